@@ -1,0 +1,143 @@
+// Engine throughput and the cost of a full poll over a modelled USB bus.
+//
+//   exchanges: Send over a seam that answers at once, so only the engine's own
+//              CPU is measured; allocations per exchange are counted.
+//   full poll: 123 simulated units, every report holding the bus for 1 ms;
+//              the counter "vs_bus" is the wall time over the bus minimum.
+#include "SimNetwork.h"
+#include "network/vrkVNetEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
+
+static std::atomic<long long> allocations { 0 };
+
+void* operator new (std::size_t n)
+{
+    ++allocations;
+    if (void* p = std::malloc (n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+// A seam that acknowledges every frame at once, without decoding it.
+class EchoDevice : public HidDevice
+{
+public:
+    int write (const uint8_t* data, size_t length) override
+    {
+        if (data[1] & 0x80)
+        {
+            reply[0] = 0x85;
+            reply[1] = data[2];
+            reply[2] = 0x09;
+            reply[3] = 0x00;
+            reply[4] = 0x00;
+            reply[5] = 0x7E;
+            pending = true;
+        }
+        return (int) length;
+    }
+    int read (uint8_t* data, size_t length, int) override
+    {
+        if (! pending)
+            return 0;
+        pending = false;
+        std::memcpy (data, reply, 64);
+        return 64;
+    }
+    int setNonBlocking (bool) override { return 0; }
+
+private:
+    uint8_t reply[64] {};
+    bool pending = false;
+};
+
+class EchoBackend : public HidBackend
+{
+public:
+    int init() override { return 0; }
+    std::vector<HidDeviceInfo> enumerate (uint16_t, uint16_t) override
+    {
+        HidDeviceInfo i;
+        i.path = "echo";
+        i.vendorId = 0x1781;
+        i.productId = 0x0E39;
+        return { i };
+    }
+    std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<EchoDevice>(); }
+};
+
+bool waitConnected (vrkVNetEngine& e)
+{
+    for (int i = 0; i < 2000 && ! e.link->connected; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return e.link->connected;
+}
+
+void BM_Exchange (benchmark::State& state)
+{
+    EchoBackend backend;
+    vrkVNetEngine engine (backend, 1);
+    if (! waitConnected (engine))
+    {
+        state.SkipWithError ("link did not open");
+        return;
+    }
+    vrkMessageBuffer b;
+    long long acked = 0;
+    const long long before = allocations.load();
+    for (auto _ : state)
+    {
+        b.tx.clear();
+        b.rx.clear();
+        b.tx.put (0x10);
+        b.tx.put (0x08);
+        b.tx.length = 5;
+        engine.Send (&b);
+        acked += b.acknowledged() ? 1 : 0;
+    }
+    state.counters["allocs_per_exchange"] = (double) (allocations.load() - before) / (double) state.iterations();
+    state.counters["exchanges_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    if (acked != (long long) state.iterations())
+        state.SkipWithError ("an exchange was not acknowledged");
+}
+BENCHMARK (BM_Exchange);
+
+void BM_FullPoll123Units (benchmark::State& state)
+{
+    sim::SimNetwork network;
+    for (uint32_t id = 1; id <= 123; ++id)
+        network.addUnit (0x100000 + id, "8340A");
+    vrkVNetEngine engine (network, 1);
+    if (! waitConnected (engine) || ! engine.Race())
+    {
+        state.SkipWithError ("no network");
+        return;
+    }
+    network.setBusModel (1.0);
+    const double busMs = 123 * 2 * 1.0;   // one request and one reply report per unit
+    double worst = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.Poll();
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        worst = std::max (worst, ms / busMs);
+        network.clearLog();
+    }
+    state.counters["bus_ms"] = busMs;
+    state.counters["worst_vs_bus"] = worst;
+}
+BENCHMARK (BM_FullPoll123Units)->Unit (benchmark::kMillisecond)->Iterations (10);
+} // namespace
+
+BENCHMARK_MAIN();

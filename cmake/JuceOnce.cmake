@@ -1,0 +1,46 @@
+# JUCE modules are INTERFACE libraries whose .cpp files travel as INTERFACE_SOURCES:
+# every target linking them would compile them again. They are linked PRIVATE into
+# this one static library, which re-exports their include directories and compile
+# definitions, so the whole build compiles JUCE exactly once.
+add_library(rnx_juce STATIC)
+
+target_link_libraries(rnx_juce
+  PRIVATE
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+  PUBLIC
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+target_compile_definitions(rnx_juce
+  PUBLIC
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_JACK=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+  INTERFACE
+    $<TARGET_PROPERTY:rnx_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(rnx_juce
+  INTERFACE $<TARGET_PROPERTY:rnx_juce,INCLUDE_DIRECTORIES>)
+
+# Debian's JUCE uses the system image and network libraries; they must follow
+# the static library on the link line.
+find_package(CURL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+target_link_libraries(rnx_juce PUBLIC CURL::libcurl PNG::PNG JPEG::JPEG)
+# JUCE's own sources are not ours to warn about.
+set_target_properties(rnx_juce PROPERTIES COMPILE_OPTIONS "-w")

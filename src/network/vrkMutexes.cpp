@@ -1,0 +1,5 @@
+#include "vrkMutexes.h"
+
+std::mutex vnetMutex;
+std::mutex usbMutex;
+std::mutex openRNXMutex;

@@ -1,0 +1,261 @@
+#include "vrkUSB.h"
+
+#include "vrkMutexes.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kCouldNotOpen = "USB connection could not be opened";
+
+void putLE32 (juce::OutputStream& out, uint32_t v) { out.writeInt ((int) v); }
+void putLE16 (juce::OutputStream& out, uint16_t v) { out.writeShort ((short) v); }
+} // namespace
+
+vrkUSB::vrkUSB (HidBackend& b, int reopenMs)
+    : juce::Thread ("RNXUSB"), samples (new int16_t[kSampleCapacity]), backend (b), reopenIntervalMs (reopenMs)
+{
+    std::fill (samples.get(), samples.get() + kSampleCapacity, int16_t (0));
+    // Every recording begins with the same lead-in: 10,000 zero values,
+    // 48 values at 0x6FFF, then two zero values before the captured audio.
+    for (int i = 10000; i < 10048; ++i)
+        samples[i] = 28671;
+    sampleIndex = startIndex;
+}
+
+vrkUSB::~vrkUSB()
+{
+    // The thread is stopped before usbMutex is taken: it takes usbMutex itself
+    // when it installs a newly opened adapter.
+    stopThread (1000);
+    std::lock_guard<std::mutex> lock (usbMutex);
+    if (device != nullptr && connected)
+    {
+        juce::Logger::writeToLog ("Closing USB connection.");
+        device.reset();
+        connected = false;
+    }
+    device.reset();
+}
+
+void vrkUSB::run()
+{
+    while (! threadShouldExit())
+    {
+        const bool wasConnected = connected;
+        wait (reopenIntervalMs);
+        if (threadShouldExit())
+            break;
+        if (wasConnected)
+            continue;
+        tryToOpen();
+    }
+}
+
+void vrkUSB::tryToOpen()
+{
+    std::lock_guard<std::mutex> lock (openRNXMutex);
+
+    if (! statusText.equalsIgnoreCase (kCouldNotOpen))
+        juce::Logger::writeToLog ("Trying to open USB connection.");
+    connected = false;
+
+    if (! hidInitialised)
+    {
+        if (backend.init() != 0)
+            return;
+        hidInitialised = true;
+    }
+
+    const HidDeviceInfo* taken = nullptr;
+    const auto found = backend.enumerate (kVendorId, kProductId);
+    for (const auto& info : found)
+    {
+        juce::Logger::writeToLog (juce::String::formatted ("USB Device Found\n  type: %04hx %04hx\n  path: %s\n  serial_number: %ls",
+                                                           info.vendorId, info.productId, info.path.c_str(),
+                                                           info.serialNumber.c_str()));
+        if (taken == nullptr && ! info.path.empty())
+            taken = &info;
+    }
+
+    if (taken == nullptr)
+    {
+        if (statusText != kCouldNotOpen)
+        {
+            statusText = kCouldNotOpen;
+            juce::Logger::writeToLog (statusText + "- will continue trying in the background.");
+        }
+        return;
+    }
+
+    // A found adapter that will not open stays disconnected and is tried again.
+    auto opened = backend.open (taken->path);
+    if (opened == nullptr)
+        return;
+
+    opened->setNonBlocking (true);
+    {
+        // The engine reads and writes the handle under usbMutex; install it there too.
+        std::lock_guard<std::mutex> usbLock (usbMutex);
+        device = std::move (opened);
+        connected = true;
+    }
+    statusText = "USB connection ready";
+    juce::Logger::writeToLog (statusText);
+}
+
+int vrkUSB::writeOutReport()
+{
+    if (device == nullptr)
+        return -1;
+    return device->write (outReport, (size_t) reportSize);
+}
+
+int vrkUSB::readInReport (int timeoutMs)
+{
+    if (device == nullptr)
+        return -1;
+    return device->read (inReport, (size_t) (reportSize - 1), timeoutMs);
+}
+
+void vrkUSB::closeDevice()
+{
+    juce::Logger::writeToLog ("Closing USB connection.");
+    device.reset();
+    connected = false;
+}
+
+bool vrkUSB::isEndReport (const uint8_t* r, int bytes)
+{
+    static const uint8_t head[] = { 0x3F, 0x05, 0x00, 0x00, 0x00, 0x00, 0x7E };
+    return bytes >= 15 && std::memcmp (r, head, sizeof (head)) == 0;
+}
+
+void vrkUSB::capture (vrkMessage& rx)
+{
+    sampleIndex = startIndex;
+    int index = startIndex;
+    int silentReads = 0;
+    bool storedPastEnd = false;
+
+    for (;;)
+    {
+        const int got = readInReport (reportCount == 0 ? 40 : 20);
+        if (got == 0)
+        {
+            // An adapter that falls silent before its end report ends the
+            // capture; the runners see the lost-reports mark.
+            if (++silentReads >= kMaxSilentReads)
+            {
+                sampleIndex = reportCount == 0 ? startIndex : kLostReportsIndex;
+                return;
+            }
+            continue;
+        }
+        if (got < 0)
+        {
+            // The adapter went away mid-stream: release the handle so the link
+            // thread reopens it, and fail the recording.
+            closeDevice();
+            sampleIndex = reportCount == 0 ? startIndex : kLostReportsIndex;
+            return;
+        }
+        silentReads = 0;
+
+        if (reportCount == 0)
+        {
+            ++reportCount;
+            int count = inReport[0] & 0x7F;
+            if (count == 0)
+                continue;   // no reply in it: the next report is audio
+            count = std::min ({ count, 63, got - 1 });
+
+            if (count < 2 || inReport[2] != 9)
+            {
+                // Refused: drain what the adapter still sends and end without a file.
+                for (int drained = 0; drained < kRefusedDrainLimit; ++drained)
+                    if (readInReport (20) <= 0)
+                        break;
+                return;
+            }
+
+            for (int i = 1; i <= count && rx.length < rx.capacity; ++i)
+            {
+                rx.data[rx.length++] = inReport[i];
+                if (inReport[i] == 0x7E && rx.length > 1)
+                    break;
+            }
+            continue;
+        }
+
+        const int n = dataReportCount;
+        ++dataReportCount;
+        ++reportCount;
+
+        if (n >= kEndReportMinimum && isEndReport (inReport, got))
+        {
+            sampleIndex = index;
+            WriteWave();
+            const int announced = (inReport[13] << 8) | inReport[14];
+            if (announced != n || storedPastEnd)
+                sampleIndex = kLostReportsIndex;
+            return;
+        }
+
+        // 32 little-endian samples per report, each followed by a silent
+        // second channel; nothing is stored past the buffer.
+        for (int s = 0; s < 32; ++s)
+        {
+            if (index + channels > kSampleCapacity)
+            {
+                storedPastEnd = true;
+                break;
+            }
+            const int lo = s * 2 < got ? inReport[s * 2] : 0;
+            const int hi = s * 2 + 1 < got ? inReport[s * 2 + 1] : 0;
+            samples[index++] = (int16_t) (uint16_t) (lo | (hi << 8));
+            if (channels == 2)
+                samples[index++] = 0;
+        }
+
+        // A stream that overruns the buffer by far more than any recording is
+        // an adapter that never ends: stop listening.
+        if (storedPastEnd && dataReportCount > kSampleCapacity / 64 + kRefusedDrainLimit)
+        {
+            sampleIndex = kLostReportsIndex;
+            return;
+        }
+    }
+}
+
+void vrkUSB::WriteWave()
+{
+    sampleIndex = std::max (0, sampleIndex - 128);
+    const int values = sampleIndex;
+
+    juce::File file (wavePath);
+    if (wavePath.isEmpty() || ! juce::File::isAbsolutePath (wavePath))
+        return;
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return;
+
+    const uint32_t dataSize = (uint32_t) values * 2;
+    out.write ("RIFF", 4);
+    putLE32 (out, 36 + dataSize);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    putLE32 (out, 16);
+    putLE16 (out, 1);
+    putLE16 (out, (uint16_t) channels);
+    putLE32 (out, 48000);
+    putLE32 (out, (uint32_t) (48000 * 2 * channels));
+    putLE16 (out, (uint16_t) (2 * channels));
+    putLE16 (out, 16);
+    out.write ("data", 4);
+    putLE32 (out, dataSize);
+    for (int i = 0; i < values; ++i)
+        putLE16 (out, (uint16_t) samples[i]);
+    out.flush();
+}

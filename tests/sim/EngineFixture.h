@@ -1,0 +1,60 @@
+#pragma once
+
+#include "SimNetwork.h"
+#include "TestLogger.h"
+#include "network/vrkVNetEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+// A frame engine on the simulated network, its adapter link already open.
+// Every test fails when the host sent a frame the network could not decode.
+class EngineFixture : public ::testing::Test
+{
+protected:
+    static constexpr int kReopenMs = 2;
+
+    void SetUp() override
+    {
+        engine = std::make_unique<vrkVNetEngine> (network, kReopenMs);
+        ASSERT_TRUE (waitForLink (true));
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        for (const auto& e : network.hostErrors())
+            ADD_FAILURE() << "host framing error: " << e;
+    }
+
+    bool waitForLink (bool up, int timeoutMs = 2000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if ((engine->link->connected.load()) == up)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return false;
+    }
+
+    // Builds [address][command][payload] into b as a request.
+    static void build (vrkMessageBuffer& b, std::initializer_list<uint8_t> bytes)
+    {
+        b.tx.clear();
+        b.rx.clear();
+        for (auto x : bytes)
+            b.tx.put (x);
+        b.tx.length = (int) bytes.size() + 3;
+    }
+
+    static sim::Bytes txBytes (const vrkMessageBuffer& b) { return sim::Bytes (b.tx.data, b.tx.data + b.tx.length); }
+    static sim::Bytes rxBytes (const vrkMessageBuffer& b) { return sim::Bytes (b.rx.data, b.rx.data + b.rx.length); }
+
+    TestLogger logger;
+    sim::SimNetwork network;
+    std::unique_ptr<vrkVNetEngine> engine;
+};

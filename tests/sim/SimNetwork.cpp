@@ -1,0 +1,572 @@
+#include "SimNetwork.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace sim
+{
+namespace
+{
+const char* const kAdapterPath = "sim:adapter";
+constexpr uint16_t kAdapterVendor = 0x1781;
+constexpr uint16_t kAdapterProduct = 0x0E39;
+
+class SimHidDevice : public HidDevice
+{
+public:
+    SimHidDevice (SimNetwork& n, int gen) : network (n), generation (gen) {}
+    int write (const uint8_t* data, size_t length) override { return network.deviceWrite (generation, data, length); }
+    int read (uint8_t* data, size_t length, int timeoutMs) override
+    {
+        return network.deviceRead (generation, data, length, timeoutMs);
+    }
+    int setNonBlocking (bool) override { return 0; }
+
+private:
+    SimNetwork& network;
+    int generation;
+};
+
+Bytes ack (uint8_t address) { return { address, 0x09 }; }
+} // namespace
+
+Bytes SimUnit::last (uint8_t command) const
+{
+    for (auto it = received.rbegin(); it != received.rend(); ++it)
+        if (it->size() > 1 && (*it)[1] == command)
+            return *it;
+    return {};
+}
+
+int SimUnit::count (uint8_t command) const
+{
+    return (int) std::count_if (received.begin(), received.end(),
+                                [command] (const Bytes& f) { return f.size() > 1 && f[1] == command; });
+}
+
+SimNetwork::SimNetwork() : start (std::chrono::steady_clock::now()) {}
+SimNetwork::~SimNetwork() = default;
+
+int SimNetwork::init() { return 0; }
+
+std::vector<HidDeviceInfo> SimNetwork::enumerate (uint16_t vendorId, uint16_t productId)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    if (! plugged || vendorId != kAdapterVendor || productId != kAdapterProduct)
+        return {};
+    HidDeviceInfo info;
+    info.path = kAdapterPath;
+    info.vendorId = kAdapterVendor;
+    info.productId = kAdapterProduct;
+    info.serialNumber = L"SIM0001";
+    return { info };
+}
+
+std::unique_ptr<HidDevice> SimNetwork::open (const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    if (! plugged || openFails || path != kAdapterPath)
+        return nullptr;
+    ++opens;
+    inbox.clear();
+    assembling.clear();
+    return std::make_unique<SimHidDevice> (*this, plugGeneration);
+}
+
+SimUnit& SimNetwork::addUnit (uint32_t id, const std::string& model)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    SimUnit u;
+    u.id = id & 0xFFFFFF;
+    u.model = model;
+    u.identity39 = "TYP-2;MOD-" + model + ";SW-1.0;HW-1;BLD-100";
+    unitList.push_back (std::move (u));
+    return unitList.back();
+}
+
+SimUnit* SimNetwork::unitById (uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    for (auto& u : unitList)
+        if (u.id == id)
+            return &u;
+    return nullptr;
+}
+
+SimUnit* SimNetwork::unitAt (int address)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    for (auto& u : unitList)
+        if (u.present && u.address == address && address != 0)
+            return &u;
+    return nullptr;
+}
+
+std::vector<SimUnit*> SimNetwork::units()
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    std::vector<SimUnit*> all;
+    for (auto& u : unitList)
+        all.push_back (&u);
+    return all;
+}
+
+void SimNetwork::onCommand (uint8_t command, Handler handler)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    handlers[command] = std::move (handler);
+}
+
+void SimNetwork::onAdapterCommand (uint8_t command, AdapterHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    adapterHandlers[command] = std::move (handler);
+}
+
+void SimNetwork::onBroadcast (uint8_t command, BroadcastHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    broadcastHandlers[command] = std::move (handler);
+}
+
+void SimNetwork::unplug()
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    plugged = false;
+    ++plugGeneration;
+    inbox.clear();
+    assembling.clear();
+}
+
+void SimNetwork::replug()
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    plugged = true;
+}
+
+bool SimNetwork::isPlugged() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return plugged;
+}
+
+void SimNetwork::failWriteOfChunk (int k)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    failChunkIn = k;
+}
+
+void SimNetwork::dropNextReplyReports (int n)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    dropReplies = n;
+}
+
+void SimNetwork::setReplyLatencyMs (int ms)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    latencyMs = ms;
+}
+
+void SimNetwork::setOpenFails (bool fails)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    openFails = fails;
+}
+
+void SimNetwork::setBusModel (double msPerReport)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    busMsPerReport = msPerReport;
+}
+
+std::vector<LogEntry> SimNetwork::log() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return entries;
+}
+
+std::vector<Bytes> SimNetwork::sentFrames() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    std::vector<Bytes> frames;
+    for (const auto& e : entries)
+        if (e.direction == LogEntry::toNetwork)
+            frames.push_back (e.frame);
+    return frames;
+}
+
+std::vector<Bytes> SimNetwork::sentFrames (uint8_t address, uint8_t command) const
+{
+    std::vector<Bytes> frames;
+    for (auto& f : sentFrames())
+        if (f.size() > 1 && f[0] == address && f[1] == command)
+            frames.push_back (f);
+    return frames;
+}
+
+std::vector<std::string> SimNetwork::hostErrors() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return errors;
+}
+
+void SimNetwork::clearLog()
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    entries.clear();
+}
+
+int SimNetwork::openCount() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return opens;
+}
+
+int SimNetwork::reportsWritten() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return written;
+}
+
+uint32_t SimNetwork::lastMasterGain() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return masterGain;
+}
+
+double SimNetwork::nowMs() const
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+void SimNetwork::occupyBus()
+{
+    if (busMsPerReport <= 0)
+        return;
+    busFreeAtMs = std::max (busFreeAtMs, nowMs()) + busMsPerReport;
+    // Spin: a sleep overshoots by more than the bus time of one report.
+    while (nowMs() < busFreeAtMs)
+        std::this_thread::yield();
+}
+
+void SimNetwork::logFrame (LogEntry::Direction d, const Bytes& frame)
+{
+    LogEntry e;
+    e.ms = nowMs();
+    e.direction = d;
+    e.frame = frame;
+    entries.push_back (std::move (e));
+}
+
+int SimNetwork::deviceWrite (int generation, const uint8_t* data, size_t length)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    if (! plugged || generation != plugGeneration)
+        return -1;
+    occupyBus();
+    ++written;
+
+    if (failChunkIn >= 0 && failChunkIn-- == 0)
+    {
+        chunkFailedInFrame = true;
+        // The adapter never saw this chunk; a frame it belonged to is lost.
+        const bool last = length > 1 && (data[1] & 0x80) != 0;
+        if (last)
+        {
+            assembling.clear();
+            chunkFailedInFrame = false;
+        }
+        return -1;
+    }
+
+    if (length != 65 || data[0] != 0)
+    {
+        errors.push_back ("output report of " + std::to_string (length) + " bytes or with a report id");
+        return (int) length;
+    }
+    const int count = data[1] & 0x7F;
+    const bool last = (data[1] & 0x80) != 0;
+    if (count == 0 || count > 63 || (! last && count != 63))
+    {
+        errors.push_back ("bad count byte " + std::to_string (data[1]));
+        return (int) length;
+    }
+    for (int i = count; i < 63; ++i)
+        if (data[2 + i] != 0)
+        {
+            errors.push_back ("last report not padded with zeros");
+            break;
+        }
+    assembling.insert (assembling.end(), data + 2, data + 2 + count);
+    if (! last)
+        return (int) length;
+
+    Bytes frame;
+    frame.swap (assembling);
+    if (chunkFailedInFrame)
+    {
+        chunkFailedInFrame = false;
+        return (int) length;   // a torn frame: the network never sees it
+    }
+
+    Bytes message;
+    std::string error;
+    if (! decodeFrame (frame, message, error))
+    {
+        errors.push_back (error);
+        return (int) length;
+    }
+    logFrame (LogEntry::toNetwork, message);
+    handleFrame (message);
+    return (int) length;
+}
+
+void SimNetwork::queueRaw (const Bytes& report, double availableAtMs)
+{
+    Pending p;
+    p.report = report;
+    p.availableAtMs = availableAtMs;
+    inbox.push_back (std::move (p));
+}
+
+void SimNetwork::injectInputReport (const Bytes& report)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    queueRaw (report, nowMs());
+}
+
+void SimNetwork::queueReply (const Bytes& message)
+{
+    if (message.empty())
+        return;
+    logFrame (LogEntry::toHost, message);
+    const double at = nowMs() + latencyMs;
+    for (auto& r : toInputReports (encodeFrame (message)))
+    {
+        if (dropReplies > 0)
+        {
+            --dropReplies;
+            continue;
+        }
+        queueRaw (r, at);
+    }
+}
+
+void SimNetwork::handleFrame (const Bytes& m)
+{
+    const uint8_t address = m[0];
+    const uint8_t command = m[1];
+
+    if (address == 0xFF)
+    {
+        if (command == 0xFE)
+        {
+            for (auto& u : unitList)
+            {
+                if (! u.present || u.address != 0)
+                    continue;
+                if (u.silentFrames > 0)
+                {
+                    --u.silentFrames;
+                    continue;
+                }
+                queueReply ({ 0x00, 0x09, (uint8_t) (u.id >> 16), (uint8_t) (u.id >> 8), (uint8_t) u.id });
+                break;
+            }
+            return;
+        }
+        if (command == 0x03)
+            for (auto& u : unitList)
+                u.address = 0;
+        if (command == 0x1F && m.size() >= 5)
+            masterGain = ((uint32_t) m[2] << 16) | ((uint32_t) m[3] << 8) | m[4];
+        for (auto& u : unitList)
+            if (u.present)
+                u.received.push_back (m);
+        auto h = broadcastHandlers.find (command);
+        if (h != broadcastHandlers.end())
+            h->second (*this, m);
+        return;
+    }
+
+    if (address == 0xF0)
+    {
+        if (command == 0x02 && m.size() >= 6)
+        {
+            const uint32_t id = ((uint32_t) m[2] << 16) | ((uint32_t) m[3] << 8) | m[4];
+            for (auto& u : unitList)
+            {
+                if (u.id != id || ! u.present)
+                    continue;
+                if (u.silentFrames > 0)
+                {
+                    --u.silentFrames;
+                    return;
+                }
+                if (u.ignoresAssignment)
+                    return;
+                u.address = m[5];
+                u.received.push_back (m);
+                queueReply (ack (0xF0));
+                return;
+            }
+        }
+        return;
+    }
+
+    if (address == 1)
+    {
+        if (! adapterAnswers)
+            return;
+        Bytes reply;
+        auto h = adapterHandlers.find (command);
+        if (h != adapterHandlers.end() && h->second (*this, m, reply))
+        {
+            queueReply (reply);
+            return;
+        }
+        reply = ack (1);
+        if (command == 0x08)
+            reply.insert (reply.end(), adapterPollRecords.begin(), adapterPollRecords.end());
+        queueReply (reply);
+        return;
+    }
+
+    SimUnit* u = nullptr;
+    for (auto& candidate : unitList)
+        if (candidate.present && candidate.address == address)
+            u = &candidate;
+    if (u == nullptr)
+        return;
+    if (u->silentFrames > 0)
+    {
+        --u->silentFrames;
+        return;
+    }
+    u->received.push_back (m);
+
+    if (command == 0x05 && m.size() > 2 && m[2] == 0x05)
+    {
+        queueCapture (m);
+        return;
+    }
+
+    Bytes reply;
+    auto h = handlers.find (command);
+    if (h != handlers.end() && h->second (*this, *u, m, reply))
+    {
+        queueReply (reply);
+        return;
+    }
+
+    reply = ack (address);
+    if (command == 0x39)
+    {
+        for (char c : u->identity39)
+            reply.push_back ((uint8_t) c);
+        reply.push_back (0x00);   // the identity text carries one extra trailing byte
+    }
+    queueReply (reply);
+}
+
+void SimNetwork::queueCapture (const Bytes& m)
+{
+    const CaptureScript& s = capture;
+    const uint8_t address = m[0];
+    const double at = nowMs() + latencyMs;
+
+    if (s.zeroCountFirst)
+        queueRaw (Bytes (64, 0), at);
+
+    if (s.refuse)
+    {
+        queueReply ({ address, 0x01 });
+        for (int i = 0; i < s.trailingReports; ++i)
+            queueRaw (Bytes (64, 0x11), at);
+        return;
+    }
+    queueReply ({ address, 0x09 });
+
+    const int dropFrom = s.audioReports / 2;
+    int sent = 0;
+    for (int r = 0; r < s.audioReports; ++r)
+    {
+        if (s.unplugAfter >= 0 && r == s.unplugAfter)
+        {
+            Pending p;
+            p.availableAtMs = at;
+            p.failRead = true;
+            inbox.push_back (std::move (p));
+            return;
+        }
+        if (r >= dropFrom && r < dropFrom + s.dropReports)
+            continue;
+        Bytes report (64, 0);
+        if (r == s.lookalikeEndAt)
+        {
+            const uint8_t head[] = { 0x3F, 0x05, 0x00, 0x00, 0x00, 0x00, 0x7E };
+            std::copy (std::begin (head), std::end (head), report.begin());
+            report[13] = (uint8_t) (r >> 8);
+            report[14] = (uint8_t) r;
+        }
+        else
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                const auto v = (uint16_t) s.sample (r * 32 + i);
+                report[(size_t) i * 2] = (uint8_t) (v & 0xFF);
+                report[(size_t) i * 2 + 1] = (uint8_t) (v >> 8);
+            }
+        }
+        queueRaw (report, at);
+        ++sent;
+    }
+    if (! s.sendEnd)
+        return;
+    const int announced = s.announcedCount >= 0 ? s.announcedCount : s.audioReports;
+    Bytes end (64, 0);
+    const uint8_t head[] = { 0x3F, 0x05, 0x00, 0x00, 0x00, 0x00, 0x7E };
+    std::copy (std::begin (head), std::end (head), end.begin());
+    end[13] = (uint8_t) (announced >> 8);
+    end[14] = (uint8_t) announced;
+    queueRaw (end, at);
+    (void) sent;
+}
+
+int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int timeoutMs)
+{
+    std::unique_lock<std::recursive_mutex> g (lock);
+    if (! plugged || generation != plugGeneration)
+        return -1;
+    // No report will come that is not queued already: a time-out returns at once.
+    if (inbox.empty())
+        return 0;
+
+    const double now = nowMs();
+    const double ready = inbox.front().availableAtMs;
+    if (ready > now)
+    {
+        const double wait = std::min<double> (ready - now, timeoutMs < 0 ? ready - now : timeoutMs);
+        g.unlock();
+        std::this_thread::sleep_for (std::chrono::microseconds ((long long) (wait * 1000)));
+        g.lock();
+        if (inbox.empty() || inbox.front().availableAtMs > nowMs())
+            return 0;
+    }
+
+    Pending p = std::move (inbox.front());
+    inbox.pop_front();
+    if (p.failRead)
+    {
+        plugged = false;
+        ++plugGeneration;
+        inbox.clear();
+        return -1;
+    }
+    occupyBus();
+    const size_t n = std::min (length, p.report.size());
+    std::copy (p.report.begin(), p.report.begin() + (long) n, data);
+    return (int) n;
+}
+} // namespace sim

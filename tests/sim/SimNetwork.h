@@ -1,0 +1,159 @@
+#pragma once
+
+#include "SimFrameCodec.h"
+#include "network/HidBackend.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A stand-in for the USB adapter and the loudspeakers behind it, reached
+// through the HID seam. It decodes every output report byte-exactly (count
+// byte, chunks, escaping, CRC) and records a framing fault of the host as an
+// error, answers as the units would, and keeps a frame log and the units'
+// decoded state for assertions. It never sends an unsolicited report.
+namespace sim
+{
+struct SimUnit
+{
+    uint32_t id = 0;                 // 24-bit network id
+    std::string model;               // model string, e.g. "8340A"
+    int address = 0;                 // 0 = none
+    bool present = true;             // on the network at all
+    int silentFrames = 0;            // frames (addressed or race) left unanswered
+    bool ignoresAssignment = false;  // answers races but never takes an address
+    std::string identity39;          // text of the [a][0x39] reply, ';'-separated "X-value" fields
+    std::vector<Bytes> received;     // every frame addressed to it: [address][command][payload]
+    std::map<std::string, double> state;   // decoded settings, named by the decoders
+
+    // The last received frame with this command, or empty.
+    Bytes last (uint8_t command) const;
+    int count (uint8_t command) const;
+};
+
+// What the adapter streams after a capture request [a][05][05]...
+struct CaptureScript
+{
+    bool refuse = false;          // first reply with a status other than 9
+    bool zeroCountFirst = false;  // a first report with count 0 before the reply
+    int audioReports = 1300;
+    int announcedCount = -1;      // count in the end report; -1: the reports actually sent
+    bool sendEnd = true;          // false: the adapter falls silent instead
+    int unplugAfter = -1;         // unplug after this many audio reports (-1: never)
+    int lookalikeEndAt = -1;      // audio report index replaced by an end-report look-alike
+    int dropReports = 0;          // audio reports the bus loses (not delivered, still counted)
+    int trailingReports = 0;      // refused: reports still sent after the refusal
+    std::function<int16_t (int)> sample = [] (int i) { return (int16_t) (i % 2000 - 1000); };
+};
+
+struct LogEntry
+{
+    enum Direction { toNetwork, toHost };
+    double ms = 0;                // since the simulator was made
+    Direction direction = toNetwork;
+    Bytes frame;                  // decoded: [address][command or status][payload]
+};
+
+class SimNetwork : public HidBackend
+{
+public:
+    // A handler for a unit-addressed frame: fills reply ([address][status][payload])
+    // and returns true, or returns false to leave the frame to the default (acknowledge).
+    // An empty reply after true means: no answer.
+    using Handler = std::function<bool (SimNetwork&, SimUnit&, const Bytes& frame, Bytes& reply)>;
+    using AdapterHandler = std::function<bool (SimNetwork&, const Bytes& frame, Bytes& reply)>;
+    using BroadcastHandler = std::function<void (SimNetwork&, const Bytes& frame)>;
+
+    SimNetwork();
+    ~SimNetwork() override;
+
+    // HidBackend
+    int init() override;
+    std::vector<HidDeviceInfo> enumerate (uint16_t vendorId, uint16_t productId) override;
+    std::unique_ptr<HidDevice> open (const std::string& path) override;
+
+    // Network population
+    SimUnit& addUnit (uint32_t id, const std::string& model);
+    SimUnit* unitById (uint32_t id);
+    SimUnit* unitAt (int address);
+    std::vector<SimUnit*> units();
+
+    // Behaviour extension points, by command byte
+    void onCommand (uint8_t command, Handler handler);
+    void onAdapterCommand (uint8_t command, AdapterHandler handler);
+    void onBroadcast (uint8_t command, BroadcastHandler handler);
+
+    // The adapter node (address 1)
+    Bytes adapterPollRecords;        // appended to the [01][09] poll reply
+    bool adapterAnswers = true;
+    CaptureScript capture;
+
+    // Faults
+    void unplug();                   // writes and reads fail, enumeration finds nothing
+    void replug();
+    bool isPlugged() const;
+    void failWriteOfChunk (int k);   // the k-th output report from now fails (0 = next)
+    void dropNextReplyReports (int n);
+    void setReplyLatencyMs (int ms);
+    void setOpenFails (bool fails);
+    // Models the USB bus: each report (either way) occupies it for msPerReport.
+    void setBusModel (double msPerReport);
+
+    // Queues a raw 64-byte input report (after any reply already queued).
+    void injectInputReport (const Bytes& report);
+
+    // Observation
+    std::vector<LogEntry> log() const;
+    std::vector<Bytes> sentFrames() const;               // host -> network, decoded
+    std::vector<Bytes> sentFrames (uint8_t address, uint8_t command) const;
+    std::vector<std::string> hostErrors() const;
+    void clearLog();
+    int openCount() const;
+    int reportsWritten() const;
+    uint32_t lastMasterGain() const;                     // -1 when none seen
+
+    // Called by the simulated device (internal)
+    int deviceWrite (int generation, const uint8_t* data, size_t length);
+    int deviceRead (int generation, uint8_t* data, size_t length, int timeoutMs);
+
+private:
+    void handleFrame (const Bytes& message);
+    void queueReply (const Bytes& message);
+    void queueRaw (const Bytes& report, double availableAtMs);
+    void queueCapture (const Bytes& message);
+    void logFrame (LogEntry::Direction d, const Bytes& frame);
+    double nowMs() const;
+    void occupyBus();
+
+    mutable std::recursive_mutex lock;
+    std::chrono::steady_clock::time_point start;
+    std::deque<SimUnit> unitList;
+    std::map<uint8_t, Handler> handlers;
+    std::map<uint8_t, AdapterHandler> adapterHandlers;
+    std::map<uint8_t, BroadcastHandler> broadcastHandlers;
+
+    struct Pending { Bytes report; double availableAtMs; bool failRead = false; };
+    std::deque<Pending> inbox;
+    Bytes assembling;
+    bool chunkFailedInFrame = false;
+
+    std::vector<LogEntry> entries;
+    std::vector<std::string> errors;
+    bool plugged = true;
+    bool openFails = false;
+    int failChunkIn = -1;
+    int dropReplies = 0;
+    int latencyMs = 0;
+    double busMsPerReport = 0;
+    double busFreeAtMs = 0;
+    int opens = 0;
+    int plugGeneration = 0;   // handles opened before an unplug stay dead
+    int written = 0;
+    uint32_t masterGain = 0xFFFFFFFF;
+};
+} // namespace sim
