@@ -123,21 +123,27 @@ void BM_FullPoll123Units (benchmark::State& state)
         state.SkipWithError ("no network");
         return;
     }
-    network.setBusModel (1.0);
-    const double busMs = 123 * 2 * 1.0;   // one request and one reply report per unit
-    double worst = 0;
+    const double msPerReport = (double) state.range (0) / 1000.0;
+    network.setBusModel (msPerReport);
+    const double busMs = 123 * 2 * msPerReport;   // one request and one reply report per unit
+    engine.Poll();   // warm-up: first-touch costs are not the engine's steady state
+    double worst = 0, total = 0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         engine.Poll();
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-        worst = std::max (worst, ms / busMs);
+        total += ms;
+        if (busMs > 0)
+            worst = std::max (worst, ms / busMs);
         network.clearLog();
     }
     state.counters["bus_ms"] = busMs;
+    state.counters["mean_vs_bus"] = busMs > 0 ? total / (double) state.iterations() / busMs : 0;
     state.counters["worst_vs_bus"] = worst;
 }
-BENCHMARK (BM_FullPoll123Units)->Unit (benchmark::kMillisecond)->Iterations (10);
+// Argument: microseconds per report on the bus (0: the simulator's own cost alone).
+BENCHMARK (BM_FullPoll123Units)->Unit (benchmark::kMillisecond)->Iterations (10)->Arg (0)->Arg (1000);
 } // namespace
 
 BENCHMARK_MAIN();
