@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Filter.h"
+#include "vrkMessageBuffer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class vrkVNetEngine;
+
+// The settings of one unit within one group preset, the frames that put them
+// into the unit, the unit's section of the setup file and the import of
+// calibration results. Each product family implements the interface.
+//
+// Conventions of every operation:
+// - noStore (the trailing bool of a setter): false stores the value in the
+//   model before anything is sent; true only sends it.
+// - send (setInput, setDefaultAES_EBU_Channel): false sends nothing.
+// - The send guard (canSend): an engine, a non-zero rid, and the engine's
+//   address table still mapping rid to deviceId; when the table holds another
+//   id, rid is cleared. In every failing case nothing is sent and an operation
+//   that reports an acknowledgement returns false.
+class DeviceModel
+{
+public:
+    DeviceModel();
+    // A model for another group preset: see the copy rules in the .cpp.
+    DeviceModel (const DeviceModel& other, bool full);
+    virtual ~DeviceModel();
+
+    DeviceModel (const DeviceModel&) = delete;
+    DeviceModel& operator= (const DeviceModel&) = delete;
+
+    // ---- the virtual interface, in its fixed order ----
+    virtual void TestCommands() = 0;
+    virtual bool writeTo (juce::OutputStream* out, juce::String key, juce::String value);
+    virtual bool write (juce::OutputStream* out);
+    virtual bool readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
+    virtual bool read (juce::InputStream* in);
+    virtual juce::String getSerialString();
+    virtual void setInput (int input, bool variantA, bool variantB, bool send, bool noStore) = 0;
+    virtual int getInput() = 0;
+    virtual bool Sweep (float level, int mode, bool flagA, bool flagB) = 0;
+    virtual bool Sweep2 (float level, int mode, bool c1, bool c2, bool c3, bool c4, bool c5);
+    virtual int getDefaultAES_EBU_Channel (int inputIndex) = 0;
+    virtual void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) = 0;
+    virtual void setDefaultAES_EBU_Channel_24 (int c1, int c2, int c3, int c4, int c5, int c6, int c7, int c8,
+                                               bool send, bool noStore) = 0;
+    virtual void backupAcousticSettings() = 0;
+    virtual void restoreAcousticSettings() = 0;
+    virtual void setLoadAcousticSettings() = 0;
+    virtual void setBypassAcousticSettings (bool bypass) = 0;
+    virtual bool setTestSignal (bool s1, bool s2, bool s3, bool s4, bool s5, bool s6, bool s7, bool s8, bool s9,
+                                int level, int frequency) = 0;
+    virtual void setLevelSensitivity (double dB, bool noStore) = 0;
+    virtual double getLevelSensitivity() = 0;
+    virtual void setCalibrationLevel (double dB) = 0;
+    virtual double getCalibrationLevel() = 0;
+    virtual bool setDelay (double ms, bool noStore) = 0;
+    virtual double getDelay() = 0;
+    virtual bool ReadDips (int* switches, double* level) = 0;
+    virtual bool storedDipON() = 0;
+    virtual void getLoShelve (int index, float& frequency, float& gain) = 0;
+    virtual void setLoShelve (int index, float& frequency, float& gain, bool noStore) = 0;
+    virtual void getHiShelve (int index, float& frequency, float& gain) = 0;
+    virtual void setHiShelve (int index, float& frequency, float& gain, bool noStore) = 0;
+    virtual void getNotch (int index, float& frequency, float& gain, float& q) = 0;
+    virtual void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) = 0;
+    virtual int getMaximumVDCDelay() = 0;
+    virtual void setVDCDelay (int ms, bool noStore) = 0;
+    virtual int getVDCDelay() = 0;
+    virtual void getPassThrough (bool* on);
+    virtual void setPassThrough (bool on, bool noStore);
+    virtual void setRollOff (int rollOff, bool noStore);
+    virtual void getRollOff (int* rollOff);
+    virtual void getSubwooferCrossover (int* hz) = 0;
+    virtual bool setSubwooferCrossover (int hz, bool noStore) = 0;
+    virtual void getBassExtension (int* mode, int* crossover);
+    virtual bool setBassExtensionMode (int mode, bool noStore);
+    virtual bool setBassExtensionXO (int hz, bool noStore);
+    virtual void getSubwooferPhase (int* degrees);
+    virtual void setSubwooferPhase (int degrees, bool noStore);
+    virtual juce::String getSubwooferPhaseWith();
+    virtual void setSubwooferPhaseWith (juce::String serial, bool noStore);
+    virtual void getLFESettings (int* a, int* b, int* c, int* d, int* e);
+    virtual void setLFESettings (int a, int b, int c, int d, int e, bool noStore);
+    virtual bool SetTuneFitValues (juce::InputStream* in) = 0;
+    virtual bool SetWooferExtensionCalValues (juce::InputStream* in) = 0;
+    virtual bool SetTuneFit2Values (const juce::var& result) = 0;
+    virtual bool getGeneratorDelay (double* seconds) = 0;
+    virtual bool setStoreAcousticSettings (int mode, float offset) = 0;
+    virtual bool setStoreGroupSettings (int group) = 0;
+    virtual bool setFactorySettings (int mode) = 0;
+    virtual bool bootDSP() = 0;
+    virtual bool setRSMDelay (int delay, int sensitivity) = 0;
+    virtual bool getRSMDelay (int* delay, int* sensitivity) = 0;
+    virtual bool setLEDDisable (int off) = 0;
+    virtual bool getLEDDisable (int* off) = 0;
+    virtual bool setGroupDelayCompensation (int code, bool noStore);
+    virtual bool getGroupDelayCompensation (int* code);
+    virtual bool setStartupVolume (double dB) = 0;
+    virtual bool setExtraGain (float dB, bool noStore) = 0;
+    virtual bool getExtraGain (float* dB) = 0;
+    virtual bool setSignalInverted (bool inverted, bool noStore);
+    virtual bool getSignalInverted (bool* inverted);
+    virtual void setKXOutput (int output);
+    virtual int getKXOutput();
+    virtual bool setDigitalInputMode (int mode, bool noStore);
+    virtual bool getDigitalInputMode (int* mode);
+    virtual bool refLevelCalibrationPink (bool on);
+    virtual bool setQualityNumbers (float flatness, float correlation);
+    virtual bool getQualityNumbers (float* flatness, float* correlation);
+    virtual std::vector<Filter> getFilterVector();
+
+    // Line reader of local optimiser result files ("[Key] value").
+    static void readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value);
+
+    // ---- helpers shared by the families ----
+    // The send guard; clears rid when the engine gave the address to another unit.
+    bool canSend();
+    // Sends messageBuffer through the engine; true when the unit acknowledged.
+    bool sendAndAck();
+    // The setup file's number format: six significant digits, %g style.
+    static juce::String formatNumber (double value);
+    // Stores the value of one of the shared keys; false when the key is not one of them.
+    bool readSharedKey (const juce::String& key, const juce::String& value);
+    // "Class:", the dash line and "Serial:" of every section.
+    void writeSectionStart (juce::OutputStream* out);
+    // "Data_End:" and the line of one blank.
+    void writeSectionEnd (juce::OutputStream* out);
+
+    // ---- fields, in their order ----
+    float groupSensitivity = 0.0f;
+    juce::String className;
+    bool bypassed = false;
+    vrkMessageBuffer messageBuffer;
+    vrkVNetEngine* engine = nullptr;
+    int rid = 0;
+    juce::int64 deviceId = 0;
+    juce::String serialText;
+    bool groupOn = true;
+    int calibrationGroupId = 0;
+    int subwooferGroupId = 0;
+    int calibrationStatusFlag = -1;
+    double levelSensitivity = 0.0;
+    double calibrationLevel = -999.0;
+    double delay = 0.0;
+    double videoDelay = 0.0;
+    double savedLevelSensitivity = 0.0;
+    double savedDelay = 0.0;
+    int aesEbuChannels[8] {};
+    int input = 4;
+    float qualityFlatness = 0.0f;
+    float qualityCorrelation = 0.0f;
+    int bassExtensionXO = 1;
+    int bassExtensionMode = 0;
+    int savedBassExtensionXO = 0;
+    int savedBassExtensionMode = 0;
+    int savedGroupDelayCompensation = 0;
+    int groupDelayCompensation = 2;
+    std::vector<Filter> filters;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// One second-order filter for display and exchange between the models and the
+// views: parameters plus the six normalised coefficients computed from them.
+// The coefficients sent to the units are computed elsewhere.
+class Filter
+{
+public:
+    Filter() = default;
+
+    // Recomputes the coefficients from type, frequency, gain, q and sampleRate
+    // with the audio-EQ-cookbook formulas; gain 0 gives the identity.
+    void calculateCoeff();
+
+    int id = 1;
+    juce::String source = "DEVICE";
+    juce::String type = "NOTCH";   // NOTCH, LOWSHELF, HISHELF, LOWPASS, HIPASS or COEFF
+    double frequency = 10.0;
+    double gain = 0.0;
+    double q = 1.0;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
+    double sampleRate = 96000.0;
+    bool enabled = true;
+};
