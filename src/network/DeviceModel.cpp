@@ -1,5 +1,6 @@
 #include "DeviceModel.h"
 
+#include "SetupText.h"
 #include "vrkVNetEngine.h"
 
 #include <cstdio>
@@ -7,38 +8,6 @@
 namespace
 {
 const char* const kDashKey = "----------------------------------------------";
-
-bool isLeadingSpace (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-juce::String trimLeading (const juce::String& s)
-{
-    int i = 0;
-    while (i < s.length() && isLeadingSpace (s[i]))
-        ++i;
-    return s.substring (i);
-}
-
-// One line of a setup or result file: it ends at LF, CR, CR LF, a zero byte or
-// the end of the stream; the end character is not part of it.
-juce::String readLine (juce::InputStream& in)
-{
-    juce::MemoryOutputStream bytes;
-    while (! in.isExhausted())
-    {
-        const char c = in.readByte();
-        if (c == '\n' || c == 0)
-            break;
-        if (c == '\r')
-        {
-            const auto pos = in.getPosition();
-            if (! in.isExhausted() && in.readByte() != '\n')
-                in.setPosition (pos);
-            break;
-        }
-        bytes.writeByte (c);
-    }
-    return bytes.toUTF8();
-}
 } // namespace
 
 DeviceModel::DeviceModel()
@@ -111,17 +80,12 @@ bool DeviceModel::sendAndAck()
 
 juce::String DeviceModel::formatNumber (double value)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return text;
+    return SetupText::number (value);
 }
 
 bool DeviceModel::writeTo (juce::OutputStream* out, juce::String key, juce::String value)
 {
-    if (out == nullptr)
-        return false;
-    const juce::String line = key + value + "\r\n";
-    return out->write (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    return SetupText::writeLine (out, key, value);
 }
 
 void DeviceModel::writeSectionStart (juce::OutputStream* out)
@@ -157,26 +121,12 @@ bool DeviceModel::write (juce::OutputStream* out)
 
 bool DeviceModel::readFrom (juce::InputStream* in, juce::String* key, juce::String* value)
 {
-    *key = " ";
-    *value = " ";
-    if (in == nullptr)
-        return false;
-
-    const juce::String line = trimLeading (readLine (*in));
-    const int colon = line.indexOfChar (':');
-    if (colon < 0)
-    {
-        *value = {};
-        return true;
-    }
-    *key = line.substring (0, colon).removeCharacters ("\t");
-    *value = trimLeading (line.substring (colon + 1));
-    return true;
+    return SetupText::splitLine (in, key, value);
 }
 
 bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& value)
 {
-    auto decimal = [&value] { return (double) (float) value.replaceCharacter (',', '.').getDoubleValue(); };
+    auto decimal = [&value] { return (double) SetupText::toDecimal (value); };
 
     if (key == "Serial")
         deviceId = value.getIntValue();
@@ -201,7 +151,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     else if (key == "Input")
         input = value.getIntValue();
     else if (key == "Group_ON")
-        groupOn = value != "0";
+        groupOn = SetupText::toBool (value);
     else
         return false;
     return true;
@@ -212,7 +162,7 @@ bool DeviceModel::read (juce::InputStream* in)
     if (in == nullptr)
         return false;
     juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
+    while (! SetupText::atEnd (in))
     {
         if (! readFrom (in, &key, &value))
             return false;
@@ -230,7 +180,7 @@ void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, 
     if (in == nullptr)
         return;
 
-    const juce::String line = trimLeading (readLine (*in));
+    const juce::String line = SetupText::trimLeading (SetupText::readLine (*in));
 
     // The key ends at the first ']' outside a stretch opened and closed by blanks.
     int end = -1;
@@ -252,7 +202,7 @@ void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, 
         return;
     }
     *key = line.substring (0, end).removeCharacters ("\t") + "]";
-    *value = trimLeading (line.substring (end + 1));
+    *value = SetupText::trimLeading (line.substring (end + 1));
 }
 
 juce::String DeviceModel::getSerialString()
