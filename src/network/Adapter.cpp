@@ -33,7 +33,7 @@ const char* const volumeDown = "Volume (-)";
 juce::String replyText (const vrkMessage& rx, int from, int count, bool stopAtZero)
 {
     juce::String text;
-    const int end = std::min (from + count, rx.length);
+    const int end = std::min ({ from + count, rx.length, rx.capacity });
     for (int i = from; i < end; ++i)
     {
         if (rx.data[i] == 0)
