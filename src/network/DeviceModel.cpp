@@ -1,0 +1,246 @@
+#include "DeviceModel.h"
+
+#include "SetupText.h"
+#include "vrkVNetEngine.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kDashKey = "----------------------------------------------";
+} // namespace
+
+DeviceModel::DeviceModel()
+{
+    filters.reserve (20);
+    for (int k = 0; k < 20; ++k)
+    {
+        Filter f;
+        f.id = k + 1;
+        f.type = "NOTCH";
+        f.frequency = 100.0 * k;
+        f.gain = -10.0;
+        f.q = 10.0;
+        f.sampleRate = 48000.0;
+        f.calculateCoeff();
+        filters.push_back (f);
+    }
+}
+
+DeviceModel::DeviceModel (const DeviceModel& other, bool full)
+{
+    // Always carried over to the other group preset: which unit it is, how it
+    // is wired, and its group memberships. The address comes with the next linking.
+    engine = other.engine;
+    deviceId = other.deviceId;
+    groupOn = other.groupOn;
+    input = other.input;
+    std::copy (std::begin (other.aesEbuChannels), std::end (other.aesEbuChannels), std::begin (aesEbuChannels));
+    groupDelayCompensation = other.groupDelayCompensation;
+    calibrationGroupId = other.calibrationGroupId;
+    subwooferGroupId = other.subwooferGroupId;
+    rid = 0;
+    qualityFlatness = -1.0f;
+    qualityCorrelation = -1.0f;
+
+    if (full)
+    {
+        levelSensitivity = other.levelSensitivity;
+        calibrationLevel = other.calibrationLevel;
+        delay = other.delay;
+        videoDelay = other.videoDelay;
+        groupSensitivity = other.groupSensitivity;
+        calibrationStatusFlag = other.calibrationStatusFlag;
+    }
+}
+
+DeviceModel::~DeviceModel() = default;
+
+// ---- send guard ----
+
+bool DeviceModel::canSend()
+{
+    if (engine == nullptr || rid == 0)
+        return false;
+    if (rid < 0 || rid > 255 || (juce::int64) engine->ridTable[rid].load() != deviceId)
+    {
+        rid = 0;
+        return false;
+    }
+    return true;
+}
+
+bool DeviceModel::sendAndAck()
+{
+    engine->Send (&messageBuffer);
+    return messageBuffer.acknowledged();
+}
+
+// ---- setup-file lines ----
+
+juce::String DeviceModel::formatNumber (double value)
+{
+    return SetupText::number (value);
+}
+
+bool DeviceModel::writeTo (juce::OutputStream* out, juce::String key, juce::String value)
+{
+    return SetupText::writeLine (out, key, value);
+}
+
+void DeviceModel::writeSectionStart (juce::OutputStream* out)
+{
+    writeTo (out, "Class:", className);
+    writeTo (out, kDashKey, "");
+    writeTo (out, "Serial:", juce::String (deviceId));
+}
+
+void DeviceModel::writeSectionEnd (juce::OutputStream* out)
+{
+    writeTo (out, "Data_End:", "");
+    writeTo (out, " ", "");
+}
+
+bool DeviceModel::write (juce::OutputStream* out)
+{
+    writeSectionStart (out);
+    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
+    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
+    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
+    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
+    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
+    writeTo (out, "GroupDelayCompensation:", juce::String (groupDelayCompensation));
+    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
+    writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId));
+    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
+    writeTo (out, "Input:", juce::String (input));
+    writeTo (out, "Group_ON:", groupOn ? "1" : "0");
+    writeTo (out, "Data_End:", "");
+    return true;
+}
+
+bool DeviceModel::readFrom (juce::InputStream* in, juce::String* key, juce::String* value)
+{
+    return SetupText::splitLine (in, key, value);
+}
+
+bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& value)
+{
+    auto decimal = [&value] { return (double) SetupText::toDecimal (value); };
+
+    if (key == "Serial")
+        deviceId = value.getIntValue();
+    else if (key == "Level_Sensitivity")
+        levelSensitivity = decimal();
+    else if (key == "Calibration_Level")
+        calibrationLevel = decimal();
+    else if (key == "Time-of-flight_Compensation")
+        delay = decimal();
+    else if (key == "Video_Delay")
+        videoDelay = value.getIntValue();
+    else if (key == "Group_Sensitivity")
+        groupSensitivity = value.getFloatValue();   // a decimal comma is not accepted here
+    else if (key == "GroupDelayCompensation")
+        groupDelayCompensation = value.getIntValue();
+    else if (key == "CalibrationGroupID")
+        calibrationGroupId = value.getIntValue();
+    else if (key == "SubwooferGroupID")
+        subwooferGroupId = value.getIntValue();
+    else if (key == "CalibrationStatusFlag")
+        calibrationStatusFlag = value.getIntValue();
+    else if (key == "Input")
+        input = value.getIntValue();
+    else if (key == "Group_ON")
+        groupOn = SetupText::toBool (value);
+    else
+        return false;
+    return true;
+}
+
+bool DeviceModel::read (juce::InputStream* in)
+{
+    if (in == nullptr)
+        return false;
+    juce::String key, value;
+    while (! SetupText::atEnd (in))
+    {
+        if (! readFrom (in, &key, &value))
+            return false;
+        if (key == "Data_End")
+            return true;
+        readSharedKey (key, value);
+    }
+    return false;
+}
+
+void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value)
+{
+    *key = " ";
+    *value = " ";
+    if (in == nullptr)
+        return;
+
+    const juce::String line = SetupText::trimLeading (SetupText::readLine (*in));
+
+    // The key ends at the first ']' outside a stretch opened and closed by blanks.
+    int end = -1;
+    bool quoted = false;
+    for (int i = 0; i < line.length(); ++i)
+    {
+        const auto c = line[i];
+        if (c == ' ')
+            quoted = ! quoted;
+        else if (c == ']' && ! quoted)
+        {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+    {
+        *value = {};
+        return;
+    }
+    *key = line.substring (0, end).removeCharacters ("\t") + "]";
+    *value = SetupText::trimLeading (line.substring (end + 1));
+}
+
+juce::String DeviceModel::getSerialString()
+{
+    return juce::String (deviceId);
+}
+
+// ---- base bodies: operations most families leave alone ----
+
+bool DeviceModel::Sweep2 (float, int, bool, bool, bool, bool, bool) { return false; }
+void DeviceModel::getPassThrough (bool*) {}
+void DeviceModel::setPassThrough (bool, bool) {}
+void DeviceModel::setRollOff (int, bool) {}
+void DeviceModel::getRollOff (int*) {}
+void DeviceModel::getBassExtension (int* mode, int* crossover)
+{
+    if (mode != nullptr)
+        *mode = 0;
+    if (crossover != nullptr)
+        *crossover = 0;
+}
+bool DeviceModel::setBassExtensionMode (int, bool) { return false; }
+bool DeviceModel::setBassExtensionXO (int, bool) { return false; }
+void DeviceModel::getSubwooferPhase (int*) {}
+void DeviceModel::setSubwooferPhase (int, bool) {}
+juce::String DeviceModel::getSubwooferPhaseWith() { return {}; }
+void DeviceModel::setSubwooferPhaseWith (juce::String, bool) {}
+void DeviceModel::getLFESettings (int*, int*, int*, int*, int*) {}
+void DeviceModel::setLFESettings (int, int, int, int, int, bool) {}
+bool DeviceModel::setGroupDelayCompensation (int, bool) { return false; }
+bool DeviceModel::getGroupDelayCompensation (int*) { return false; }
+bool DeviceModel::setSignalInverted (bool, bool) { return false; }
+bool DeviceModel::getSignalInverted (bool*) { return false; }
+void DeviceModel::setKXOutput (int) {}
+int DeviceModel::getKXOutput() { return 0; }
+bool DeviceModel::setDigitalInputMode (int, bool) { return false; }
+bool DeviceModel::getDigitalInputMode (int*) { return false; }
+bool DeviceModel::refLevelCalibrationPink (bool) { return false; }
+bool DeviceModel::setQualityNumbers (float, float) { return false; }
+bool DeviceModel::getQualityNumbers (float*, float*) { return false; }
+std::vector<Filter> DeviceModel::getFilterVector() { return {}; }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The line format shared by the setup file, its group blocks, the device-model
+// sections and the optimiser's result files: "key" + "value" + CR LF on
+// writing; on reading, a line split at its first colon, and the lenient number
+// conversions the files have always been read with.
+namespace SetupText
+{
+// Writes key, value and CR LF as UTF-8; false when the stream refused.
+bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value);
+
+// Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
+juce::String readLine (juce::InputStream& in);
+
+// Splits the next line at its first colon: the key loses its tabs, the value its
+// leading white space. A line without a colon gives the key " " and an empty value.
+bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value);
+
+// True when the stream's length is unknown or its position has reached it.
+bool atEnd (juce::InputStream* in);
+
+// Leading characters 9..13 and blanks removed.
+juce::String trimLeading (const juce::String& s);
+
+// Six significant digits, %g style (-90, 2.5, 1e-05, 1.5e+06).
+juce::String number (double value);
+// One decimal with a point, whatever the locale.
+juce::String oneDecimal (double value);
+// A value that must stay on its line: CR, LF and other control characters
+// become blanks, so a name can never start a forged line of its own.
+juce::String singleLine (const juce::String& value);
+
+// The leading decimal integer (optional sign); 0 when there is none.
+int toInt (const juce::String& value);
+// "," read as ".", the leading decimal number at single precision; 0 when none.
+float toDecimal (const juce::String& value);
+// False only for exactly "0".
+bool toBool (const juce::String& value);
+} // namespace SetupText
