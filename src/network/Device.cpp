@@ -2,6 +2,7 @@
 
 #include "DeviceModel.h"
 #include "RoomPlace.h"
+#include "SetupText.h"
 #include "firmware/FlashUpdateGen1.h"
 #include "firmware/FlashUpdateGen2.h"
 #include "vrkVNetEngine.h"
@@ -80,8 +81,7 @@ juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar 
 // micro version (leading white space ignored); false when it has fewer parts.
 bool buildNumberOf (const juce::String& microVersion, juce::String& build)
 {
-    // Blank, tab, line feed, vertical tab, form feed and carriage return.
-    const auto parts = splitKeepingEmpty (microVersion.trimCharactersAtStart (" \t\n\v\f\r"), '.');
+    const auto parts = splitKeepingEmpty (SetupText::trimLeading (microVersion), '.');
     if (parts.size() < 4)
         return false;
     build = parts[3];
@@ -667,8 +667,5 @@ void Device::setPosition (int ring, int place, int layer, int keepActive, bool)
 
 bool Device::writeTo (juce::OutputStream* stream, juce::String key, juce::String value)
 {
-    if (stream == nullptr)
-        return false;
-    const bool keyWritten = stream->writeText (key, false, false, nullptr);
-    return stream->writeText (value + "\r\n", false, false, nullptr) && keyWritten;
+    return SetupText::writeLine (stream, key, value);
 }
