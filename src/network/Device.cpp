@@ -286,6 +286,9 @@ void Device::Send_ReadBarcode()
 
 int Device::getUpdateAvailable (juce::String* status)
 {
+    juce::String ignored;
+    if (status == nullptr)
+        status = &ignored;
     const juce::String cls = modelClass();
     if (cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1")
     {

@@ -152,7 +152,11 @@ TEST_F (DevicePosition, ModelOverrides)
         m.groupOn = c.groupOnBefore;
         d->setPosition (3, 2, 0, c.keepActive, false);
         EXPECT_EQ (d->name, c.name);
-        EXPECT_EQ (m.callsTo ("setDefaultAES_EBU_Channel"), c.channelCalls);
+        std::vector<std::string> channelCalls;
+        for (const auto& call : m.calls)
+            if (call.rfind ("setDefaultAES_EBU_Channel", 0) == 0)
+                channelCalls.push_back (call);
+        EXPECT_EQ (channelCalls, c.channelCalls);
         EXPECT_EQ (m.calibrationGroupId, c.group);
         EXPECT_EQ (m.groupOn, c.groupOnAfter);
     }

@@ -66,6 +66,7 @@ TEST_F (DeviceStatus, UnplacedUnitLeavesTheGroup)
     unitAt (3, 0x030303, "6240A");
     auto d = linkedDevice (3, 0x030303, "6240A", "TwowayGen1");
     d->XPos = -1;
+    d->rid = 0;   // the command goes to the address the model holds and has checked
     d->updateStatus();
     EXPECT_FALSE (d->model->groupOn);
     EXPECT_EQ (groupModeCodes (3), std::vector<int> ({ 7 }));
