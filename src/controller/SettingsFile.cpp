@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-SettingsFile::SettingsFile (const juce::File& f, int millisecondsBeforeSaving, const juce::File& readOnlyFallback)
-    : juce::PropertySet (true), file (f), delayMs (millisecondsBeforeSaving)
+SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallback)
+    : juce::PropertySet (true), file (f)
 {
     if (readOnlyFallback.existsAsFile())
     {
@@ -20,8 +20,8 @@ SettingsFile::SettingsFile (const juce::File& f, int millisecondsBeforeSaving, c
 
 SettingsFile::~SettingsFile()
 {
-    stopTimer();
-    saveIfNeeded();
+    if (unsaved)
+        save();
 }
 
 void SettingsFile::load (const juce::File& from, juce::PropertySet& into)
@@ -47,21 +47,7 @@ void SettingsFile::propertyChanged()
     if (loading)
         return;
     unsaved = true;
-    if (delayMs <= 0)
-        save();
-    else
-        startTimer (delayMs);
-}
-
-void SettingsFile::timerCallback()
-{
-    stopTimer();
-    saveIfNeeded();
-}
-
-bool SettingsFile::saveIfNeeded()
-{
-    return ! unsaved || save();
+    save();
 }
 
 bool SettingsFile::save()

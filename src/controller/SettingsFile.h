@@ -2,30 +2,28 @@
 
 #include "SettingsStore.h"
 
-#include <juce_events/juce_events.h>
-
+#include <atomic>
 #include <memory>
 
 // The settings file: an XML property set ("PROPERTIES" of "VALUE" name/val
 // entries), one per user. It may hold a login, so it is written with mode
 // 0600 in a folder of mode 0700, always through a temporary file and a
 // rename. Values missing from it are looked up in a read-only computer-wide
-// file when one is given. A change is saved after the given delay (at once
-// with 0), and pending changes are saved when the object is destroyed.
-class SettingsFile : public juce::PropertySet, public SettingsStore, private juce::Timer
+// file when one is given. Every change is saved at once: settings change
+// rarely, and none is lost when the application ends abnormally.
+class SettingsFile : public juce::PropertySet, public SettingsStore
 {
 public:
-    explicit SettingsFile (const juce::File& file, int millisecondsBeforeSaving = 3000,
-                           const juce::File& readOnlyFallback = {});
+    explicit SettingsFile (const juce::File& file, const juce::File& readOnlyFallback = {});
     ~SettingsFile() override;
 
     // SettingsStore
     juce::String get (const juce::String& key, const juce::String& defaultValue = {}) const override;
     void set (const juce::String& key, const juce::String& value) override;
 
-    // Writes the values now; false when the file could not be written.
+    // Writes the values now; false when the file could not be written (the
+    // change is then tried again with the next one and when the object goes).
     bool save();
-    bool saveIfNeeded();
     bool needsToBeSaved() const { return unsaved; }
     const juce::File& getFile() const { return file; }
 
@@ -33,11 +31,9 @@ protected:
     void propertyChanged() override;
 
 private:
-    void timerCallback() override;
     static void load (const juce::File& from, juce::PropertySet& into);
 
     const juce::File file;
-    const int delayMs;
     std::unique_ptr<juce::PropertySet> fallback;
     std::atomic<bool> unsaved { false };
     bool loading = false;
