@@ -386,7 +386,9 @@ bool MainController::discoveryStep (bool changed)
         return false;
     }
 
+    yieldToLevelChanges();
     devicesChanged = engine->Race();
+    yieldToLevelChanges();
     resendLastLevel();
 
     for (int address = vrkVNetEngine::kFirstUnitAddress; address <= vrkVNetEngine::kLastUnitAddress; ++address)
@@ -401,6 +403,7 @@ bool MainController::discoveryStep (bool changed)
                 devicesChanged = true;
             return false;
         }
+        yieldToLevelChanges();
         for (auto& dp : setup->devices)
         {
             Device& d = *dp;
@@ -649,11 +652,29 @@ bool MainController::activeGroupCalibrated()
     return calibratedCache;
 }
 
+void MainController::yieldToLevelChanges()
+{
+    // The engine's lock is not fair: a thread that polls unit after unit would
+    // take it again before a waiting level change got its turn.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+    while (levelChangesWaiting > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
+// Counts a level change from the moment it wants the bus until its frame is out.
+struct MainController::LevelTurn
+{
+    explicit LevelTurn (MainController& c) : controller (c), lock ((++c.levelChangesWaiting, c.levelMutex)) {}
+    ~LevelTurn() { --controller.levelChangesWaiting; }
+    MainController& controller;
+    std::lock_guard<std::mutex> lock;
+};
+
 void MainController::broadcastLevel (float dB)
 {
     if (engine == nullptr)
         return;
-    std::lock_guard<std::mutex> g (levelMutex);
+    LevelTurn turn (*this);
     engine->sendVolume (dB);
 }
 
@@ -668,7 +689,7 @@ void MainController::sendVolume (float dB)
 {
     if (engine == nullptr)
         return;
-    std::lock_guard<std::mutex> g (levelMutex);
+    LevelTurn turn (*this);
     MASTER_LEVEL_POSITION = dB;
     const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
     float sent = -120.0f;

@@ -182,6 +182,9 @@ private:
     void applyAdapterEvents();
     bool applyLevelStep (float stepDB);
 
+    // Between two unit polls: lets a level change that waits for the bus go first.
+    void yieldToLevelChanges();
+    struct LevelTurn;
     // Broadcasts without the controller's level rules (levelMutex taken here).
     void broadcastLevel (float dB);
     void resendLastLevel();
@@ -199,6 +202,7 @@ private:
     NoMidiEcho noMidi;
     MidiEcho& midi;
     std::mutex levelMutex;
+    std::atomic<int> levelChangesWaiting { 0 };
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
     juce::String unreadSetupPath;
