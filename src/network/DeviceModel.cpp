@@ -114,7 +114,7 @@ void DeviceModel::buildRequest (std::initializer_list<uint8_t> commandAndPayload
     messageBuffer.tx.put ((uint8_t) rid);
     for (auto b : commandAndPayload)
         messageBuffer.tx.put (b);
-    messageBuffer.tx.length = messageBuffer.tx.position + 2;   // room for the CRC and the end flag
+    messageBuffer.tx.length = messageBuffer.tx.position + 3;   // as every builder: the bytes + 3
 }
 
 // ---- setup-file lines ----

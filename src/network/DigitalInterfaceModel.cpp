@@ -197,11 +197,11 @@ bool DigitalInterfaceModel::setFactorySettings (int)
     return sendAndAck();
 }
 
-bool DigitalInterfaceModel::setRSMDelay (int delay, int)
+bool DigitalInterfaceModel::setRSMDelay (int sleepDelay, int)
 {
     if (! canSend())
         return false;
-    RSM::setRSMDelayGen2 (&messageBuffer, rid, delay);
+    RSM::setRSMDelayGen2 (&messageBuffer, rid, sleepDelay);
     return sendAndAck();
 }
 
