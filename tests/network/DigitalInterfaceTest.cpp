@@ -7,22 +7,6 @@
 
 using sim::Bytes;
 
-namespace
-{
-juce::String sectionOf (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-bool readSection (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    return m.read (&in);
-}
-} // namespace
-
 class DigitalInterface : public DigitalInterfaceFixture
 {
 protected:
@@ -60,74 +44,57 @@ TEST_F (DigitalInterface, ConstructionGivesTheFamilyDefaults)
     }
 }
 
-TEST_F (DigitalInterface, FourInputSelectionSplitsTheLfeChannelOntoPathOne)
+TEST_F (DigitalInterface, SelectionSplitsTheLfeChannelOntoPathOne)
 {
     struct Case
     {
         const char* what;
+        bool eightInputs;
         int input;
-        std::array<int, 4> selections;
+        std::vector<int> selections;
         int lfe;
         int mode, path0, path1;
     };
     const Case cases[] = {
-        { "1A and 2B, LFE on 2B", 3, { 1, 2, 0, 0 }, 4, 2, 1, 8 },
-        { "no LFE channel", 3, { 1, 2, 0, 0 }, 0, 2, 9, 0 },
-        { "LFE on 2A, not selected", 3, { 0, 2, 0, 0 }, 3, 2, 8, 0 },
-        { "LFE beyond the four inputs", 3, { 1, 2, 0, 0 }, 9, 2, 9, 0 },
-        { "negative LFE channel", 3, { 3, 0, 0, 0 }, -1, 2, 3, 0 },
-        { "all inputs, LFE on 4B", 3, { 3, 3, 3, 3 }, 8, 2, 0x7F, 0x80 },
-        { "analog input: both paths off", 4, { 3, 3, 3, 3 }, 1, 0, 0, 0 },
-        { "a code outside 0..3 selects nothing", 3, { 7, 1, -2, 0 }, 0, 2, 4, 0 },
+        { "1A and 2B, LFE on 2B", false, 3, { 1, 2, 0, 0 }, 4, 2, 1, 8 },
+        { "no LFE channel", false, 3, { 1, 2, 0, 0 }, 0, 2, 9, 0 },
+        { "LFE on 2A, not selected", false, 3, { 0, 2, 0, 0 }, 3, 2, 8, 0 },
+        { "LFE beyond the four inputs", false, 3, { 1, 2, 0, 0 }, 9, 2, 9, 0 },
+        { "negative LFE channel", false, 3, { 3, 0, 0, 0 }, -1, 2, 3, 0 },
+        { "all four inputs, LFE on 4B", false, 3, { 3, 3, 3, 3 }, 8, 2, 0x7F, 0x80 },
+        { "analog input: both paths off", false, 4, { 3, 3, 3, 3 }, 1, 0, 0, 0 },
+        { "a code outside 0..3 selects nothing", false, 3, { 7, 1, -2, 0 }, 0, 2, 4, 0 },
+        { "all eight inputs, LFE on 8B", true, 3, { 3, 3, 3, 3, 3, 3, 3, 3 }, 16, 2, 0x7FFF, 0x8000 },
+        { "8A alone is the LFE", true, 3, { 0, 0, 0, 0, 0, 0, 0, 1 }, 15, 2, 0, 0x4000 },
+        { "1B and 5A, LFE on 1B", true, 3, { 2, 0, 0, 0, 1, 0, 0, 0 }, 2, 2, 0x100, 2 },
+        { "LFE beyond the eight inputs", true, 3, { 2, 0, 0, 0, 1, 0, 0, 0 }, 17, 2, 0x102, 0 },
+        { "no digital input: both paths off", true, 0, { 3, 3, 3, 3, 3, 3, 3, 3 }, 16, 0, 0, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         network.clearLog();
         unit->state.clear();
-        AesEbuDev m;
-        link (m);
-        m.input = c.input;
-        m.lfeChannel = c.lfe;
-        m.setDefaultAES_EBU_Channel (c.selections[0], c.selections[1], c.selections[2], c.selections[3], true, false);
-        for (int k = 1; k <= 4; ++k)
-            EXPECT_EQ (m.getDefaultAES_EBU_Channel (k), c.selections[(size_t) k - 1]);
-        expectPaths (0x40, c.mode, c.path0, c.path1);
-        EXPECT_EQ (state ("input.0.c"), 0);
-    }
-}
-
-TEST_F (DigitalInterface, EightInputSelectionPacksSixteenChannelBits)
-{
-    struct Case
-    {
-        const char* what;
-        int input;
-        std::array<int, 8> selections;
-        int lfe;
-        int mode, path0, path1;
-    };
-    const Case cases[] = {
-        { "all inputs, LFE on 8B", 3, { 3, 3, 3, 3, 3, 3, 3, 3 }, 16, 2, 0x7FFF, 0x8000 },
-        { "8A alone is the LFE", 3, { 0, 0, 0, 0, 0, 0, 0, 1 }, 15, 2, 0, 0x4000 },
-        { "1B and 5A, LFE on 1B", 3, { 2, 0, 0, 0, 1, 0, 0, 0 }, 2, 2, 0x100, 2 },
-        { "LFE beyond the eight inputs", 3, { 2, 0, 0, 0, 1, 0, 0, 0 }, 17, 2, 0x102, 0 },
-        { "no digital input: both paths off", 0, { 3, 3, 3, 3, 3, 3, 3, 3 }, 16, 0, 0, 0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        network.clearLog();
-        unit->state.clear();
-        AesEbuDevGen2 m;
-        link (m);
-        m.input = c.input;
-        m.lfeChannel = c.lfe;
+        std::unique_ptr<DigitalInterfaceModel> m;
+        if (c.eightInputs)
+            m = std::make_unique<AesEbuDevGen2>();
+        else
+            m = std::make_unique<AesEbuDev>();
+        link (*m);
+        m->input = c.input;
+        m->lfeChannel = c.lfe;
         const auto& s = c.selections;
-        m.setDefaultAES_EBU_Channel_24 (s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], true, false);
-        for (int k = 1; k <= 8; ++k)
-            EXPECT_EQ (m.getDefaultAES_EBU_Channel (k), s[(size_t) k - 1]);
-        expectPaths (0x44, c.mode, c.path0, c.path1);
+        if (c.eightInputs)
+            m->setDefaultAES_EBU_Channel_24 (s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], true, false);
+        else
+            m->setDefaultAES_EBU_Channel (s[0], s[1], s[2], s[3], true, false);
+        for (int k = 1; k <= (int) s.size(); ++k)
+            EXPECT_EQ (m->getDefaultAES_EBU_Channel (k), s[(size_t) k - 1]);
+        expectPaths (c.eightInputs ? 0x44 : 0x40, c.mode, c.path0, c.path1);
+        if (! c.eightInputs)
+        {
+            EXPECT_EQ (state ("input.0.c"), 0);
+        }
     }
 }
 
@@ -365,20 +332,20 @@ TEST_F (DigitalInterface, SectionIsWrittenInItsOrder)
     m.deviceId = 1234567;
     m.setDefaultAES_EBU_Channel (1, 2, 3, 0, false, false);
     m.setLFESettings (3, 120, 0, 0, 0, false);
-    EXPECT_EQ (sectionOf (m), "Class:AesEbuDev\r\n"
-                              "----------------------------------------------\r\n"
-                              "Serial:1234567\r\n"
-                              "Group_ON:0\r\n"
-                              "Input:3\r\n"
-                              "Input1_AES_EBUChannel:1\r\n"
-                              "Input2_AES_EBUChannel:2\r\n"
-                              "Input3_AES_EBUChannel:3\r\n"
-                              "Input4_AES_EBUChannel:0\r\n"
-                              "LFE_Channel:3\r\n"
-                              "Data_End:\r\n"
-                              " \r\n");
+    EXPECT_EQ (writtenSection (m), "Class:AesEbuDev\r\n"
+                                   "----------------------------------------------\r\n"
+                                   "Serial:1234567\r\n"
+                                   "Group_ON:0\r\n"
+                                   "Input:3\r\n"
+                                   "Input1_AES_EBUChannel:1\r\n"
+                                   "Input2_AES_EBUChannel:2\r\n"
+                                   "Input3_AES_EBUChannel:3\r\n"
+                                   "Input4_AES_EBUChannel:0\r\n"
+                                   "LFE_Channel:3\r\n"
+                                   "Data_End:\r\n"
+                                   " \r\n");
     AesEbuDevGen2 eight;
-    EXPECT_TRUE (sectionOf (eight).contains ("Input8_AES_EBUChannel:0\r\nLFE_Channel:16\r\n"));
+    EXPECT_TRUE (writtenSection (eight).contains ("Input8_AES_EBUChannel:0\r\nLFE_Channel:16\r\n"));
 }
 
 TEST_F (DigitalInterface, SectionsSurviveWriteAndRead)
@@ -391,7 +358,7 @@ TEST_F (DigitalInterface, SectionsSurviveWriteAndRead)
     original.setLFESettings (13, 120, 0, 0, 0, false);
 
     // The section, then the next section's class line, which read must leave alone.
-    const auto text = sectionOf (original) + "Class:UnKnowDevice\r\n";
+    const auto text = writtenSection (original) + "Class:UnKnowDevice\r\n";
     juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     AesEbuDevGen2 copy;
     ASSERT_TRUE (copy.read (&in));
@@ -412,27 +379,27 @@ TEST_F (DigitalInterface, ReadTakesOnlyTheInputsTheUnitHas)
 {
     AesEbuDev four;
     four.setDefaultAES_EBU_Channel (1, 1, 1, 1, false, false);
-    const auto fourSection = sectionOf (four);
+    const auto fourSection = writtenSection (four);
 
     // A 4-input section read by the 8-input class leaves inputs 5..8 as they were.
     AesEbuDevGen2 eight;
     eight.setDefaultAES_EBU_Channel_24 (2, 2, 2, 2, 2, 2, 2, 2, false, false);
-    ASSERT_TRUE (readSection (eight, fourSection));
+    ASSERT_TRUE (readText (eight, fourSection));
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (4), 1);
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (5), 2);
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (8), 2);
 
     // An 8-input section (or a damaged file) cannot reach past the 4-input unit's inputs.
     AesEbuDev other;
-    ASSERT_TRUE (readSection (other, "Input5_AES_EBUChannel:3\r\nInput9_AES_EBUChannel:3\r\n"
-                                     "Input0_AES_EBUChannel:3\r\nLevel_Sensitivity:-6\r\nData_End:\r\n"));
+    ASSERT_TRUE (readText (other, "Input5_AES_EBUChannel:3\r\nInput9_AES_EBUChannel:3\r\n"
+                                  "Input0_AES_EBUChannel:3\r\nLevel_Sensitivity:-6\r\nData_End:\r\n"));
     for (int k = -1; k <= 9; ++k)
         EXPECT_EQ (other.getDefaultAES_EBU_Channel (k), 0) << "input " << k;
     EXPECT_EQ (other.levelSensitivity, 0.0);   // not a key of this section
 
     // A section cut short: false, with what was read kept.
     AesEbuDev cut;
-    EXPECT_FALSE (readSection (cut, "Serial:77\r\nGroup_ON:\r\nLFE_Channel:2\r\n"));
+    EXPECT_FALSE (readText (cut, "Serial:77\r\nGroup_ON:\r\nLFE_Channel:2\r\n"));
     EXPECT_EQ (cut.deviceId, 77);
     EXPECT_TRUE (cut.groupOn);
     EXPECT_EQ (cut.lfeChannel, 2);

@@ -1,33 +1,17 @@
 #include "DigitalInterfaceFixture.h"
 #include "network/UnKnowDevice.h"
 
-namespace
-{
-juce::String sectionOf (UnKnowDevice& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-bool readSection (UnKnowDevice& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    return m.read (&in);
-}
-} // namespace
-
 TEST (UnknownDevice, SectionHoldsOnlySerialAndGroupFlag)
 {
     UnKnowDevice m;
     EXPECT_EQ (m.className, "UnKnowDevice");
     m.levelSensitivity = -6;   // not part of this section
-    EXPECT_EQ (sectionOf (m), "Class:UnKnowDevice\r\n"
-                              "----------------------------------------------\r\n"
-                              "Serial:0\r\n"
-                              "Group_ON:1\r\n"
-                              "Data_End:\r\n"
-                              " \r\n");
+    EXPECT_EQ (writtenSection (m), "Class:UnKnowDevice\r\n"
+                                   "----------------------------------------------\r\n"
+                                   "Serial:0\r\n"
+                                   "Group_ON:1\r\n"
+                                   "Data_End:\r\n"
+                                   " \r\n");
 }
 
 TEST (UnknownDevice, SectionSurvivesWriteAndRead)
@@ -40,7 +24,7 @@ TEST (UnknownDevice, SectionSurvivesWriteAndRead)
         UnKnowDevice back;
         back.groupOn = ! on;
         // The group reader consumes the class line before handing the stream over.
-        ASSERT_TRUE (readSection (back, sectionOf (m).fromFirstOccurrenceOf ("\r\n", false, false)));
+        ASSERT_TRUE (readText (back, writtenSection (m).fromFirstOccurrenceOf ("\r\n", false, false)));
         EXPECT_EQ (back.deviceId, 0xFEDCBA);
         EXPECT_EQ (back.groupOn, on);
     }
@@ -49,14 +33,14 @@ TEST (UnknownDevice, SectionSurvivesWriteAndRead)
 TEST (UnknownDevice, ReadStopsAtDataEndAndIgnoresOtherKeys)
 {
     UnKnowDevice m;
-    EXPECT_TRUE (readSection (m, "Serial:12\r\nInput:1\r\nLevel_Sensitivity:-6\r\nGroup_ON:\r\nData_End:\r\nSerial:99\r\n"));
+    EXPECT_TRUE (readText (m, "Serial:12\r\nInput:1\r\nLevel_Sensitivity:-6\r\nGroup_ON:\r\nData_End:\r\nSerial:99\r\n"));
     EXPECT_EQ (m.deviceId, 12);
     EXPECT_TRUE (m.groupOn);   // an empty value is not "0"
     EXPECT_EQ (m.input, 4);
     EXPECT_EQ (m.levelSensitivity, 0.0);
 
     UnKnowDevice cut;
-    EXPECT_FALSE (readSection (cut, "Serial:34\r\nGroup_ON:0\r\n"));
+    EXPECT_FALSE (readText (cut, "Serial:34\r\nGroup_ON:0\r\n"));
     EXPECT_EQ (cut.deviceId, 34);
     EXPECT_FALSE (cut.groupOn);
 }

@@ -7,6 +7,21 @@
 #include <cmath>
 #include <string>
 
+// A model's setup-file section as text.
+inline juce::String writtenSection (DeviceModel& m)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (m.write (&out));
+    return out.toString();
+}
+
+// Lets the model read its section from the text; read's result.
+inline bool readText (DeviceModel& m, const juce::String& text)
+{
+    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+    return m.read (&in);
+}
+
 // An engine on the simulated network with one digital interface at address 5,
 // its frames decoded into the unit's state. Fails a test in which the unit
 // took a malformed frame.
