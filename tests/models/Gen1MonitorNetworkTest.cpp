@@ -714,3 +714,44 @@ TEST_F (Gen1MonitorNet, FilterVectorOfEachModel)
     ASSERT_EQ (list.size(), 10u);
     EXPECT_EQ (list[0].sampleRate, 48000.0) << "this model draws its shelves at 48 kHz";
 }
+
+// ---- backup ----
+
+TEST (Gen1MonitorSettings, BackupAndRestoreCoverTheAcousticSettingsOnly)
+{
+    ThreewayGen1_1 m;
+    m.levelSensitivity = -5.0;
+    m.lpShelveGain[1] = -3.0f;
+    m.restoreAcousticSettings();
+    EXPECT_EQ (m.levelSensitivity, 0.0) << "a restore before any backup gives the constructed settings";
+    EXPECT_EQ (m.lpShelveGain[1], 0.0f);
+
+    m.levelSensitivity = -5.0;
+    m.delay = 11.0;
+    m.crossoverFrequency = 70;
+    m.optionalGain = 12;
+    m.hpShelveFrequency[0] = 7500.0f;
+    m.notchQ[5] = 9.0f;
+    m.backupAcousticSettings();
+
+    m.levelSensitivity = 0.0;
+    m.delay = 0.0;
+    m.crossoverFrequency = 1;
+    m.optionalGain = 0;
+    m.hpShelveFrequency[0] = 100.0f;
+    m.notchQ[5] = 1.0f;
+    m.videoDelay = 3.0;
+    m.calibrationLevel = 80.0;
+    m.notchSR[5] = 48000;
+    m.restoreAcousticSettings();
+
+    EXPECT_EQ (m.levelSensitivity, -5.0);
+    EXPECT_EQ (m.delay, 11.0);
+    EXPECT_EQ (m.crossoverFrequency, 70);
+    EXPECT_EQ (m.optionalGain, 12);
+    EXPECT_EQ (m.hpShelveFrequency[0], 7500.0f);
+    EXPECT_EQ (m.notchQ[5], 9.0f);
+    EXPECT_EQ (m.videoDelay, 3.0) << "not part of the backup";
+    EXPECT_EQ (m.calibrationLevel, 80.0);
+    EXPECT_EQ (m.notchSR[5], 48000);
+}

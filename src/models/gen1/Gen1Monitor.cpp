@@ -436,34 +436,39 @@ void Gen1Monitor::setNotch (int index, float& frequency, float& gain, float& q, 
 
 // ---- backup, reload, bypass ----
 
-void Gen1Monitor::backupAcousticSettings()
-{
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
-    backupCrossoverFrequency = crossoverFrequency;
-    backupOptionalGain = optionalGain;
-    std::copy_n (lpShelveFrequency, kShelves, backupLpShelveFrequency);
-    std::copy_n (lpShelveGain, kShelves, backupLpShelveGain);
-    std::copy_n (hpShelveFrequency, kShelves, backupHpShelveFrequency);
-    std::copy_n (hpShelveGain, kShelves, backupHpShelveGain);
-    std::copy_n (notchFrequency, kMaxNotches, backupNotchFrequency);
-    std::copy_n (notchGain, kMaxNotches, backupNotchGain);
-    std::copy_n (notchQ, kMaxNotches, backupNotchQ);
-}
+void Gen1Monitor::backupAcousticSettings() { copyBackup (true); }
 
-void Gen1Monitor::restoreAcousticSettings()
+void Gen1Monitor::restoreAcousticSettings() { copyBackup (false); }
+
+// Not part of the backup: calibration level, video delay, input, AES/EBU
+// channel and the slot-rate caches.
+void Gen1Monitor::copyBackup (bool save)
 {
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
-    crossoverFrequency = backupCrossoverFrequency;
-    optionalGain = backupOptionalGain;
-    std::copy_n (backupLpShelveFrequency, kShelves, lpShelveFrequency);
-    std::copy_n (backupLpShelveGain, kShelves, lpShelveGain);
-    std::copy_n (backupHpShelveFrequency, kShelves, hpShelveFrequency);
-    std::copy_n (backupHpShelveGain, kShelves, hpShelveGain);
-    std::copy_n (backupNotchFrequency, kMaxNotches, notchFrequency);
-    std::copy_n (backupNotchGain, kMaxNotches, notchGain);
-    std::copy_n (backupNotchQ, kMaxNotches, notchQ);
+    auto one = [save] (auto& live, auto& saved)
+    {
+        if (save)
+            saved = live;
+        else
+            live = saved;
+    };
+    auto all = [save] (auto& live, auto& saved)
+    {
+        if (save)
+            std::copy (std::begin (live), std::end (live), std::begin (saved));
+        else
+            std::copy (std::begin (saved), std::end (saved), std::begin (live));
+    };
+    one (levelSensitivity, savedLevelSensitivity);
+    one (delay, savedDelay);
+    one (crossoverFrequency, backupCrossoverFrequency);
+    one (optionalGain, backupOptionalGain);
+    all (lpShelveFrequency, backupLpShelveFrequency);
+    all (lpShelveGain, backupLpShelveGain);
+    all (hpShelveFrequency, backupHpShelveFrequency);
+    all (hpShelveGain, backupHpShelveGain);
+    all (notchFrequency, backupNotchFrequency);
+    all (notchGain, backupNotchGain);
+    all (notchQ, backupNotchQ);
 }
 
 void Gen1Monitor::setLoadAcousticSettings()

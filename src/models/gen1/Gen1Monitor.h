@@ -122,6 +122,7 @@ protected:
     static bool validShelf (int index) { return index >= 0 && index < kShelves; }
 
 private:
+    void copyBackup (bool save);
     void writeShelfBlocks (juce::OutputStream* out, const char* key, const float* frequency, const float* gain,
                            const int* rate);
     void readShelfBlock (juce::InputStream* in, const juce::String& number, float* frequency, float* gain, int* rate);
