@@ -100,6 +100,30 @@ protected:
     uint32_t id = 0x0A0B0C;
 };
 
+TEST_F (Gen1MonitorNet, DecodersLeaveOtherUnitsToTheirOwnHandlers)
+{
+    int seen = 0;
+    network.onCommand (0x10, [&seen] (sim::SimNetwork&, sim::SimUnit&, const Bytes& f, Bytes& reply) {
+        ++seen;
+        reply = { f[0], 0x09 };
+        return true;
+    });
+    sim::installGen1MonitorDecoders (network);
+    auto m = attach<TwowayGen1>();
+    m->setLevelSensitivity (-6.0, false);
+    EXPECT_EQ (seen, 0);
+    EXPECT_EQ (state ("level.gain"), q23 (-6.0));
+
+    auto& other = network.addUnit (0x777777, "8340A");
+    other.address = 40;
+    engine->ridTable[40] = 0x777777;
+    vrkMessageBuffer b;
+    build (b, { 40, 0x10, 0x01, 0x00, 0x10, 0x00, 0x00 });
+    engine->Send (&b);
+    EXPECT_EQ (seen, 1);
+    EXPECT_TRUE (other.state.empty());
+}
+
 // ---- level, delay, crossover ----
 
 TEST_F (Gen1MonitorNet, LevelAddsGroupSensitivityUnlessBypassedAndNeverExceedsUnity)

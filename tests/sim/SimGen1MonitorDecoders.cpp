@@ -202,14 +202,12 @@ bool measurementSwitch (SimUnit& u, const Bytes& f, Bytes& reply)
     return true;
 }
 
+// Frames to other units go on to the handlers registered before.
 void install (SimNetwork& network, uint8_t command, bool (*decode) (SimUnit&, const Bytes&, Bytes&))
 {
-    SimNetwork::Handler previous = network.commandHandler (command);
-    network.onCommand (command, [previous, decode] (SimNetwork& n, SimUnit& u, const Bytes& f, Bytes& reply)
+    network.onCommand (command, [decode] (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& reply)
     {
-        if (isGen1MonitorModel (u.model))
-            return decode (u, f, reply);
-        return previous ? previous (n, u, f, reply) : false;
+        return isGen1MonitorModel (u.model) && decode (u, f, reply);
     });
 }
 } // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 // First-generation monitors on the simulated network. Decodes their frames
-// into SimUnit::state and answers their queries. Frames to other units are
-// left to whatever handler was registered before.
+// into SimUnit::state and answers their queries. Frames to other units go on
+// to the handlers registered before.
 //
 // State written (24-bit fields as their signed values):
 //   "level.gain", "startup.gain", "extraGain.code", "delay.samples",
