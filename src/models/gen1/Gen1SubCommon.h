@@ -1,0 +1,33 @@
+#pragma once
+
+#include "network/DeviceModel.h"
+
+#include <initializer_list>
+
+// What the first-generation subwoofers and the KX monitors (whose frames go
+// to their KX subwoofer) share beyond Gen1Common: frames written byte by byte,
+// the notch block of their setup-file sections, and the cloud result, whose
+// notches they take by list position. Stateless.
+class Gen1SubCommon
+{
+public:
+    // Builds [address][bytes...] in the model's buffer and exchanges it; true
+    // when acknowledged. The caller has passed the send guard.
+    static bool sendFrame (DeviceModel& model, std::initializer_list<uint8_t> bytes);
+
+    // The four lines after a "Notch:" header, taken by position whatever their
+    // keys: frequency, gain and Q (a decimal comma accepted, single precision),
+    // then the "SR:" line, whose value is returned as text.
+    static juce::String readNotchBlock (DeviceModel& model, juce::InputStream* in, float& frequency, float& gain,
+                                        float& q);
+
+    // A real of the setup file: "," read as ".", the leading number, single precision.
+    static float decimal (const juce::String& value);
+
+    // The loudspeaker's entry of a cloud result: delay ("delayrel", seconds),
+    // level levelOffset - "levelcorrdb", and every "NOTCH" entry of
+    // "filter"."sos" into the notch of its list position; entries at or beyond
+    // count, and values that are no number, are passed over.
+    static void applyCloudResult (DeviceModel& model, const juce::var& result, double levelOffset, float* frequency,
+                                  float* gain, float* q, int count);
+};
