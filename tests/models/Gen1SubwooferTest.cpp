@@ -514,3 +514,19 @@ TEST_F (Gen1Subwoofer, DisplayFiltersUse48kHzUntilTheUnitReportsItsRate)
     }
     EXPECT_NE (list[2].b1, 0.0);
 }
+
+TEST (Gen1SubwooferPhase, PhaseDelayTable)
+{
+    struct Case { int phase; int crossover; double ms; };
+    const Case cases[] = {
+        { 180, 85, 5.882353 }, { -180, 85, 5.882353 }, { 90, 100, 2.5 }, { -90, 85, 8.823529 },
+        { 0, 85, 0.0 },        { 270, 49, 0.0 },       { -90, 1, 0.0 },   { 45, 50, 2.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SubwooferGen1 m;
+        m.activePhase = c.phase;
+        m.activeCrossover = c.crossover;
+        EXPECT_NEAR (m.phaseDelayMs(), c.ms, 1e-5) << c.phase << " deg at " << c.crossover << " Hz";
+    }
+}
