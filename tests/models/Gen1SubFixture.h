@@ -4,6 +4,7 @@
 #include "SimGen1SubDecoders.h"
 #include "network/DeviceModel.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ protected:
         const auto it = u.state.find (key);
         return it == u.state.end() ? -1.0 : it->second;
     }
+
+    // The Q23 gain of a level, as the unit receives it.
+    static uint32_t gainOf (double dB) { return (uint32_t) std::trunc (std::pow (10.0, dB / 20.0) * 8388607.0); }
 
     static std::string hexOf (std::initializer_list<uint8_t> bytes) { return sim::hex (sim::Bytes (bytes)); }
 };

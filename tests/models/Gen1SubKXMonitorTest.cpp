@@ -11,8 +11,6 @@ namespace
 {
 constexpr uint32_t kKXId = 0x31A0C5;
 constexpr int kAddress = 7;
-
-uint32_t gainOf (double dB) { return (uint32_t) std::trunc (std::pow (10.0, dB / 20.0) * 8388607.0); }
 } // namespace
 
 // A KX subwoofer on the network and the eight passive monitors on its outputs,
@@ -274,6 +272,10 @@ TEST_F (Gen1SubKXMonitor, AMonitorWithoutAnOutputSendsNothing)
     EXPECT_TRUE (unit->received.empty());
     EXPECT_EQ (m.levelSensitivity, -6.0);
     EXPECT_EQ (m.delay, 3.0);
+
+    // Switching the generator off names no output, as the setup does before it names one.
+    EXPECT_TRUE (m.setTestSignal (false, false, false, false, false, false, false, false, false, 0, 0));
+    EXPECT_EQ (framesOf (*unit), (Strings { "07 05 00 40 00 00 0A 2A DA 00 00 00" }));
 }
 
 TEST_F (Gen1SubKXMonitor, InputsAndChannelsAreOnlyStored)

@@ -11,8 +11,6 @@ namespace
 {
 constexpr uint32_t kSubId = 0x310001;
 constexpr int kAddress = 5;
-
-uint32_t gainOf (double dB) { return (uint32_t) std::trunc (std::pow (10.0, dB / 20.0) * 8388607.0); }
 } // namespace
 
 class Gen1Subwoofer : public Gen1SubNetwork

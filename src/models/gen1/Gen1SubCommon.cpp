@@ -9,9 +9,60 @@ bool Gen1SubCommon::sendFrame (DeviceModel& model, std::initializer_list<uint8_t
     return model.sendAndAck();
 }
 
+std::vector<Filter> Gen1SubCommon::notchFilters (const float* frequency, const float* gain, const float* q,
+                                                 const int* rate, int count)
+{
+    std::vector<Filter> list;
+    for (int i = 0; i < count; ++i)
+    {
+        Filter f;
+        f.id = i;
+        f.type = "NOTCH";
+        f.frequency = frequency[i];
+        f.gain = gain[i];
+        f.q = q[i];
+        f.sampleRate = Gen1Common::displayRate (rate[i]);
+        f.calculateCoeff();
+        list.push_back (f);
+    }
+    return list;
+}
+
 float Gen1SubCommon::decimal (const juce::String& value)
 {
     return (float) value.replaceCharacter (',', '.').getDoubleValue();
+}
+
+bool Gen1SubCommon::readSection (DeviceModel& model, juce::InputStream* in,
+                                 const std::function<void (const juce::String&, const juce::String&)>& f)
+{
+    if (in == nullptr)
+        return false;
+    juce::String key, value;
+    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
+    {
+        const auto before = in->getPosition();
+        model.readFrom (in, &key, &value);
+        if (key == "Data_End")
+            return true;
+        if (in->getPosition() <= before)
+            return false;   // a stream that does not advance would never end
+        f (key, value);
+    }
+    return false;
+}
+
+void Gen1SubCommon::writeNotchBlocks (DeviceModel& model, juce::OutputStream* out, const float* frequency,
+                                      const float* gain, const float* q, const int* rate, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        model.writeTo (out, "Notch:", juce::String (i + 1));
+        model.writeTo (out, "Frequency:", DeviceModel::formatNumber (frequency[i]));
+        model.writeTo (out, "Gain:", DeviceModel::formatNumber (gain[i]));
+        model.writeTo (out, "Q_Value:", DeviceModel::formatNumber (q[i]));
+        model.writeTo (out, "SR:", juce::String (rate[i]));
+    }
 }
 
 juce::String Gen1SubCommon::readNotchBlock (DeviceModel& model, juce::InputStream* in, float& frequency, float& gain,

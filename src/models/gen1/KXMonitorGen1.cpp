@@ -4,6 +4,7 @@
 #include "Gen1SubCommon.h"
 #include "network/vrkVNetEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -92,24 +93,18 @@ void KXMonitorGen1::backupAcousticSettings()
 {
     savedLevelSensitivity = levelSensitivity;
     savedDelay = delay;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        backupNotchFrequency[i] = notchFrequency[i];
-        backupNotchGain[i] = notchGain[i];
-        backupNotchQ[i] = notchQ[i];
-    }
+    std::copy_n (notchFrequency, kNotches, backupNotchFrequency);
+    std::copy_n (notchGain, kNotches, backupNotchGain);
+    std::copy_n (notchQ, kNotches, backupNotchQ);
 }
 
 void KXMonitorGen1::restoreAcousticSettings()
 {
     levelSensitivity = savedLevelSensitivity;
     delay = savedDelay;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        notchFrequency[i] = backupNotchFrequency[i];
-        notchGain[i] = backupNotchGain[i];
-        notchQ[i] = backupNotchQ[i];
-    }
+    std::copy_n (backupNotchFrequency, kNotches, notchFrequency);
+    std::copy_n (backupNotchGain, kNotches, notchGain);
+    std::copy_n (backupNotchQ, kNotches, notchQ);
 }
 
 void KXMonitorGen1::setLoadAcousticSettings()
@@ -137,10 +132,12 @@ void KXMonitorGen1::setBypassAcousticSettings (bool on)
 bool KXMonitorGen1::setTestSignal (bool identify, bool pinkNoise, bool, bool sine, bool sweep, bool, bool, bool, bool,
                                    int level, int frequency)
 {
-    if (! canSendToOutput())
+    // Switching the generator off names no output; a signal needs one.
+    const bool signal = identify || pinkNoise || sine || sweep;
+    if (! (signal ? canSendToOutput() : canSend()))
         return false;
     uint8_t mode = 0;
-    uint8_t outputs = (uint8_t) (1 << (kxOutput - 1));
+    uint8_t outputs = signal ? (uint8_t) (1 << (kxOutput - 1)) : 0;
     if (identify)
         mode = 2;
     else if (sine)
@@ -149,8 +146,6 @@ bool KXMonitorGen1::setTestSignal (bool identify, bool pinkNoise, bool, bool sin
         mode = 2;
     else if (sweep)
         mode = 5;
-    else
-        outputs = 0;   // no signal: the generator off
 
     auto& b = messageBuffer;
     const auto build = [&] {
@@ -284,15 +279,15 @@ bool KXMonitorGen1::getGeneratorDelay (double* seconds)
 
 bool KXMonitorGen1::setStoreAcousticSettings (int, float offset)
 {
-    if (! canSendToOutput())
+    if (! canSend())
         return false;
     setLevelSensitivity (levelSensitivity + offset, true);
     return true;
 }
 
 // The monitor's settings live in its subwoofer, which stores them itself.
-bool KXMonitorGen1::setStoreGroupSettings (int) { return canSendToOutput(); }
-bool KXMonitorGen1::setFactorySettings (int) { return canSendToOutput(); }
+bool KXMonitorGen1::setStoreGroupSettings (int) { return canSend(); }
+bool KXMonitorGen1::setFactorySettings (int) { return canSend(); }
 bool KXMonitorGen1::bootDSP() { return true; }
 
 bool KXMonitorGen1::setRSMDelay (int, int) { return false; }
@@ -313,20 +308,7 @@ bool KXMonitorGen1::refLevelCalibrationPink (bool on)
 
 std::vector<Filter> KXMonitorGen1::getFilterVector()
 {
-    std::vector<Filter> list;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        Filter f;
-        f.id = i;
-        f.type = "NOTCH";
-        f.frequency = notchFrequency[i];
-        f.gain = notchGain[i];
-        f.q = notchQ[i];
-        f.sampleRate = Gen1Common::displayRate (notchSR[i]);
-        f.calculateCoeff();
-        list.push_back (f);
-    }
-    return list;
+    return Gen1SubCommon::notchFilters (notchFrequency, notchGain, notchQ, notchSR, kNotches);
 }
 
 // ---- setup-file section ----
@@ -345,34 +327,20 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
     writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
     writeTo (out, "Input:", juce::String (input));
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-    for (int i = 0; i < kNotches; ++i)
-    {
-        writeTo (out, "Notch:", juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (notchFrequency[i]));
-        writeTo (out, "Gain:", formatNumber (notchGain[i]));
-        writeTo (out, "Q_Value:", formatNumber (notchQ[i]));
-        writeTo (out, "SR:", juce::String (notchSR[i]));
-    }
+    Gen1SubCommon::writeNotchBlocks (*this, out, notchFrequency, notchGain, notchQ, notchSR, kNotches);
     writeSectionEnd (out);
     return true;
 }
 
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
-    if (in == nullptr)
-        return false;
-    bool ended = false;
-    juce::String key, value;
-    while (! ended && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        readFrom (in, &key, &value);
-        if (key == "Data_End")
-            ended = true;
-        else if (key == "SubwooferGroupID" || key == "GroupDelayCompensation")
-            continue;   // not part of this section
-        else if (readSharedKey (key, value))
-            continue;
-        else if (key == "KX_Output")
+    // A section cut off before its end marker is not a complete monitor: false.
+    return Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
+        if (key == "SubwooferGroupID" || key == "GroupDelayCompensation")
+            return;   // not part of this section
+        if (readSharedKey (key, value))
+            return;
+        if (key == "KX_Output")
             kxOutput = value.getIntValue();
         else if (key == "Input1_AES_EBUChannel")
             aesEbuChannels[0] = value.getIntValue();
@@ -391,9 +359,7 @@ bool KXMonitorGen1::read (juce::InputStream* in)
                 notchSR[number - 1] = 0;
             }
         }
-    }
-    // A section cut off before its end marker is not a complete monitor.
-    return ended;
+    });
 }
 
 // ---- calibration import ----

@@ -82,7 +82,8 @@ public:
     float backupNotchQ[kNotches] { 1.0f, 1.0f };
 
 private:
-    // The send guard, and an output that names one of the subwoofer's eight.
+    // The send guard, and an output that names one of the subwoofer's eight:
+    // every frame that carries the output needs one.
     bool canSendToOutput();
     // The output as the frames name it: kxOutput - 1.
     uint8_t outputByte() const { return (uint8_t) (kxOutput - 1); }

@@ -5,6 +5,7 @@
 #include "network/vkMessageFormat.h"
 #include "network/vrkVNetEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -139,12 +140,9 @@ void SubwooferGen1::backupAcousticSettings()
     backupCrossover = crossoverFrequency;
     backupRollOff = rollOff;
     backupPhase = phase;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        backupNotchFrequency[i] = notchFrequency[i];
-        backupNotchGain[i] = notchGain[i];
-        backupNotchQ[i] = notchQ[i];
-    }
+    std::copy_n (notchFrequency, kNotches, backupNotchFrequency);
+    std::copy_n (notchGain, kNotches, backupNotchGain);
+    std::copy_n (notchQ, kNotches, backupNotchQ);
 }
 
 void SubwooferGen1::restoreAcousticSettings()
@@ -154,12 +152,9 @@ void SubwooferGen1::restoreAcousticSettings()
     delay = savedDelay;
     crossoverFrequency = backupCrossover;
     rollOff = backupRollOff;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        notchFrequency[i] = backupNotchFrequency[i];
-        notchGain[i] = backupNotchGain[i];
-        notchQ[i] = backupNotchQ[i];
-    }
+    std::copy_n (backupNotchFrequency, kNotches, notchFrequency);
+    std::copy_n (backupNotchGain, kNotches, notchGain);
+    std::copy_n (backupNotchQ, kNotches, notchQ);
 }
 
 void SubwooferGen1::sendStoredSettings()
@@ -579,20 +574,7 @@ bool SubwooferGen1::refLevelCalibrationPink (bool) { return false; }
 
 std::vector<Filter> SubwooferGen1::getFilterVector()
 {
-    std::vector<Filter> list;
-    for (int i = 0; i < kNotches; ++i)
-    {
-        Filter f;
-        f.id = i;
-        f.type = "NOTCH";
-        f.frequency = notchFrequency[i];
-        f.gain = notchGain[i];
-        f.q = notchQ[i];
-        f.sampleRate = Gen1Common::displayRate (notchSR[i]);
-        f.calculateCoeff();
-        list.push_back (f);
-    }
-    return list;
+    return Gen1SubCommon::notchFilters (notchFrequency, notchGain, notchQ, notchSR, kNotches);
 }
 
 // ---- setup-file section ----
@@ -621,37 +603,22 @@ bool SubwooferGen1::write (juce::OutputStream* out)
     writeTo (out, "LFE_RedirectChannel:", juce::String (lfeRedirectChannel));
     writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossoverFrequency));
     writeTo (out, "Roll-off:", juce::String (rollOff));
-    for (int i = 0; i < kNotches; ++i)
-    {
-        writeTo (out, "Notch:", juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (notchFrequency[i]));
-        writeTo (out, "Gain:", formatNumber (notchGain[i]));
-        writeTo (out, "Q_Value:", formatNumber (notchQ[i]));
-        writeTo (out, "SR:", juce::String (notchSR[i]));
-    }
+    Gen1SubCommon::writeNotchBlocks (*this, out, notchFrequency, notchGain, notchQ, notchSR, kNotches);
     writeSectionEnd (out);
     return true;
 }
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    if (in == nullptr)
-        return false;
-    bool ended = false;
-    juce::String key, value;
-    while (! ended && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        readFrom (in, &key, &value);
+    const bool ended = Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key,
+                                                                          const juce::String& value) {
         const int number = value.getIntValue();
-
-        if (key == "Data_End")
-            ended = true;
-        else if (key == "CalibrationGroupID" || key == "GroupDelayCompensation")
-            continue;   // not part of this section
-        else if (readSharedKey (key, value))
-            continue;
-        else if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21
-                 && key[5] >= '1' && key[5] <= '4')
+        if (key == "CalibrationGroupID" || key == "GroupDelayCompensation")
+            return;   // not part of this section
+        if (readSharedKey (key, value))
+            return;
+        if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21 && key[5] >= '1'
+            && key[5] <= '4')
             aesEbuChannels[key[5] - '1'] = number;
         else if (key == "Crossover_Frequency")
             crossoverFrequency = number;
@@ -686,7 +653,7 @@ bool SubwooferGen1::read (juce::InputStream* in)
                 notchSR[number - 1] = sr;
             }
         }
-    }
+    });
     activeCrossover = crossoverFrequency;
     activePhase = phase;
     return ended;
