@@ -62,6 +62,15 @@ int Gen1Common::reply24 (const vrkMessageBuffer& b, int first)
     return (b.rx.data[first] << 16) | (b.rx.data[first + 1] << 8) | b.rx.data[first + 2];
 }
 
+bool Gen1Common::sendFrame (DeviceModel& model, std::initializer_list<uint8_t> bytes)
+{
+    if (! model.canSend())
+        return false;
+    beginFrame (model.messageBuffer, model.rid, bytes);
+    endFrame (model.messageBuffer);
+    return model.sendAndAck();
+}
+
 int32_t Gen1Common::fraction24 (double x)
 {
     return (int32_t) std::trunc (x * kFullScale);
@@ -154,6 +163,20 @@ bool Gen1Common::buildShelf (vrkMessageBuffer& b, int address, uint8_t slot, flo
 double Gen1Common::displayRate (int unitRate)
 {
     return unitRate > 0 ? (double) unitRate : (double) kDisplayRateFallback;
+}
+
+// ---- setup-file sections ----
+
+float Gen1Common::setupReal (const juce::String& value)
+{
+    return (float) value.replaceCharacter (',', '.').getDoubleValue();
+}
+
+void Gen1Common::readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count)
+{
+    juce::String key;
+    for (int i = 0; i < count; ++i)
+        model.readFrom (in, &key, &values[i]);
 }
 
 // ---- calibration results ----

@@ -29,6 +29,9 @@ public:
     static void endFrame (vrkMessageBuffer& b);
     // The unsigned 24-bit value of reply bytes first..first+2; 0 past the reply's end.
     static int reply24 (const vrkMessageBuffer& b, int first);
+    // Applies the model's send guard, then sends [A][bytes...] from the model's
+    // buffer; true when the unit acknowledged.
+    static bool sendFrame (DeviceModel& model, std::initializer_list<uint8_t> bytes);
     // trunc(x * 0x7FFFFF).
     static int32_t fraction24 (double x);
     // trunc(10^(dB/20) * 0x7FFFFF); callers limit the level first.
@@ -68,6 +71,13 @@ public:
     // The sample rate to draw a slot's filter with: the unit's rate, or 48 kHz
     // while the unit has not reported one.
     static double displayRate (int unitRate);
+
+    // ---- setup-file sections ----
+    // A real of a section line: "," read as ".", leading number, single precision.
+    static float setupReal (const juce::String& value);
+    // The values of the next count lines of a numbered block, taken by
+    // position whatever their keys (missing lines give empty values).
+    static void readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count);
 
     // ---- calibration results ----
     // A number of a result: every "," read as ".", leading blanks skipped, the
