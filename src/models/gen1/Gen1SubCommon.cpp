@@ -2,13 +2,6 @@
 
 #include "Gen1Common.h"
 
-bool Gen1SubCommon::sendFrame (DeviceModel& model, std::initializer_list<uint8_t> bytes)
-{
-    Gen1Common::beginFrame (model.messageBuffer, model.rid, bytes);
-    Gen1Common::endFrame (model.messageBuffer);
-    return model.sendAndAck();
-}
-
 std::vector<Filter> Gen1SubCommon::notchFilters (const float* frequency, const float* gain, const float* q,
                                                  const int* rate, int count)
 {
@@ -26,11 +19,6 @@ std::vector<Filter> Gen1SubCommon::notchFilters (const float* frequency, const f
         list.push_back (f);
     }
     return list;
-}
-
-float Gen1SubCommon::decimal (const juce::String& value)
-{
-    return (float) value.replaceCharacter (',', '.').getDoubleValue();
 }
 
 bool Gen1SubCommon::readSection (DeviceModel& model, juce::InputStream* in,
@@ -68,15 +56,12 @@ void Gen1SubCommon::writeNotchBlocks (DeviceModel& model, juce::OutputStream* ou
 juce::String Gen1SubCommon::readNotchBlock (DeviceModel& model, juce::InputStream* in, float& frequency, float& gain,
                                             float& q)
 {
-    juce::String key, value;
-    model.readFrom (in, &key, &value);
-    frequency = decimal (value);
-    model.readFrom (in, &key, &value);
-    gain = decimal (value);
-    model.readFrom (in, &key, &value);
-    q = decimal (value);
-    model.readFrom (in, &key, &value);
-    return value;
+    juce::String values[4];
+    Gen1Common::readBlockValues (model, in, values, 4);
+    frequency = Gen1Common::setupReal (values[0]);
+    gain = Gen1Common::setupReal (values[1]);
+    q = Gen1Common::setupReal (values[2]);
+    return values[3];
 }
 
 void Gen1SubCommon::applyCloudResult (DeviceModel& model, const juce::var& result, double levelOffset,

@@ -3,20 +3,15 @@
 #include "network/DeviceModel.h"
 
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 // What the first-generation subwoofers and the KX monitors (whose frames go
-// to their KX subwoofer) share beyond Gen1Common: frames written byte by byte,
-// the notch block of their setup-file sections, and the cloud result, whose
-// notches they take by list position. Stateless.
+// to their KX subwoofer) share beyond Gen1Common: the notch blocks and line
+// loop of their setup-file sections, their display filters, and the cloud
+// result, whose notches they take by list position. Stateless.
 class Gen1SubCommon
 {
 public:
-    // Builds [address][bytes...] in the model's buffer and exchanges it; true
-    // when acknowledged. The caller has passed the send guard.
-    static bool sendFrame (DeviceModel& model, std::initializer_list<uint8_t> bytes);
-
     // Reads the lines of a setup-file section after its "Class:" line, handing
     // each to f, up to "Data_End" or the end of the stream. True when
     // "Data_End" was met.
@@ -38,9 +33,6 @@ public:
     // (48 kHz while the unit has not reported one).
     static std::vector<Filter> notchFilters (const float* frequency, const float* gain, const float* q,
                                              const int* rate, int count);
-
-    // A real of the setup file: "," read as ".", the leading number, single precision.
-    static float decimal (const juce::String& value);
 
     // The loudspeaker's entry of a cloud result: delay ("delayrel", seconds),
     // level levelOffset - "levelcorrdb", and every "NOTCH" entry of

@@ -70,9 +70,9 @@ bool KXMonitorGen1::Sweep (float level, int, bool bypass, bool)
     if (bypass)
         setBypassAcousticSettings (true);
     // 512 samples of delay on the monitor's output for the measurement.
-    if (! Gen1SubCommon::sendFrame (*this, { 0x10, 0x0B, outputByte(), 0x00, 0x02, 0x00 }))
+    if (! Gen1Common::sendFrame (*this, { 0x10, 0x0B, outputByte(), 0x00, 0x02, 0x00 }))
         return false;
-    Gen1SubCommon::sendFrame (*this, { 0x2D, 0x01 });
+    Gen1Common::sendFrame (*this, { 0x2D, 0x01 });
     engine->sendVolume (-130.0f);
     setTestSignal (false, false, false, true, false, false, false, false, false, -120, 80);
     engine->sendVolume (level);

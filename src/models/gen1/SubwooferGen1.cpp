@@ -58,7 +58,7 @@ bool SubwooferGen1::sendFactoryFrame()
 
 bool SubwooferGen1::sendFrame (std::initializer_list<uint8_t> bytes)
 {
-    return Gen1SubCommon::sendFrame (*this, bytes);
+    return Gen1Common::sendFrame (*this, bytes);   // the guard again: callers have passed it
 }
 
 void SubwooferGen1::sendRouting (int inputNumber, int code)
