@@ -28,6 +28,9 @@ struct SimUnit
     int silentFrames = 0;            // frames (addressed or race) left unanswered
     bool ignoresAssignment = false;  // answers races but never takes an address
     std::string identity39;          // text of the [a][0x39] reply, ';'-separated "X-value" fields
+    std::string identity22;          // text of the [a][0x22] reply (SimDeviceIdentity); empty: from the model
+    std::string barcode;             // text of the [a][0x19][01] reply (SimDeviceIdentity)
+    Bytes pollRecords;               // status records appended to the [a][0x08] reply (SimDeviceIdentity)
     std::vector<Bytes> received;     // every frame addressed to it: [address][command][payload]
     std::map<std::string, double> state;   // decoded settings, named by the decoders
 
@@ -83,7 +86,9 @@ public:
     SimUnit* unitAt (int address);
     std::vector<SimUnit*> units();
 
-    // Behaviour extension points, by command byte
+    // Behaviour extension points, by command byte. Handlers of one command
+    // chain: the newest runs first, and a frame it returns false for goes on
+    // to the handler registered before it, and finally to the default.
     void onCommand (uint8_t command, Handler handler);
     void onAdapterCommand (uint8_t command, AdapterHandler handler);
     void onBroadcast (uint8_t command, BroadcastHandler handler);

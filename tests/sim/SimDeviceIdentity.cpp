@@ -1,0 +1,47 @@
+#include "SimDeviceIdentity.h"
+
+namespace sim
+{
+namespace
+{
+Bytes acknowledge (const Bytes& frame, const std::string& text)
+{
+    Bytes reply { frame[0], 0x09 };
+    reply.insert (reply.end(), text.begin(), text.end());
+    return reply;
+}
+} // namespace
+
+void installDeviceIdentity (SimNetwork& network)
+{
+    network.onCommand (0x22, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes& reply) {
+        reply = acknowledge (frame, u.identity22.empty() ? u.model + " 2 0008 0300 0300" : u.identity22);
+        return true;
+    });
+
+    network.onCommand (0x19, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes& reply) {
+        if (frame.size() < 3 || frame[2] != 0x01)
+            return false;
+        reply = acknowledge (frame, u.barcode);
+        if (! u.barcode.empty())
+            reply.push_back (0x00);
+        return true;
+    });
+
+    network.onCommand (0x2B, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes&) {
+        if (frame.size() >= 3)
+        {
+            u.state["groupMode"] = frame[2];
+            u.state["silent"] = frame[2] & 1;
+            u.state["indicator"] = (frame[2] >> 1) & 7;
+        }
+        return false;
+    });
+
+    network.onCommand (0x08, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes& reply) {
+        reply = { frame[0], 0x09 };
+        reply.insert (reply.end(), u.pollRecords.begin(), u.pollRecords.end());
+        return true;
+    });
+}
+} // namespace sim
