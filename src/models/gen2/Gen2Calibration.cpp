@@ -56,12 +56,31 @@ bool applyNotchLine (const juce::String& key, const juce::String& value, int lim
     return true;
 }
 
-bool notAnObject (const juce::var& result, const juce::String& who)
+// The start of every cloud result: delay from "delayrel" (seconds) and level
+// levelBase - "levelcorrdb". False, nothing applied, when it is not an object.
+bool takeCloudDelayAndLevel (DeviceModel& m, const juce::var& result, double levelBase)
 {
-    if (result.isObject())
+    if (! result.isObject())
+    {
+        juce::Logger::writeToLog (m.className + ": cloud calibration result is not an object, nothing applied");
         return false;
-    juce::Logger::writeToLog (who + ": cloud calibration result is not an object, nothing applied");
+    }
+    float v = 0.0f;
+    if (member (result, "delayrel", v))
+        m.delay = (double) v * 1000.0;
+    if (member (result, "levelcorrdb", v))
+        m.levelSensitivity = levelBase - (double) v;
     return true;
+}
+
+// The end of every import: the gains of the notches the result did not fill
+// are zeroed (frequencies and Qs stay) and the calibration kind is set.
+template <size_t N>
+void finish (DeviceModel& m, float (&notchGain)[N], int filled, int kind)
+{
+    for (size_t i = (size_t) juce::jmax (0, filled); i < N; ++i)
+        notchGain[i] = 0.0f;
+    m.calibrationStatusFlag = kind;
 }
 } // namespace
 
@@ -116,21 +135,14 @@ void Gen2Calibration::applyMonitorLocal (Gen2Monitor& m, juce::InputStream* in)
             applyNotchLine (key, value, kMonitorLocalNotches, s.notchFreq, s.notchGain, s.notchQ, m.className);
         }
     }
-    for (int i = kMonitorLocalNotches; i < Gen2Monitor::kNotches; ++i)
-        s.notchGain[i] = 0.0f;
-    m.calibrationStatusFlag = 1;
+    finish (m, s.notchGain, kMonitorLocalNotches, 1);
 }
 
 void Gen2Calibration::applyMonitorCloud (Gen2Monitor& m, const juce::var& result)
 {
-    if (notAnObject (result, m.className))
+    if (! takeCloudDelayAndLevel (m, result, 0.0))
         return;
     auto& s = m.settings;
-    float v = 0.0f;
-    if (member (result, "delayrel", v))
-        m.delay = (double) v * 1000.0;
-    if (member (result, "levelcorrdb", v))
-        m.levelSensitivity = -(double) v;
     for (int i = 0; i < Gen2Monitor::kShelves; ++i)
         s.loShelfGain[i] = s.hiShelfGain[i] = 0.0f;
 
@@ -181,9 +193,7 @@ void Gen2Calibration::applyMonitorCloud (Gen2Monitor& m, const juce::var& result
             (type == "HPS" ? s.hiShelfGain : s.loShelfGain)[1] = g;
         }
     }
-    for (int i = n; i < Gen2Monitor::kNotches; ++i)
-        s.notchGain[i] = 0.0f;
-    m.calibrationStatusFlag = 3;
+    finish (m, s.notchGain, n, 3);
 }
 
 void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
@@ -234,21 +244,14 @@ void Gen2Calibration::applySubwooferLocal (SubwooferGen2& m, juce::InputStream* 
             applyNotchLine (key, value, kSubwooferLocalNotches, s.notchFreq, s.notchGain, s.notchQ, m.className);
         }
     }
-    for (int i = kSubwooferLocalNotches; i < SubwooferGen2::kNotches; ++i)
-        s.notchGain[i] = 0.0f;
-    m.calibrationStatusFlag = 1;
+    finish (m, s.notchGain, kSubwooferLocalNotches, 1);
 }
 
 void Gen2Calibration::applySubwooferCloud (SubwooferGen2& m, const juce::var& result)
 {
-    if (notAnObject (result, m.className))
+    if (! takeCloudDelayAndLevel (m, result, -3.0))
         return;
     auto& s = m.settings;
-    float v = 0.0f;
-    if (member (result, "delayrel", v))
-        m.delay = (double) v * 1000.0;
-    if (member (result, "levelcorrdb", v))
-        m.levelSensitivity = -3.0 - (double) v;
 
     const auto list = sosList (result);
     if (list.size() > SubwooferGen2::kNotches)
@@ -266,7 +269,5 @@ void Gen2Calibration::applySubwooferCloud (SubwooferGen2& m, const juce::var& re
             s.notchQ[i] = q;
         }
     }
-    for (int i = taken; i < SubwooferGen2::kNotches; ++i)
-        s.notchGain[i] = 0.0f;
-    m.calibrationStatusFlag = 3;
+    finish (m, s.notchGain, taken, 3);
 }

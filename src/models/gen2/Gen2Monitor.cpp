@@ -33,9 +33,8 @@ bool validIndex (int index, int count, const juce::String& className, const char
 
 Gen2Monitor::Gen2Monitor (const juce::String& name, int rate, double maxDelay, double hiShelfDivisor,
                           bool keepsShelfRate)
-    : fs (rate), maxDelayMs (maxDelay), hiShelfAlphaDivisor (hiShelfDivisor), storesQueriedShelfRate (keepsShelfRate)
+    : Gen2Model (name, 0x01), fs (rate), maxDelayMs (maxDelay), hiShelfAlphaDivisor (hiShelfDivisor), storesQueriedShelfRate (keepsShelfRate)
 {
-    className = name;
     for (int i = 0; i < kNotches; ++i)
     {
         settings.notchFreq[i] = 1000.0f;
@@ -76,35 +75,17 @@ void Gen2Monitor::setDefaultAES_EBU_Channel (int c1, int, int, int, bool, bool n
 
 void Gen2Monitor::backupAcousticSettings()
 {
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
+    backupLevelAndDelay();
     backup = settings;
 }
 
 void Gen2Monitor::restoreAcousticSettings()
 {
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
+    restoreLevelAndDelay();
     settings = backup;
 }
 
 // ---- flat settings ----
-
-void Gen2Monitor::bypassDelay (bool withLevel)
-{
-    bypassed = withLevel;
-    setDelay (0.0, true);
-}
-
-void Gen2Monitor::bypassLevelAndFilters (bool withLevel)
-{
-    if (withLevel)
-    {
-        setLevelSensitivity (0.0, true);
-        setExtraGain (0.0f, true);
-    }
-    sendFlatFilters();
-}
 
 void Gen2Monitor::sendFlatFilters()
 {
@@ -154,43 +135,11 @@ bool Gen2Monitor::refLevelCalibrationPink (bool on)
     return setTestSignal (false, on, false, false, false, false, false, false, false, 6, 0);
 }
 
-bool Gen2Monitor::ReadDips (int* switches, double* level) { return Gen2Messages::readDips (*this, switches, level); }
-
-bool Gen2Monitor::storedDipON()
-{
-    int dips[8] {};
-    double level = 0.0;
-    if (! ReadDips (dips, &level))
-        return false;
-    return (dips[0] & 0x80) != 0 || (dips[3] & 0x01) != 0;
-}
-
 // ---- level, delay, extra gain, crossover ----
-
-void Gen2Monitor::setLevelSensitivity (double dB, bool noStore) { Gen2Messages::setLevel (*this, dB, noStore); }
 
 bool Gen2Monitor::setDelay (double ms, bool noStore)
 {
     return Gen2Messages::setMonitorDelay (*this, ms, noStore, maxDelayMs);
-}
-
-void Gen2Monitor::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
-
-bool Gen2Monitor::setExtraGain (float dB, bool noStore)
-{
-    return Gen2Messages::setExtraGain (*this, settings.extraGain, dB, noStore);
-}
-
-bool Gen2Monitor::getExtraGain (float* dB)
-{
-    if (dB != nullptr)
-        *dB = (float) settings.extraGain;
-    return false;
 }
 
 void Gen2Monitor::getSubwooferCrossover (int* hz)
@@ -208,42 +157,60 @@ bool Gen2Monitor::setSubwooferCrossover (int hz, bool noStore)
 
 // ---- shelves and notches ----
 
-void Gen2Monitor::sendShelf (Gen2Messages::ShelfKind kind, int index, float hz, float dB)
+void Gen2Monitor::setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore)
 {
+    const bool low = kind == Gen2Messages::ShelfKind::low;
+    if (! validIndex (index, kShelves, className, low ? "LF shelf" : "HF shelf"))
+        return;
+    Gen2Messages::clampShelfGain (index, gain);
+    if (! noStore)
+    {
+        (low ? settings.loShelfFreq : settings.hiShelfFreq)[index] = frequency;
+        (low ? settings.loShelfGain : settings.hiShelfGain)[index] = gain;
+    }
+    (low ? loShelfRate : hiShelfRate)[index] = fs;
     if (! canSend())
         return;
-    const bool low = kind == Gen2Messages::ShelfKind::low;
     const double divisor = low ? 0.6 : hiShelfAlphaDivisor;
     const int slot = (low ? Gen2Messages::kLoShelfSlot : Gen2Messages::kHiShelfSlot) + index;
-    Gen2Messages::sendBiquad (*this, slot, Gen2Messages::shelf (kind, hz, dB, fs, divisor));
+    Gen2Messages::sendBiquad (*this, slot, Gen2Messages::shelf (kind, frequency, gain, fs, divisor));
+}
+
+void Gen2Monitor::getShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain)
+{
+    const bool low = kind == Gen2Messages::ShelfKind::low;
+    if (! validIndex (index, kShelves, className, low ? "LF shelf" : "HF shelf"))
+        return;
+    // A rate of 0 (only a setup file gives one) asks the unit for its own.
+    int& rate = (low ? loShelfRate : hiShelfRate)[index];
+    if (canSend() && rate == 0)
+    {
+        const int reported = Gen2Messages::queryRate (*this, (low ? Gen2Messages::kLoShelfSlot : Gen2Messages::kHiShelfSlot) + index);
+        if (storesQueriedShelfRate && reported > 0)
+            rate = reported;
+    }
+    frequency = (low ? settings.loShelfFreq : settings.hiShelfFreq)[index];
+    gain = (low ? settings.loShelfGain : settings.hiShelfGain)[index];
 }
 
 void Gen2Monitor::setLoShelve (int index, float& frequency, float& gain, bool noStore)
 {
-    if (! validIndex (index, kShelves, className, "LF shelf"))
-        return;
-    Gen2Messages::clampShelfGain (index, gain);
-    if (! noStore)
-    {
-        settings.loShelfFreq[index] = frequency;
-        settings.loShelfGain[index] = gain;
-    }
-    loShelfRate[index] = fs;
-    sendShelf (Gen2Messages::ShelfKind::low, index, frequency, gain);
+    setShelf (Gen2Messages::ShelfKind::low, index, frequency, gain, noStore);
 }
 
 void Gen2Monitor::setHiShelve (int index, float& frequency, float& gain, bool noStore)
 {
-    if (! validIndex (index, kShelves, className, "HF shelf"))
-        return;
-    Gen2Messages::clampShelfGain (index, gain);
-    if (! noStore)
-    {
-        settings.hiShelfFreq[index] = frequency;
-        settings.hiShelfGain[index] = gain;
-    }
-    hiShelfRate[index] = fs;
-    sendShelf (Gen2Messages::ShelfKind::high, index, frequency, gain);
+    setShelf (Gen2Messages::ShelfKind::high, index, frequency, gain, noStore);
+}
+
+void Gen2Monitor::getLoShelve (int index, float& frequency, float& gain)
+{
+    getShelf (Gen2Messages::ShelfKind::low, index, frequency, gain);
+}
+
+void Gen2Monitor::getHiShelve (int index, float& frequency, float& gain)
+{
+    getShelf (Gen2Messages::ShelfKind::high, index, frequency, gain);
 }
 
 void Gen2Monitor::setNotch (int index, float& frequency, float& gain, float& q, bool noStore)
@@ -262,35 +229,6 @@ void Gen2Monitor::setNotch (int index, float& frequency, float& gain, float& q, 
         Gen2Messages::sendBiquad (*this, Gen2Messages::kNotchSlot + index, Gen2Messages::notch (frequency, gain, q, fs));
 }
 
-void Gen2Monitor::getLoShelve (int index, float& frequency, float& gain)
-{
-    if (! validIndex (index, kShelves, className, "LF shelf"))
-        return;
-    // A rate of 0 (only a setup file gives one) asks the unit for its own.
-    if (canSend() && loShelfRate[index] == 0)
-    {
-        const int rate = Gen2Messages::queryRate (*this, Gen2Messages::kLoShelfSlot + index);
-        if (storesQueriedShelfRate && rate > 0)
-            loShelfRate[index] = rate;
-    }
-    frequency = settings.loShelfFreq[index];
-    gain = settings.loShelfGain[index];
-}
-
-void Gen2Monitor::getHiShelve (int index, float& frequency, float& gain)
-{
-    if (! validIndex (index, kShelves, className, "HF shelf"))
-        return;
-    if (canSend() && hiShelfRate[index] == 0)
-    {
-        const int rate = Gen2Messages::queryRate (*this, Gen2Messages::kHiShelfSlot + index);
-        if (storesQueriedShelfRate && rate > 0)
-            hiShelfRate[index] = rate;
-    }
-    frequency = settings.hiShelfFreq[index];
-    gain = settings.hiShelfGain[index];
-}
-
 void Gen2Monitor::getNotch (int index, float& frequency, float& gain, float& q)
 {
     if (! validIndex (index, kNotches, className, "notch"))
@@ -304,22 +242,6 @@ void Gen2Monitor::getNotch (int index, float& frequency, float& gain, float& q)
     gain = settings.notchGain[index];
     q = settings.notchQ[index];
 }
-
-// ---- unit commands ----
-
-bool Gen2Monitor::getGeneratorDelay (double* seconds)
-{
-    if (seconds != nullptr)
-        *seconds = Gen2Messages::kGeneratorDelaySeconds;
-    return true;
-}
-
-bool Gen2Monitor::setStoreAcousticSettings (int, float offset) { return Gen2Messages::storeAcousticSettings (*this, offset); }
-bool Gen2Monitor::setStoreGroupSettings (int) { return Gen2Messages::storeGroupSettings (*this); }
-bool Gen2Monitor::setFactorySettings (int) { return Gen2Messages::factoryReset (*this); }
-bool Gen2Monitor::setRSMDelay (int d, int sensitivity) { return Gen2Messages::setRsm (*this, d, sensitivity); }
-bool Gen2Monitor::setLEDDisable (int off) { return Gen2Messages::setLedDisable (*this, off); }
-bool Gen2Monitor::setStartupVolume (double dB) { return Gen2Messages::setStartupVolume (*this, dB); }
 
 // ---- calibration import ----
 
@@ -342,16 +264,7 @@ std::vector<Filter> Gen2Monitor::getFilterVector()
     std::vector<Filter> list;
     list.reserve (2 * kShelves + kNotches);
     auto add = [&] (const char* type, float hz, float dB, double q, int rate) {
-        Filter f;
-        f.id = (int) list.size();
-        f.type = type;
-        f.frequency = hz;
-        f.gain = dB;
-        f.q = q;
-        // A rate the unit has not reported yet is drawn at the DSP rate, not as 0 Hz.
-        f.sampleRate = rate > 0 ? rate : fs;
-        f.calculateCoeff();
-        list.push_back (f);
+        list.push_back (displayFilter ((int) list.size(), type, hz, dB, q, rate, fs));
     };
     for (int i = 0; i < kShelves; ++i)
         add ("LOWSHELF", settings.loShelfFreq[i], settings.loShelfGain[i], 0.5, loShelfRate[i]);

@@ -70,9 +70,8 @@ constexpr int kAnalogHighPassHz = 85;
 constexpr int kFullBandHz = 120;
 } // namespace
 
-SubwooferGen2::SubwooferGen2()
+SubwooferGen2::SubwooferGen2() : Gen2Model ("SubwooferGen2", 0x04)
 {
-    className = "SubwooferGen2";
     for (int i = 0; i < kNotches; ++i)
     {
         settings.notchFreq[i] = 40.0f;
@@ -174,13 +173,6 @@ bool SubwooferGen2::setDelay (double ms, bool noStore)
 }
 
 int SubwooferGen2::getMaximumVDCDelay() { return (int) (kMaxDelayMs - delay - phaseDelayMs()); }
-
-void SubwooferGen2::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
 
 void SubwooferGen2::getSubwooferPhase (int* degrees)
 {
@@ -305,47 +297,23 @@ void SubwooferGen2::getNotch (int index, float& frequency, float& gain, float& q
     q = settings.notchQ[index];
 }
 
-// ---- level, extra gain ----
-
-void SubwooferGen2::setLevelSensitivity (double dB, bool noStore) { Gen2Messages::setLevel (*this, dB, noStore); }
-
-bool SubwooferGen2::setExtraGain (float dB, bool noStore)
-{
-    return Gen2Messages::setExtraGain (*this, settings.extraGain, dB, noStore);
-}
-
-bool SubwooferGen2::getExtraGain (float* dB)
-{
-    if (dB != nullptr)
-        *dB = (float) settings.extraGain;
-    return false;
-}
-
 // ---- whole settings ----
 
 void SubwooferGen2::backupAcousticSettings()
 {
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
+    backupLevelAndDelay();
     backup = settings;
 }
 
 void SubwooferGen2::restoreAcousticSettings()
 {
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
+    restoreLevelAndDelay();
     settings = backup;
 }
 
 void SubwooferGen2::setBypassAcousticSettings (bool on)
 {
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-    {
-        setLevelSensitivity (0.0, true);
-        setExtraGain (0.0f, true);
-    }
+    sendBypassedLevelAndDelay (on);
     for (int i = 0; i < kNotches; ++i)
     {
         float f = settings.notchFreq[i], g = 0.0f, q = settings.notchQ[i];
@@ -410,39 +378,12 @@ bool SubwooferGen2::setTestSignal (bool f1, bool f2, bool, bool f4, bool f5, boo
     return sendAndAck();
 }
 
-// ---- DIP switches and unit commands ----
-
-bool SubwooferGen2::ReadDips (int* switches, double* level) { return Gen2Messages::readDips (*this, switches, level); }
-
-bool SubwooferGen2::storedDipON()
-{
-    int dips[8] {};
-    double level = 0.0;
-    if (! canSend() || ! ReadDips (dips, &level))
-        return false;
-    return (dips[0] & 0x80) != 0 || (dips[3] & 0x04) != 0;
-}
-
-bool SubwooferGen2::getGeneratorDelay (double* seconds)
-{
-    if (seconds != nullptr)
-        *seconds = Gen2Messages::kGeneratorDelaySeconds;
-    return true;
-}
-
-bool SubwooferGen2::setStoreAcousticSettings (int, float offset)
-{
-    return Gen2Messages::storeAcousticSettings (*this, offset);
-}
-bool SubwooferGen2::setStoreGroupSettings (int) { return Gen2Messages::storeGroupSettings (*this); }
-bool SubwooferGen2::setFactorySettings (int) { return Gen2Messages::factoryReset (*this); }
-bool SubwooferGen2::setRSMDelay (int d, int sensitivity) { return Gen2Messages::setRsm (*this, d, sensitivity); }
-bool SubwooferGen2::setLEDDisable (int off) { return Gen2Messages::setLedDisable (*this, off); }
+// ---- unit commands ----
 
 bool SubwooferGen2::setStartupVolume (double dB)
 {
     // Followed by the store command, only when the volume was acknowledged.
-    if (! Gen2Messages::setStartupVolume (*this, dB))
+    if (! Gen2Model::setStartupVolume (dB))
         return false;
     return Gen2Messages::storeGroupSettings (*this);
 }
@@ -468,17 +409,8 @@ std::vector<Filter> SubwooferGen2::getFilterVector()
     std::vector<Filter> list;
     list.reserve (kNotches);
     for (int i = 0; i < kNotches; ++i)
-    {
-        Filter f;
-        f.id = i;
-        f.type = "NOTCH";
-        f.frequency = settings.notchFreq[i];
-        f.gain = settings.notchGain[i];
-        f.q = settings.notchQ[i];
-        f.sampleRate = notchRate[i] > 0 ? notchRate[i] : Gen2Messages::kSubwooferRate;
-        f.calculateCoeff();
-        list.push_back (f);
-    }
+        list.push_back (displayFilter (i, "NOTCH", settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i],
+                                       notchRate[i], Gen2Messages::kSubwooferRate));
     return list;
 }
 

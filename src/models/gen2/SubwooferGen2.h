@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Gen2Messages.h"
-#include "network/DeviceModel.h"
+#include "Gen2Model.h"
 
 // Second-generation subwoofer: level, delay with phase compensation, extra
 // gain, crossover / bass-management code with the 85 Hz high-pass of the
@@ -12,7 +11,7 @@
 // re-send use; the applied ones (appliedCrossover, appliedPhase,
 // requestedDelay) are what the unit last got, stored or not, so a measurement
 // that sends without storing leaves the user's settings intact.
-class SubwooferGen2 : public DeviceModel
+class SubwooferGen2 : public Gen2Model
 {
 public:
     static constexpr int kNotches = 20;
@@ -30,29 +29,19 @@ public:
     SubwooferGen2();
     ~SubwooferGen2() override = default;
 
-    void TestCommands() override {}
     bool write (juce::OutputStream* out) override;
     bool read (juce::InputStream* in) override;
     void setInput (int input, bool storingGroup, bool unused, bool send, bool noStore) override;
-    int getInput() override { return input; }
     bool Sweep (float level, int mode, bool bypass, bool crossoverFlag) override;
     int getDefaultAES_EBU_Channel (int inputIndex) override { return inputIndex == 1 ? aesEbuChannels[0] : 0; }
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override {}
     void backupAcousticSettings() override;
     void restoreAcousticSettings() override;
     void setLoadAcousticSettings() override;
     void setBypassAcousticSettings (bool on) override;
     bool setTestSignal (bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, bool f7, bool f8, bool f9, int k1,
                         int k2) override;
-    void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override { return levelSensitivity; }
-    void setCalibrationLevel (double dB) override { calibrationLevel = dB; }
-    double getCalibrationLevel() override { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
     bool setDelay (double ms, bool noStore) override;
-    double getDelay() override { return delay; }
-    bool ReadDips (int* switches, double* level) override;
-    bool storedDipON() override;
     void getLoShelve (int, float&, float&) override {}
     void setLoShelve (int, float&, float&, bool) override {}
     void getHiShelve (int, float&, float&) override {}
@@ -60,8 +49,6 @@ public:
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override { return (int) videoDelay; }
     void getSubwooferCrossover (int* code) override;
     bool setSubwooferCrossover (int code, bool noStore) override;
     void getSubwooferPhase (int* degrees) override;
@@ -71,20 +58,8 @@ public:
     void getLFESettings (int* channel, int* crossover, int* plus10, int*, int*) override;
     void setLFESettings (int channel, int crossover, int plus10, int, int, bool noStore) override;
     bool SetTuneFitValues (juce::InputStream* in) override;
-    bool SetWooferExtensionCalValues (juce::InputStream*) override { return false; }
     bool SetTuneFit2Values (const juce::var& result) override;
-    bool getGeneratorDelay (double* seconds) override;
-    bool setStoreAcousticSettings (int, float offset) override;
-    bool setStoreGroupSettings (int) override;
-    bool setFactorySettings (int) override;
-    bool bootDSP() override { return true; }
-    bool setRSMDelay (int delay, int sensitivity) override;
-    bool getRSMDelay (int*, int*) override { return false; }
-    bool setLEDDisable (int off) override;
-    bool getLEDDisable (int*) override { return false; }
     bool setStartupVolume (double dB) override;
-    bool setExtraGain (float dB, bool noStore) override;
-    bool getExtraGain (float* dB) override;
     bool setSignalInverted (bool inverted, bool noStore) override;
     bool getSignalInverted (bool* inverted) override;
     bool setDigitalInputMode (int mode, bool noStore) override;
@@ -110,6 +85,9 @@ public:
     int digitalInputMode = 0;
     bool signalInverted = false;
     int notchRate[kNotches] {};
+
+protected:
+    int& storedExtraGain() override { return settings.extraGain; }
 
 private:
     // [a][0x3C][0][on]: the analog outputs high-passed at 85 Hz or not.

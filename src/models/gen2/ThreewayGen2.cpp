@@ -53,11 +53,17 @@ void ThreewayGen2::setLoadAcousticSettings()
 
 void ThreewayGen2::setBypassAcousticSettings (bool withLevel)
 {
-    bypassDelay (withLevel);
+    bypassed = withLevel;
+    setDelay (0.0, true);
     setGroupDelayCompensation (groupDelayCompensation, true);
     if (canSend())
-        juce::Thread::sleep (50);   // the pause after the group-delay frame, before the filters
-    bypassLevelAndFilters (withLevel);
+        juce::Thread::sleep (50);   // the pause after the group-delay frame, before the level and filters
+    if (withLevel)
+    {
+        setLevelSensitivity (0.0, true);
+        setExtraGain (0.0f, true);
+    }
+    sendFlatFilters();
 }
 
 bool ThreewayGen2::Sweep (float level, int, bool bypass, bool crossoverOff)

@@ -40,8 +40,8 @@ void TwowayGen2::setLoadAcousticSettings()
 
 void TwowayGen2::setBypassAcousticSettings (bool withLevel)
 {
-    bypassDelay (withLevel);
-    bypassLevelAndFilters (withLevel);
+    sendBypassedLevelAndDelay (withLevel);
+    sendFlatFilters();
 }
 
 bool TwowayGen2::Sweep (float level, int, bool bypass, bool crossoverOff)
