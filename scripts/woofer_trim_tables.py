@@ -107,10 +107,10 @@ def plan_bs(name, corrections, ap14, ap15, row16=None):
         PLAN[(name, 16)] = ('gain_ap', row16)
 
 
-def plan_md(name, corrections, lp_f, row14=None):
+def plan_md(name, corrections, lp_f, row14=None, hp_f=MD_HP_F):
     for i, p in enumerate(corrections):
         PLAN[(name, 2 + i)] = ('peak', p)
-    PLAN[(name, 6)], PLAN[(name, 7)] = ('hp', (MD_HP_F, BUTTERWORTH_Q[0])), ('hp', (MD_HP_F, BUTTERWORTH_Q[1]))
+    PLAN[(name, 6)], PLAN[(name, 7)] = ('hp', (hp_f, BUTTERWORTH_Q[0])), ('hp', (hp_f, BUTTERWORTH_Q[1]))
     PLAN[(name, 10)], PLAN[(name, 11)] = ('lp', (lp_f, BUTTERWORTH_Q[0])), ('lp', (lp_f, BUTTERWORTH_Q[1]))
     if row14:
         PLAN[(name, 14)] = ('gain_ap', row14)
@@ -121,7 +121,7 @@ plan_bs('BWALL_FILTER_BS', [(20, 12, 2.2), (50, -5, 1.4), (100, -3, 1.8), (180, 
 plan_bs('SWALL_FILTER_BS', [(20, 13.5, 2.2), (55, -4, 1.5), (110, -2, 2.0), (170, 1, 1.2)], (165, 8.0), (82, 4.0),
         (db(13.5), 335, 6.0))
 plan_bs('CONTINUED_FILTER_BS', [(20, 16, 2.2), (40, -3, 1.5), (85, -2, 2.0), (150, 2, 1.2)], (155, 8.0), (78, 4.0))
-plan_md('FLOOR_FILTER_MD', [(30, 3, 1.5), (60, -2, 2.0), (120, -1.5, 2.0), (200, 1, 1.0)], 300.0, (db(0.6), 250, 1.2))
+plan_md('FLOOR_FILTER_MD', [(30, 3, 1.5), (60, -2, 2.0), (120, -1.5, 2.0), (200, 1, 1.0)], 300.0, (db(0.6), 250, 1.2), hp_f=23.0)
 SHARED_MD = [(28, 2.5, 1.5), (65, -2.5, 2.0), (125, -1, 2.0), (210, 1, 1.0)]
 plan_md('SWALL_FILTER_MD', SHARED_MD, 310.0)
 plan_md('BWALL_FILTER_MD', SHARED_MD, 310.0, (db(2.0), 220, 1.4))
