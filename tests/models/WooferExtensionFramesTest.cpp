@@ -330,13 +330,19 @@ TEST_F (Woofer, MeasurementSweepKeepsTheUserGainsToRestore)
     EXPECT_FALSE (model.restoreMeasurementGains());
 }
 
-TEST_F (Woofer, TestSignalWithIdentifyAppliesContinuousSetWithoutStoringTheMode)
+TEST_F (Woofer, TestSignalWithIdentifyPlaysThroughTheContinuousSetAndKeepsTheModelsFilters)
 {
     model.setBassExtensionMode (WooferExtensionGen2::floor, false);
+    model.mainBank.filters[2].db = -4;
+    model.mainBank.filters[14].coeffs[0] = 0.75f;
     clearFrames();
     EXPECT_TRUE (model.setTestSignal (true, false, false, false, false, false, false, false, false, 0, 0));
     EXPECT_EQ (model.bassExtensionMode, WooferExtensionGen2::floor);
     EXPECT_EQ (sim::bankCoefficient (*unit, "bs", 16, 0), (float) WooferExtensionTrims::CONTINUED_FILTER_BS[16][0]);
+    EXPECT_EQ (sim::bankCoefficient (*unit, "main", 6, 0), 1.0) << "notch sent flat";
+    EXPECT_EQ (model.bsTrims.filters[16].coeffs[0], (float) WooferExtensionTrims::FLOOR_FILTER_BS[16][0]);
+    EXPECT_EQ (model.mainBank.filters[2].db, -4.0f);
+    EXPECT_EQ (model.mainBank.filters[14].coeffs[0], 0.75f);
     EXPECT_EQ (model.optionalGain, 0);
     EXPECT_EQ (unit->state["extraGain.dB"], 6.0);
     EXPECT_EQ (unit->last (0x05)[2], 0x04);

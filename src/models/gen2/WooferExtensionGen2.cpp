@@ -599,7 +599,13 @@ bool WooferExtensionGen2::setTestSignal (bool f1, bool f2, bool, bool f4, bool f
         return false;
     if (f1)
     {
+        // The unit plays it through the continuous set; the model keeps its own
+        // filters (a calibration's trims, the notch gains) for the next reload.
+        const FilterGroup keptMain = mainBank, keptBs = bsTrims, keptMd = mdTrims;
         setBassExtensionMode (-1, true);
+        mainBank = keptMain;
+        bsTrims = keptBs;
+        mdTrims = keptMd;
         setExtraGain (6.0f, true);
         if (! canSend())
             return false;
