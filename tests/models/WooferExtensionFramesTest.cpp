@@ -157,7 +157,7 @@ TEST_F (Woofer, DelayLimitsAndRoomForTheVideoDelay)
 
 TEST_F (Woofer, FloorModeSendsNotchesRoomTrimsThenBothBanks)
 {
-    model.setBassExtensionMode (WooferExtensionGen2::floor, false);
+    model.setBassExtensionMode (WooferExtensionGen2::floorReduction, false);
     const auto frames = unitFrames();
     ASSERT_EQ (frames.size(), 58u);
     for (size_t i = 0; i < frames.size(); ++i)
@@ -189,7 +189,7 @@ TEST_F (Woofer, FloorModeSendsNotchesRoomTrimsThenBothBanks)
 
 TEST_F (Woofer, TableIdentityRowsCarryNegativeZeroOnTheWire)
 {
-    model.setBassExtensionMode (WooferExtensionGen2::sideWall, true);
+    model.setBassExtensionMode (WooferExtensionGen2::sideWallReduction, true);
     const auto bs = network.sentFrames (kAddress, 0x10);
     const std::string row17 = "07 10 11 11 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 80 00 00 00 80";
     EXPECT_NE (std::find_if (bs.begin(), bs.end(), [&] (const Bytes& f) { return sim::hex (f) == row17; }), bs.end());
@@ -227,7 +227,7 @@ TEST_F (Woofer, BankTrimsCheckTheFiltersOwnIndex)
 
 TEST_F (Woofer, FullSettingsLoadGivesTheUnitTheModelsSettings)
 {
-    model.setBassExtensionMode (WooferExtensionGen2::backWall, false);
+    model.setBassExtensionMode (WooferExtensionGen2::backWallReduction, false);
     model.levelSensitivity = -12;
     model.groupSensitivity = -3;
     model.delay = 4.5;
@@ -332,12 +332,12 @@ TEST_F (Woofer, MeasurementSweepKeepsTheUserGainsToRestore)
 
 TEST_F (Woofer, TestSignalWithIdentifyPlaysThroughTheContinuousSetAndKeepsTheModelsFilters)
 {
-    model.setBassExtensionMode (WooferExtensionGen2::floor, false);
+    model.setBassExtensionMode (WooferExtensionGen2::floorReduction, false);
     model.mainBank.filters[2].db = -4;
     model.mainBank.filters[14].coeffs[0] = 0.75f;
     clearFrames();
     EXPECT_TRUE (model.setTestSignal (true, false, false, false, false, false, false, false, false, 0, 0));
-    EXPECT_EQ (model.bassExtensionMode, WooferExtensionGen2::floor);
+    EXPECT_EQ (model.bassExtensionMode, WooferExtensionGen2::floorReduction);
     EXPECT_EQ (sim::bankCoefficient (*unit, "bs", 16, 0), (float) WooferExtensionTrims::CONTINUED_FILTER_BS[16][0]);
     EXPECT_EQ (sim::bankCoefficient (*unit, "main", 6, 0), 1.0) << "notch sent flat";
     EXPECT_EQ (model.bsTrims.filters[16].coeffs[0], (float) WooferExtensionTrims::FLOOR_FILTER_BS[16][0]);

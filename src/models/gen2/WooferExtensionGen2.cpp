@@ -323,11 +323,11 @@ bool WooferExtensionGen2::setBassExtensionMode (int mode, bool noStore)
         bassExtensionMode = mode;
     switch (mode)
     {
-        case complementary: applyPlacement (nullptr, 0, nullptr, nullptr); break;
-        case backWall:      applyPlacement (nullptr, 0, BWALL_FILTER_BS, BWALL_FILTER_MD); break;
-        case sideWall:      applyPlacement (nullptr, 0, SWALL_FILTER_BS, SWALL_FILTER_MD); break;
-        case floor:         applyPlacement (nullptr, 0, FLOOR_FILTER_BS, FLOOR_FILTER_MD); break;
-        default:            setDirectivityFilterContinuous(); break;
+        case complementary:     applyPlacement (nullptr, 0, nullptr, nullptr); break;
+        case backWallReduction: applyPlacement (nullptr, 0, BWALL_FILTER_BS, BWALL_FILTER_MD); break;
+        case sideWallReduction: applyPlacement (nullptr, 0, SWALL_FILTER_BS, SWALL_FILTER_MD); break;
+        case floorReduction:    applyPlacement (nullptr, 0, FLOOR_FILTER_BS, FLOOR_FILTER_MD); break;
+        default:                setDirectivityFilterContinuous(); break;
     }
     return true;
 }

@@ -34,7 +34,14 @@ public:
     static constexpr uint8_t kMdBank = 0x12;
 
     // Placement modes (bassExtensionMode); any other value acts as continuous.
-    enum Placement { complementary = 0, continuous = 1, backWall = 2, sideWall = 3, floor = 4 };
+    enum Placement
+    {
+        complementary = 0,
+        continuousDirectivity = 1,
+        backWallReduction = 2,
+        sideWallReduction = 3,
+        floorReduction = 4
+    };
 
     WooferExtensionGen2();
     // The model for another group preset: the base copy rules, then crossover,
