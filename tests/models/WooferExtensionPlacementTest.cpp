@@ -66,10 +66,7 @@ TEST (WooferTrimTables, RowsFollowTheirLayout)
             for (int i : { 10, 11 })
                 EXPECT_TRUE (isLowPass (t[i]) && sameRow (t[i], t[i + 2])) << i;
             for (int i = 2; i <= 16; ++i)
-            {
-                if (! isTableIdentity (t[i]))
-                    EXPECT_TRUE (stable (t[i])) << i;
-            }
+                EXPECT_TRUE (isTableIdentity (t[i]) || stable (t[i])) << i;
         }
         EXPECT_TRUE (isAllPass (p.bs[14]) && isAllPass (p.bs[15]));
         EXPECT_TRUE (isGainAllPass (p.bs[16]));
