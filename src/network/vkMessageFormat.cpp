@@ -7,8 +7,8 @@
 
 namespace
 {
-// The units compute with pi rounded to single precision; the host matches it
-// so that a value read back decodes to what was written.
+// pi rounded to single precision, as the section formats have always used it;
+// the decoder takes the same value so that a section reads back as written.
 constexpr double kPiF = 3.1415927410125732;
 constexpr float kPiFloat = (float) kPiF;
 constexpr double kHalfPi = 1.5707963267948966;
@@ -60,6 +60,25 @@ void put32 (vrkMessageBuffer* b, int32_t v)
     b->tx.put ((uint8_t) (u >> 16));
     b->tx.put ((uint8_t) (u >> 8));
     b->tx.put ((uint8_t) u);
+}
+
+// Parameter write [a][10][group][index][value, 24-bit]: most settings go this way.
+void parameter (vrkMessageBuffer* b, int address, uint8_t group, uint8_t index, int64_t value)
+{
+    begin (b, address, 0x10);
+    b->tx.put (group);
+    b->tx.put (index);
+    put24 (b, value);
+    finish (b);
+}
+
+// Second-generation settings [a][3A][which][value, 32-bit].
+void settingGen2 (vrkMessageBuffer* b, int address, uint8_t which, int32_t value)
+{
+    begin (b, address, 0x3A);
+    b->tx.put (which);
+    put32 (b, value);
+    finish (b);
 }
 
 // Q23 linear gain of a level in dB.
@@ -128,109 +147,59 @@ void Sensitivity::set24bit (vrkMessageBuffer* b, int address, float dB, bool)
 {
     // Never above unity gain. NaN is not above 0 either and encodes as silence.
     const double level = dB > 0.0f ? 0.0 : (double) dB;
-    begin (b, address, 0x10);
-    b->tx.put (0x01);
-    b->tx.put (0x00);
-    put24 (b, q23Gain (level));
-    finish (b);
+    parameter (b, address, 0x01, 0x00, q23Gain (level));
 }
 
 void ExtraGain::set24bit (vrkMessageBuffer* b, int address, float dB)
 {
-    const uint8_t code = dB == 6.0f ? 1 : dB == 12.0f ? 2 : dB == 18.0f ? 3 : 0;
-    begin (b, address, 0x10);
-    b->tx.put (0x01);
-    b->tx.put (0xFF);
-    b->tx.put (0x00);
-    b->tx.put (0x00);
-    b->tx.put (code);
-    finish (b);
+    const int code = dB == 6.0f ? 1 : dB == 12.0f ? 2 : dB == 18.0f ? 3 : 0;
+    parameter (b, address, 0x01, 0xFF, code);
 }
 
 void ExtraGain::setGen2 (vrkMessageBuffer* b, int address, float dB)
 {
-    const int64_t tenths = std::clamp<int64_t> (truncate (dB * 10.0f), 0, 180);
-    begin (b, address, 0x10);
-    b->tx.put (0x01);
-    b->tx.put (0x09);
-    b->tx.put (0x00);
-    b->tx.put (0x00);
-    b->tx.put ((uint8_t) tenths);
-    finish (b);
+    parameter (b, address, 0x01, 0x09, std::clamp<int64_t> (truncate (dB * 10.0f), 0, 180));
 }
 
 void gDelay::set24bit (vrkMessageBuffer* b, int address, float ms, int)
 {
     const float samples = ms * 48.0f;
-    begin (b, address, 0x10);
-    b->tx.put (0x02);
-    b->tx.put (0x00);
-    put24 (b, truncate (std::floor ((double) samples + 0.5)));
-    finish (b);
+    parameter (b, address, 0x02, 0x00, truncate (std::floor ((double) samples + 0.5)));
 }
 
 void NetSettings::setLocationGen1 (vrkMessageBuffer* b, int address)
 {
-    begin (b, address, 0x10);
-    for (uint8_t x : { 0x02, 0x81, 0x00, 0x00, 0x03 })
-        b->tx.put (x);
-    finish (b);
+    parameter (b, address, 0x02, 0x81, 3);
 }
 
 void RSM::setRSMDelayGen1 (vrkMessageBuffer* b, int address, int p, int q)
 {
-    begin (b, address, 0x10);
-    b->tx.put (0x02);
-    b->tx.put (0x85);
-    b->tx.put ((uint8_t) q);
-    b->tx.put (0x00);
-    b->tx.put ((uint8_t) p);
-    finish (b);
+    parameter (b, address, 0x02, 0x85, ((q & 0xFF) << 16) | (p & 0xFF));
 }
 
 void RSM::setRSMDelayGen2 (vrkMessageBuffer* b, int address, int v)
 {
-    begin (b, address, 0x3A);
-    b->tx.put (0x01);
-    put32 (b, v);
-    finish (b);
+    settingGen2 (b, address, 0x01, v);
 }
 
 void RSM::setRSMSensitivityGen2 (vrkMessageBuffer* b, int address, int v)
 {
-    begin (b, address, 0x3A);
-    b->tx.put (0x02);
-    put32 (b, v);
-    finish (b);
+    settingGen2 (b, address, 0x02, v);
 }
 
 void CrossOver::setSubGen1 (vrkMessageBuffer* b, int address, int hz)
 {
-    begin (b, address, 0x10);
-    b->tx.put (0x03);
-    b->tx.put (0x00);
-    put24 (b, hz);
-    finish (b);
+    parameter (b, address, 0x03, 0x00, hz);
 }
 
 void LFECrossOver::setSubGen1 (vrkMessageBuffer* b, int address, int)
 {
-    begin (b, address, 0x10);
-    b->tx.put (0x03);
-    b->tx.put (0x04);
-    put24 (b, 120);
-    finish (b);
+    parameter (b, address, 0x03, 0x04, 120);
 }
 
 void BassRollOff::setSubGen1 (vrkMessageBuffer* b, int address, int r)
 {
-    begin (b, address, 0x10);
-    b->tx.put (0x08);
-    b->tx.put (0x00);
-    b->tx.put (0x00);
-    b->tx.put (0x00);
-    b->tx.put ((uint8_t) (0u - (unsigned) (r / 2)));
-    finish (b);
+    parameter (b, address, 0x08, 0x00, (uint8_t) (0u - (unsigned) (r / 2)));
 }
 
 void BassManagement::setSubGen1 (vrkMessageBuffer* b, int address, int p, int q, int r, int s)

@@ -15,8 +15,8 @@
 // - 24-bit fields keep the low 24 bits, so negative values go out as 24-bit
 //   two's complement.
 // - Delay: samples at 48 kHz, floor(ms * 48 + 0.5).
-// - pi in the coefficient formulas is the single-precision value, as the
-//   units' own firmware computes with it.
+// - pi in the coefficient formulas is the single-precision value
+//   3.1415927410125732; products that outgrow 32 bits are formed in 64 bits.
 
 // Input selection of second-generation units.
 class AudioInput

@@ -18,14 +18,29 @@ Filter make (const char* type, double hz, double gain, double q, double fs = 480
     return f;
 }
 
+void setCoefficients (Filter& f, double a0, double a1, double a2, double b0, double b1, double b2)
+{
+    f.a0 = a0;
+    f.a1 = a1;
+    f.a2 = a2;
+    f.b0 = b0;
+    f.b1 = b1;
+    f.b2 = b2;
+}
+
+void expectCoefficients (const Filter& f, double a0, double a1, double a2, double b0, double b1, double b2)
+{
+    EXPECT_EQ (f.a0, a0);
+    EXPECT_EQ (f.a1, a1);
+    EXPECT_EQ (f.a2, a2);
+    EXPECT_EQ (f.b0, b0);
+    EXPECT_EQ (f.b1, b1);
+    EXPECT_EQ (f.b2, b2);
+}
+
 void expectIdentity (const Filter& f)
 {
-    EXPECT_EQ (f.b0, 1.0);
-    EXPECT_EQ (f.b1, 0.0);
-    EXPECT_EQ (f.b2, 0.0);
-    EXPECT_EQ (f.a0, 0.0);
-    EXPECT_EQ (f.a1, 0.0);
-    EXPECT_EQ (f.a2, 0.0);
+    expectCoefficients (f, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0);
 }
 
 // Magnitude of the biquad's response at hz, in dB.
@@ -114,7 +129,9 @@ TEST (DisplayFilter, ResponsesMatchTheirType)
         expectDb (responseDb (f, 1000.0), c.centreDb);
         expectDb (responseDb (f, 24000.0), c.nyquistDb);
         if (std::string (c.type) != "NOTCH")
+        {
             EXPECT_EQ (f.a0, 1.0);
+        }
     }
 }
 
@@ -125,8 +142,7 @@ TEST (DisplayFilter, GainZeroCoeffAndUnknownTypes)
     {
         SCOPED_TRACE (type);
         Filter f = make (type, 1000.0, 0.0, 0.7);
-        f.a0 = f.a1 = f.a2 = f.b1 = f.b2 = 0.5;
-        f.b0 = 0.25;
+        setCoefficients (f, 0.5, 0.5, 0.5, 0.25, 0.5, 0.5);
         f.calculateCoeff();
         expectIdentity (f);
     }
@@ -142,18 +158,8 @@ TEST (DisplayFilter, GainZeroCoeffAndUnknownTypes)
     {
         SCOPED_TRACE (type);
         Filter f = make (type, 1000.0, 6.0, 0.7);
-        f.a0 = 1.0;
-        f.a1 = 0.1;
-        f.a2 = 0.2;
-        f.b0 = 0.3;
-        f.b1 = 0.4;
-        f.b2 = 0.5;
+        setCoefficients (f, 1.0, 0.1, 0.2, 0.3, 0.4, 0.5);
         f.calculateCoeff();
-        EXPECT_EQ (f.a0, 1.0);
-        EXPECT_EQ (f.a1, 0.1);
-        EXPECT_EQ (f.a2, 0.2);
-        EXPECT_EQ (f.b0, 0.3);
-        EXPECT_EQ (f.b1, 0.4);
-        EXPECT_EQ (f.b2, 0.5);
+        expectCoefficients (f, 1.0, 0.1, 0.2, 0.3, 0.4, 0.5);
     }
 }
