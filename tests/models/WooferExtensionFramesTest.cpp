@@ -72,6 +72,16 @@ const FrameCase kFrameCases[] = {
 };
 // clang-format on
 
+// The decoded settings of a unit, without the frame counters.
+std::map<std::string, double> settingsOf (const std::map<std::string, double>& state)
+{
+    std::map<std::string, double> out;
+    for (const auto& [key, value] : state)
+        if (key.size() < 5 || key.compare (key.size() - 5, 5, "count") != 0)
+            out[key] = value;
+    return out;
+}
+
 void PrintTo (const FrameCase& c, std::ostream* os) { *os << c.what; }
 
 class WooferFrames : public WooferOnNetwork, public ::testing::WithParamInterface<FrameCase>
@@ -251,8 +261,9 @@ TEST_F (Woofer, FullSettingsLoadGivesTheUnitTheModelsSettings)
 
     EXPECT_NEAR (unit->state["level.dB"], -15.0, 1e-4);
     EXPECT_NEAR (unit->state["delay.ms"], 4.5, 1e-9);
-    EXPECT_EQ (unit->state["extraGain.dB"], 6.0);
+    EXPECT_EQ (unit->state["extraGain.tenths"], 60.0);
     EXPECT_EQ (unit->state["crossover"], 1.0);
+    EXPECT_EQ (unit->state.count ("bq.malformed") + unit->state.count ("bank.malformed"), 0u);
     auto expectSlot = [this] (const char* bank, int slot, const float* coeffs) {
         for (int j = 0; j < 5; ++j)
             EXPECT_EQ (sim::bankCoefficient (*unit, bank, slot, j), coeffs[j]) << bank << slot << " c" << j;
@@ -285,7 +296,7 @@ TEST_F (Woofer, BypassSendsFlatWithoutStoringAndLoadBringsAllBack)
     model.setBypassAcousticSettings (true);
     EXPECT_EQ (unit->state["level.dB"], 0.0);
     EXPECT_EQ (unit->state["delay.ms"], 5.0) << "the video delay still applies";
-    EXPECT_EQ (unit->state["extraGain.dB"], 0.0);
+    EXPECT_EQ (unit->state["extraGain.tenths"], 0.0);
     for (int slot : { 0, 1, 2, 4, 5, 6, 7 })
         EXPECT_EQ (sim::bankCoefficient (*unit, "main", slot, 0), 1.0) << slot;
     EXPECT_NE (sim::bankCoefficient (*unit, "main", 8, 0), 1.0) << "notch 4 is left alone";
@@ -294,9 +305,7 @@ TEST_F (Woofer, BypassSendsFlatWithoutStoringAndLoadBringsAllBack)
     EXPECT_EQ (model.mainBank.filters[2].db, -3.0f);
 
     model.setLoadAcousticSettings();
-    auto after = unit->state;
-    after["dspStarts"] = loaded.at ("dspStarts");
-    EXPECT_EQ (after, loaded);
+    EXPECT_EQ (settingsOf (unit->state), settingsOf (loaded));
 }
 
 TEST_F (Woofer, MeasurementSweepKeepsTheUserGainsToRestore)
@@ -316,7 +325,7 @@ TEST_F (Woofer, MeasurementSweepKeepsTheUserGainsToRestore)
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ (model.mainBank.filters[n].db, 0.0f) << n;
     EXPECT_EQ (model.mainBank.filters[4].db, -6.0f);
-    EXPECT_EQ (unit->state["extraGain.dB"], 6.0);
+    EXPECT_EQ (unit->state["extraGain.tenths"], 60.0);
 
     // Measuring again before the restore keeps the user's gains, not the zeros.
     ASSERT_TRUE (model.Sweep2 (-30, 0, true, false, false, false, false));
@@ -344,7 +353,7 @@ TEST_F (Woofer, TestSignalWithIdentifyPlaysThroughTheContinuousSetAndKeepsTheMod
     EXPECT_EQ (model.mainBank.filters[2].db, -4.0f);
     EXPECT_EQ (model.mainBank.filters[14].coeffs[0], 0.75f);
     EXPECT_EQ (model.optionalGain, 0);
-    EXPECT_EQ (unit->state["extraGain.dB"], 6.0);
+    EXPECT_EQ (unit->state["extraGain.tenths"], 60.0);
     EXPECT_EQ (unit->last (0x05)[2], 0x04);
 }
 
@@ -352,7 +361,7 @@ TEST_F (Woofer, DipSwitchesAndStoredSettingsSwitch)
 {
     unit->state["dip.3"] = 0x10;
     unit->state["dip.7"] = 0xA5;
-    unit->state["dip.levelTenths"] = 25;
+    unit->state["dip.levelByte"] = 25;
     int dips[8] {};
     double level = 0;
     ASSERT_TRUE (model.ReadDips (dips, &level));

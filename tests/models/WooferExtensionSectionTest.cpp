@@ -223,7 +223,7 @@ TEST (WooferSection, BlocksThatDoNotFitAreSkippedWithTheirLines)
     EXPECT_EQ (m.bsTrims.filters[20].index, 20);
     EXPECT_EQ (m.mainBank.filters[11].fx, 33.0f);
     EXPECT_EQ (m.mainBank.filters[11].rate, 48000);
-    EXPECT_EQ (log.countContaining ("not finite"), 1);
+    EXPECT_EQ (log.countContaining ("not a finite number"), 1);
 }
 
 TEST (WooferSection, ABlockCutShortByDataEndEndsTheSection)

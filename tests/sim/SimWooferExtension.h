@@ -1,24 +1,22 @@
 #pragma once
 
+#include "SimGen2Decoders.h"
 #include "SimNetwork.h"
 
 #include <string>
 
-// The woofer extension as the simulated network sees it: its frames decoded
-// into SimUnit::state, so that tests compare the unit's settings with the
-// model's. Keys:
-//   "main.<slot>.c<j>", "bs.<i>.c<j>", "md.<i>.c<j>"  biquad coefficient j (0..4) of a bank slot
-//   "main.<slot>.bytes", "bs.<i>.bytes", "md.<i>.bytes" length of the last frame for that slot
-//   "level.dB", "delay.ms", "extraGain.dB", "startupVolume.gain" (Q23)
-//   "crossover", "bassExtensionXO", "input.path", "input.mode", "input.c", "input.d"
-//   "dspStarts", "bassManagement", "stores", "factoryResets", "led", "rsm.delay", "rsm.sensitivity"
-//   "test.mode", "test.select"
-// Replies to the DIP query from "dip.0" .. "dip.7" and "dip.levelTenths" (0 when unset).
+// The woofer extension as the simulated network sees it: the second-generation
+// decoders (SimGen2Decoders.h, whose keys hold for its main biquad bank, level,
+// delay, extra gain, crossover, generator, store and the rest) and its own two
+// trim banks, [a][10][11][i][five floats] and [a][10][12][i][five floats],
+// 24 bytes without a pad byte:
+//   "bs.<i>.<k>", "md.<i>.<k>"   coefficient k = 0..4 of slot i
+//   "bank.malformed"             BS or MD frames of another length
 namespace sim
 {
 void installWooferExtension (SimNetwork& network);
 
-std::string bankKey (const char* bank, int slot, int coefficient);
-// Coefficient j of a bank slot as the unit holds it (NaN when never sent).
-double bankCoefficient (const SimUnit& unit, const char* bank, int slot, int coefficient);
+// Coefficient k of a slot of bank "main", "bs" or "md" as the unit holds it
+// (NaN when the slot never got a frame).
+double bankCoefficient (const SimUnit& unit, const std::string& bank, int slot, int k);
 } // namespace sim

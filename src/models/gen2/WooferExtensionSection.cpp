@@ -1,8 +1,8 @@
 #include "WooferExtensionSection.h"
 
+#include "Gen2Section.h"
 #include "WooferExtensionGen2.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -26,14 +26,13 @@ juce::String coefficientList (const GFilter& f)
 
 // Value forms of the reader.
 int wholeNumber (const juce::String& v) { return v.getIntValue(); }
-float decimal (const juce::String& v) { return (float) v.replaceCharacter (',', '.').getDoubleValue(); }
-
-int truncatedDecimal (const juce::String& v)
+// A decimal value truncated toward zero (a notch's rate).
+void takeTruncated (const juce::String& v, int& field)
 {
-    const double d = (double) decimal (v);
-    if (! std::isfinite (d))
-        return 0;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+    float d = 0.0f;
+    if (Gen2Section::readDecimal (v, d))
+        field = (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                                    (double) d);
 }
 
 // The lines of a block, taken by position whatever their keys. A "Data_End"
@@ -85,8 +84,8 @@ void readShelfBlock (BlockReader& r, int n, float* frequency, float* gain, int* 
         rejectBlock (key, n);
         return;
     }
-    frequency[n - 1] = decimal (v[0]);
-    gain[n - 1] = decimal (v[1]);
+    Gen2Section::takeNumber (v[0], frequency[n - 1]);
+    Gen2Section::takeNumber (v[1], gain[n - 1]);
     rate[n - 1] = wholeNumber (v[2]);
 }
 
@@ -101,10 +100,10 @@ void readNotchBlock (BlockReader& r, Model& m, int n)
         return;
     }
     GFilter& f = m.mainBank.filters[n - 1];
-    f.fx = decimal (v[0]);
-    f.db = decimal (v[1]);
-    f.q = decimal (v[2]);
-    f.rate = truncatedDecimal (v[3]);
+    Gen2Section::takeNumber (v[0], f.fx);
+    Gen2Section::takeNumber (v[1], f.db);
+    Gen2Section::takeNumber (v[2], f.q);
+    takeTruncated (v[3], f.rate);
 }
 
 void readCoefficientBlock (BlockReader& r, FilterGroup& group, int k, int lastK, const char* key)
@@ -134,15 +133,8 @@ void readCoefficientBlock (BlockReader& r, FilterGroup& group, int k, int lastK,
 
     float c[5];
     for (int i = 0; i < 5; ++i)
-    {
-        c[i] = decimal (parts[i].trimStart());
-        if (! std::isfinite (c[i]))
-        {
-            juce::Logger::writeToLog (juce::String ("Woofer extension section: ") + key + " " + juce::String (k)
-                                      + " has a coefficient that is not finite; skipped");
-            return;
-        }
-    }
+        if (! Gen2Section::readDecimal (parts[i], c[i]))
+            return;   // the whole filter or nothing
     GFilter& f = group.filters[k - 1];
     f.index = k - 1;
     std::copy (std::begin (c), std::end (c), f.coeffs);
@@ -176,25 +168,16 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
     m.writeTo (out, "PhaseCalibratedWith:", m.phaseCalibratedWith);
     m.writeTo (out, "Input1_AES_EBUChannel:", juce::String (m.aesEbuChannels[0]));
 
-    auto shelf = [&] (const char* key, int i, const float* frequency, const float* gain, const int* rate) {
-        m.writeTo (out, key, juce::String (i + 1));
-        m.writeTo (out, "Frequency:", number (frequency[i]));
-        m.writeTo (out, "Gain:", number (gain[i]));
-        m.writeTo (out, "SR:", juce::String (rate[i]));
-    };
     for (int i = 0; i < Model::kShelves; ++i)
-        shelf ("LP_Shelve:", i, m.lpShelveFrequency, m.lpShelveGain, m.lpShelveSR);
+        Gen2Section::writeShelf (m, out, "LP_Shelve:", i + 1, m.lpShelveFrequency[i], m.lpShelveGain[i],
+                                 m.lpShelveSR[i]);
     for (int i = 0; i < Model::kShelves; ++i)
-        shelf ("HP_Shelve:", i, m.hpShelveFrequency, m.hpShelveGain, m.hpShelveSR);
-
+        Gen2Section::writeShelf (m, out, "HP_Shelve:", i + 1, m.hpShelveFrequency[i], m.hpShelveGain[i],
+                                 m.hpShelveSR[i]);
     for (int n = 0; n < Model::kNotches; ++n)
     {
         const GFilter& f = m.mainBank.filters[n];
-        m.writeTo (out, "Notch:", juce::String (n + 1));
-        m.writeTo (out, "Frequency:", number (f.fx));
-        m.writeTo (out, "Gain:", number (f.db));
-        m.writeTo (out, "Q_Value:", number (f.q));
-        m.writeTo (out, "SR:", juce::String (f.rate));
+        Gen2Section::writeNotch (m, out, n + 1, f.fx, f.db, f.q, f.rate);
     }
 
     auto coefficients = [&] (const char* key, const FilterGroup& group, int first, int last) {
@@ -238,9 +221,9 @@ bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
         else if (key == "BassExtensionMode")
             m.bassExtensionMode = wholeNumber (value);
         else if (key == "RateFlatness")
-            m.qualityFlatness = decimal (value);
+            Gen2Section::takeNumber (value, m.qualityFlatness);
         else if (key == "RateCorrelated")
-            m.qualityCorrelation = decimal (value);
+            Gen2Section::takeNumber (value, m.qualityCorrelation);
         else if (key == "PhaseCalibratedWith")
             m.phaseCalibratedWith = value;
         else if (key == "Input1_AES_EBUChannel")
@@ -254,15 +237,15 @@ bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
         else if (key == "ROOM_FILT")
             readCoefficientBlock (block, m.mainBank, wholeNumber (value), 19, "ROOM_FILT");
         else if (key == "BW_FILT_DELAY_A")
-            m.bsTrims.delayA = decimal (value);
+            Gen2Section::takeNumber (value, m.bsTrims.delayA);
         else if (key == "BW_FILT_DELAY_B")
-            m.bsTrims.delayB = decimal (value);
+            Gen2Section::takeNumber (value, m.bsTrims.delayB);
         else if (key == "BW_FILT")
             readCoefficientBlock (block, m.bsTrims, wholeNumber (value), 21, "BW_FILT");
         else if (key == "FW_FILT_DELAY_A")
-            m.mdTrims.delayA = decimal (value);
+            Gen2Section::takeNumber (value, m.mdTrims.delayA);
         else if (key == "FW_FILT_DELAY_B")
-            m.mdTrims.delayB = decimal (value);
+            Gen2Section::takeNumber (value, m.mdTrims.delayB);
         else if (key == "FW_FILT")
             readCoefficientBlock (block, m.mdTrims, wholeNumber (value), 21, "FW_FILT");
     }
