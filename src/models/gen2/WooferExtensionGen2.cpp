@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -459,38 +460,39 @@ void WooferExtensionGen2::setBypassAcousticSettings (bool on)
     sendFlatMeasurementFilters (true);
 }
 
-void WooferExtensionGen2::backupAcousticSettings()
-{
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
-    backupOptionalGain = optionalGain;
-    backupCrossoverFrequency = crossoverFrequency;
-    savedBassExtensionXO = bassExtensionXO;
-    savedBassExtensionMode = bassExtensionMode;
-    std::copy (std::begin (lpShelveFrequency), std::end (lpShelveFrequency), backupLpShelveFrequency);
-    std::copy (std::begin (lpShelveGain), std::end (lpShelveGain), backupLpShelveGain);
-    std::copy (std::begin (hpShelveFrequency), std::end (hpShelveFrequency), backupHpShelveFrequency);
-    std::copy (std::begin (hpShelveGain), std::end (hpShelveGain), backupHpShelveGain);
-    backupMainBank = mainBank;
-    backupBsTrims = bsTrims;
-    backupMdTrims = mdTrims;
-}
+void WooferExtensionGen2::backupAcousticSettings() { copyBackup (true); }
 
-void WooferExtensionGen2::restoreAcousticSettings()
+void WooferExtensionGen2::restoreAcousticSettings() { copyBackup (false); }
+
+void WooferExtensionGen2::copyBackup (bool toBackup)
 {
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
-    optionalGain = backupOptionalGain;
-    crossoverFrequency = backupCrossoverFrequency;
-    bassExtensionXO = savedBassExtensionXO;
-    bassExtensionMode = savedBassExtensionMode;
-    std::copy (std::begin (backupLpShelveFrequency), std::end (backupLpShelveFrequency), lpShelveFrequency);
-    std::copy (std::begin (backupLpShelveGain), std::end (backupLpShelveGain), lpShelveGain);
-    std::copy (std::begin (backupHpShelveFrequency), std::end (backupHpShelveFrequency), hpShelveFrequency);
-    std::copy (std::begin (backupHpShelveGain), std::end (backupHpShelveGain), hpShelveGain);
-    mainBank = backupMainBank;
-    bsTrims = backupBsTrims;
-    mdTrims = backupMdTrims;
+    // One list for both directions: what is backed up is what is restored.
+    auto copy = [toBackup] (auto& live, auto& kept) {
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype (live)>>)
+        {
+            if (toBackup)
+                std::copy (std::begin (live), std::end (live), std::begin (kept));
+            else
+                std::copy (std::begin (kept), std::end (kept), std::begin (live));
+        }
+        else if (toBackup)
+            kept = live;
+        else
+            live = kept;
+    };
+    copy (levelSensitivity, savedLevelSensitivity);
+    copy (delay, savedDelay);
+    copy (optionalGain, backupOptionalGain);
+    copy (crossoverFrequency, backupCrossoverFrequency);
+    copy (bassExtensionXO, savedBassExtensionXO);
+    copy (bassExtensionMode, savedBassExtensionMode);
+    copy (lpShelveFrequency, backupLpShelveFrequency);
+    copy (lpShelveGain, backupLpShelveGain);
+    copy (hpShelveFrequency, backupHpShelveFrequency);
+    copy (hpShelveGain, backupHpShelveGain);
+    copy (mainBank, backupMainBank);
+    copy (bsTrims, backupBsTrims);
+    copy (mdTrims, backupMdTrims);
 }
 
 // ---- sweeps and test signals ----

@@ -167,6 +167,8 @@ private:
     MeasurementHold measurementHold;
 
     void initialiseFilterGroups();
+    // Backup (true) or restore (false) of the acoustic settings.
+    void copyBackup (bool toBackup);
     // Notches 0..11 to gain 0 (stored), then the room trims, BS and MD trims
     // from the given rows; a null table gives identity records.
     void applyPlacement (const double (*roomRows)[5], int roomRowCount, const double (*bsRows)[5],
