@@ -208,11 +208,12 @@ void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
 
 void Gen2Calibration::applySubwooferLocal (SubwooferGen2& m, juce::InputStream* in)
 {
-    if (in == nullptr || in->getTotalLength() < 0)
+    if (in == nullptr)
         return;
     auto& s = m.settings;
     juce::String key, value;
-    while (in->getPosition() < in->getTotalLength())
+    // A stream that cannot tell its length is not read.
+    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
     {
         DeviceModel::readFromTunefitSet (in, &key, &value);
         float v = 0.0f;

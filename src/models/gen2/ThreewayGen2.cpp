@@ -55,7 +55,8 @@ void ThreewayGen2::setBypassAcousticSettings (bool withLevel)
 {
     bypassDelay (withLevel);
     setGroupDelayCompensation (groupDelayCompensation, true);
-    juce::Thread::sleep (50);
+    if (canSend())
+        juce::Thread::sleep (50);   // the pause after the group-delay frame, before the filters
     bypassLevelAndFilters (withLevel);
 }
 
