@@ -264,6 +264,8 @@ TEST (WooferPlacement, DisplayFiltersAreTheShelvesAndFirstFourNotches)
     m.lpShelveGain[0] = -4;
     m.mainBank.filters[2].db = -6;
     m.mainBank.filters[2].q = 4;
+    m.mainBank.filters[3].db = -3;
+    m.mainBank.filters[3].rate = 0;   // as a setup file may leave it
     const auto list = m.getFilterVector();
     ASSERT_EQ (list.size(), 8u);
     const char* types[] { "LOWSHELF", "LOWSHELF", "HISHELF", "HISHELF", "NOTCH", "NOTCH", "NOTCH", "NOTCH" };
@@ -276,4 +278,6 @@ TEST (WooferPlacement, DisplayFiltersAreTheShelvesAndFirstFourNotches)
     EXPECT_EQ (list[6].q, 4.0);
     EXPECT_EQ (list[6].sampleRate, 48000.0);
     EXPECT_NE (list[0].b0, 1.0) << "coefficients computed";
+    EXPECT_EQ (list[7].sampleRate, 48000.0);
+    EXPECT_TRUE (std::isfinite (list[7].b0) && std::isfinite (list[7].a2));
 }

@@ -216,36 +216,32 @@ void WooferExtensionGen2::getHiShelve (int index, float& frequency, float& gain)
 
 void WooferExtensionGen2::setLoShelve (int index, float& frequency, float& gain, bool noStore)
 {
-    if (index < 0 || index >= kShelves)
-        return;
-    Gen2Messages::clampShelfGain (index, gain);
-    if (! noStore)
-    {
-        lpShelveFrequency[index] = frequency;
-        lpShelveGain[index] = gain;
-    }
-    lpShelveSR[index] = kRate;
-    if (! canSend())
-        return;
-    Gen2Messages::sendBiquad (*this, Gen2Messages::kLoShelfSlot + index,
-                              Gen2Messages::shelf (Shelf::low, frequency, gain, kRate, kLoShelfAlphaDivisor));
+    setShelf (Shelf::low, index, frequency, gain, noStore);
 }
 
 void WooferExtensionGen2::setHiShelve (int index, float& frequency, float& gain, bool noStore)
 {
+    setShelf (Shelf::high, index, frequency, gain, noStore);
+}
+
+void WooferExtensionGen2::setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain,
+                                    bool noStore)
+{
     if (index < 0 || index >= kShelves)
         return;
+    const bool low = kind == Shelf::low;
     Gen2Messages::clampShelfGain (index, gain);
     if (! noStore)
     {
-        hpShelveFrequency[index] = frequency;
-        hpShelveGain[index] = gain;
+        (low ? lpShelveFrequency : hpShelveFrequency)[index] = frequency;
+        (low ? lpShelveGain : hpShelveGain)[index] = gain;
     }
-    hpShelveSR[index] = kRate;
+    (low ? lpShelveSR : hpShelveSR)[index] = kRate;
     if (! canSend())
         return;
-    Gen2Messages::sendBiquad (*this, Gen2Messages::kHiShelfSlot + index,
-                              Gen2Messages::shelf (Shelf::high, frequency, gain, kRate, kHiShelfAlphaDivisor));
+    Gen2Messages::sendBiquad (*this, (low ? Gen2Messages::kLoShelfSlot : Gen2Messages::kHiShelfSlot) + index,
+                              Gen2Messages::shelf (kind, frequency, gain, kRate,
+                                                   low ? kLoShelfAlphaDivisor : kHiShelfAlphaDivisor));
 }
 
 void WooferExtensionGen2::getNotch (int index, float& frequency, float& gain, float& q)
@@ -716,7 +712,8 @@ std::vector<Filter> WooferExtensionGen2::getFilterVector()
         f.frequency = hz;
         f.gain = dB;
         f.q = q;
-        f.sampleRate = rate;
+        // A rate of 0 (from a setup file) is drawn at the unit's rate, not divided by.
+        f.sampleRate = rate > 0 ? rate : kRate;
         f.calculateCoeff();
         list.push_back (f);
     };

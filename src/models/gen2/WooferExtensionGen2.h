@@ -167,6 +167,7 @@ private:
     MeasurementHold measurementHold;
 
     void initialiseFilterGroups();
+    void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);
     // Backup (true) or restore (false) of the acoustic settings.
     void copyBackup (bool toBackup);
     // Notches 0..11 to gain 0 (stored), then the room trims, BS and MD trims
