@@ -132,6 +132,13 @@ void SimNetwork::onCommand (uint8_t command, Handler handler)
     };
 }
 
+SimNetwork::Handler SimNetwork::commandHandler (uint8_t command) const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    const auto it = handlers.find (command);
+    return it == handlers.end() ? Handler {} : it->second;
+}
+
 void SimNetwork::onAdapterCommand (uint8_t command, AdapterHandler handler)
 {
     std::lock_guard<std::recursive_mutex> g (lock);

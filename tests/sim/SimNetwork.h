@@ -92,6 +92,9 @@ public:
     void onCommand (uint8_t command, Handler handler);
     void onAdapterCommand (uint8_t command, AdapterHandler handler);
     void onBroadcast (uint8_t command, BroadcastHandler handler);
+    // The handler registered for a command (empty when none), so that a
+    // family's decoders can extend another's instead of replacing them.
+    Handler commandHandler (uint8_t command) const;
 
     // The adapter node (address 1)
     Bytes adapterPollRecords;        // appended to the [01][09] poll reply
