@@ -87,7 +87,7 @@ void GroupModel::setDeviceToGroup (Device* device)
     if (device == nullptr)
         return;
 
-    const auto choice = DeviceModelFactory::forModelString (device->modelString);
+    auto choice = DeviceModelFactory::forModelString (device->modelString);
     DeviceModel* model = choice.model.get();
     models.push_back (std::move (choice.model));
     model->engine = engine;

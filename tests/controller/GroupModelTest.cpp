@@ -57,7 +57,7 @@ TEST_F (GroupPreset, ModelClassByModelString)
     {
         const char* model;
         const char* cls;
-        int firstChannel;   // stored AES/EBU channel of input 1 (-1: not checked)
+        int firstChannel;   // stored AES/EBU channel of the first input (-1: not checked)
         bool groupOn;
     };
     const Case cases[] = {
@@ -85,7 +85,7 @@ TEST_F (GroupPreset, ModelClassByModelString)
         EXPECT_EQ (m.deviceId, 4242) << c.model;
         EXPECT_EQ (m.rid, 0) << c.model;
         if (c.firstChannel >= 0)
-            EXPECT_EQ (m.getDefaultAES_EBU_Channel (0), c.firstChannel) << c.model;
+            EXPECT_EQ (m.aesEbuChannels[0], c.firstChannel) << c.model;
     }
     EXPECT_TRUE (network.sentFrames().empty()) << "a new model has no address: nothing is sent";
 }

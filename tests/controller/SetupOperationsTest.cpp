@@ -235,6 +235,7 @@ TEST_F (SetupOperations, SoloAndMute)
     setup->devices[3]->model->groupOn = false;
     Device* a = setup->devices[0].get();
     Device* b = setup->devices[1].get();
+    setup->setClearSoloMutes();
 
     setup->setDeviceSolo (a, true, false);
     EXPECT_EQ (states (*setup), (std::vector<juce::String> { "soloed", "muted", "muted", "groupoff" }));
