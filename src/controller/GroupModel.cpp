@@ -125,6 +125,11 @@ void GroupModel::writeTo (juce::OutputStream* out, const juce::String& key, cons
     SetupText::writeLine (out, key, value);
 }
 
+void GroupModel::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    SetupText::writeLine (out, key, value);
+}
+
 void GroupModel::write (juce::OutputStream* out)
 {
     using SetupText::number;

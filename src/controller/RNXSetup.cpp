@@ -58,6 +58,11 @@ void RNXSetup::writeTo (juce::OutputStream* out, const juce::String& key, const 
     SetupText::writeLine (out, key, value);
 }
 
+void RNXSetup::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    SetupText::writeLine (out, key, value);
+}
+
 void RNXSetup::writeHeader (juce::OutputStream* out)
 {
     using SetupText::number;

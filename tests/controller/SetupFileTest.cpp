@@ -175,3 +175,18 @@ TEST_F (SetupFile, ValuesNeverBreakTheLineStructure)
     ASSERT_EQ (t->groups.size(), 1u);
     EXPECT_EQ (t->groups[0]->Group_Name, "G  Group_End:");
 }
+
+TEST_F (SetupFile, TextThatIsNotUtf8IsReadByteForByte)
+{
+    juce::MemoryOutputStream raw;
+    raw << header ({}, 1) << "Model:5540B\r\nSerial:7\r\nName:Caf";
+    raw.writeByte ((char) 0xE9);   // Latin-1, not UTF-8
+    raw.writeByte ((char) 0xC3);   // a lone lead byte
+    raw << "\r\nData_End: \r\n" << emptyGroup();
+    auto s = fresh();
+    juce::MemoryInputStream in (raw.getData(), raw.getDataSize(), false);
+    EXPECT_TRUE (s->read (&in));
+    ASSERT_EQ (s->devices.size(), 1u);
+    EXPECT_EQ (s->devices[0]->name.length(), 5);
+    EXPECT_TRUE (writeText (*s).isNotEmpty());
+}
