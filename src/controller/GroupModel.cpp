@@ -87,7 +87,7 @@ void GroupModel::setDeviceToGroup (Device* device)
     if (device == nullptr)
         return;
 
-    const auto choice = DeviceModelFactory::forModelString (device->modelString);
+    auto choice = DeviceModelFactory::forModelString (device->modelString);
     DeviceModel* model = choice.model.get();
     models.push_back (std::move (choice.model));
     model->engine = engine;
@@ -121,6 +121,11 @@ void GroupModel::setDeviceToGroup (Device* device)
 // ---- setup-file block ----
 
 void GroupModel::writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value)
+{
+    SetupText::writeLine (out, key, value);
+}
+
+void GroupModel::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
 {
     SetupText::writeLine (out, key, value);
 }

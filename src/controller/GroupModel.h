@@ -34,6 +34,7 @@ public:
 
     // ---- setup-file block ----
     void writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value);
+    void writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
     void write (juce::OutputStream* out);
     void readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
     // Reads the rest of a group block; true when "Group_End" was reached.

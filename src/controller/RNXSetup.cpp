@@ -58,6 +58,11 @@ void RNXSetup::writeTo (juce::OutputStream* out, const juce::String& key, const 
     SetupText::writeLine (out, key, value);
 }
 
+void RNXSetup::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    SetupText::writeLine (out, key, value);
+}
+
 void RNXSetup::writeHeader (juce::OutputStream* out)
 {
     using SetupText::number;
@@ -235,38 +240,22 @@ bool RNXSetup::read (juce::InputStream* in)
 
     juce::Logger::writeToLog ("\tCreating group objects:" + juce::String (Groups));
     bool groupsComplete = true;
-    if (in != nullptr)
-        for (int handled = 0; handled < Groups;)
+    for (int handled = 0; handled < Groups; ++handled)
+    {
+        auto g = std::make_unique<GroupModel>();
+        if (in == nullptr || ! g->read (in))
         {
-            if (SetupText::atEnd (in))
-            {
-                // The file ends before the groups it announced.
-                groupsComplete = groupsComplete && handled >= Groups;
-                if (handled < Groups)
-                {
-                    groupsComplete = false;
-                    Groups = handled;
-                }
-                break;
-            }
-            auto g = std::make_unique<GroupModel>();
-            ++handled;
-            if (g->read (in))
-            {
-                g->engine = engine;
-                groups.push_back (std::move (g));
-            }
-            else
-            {
-                --Groups;
-                --handled;
-                groupsComplete = false;
-                break;
-            }
+            // A block cut short by the end of the file is dropped, and so is
+            // every group the file announced but never got to.
+            groupsComplete = false;
+            break;
         }
+        g->engine = engine;
+        groups.push_back (std::move (g));
+    }
 
     // The group count follows what could actually be read.
-    Groups = std::min (Groups, (int) groups.size());
+    Groups = (int) groups.size();
 
     if (headerComplete && groupsComplete)
     {
@@ -281,6 +270,7 @@ bool RNXSetup::read (juce::InputStream* in)
         Active_Group = Groups >= 1 ? 1 : 0;
     }
 
+    // A setup saved before any unit was found holds no devices: it opens all the same.
     return headerComplete && groupsComplete && Groups >= 1 && Active_Group >= 1 && deviceCount >= 0;
 }
 
@@ -964,7 +954,8 @@ void RNXSetup::calibrateSetGeneratorPhase (bool)
 
     S->model->groupSensitivity = 0;
     M->model->groupSensitivity = 0;
-    const int v = adapter != nullptr ? adapter->getSoftwareversion().getIntValue() : 0;
+    // The build number decides whether the adapter can start two generators at once.
+    const int v = adapter != nullptr ? adapter->getBuildNumber() : 0;
     int f = 85;
     S->model->getSubwooferCrossover (&f);
     const int f85 = f == 0 ? 85 : f;

@@ -27,6 +27,7 @@ public:
 
     // ---- the setup file ----
     void writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value);
+    void writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
     void write (juce::OutputStream* out);
     bool read (juce::InputStream* in);
     bool layoutStyleFromRNX3toRNX4();
