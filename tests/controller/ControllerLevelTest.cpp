@@ -236,7 +236,9 @@ TEST_F (ControllerLevel, StandbyAndWakeFramesTwentyMillisecondsApart)
         {
             EXPECT_EQ (log[i].frame, (sim::Bytes { 0xFF, 0x3A, 0x03, v[i] }));
             if (i > 0)
+            {
                 EXPECT_GE (log[i].ms - log[i - 1].ms, 19.0);
+            }
         }
     }
 }
