@@ -1034,11 +1034,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 void MainController::LoadPrevious()
 {
     statusPollEnabled = true;
-    engine->currentRid = 0;
-    engine->Send_Reset_RID (0);
-    engine->Send_Reset_RID (0);
-    for (auto& entry : engine->ridTable)
-        entry = 0;
+    networkReset (false);
 
     log ("Get last used setup...");
     currentSetupPath = services.settings.get (kLastUsedSetting);
@@ -1084,11 +1080,7 @@ void MainController::CreateNewSetup (bool)
 
     setup.reset();
     setup = makeSetup();
-    engine->currentRid = 0;
-    engine->Send_Reset_RID (0);
-    engine->Send_Reset_RID (0);
-    for (auto& entry : engine->ridTable)
-        entry = 0;
+    networkReset (false);
     adapter->setOnline (false);
     setup->AddGroup();
     refreshCalibrationState();

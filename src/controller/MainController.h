@@ -161,6 +161,9 @@ private:
     };
 
     void pause (int ms) const;
+    // Current address 0, the address-reset broadcast twice, an empty address
+    // table; with release, every device and its model lose their address too.
+    void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
     void replaceSetup();
     float limitLevel (float dB) const;
@@ -173,7 +176,6 @@ private:
     bool discoveryStep (bool changed);
     void pollUnit (Device& d, int address, bool& changed);
     void processChanges();
-    void networkReset (bool releaseDevices);
     void releaseKXMonitors (bool initialisedAfter, int subwooferAddress);
     void applyMicCorrection();
 

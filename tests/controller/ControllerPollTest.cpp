@@ -24,16 +24,17 @@ protected:
 
 TEST_F (ControllerPoll, ColdStartAddressesEveryUnitWakesThemAndSendsTheLevelAfterTheRace)
 {
-    network.addUnit (0x100001, "6230A");
-    network.addUnit (0x100002, "6230A");
-    network.addUnit (0x100003, "3260A");
+    // Second-generation monitors and subwoofer, a first-generation monitor, a digital interface.
+    for (auto [id, model] : { std::pair<uint32_t, const char*> { 0x100001, "6230A" }, { 0x100002, "6230A" },
+                              { 0x100003, "3260A" }, { 0x100004, "6150A" }, { 0x100005, "5540B" } })
+        network.addUnit (id, model);
     ChangeCounter status;
     start();
     status.listenTo (controller->statusBroadcaster);
 
-    ASSERT_TRUE (waitForUnitsOnline (3));
+    ASSERT_TRUE (waitForUnitsOnline (5));
     const auto devices = controller->getDevices();
-    ASSERT_EQ (devices.size(), 3u);
+    ASSERT_EQ (devices.size(), 5u);
     for (auto* d : devices)
     {
         auto* unit = network.unitById ((uint32_t) d->deviceId);
