@@ -420,16 +420,7 @@ bool MainController::discoveryStep (bool changed)
 
 void MainController::pollUnit (Device& d, int address, bool& changed)
 {
-    const int previous = d.rid;
-    if (previous != address && holdsId (*engine, previous, d.deviceId))
-        engine->ridTable[previous] = 0;
-    if (d.model != nullptr)
-        d.model->rid = address;
-    if (previous != address)
-    {
-        d.rid = address;
-        d.QuerySoftware();
-    }
+    setup->takeOverAddress (d, address);
 
     const bool kxSubwoofer = d.modelString == kKXSubwoofer;
     if (! d.initialised)

@@ -59,6 +59,11 @@ public:
     // The active group preset, or nullptr when Active_Group is out of range.
     GroupModel* activeGroup();
 
+    // The unit takes over network address `address`: its old table entry is
+    // freed only while it still holds the unit's id, its model follows, and a
+    // new address asks the unit for its software again.
+    void takeOverAddress (Device& d, int address);
+
     // ---- fields ----
     std::unique_ptr<vrkPowerMateUSB> knob;
     std::vector<std::unique_ptr<GroupModel>> groups;
@@ -114,7 +119,6 @@ private:
     void pause (int ms);
 
     DeviceModel* findModel (GroupModel& g, const juce::String& serial);
-    void takeOverAddress (Device& d, int address);
     void testSignalOff (DeviceModel& m);
     void bringBack (Device& d, int address, juce::int64 id, int knownCount);
     void addNewUnit (juce::int64 id, int address);
