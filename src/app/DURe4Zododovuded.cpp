@@ -366,7 +366,8 @@ void DURe4Zododovuded::MainWindow::closeButtonPressed()
     if (page != nullptr && page->getName() == "MonitorController")
     {
         storeBounds();
-        juce::JUCEApplication::getInstance()->systemRequestedQuit();
+        if (auto* app = juce::JUCEApplication::getInstance())
+            app->systemRequestedQuit();
     }
     else if (mainComponent != nullptr)
     {

@@ -104,6 +104,31 @@ void openDialogWindow (juce::Component* content, const juce::String& title, int 
     }
 }
 
+namespace
+{
+// A call-out box that owns its content and can be deleted directly.
+class OwningCallOutBox : public juce::CallOutBox
+{
+public:
+    OwningCallOutBox (std::unique_ptr<juce::Component> c, juce::Rectangle<int> area, juce::Component* parent)
+        : juce::CallOutBox (*c, area, parent), content (std::move (c))
+    {
+    }
+
+private:
+    std::unique_ptr<juce::Component> content;
+};
+} // namespace
+
+juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                               juce::Component* parent)
+{
+    auto* box = new OwningCallOutBox (std::move (content), area, parent);
+    box->setVisible (true);
+    box->enterModalState (true, nullptr, true); // deleted when dismissed
+    return *box;
+}
+
 void closeAllSecondaryWindows()
 {
     for (auto& entry : windows)
@@ -112,12 +137,21 @@ void closeAllSecondaryWindows()
     windows.clear();
 
     auto& desktop = juce::Desktop::getInstance();
-    juce::Array<juce::Component::SafePointer<juce::Component>> boxes;
+    juce::Array<juce::Component::SafePointer<juce::CallOutBox>> boxes;
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
             boxes.add (box);
 
     for (auto& box : boxes)
-        if (auto* c = box.getComponent())
-            delete c;
+    {
+        if (auto* owned = dynamic_cast<OwningCallOutBox*> (box.getComponent()))
+        {
+            delete owned; // the modal manager lets go of a deleted component
+        }
+        else if (auto* other = box.getComponent())
+        {
+            other->setVisible (false);
+            other->dismiss();
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 // A secondary window beside the main window (acoustic editor, tone-profile
 // window, store-settings window, test controls). It owns its content and
 // deletes itself when its close button is pressed.
@@ -38,9 +40,16 @@ void openInNewWindow (juce::Component* content, const juce::String& title, int w
 // active window; Escape closes it. Returns at once.
 void openDialogWindow (juce::Component* content, const juce::String& title, int width, int height);
 
-// Deletes every open secondary window and empties the list; also deletes every
-// open call-out box, since those show a device's panel and must not outlive a
-// setup that is being replaced.
+// Shows content (owned by the box) in a call-out box pointing at area, as a
+// device's pop-up does. Such a box can be closed at once by
+// closeAllSecondaryWindows, so its panel never outlives its device.
+juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                               juce::Component* parent);
+
+// Deletes every open secondary window and empties the list; also deletes
+// every call-out box opened by openCallOut (any other call-out box is
+// dismissed and hidden), since those show a device's panel and must not
+// outlive a setup that is being replaced.
 void closeAllSecondaryWindows();
 
 // The window new windows are placed from: the active top-level window, else
