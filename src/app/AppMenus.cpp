@@ -89,7 +89,7 @@ PopupMenu setupMenu (const MenuBarState& s)
     return m;
 }
 
-PopupMenu settingsMenu (juce::PropertiesFile& settings, const juce::StringPairArray& languageList)
+PopupMenu settingsMenu (juce::PropertySet& settings, const juce::StringPairArray& languageList)
 {
     const bool dark = settings.getValue ("theme", "dark").equalsIgnoreCase ("dark");
     PopupMenu theme;
@@ -179,7 +179,7 @@ juce::StringArray names()
              TRANS ("Settings"), TRANS ("User"), TRANS ("Help") };
 }
 
-juce::PopupMenu build (int index, const MenuBarState& state, juce::PropertiesFile& userSettings,
+juce::PopupMenu build (int index, const MenuBarState& state, juce::PropertySet& userSettings,
                        const juce::StringPairArray& languageList)
 {
     switch (index)

@@ -14,7 +14,7 @@ enum Index { file, groupPreset, setup, settings, user, help, count };
 juce::StringArray names();
 
 // An index outside 0..5 gives an empty menu.
-juce::PopupMenu build (int index, const MenuBarState& state, juce::PropertiesFile& settings,
+juce::PopupMenu build (int index, const MenuBarState& state, juce::PropertySet& settings,
                        const juce::StringPairArray& languageList);
 
 // The first id of the "Open Recent" items and of the language items.

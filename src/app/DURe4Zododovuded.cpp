@@ -8,7 +8,7 @@
 #include "LogFile.h"
 #include "MainComponent.h"
 #include "RNXSettings.h"
-#include "ShellFolders.h"
+#include "controller/Folders.h"
 #include "WindowPlacement.h"
 #include "WindowWrapper.h"
 
@@ -19,7 +19,7 @@ void log (const juce::String& line)
     juce::Logger::writeToLog (line);
 }
 
-juce::PropertiesFile* userSettings()
+juce::PropertySet* userSettings()
 {
     return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
 }
@@ -77,16 +77,15 @@ void DURe4Zododovuded::initialise (const juce::String&)
     const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
     splash = new juce::SplashScreen ("Welcome to my app!", splashImage, true);
 
-    logfile = ShellFolders::logFolder().getChildFile (LogFile::fileName);
+    const Folders folders;
+    logfile = folders.logFile();
     logger = LogFile::open (logfile).release();
     juce::Logger::setCurrentLogger (logger);
 
-    applicationProperties = new RNXSettings (ShellFolders::userSettingsFolder().getChildFile (RNXSettings::fileName),
-                                             ShellFolders::commonSettingsFolder().getChildFile (RNXSettings::fileName));
-    applicationProperties->getUserSettings();
+    applicationProperties = new RNXSettings (folders.settingsFile(), folders.systemSettingsFile());
 
     log ("Using RNX version: " + version);
-    log ("Using config file: " + applicationProperties->getCommonFile().getFullPathName());
+    log ("Using config file: " + applicationProperties->getUserFile().getFullPathName());
 
     applicationProperties->markCreatedIfNew (juce::Time::getCurrentTime());
 

@@ -61,6 +61,14 @@ void InstanceChannel::stopListening()
     }
 }
 
+juce::File InstanceChannel::defaultFolder()
+{
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    if (runtime.startsWithChar ('/'))
+        return juce::File (runtime).getChildFile ("Varkelo");
+    return juce::File ("/tmp").getChildFile ("Varkelo-" + juce::String ((int) ::getuid()));
+}
+
 bool InstanceChannel::makePrivateFolder (const juce::File& dir)
 {
     const auto path = dir.getFullPathName();

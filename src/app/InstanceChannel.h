@@ -43,6 +43,9 @@ public:
     // timeoutMs while that copy is still starting. True when it took the message.
     static bool askRunningCopyToResume (const juce::File& folder, int timeoutMs);
 
+    // "Varkelo" in $XDG_RUNTIME_DIR, else /tmp/Varkelo-<user id>.
+    static juce::File defaultFolder();
+
     // Creates the folder with mode 0700, or checks that an existing one is a
     // real folder of this user and closes it to others.
     static bool makePrivateFolder (const juce::File& folder);

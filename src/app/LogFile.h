@@ -11,7 +11,6 @@
 namespace LogFile
 {
 constexpr juce::int64 maxInitialSize = 1000000;
-constexpr const char* fileName = "rnx4.log";
 constexpr const char* welcome = "RNX4 starting...";
 
 // Trims the file, creates it and its folder when missing, and writes the banner.

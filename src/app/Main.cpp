@@ -1,7 +1,6 @@
 #include "AppGlobals.h"
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
-#include "ShellFolders.h"
 
 #include <iostream>
 
@@ -13,7 +12,7 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new DURe4Zododovude
 // window and ends.
 int main (int argc, char* argv[])
 {
-    const auto folder = ShellFolders::runtimeFolder();
+    const auto folder = InstanceChannel::defaultFolder();
     InstanceChannel channel (folder);
 
     switch (channel.claim())

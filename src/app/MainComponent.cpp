@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "AlertWindowAlerts.h"
 #include "AppGlobals.h"
 #include "AppMenus.h"
 #include "BinaryData.h"
@@ -12,7 +13,7 @@
 
 namespace
 {
-juce::PropertiesFile* userSettings()
+juce::PropertySet* userSettings()
 {
     return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
 }
@@ -51,10 +52,9 @@ MainComponent::MainComponent()
     }
     else
     {
-        const bool load = juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::QuestionIcon, TRANS ("Load Template RNX Setup"),
-            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"),
-            TRANS ("Yes"), TRANS ("No"), nullptr, nullptr);
+        const bool load = shellAlerts().askYesNo (
+            TRANS ("Load Template RNX Setup"),
+            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"));
 
         if (load && ControllerLink::importTemplate())
             first = new MonitorControllerComponent();

@@ -43,7 +43,7 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
     const auto started = log();
     EXPECT_TRUE (started.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nRNX4 starting...\r\nLog started: "));
     EXPECT_TRUE (started.contains ("\r\nUsing RNX version: " RNX_VERSION_TEXT "\r\n"));
-    EXPECT_TRUE (started.contains ("\r\nUsing config file: /etc/xdg/Varkelo/RNXv4.cfg\r\n"));
+    EXPECT_TRUE (started.contains ("\r\nUsing config file: " + app->settingsFile().getFullPathName() + "\r\n"));
 
     // A second start hands over to the running copy and ends.
     const auto second = app->start();

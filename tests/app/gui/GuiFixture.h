@@ -27,7 +27,7 @@ struct GuiFixture : ::testing::Test
         folder.getFile().deleteRecursively();
     }
 
-    juce::PropertiesFile& settings() { return *applicationProperties->getUserSettings(); }
+    juce::PropertySet& settings() { return *applicationProperties->getUserSettings(); }
 
     static void dispatch (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 

@@ -34,14 +34,13 @@ void collect (const juce::PopupMenu& menu, const juce::String& path, bool enable
 
 struct AppMenusTest : ::testing::Test
 {
-    juce::TemporaryFile file;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::PropertySet> settings;
     juce::StringPairArray languages { true };
     MenuBarState state;
 
     void SetUp() override
     {
-        settings = std::make_unique<juce::PropertiesFile> (file.getFile(), juce::PropertiesFile::Options());
+        settings = std::make_unique<juce::PropertySet>();
         for (auto* l : { "Chinese", "English", "Finnish", "French", "German", "Italian", "Japanese", "Korean", "Portuguese", "Spanish" })
             languages.set (l, l);
     }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Every message and question the user sees goes through one Alerts object:
+// the application shows alert windows, tests script the answers. Titles and
+// messages arrive translated.
+class Alerts
+{
+public:
+    enum class Answer
+    {
+        yes,
+        no,
+        cancel
+    };
+
+    virtual ~Alerts() = default;
+
+    virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
+    virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
+    virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
+};

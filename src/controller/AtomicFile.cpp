@@ -1,0 +1,144 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// A buffered stream over a file descriptor that remembers the first failure.
+class DescriptorStream : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (int descriptor) : fd (descriptor) {}
+    ~DescriptorStream() override { flush(); }
+
+    bool failed() const { return failure; }
+
+    void flush() override
+    {
+        size_t done = 0;
+        while (! failure && done < used)
+        {
+            const ssize_t n = ::write (fd, buffer + done, used - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failure = true;
+            else
+                done += (size_t) n;
+        }
+        used = 0;
+    }
+
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t size) override
+    {
+        if (failure)
+            return false;
+        auto* bytes = static_cast<const char*> (data);
+        position += (juce::int64) size;
+        while (size > 0)
+        {
+            if (used == sizeof (buffer))
+                flush();
+            if (failure)
+                return false;
+            const size_t n = std::min (size, sizeof (buffer) - used);
+            std::memcpy (buffer + used, bytes, n);
+            used += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    int fd;
+    char buffer[16384];
+    size_t used = 0;
+    juce::int64 position = 0;
+    bool failure = false;
+};
+
+void syncFolder (const juce::File& folder)
+{
+    const int dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0)
+    {
+        ::fsync (dirFd);
+        ::close (dirFd);
+    }
+}
+} // namespace
+
+namespace AtomicFile
+{
+bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return false;
+
+    const juce::File folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    // A name of our own in the same folder, so that the rename stays on one file system.
+    juce::File temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
+    {
+        temp = folder.getChildFile ("." + target.getFileName() + ".tmp"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = false;
+    {
+        DescriptorStream stream (fd);
+        ok = body (stream);
+        stream.flush();
+        ok = ok && ! stream.failed();
+    }
+    ok = ok && ::fsync (fd) == 0;
+    ok = (::close (fd) == 0) && ok;
+    ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+    {
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return false;
+    }
+    syncFolder (folder);
+    return true;
+}
+
+bool copy (const juce::File& from, const juce::File& to)
+{
+    if (! from.existsAsFile())
+        return false;
+    if (from == to)
+        return true;
+    juce::FileInputStream in (from);
+    if (! in.openedOk())
+        return false;
+
+    struct stat st {};
+    const int mode = ::stat (from.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : 0644;
+    return write (
+        to,
+        [&in] (juce::OutputStream& out) {
+            const juce::int64 expected = in.getTotalLength();
+            return out.writeFromInputStream (in, -1) == expected && ! in.getStatus().failed();
+        },
+        mode);
+}
+} // namespace AtomicFile

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SettingsStore.h"
+
+#include <atomic>
+#include <memory>
+
+// The settings file: an XML property set ("PROPERTIES" of "VALUE" name/val
+// entries), one per user. It may hold a login, so it is written with mode
+// 0600 in a folder of mode 0700, always through a temporary file and a
+// rename. Values missing from it are looked up in a read-only computer-wide
+// file when one is given. Every change is saved at once: settings change
+// rarely, and none is lost when the application ends abnormally.
+class SettingsFile : public juce::PropertySet, public SettingsStore
+{
+public:
+    explicit SettingsFile (const juce::File& file, const juce::File& readOnlyFallback = {});
+    ~SettingsFile() override;
+
+    // SettingsStore
+    juce::String get (const juce::String& key, const juce::String& defaultValue = {}) const override;
+    void set (const juce::String& key, const juce::String& value) override;
+
+    // Writes the values now; false when the file could not be written (the
+    // change is then tried again with the next one and when the object goes).
+    bool save();
+    bool needsToBeSaved() const { return unsaved; }
+    const juce::File& getFile() const { return file; }
+
+protected:
+    void propertyChanged() override;
+
+private:
+    static void load (const juce::File& from, juce::PropertySet& into);
+
+    const juce::File file;
+    std::unique_ptr<juce::PropertySet> fallback;
+    std::atomic<bool> unsaved { false };
+    bool loading = false;
+};
