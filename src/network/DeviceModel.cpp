@@ -76,6 +76,16 @@ bool DeviceModel::sendAndAck()
     return messageBuffer.acknowledged();
 }
 
+void DeviceModel::buildRequest (std::initializer_list<uint8_t> commandAndPayload)
+{
+    messageBuffer.tx.clear();
+    messageBuffer.rx.clear();
+    messageBuffer.tx.put ((uint8_t) rid);
+    for (auto b : commandAndPayload)
+        messageBuffer.tx.put (b);
+    messageBuffer.tx.length = messageBuffer.tx.position + 3;   // as every builder: the bytes + 3
+}
+
 // ---- setup-file lines ----
 
 juce::String DeviceModel::formatNumber (double value)
@@ -88,35 +98,36 @@ bool DeviceModel::writeTo (juce::OutputStream* out, juce::String key, juce::Stri
     return SetupText::writeLine (out, key, value);
 }
 
-void DeviceModel::writeSectionStart (juce::OutputStream* out)
+// Every line is attempted even after a failed one; the result tells whether
+// all of them were written, so a setup writer never takes a torn section for a whole one.
+bool DeviceModel::writeSectionStart (juce::OutputStream* out)
 {
-    writeTo (out, "Class:", className);
-    writeTo (out, kDashKey, "");
-    writeTo (out, "Serial:", juce::String (deviceId));
+    bool ok = writeTo (out, "Class:", className);
+    ok = writeTo (out, kDashKey, "") && ok;
+    return writeTo (out, "Serial:", juce::String (deviceId)) && ok;
 }
 
-void DeviceModel::writeSectionEnd (juce::OutputStream* out)
+bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
 {
-    writeTo (out, "Data_End:", "");
-    writeTo (out, " ", "");
+    const bool ok = writeTo (out, "Data_End:", "");
+    return writeTo (out, " ", "") && ok;
 }
 
 bool DeviceModel::write (juce::OutputStream* out)
 {
-    writeSectionStart (out);
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "GroupDelayCompensation:", juce::String (groupDelayCompensation));
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
-    writeTo (out, "Group_ON:", groupOn ? "1" : "0");
-    writeTo (out, "Data_End:", "");
-    return true;
+    bool ok = writeSectionStart (out);
+    ok = writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity)) && ok;
+    ok = writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel)) && ok;
+    ok = writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay)) && ok;
+    ok = writeTo (out, "Video_Delay:", formatNumber (videoDelay)) && ok;
+    ok = writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity)) && ok;
+    ok = writeTo (out, "GroupDelayCompensation:", juce::String (groupDelayCompensation)) && ok;
+    ok = writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId)) && ok;
+    ok = writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId)) && ok;
+    ok = writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag)) && ok;
+    ok = writeTo (out, "Input:", juce::String (input)) && ok;
+    ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0") && ok;
+    return writeTo (out, "Data_End:", "") && ok;
 }
 
 bool DeviceModel::readFrom (juce::InputStream* in, juce::String* key, juce::String* value)
@@ -157,7 +168,8 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     return true;
 }
 
-bool DeviceModel::read (juce::InputStream* in)
+bool DeviceModel::readSection (juce::InputStream* in,
+                               const std::function<void (const juce::String&, const juce::String&)>& take)
 {
     if (in == nullptr)
         return false;
@@ -168,9 +180,14 @@ bool DeviceModel::read (juce::InputStream* in)
             return false;
         if (key == "Data_End")
             return true;
-        readSharedKey (key, value);
+        take (key, value);
     }
     return false;
+}
+
+bool DeviceModel::read (juce::InputStream* in)
+{
+    return readSection (in, [this] (const juce::String& key, const juce::String& value) { readSharedKey (key, value); });
 }
 
 void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value)

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 class vrkVNetEngine;
@@ -121,14 +123,22 @@ public:
     bool canSend();
     // Sends messageBuffer through the engine; true when the unit acknowledged.
     bool sendAndAck();
+    // Puts [rid][command][payload] into messageBuffer as a request, both
+    // messages cleared first (for the frames no builder makes).
+    void buildRequest (std::initializer_list<uint8_t> commandAndPayload);
     // The setup file's number format: six significant digits, %g style.
     static juce::String formatNumber (double value);
     // Stores the value of one of the shared keys; false when the key is not one of them.
     bool readSharedKey (const juce::String& key, const juce::String& value);
-    // "Class:", the dash line and "Serial:" of every section.
-    void writeSectionStart (juce::OutputStream* out);
-    // "Data_End:" and the line of one blank.
-    void writeSectionEnd (juce::OutputStream* out);
+    // "Class:", the dash line and "Serial:" of every section; false when a line failed.
+    bool writeSectionStart (juce::OutputStream* out);
+    // "Data_End:" and the line of one blank; false when a line failed.
+    bool writeSectionEnd (juce::OutputStream* out);
+    // Reads "Key:value" lines while the stream has bytes left, handing each
+    // key and value to take, up to and including "Data_End" (not handed on).
+    // True when "Data_End" was read; false when the stream ran out or failed first.
+    bool readSection (juce::InputStream* in,
+                      const std::function<void (const juce::String& key, const juce::String& value)>& take);
 
     // ---- fields, in their order ----
     float groupSensitivity = 0.0f;
@@ -149,7 +159,7 @@ public:
     double videoDelay = 0.0;
     double savedLevelSensitivity = 0.0;
     double savedDelay = 0.0;
-    int aesEbuChannels[8] {};
+    int aesEbuChannels[8] {};   // input k (1-based) at index k - 1
     int input = 4;
     float qualityFlatness = 0.0f;
     float qualityCorrelation = 0.0f;

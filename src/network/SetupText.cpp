@@ -61,24 +61,34 @@ bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
 
 bool atEnd (juce::InputStream* in)
 {
-    if (in == nullptr)
-        return true;
-    const auto total = in->getTotalLength();
-    return total < 0 || in->getPosition() >= total;
+    return in == nullptr || in->isExhausted();
 }
+
+namespace
+{
+// A numeric locale with a decimal comma must not reach the file: the readers
+// of some keys take no comma.
+juce::String withPoint (char* text)
+{
+    for (char* c = text; *c != 0; ++c)
+        if (*c == ',')
+            *c = '.';
+    return text;
+}
+} // namespace
 
 juce::String number (double value)
 {
     char text[32];
     std::snprintf (text, sizeof (text), "%g", value);
-    return text;
+    return withPoint (text);
 }
 
 juce::String oneDecimal (double value)
 {
     char text[48];
     std::snprintf (text, sizeof (text), "%.1f", value);
-    return text;
+    return withPoint (text);
 }
 
 juce::String singleLine (const juce::String& value)

@@ -18,7 +18,7 @@ juce::String readLine (juce::InputStream& in);
 // leading white space. A line without a colon gives the key " " and an empty value.
 bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value);
 
-// True when the stream's length is unknown or its position has reached it.
+// True when nothing is left to read.
 bool atEnd (juce::InputStream* in);
 
 // Leading characters 9..13 and blanks removed.

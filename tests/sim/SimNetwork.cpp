@@ -114,7 +114,29 @@ std::vector<SimUnit*> SimNetwork::units()
 void SimNetwork::onCommand (uint8_t command, Handler handler)
 {
     std::lock_guard<std::recursive_mutex> g (lock);
-    handlers[command] = std::move (handler);
+    auto previous = handlers.find (command);
+    if (previous == handlers.end())
+    {
+        handlers[command] = std::move (handler);
+        return;
+    }
+    // Families share command bytes: a frame the newer handler leaves alone
+    // (returns false) goes on to the one registered before it.
+    Handler before = std::move (previous->second);
+    previous->second = [first = std::move (handler), before = std::move (before)] (SimNetwork& n, SimUnit& u,
+                                                                                   const Bytes& f, Bytes& reply) {
+        if (first (n, u, f, reply))
+            return true;
+        reply.clear();
+        return before (n, u, f, reply);
+    };
+}
+
+SimNetwork::Handler SimNetwork::commandHandler (uint8_t command) const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    const auto it = handlers.find (command);
+    return it == handlers.end() ? Handler {} : it->second;
 }
 
 void SimNetwork::onAdapterCommand (uint8_t command, AdapterHandler handler)

@@ -86,10 +86,15 @@ public:
     SimUnit* unitAt (int address);
     std::vector<SimUnit*> units();
 
-    // Behaviour extension points, by command byte
+    // Behaviour extension points, by command byte. Handlers of one command
+    // chain: the newest runs first, and a frame it returns false for goes on
+    // to the handler registered before it, and finally to the default.
     void onCommand (uint8_t command, Handler handler);
     void onAdapterCommand (uint8_t command, AdapterHandler handler);
     void onBroadcast (uint8_t command, BroadcastHandler handler);
+    // The handler registered for a command (empty when none), so that a
+    // family's decoders can extend another's instead of replacing them.
+    Handler commandHandler (uint8_t command) const;
 
     // The adapter node (address 1)
     Bytes adapterPollRecords;        // appended to the [01][09] poll reply

@@ -1,0 +1,400 @@
+#include "KXMonitorGen1.h"
+
+#include "Gen1Common.h"
+#include "Gen1SubCommon.h"
+#include "network/vrkVNetEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kMaxDelayMs = 41.0;
+constexpr double kMinLevelDb = -120.0;
+// Generator amplitude of a tone at full level, and of the near-silent tone.
+constexpr int kToneAmplitude = 666330;
+constexpr int kQuietToneAmplitude = 6;
+// 2 pi (single precision) / 192000: one Hz as a phase step of the generator.
+constexpr double kSinePhaseStep = 3.272492438554764e-5;
+
+juce::String flag (bool b) { return b ? "1" : "0"; }
+} // namespace
+
+KXMonitorGen1::KXMonitorGen1()
+{
+    className = "KXMonitorGen1";
+    filters.clear();
+    for (int id = 1; id <= kNotches; ++id)
+    {
+        Filter f;
+        f.id = id;
+        f.type = "NOTCH";
+        f.frequency = 100.0;
+        f.gain = 0.0;
+        f.q = 1.0;
+        f.sampleRate = 48000.0;
+        f.calculateCoeff();
+        filters.push_back (f);
+    }
+}
+
+KXMonitorGen1::~KXMonitorGen1() = default;
+
+bool KXMonitorGen1::canSendToOutput()
+{
+    // Without an output 1..8 a frame would address no output of the subwoofer.
+    return canSend() && kxOutput >= 1 && kxOutput <= kOutputs;
+}
+
+void KXMonitorGen1::TestCommands() {}
+
+juce::String KXMonitorGen1::getSerialString()
+{
+    const int pair = (int) (kxOutput * 0.5 + 0.5);
+    serialText = juce::String (deviceId) + "_KX_" + juce::String (pair) + (kxOutput % 2 != 0 ? "A" : "B");
+    return serialText;
+}
+
+void KXMonitorGen1::setInput (int newInput, bool, bool, bool, bool noStore)
+{
+    if (! noStore)
+        input = newInput;
+}
+
+int KXMonitorGen1::getInput() { return input; }
+
+bool KXMonitorGen1::Sweep (float level, int, bool bypass, bool)
+{
+    if (! canSendToOutput())
+        return false;
+    if (bypass)
+        setBypassAcousticSettings (true);
+    // 512 samples of delay on the monitor's output for the measurement.
+    if (! Gen1Common::sendFrame (*this, { 0x10, 0x0B, outputByte(), 0x00, 0x02, 0x00 }))
+        return false;
+    Gen1Common::sendFrame (*this, { 0x2D, 0x01 });
+    engine->sendVolume (-130.0f);
+    setTestSignal (false, false, false, true, false, false, false, false, false, -120, 80);
+    engine->sendVolume (level);
+    juce::Thread::sleep (200);
+    return setTestSignal (false, false, false, false, true, false, false, false, false, 0, 0);
+}
+
+int KXMonitorGen1::getDefaultAES_EBU_Channel (int) { return aesEbuChannels[0]; }
+
+void KXMonitorGen1::setDefaultAES_EBU_Channel (int c1, int, int, int, bool, bool)
+{
+    aesEbuChannels[0] = c1;
+}
+
+void KXMonitorGen1::setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) {}
+
+void KXMonitorGen1::backupAcousticSettings()
+{
+    savedLevelSensitivity = levelSensitivity;
+    savedDelay = delay;
+    std::copy_n (notchFrequency, kNotches, backupNotchFrequency);
+    std::copy_n (notchGain, kNotches, backupNotchGain);
+    std::copy_n (notchQ, kNotches, backupNotchQ);
+}
+
+void KXMonitorGen1::restoreAcousticSettings()
+{
+    levelSensitivity = savedLevelSensitivity;
+    delay = savedDelay;
+    std::copy_n (backupNotchFrequency, kNotches, notchFrequency);
+    std::copy_n (backupNotchGain, kNotches, notchGain);
+    std::copy_n (backupNotchQ, kNotches, notchQ);
+}
+
+void KXMonitorGen1::setLoadAcousticSettings()
+{
+    bypassed = false;
+    setDelay (delay, false);
+    setLevelSensitivity (levelSensitivity, false);
+    for (int i = 0; i < kNotches; ++i)
+        setNotch (i, notchFrequency[i], notchGain[i], notchQ[i], false);
+}
+
+void KXMonitorGen1::setBypassAcousticSettings (bool on)
+{
+    bypassed = on;
+    setDelay (0.0, true);
+    if (on)
+        setLevelSensitivity (0.0, true);
+    for (int i = 0; i < kNotches; ++i)
+    {
+        float f = notchFrequency[i], g = 0.0f, q = notchQ[i];
+        setNotch (i, f, g, q, true);
+    }
+}
+
+bool KXMonitorGen1::setTestSignal (bool identify, bool pinkNoise, bool, bool sine, bool sweep, bool, bool, bool, bool,
+                                   int level, int frequency)
+{
+    // Switching the generator off names no output; a signal needs one.
+    const bool signal = identify || pinkNoise || sine || sweep;
+    if (! (signal ? canSendToOutput() : canSend()))
+        return false;
+    uint8_t mode = 0;
+    uint8_t outputs = signal ? (uint8_t) (1 << (kxOutput - 1)) : 0;
+    if (identify)
+        mode = 2;
+    else if (sine)
+        mode = 0;
+    else if (pinkNoise)
+        mode = 2;
+    else if (sweep)
+        mode = 5;
+
+    auto& b = messageBuffer;
+    const auto build = [&] {
+        Gen1Common::beginFrame (b, rid, { 0x05, mode, 0x40, 0x00, outputs });
+        if (mode != 0)
+            Gen1Common::put24 (b, Gen1Common::gain24 (juce::jmin (level, 0)));
+        else
+        {
+            Gen1Common::put24 (b, level >= 0 ? kToneAmplitude : kQuietToneAmplitude);
+            // In 64 bits: the product with 2^23 leaves 32 bits from 256 Hz on.
+            Gen1Common::put24 (b, (int64_t) std::trunc ((double) frequency * 8388608.0 * kSinePhaseStep));
+        }
+        Gen1Common::endFrame (b);
+    };
+    build();
+    bool acknowledged = sendAndAck();
+    if (identify)
+    {
+        // Sent twice; the exchange escaped the first in place, so it is built again.
+        build();
+        acknowledged = sendAndAck();
+    }
+    return acknowledged;
+}
+
+void KXMonitorGen1::setLevelSensitivity (double dB, bool noStore)
+{
+    if (! noStore)
+        levelSensitivity = dB;
+    if (! canSendToOutput())
+        return;
+    double level = juce::jlimit (kMinLevelDb, 0.0, dB);
+    if (! bypassed)
+        level += groupSensitivity;
+    // A positive group sensitivity must not lift the gain past full scale: the
+    // unit would read 0x800000 and above as a negative gain.
+    const float v = (float) juce::jmin (level, 0.0);
+    Gen1Common::beginFrame (messageBuffer, rid, { 0x10, 0x0A, outputByte() });
+    Gen1Common::put24 (messageBuffer, Gen1Common::gain24 (v));
+    Gen1Common::endFrame (messageBuffer);
+    sendAndAck();
+}
+
+double KXMonitorGen1::getLevelSensitivity() { return levelSensitivity; }
+void KXMonitorGen1::setCalibrationLevel (double dB) { calibrationLevel = dB; }
+double KXMonitorGen1::getCalibrationLevel() { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
+
+bool KXMonitorGen1::setDelay (double ms, bool noStore)
+{
+    if (! noStore)
+        delay = juce::jlimit (0.0, kMaxDelayMs, ms);
+    if (! canSendToOutput())
+        return false;
+    float value = bypassed ? 0.0f : (float) (ms + videoDelay);
+    value = juce::jlimit (0.0f, (float) kMaxDelayMs, value);
+    Gen1Common::beginFrame (messageBuffer, rid, { 0x10, 0x0B, outputByte() });
+    Gen1Common::put24 (messageBuffer, Gen1Common::samplesAt48k (value));
+    Gen1Common::endFrame (messageBuffer);
+    return sendAndAck();
+}
+
+double KXMonitorGen1::getDelay() { return delay; }
+
+bool KXMonitorGen1::ReadDips (int*, double*) { return false; }
+
+bool KXMonitorGen1::storedDipON()
+{
+    canSend();
+    return ReadDips (nullptr, nullptr);
+}
+
+void KXMonitorGen1::getLoShelve (int, float&, float&) {}
+void KXMonitorGen1::setLoShelve (int, float&, float&, bool) {}
+void KXMonitorGen1::getHiShelve (int, float&, float&) {}
+void KXMonitorGen1::setHiShelve (int, float&, float&, bool) {}
+
+void KXMonitorGen1::getNotch (int index, float& frequency, float& gain, float& q)
+{
+    if (! validNotch (index))
+        return;
+    if (canSendToOutput() && notchSR[index] == 0)
+        Gen1Common::querySlotRate (*this, 0x8D, notchSlot (index), notchSR[index]);
+    frequency = notchFrequency[index];
+    gain = notchGain[index];
+    q = notchQ[index];
+}
+
+void KXMonitorGen1::setNotch (int index, float& frequency, float& gain, float& q, bool noStore)
+{
+    // A Q of 0 or below (or no number) has no filter behind it: refused whole.
+    if (! validNotch (index) || ! (q > 0.0f))
+        return;
+    if (notchSR[index] == 0)
+    {
+        float f, g, qq;
+        getNotch (index, f, g, qq);
+    }
+    if (! noStore)
+    {
+        notchFrequency[index] = frequency;
+        notchGain[index] = gain;
+        notchQ[index] = q;
+    }
+    if (! canSendToOutput() || notchSR[index] == 0)
+        return;
+    if (Gen1Common::buildLatticeNotch (messageBuffer, rid, 0x0D, notchSlot (index), frequency, gain, q,
+                                       notchSR[index]))
+        sendAndAck();
+}
+
+int KXMonitorGen1::getMaximumVDCDelay() { return (int) (kMaxDelayMs - delay); }
+
+void KXMonitorGen1::setVDCDelay (int ms, bool noStore)
+{
+    if (! noStore)
+        videoDelay = ms;
+    setDelay (delay, noStore);
+}
+
+int KXMonitorGen1::getVDCDelay() { return (int) videoDelay; }
+
+void KXMonitorGen1::getSubwooferCrossover (int*) {}
+bool KXMonitorGen1::setSubwooferCrossover (int, bool) { return false; }
+
+bool KXMonitorGen1::getGeneratorDelay (double* seconds)
+{
+    if (seconds != nullptr)
+        *seconds = 0.0;
+    return true;
+}
+
+bool KXMonitorGen1::setStoreAcousticSettings (int, float offset)
+{
+    if (! canSend())
+        return false;
+    setLevelSensitivity (levelSensitivity + offset, true);
+    return true;
+}
+
+// The monitor's settings live in its subwoofer, which stores them itself.
+bool KXMonitorGen1::setStoreGroupSettings (int) { return canSend(); }
+bool KXMonitorGen1::setFactorySettings (int) { return canSend(); }
+bool KXMonitorGen1::bootDSP() { return true; }
+
+bool KXMonitorGen1::setRSMDelay (int, int) { return false; }
+bool KXMonitorGen1::getRSMDelay (int*, int*) { return false; }
+bool KXMonitorGen1::setLEDDisable (int) { return false; }
+bool KXMonitorGen1::getLEDDisable (int*) { return false; }
+bool KXMonitorGen1::setStartupVolume (double) { return false; }
+bool KXMonitorGen1::setExtraGain (float, bool) { return false; }
+bool KXMonitorGen1::getExtraGain (float*) { return false; }
+
+void KXMonitorGen1::setKXOutput (int output) { kxOutput = output; }
+int KXMonitorGen1::getKXOutput() { return kxOutput; }
+
+bool KXMonitorGen1::refLevelCalibrationPink (bool on)
+{
+    return setTestSignal (false, on, false, false, false, false, false, false, false, 0, 0);
+}
+
+std::vector<Filter> KXMonitorGen1::getFilterVector()
+{
+    return Gen1SubCommon::notchFilters (notchFrequency, notchGain, notchQ, notchSR, kNotches);
+}
+
+// ---- setup-file section ----
+
+bool KXMonitorGen1::write (juce::OutputStream* out)
+{
+    writeSectionStart (out);
+    writeTo (out, "KX_Output:", juce::String (kxOutput));
+    writeTo (out, "Group_ON:", flag (groupOn));
+    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
+    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
+    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
+    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
+    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
+    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
+    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
+    writeTo (out, "Input:", juce::String (input));
+    writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
+    Gen1SubCommon::writeNotchBlocks (*this, out, notchFrequency, notchGain, notchQ, notchSR, kNotches);
+    writeSectionEnd (out);
+    return true;
+}
+
+bool KXMonitorGen1::read (juce::InputStream* in)
+{
+    // A section cut off before its end marker is not a complete monitor: false.
+    return Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
+        if (key == "SubwooferGroupID" || key == "GroupDelayCompensation")
+            return;   // not part of this section
+        if (readSharedKey (key, value))
+            return;
+        if (key == "KX_Output")
+            kxOutput = value.getIntValue();
+        else if (key == "Input1_AES_EBUChannel")
+            aesEbuChannels[0] = value.getIntValue();
+        else if (key == "Notch")
+        {
+            // The block's lines are consumed whatever its number; only 1 and 2
+            // are kept. The slot rate is asked again before the notch is sent.
+            const int number = value.getIntValue();
+            float f, g, q;
+            Gen1SubCommon::readNotchBlock (*this, in, f, g, q);
+            if (validNotch (number - 1))
+            {
+                notchFrequency[number - 1] = f;
+                notchGain[number - 1] = g;
+                notchQ[number - 1] = q;
+                notchSR[number - 1] = 0;
+            }
+        }
+    });
+}
+
+// ---- calibration import ----
+
+bool KXMonitorGen1::SetTuneFitValues (juce::InputStream* in)
+{
+    Gen1Common::forEachResultLine (in, [this] (const juce::String& key, const juce::String& value) {
+        const auto n = Gen1Common::resultNumber (value);
+        if (! n.valid)
+            return;
+        int number = 0;
+        auto field = Gen1Common::Field::frequency;
+        if (key == "[Time_of_Flight_s]")
+            delay = (double) n.value * 1000.0;
+        else if (key == "[Level_dB]")
+            levelSensitivity = n.value;
+        else if (Gen1Common::notchKey (key, number, field) && (number == 1 || number == 3))
+        {
+            // The monitor's second notch takes the result's third.
+            const int index = number == 1 ? 0 : 1;
+            float* target = field == Gen1Common::Field::frequency ? notchFrequency
+                            : field == Gen1Common::Field::gain    ? notchGain
+                                                                  : notchQ;
+            target[index] = n.value;
+        }
+    });
+    calibrationStatusFlag = 1;
+    return false;
+}
+
+bool KXMonitorGen1::SetTuneFit2Values (const juce::var& result)
+{
+    Gen1SubCommon::applyCloudResult (*this, result, 0.0, notchFrequency, notchGain, notchQ, kNotches);
+    calibrationStatusFlag = 3;
+    return false;
+}
+
+bool KXMonitorGen1::SetWooferExtensionCalValues (juce::InputStream*) { return false; }

@@ -1,0 +1,58 @@
+#include "TwowayGen2.h"
+
+#include "network/vrkVNetEngine.h"
+
+TwowayGen2::TwowayGen2() : Gen2Monitor ("TwowayGen2", Gen2Messages::kTwowayRate, kMaxDelayMs, 1.0, true)
+{
+    // The display list behind the base's own entries.
+    auto append = [this] (const char* type, int id, double hz) {
+        Filter f;
+        f.id = id;
+        f.type = type;
+        f.frequency = hz;
+        f.gain = 0.0;
+        f.q = 1.0;
+        f.sampleRate = 48000.0;
+        f.calculateCoeff();
+        filters.push_back (f);
+    };
+    for (int i = 1; i <= kShelves; ++i)
+        append ("LPS", i, 100.0);
+    for (int i = 1; i <= kShelves; ++i)
+        append ("HPS", i, 6000.0);
+    for (int i = 1; i <= kNotches; ++i)
+        append ("NOTCH", i, 100.0 * i);
+}
+
+void TwowayGen2::setLoadAcousticSettings()
+{
+    bypassed = false;
+    Gen2Messages::sendDspStart (*this);
+    if (engine != nullptr)
+        engine->sendStayOnline();
+    setDelay (delay, false);
+    setLevelSensitivity (levelSensitivity, false);
+    setExtraGain ((float) settings.extraGain, false);
+    sendStoredFilters();
+    setSubwooferCrossover (settings.crossover, false);
+    Gen2Messages::sendBassManagementActive (*this);
+}
+
+void TwowayGen2::setBypassAcousticSettings (bool withLevel)
+{
+    sendBypassedLevelAndDelay (withLevel);
+    sendFlatFilters();
+}
+
+bool TwowayGen2::Sweep (float level, int, bool bypass, bool crossoverOff)
+{
+    if (! canSend())
+        return false;
+    if (bypass)
+        setBypassAcousticSettings (true);
+    if (crossoverOff)
+        Gen2Messages::sendCrossover (*this, 1);
+    engine->sendVolume (level);
+    setTestSignal (false, false, false, false, true, false, false, false, false, 0, 0);
+    return true;
+}

@@ -1,0 +1,26 @@
+#include "UnKnowDevice.h"
+
+UnKnowDevice::UnKnowDevice()
+{
+    className = "UnKnowDevice";
+}
+
+UnKnowDevice::UnKnowDevice (const DeviceModel& other, bool full) : InertDeviceModel (other, full)
+{
+    className = "UnKnowDevice";
+}
+
+bool UnKnowDevice::write (juce::OutputStream* out)
+{
+    bool ok = writeSectionStart (out);
+    ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0") && ok;
+    return writeSectionEnd (out) && ok;
+}
+
+bool UnKnowDevice::read (juce::InputStream* in)
+{
+    return readSection (in, [this] (const juce::String& key, const juce::String& value) {
+        if (key == "Serial" || key == "Group_ON")
+            readSharedKey (key, value);
+    });
+}
