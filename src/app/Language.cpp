@@ -34,12 +34,17 @@ const Row* find (const juce::String& setting)
 
 juce::String installedTypeface (const juce::String& tableTypeface)
 {
+    // The framework's Linux font list reads single-face font files only, so
+    // Noto CJK, which Debian ships as font collections, is found only where a
+    // single-face build is installed; otherwise a single-face font of the
+    // script that also draws Latin letters (the framework has no per-letter
+    // fallback) stands in.
     struct Alias { const char* wanted; const char* choices[2]; };
     static const Alias aliases[] {
         { "Arial",               { "Liberation Sans", "DejaVu Sans" } },
-        { "Heiti SC",            { "Noto Sans CJK SC", nullptr } },
-        { "Hiragino Sans W3",    { "Noto Sans CJK JP", nullptr } },
-        { "Apple SD Gothic Neo", { "Noto Sans CJK KR", nullptr } },
+        { "Heiti SC",            { "Noto Sans CJK SC", "AR PL SungtiL GB" } },
+        { "Hiragino Sans W3",    { "Noto Sans CJK JP", "IPAGothic" } },
+        { "Apple SD Gothic Neo", { "Noto Sans CJK KR", "NanumGothic" } },
     };
 
     static const auto installed = juce::Font::findAllTypefaceNames();

@@ -25,8 +25,9 @@ const Row* find (const juce::String& setting);
 
 // On Linux the typefaces of the table are replaced by installed ones with the
 // same role: a Latin sans-serif face (Liberation Sans, else DejaVu Sans) for
-// "Arial", and the Noto CJK face of the script for the Chinese, Japanese and
-// Korean faces. A face that is not installed falls back to the Latin face.
+// "Arial", and for the Chinese, Japanese and Korean faces the Noto CJK face of
+// the script, else AR PL SungtiL GB, IPAGothic and NanumGothic. A face that
+// is not installed falls back to the Latin face.
 juce::String installedTypeface (const juce::String& tableTypeface);
 
 constexpr const char* latinTypeface = "Arial";

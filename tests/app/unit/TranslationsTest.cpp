@@ -80,8 +80,16 @@ TEST (LanguageTable, TypefacesMapToInstalledFaces)
         const auto chosen = Language::installedTypeface (face);
         EXPECT_TRUE (installed.contains (chosen) || chosen == juce::Font::getDefaultSansSerifFontName()) << face << " -> " << chosen;
     }
-    if (installed.contains ("Noto Sans CJK JP"))
-        EXPECT_EQ (Language::installedTypeface ("Hiragino Sans W3"), "Noto Sans CJK JP");
+    struct Case { const char* face; const char* noto; const char* single; };
+    for (auto& c : { Case { "Heiti SC", "Noto Sans CJK SC", "AR PL SungtiL GB" },
+                     Case { "Hiragino Sans W3", "Noto Sans CJK JP", "IPAGothic" },
+                     Case { "Apple SD Gothic Neo", "Noto Sans CJK KR", "NanumGothic" } })
+    {
+        if (installed.contains (c.noto))
+            EXPECT_EQ (Language::installedTypeface (c.face), c.noto);
+        else if (installed.contains (c.single))
+            EXPECT_EQ (Language::installedTypeface (c.face), c.single);
+    }
     if (installed.contains ("Liberation Sans"))
         EXPECT_EQ (Language::installedTypeface ("Arial"), "Liberation Sans");
 }
