@@ -1,3 +1,4 @@
+#include "DURe4Zododovuded.h"
 #include "GuiFixture.h"
 #include "WindowWrapper.h"
 
@@ -19,10 +20,23 @@ struct Keyed : juce::Component, SingleWindowContent
 
 struct SecondaryWindowsTest : GuiFixture
 {
+    std::unique_ptr<DURe4Zododovuded::MainWindow> mainWindow;
+
     void TearDown() override
     {
         closeAllSecondaryWindows();
+        mainWindow.reset();
         GuiFixture::TearDown();
+    }
+
+    // The main window as the window new ones are placed from: active or not,
+    // it is the only candidate.
+    juce::Component* showMainWindow (juce::Rectangle<int> bounds)
+    {
+        mainWindow = std::make_unique<DURe4Zododovuded::MainWindow> ("main");
+        mainWindow->setBounds (bounds);
+        dispatch();
+        return placementAnchorWindow();
     }
 };
 } // namespace
@@ -48,20 +62,15 @@ TEST_F (SecondaryWindowsTest, AnEqualContentBringsItsWindowForwardInsteadOfASeco
     EXPECT_EQ (windows.size(), 4) << "contents without an identity always get a window";
 }
 
-TEST_F (SecondaryWindowsTest, ANewWindowSitsBesideTheActiveOne)
+TEST_F (SecondaryWindowsTest, ANewWindowSitsBesideTheActiveOrMainWindow)
 {
-    juce::DocumentWindow anchor ("anchor", juce::Colours::grey, 0, true);
-    anchor.setBounds (200, 150, 500, 400);
-    anchor.setVisible (true);
-    anchor.toFront (true);
-    dispatchUntil ([] { return placementAnchorWindow() != nullptr; }, 1000);
+    EXPECT_EQ (placementAnchorWindow(), nullptr);
+    auto* a = showMainWindow ({ 200, 150, 900, 650 });
+    ASSERT_EQ (a, mainWindow.get());
 
-    if (auto* a = placementAnchorWindow())
-    {
-        openInNewWindow (new juce::Component(), "Test controls", 400, 300);
-        ASSERT_EQ (windows.size(), 1);
-        EXPECT_EQ (windows[0]->getBounds(), juce::Rectangle<int> (a->getX() + 20, a->getY() + 20, 400, 300));
-    }
+    openInNewWindow (new juce::Component(), "Test controls", 400, 300);
+    ASSERT_EQ (windows.size(), 1);
+    EXPECT_EQ (windows[0]->getBounds(), juce::Rectangle<int> (220, 170, 400, 300));
 }
 
 TEST_F (SecondaryWindowsTest, AClosedWindowLeavesANullEntryThatClosingAllSkips)
@@ -86,12 +95,8 @@ TEST_F (SecondaryWindowsTest, AClosedWindowLeavesANullEntryThatClosingAllSkips)
 
 TEST_F (SecondaryWindowsTest, ADialogCoversTheWindowItWasOpenedFromAndEscapeClosesIt)
 {
-    juce::DocumentWindow anchor ("main", juce::Colours::grey, 0, true);
-    anchor.setBounds (100, 80, 900, 650);
-    anchor.setVisible (true);
-    anchor.toFront (true);
-    dispatchUntil ([] { return placementAnchorWindow() != nullptr; }, 1000);
-    auto* from = placementAnchorWindow();
+    auto* from = showMainWindow ({ 100, 80, 900, 650 });
+    ASSERT_EQ (from, mainWindow.get());
 
     juce::Component::SafePointer<juce::Component> content (new juce::Component());
     openDialogWindow (content.getComponent(), "About", 484, 438);
@@ -102,10 +107,8 @@ TEST_F (SecondaryWindowsTest, ADialogCoversTheWindowItWasOpenedFromAndEscapeClos
             dialog = d;
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "About");
-    if (from != nullptr)
-    {
-        EXPECT_EQ (dialog->getBounds(), from->getBounds());
-    }
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (100, 80, 900, 650));
+    EXPECT_EQ (content->getWidth(), 900) << "laid out to the window it covers";
     EXPECT_TRUE (dialog->isCurrentlyModal());
 
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
