@@ -91,6 +91,8 @@ pid_t launch (const char* binary, const std::string& home)
         unsetenv ("XDG_CONFIG_HOME");
         unsetenv ("XDG_STATE_HOME");
         unsetenv ("XDG_DATA_HOME");
+        setenv ("XDG_DATA_DIRS", (home + "/share").c_str(), 1);
+        setenv ("XDG_CONFIG_DIRS", (home + "/xdg").c_str(), 1);
         if (! freopen ("/dev/null", "w", stderr) || ! freopen ("/dev/null", "w", stdout))
             _exit (126);
         execl (binary, binary, (char*) nullptr);

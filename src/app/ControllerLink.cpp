@@ -1,9 +1,5 @@
 #include "ControllerLink.h"
 
-// The controller joins the build with its own branch; until then the shell
-// runs without one (no setup loaded, no template, nothing to write or stop).
-#if __has_include("controller/MainController.h")
-
 #include "AlertWindowAlerts.h"
 #include "AppGlobals.h"
 #include "RNXSettings.h"
@@ -96,31 +92,3 @@ void fillMenuState (MenuBarState& state)
     }
 }
 } // namespace ControllerLink
-
-#else
-
-namespace ControllerLink
-{
-void create() {}
-void createMidiHandler() {}
-void initialize (const juce::String&) {}
-void syncMidi() {}
-
-void writeCurrentSetup() {}
-void logoutIfNotStaying() {}
-void standbyIfAutomaticShutDown() {}
-void stopControllerThread() {}
-void deleteMidiHandler() {}
-void destroy() {}
-
-bool setupLoaded() { return false; }
-bool templateExists() { return false; }
-bool importTemplate() { return false; }
-void loadPrevious() {}
-bool hasSetupFile() { return false; }
-juce::String setupName() { return {}; }
-float masterLevel() { return -130.0f; }
-void fillMenuState (MenuBarState&) {}
-} // namespace ControllerLink
-
-#endif

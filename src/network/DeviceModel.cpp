@@ -98,6 +98,11 @@ bool DeviceModel::writeTo (juce::OutputStream* out, juce::String key, juce::Stri
     return SetupText::writeLine (out, key, value);
 }
 
+bool DeviceModel::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    return SetupText::writeLine (out, key, value);
+}
+
 // Every line is attempted even after a failed one; the result tells whether
 // all of them were written, so a setup writer never takes a torn section for a whole one.
 bool DeviceModel::writeSectionStart (juce::OutputStream* out)
@@ -202,9 +207,10 @@ void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, 
     // The key ends at the first ']' outside a stretch opened and closed by blanks.
     int end = -1;
     bool quoted = false;
-    for (int i = 0; i < line.length(); ++i)
+    int i = 0;
+    for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p, ++i)
     {
-        const auto c = line[i];
+        const auto c = *p;
         if (c == ' ')
             quoted = ! quoted;
         else if (c == ']' && ! quoted)

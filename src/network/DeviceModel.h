@@ -37,6 +37,9 @@ public:
     // ---- the virtual interface, in its fixed order ----
     virtual void TestCommands() = 0;
     virtual bool writeTo (juce::OutputStream* out, juce::String key, juce::String value);
+    // The line writer for keys written as literals, as every section writes
+    // them: the same line, without making a string of the key.
+    bool writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
     virtual bool write (juce::OutputStream* out);
     virtual bool readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
     virtual bool read (juce::InputStream* in);

@@ -1,6 +1,9 @@
 #include "SetupText.h"
 
+#include <charconv>
+#include <cstring>
 #include <cstdio>
+#include <string>
 
 namespace SetupText
 {
@@ -8,36 +11,90 @@ bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::St
 {
     if (out == nullptr)
         return false;
-    const juce::String line = key + value + "\r\n";
-    return out->write (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    const bool keyOk = out->write (key.toRawUTF8(), key.getNumBytesAsUTF8());
+    const bool valueOk = out->write (value.toRawUTF8(), value.getNumBytesAsUTF8());
+    return out->write ("\r\n", 2) && keyOk && valueOk;
 }
+
+bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    if (out == nullptr)
+        return false;
+    const bool keyOk = out->write (key, std::strlen (key));
+    const bool valueOk = out->write (value.toRawUTF8(), value.getNumBytesAsUTF8());
+    return out->write ("\r\n", 2) && keyOk && valueOk;
+}
+
+namespace
+{
+juce::String fromBytes (const char* data, int size)
+{
+    // A line that is not valid UTF-8 (a damaged or foreign file) is taken a
+    // byte a character rather than decoded past its end.
+    if (juce::CharPointer_UTF8::isValidString (data, size))
+        return juce::String::fromUTF8 (data, size);
+    juce::String latin1;
+    for (int i = 0; i < size; ++i)
+        latin1 += juce::String::charToString ((juce::juce_wchar) (uint8_t) data[i]);
+    return latin1;
+}
+} // namespace
+
+namespace
+{
+// The bytes of the next line, without its end.
+void readLineBytes (juce::InputStream& in, std::string& line)
+{
+    // Read ahead in blocks and step back to just after the line end: a setup
+    // file has a few hundred thousand short lines.
+    line.clear();
+    char block[256];
+    for (;;)
+    {
+        const auto blockStart = in.getPosition();
+        const int got = in.read (block, (int) sizeof (block));
+        if (got <= 0)
+            return;
+        int i = 0;
+        while (i < got && block[i] != '\n' && block[i] != '\r' && block[i] != 0)
+            ++i;
+        line.append (block, (size_t) i);
+        if (i == got)
+            continue;
+
+        auto next = blockStart + i + 1;
+        if (block[i] == '\r')
+        {
+            if (i + 1 < got)
+                next += block[i + 1] == '\n' ? 1 : 0;
+            else
+            {
+                in.setPosition (next);
+                char after = 0;
+                if (in.read (&after, 1) == 1 && after == '\n')
+                    ++next;
+            }
+        }
+        in.setPosition (next);
+        return;
+    }
+}
+
+bool isLeadingSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+size_t skipSpace (const std::string& s, size_t from)
+{
+    while (from < s.size() && isLeadingSpace (s[from]))
+        ++from;
+    return from;
+}
+} // namespace
 
 juce::String readLine (juce::InputStream& in)
 {
-    juce::MemoryOutputStream bytes;
-    while (! in.isExhausted())
-    {
-        const char c = in.readByte();
-        if (c == '\n' || c == 0)
-            break;
-        if (c == '\r')
-        {
-            const auto pos = in.getPosition();
-            if (! in.isExhausted() && in.readByte() != '\n')
-                in.setPosition (pos);
-            break;
-        }
-        bytes.writeByte (c);
-    }
-    return bytes.toUTF8();
-}
-
-juce::String trimLeading (const juce::String& s)
-{
-    int i = 0;
-    while (i < s.length() && (s[i] == ' ' || (s[i] >= 9 && s[i] <= 13)))
-        ++i;
-    return s.substring (i);
+    std::string line;
+    readLineBytes (in, line);
+    return fromBytes (line.data(), (int) line.size());
 }
 
 bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
@@ -47,21 +104,55 @@ bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
     if (in == nullptr)
         return false;
 
-    const juce::String line = trimLeading (readLine (*in));
-    const int colon = line.indexOfChar (':');
-    if (colon < 0)
+    // Split the raw bytes first: one string for the key, one for the value.
+    thread_local std::string line;
+    readLineBytes (*in, line);
+    const size_t start = skipSpace (line, 0);
+    const size_t colon = line.find (':', start);
+    if (colon == std::string::npos)
     {
         *value = {};
         return true;
     }
-    *key = line.substring (0, colon).removeCharacters ("\t");
-    *value = trimLeading (line.substring (colon + 1));
+    std::string k;
+    k.reserve (colon - start);
+    for (size_t i = start; i < colon; ++i)
+        if (line[i] != '\t')
+            k.push_back (line[i]);
+    *key = fromBytes (k.data(), (int) k.size());
+    const size_t v = skipSpace (line, colon + 1);
+    *value = fromBytes (line.data() + v, (int) (line.size() - v));
     return true;
+}
+
+juce::String trimLeading (const juce::String& s)
+{
+    auto p = s.getCharPointer();
+    while (! p.isEmpty() && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    return juce::String (p);
 }
 
 bool atEnd (juce::InputStream* in)
 {
     return in == nullptr || in->isExhausted();
+}
+
+juce::StringArray splitAt (const juce::String& value, juce::juce_wchar separator)
+{
+    juce::StringArray parts;
+    auto start = value.getCharPointer();
+    for (auto p = start;; ++p)
+    {
+        if (p.isEmpty() || *p == separator)
+        {
+            parts.add (juce::String (start, p));
+            if (p.isEmpty())
+                break;
+            start = p + 1;
+        }
+    }
+    return parts;
 }
 
 namespace
@@ -79,9 +170,11 @@ juce::String withPoint (char* text)
 
 juce::String number (double value)
 {
+    // %g with six significant digits, independent of the C locale.
     char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return withPoint (text);
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::general, 6);
+    *result.ptr = 0;
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 
 juce::String oneDecimal (double value)

@@ -10,6 +10,8 @@ namespace SetupText
 {
 // Writes key, value and CR LF as UTF-8; false when the stream refused.
 bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value);
+// The same for a key written as a literal: no string is made of it.
+bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value);
 
 // Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
 juce::String readLine (juce::InputStream& in);
@@ -23,6 +25,9 @@ bool atEnd (juce::InputStream* in);
 
 // Leading characters 9..13 and blanks removed.
 juce::String trimLeading (const juce::String& s);
+
+// The parts of a value between separators, empty parts kept ("a;;b;" has four).
+juce::StringArray splitAt (const juce::String& value, juce::juce_wchar separator);
 
 // Six significant digits, %g style (-90, 2.5, 1e-05, 1.5e+06).
 juce::String number (double value);

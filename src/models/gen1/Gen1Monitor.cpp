@@ -26,6 +26,24 @@ Gen1Monitor::Gen1Monitor (const char* name, const Traits& t) : traits (t)
     className = name;
 }
 
+Gen1Monitor::Gen1Monitor (const Gen1Monitor& other, bool full) : DeviceModel (other, full), traits (other.traits)
+{
+    className = other.className;
+    crossoverFrequency = other.crossoverFrequency;
+    if (! full)
+        return;
+    std::copy (std::begin (other.lpShelveFrequency), std::end (other.lpShelveFrequency), lpShelveFrequency);
+    std::copy (std::begin (other.lpShelveGain), std::end (other.lpShelveGain), lpShelveGain);
+    std::copy (std::begin (other.lpShelveSR), std::end (other.lpShelveSR), lpShelveSR);
+    std::copy (std::begin (other.hpShelveFrequency), std::end (other.hpShelveFrequency), hpShelveFrequency);
+    std::copy (std::begin (other.hpShelveGain), std::end (other.hpShelveGain), hpShelveGain);
+    std::copy (std::begin (other.hpShelveSR), std::end (other.hpShelveSR), hpShelveSR);
+    std::copy (std::begin (other.notchFrequency), std::end (other.notchFrequency), notchFrequency);
+    std::copy (std::begin (other.notchGain), std::end (other.notchGain), notchGain);
+    std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
+    std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
+}
+
 void Gen1Monitor::TestCommands() {}
 
 // ---- inputs ----

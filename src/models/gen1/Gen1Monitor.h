@@ -117,6 +117,10 @@ public:
 
 protected:
     Gen1Monitor (const char* name, const Traits& t);
+    // The clone for another group preset: input and crossover always, shelves
+    // and notches only with `full`; everything else as the class constructs it
+    // (the optional gain is 0 in every copy).
+    Gen1Monitor (const Gen1Monitor& other, bool full);
 
     bool validNotch (int index) const { return index >= 0 && index < traits.notchCount; }
     static bool validShelf (int index) { return index >= 0 && index < kShelves; }

@@ -20,6 +20,19 @@ constexpr double kSinePhaseStep = 3.272492438554764e-5;
 juce::String flag (bool b) { return b ? "1" : "0"; }
 } // namespace
 
+KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : DeviceModel (other, full)
+{
+    className = other.className;
+    kxOutput = other.kxOutput;
+    if (! full)
+        return;
+    std::copy (std::begin (other.notchFrequency), std::end (other.notchFrequency), notchFrequency);
+    std::copy (std::begin (other.notchGain), std::end (other.notchGain), notchGain);
+    std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
+    std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
+    filters = other.filters;
+}
+
 KXMonitorGen1::KXMonitorGen1()
 {
     className = "KXMonitorGen1";

@@ -14,6 +14,9 @@ public:
     static constexpr int kOutputs = 8;
 
     KXMonitorGen1();
+    // The clone for another group preset: input and KX output always; notches
+    // and the filter list only with `full`.
+    KXMonitorGen1 (const KXMonitorGen1& other, bool full);
     ~KXMonitorGen1() override;
 
     void TestCommands() override;

@@ -11,6 +11,7 @@ class KXSubwooferGen1 : public SubwooferGen1
 {
 public:
     KXSubwooferGen1();
+    KXSubwooferGen1 (const KXSubwooferGen1& other, bool full) : SubwooferGen1 (other, full) {}
 
     bool ReadDips (int* dips, double* level) override;
     void setPassThrough (bool on, bool noStore) override;

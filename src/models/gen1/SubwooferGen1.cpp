@@ -28,6 +28,29 @@ SubwooferGen1::SubwooferGen1()
     groupOn = false;
 }
 
+SubwooferGen1::SubwooferGen1 (const SubwooferGen1& other, bool full) : DeviceModel (other, full)
+{
+    className = other.className;
+    crossoverFrequency = other.crossoverFrequency;
+    activeCrossover = other.crossoverFrequency;
+    passThrough = other.passThrough;
+    phaseCalibratedWith = other.phaseCalibratedWith;
+    lfeChannel = other.lfeChannel;
+    lfeCrossoverFrequency = other.lfeCrossoverFrequency;
+    lfePlus10dB = other.lfePlus10dB;
+    lfeRedirect = other.lfeRedirect;
+    lfeRedirectChannel = other.lfeRedirectChannel;
+    if (! full)
+        return;
+    phase = other.phase;
+    activePhase = other.phase;
+    rollOff = other.rollOff;
+    std::copy (std::begin (other.notchFrequency), std::end (other.notchFrequency), notchFrequency);
+    std::copy (std::begin (other.notchGain), std::end (other.notchGain), notchGain);
+    std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
+    std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
+}
+
 SubwooferGen1::~SubwooferGen1() = default;
 
 // ---- differences of the KX twin: the reference behaviour ----

@@ -15,6 +15,10 @@ public:
     static constexpr int kNotches = 4;
 
     SubwooferGen1();
+    // The clone for another group preset: input, crossover, pass-through, phase
+    // partner and the LFE settings always; phase, roll-off and notches only with
+    // `full`; everything else as the class constructs it.
+    SubwooferGen1 (const SubwooferGen1& other, bool full);
     ~SubwooferGen1() override;
 
     void TestCommands() override;

@@ -8,6 +8,7 @@ class ThreewayGen1_1 : public Gen1Monitor
 {
 public:
     ThreewayGen1_1();
+    ThreewayGen1_1 (const ThreewayGen1_1& other, bool full) : Gen1Monitor (other, full) {}
 
     bool setExtraGain (float dB, bool noStore) override;
     bool getExtraGain (float* dB) override;

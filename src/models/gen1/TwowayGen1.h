@@ -8,4 +8,5 @@ class TwowayGen1 : public Gen1Monitor
 {
 public:
     TwowayGen1();
+    TwowayGen1 (const TwowayGen1& other, bool full) : Gen1Monitor (other, full) {}
 };

@@ -5,6 +5,12 @@ Gen2Model::Gen2Model (const juce::String& name, int byte3Mask) : storedDipByte3M
     className = name;
 }
 
+Gen2Model::Gen2Model (const Gen2Model& other, bool full)
+    : DeviceModel (other, full), storedDipByte3Mask (other.storedDipByte3Mask)
+{
+    className = other.className;
+}
+
 void Gen2Model::setLevelSensitivity (double dB, bool noStore) { Gen2Messages::setLevel (*this, dB, noStore); }
 
 void Gen2Model::setVDCDelay (int ms, bool noStore)

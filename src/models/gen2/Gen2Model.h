@@ -44,6 +44,8 @@ public:
 
 protected:
     Gen2Model (const juce::String& name, int storedDipByte3Mask);
+    // The base of a clone for another group preset.
+    Gen2Model (const Gen2Model& other, bool full);
 
     // Where the family keeps its extra gain (whole dB).
     virtual int& storedExtraGain() = 0;

@@ -35,6 +35,28 @@ Gen2Monitor::Gen2Monitor (const juce::String& name, int rate, double maxDelay, d
                           bool keepsShelfRate)
     : Gen2Model (name, 0x01), fs (rate), maxDelayMs (maxDelay), hiShelfAlphaDivisor (hiShelfDivisor), storesQueriedShelfRate (keepsShelfRate)
 {
+    setConstructedFilters();
+}
+
+Gen2Monitor::Gen2Monitor (const Gen2Monitor& other, bool full)
+    : Gen2Model (other, full), fs (other.fs), maxDelayMs (other.maxDelayMs),
+      hiShelfAlphaDivisor (other.hiShelfAlphaDivisor), storesQueriedShelfRate (other.storesQueriedShelfRate)
+{
+    setConstructedFilters();
+    settings.crossover = other.settings.crossover;
+    settings.extraGain = 0;
+    if (! full)
+        return;
+    const int extraGain = settings.extraGain;
+    settings = other.settings;
+    settings.extraGain = extraGain;
+    std::copy (std::begin (other.loShelfRate), std::end (other.loShelfRate), loShelfRate);
+    std::copy (std::begin (other.hiShelfRate), std::end (other.hiShelfRate), hiShelfRate);
+    std::copy (std::begin (other.notchRate), std::end (other.notchRate), notchRate);
+}
+
+void Gen2Monitor::setConstructedFilters()
+{
     for (int i = 0; i < kNotches; ++i)
     {
         settings.notchFreq[i] = 1000.0f;

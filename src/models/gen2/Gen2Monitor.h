@@ -70,6 +70,9 @@ protected:
     // storesQueriedShelfRate: whether a shelf's rate query reply is kept.
     Gen2Monitor (const juce::String& name, int fs, double maxDelayMs, double hiShelfAlphaDivisor,
                  bool storesQueriedShelfRate);
+    // The clone for another group preset: input and crossover always, shelves
+    // and notches only with `full`, the extra gain 0 in every copy.
+    Gen2Monitor (const Gen2Monitor& other, bool full);
 
     int& storedExtraGain() override { return settings.extraGain; }
 
@@ -87,6 +90,7 @@ protected:
     const double maxDelayMs;
 
 private:
+    void setConstructedFilters();
     void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);
     void getShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain);
     void readShelfRecord (juce::InputStream* in, const juce::String& key, const juce::String& value);

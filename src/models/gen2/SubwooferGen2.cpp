@@ -72,6 +72,33 @@ constexpr int kFullBandHz = 120;
 
 SubwooferGen2::SubwooferGen2() : Gen2Model ("SubwooferGen2", 0x04)
 {
+    setConstructedNotches();
+}
+
+SubwooferGen2::SubwooferGen2 (const SubwooferGen2& other, bool full) : Gen2Model (other, full)
+{
+    setConstructedNotches();
+    settings.crossover = other.settings.crossover;
+    highPassMode = other.highPassMode;
+    phaseCalibratedWith = other.phaseCalibratedWith;
+    digitalInputMode = other.digitalInputMode;
+    lfePlus10 = other.lfePlus10;
+    lfeChannel = other.lfeChannel;
+    lfeCrossover = other.lfeCrossover;
+    if (full)
+    {
+        phase = other.phase;
+        std::copy (std::begin (other.settings.notchFreq), std::end (other.settings.notchFreq), settings.notchFreq);
+        std::copy (std::begin (other.settings.notchGain), std::end (other.settings.notchGain), settings.notchGain);
+        std::copy (std::begin (other.settings.notchQ), std::end (other.settings.notchQ), settings.notchQ);
+        std::copy (std::begin (other.notchRate), std::end (other.notchRate), notchRate);
+    }
+    appliedCrossover = settings.crossover;
+    appliedPhase = phase;
+}
+
+void SubwooferGen2::setConstructedNotches()
+{
     for (int i = 0; i < kNotches; ++i)
     {
         settings.notchFreq[i] = 40.0f;

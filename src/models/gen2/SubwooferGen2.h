@@ -27,6 +27,10 @@ public:
     };
 
     SubwooferGen2();
+    // A clone for another group preset: input, crossover, phase partner, the
+    // digital input mode and the LFE settings always; phase and notches only
+    // with `full`; the extra gain 0 in every copy.
+    SubwooferGen2 (const SubwooferGen2& other, bool full);
     ~SubwooferGen2() override = default;
 
     bool write (juce::OutputStream* out) override;
@@ -90,6 +94,7 @@ protected:
     int& storedExtraGain() override { return settings.extraGain; }
 
 private:
+    void setConstructedNotches();
     // [a][0x3C][0][on]: the analog outputs high-passed at 85 Hz or not.
     bool sendHighPass (int on);
 };

@@ -9,6 +9,27 @@
 
 ThreewayGen2::ThreewayGen2() : Gen2Monitor ("ThreewayGen2", Gen2Messages::kThreewayRate, kMaxDelayMs, 0.6, false)
 {
+    setConstructedGroups();
+}
+
+ThreewayGen2::ThreewayGen2 (const ThreewayGen2& other, bool full) : Gen2Monitor (other, full)
+{
+    bassExtensionXO = other.bassExtensionXO;
+    phaseCalibratedWith = other.phaseCalibratedWith;
+    if (! full)
+    {
+        setConstructedGroups();
+        qualityFlatness = 0.0f;
+        qualityCorrelation = 0.0f;
+        return;
+    }
+    qualityFlatness = other.qualityFlatness;
+    qualityCorrelation = other.qualityCorrelation;
+    std::copy (std::begin (other.filterGroups), std::end (other.filterGroups), std::begin (filterGroups));
+}
+
+void ThreewayGen2::setConstructedGroups()
+{
     for (int i = 16; i < 20; ++i)
     {
         GFilter& f = filterGroups[2].filters[i];

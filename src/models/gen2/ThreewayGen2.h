@@ -15,6 +15,10 @@ public:
     static constexpr int kFilterGroups = 3;
 
     ThreewayGen2();
+    // A clone for another group preset: input, crossover, bass-extension
+    // crossover and phase partner always; quality numbers (else 0), shelves,
+    // notches and filter groups only with `full`; the extra gain 0.
+    ThreewayGen2 (const ThreewayGen2& other, bool full);
     ~ThreewayGen2() override = default;
 
     bool Sweep (float level, int mode, bool bypass, bool crossoverOff) override;
@@ -39,4 +43,7 @@ protected:
     void writeAfterGroupSensitivity (juce::OutputStream* out) override;
     void writeAfterCrossover (juce::OutputStream* out) override;
     bool readOwnKey (const juce::String& key, const juce::String& value) override;
+
+private:
+    void setConstructedGroups();
 };

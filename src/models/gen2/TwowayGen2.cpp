@@ -4,6 +4,19 @@
 
 TwowayGen2::TwowayGen2() : Gen2Monitor ("TwowayGen2", Gen2Messages::kTwowayRate, kMaxDelayMs, 1.0, true)
 {
+    buildDisplayList();
+}
+
+TwowayGen2::TwowayGen2 (const TwowayGen2& other, bool full) : Gen2Monitor (other, full)
+{
+    if (full)
+        filters = other.filters;
+    else
+        buildDisplayList();
+}
+
+void TwowayGen2::buildDisplayList()
+{
     // The display list behind the base's own entries.
     auto append = [this] (const char* type, int id, double hz) {
         Filter f;

@@ -9,9 +9,14 @@ public:
     static constexpr double kMaxDelayMs = 200.0;
 
     TwowayGen2();
+    // A clone for another group preset; without `full` the display list is
+    // built again as a new model has it.
+    TwowayGen2 (const TwowayGen2& other, bool full);
     ~TwowayGen2() override = default;
 
     bool Sweep (float level, int mode, bool bypass, bool crossoverOff) override;
     void setLoadAcousticSettings() override;
     void setBypassAcousticSettings (bool withLevel) override;
+private:
+    void buildDisplayList();
 };

@@ -1,5 +1,7 @@
 #include "WooferExtensionSection.h"
 
+#include "network/SetupText.h"
+
 #include "Gen2Section.h"
 #include "WooferExtensionGen2.h"
 
@@ -120,14 +122,7 @@ void readCoefficientBlock (BlockReader& r, FilterGroup& group, int k, int lastK,
         return;
 
     // Exactly five parts; each one's leading blank is skipped by the parse.
-    juce::StringArray parts;
-    int start = 0;
-    for (int i = 0; i <= value.length(); ++i)
-        if (i == value.length() || value[i] == ';')
-        {
-            parts.add (value.substring (start, i));
-            start = i + 1;
-        }
+    const juce::StringArray parts = SetupText::splitAt (value, ';');
     if (parts.size() != 5)
         return;
 

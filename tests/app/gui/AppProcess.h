@@ -20,6 +20,13 @@ public:
     {
         home.getChildFile ("run").createDirectory();
         ::chmod (home.getChildFile ("run").getFullPathName().toRawUTF8(), 0700);
+
+        // The computer-wide settings point the cloud at a closed local port:
+        // no run of a test leaves this computer.
+        const auto common = home.getChildFile ("xdg/Varkelo/RNXv4.cfg");
+        common.getParentDirectory().createDirectory();
+        common.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n</PROPERTIES>\n");
     }
 
     ~AppProcess() { kill(); }
@@ -32,13 +39,16 @@ public:
         {
             const std::string entry (*e);
             bool ours = false;
-            for (auto* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=" })
+            for (auto* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=",
+                                    "XDG_CONFIG_DIRS=", "XDG_DATA_DIRS=" })
                 ours = ours || entry.rfind (replaced, 0) == 0;
             if (! ours)
                 env.push_back (entry);
         }
         env.push_back ("HOME=" + home.getFullPathName().toStdString());
         env.push_back ("XDG_RUNTIME_DIR=" + home.getChildFile ("run").getFullPathName().toStdString());
+        env.push_back ("XDG_CONFIG_DIRS=" + home.getChildFile ("xdg").getFullPathName().toStdString());
+        env.push_back ("XDG_DATA_DIRS=" + home.getChildFile ("share").getFullPathName().toStdString());
 
         std::vector<char*> envp;
         for (auto& e : env)

@@ -1,0 +1,1211 @@
+#include "MainController.h"
+
+#include "Alerts.h"
+#include "AtomicFile.h"
+#include "MicCorrectionFiles.h"
+#include "SecondaryWindows.h"
+#include "SettingsStore.h"
+#include "SetupArchive.h"
+#include "SetupPaths.h"
+#include "UnitStatusRecords.h"
+#include "network/HidBackend.h"
+#include "network/vrkMutexes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+MainController* myController = nullptr;
+
+namespace
+{
+const char* const kKXSubwoofer = "KX3161A";
+const char* const kKXMonitor = "KX Monitor";
+const char* const kNotCalibrated = "Not calibrated!";
+
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// [address][command][payload] as a request; the length field counts CRC and flag.
+void buildFrame (vrkMessageBuffer& b, std::initializer_list<uint8_t> bytes)
+{
+    b.tx.clear();
+    b.rx.clear();
+    for (auto x : bytes)
+        b.tx.put (x);
+    b.tx.length = (int) bytes.size() + 3;
+}
+
+bool holdsId (vrkVNetEngine& e, int address, juce::int64 id)
+{
+    return address > 0 && address < 256 && id != 0 && (juce::int64) e.ridTable[address].load() == id;
+}
+
+// The potentiometer's level to the nearest half dB; a value a quarter dB from
+// the nearest whole dB is used as it is.
+float toHalfDB (float dB)
+{
+    const float whole = std::round (dB);
+    if (std::abs (std::abs (dB - whole) - 0.25f) < 1.0e-4f)
+        return dB;
+    return std::round (dB * 2.0f) / 2.0f;
+}
+} // namespace
+
+MainController::MainController (Services s) : MainController (std::move (s), Timing()) {}
+
+MainController::MainController (Services s, Timing t)
+    : juce::Thread ("mainController"),
+      cloud (s.http, s.settings),
+      services (std::move (s)),
+      timing (t),
+      midi (services.midi != nullptr ? *services.midi : noMidi)
+{
+}
+
+MainController::~MainController()
+{
+    if (adapter != nullptr)
+        adapter->potLevelBroadcaster.removeChangeListener (this);
+    stopControllerThread();
+    pollEnabled = false;
+    setup.reset();
+    engine.reset();   // closes the adapter link
+    adapter.reset();
+    if (myController == this)
+        myController = nullptr;
+}
+
+void MainController::pause (int ms) const
+{
+    const auto scaled = (int) std::lround (ms * timing.pauseScale);
+    if (scaled > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (scaled));
+}
+
+// ======================================================================
+// Start-up
+// ======================================================================
+
+void MainController::initialize (const juce::String& version)
+{
+    pollEnabled = false;
+    pause (500);
+
+    recentSetupFiles.clear();
+    applicationVersion = version;
+    devicesChanged = false;
+    adapterWasOnline = false;
+    sendrace = 0;
+    MUTED = false;
+    BM_BYPASSED = false;
+    DIMMED = false;
+    EQ_Bypassed = false;
+    currentSetupPath = {};
+
+    engine = std::make_unique<vrkVNetEngine> (services.hid, timing.linkReopenMs);
+    adapter = std::make_unique<Adapter>();
+    adapter->engine = engine.get();
+    setupLoaded = false;
+
+    const auto& f = services.folders;
+    documentsFolder = f.documents().getChildFile (Folders::kMaker).getChildFile ("RNX4");
+    optimiserFolder = f.optimiserFolder();
+    workFolder = documentsFolder.getChildFile ("DSP");
+    systemFolder = documentsFolder.getChildFile ("System");
+    setupFilesFolder = documentsFolder.getChildFile ("Setup Files");
+    microphonesFolder = workFolder.getChildFile ("Microphones");
+    documentsPath = documentsFolder.getFullPathName();
+    workPath = workFolder.getFullPathName();
+    setupFilesPath = setupFilesFolder.getFullPathName();
+    for (const auto& folder : { workFolder, systemFolder, setupFilesFolder, microphonesFolder })
+        folder.createDirectory();
+    f.userTemplateFolder().createDirectory();
+
+    writeVersionFile();
+    copyOptimiserFiles();
+    recentSetupFiles.read (recentListFile());
+
+    setup = makeSetup();
+    adapter->setOnline (false);
+    adapter->potLevelBroadcaster.addChangeListener (this);
+
+    LoadPrevious();
+    if (! setupLoaded)
+        CreateNewSetup();
+
+    statusPollEnabled = true;
+    pollEnabled = true;
+
+    cloud.buildServiceRoots();
+    stayLoggedIn = true;
+    InitializeUserInfo();
+
+    const auto serial = adapter->getMicrophoneSerial();
+    if (! micCorrectionExists ("local", serial).contains ("MicFoundLocally"))
+    {
+        log ("The local microphone correction file doesn't exist, trying to donwload it from Varkelo Cloud.");
+        log (DownloadMicFileFromCloud (serial) ? "Microphone correction file successfully downloaded."
+                                               : "Microphone correction file could not be downloaded.");
+    }
+
+    startControllerThread();
+}
+
+void MainController::writeVersionFile()
+{
+    // The version text and one zero byte, no line end.
+    AtomicFile::write (systemFolder.getChildFile ("version.txt"), [this] (juce::OutputStream& out) {
+        out.write (applicationVersion.toRawUTF8(), applicationVersion.getNumBytesAsUTF8());
+        return out.writeByte (0);
+    });
+}
+
+void MainController::copyOptimiserFiles()
+{
+    static const char* const names[] = { "v_stereo.sh", "v_we_cal.sh", "run_stereo.sh", "run_we_cal.sh",
+                                         "stereo.app",  "we_cal.app",  "Varkelo6800A000000.txt",
+                                         "Varkelo6800A000001.txt" };
+    for (const char* name : names)
+    {
+        const bool microphone = juce::String (name).containsIgnoreCase ("Varkelo6800A");
+        const auto from = (microphone ? optimiserFolder.getChildFile ("Microphones") : optimiserFolder).getChildFile (name);
+        const auto to = (microphone ? microphonesFolder : workFolder).getChildFile (name);
+        // The work copy is refreshed whenever its content differs from the package's.
+        if (from.existsAsFile() && (! to.existsAsFile() || ! from.hasIdenticalContentTo (to)))
+            AtomicFile::copy (from, to);
+    }
+}
+
+juce::File MainController::recentListFile() const
+{
+    return juce::File (documentsPath + "/" + "System" + "/" + "recentfileslist.txt");
+}
+
+std::unique_ptr<RNXSetup> MainController::makeSetup()
+{
+    auto s = std::make_unique<RNXSetup>();
+    s->RNX_Version = applicationVersion;
+    s->engine = engine.get();
+    s->adapter = adapter.get();
+    s->hidBackend = &services.hid;
+    s->pauseScale = timing.pauseScale > 0.0 ? 1 : 0;
+    adapter->engine = engine.get();
+    return s;
+}
+
+// ======================================================================
+// The thread and the poll step
+// ======================================================================
+
+void MainController::startControllerThread()
+{
+    if (! isThreadRunning())
+        startThread();
+}
+
+void MainController::stopControllerThread()
+{
+    if (! isThreadRunning())
+        return;
+    signalThreadShouldExit();
+    if (getCurrentThreadId() == getThreadId())
+        return;
+    notify();
+    // A discovery step over silent units can take seconds; the thread may hold
+    // the controller mutex and touch the setup, so it is waited for, never killed.
+    if (! waitForThreadToExit (500))
+    {
+        log ("Waiting for the controller thread to end its poll step.");
+        waitForThreadToExit (-1);
+    }
+}
+
+void MainController::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (timing.cycleMs);
+        if (threadShouldExit())
+            break;
+        if (adapter == nullptr || adapter->busy)
+            continue;
+        OnRaceTimer();
+        if (threadShouldExit())
+            break;
+        applyKnobEvents();
+        applyAdapterEvents();
+    }
+}
+
+void MainController::OnRaceTimer()
+{
+    if (! pollEnabled || ! statusPollEnabled || engine == nullptr || adapter == nullptr || adapter->busy)
+        return;
+
+    std::unique_lock<std::mutex> lock (controllerMutex);
+    refreshCalibrationState();
+    bool changed = false;
+
+    if (! adapter->online)
+    {
+        const auto outcome = probeAdapter (changed);
+        if (outcome == ProbeOutcome::adapterLost)
+        {
+            // The pause after a loss holds no lock: level changes and group
+            // switches of other threads go on meanwhile.
+            lock.unlock();
+            pause (500);
+            statusBroadcaster.sendChangeMessage();
+            return;
+        }
+        if (outcome == ProbeOutcome::endStep)
+            return;
+    }
+
+    bool carryOn;
+    if (sendrace < 4)
+    {
+        ++sendrace;
+        carryOn = adapterPollStep();
+    }
+    else
+    {
+        sendrace = 0;
+        carryOn = discoveryStep (changed);
+    }
+    if (carryOn)
+        processChanges();
+}
+
+MainController::ProbeOutcome MainController::probeAdapter (bool& changed)
+{
+    if (engine->link == nullptr || ! engine->link->connected)
+    {
+        std::lock_guard<std::mutex> g (vnetMutex);
+        engine->adapterKind = 0;
+    }
+    else
+    {
+        // Up to four attempts, each with the same frame 01 08 4D C6 7E.
+        vrkMessageBuffer b;
+        bool answered = false;
+        for (int attempt = 0; attempt < 4 && ! answered; ++attempt)
+        {
+            buildFrame (b, { 0x01, 0x08 });
+            engine->Send (&b);
+            answered = b.rx.length > 0 && b.rx.data[0] == 0x01;
+        }
+        if (! answered)
+        {
+            std::lock_guard<std::mutex> g (vnetMutex);
+            engine->adapterKind = 0;
+        }
+        else if (engine->adapterKind == 0)
+        {
+            buildFrame (b, { 0x01, 0x22 });
+            engine->Send (&b);
+            engine->adapterKind = b.rx.length > 2 && b.rx.data[2] == 'G' ? 5 : 4;
+        }
+    }
+
+    if (engine->adapterKind == 0)
+    {
+        if (adapterWasOnline)
+        {
+            adapterWasOnline = false;
+            networkReset (true);
+            statusBroadcaster.sendChangeMessage();
+            return ProbeOutcome::adapterLost;
+        }
+        statusBroadcaster.sendChangeMessage();
+        return ProbeOutcome::endStep;
+    }
+
+    adapter->setOnline (true);
+    adapterWasOnline = adapter->online.load();
+    if (! adapter->online)
+    {
+        networkReset (true);
+        statusBroadcaster.sendChangeMessage();
+        return ProbeOutcome::endStep;
+    }
+
+    if (setup != nullptr && setup->AutomaticPowerUp)
+        setShutdown (false);
+    applyMicCorrection();
+    changed = true;
+    return ProbeOutcome::online;
+}
+
+void MainController::applyMicCorrection()
+{
+    const auto serial = adapter->getMicrophoneSerial();
+    if (micCorrectionExists ("local", serial) != "MicFoundLocally")
+        return;
+    const auto file = microphonesFolder.getChildFile (MicCorrectionFiles::fileName (serial));
+    if (const auto value = MicCorrectionFiles::correctionAt1k (file))
+        adapter->micCorrection = *value;
+}
+
+bool MainController::adapterPollStep()
+{
+    if (! adapterWasOnline)
+    {
+        networkReset (false);
+        if (setup != nullptr)
+            setup->updateDevices();
+        devicesChanged = true;
+        return true;
+    }
+    if (! pollEnabled)
+    {
+        broadcastLevel (-130.0f);
+        return false;
+    }
+    adapter->Send_Poll();
+    adapter->Process_Poll();
+    return true;
+}
+
+bool MainController::discoveryStep (bool changed)
+{
+    if (setup == nullptr)
+    {
+        if (changed)
+            devicesChanged = true;
+        return true;
+    }
+
+    if (adapter->Send_Poll())
+        adapter->Process_Poll();
+
+    if (! setup->devices.empty() && ! pollEnabled)
+    {
+        broadcastLevel (-130.0f);
+        return false;
+    }
+
+    yieldToLevelChanges();
+    devicesChanged = engine->Race();
+    yieldToLevelChanges();
+    resendLastLevel();
+
+    for (int address = vrkVNetEngine::kFirstUnitAddress; address <= vrkVNetEngine::kLastUnitAddress; ++address)
+    {
+        const juce::int64 id = engine->ridTable[address].load();
+        if (id == 0)
+            continue;
+        // A stop request ends the round early; what it found so far is kept.
+        if (threadShouldExit())
+        {
+            if (changed)
+                devicesChanged = true;
+            return false;
+        }
+        yieldToLevelChanges();
+        for (auto& dp : setup->devices)
+        {
+            Device& d = *dp;
+            if (d.modelString == kKXMonitor || d.deviceId != id)
+                continue;
+            pollUnit (d, address, changed);
+        }
+    }
+
+    if (changed)
+        devicesChanged = true;
+    return true;
+}
+
+void MainController::pollUnit (Device& d, int address, bool& changed)
+{
+    const int previous = d.rid;
+    if (previous != address && holdsId (*engine, previous, d.deviceId))
+        engine->ridTable[previous] = 0;
+    if (d.model != nullptr)
+        d.model->rid = address;
+    if (previous != address)
+    {
+        d.rid = address;
+        d.QuerySoftware();
+    }
+
+    const bool kxSubwoofer = d.modelString == kKXSubwoofer;
+    if (! d.initialised)
+    {
+        changed = true;
+        if (kxSubwoofer)
+            releaseKXMonitors (true, address);
+        return;
+    }
+
+    if (! d.Send_Poll())
+    {
+        changed = true;
+        if (kxSubwoofer)
+            releaseKXMonitors (false, address);
+        return;
+    }
+    if (d.rid == 0)
+        return;
+
+    const vrkMessage& reply = d.messageBuffer.rx;
+    if (reply.length == 7 || reply.length == 9)
+        d.unitState = 1;
+    if (Device::isSecondGenerationClass (d.modelClass()))
+    {
+        d.clipOn = false;
+        const auto state = UnitStatusRecords::apply (d, reply);
+        if (state && *state != d.unitState)
+        {
+            d.unitState = *state;
+            d.updateStatus();
+        }
+    }
+}
+
+void MainController::releaseKXMonitors (bool initialisedAfter, int subwooferAddress)
+{
+    for (auto& dp : setup->devices)
+    {
+        Device& m = *dp;
+        if (m.modelString != kKXMonitor)
+            continue;
+        // A monitor has no node of its own: the address it names is its
+        // subwoofer's, which must keep the address it has just been given.
+        const int address = m.rid;
+        if (address != subwooferAddress && holdsId (*engine, address, m.deviceId))
+            engine->ridTable[address] = 0;
+        if (m.model != nullptr)
+            m.model->rid = 0;
+        m.rid = 0;
+        m.initialised = initialisedAfter;
+    }
+}
+
+void MainController::processChanges()
+{
+    if (! devicesChanged || setup == nullptr)
+        return;
+    setup->updateDevices();
+    if (auto* g = setup->activeGroup())
+    {
+        g->VolumeMute = MUTED;
+        g->VolumeDim = DIMMED;
+    }
+    broadcastBassManagement();
+    if (EQ_Bypassed)
+        for (auto& d : setup->devices)
+            if (d->initialised && d->model != nullptr && d->model->groupOn)
+                d->model->setBypassAcousticSettings (false);
+    devicesChanged = false;
+    statusBroadcaster.sendChangeMessage();
+}
+
+void MainController::networkReset (bool releaseDevices)
+{
+    engine->currentRid = 0;
+    engine->Send_Reset_RID (0);
+    engine->Send_Reset_RID (0);
+    for (auto& entry : engine->ridTable)
+        entry = 0;
+    if (! releaseDevices || setup == nullptr)
+        return;
+    for (auto& d : setup->devices)
+    {
+        if (d->model != nullptr)
+            d->model->rid = 0;
+        d->rid = 0;
+        d->initialised = false;
+    }
+}
+
+// ---- knob and adapter events ----
+
+bool MainController::applyLevelStep (float stepDB)
+{
+    const float current = MASTER_LEVEL_POSITION;
+    if (current < -130.0f || current > 0.0f)
+        return false;
+    const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
+    if (level == current)
+        return false;
+    const float limited = limitLevel (level);
+    MASTER_LEVEL_POSITION = limited;
+    sendVolume (limited);
+    if (setup != nullptr)
+        setup->Volume = limited;
+    syncLevelToMidi();
+    return true;
+}
+
+void MainController::applyKnobEvents()
+{
+    if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
+        return;
+    auto& knob = *setup->knob;
+    const float rotation = knob.rotation.exchange (0.0f);
+    const bool press = knob.pressed.exchange (false);
+    const bool longPress = knob.longPressed.exchange (false);
+
+    bool applied = false;
+    if (rotation != 0.0f)
+        applied = applyLevelStep (rotation);
+    else if (longPress)
+    {
+        setBypassBM (! BM_BYPASSED, false);
+        applied = true;
+    }
+    else if (press)
+    {
+        setVolumeMute (! MUTED, false);
+        applied = true;
+    }
+    if (applied)
+        knobActionBroadcaster.sendChangeMessage();
+}
+
+void MainController::applyAdapterEvents()
+{
+    if (! adapter->pending)
+        return;
+    const int muteKey = adapter->muteKey.exchange (0);
+    const int groupStep = adapter->groupStep.exchange (0);
+    const int levelStep = adapter->levelStep.exchange (0);
+    const int usedLevelStep = adapter->micCounter == 0 ? levelStep : 0;
+    adapter->pending = false;
+
+    if (setup != nullptr)
+    {
+        const int active = setup->Active_Group;
+        const int target = groupStep == -1 && active > 1                ? active - 1
+                           : groupStep == 1 && active < setup->Groups ? active + 1
+                                                                        : 0;
+        if (target != 0)
+        {
+            changeGroup (target, false);
+            groupBroadcaster.sendChangeMessage();
+        }
+    }
+
+    bool applied = false;
+    if (usedLevelStep != 0)
+        applied = applyLevelStep ((float) usedLevelStep);
+    else if (muteKey != 0)
+    {
+        setVolumeMute (! MUTED, false);
+        applied = true;
+    }
+    if (applied)
+        knobActionBroadcaster.sendChangeMessage();
+}
+
+void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (adapter == nullptr || source != &adapter->potLevelBroadcaster)
+        return;
+    const float level = limitLevel (toHalfDB (std::min (adapter->potLevel / 10.0f, 0.0f)));
+    MASTER_LEVEL_POSITION = level;
+    sendVolume (level);
+    if (setup != nullptr)
+        setup->Volume = level;
+    syncLevelToMidi();
+    volumeBroadcaster.sendChangeMessage();
+}
+
+void MainController::syncLevelToMidi()
+{
+    midi.syncVolumeToMidi();
+    midi.syncPresetsToMidi();
+}
+
+// ======================================================================
+// Master level, mute, dim, bypasses, group change, standby
+// ======================================================================
+
+float MainController::limitLevel (float dB) const
+{
+    // Never above 0 dB (the wire format has no room for gain) nor above the
+    // setup's limit; never below -130 dB.
+    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit, 0.0f) : 0.0f;
+    if (! (upper >= -130.0f))
+        upper = -130.0f;
+    if (! std::isfinite (dB))
+        return -130.0f;
+    return juce::jlimit (-130.0f, upper, dB);
+}
+
+void MainController::refreshCalibrationState()
+{
+    const auto* g = setup != nullptr ? setup->activeGroup() : nullptr;
+    calibratedCache = g != nullptr && g->Group_Calibrated != kNotCalibrated;
+}
+
+bool MainController::activeGroupCalibrated()
+{
+    // The poll step keeps the answer fresh while it holds the controller mutex;
+    // a level change never waits for a poll step to read it.
+    std::unique_lock<std::mutex> lock (controllerMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        refreshCalibrationState();
+    return calibratedCache;
+}
+
+void MainController::yieldToLevelChanges()
+{
+    // The engine's lock is not fair: a thread that polls unit after unit would
+    // take it again before a waiting level change got its turn.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+    while (levelChangesWaiting > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
+// Counts a level change from the moment it wants the bus until its frame is out.
+struct MainController::LevelTurn
+{
+    explicit LevelTurn (MainController& c) : controller (c), lock ((++c.levelChangesWaiting, c.levelMutex)) {}
+    ~LevelTurn() { --controller.levelChangesWaiting; }
+    MainController& controller;
+    std::lock_guard<std::mutex> lock;
+};
+
+void MainController::broadcastLevel (float dB)
+{
+    if (engine == nullptr)
+        return;
+    LevelTurn turn (*this);
+    engine->sendVolume (dB);
+}
+
+void MainController::resendLastLevel()
+{
+    // Under levelMutex, so that a level sent meanwhile is never overwritten by an older one.
+    std::lock_guard<std::mutex> g (levelMutex);
+    engine->sendVolume (engine->lastLevel);
+}
+
+void MainController::sendVolume (float dB)
+{
+    if (engine == nullptr)
+        return;
+    LevelTurn turn (*this);
+    MASTER_LEVEL_POSITION = dB;
+    const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
+    float sent = -120.0f;
+    if (dB > -120.0f && ! MUTED)
+        sent = (DIMMED ? dB - 20.0f : dB) + offset;
+    engine->sendVolume (std::min (sent, 0.0f));
+}
+
+void MainController::setVolume (float dB, bool notify)
+{
+    dB = limitLevel (dB);
+    MASTER_LEVEL_POSITION = dB;
+    sendVolume (dB);
+    if (setup != nullptr)
+        setup->Volume = dB;
+    if (notify)
+        volumeBroadcaster.sendChangeMessage();
+    else
+        midi.syncVolumeToMidi();
+    midi.syncPresetsToMidi();
+}
+
+void MainController::setVolumeMute (bool mute, bool notify)
+{
+    MUTED = mute;
+    sendVolume (MASTER_LEVEL_POSITION);
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+        {
+            setup->ToggleMute (mute);
+            if (auto* group = setup->activeGroup())
+                group->VolumeMute = mute;
+        }
+        if (adapter != nullptr)
+        {
+            adapter->pending = false;
+            adapter->muteKey = 0;
+        }
+    }
+    if (notify)
+    {
+        volumeBroadcaster.sendChangeMessage();
+        muteBroadcaster.sendChangeMessage();
+    }
+    else
+        midi.sendFeedback (MidiEcho::Function::mute, mute);
+}
+
+void MainController::setVolumeDim (bool dim, bool notify)
+{
+    DIMMED = dim;
+    sendVolume (MASTER_LEVEL_POSITION);
+    std::lock_guard<std::mutex> g (controllerMutex);
+    if (setup != nullptr)
+        if (auto* group = setup->activeGroup())
+            group->VolumeDim = dim;
+    midi.sendFeedback (MidiEcho::Function::dim, dim);
+    if (notify)
+        dimBroadcaster.sendChangeMessage();
+}
+
+void MainController::broadcastBassManagement()
+{
+    if (engine == nullptr)
+        return;
+    const uint8_t b = BM_BYPASSED ? 1 : 0;
+    vrkMessageBuffer buffer;
+    buildFrame (buffer, { 0xFF, 0x2D, b });
+    engine->Send (&buffer);
+    buildFrame (buffer, { 0xFF, 0x3D, 0x00, b });
+    engine->Send (&buffer);
+}
+
+void MainController::setBypassBM (bool bypass, bool notify)
+{
+    BM_BYPASSED = bypass;
+    broadcastLevel (-130.0f);
+    pause (150);
+    broadcastBassManagement();
+    if (setup != nullptr)
+        if (auto* group = setup->activeGroup())
+            group->SubwooferBypass = bypass;
+    pause (400);
+    sendVolume (MASTER_LEVEL_POSITION);
+    midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
+    if (notify)
+        bassManagementBroadcaster.sendChangeMessage();
+}
+
+void MainController::setBypassEQ (bool bypass)
+{
+    EQ_Bypassed = bypass;
+    broadcastLevel (-130.0f);
+    {
+        // The models' exchanges must not run beside a poll step's.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+            for (auto& d : setup->devices)
+            {
+                if (! d->initialised || d->model == nullptr || ! d->model->groupOn)
+                    continue;
+                if (bypass)
+                    d->model->setBypassAcousticSettings (false);
+                else
+                    d->model->setLoadAcousticSettings();
+            }
+    }
+    broadcastBassManagement();
+    pause (150);
+    sendVolume (MASTER_LEVEL_POSITION);
+}
+
+void MainController::changeGroup (int group, bool notify)
+{
+    closeSecondaryWindows();
+    if (setup == nullptr || group < 1 || group > (int) setup->groups.size())
+    {
+        log ("tried to activate invalid group with id: " + juce::String (group));
+        return;
+    }
+
+    const float remembered = MASTER_LEVEL_POSITION;
+    sendVolume (-130.0f);
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        broadcastLevel (-130.0f);
+        pause (150);
+        setup->setGroup (group);
+        for (auto& d : setup->devices)
+        {
+            engine->sendStayOnline();
+            if (d->model != nullptr && d->model->groupOn)
+                d->model->setLoadAcousticSettings();
+        }
+        if (auto* active = setup->activeGroup())
+            setup->ToggleMute (active->VolumeMute);
+        refreshCalibrationState();
+    }
+    sendVolume (remembered);
+
+    if (notify)
+        groupBroadcaster.sendChangeMessage();
+    else
+        midi.syncGroupToMidi();
+}
+
+void MainController::setShutdown (bool standby)
+{
+    if (engine == nullptr)
+        return;
+    const uint8_t values[4] = { (uint8_t) (standby ? 0x02 : 0x7F), (uint8_t) (standby ? 0x02 : 0x7F),
+                                (uint8_t) (standby ? 0x00 : 0x01), (uint8_t) (standby ? 0x00 : 0x01) };
+    vrkMessageBuffer b;
+    for (auto v : values)
+    {
+        buildFrame (b, { 0xFF, 0x3A, 0x03, v });
+        engine->Send (&b);
+        pause (20);
+    }
+}
+
+std::vector<Device*> MainController::getDevices()
+{
+    std::lock_guard<std::mutex> g (controllerMutex);
+    std::vector<Device*> copy;
+    if (setup != nullptr)
+        for (auto& d : setup->devices)
+            copy.push_back (d.get());
+    return copy;
+}
+
+void MainController::setWaveName (juce::String* name)
+{
+    if (engine != nullptr && engine->link != nullptr && name != nullptr)
+        engine->link->wavePath = workPath + "/" + *name;
+}
+
+void MainController::closeSecondaryWindows()
+{
+    auto* windows = services.windows;
+    if (windows == nullptr)
+        return;
+    // Windows live on the message thread: a change asked for by the controller
+    // thread or MIDI closes them there.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        windows->closeAll();
+    else
+        juce::MessageManager::callAsync ([windows] { windows->closeAll(); });
+}
+
+void MainController::tellUser (const juce::String& title, const juce::String& message)
+{
+    log (title + ": " + message);
+    if (services.alerts != nullptr)
+        services.alerts->showMessage (title, message);
+}
+
+// ======================================================================
+// Setup files
+// ======================================================================
+
+void MainController::replaceSetup()
+{
+    setup.reset();
+    setup = makeSetup();
+    adapter->setOnline (false);
+}
+
+bool MainController::ReadSetup (const juce::String& path)
+{
+    stopControllerThread();
+    log ("ReadSetup START");
+
+    bool result = false;
+    const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
+    const juce::File file = named ? juce::File (path) : juce::File();
+    if (named && file.existsAsFile())
+    {
+        log ("\tOpening " + path);
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+        {
+            log ("\t### File opening FAILED! ###");
+            log ("ReadSetup END");
+        }
+        else
+        {
+            log ("\tFile opening ok.");
+            pollEnabled = false;
+            pause (200);
+            replaceSetup();
+            const bool read = setup->read (&in);
+            pollEnabled = true;
+
+            if (! read)
+            {
+                log ("\t### File reading FAILED! ###");
+                log ("ReadSetup END");
+                // The half-read setup stays for the user to look at, but it
+                // never replaces the file that was open nor the one it came from.
+                saveBlocked = true;
+                unreadSetupPath = path;
+                tellUser (TRANS ("Setup file not read"),
+                          TRANS ("The setup file could not be read completely. It will not be saved over a setup "
+                                 "file; save it under a new name to keep it.")
+                              + "\n" + path);
+            }
+            else
+            {
+                saveBlocked = false;
+                currentSetupPath = path;
+                if (setup->layoutStyleFromRNX3toRNX4())
+                {
+                    log ("\tConverting RNXv3 setup file for RNXv4.");
+                    // The converted copy goes to "Setup Files" under the same
+                    // name, unless a different file already has that name there.
+                    auto target = setupFilesFolder.getChildFile (file.getFileName());
+                    if (target.exists() && target != file)
+                        target = target.getNonexistentSibling (true);
+                    WriteSetup (target.getFullPathName(), true);
+                }
+                log ("\tSetup File reading ok.");
+                log ("ReadSetup END");
+                currentSetupPath = path;
+                writeLastUsedSetupFile();
+                updateRecentSetupFilesList();
+                result = true;
+            }
+        }
+    }
+
+    refreshCalibrationState();
+    startControllerThread();
+    setupLoaded = result;
+    groupBroadcaster.sendChangeMessage();
+    return setupLoaded;
+}
+
+bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
+{
+    if (path.isEmpty())
+        return false;
+    log ("WriteSetup START");
+
+    const juce::String cleaned = SetupPaths::cleanPath (path);
+    if (saveBlocked && (cleaned == currentSetupPath || cleaned == unreadSetupPath))
+    {
+        log ("\tNot writing a setup that could not be read completely over " + cleaned);
+        log ("WriteSetup END");
+        return false;
+    }
+
+    if (duplicateData && juce::File::isAbsolutePath (currentSetupPath))
+    {
+        const auto from = SetupPaths::dataFolderOf (currentSetupPath);
+        const auto to = SetupPaths::dataFolderOf (cleaned);
+        log ("\tDuplicating data folder: " + from + " to " + to);
+        if (from != to)
+            doublicateFolder (from, to);
+    }
+
+    currentSetupPath = cleaned;
+    log ("\tOpening file for writing: " + cleaned);
+
+    const auto failed = [this, &cleaned] (const juce::String& line) {
+        log (line + cleaned);
+        log ("WriteSetup END");
+        tellUser (TRANS ("Setup not saved"),
+                  TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.")
+                      + "\n" + cleaned);
+        return false;
+    };
+
+    const bool absolute = juce::File::isAbsolutePath (cleaned);
+    if (! absolute || ! juce::File (cleaned).getParentDirectory().isDirectory() || juce::File (cleaned).isDirectory()
+        || setup == nullptr)
+        return failed ("\tFailed to open file for writing: ");
+
+    bool written;
+    {
+        // The poll step may add units to the setup meanwhile.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        written = AtomicFile::write (juce::File (cleaned), [this] (juce::OutputStream& out) {
+            setup->write (&out);
+            return true;
+        });
+    }
+    if (! written)
+        return failed ("\tCatch error in open file for writing: ");
+
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    setupLoaded = true;
+    saveBlocked = false;
+    log ("\tWriting completed.");
+    log ("WriteSetup END");
+    return true;
+}
+
+void MainController::LoadPrevious()
+{
+    statusPollEnabled = true;
+    networkReset (false);
+
+    log ("Get last used setup...");
+    currentSetupPath = services.settings.get (kLastUsedSetting);
+    if (currentSetupPath.isEmpty())
+    {
+        log ("No last used setup file.");
+        setupLoaded = false;
+        return;
+    }
+
+    if (! ReadSetup (juce::String (currentSetupPath)))
+    {
+        setupLoaded = false;
+        return;
+    }
+
+    const float level = limitLevel (setup->Volume);
+    MASTER_LEVEL_POSITION = level;
+    sendVolume (level);
+    setup->Volume = level;
+    syncLevelToMidi();
+    setupLoaded = ! setup->groups.empty();
+}
+
+void MainController::CreateNewSetup (bool)
+{
+    sendVolume (-130.0f);
+    pollEnabled = false;
+    pause (300);
+    // The setup is deleted below: the thread must have ended its step first.
+    const bool wasRunning = isThreadRunning();
+    stopControllerThread();
+
+    sendrace = 0;
+    statusPollEnabled = true;
+    MUTED = false;
+    BM_BYPASSED = false;
+    DIMMED = false;
+    EQ_Bypassed = false;
+    currentSetupPath = {};
+    setupLoaded = false;
+    saveBlocked = false;
+
+    setup.reset();
+    setup = makeSetup();
+    networkReset (false);
+    adapter->setOnline (false);
+    setup->AddGroup();
+    refreshCalibrationState();
+
+    pollEnabled = true;
+    if (wasRunning)
+        startControllerThread();
+    setBypassBM (false, false);
+}
+
+juce::String MainController::getSetupName() const
+{
+    const int slash = currentSetupPath.lastIndexOfChar ('/');
+    return currentSetupPath.substring (slash + 1);
+}
+
+void MainController::writeLastUsedSetupFile()
+{
+    services.settings.set (kLastUsedSetting, currentSetupPath);
+    updateRecentSetupFilesList();
+}
+
+void MainController::updateRecentSetupFilesList()
+{
+    if (currentSetupPath.isEmpty())
+        return;
+    recentSetupFiles.put (currentSetupPath);
+    recentSetupFiles.write (recentListFile());
+}
+
+void MainController::getDataFolder (juce::String& path)
+{
+    path = SetupPaths::dataFolderOf (path);
+}
+
+void MainController::doublicateFolder (const juce::String& from, const juce::String& to)
+{
+    if (juce::File::isAbsolutePath (from) && juce::File::isAbsolutePath (to))
+        SetupPaths::duplicateFolder (juce::File (from), juce::File (to));
+}
+
+bool MainController::CompressSetup (const juce::String& target)
+{
+    log ("Compressing setup file...");
+    const juce::String setupPath = currentSetupPath;
+    const bool named = juce::File::isAbsolutePath (setupPath);
+    if (! named || ! juce::File (setupPath).existsAsFile())
+    {
+        log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
+        return false;
+    }
+    const juce::File setupFile (setupPath);
+
+    juce::File archive;
+    if (target == "Desktop")
+        archive = services.folders.desktop().getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+    else if (target == "SetupDir")
+        archive = setupFilesFolder.getChildFile ("setup.zip");
+    else
+        return false;
+
+    return SetupArchive::write (setupFile, services.folders.logFile(), archive);
+}
+
+bool MainController::importRNXTemplate()
+{
+    log ("Importingting a templete setup");
+    const juce::File templateFile = services.folders.templateFile();
+    if (! templateFile.existsAsFile())
+    {
+        log ("File doesn't exists.");
+        return false;
+    }
+    juce::String from = templateFile.getFullPathName();
+    juce::String to = setupFilesPath + "/" + "SetupFromTemplate.kvo";
+    const auto oldData = SetupPaths::dataFolderOf (from);
+    const auto newData = SetupPaths::dataFolderOf (to);
+    log ("\tDuplicating data folder: " + oldData + " to " + newData);
+    if (oldData != newData)
+        doublicateFolder (oldData, newData);
+    copyFile (&from, &to);
+    return ReadSetup (to);
+}
+
+// ======================================================================
+// Calibration data and cloud
+// ======================================================================
+
+juce::String MainController::micCorrectionExists (juce::String mode, juce::String serial)
+{
+    serial = MicCorrectionFiles::normalised (serial);
+    juce::String answer = "NoValue";
+    bool found = false;
+    if (mode == "local")
+    {
+        workFolder.createDirectory();
+        microphonesFolder.createDirectory();
+        // Only a well-formed serial may name a file.
+        found = MicCorrectionFiles::isUsableSerial (serial)
+                && microphonesFolder.getChildFile (MicCorrectionFiles::fileName (serial)).existsAsFile();
+        answer = found ? "MicFoundLocally" : "NotFoundLocally";
+    }
+    else if (mode == "cloud")
+    {
+        answer = cloud.checkMicFile (serial);
+        found = answer == "MicFoundInCloud";
+    }
+    micCorrectionSerial = found ? serial : MicCorrectionFiles::fallbackSerial (serial);
+    return answer;
+}
+
+void MainController::copyFile (juce::String* from, juce::String* to)
+{
+    if (from == nullptr || to == nullptr || ! juce::File::isAbsolutePath (*from) || ! juce::File::isAbsolutePath (*to)
+        || ! AtomicFile::copy (juce::File (*from), juce::File (*to)))
+        log ("\tFailed to copy file copyFile().");
+}
+
+void MainController::InitializeUserInfo()
+{
+    cloud.initializeUserInfo();
+}
+
+bool MainController::DownloadMicFileFromCloud (juce::String micSerial)
+{
+    return cloud.downloadMicFile (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
+                                  services.folders.desktop());
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Folders.h"
+#include "LevelState.h"
+#include "RNXSetup.h"
+#include "RecentSetupFiles.h"
+#include "cloud/CloudClient.h"
+#include "control/MidiEcho.h"
+#include "network/Adapter.h"
+#include "network/vrkVNetEngine.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Alerts;
+class HidBackend;
+class HttpClient;
+class SecondaryWindows;
+class SettingsStore;
+
+// The application's one controller (held in myController): it owns the frame
+// engine, the adapter object and the current setup; its thread keeps the
+// network alive every 100 ms (adapter probe and polls, discovery, unit polls,
+// change processing, knob and adapter events); it applies the master level,
+// mute, dim, bypasses, group changes and standby; and it opens, saves,
+// archives and imports setup files.
+//
+// Threads and locks:
+// - controllerMutex serialises the poll step, group changes, the locked parts
+//   of mute and dim, setup saving and copies of the device list. Lock order:
+//   controllerMutex, levelMutex, vnetMutex, usbMutex.
+// - Level sends take levelMutex only, so a level change waits for at most one
+//   exchange on the bus, never for a whole poll step; nobody may hold
+//   controllerMutex when calling sendVolume.
+// - Replacing the setup (ReadSetup, CreateNewSetup) first waits until the
+//   controller thread has really ended; it is never killed.
+class MainController : public juce::Thread, public juce::ChangeListener
+{
+public:
+    // The edges of the controller. hid, settings and http must outlive it; the
+    // others may be null (no alerts shown, no MIDI, no secondary windows).
+    struct Services
+    {
+        HidBackend& hid;
+        SettingsStore& settings;
+        HttpClient& http;
+        Folders folders;
+        Alerts* alerts = nullptr;
+        MidiEcho* midi = nullptr;
+        SecondaryWindows* windows = nullptr;
+    };
+
+    // Tests shorten the clock; the product keeps these values.
+    struct Timing
+    {
+        int cycleMs = 100;          // sleep between two poll steps
+        int linkReopenMs = 500;     // the adapter link's reopen interval
+        double pauseScale = 1.0;    // the fixed pauses of the level, group, standby and setup operations
+    };
+
+    static constexpr const char* kLastUsedSetting = "lastUsedSetup";
+
+    explicit MainController (Services services);
+    MainController (Services services, Timing timing);
+    ~MainController() override;
+
+    // ---- start-up ----
+    void initialize (const juce::String& version);
+
+    // ---- the thread and the poll step ----
+    void run() override;
+    void OnRaceTimer();
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // Asks the thread to stop and waits until it has ended.
+    void stopControllerThread();
+    void startControllerThread();
+
+    // ---- master level, mute, dim, bypasses, group, standby ----
+    void sendVolume (float dB);
+    void setVolume (float dB, bool notify);
+    void setVolumeMute (bool mute, bool notify);
+    void setVolumeDim (bool dim, bool notify);
+    void setBypassBM (bool bypass, bool notify);
+    void setBypassEQ (bool bypass);
+    void changeGroup (int group, bool notify);
+    void setShutdown (bool standby);
+    std::vector<Device*> getDevices();
+    void setWaveName (juce::String* name);
+
+    // ---- setup files ----
+    bool ReadSetup (const juce::String& path);
+    // True when the setup was written; false (and the user told) when not.
+    bool WriteSetup (const juce::String& path, bool duplicateData);
+    void LoadPrevious();
+    void CreateNewSetup (bool unused = false);
+    juce::String getSetupName() const;
+    void writeLastUsedSetupFile();
+    void updateRecentSetupFilesList();
+    static void getDataFolder (juce::String& path);
+    void doublicateFolder (const juce::String& from, const juce::String& to);
+    bool CompressSetup (const juce::String& target);
+    bool importRNXTemplate();
+
+    // ---- calibration data and cloud (what start-up and the poll need) ----
+    juce::String micCorrectionExists (juce::String mode, juce::String serial);
+    void copyFile (juce::String* from, juce::String* to);
+    void InitializeUserInfo();
+    bool DownloadMicFileFromCloud (juce::String micSerial);
+
+    // True while the open setup is a half-read one, which is never saved over
+    // the file that was open before it or the file it was read from.
+    bool isSetupSaveBlocked() const { return saveBlocked; }
+
+    // ---- owned objects ----
+    std::unique_ptr<vrkVNetEngine> engine;
+    std::unique_ptr<Adapter> adapter;
+    std::unique_ptr<RNXSetup> setup;
+    std::mutex controllerMutex;
+    CloudClient cloud;
+
+    // ---- poll switches and state (written by several threads) ----
+    std::atomic<bool> pollEnabled { false };
+    std::atomic<bool> statusPollEnabled { false };
+    std::atomic<bool> devicesChanged { false };
+    std::atomic<bool> adapterWasOnline { false };
+    std::atomic<int> sendrace { 0 };
+
+    // ---- broadcasters (delivered on the message thread) ----
+    juce::ChangeBroadcaster statusBroadcaster;
+    juce::ChangeBroadcaster knobActionBroadcaster;
+    juce::ChangeBroadcaster acousticsBroadcaster;
+    juce::ChangeBroadcaster groupBroadcaster;
+    juce::ChangeBroadcaster volumeBroadcaster;
+    juce::ChangeBroadcaster muteBroadcaster;
+    juce::ChangeBroadcaster dimBroadcaster;
+    juce::ChangeBroadcaster spareBroadcaster;
+    juce::ChangeBroadcaster bassManagementBroadcaster;
+
+    // ---- setup files and folders (message thread) ----
+    juce::String applicationVersion;
+    RecentSetupFiles recentSetupFiles;
+    juce::String currentSetupPath;
+    bool setupLoaded = false;
+    bool stayLoggedIn = true;
+    juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder, microphonesFolder, optimiserFolder;
+    juce::String documentsPath, workPath, setupFilesPath;
+    // The serial whose correction file the calibration uses.
+    juce::String micCorrectionSerial { "000001" };
+
+private:
+    enum class ProbeOutcome
+    {
+        endStep,       // no adapter, or not on line: the step ends
+        adapterLost,   // as endStep, after the network was reset: pause before the next step
+        online         // the adapter is on line: go on with the step
+    };
+
+    void pause (int ms) const;
+    // Current address 0, the address-reset broadcast twice, an empty address
+    // table; with release, every device and its model lose their address too.
+    void networkReset (bool releaseDevices);
+    std::unique_ptr<RNXSetup> makeSetup();
+    void replaceSetup();
+    float limitLevel (float dB) const;
+    bool activeGroupCalibrated();
+    void refreshCalibrationState();
+
+    // The poll step and its parts (controllerMutex held).
+    ProbeOutcome probeAdapter (bool& changed);
+    bool adapterPollStep();
+    bool discoveryStep (bool changed);
+    void pollUnit (Device& d, int address, bool& changed);
+    void processChanges();
+    void releaseKXMonitors (bool initialisedAfter, int subwooferAddress);
+    void applyMicCorrection();
+
+    // Knob and adapter events (controller thread, no lock held).
+    void applyKnobEvents();
+    void applyAdapterEvents();
+    bool applyLevelStep (float stepDB);
+
+    // Between two unit polls: lets a level change that waits for the bus go first.
+    void yieldToLevelChanges();
+    struct LevelTurn;
+    // Broadcasts without the controller's level rules (levelMutex taken here).
+    void broadcastLevel (float dB);
+    void resendLastLevel();
+    void broadcastBassManagement();
+
+    void syncLevelToMidi();
+    void closeSecondaryWindows();
+    void tellUser (const juce::String& title, const juce::String& message);
+    juce::File recentListFile() const;
+    void copyOptimiserFiles();
+    void writeVersionFile();
+
+    Services services;
+    const Timing timing;
+    NoMidiEcho noMidi;
+    MidiEcho& midi;
+    std::mutex levelMutex;
+    std::atomic<int> levelChangesWaiting { 0 };
+    std::atomic<bool> calibratedCache { false };
+    bool saveBlocked = false;
+    juce::String unreadSetupPath;
+};
+
+// The one controller; set by the application before any other thread starts.
+extern MainController* myController;

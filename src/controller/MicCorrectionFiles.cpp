@@ -1,0 +1,56 @@
+#include "MicCorrectionFiles.h"
+
+#include "network/Adapter.h"
+
+namespace MicCorrectionFiles
+{
+juce::String normalised (const juce::String& serial)
+{
+    if (serial == "0")
+        return "000000";
+    if (serial == "1")
+        return "000001";
+    return serial;
+}
+
+bool isUsableSerial (const juce::String& serial) { return Adapter::isValidMicSerial (serial); }
+
+juce::String fileName (const juce::String& serial) { return "Varkelo6800A" + serial + ".txt"; }
+
+juce::String fallbackSerial (const juce::String& serial)
+{
+    const juce::int64 n = serial.getLargeIntValue();
+    return n >= 100000 && n <= 204481 ? "000000" : "000001";
+}
+
+std::optional<double> correctionAt1k (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return std::nullopt;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+
+    for (int i = 0; i < 10 && ! in.isExhausted(); ++i)
+        in.readNextLine();
+
+    for (int i = 0; i < 250 && ! in.isExhausted(); ++i)
+    {
+        const auto line = in.readNextLine().trim();
+        // Split at every blank, keeping empty values between two blanks.
+        juce::StringArray values;
+        int start = 0;
+        for (;;)
+        {
+            const int blank = line.indexOfChar (start, ' ');
+            values.add (blank < 0 ? line.substring (start) : line.substring (start, blank));
+            if (blank < 0)
+                break;
+            start = blank + 1;
+        }
+        if (values[0].getDoubleValue() >= 1000.0)
+            return values.size() > 4 ? values[4].getDoubleValue() : 0.0;
+    }
+    return std::nullopt;
+}
+} // namespace MicCorrectionFiles

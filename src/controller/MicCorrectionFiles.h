@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// The measurement microphone's correction files ("Varkelo6800A" + serial +
+// ".txt" in the "Microphones" folder): which serial names which file, and the
+// correction value at 1 kHz that the adapter applies.
+namespace MicCorrectionFiles
+{
+// "0" reads as "000000" and "1" as "000001"; anything else is kept.
+juce::String normalised (const juce::String& serial);
+
+// Six letters or digits: the only serials that may name a file or go into an address.
+bool isUsableSerial (const juce::String& serial);
+
+juce::String fileName (const juce::String& serial);
+
+// The serial whose file the calibration uses when the microphone's own is
+// missing: "000000" for serials 100000..204481 (read as a decimal number),
+// "000001" for any other.
+juce::String fallbackSerial (const juce::String& serial);
+
+// After ten header lines, the fifth value of the first of the next 250 lines
+// whose first value is 1000 Hz or more (0 when it has no fifth); nothing when
+// no line qualifies or the file cannot be read.
+std::optional<double> correctionAt1k (const juce::File& file);
+} // namespace MicCorrectionFiles

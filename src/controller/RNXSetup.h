@@ -1,0 +1,124 @@
+#pragma once
+
+#include "GroupModel.h"
+#include "control/vrkPowerMateUSB.h"
+#include "network/Device.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+class Adapter;
+class HidBackend;
+class vrkVNetEngine;
+
+// The in-memory setup: its units, its group presets, the per-setup options of
+// the file header and the USB-knob reader. It has no lock of its own: the
+// controller serialises its use (see docs/DESIGN.md).
+class RNXSetup
+{
+public:
+    RNXSetup();
+    ~RNXSetup();
+
+    RNXSetup (const RNXSetup&) = delete;
+    RNXSetup& operator= (const RNXSetup&) = delete;
+
+    // ---- the setup file ----
+    void writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value);
+    void writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
+    void write (juce::OutputStream* out);
+    bool read (juce::InputStream* in);
+    bool layoutStyleFromRNX3toRNX4();
+
+    // ---- keeping setup and network in step ----
+    void setGroup (int id);
+    void updateDevices();
+    void AddGroup();
+    void AddDefaultGroupName();
+    void organizeDevices();
+
+    // ---- solo, mute, multichannel mode, bass management ----
+    void setDeviceSolo (Device* unit, bool on, bool exclusive);
+    void setDeviceMute (Device* unit, bool on, bool exclusive);
+    void setClearSoloMutes();
+    void ToggleMute (bool mute);
+    void checkNeedForMultichannelMode();
+    bool getNeedBassManagement();
+    void updateBassManagements();
+    bool getSubwoofersInGroup();
+    bool getNeedWECalibration();
+    void setDelay (int deviceIndex, double ms, bool unused);
+
+    // ---- phase calibration and group membership ----
+    void calibrateSetGeneratorPhase (bool unused);
+    void calibrateSetPhase (int degrees);
+    void toggleInGroup (Device* unit);
+
+    // The active group preset, or nullptr when Active_Group is out of range.
+    GroupModel* activeGroup();
+
+    // ---- fields ----
+    std::unique_ptr<vrkPowerMateUSB> knob;
+    std::vector<std::unique_ptr<GroupModel>> groups;
+    std::vector<std::unique_ptr<Device>> devices;
+    double RoomWidth = 3.0;
+    double RoomLenght = 4.0;
+    double RoomHeight = 2.5;
+    juce::String RNXTheme = "DARK";
+    int LEDOFF = 0;
+    vrkVNetEngine* engine = nullptr;
+    juce::String RNX_Version;
+    juce::String Adapter_SW_Version = "-";
+    juce::String Created;
+    juce::String Modified;
+    juce::String Magic;
+    int deviceCount = 0;
+    juce::String Setup_Name;
+    int MicReferenceLevel = 70;
+    float Volume = -90.0f;
+    float Volume_Max_Limit = 0.0f;
+    bool muted = false;
+    bool PowerMateKnopEnabled = false;
+    bool LevelPanelEnabled = false;
+    bool AutomaticPowerUp = true;
+    bool AutomaticShutDown = false;
+    int ShowInfoType = 0;
+    float StartupLevel = 0.0f;
+    float SystemSensitivity = 0.0f;
+    int RSMDelay = 0;
+    int RSMSensitivity = 0;
+    int LEDDisable = 100;
+    int InputMode = 3;
+    int GridSize = 7;
+    int Groups = 0;
+    int Active_Group = 0;
+    Device* phaseSubwoofer = nullptr;
+    Device* phaseMonitor = nullptr;
+    juce::String layoutStyleName;
+
+    // Not part of the file: what the setup reaches beyond itself.
+    Adapter* adapter = nullptr;          // the network's node 1, for its version and the system mute
+    HidBackend* hidBackend = nullptr;    // where the knob reader looks for the knob; hidapi when unset
+
+    // How long the setup's own pauses last; tests shorten them.
+    int pauseScale = 1;
+
+private:
+    static juce::String stamp();
+    void writeHeader (juce::OutputStream* out);
+    void writeDevice (juce::OutputStream* out, Device& d);
+    bool readHeader (juce::InputStream* in);
+    bool readDevice (juce::InputStream* in, Device& d);
+    void pause (int ms);
+
+    DeviceModel* findModel (GroupModel& g, const juce::String& serial);
+    void takeOverAddress (Device& d, int address);
+    void testSignalOff (DeviceModel& m);
+    void bringBack (Device& d, int address, juce::int64 id, int knownCount);
+    void addNewUnit (juce::int64 id, int address);
+    void setSoloMuteStates (Device* unit, bool on, bool exclusive, const char* unitState, const char* othersState);
+    void refreshAllUnlessMuted();
+    static bool isSubwooferClass (const juce::String& className);
+};

@@ -1,0 +1,66 @@
+#include "RecentSetupFiles.h"
+
+#include "AtomicFile.h"
+
+void RecentSetupFiles::clear()
+{
+    for (auto& e : entries)
+        e = {};
+}
+
+int RecentSetupFiles::filled() const
+{
+    int n = 0;
+    while (n < kSize && entries[(size_t) n].isNotEmpty())
+        ++n;
+    return n;
+}
+
+void RecentSetupFiles::read (const juce::File& listFile)
+{
+    clear();
+    if (! listFile.existsAsFile())
+        return;
+    juce::FileInputStream in (listFile);
+    if (! in.openedOk())
+        return;
+
+    // readNextLine ends a line at LF, CR or CR LF.
+    int next = 0;
+    for (int i = 0; i < kSize && ! in.isExhausted(); ++i)
+    {
+        const auto line = in.readNextLine();
+        if (juce::File::isAbsolutePath (line) && juce::File (line).existsAsFile())
+            entries[(size_t) next++] = line;
+    }
+}
+
+void RecentSetupFiles::put (const juce::String& path)
+{
+    if (path.isEmpty())
+        return;
+
+    int match = -1;
+    for (int i = kSize - 1; i >= 0 && match < 0; --i)
+        if (entries[(size_t) i] == path)
+            match = i;
+
+    const int from = match >= 0 ? match : kSize - 1;
+    for (int i = from; i > 0; --i)
+        entries[(size_t) i] = entries[(size_t) i - 1];
+    entries[0] = path;
+}
+
+bool RecentSetupFiles::write (const juce::File& listFile) const
+{
+    return AtomicFile::write (listFile, [this] (juce::OutputStream& out) {
+        for (const auto& e : entries)
+        {
+            if (e.isEmpty())
+                break;
+            out.write (e.toRawUTF8(), e.getNumBytesAsUTF8());
+            out.write ("\r\n", 2);
+        }
+        return true;
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+// The ten most recently opened or saved setup files, most recent first;
+// filled entries always come before empty ones. Kept in "recentfileslist.txt",
+// one path and CR LF per filled entry.
+class RecentSetupFiles
+{
+public:
+    static constexpr int kSize = 10;
+
+    // Empties every entry.
+    void clear();
+    // The first ten lines of the list file (LF, CR or CR LF); only lines that
+    // name an existing file (not a folder) by its full path are kept, in order.
+    void read (const juce::File& listFile);
+    // Puts the path in front: a path already in the list moves up, others move
+    // down one place, the tenth drops out. An empty path changes nothing.
+    void put (const juce::String& path);
+    // Rewrites the list file; false when it could not be written.
+    bool write (const juce::File& listFile) const;
+
+    const juce::String& operator[] (int i) const { return entries[(size_t) i]; }
+    int filled() const;
+
+private:
+    std::array<juce::String, kSize> entries;
+};

@@ -1,0 +1,67 @@
+#include "SetupPaths.h"
+
+#include "AtomicFile.h"
+
+namespace SetupPaths
+{
+juce::String cleanPath (const juce::String& path)
+{
+    const int lastSeparator = path.lastIndexOfChar ('/');
+    juce::String folder = lastSeparator >= 0 ? path.substring (0, lastSeparator) : juce::String();
+    const juce::String fileName = lastSeparator >= 0 ? path.substring (lastSeparator + 1) : path;
+
+    juce::String drive;
+    if (folder.length() >= 2 && folder[1] == ':')
+    {
+        drive = folder.substring (0, 2);
+        folder = folder.substring (2);
+    }
+    folder = drive + folder.removeCharacters ("\"#@,;:<>*^|?").substring (0, 1024);
+
+    const int dot = fileName.lastIndexOfChar ('.');
+    const juce::String base = dot >= 0 ? fileName.substring (0, dot) : fileName;
+    const juce::String extension = dot >= 0 ? fileName.substring (dot) : juce::String();
+    const juce::String name = base.trim() + extension;
+
+    return folder + (folder.endsWithChar ('/') ? "" : "/") + name;
+}
+
+juce::String dataFolderOf (const juce::String& setupPath)
+{
+    const int lastSeparator = setupPath.lastIndexOfChar ('/');
+    const juce::String folder = lastSeparator >= 0 ? setupPath.substring (0, lastSeparator) : juce::String();
+    const juce::String fileName = lastSeparator >= 0 ? setupPath.substring (lastSeparator + 1) : setupPath;
+    const int dot = fileName.lastIndexOfChar ('.');
+    return folder + "/" + "_" + (dot >= 0 ? fileName.substring (0, dot) : fileName);
+}
+
+bool duplicateFolder (const juce::File& from, const juce::File& to)
+{
+    if (! from.isDirectory())
+        return true;
+    if (to == from || to.isAChildOf (from))
+    {
+        juce::Logger::writeToLog ("Cannot doublicate " + to.getFullPathName() + " directory");
+        return false;
+    }
+    if (! to.createDirectory().wasOk())
+    {
+        juce::Logger::writeToLog ("Cannot doublicate " + to.getFullPathName() + " directory");
+        return false;
+    }
+
+    // The listing is taken before anything is copied.
+    const auto files = from.findChildFiles (juce::File::findFiles, false, "*");
+    const auto folders = from.findChildFiles (juce::File::findDirectories, false, "*");
+    for (const auto& f : files)
+        if (! AtomicFile::copy (f, to.getChildFile (f.getFileName())))
+        {
+            juce::Logger::writeToLog ("Cannot doublicate " + to.getFullPathName() + " directory");
+            return false;
+        }
+    for (const auto& sub : folders)
+        if (! duplicateFolder (sub, to.getChildFile (sub.getFileName())))
+            return false;
+    return true;
+}
+} // namespace SetupPaths

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Path rules of setup files: the cleaning applied before a save, the data
+// folder that belongs to a setup file, and the copy of a data folder.
+namespace SetupPaths
+{
+// The folder part (up to the last "/") loses the characters " # @ , ; : < > * ^ | ?
+// (a leading drive "X:" is kept) and is cut to 1024 characters; the file name
+// loses white space at both ends of its base name and keeps its extension.
+juce::String cleanPath (const juce::String& path);
+
+// The folder beside the setup file: "_" followed by the file name without extension.
+juce::String dataFolderOf (const juce::String& setupPath);
+
+// Copies the folder `from` into `to` (created with its parents when missing):
+// files first, replacing those of the same name, then subfolders; other files
+// in `to` stay. Stops at the first file that cannot be copied. A folder is never
+// copied into itself or into one of its own subfolders. False on any failure;
+// true when `from` does not exist (nothing to copy).
+bool duplicateFolder (const juce::File& from, const juce::File& to);
+} // namespace SetupPaths

@@ -1,0 +1,273 @@
+#include "ControllerFixture.h"
+#include "LocalHttpServer.h"
+
+#include "cloud/CloudClient.h"
+#include "cloud/JuceHttpClient.h"
+#include "controller/MicCorrectionFiles.h"
+
+// The cloud client's start-up requests against a local server, and the
+// microphone correction files.
+class Cloud : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+        settings = std::make_unique<SettingsFile> (home.get().getChildFile ("settings.cfg"));
+        settings->set (CloudClient::kHostSetting, server.root());
+        client = std::make_unique<CloudClient> (http, *settings);
+        client->accountName = [] { return juce::String ("Jo Doe"); };
+        client->buildServiceRoots();
+    }
+
+    juce::String servicePath (const juce::String& rest) const { return "/VarkeloCloud/CloudServices/1.2/" + rest; }
+
+    // Every request gets the reply scripted for its path (404 otherwise).
+    std::map<juce::String, sim::LocalHttpServer::Reply> replies;
+    std::mutex repliesLock;
+    sim::LocalHttpServer server { [this] (const sim::LocalHttpServer::Request& r) {
+        std::lock_guard<std::mutex> g (repliesLock);
+        auto it = replies.find (r.path);
+        return it != replies.end() ? it->second : sim::LocalHttpServer::Reply { 404, "" };
+    } };
+    void reply (const juce::String& path, int status, const juce::String& body)
+    {
+        std::lock_guard<std::mutex> g (repliesLock);
+        replies[path] = { status, body };
+    }
+
+    TempFolder home;
+    TestLogger logger;
+    JuceHttpClient http;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<CloudClient> client;
+};
+
+TEST (CloudHost, OnlyHttpsLeavesTheComputer)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "", CloudClient::kDefaultHost },
+        { "https://cloud.example.org/base", "https://cloud.example.org/base/" },
+        { "http://cloud.example.org/", CloudClient::kDefaultHost },
+        { "http://127.0.0.1:8080/", "http://127.0.0.1:8080/" },
+        { "http://localhost:9/", "http://localhost:9/" },
+        { "https://cloud.example.org/?user=x", CloudClient::kDefaultHost },
+        { "ftp://cloud.example.org/", CloudClient::kDefaultHost },
+    };
+    TestLogger logger;
+    for (const auto& c : cases)
+        EXPECT_EQ (CloudClient::checkedHost (c.first), juce::String (c.second)) << c.first;
+    EXPECT_FALSE (HttpClient::isAllowed (juce::URL ("http://cloud.example.org/x.php")));
+}
+
+TEST_F (Cloud, ServiceRootsLieUnderTheConfiguredHost)
+{
+    const auto services = server.root() + "VarkeloCloud/CloudServices/1.2/";
+    EXPECT_EQ (client->cloudHost, server.root());
+    EXPECT_EQ (client->calibrationRoot, services + "CloudTunefit/");
+    EXPECT_EQ (client->backupRoot, services + "BackupService/");
+    EXPECT_EQ (client->supportRoot, services + "SupportService/");
+    EXPECT_EQ (client->loginRoot, services + "Login/");
+    EXPECT_EQ (client->communityLoginRoot, services + "Login/ruzidivizarizezu/");
+}
+
+TEST_F (Cloud, StoredLoginGivesTheLoggedInUserAndNeverReachesTheLog)
+{
+    settings->set (CloudClient::kLoginSetting, "id 7&secret");
+    reply (servicePath ("Login/checking/getuserlogininfo.php"), 200, "17\r\nname\r\n\r\nmail\r\n");
+
+    client->initializeUserInfo();
+    EXPECT_TRUE (client->loggedIn);
+    EXPECT_EQ (client->loginStatus, "loggedin");
+    EXPECT_EQ (client->loginId, "id 7&secret");
+    EXPECT_EQ (client->userId, "17");
+    EXPECT_EQ (client->userName, "name");
+    EXPECT_EQ (client->userEmail, "mail");
+
+    const auto asked = server.requests();
+    ASSERT_EQ (asked.size(), 1u) << "no anonymous registration for a logged-in user";
+    EXPECT_EQ (asked[0].query, "login_id=id%207%26secret");
+    EXPECT_EQ (logger.countContaining ("secret"), 0);
+}
+
+TEST_F (Cloud, FailedLoginCheckFallsBackToTheAnonymousUser)
+{
+    settings->set (CloudClient::kLoginSetting, "abc123");
+    reply (servicePath ("Login/checking/getuserlogininfo.php"), 500, "");
+    reply (servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"), 200, "42");
+
+    client->initializeUserInfo();
+    EXPECT_FALSE (client->loggedIn);
+    EXPECT_EQ (client->loginStatus, "nonlogged");
+    EXPECT_EQ (client->userName, "Jo Doe");
+    EXPECT_EQ (client->userId, "42");
+    EXPECT_EQ (logger.count ("Using URL " + client->loginRoot + "checking/getuserlogininfo.php failed with status code: 500"),
+               1)
+        << "the address is logged without its query";
+    EXPECT_EQ (logger.countContaining ("abc123"), 0);
+    const auto asked = server.requests();
+    ASSERT_EQ (asked.size(), 2u);
+    EXPECT_EQ (asked[1].query, "user_name=Jo%20Doe");
+
+    // A login the service no longer knows, and a registration that gives no number.
+    reply (servicePath ("Login/checking/getuserlogininfo.php"), 200, "UserDoesNotExist");
+    reply (servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"), 200, "0");
+    client->initializeUserInfo();
+    EXPECT_FALSE (client->loggedIn);
+    EXPECT_EQ (client->loginId, "");
+    EXPECT_EQ (client->userId, "");
+}
+
+TEST_F (Cloud, MicrophoneFileFromTheServiceOrTheDesktop)
+{
+    const auto microphones = home.get().getChildFile ("DSP/Microphones");
+    const auto desktop = home.get().getChildFile ("Desktop");
+    reply (servicePath ("CloudTunefit/checkmicfile.php"), 200, "MicFileExists");
+    EXPECT_EQ (client->checkMicFile ("A1B2C3"), "MicFoundInCloud");
+
+    reply (servicePath ("CloudTunefit/micDownload.php"), 200, "correction data");
+    EXPECT_TRUE (client->downloadMicFile ("A1B2C3", microphones, desktop));
+    EXPECT_EQ (microphones.getChildFile ("Varkelo6800AA1B2C3.txt").loadFileAsString(), "correction data");
+
+    // Not in the cloud: the copy the user put on the desktop.
+    reply (servicePath ("CloudTunefit/micDownload.php"), 404, "");
+    ASSERT_TRUE (desktop.createDirectory());
+    desktop.getChildFile ("Varkelo6800A222222.txt").replaceWithText ("from the desktop");
+    EXPECT_TRUE (client->downloadMicFile ("222222", microphones, desktop));
+    EXPECT_EQ (microphones.getChildFile ("Varkelo6800A222222.txt").loadFileAsString(), "from the desktop");
+    EXPECT_FALSE (client->downloadMicFile ("333333", microphones, desktop));
+
+    // A serial that could name another file or change the address is never used.
+    const auto before = server.requests().size();
+    for (const char* bad : { "../../x", "AB&C=1", "1234567", "" })
+    {
+        EXPECT_FALSE (client->downloadMicFile (bad, microphones, desktop)) << bad;
+        EXPECT_EQ (client->checkMicFile (bad), "NotFoundInCloud") << bad;
+    }
+    EXPECT_EQ (server.requests().size(), before);
+}
+
+TEST (MicCorrectionFiles, SerialsAndTheValueAtOneKilohertz)
+{
+    EXPECT_EQ (MicCorrectionFiles::normalised ("0"), "000000");
+    EXPECT_EQ (MicCorrectionFiles::normalised ("1"), "000001");
+    const std::pair<const char*, const char*> fallbacks[] = {
+        { "100000", "000000" }, { "204481", "000000" }, { "204482", "000001" },
+        { "099999", "000001" }, { "ABC123", "000001" }, { "", "000001" },
+    };
+    for (const auto& f : fallbacks)
+        EXPECT_EQ (MicCorrectionFiles::fallbackSerial (f.first), juce::String (f.second)) << f.first;
+
+    TempFolder folder;
+    const auto file = folder.get().getChildFile ("m.txt");
+    juce::String header;
+    for (int i = 0; i < 10; ++i)
+        header << "1000 header line " << i << "\n";
+    file.replaceWithText (header + "20 0 0 0 9\n999.9 0 0 0 8\n  1000.0 0.1 0.2 0.3 -1.25  \n1500 0 0 0 7\n");
+    EXPECT_EQ (MicCorrectionFiles::correctionAt1k (file), std::optional<double> (-1.25));
+    file.replaceWithText (header + "1000.0 0.1 0.2\n");
+    EXPECT_EQ (MicCorrectionFiles::correctionAt1k (file), std::optional<double> (0.0)) << "no fifth value";
+    file.replaceWithText (header + "500 1 1 1 1\n");
+    EXPECT_FALSE (MicCorrectionFiles::correctionAt1k (file).has_value());
+}
+
+class ControllerMicrophone : public ControllerFixture
+{
+};
+
+TEST_F (ControllerMicrophone, CorrectionOfTheAdaptersMicrophoneIsAppliedWhenTheAdapterComesOnline)
+{
+    const auto microphones = home.get().getChildFile ("Documents/Varkelo/RNX4/DSP/Microphones");
+    ASSERT_TRUE (microphones.createDirectory());
+    juce::String text;
+    for (int i = 0; i < 10; ++i)
+        text << "header\n";
+    text << "1000 0 0 0 -0.75\n";
+    microphones.getChildFile ("Varkelo6800A" + juce::String (adapterNode.micSerial) + ".txt").replaceWithText (text);
+
+    start();
+    EXPECT_TRUE (waitFor ([&] { return controller->adapter->micCorrection.load() == -0.75; }));
+    EXPECT_EQ (controller->micCorrectionSerial, juce::String (adapterNode.micSerial));
+
+    EXPECT_EQ (controller->micCorrectionExists ("local", "150000"), "NotFoundLocally");
+    EXPECT_EQ (controller->micCorrectionSerial, "000000");
+    EXPECT_EQ (controller->micCorrectionExists ("other", "000001"), "NoValue");
+    EXPECT_EQ (controller->micCorrectionExists ("local", "../M12345"), "NotFoundLocally");
+}
+
+TEST (Folders, EverythingDerivesFromHomeAndTheXdgVariables)
+{
+    TempFolder root;
+    const auto h = root.get().getChildFile ("home");
+    std::map<juce::String, juce::String> env { { "HOME", h.getFullPathName() } };
+    auto folders = [&env] {
+        auto copy = env;
+        return Folders ([copy] (const juce::String& n) {
+            auto it = copy.find (n);
+            return it != copy.end() ? it->second : juce::String();
+        });
+    };
+
+    auto f = folders();
+    EXPECT_EQ (f.documents(), h.getChildFile ("Documents"));
+    EXPECT_EQ (f.desktop(), h.getChildFile ("Desktop"));
+    EXPECT_EQ (f.logFile(), h.getChildFile (".local/state/Varkelo/rnx4.log"));
+    EXPECT_EQ (f.settingsFile(), h.getChildFile (".config/Varkelo/RNXv4.cfg"));
+    EXPECT_EQ (f.userTemplateFolder(), h.getChildFile (".local/share/Varkelo/RNX4/TemplateSetup"));
+    EXPECT_EQ (f.optimiserFolder(), juce::File ("/usr/local/share/Varkelo/Tunefit"));
+
+    // Relative values are ignored; the user-dirs file names documents and desktop.
+    env["XDG_CONFIG_HOME"] = root.get().getChildFile ("conf").getFullPathName();
+    env["XDG_STATE_HOME"] = "relative/state";
+    root.get().getChildFile ("conf/user-dirs.dirs").create();
+    root.get().getChildFile ("conf/user-dirs.dirs").replaceWithText (
+        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    f = folders();
+    EXPECT_EQ (f.settingsFile(), root.get().getChildFile ("conf/Varkelo/RNXv4.cfg"));
+    EXPECT_EQ (f.logFolder(), h.getChildFile (".local/state/Varkelo"));
+    EXPECT_EQ (f.documents(), h.getChildFile ("Dokumente"));
+    EXPECT_EQ (f.desktop(), juce::File ("/srv/desk"));
+
+    // The template and the optimiser: the user's data folder first, then each system folder.
+    const auto sys1 = root.get().getChildFile ("sys1"), sys2 = root.get().getChildFile ("sys2");
+    env["XDG_DATA_DIRS"] = sys1.getFullPathName() + ":" + sys2.getFullPathName();
+    const auto inSys2 = sys2.getChildFile ("Varkelo/RNX4/TemplateSetup/template.kvo");
+    inSys2.create();
+    sys2.getChildFile ("Varkelo/Tunefit").createDirectory();
+    EXPECT_EQ (folders().templateFile(), inSys2);
+    EXPECT_EQ (folders().optimiserFolder(), sys2.getChildFile ("Varkelo/Tunefit"));
+    const auto inHome = h.getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");
+    inHome.create();
+    EXPECT_EQ (folders().templateFile(), inHome);
+}
+
+TEST (SettingsFile, PrivateAtomicAndBackedByTheComputerWideFile)
+{
+    TempFolder root;
+    const auto file = root.get().getChildFile ("conf/Varkelo/RNXv4.cfg");
+    const auto system = root.get().getChildFile ("etc/RNXv4.cfg");
+    {
+        SettingsFile computerWide (system);
+        computerWide.set ("cloudHost", "https://cloud.example.org/");
+        computerWide.set ("lastUsedSetup", "/shared.kvo");
+    }
+    {
+        SettingsFile s (file, system);
+        EXPECT_EQ (s.get ("cloudHost"), "https://cloud.example.org/");
+        s.set ("lastUsedSetup", "/mine.kvo");
+        s.set ("LoginID", "secret");
+    }
+    struct stat st {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+    ASSERT_EQ (::stat (file.getParentDirectory().getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+
+    SettingsFile again (file, system);
+    EXPECT_EQ (again.get ("lastUsedSetup"), "/mine.kvo");
+    EXPECT_EQ (again.get ("LoginID"), "secret");
+    EXPECT_EQ (again.get ("cloudHost"), "https://cloud.example.org/");
+    again.set ("LoginID", "");
+    EXPECT_FALSE (file.loadFileAsString().contains ("secret")) << "saved at once";
+}

@@ -1,0 +1,309 @@
+#include "ControllerFixture.h"
+
+// Master level, mute, dim, the two bypasses, standby and group changes: the
+// frames they send, in order, with their pauses read from the frame log.
+class ControllerLevel : public ControllerFixture
+{
+protected:
+    // A started controller whose thread is stopped, so that only the
+    // operation under test sends frames.
+    void startQuiet (double pauseScale = 0.0)
+    {
+        start (pauseScale);
+        ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
+        controller->stopControllerThread();
+        network.clearLog();
+        midi.clear();
+    }
+
+    GroupModel& activeGroup() { return *controller->setup->activeGroup(); }
+
+    static bool is (const sim::Bytes& f, std::initializer_list<uint8_t> head)
+    {
+        return f.size() >= head.size() && std::equal (head.begin(), head.end(), f.begin());
+    }
+
+    static sim::Bytes levelFrame (float dB)
+    {
+        const uint32_t g = gainOf (dB);
+        return { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    }
+
+    // Index in `log` of the first frame at or after `from` that starts with `head`.
+    static int find (const std::vector<sim::LogEntry>& log, const sim::Bytes& head, size_t from = 0)
+    {
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].frame.size() >= head.size() && std::equal (head.begin(), head.end(), log[i].frame.begin()))
+                return (int) i;
+        return -1;
+    }
+};
+
+TEST_F (ControllerLevel, SentLevelFollowsMuteDimAndCalibrationBypass)
+{
+    startQuiet();
+    struct Case
+    {
+        const char* name;
+        float level;
+        bool muted, dimmed, eqBypassed, calibrated;
+        float sent;
+    };
+    const Case cases[] = {
+        { "plain", -30.0f, false, false, false, false, -30.0f },
+        { "muted keeps the user level", -30.0f, true, false, false, false, -120.0f },
+        { "dimmed", -10.0f, false, true, false, false, -30.0f },
+        { "dim applies below -120 too", -110.0f, false, true, false, false, -130.0f },
+        { "bottom of the slider", -130.0f, false, false, false, false, -120.0f },
+        { "at -120", -120.0f, false, true, false, false, -120.0f },
+        { "calibration bypassed, calibrated group", -10.0f, false, false, true, true, -12.0f },
+        { "calibration bypassed, group not calibrated", -10.0f, false, false, true, false, -10.0f },
+        { "dimmed and bypassed", -10.0f, false, true, true, true, -32.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MUTED = c.muted;
+        DIMMED = c.dimmed;
+        EQ_Bypassed = c.eqBypassed;
+        activeGroup().Group_Calibrated = c.calibrated ? "Calibrated 5 Mar 2021" : "Not calibrated!";
+        controller->sendVolume (c.level);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (c.sent));
+        EXPECT_EQ (MASTER_LEVEL_POSITION, c.level);
+    }
+
+    // Unmuting sends the user's level again.
+    MUTED = true;
+    DIMMED = false;
+    EQ_Bypassed = false;
+    controller->sendVolume (-30.0f);
+    controller->setVolumeMute (false, true);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-30.0f));
+}
+
+TEST_F (ControllerLevel, SetVolumeStaysWithinTheSetupLimitAndTellsListenersOrMidi)
+{
+    startQuiet();
+    ChangeCounter volume (controller->volumeBroadcaster);
+
+    controller->setup->Volume_Max_Limit = -6.0f;
+    controller->setVolume (5.0f, true);
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -6.0f);
+    EXPECT_EQ (controller->setup->Volume, -6.0f);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-6.0f));
+    EXPECT_TRUE (waitFor ([&] { return volume.calls() == 1; }));
+    EXPECT_EQ (midi.volumeSyncs.load(), 0);
+    EXPECT_EQ (midi.presetSyncs.load(), 1);
+
+    // A limit above 0 dB (a hand-edited file) never lets a gain above unity through.
+    controller->setup->Volume_Max_Limit = 10.0f;
+    controller->setVolume (5.0f, false);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (0.0f));
+    EXPECT_EQ (midi.volumeSyncs.load(), 1);
+    EXPECT_EQ (midi.presetSyncs.load(), 2);
+
+    controller->setVolume (-300.0f, false);
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -130.0f);
+}
+
+TEST_F (ControllerLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
+{
+    startQuiet();
+    using F = MidiEcho::Feedback;
+    F fb;
+    fb.enabled = true;
+    fb.channel = 3;
+    fb.muteMessageId = 20;
+    fb.dimMessageId = 21;
+    fb.bmBypassMessageId = 150;   // limited to 7 bits
+    midi.configure (fb);
+
+    controller->setVolumeMute (true, true);
+    EXPECT_TRUE (midi.messages().empty()) << "a mute from a view does not touch the MIDI output";
+    controller->setVolumeMute (false, false);
+    controller->setVolumeDim (true, true);
+    controller->setVolumeDim (false, false);
+    controller->setBypassBM (true, true);
+    const std::vector<std::array<uint8_t, 3>> expected = {
+        { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
+    };
+    EXPECT_EQ (midi.messages(), expected);
+
+    // Channels outside 1..16 are pulled in; a non-toggle function and a closed output get nothing.
+    struct Case
+    {
+        int channel, dimType;
+        bool open;
+        std::vector<std::array<uint8_t, 3>> sent;
+    };
+    const Case cases[] = { { 0, 0, true, { { 0xB0, 21, 127 } } },
+                           { 17, 0, true, { { 0xBF, 21, 127 } } },
+                           { 3, 1, true, {} },
+                           { 3, 0, false, {} } };
+    for (const auto& c : cases)
+    {
+        midi.clear();
+        fb.channel = c.channel;
+        fb.dimMessageType = c.dimType;
+        midi.configure (fb);
+        midi.open = c.open;
+        controller->setVolumeDim (true, false);
+        EXPECT_EQ (midi.messages(), c.sent) << "channel " << c.channel;
+    }
+    midi.open = true;
+}
+
+TEST_F (ControllerLevel, MuteAndDimAreStoredInTheGroupAndAnnounced)
+{
+    startQuiet();
+    ChangeCounter volume (controller->volumeBroadcaster), mute (controller->muteBroadcaster),
+        dim (controller->dimBroadcaster);
+    controller->adapter->pending = true;
+    controller->adapter->muteKey = 1;
+
+    controller->setVolumeMute (true, true);
+    EXPECT_TRUE (activeGroup().VolumeMute);
+    EXPECT_FALSE (controller->adapter->pending) << "the adapter's pending mute is dropped";
+    EXPECT_EQ (controller->adapter->muteKey.load(), 0);
+    const auto systemMute = network.sentFrames (0x01, 0x2B);
+    ASSERT_FALSE (systemMute.empty());
+    EXPECT_EQ (systemMute.back(), (sim::Bytes { 0x01, 0x2B, 0x01 })) << "the adapter's system mute";
+
+    controller->setVolumeDim (true, true);
+    EXPECT_TRUE (activeGroup().VolumeDim);
+    EXPECT_TRUE (waitFor ([&] { return volume.calls() == 1 && mute.calls() == 1 && dim.calls() == 1; }));
+}
+
+TEST_F (ControllerLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
+{
+    startQuiet (1.0);
+    controller->sendVolume (-20.0f);
+    network.clearLog();
+    ChangeCounter bm (controller->bassManagementBroadcaster);
+
+    controller->setBypassBM (true, true);
+    const auto log = sentLog();
+    ASSERT_EQ (log.size(), 4u);
+    EXPECT_EQ (log[0].frame, levelFrame (-130.0f));
+    EXPECT_EQ (log[1].frame, (sim::Bytes { 0xFF, 0x2D, 0x01 }));
+    EXPECT_EQ (log[2].frame, (sim::Bytes { 0xFF, 0x3D, 0x00, 0x01 }));
+    EXPECT_EQ (log[3].frame, levelFrame (-20.0f));
+    EXPECT_GE (log[1].ms - log[0].ms, 145.0) << "150 ms of silence before the bypass frames";
+    EXPECT_GE (log[3].ms - log[2].ms, 395.0) << "400 ms before the level comes back";
+    EXPECT_TRUE (activeGroup().SubwooferBypass);
+    EXPECT_TRUE (waitFor ([&] { return bm.calls() == 1; }));
+
+    network.clearLog();
+    controller->setBypassBM (false, false);
+    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
+    EXPECT_FALSE (activeGroup().SubwooferBypass);
+}
+
+TEST_F (ControllerLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDecibels)
+{
+    startQuiet (1.0);
+    activeGroup().Group_Calibrated = "Calibrated 5 Mar 2021";
+    controller->sendVolume (-10.0f);
+    network.clearLog();
+
+    controller->setBypassEQ (true);
+    auto log = sentLog();
+    ASSERT_GE (log.size(), 4u);
+    EXPECT_EQ (log.front().frame, levelFrame (-130.0f));
+    const int bm = find (log, { 0xFF, 0x2D });
+    ASSERT_GE (bm, 0);
+    EXPECT_EQ (log[(size_t) bm + 1].frame, (sim::Bytes { 0xFF, 0x3D, 0x00, 0x00 }));
+    EXPECT_EQ (log.back().frame, levelFrame (-12.0f));
+    EXPECT_GE (log.back().ms - log[(size_t) bm + 1].ms, 145.0);
+
+    network.clearLog();
+    controller->setBypassEQ (false);
+    EXPECT_EQ (sentLog().back().frame, levelFrame (-10.0f));
+}
+
+TEST_F (ControllerLevel, StandbyAndWakeFramesTwentyMillisecondsApart)
+{
+    startQuiet (1.0);
+    for (bool standby : { true, false })
+    {
+        network.clearLog();
+        controller->setShutdown (standby);
+        const auto log = sentLog();
+        ASSERT_EQ (log.size(), 4u);
+        const uint8_t v[4] = { (uint8_t) (standby ? 0x02 : 0x7F), (uint8_t) (standby ? 0x02 : 0x7F),
+                               (uint8_t) (standby ? 0x00 : 0x01), (uint8_t) (standby ? 0x00 : 0x01) };
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (log[i].frame, (sim::Bytes { 0xFF, 0x3A, 0x03, v[i] }));
+            if (i > 0)
+            {
+                EXPECT_GE (log[i].ms - log[i - 1].ms, 19.0);
+            }
+        }
+    }
+}
+
+TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresTheLevel)
+{
+    network.addUnit (0x100001, "6230A");
+    network.addUnit (0x100002, "6230A");
+    start (1.0);
+    ASSERT_TRUE (waitForUnitsOnline (2));
+    controller->stopControllerThread();
+    controller->setup->AddGroup();
+    controller->changeGroup (1, true);
+    controller->setup->groups[1]->VolumeMute = false;
+    controller->sendVolume (-20.0f);
+    network.clearLog();
+    windows.closed = 0;
+    ChangeCounter groups (controller->groupBroadcaster);
+
+    controller->changeGroup (2, true);
+    EXPECT_EQ (windows.closed.load(), 1);
+    EXPECT_EQ (controller->setup->Active_Group, 2);
+
+    const auto log = sentLog();
+    ASSERT_GE (log.size(), 4u);
+    EXPECT_EQ (log[0].frame, levelFrame (-120.0f)) << "the controller's own -130 dB goes out as -120 dB";
+    EXPECT_EQ (log[1].frame, levelFrame (-130.0f)) << "then -130 dB straight through the engine";
+    EXPECT_GE (log[2].ms - log[1].ms, 145.0) << "150 ms of silence before the switch";
+    EXPECT_EQ (log.back().frame, levelFrame (-20.0f));
+    int stayOnline = 0;
+    for (const auto& e : log)
+        stayOnline += e.frame == sim::Bytes { 0xFF, 0x04 } ? 1 : 0;
+    EXPECT_GE (stayOnline, 2) << "a stay-online broadcast for every device";
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -20.0f);
+    EXPECT_TRUE (waitFor ([&] { return groups.calls() == 1; }));
+    EXPECT_EQ (midi.groupSyncs.load(), 0);
+}
+
+TEST_F (ControllerLevel, InvalidGroupOnlyClosesTheWindowsAndIsLogged)
+{
+    startQuiet();
+    for (int group : { 0, 2 })
+    {
+        windows.closed = 0;
+        network.clearLog();
+        controller->changeGroup (group, true);
+        EXPECT_EQ (windows.closed.load(), 1);
+        EXPECT_TRUE (network.sentFrames().empty());
+        EXPECT_EQ (logger.count ("tried to activate invalid group with id: " + juce::String (group)), 1);
+    }
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+}
+
+TEST_F (ControllerLevel, GroupChangeFromAnotherThreadClosesWindowsOnTheMessageThread)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    windows.closed = 0;
+    windows.onMessageThread = false;
+
+    std::thread midiThread ([this] { controller->changeGroup (1, false); });
+    midiThread.join();
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (midi.groupSyncs.load(), 1);
+    EXPECT_EQ (windows.closed.load(), 0) << "not closed from the calling thread";
+    ASSERT_TRUE (waitFor ([&] { return windows.closed == 1; }));
+    EXPECT_TRUE (windows.onMessageThread);
+}

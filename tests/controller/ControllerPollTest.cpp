@@ -1,0 +1,338 @@
+#include "ControllerFixture.h"
+
+#include "controller/UnitStatusRecords.h"
+
+// The controller thread end to end on the simulated network: start-up,
+// discovery and addressing, polling, a unit that drops out, an adapter that is
+// lost, and the knob and adapter events.
+class ControllerPoll : public ControllerFixture
+{
+protected:
+    static bool is (const sim::Bytes& f, std::initializer_list<uint8_t> head)
+    {
+        return f.size() >= head.size() && std::equal (head.begin(), head.end(), f.begin());
+    }
+
+    static int indexOf (const std::vector<sim::Bytes>& frames, std::initializer_list<uint8_t> head, int from = 0)
+    {
+        for (int i = from; i < (int) frames.size(); ++i)
+            if (is (frames[(size_t) i], head))
+                return i;
+        return -1;
+    }
+};
+
+TEST_F (ControllerPoll, ColdStartAddressesEveryUnitWakesThemAndSendsTheLevelAfterTheRace)
+{
+    // Second-generation monitors and subwoofer, a first-generation monitor, a digital interface.
+    for (auto [id, model] : { std::pair<uint32_t, const char*> { 0x100001, "6230A" }, { 0x100002, "6230A" },
+                              { 0x100003, "3260A" }, { 0x100004, "6150A" }, { 0x100005, "5540B" } })
+        network.addUnit (id, model);
+    ChangeCounter status;
+    start();
+    status.listenTo (controller->statusBroadcaster);
+
+    ASSERT_TRUE (waitForUnitsOnline (5));
+    const auto devices = controller->getDevices();
+    ASSERT_EQ (devices.size(), 5u);
+    for (auto* d : devices)
+    {
+        auto* unit = network.unitById ((uint32_t) d->deviceId);
+        ASSERT_NE (unit, nullptr);
+        EXPECT_EQ (d->rid.load(), unit->address) << d->modelString;
+        EXPECT_EQ (controller->engine->ridTable[unit->address].load(), unit->id);
+    }
+
+    const auto frames = network.sentFrames();
+    const int probe = indexOf (frames, { 0x01, 0x08 });
+    const int race = indexOf (frames, { 0xFF, 0xFE });
+    ASSERT_GE (probe, 0);
+    ASSERT_GT (race, probe) << "the adapter is probed before any discovery";
+
+    // Automatic power-up wakes the units when the adapter comes on line.
+    const auto wake = network.sentFrames (0xFF, 0x3A);
+    ASSERT_GE (wake.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (wake[i], (sim::Bytes { 0xFF, 0x3A, 0x03, (uint8_t) (i < 2 ? 0x7F : 0x01) }));
+
+    // Right after the race, before any unit is polled, the level goes out again.
+    int afterRace = race;
+    while (afterRace < (int) frames.size() && (is (frames[(size_t) afterRace], { 0xFF, 0xFE })
+                                               || is (frames[(size_t) afterRace], { 0xF0, 0x02 })))
+        ++afterRace;
+    ASSERT_LT (afterRace, (int) frames.size());
+    EXPECT_TRUE (is (frames[(size_t) afterRace], { 0xFF, 0x1F }));
+
+    // The change processing sends the bass-management pair, in this order.
+    const int bm = indexOf (frames, { 0xFF, 0x2D });
+    ASSERT_GE (bm, 0);
+    ASSERT_LT (bm + 1, (int) frames.size());
+    EXPECT_EQ (frames[(size_t) bm + 1], (sim::Bytes { 0xFF, 0x3D, 0x00, frames[(size_t) bm][2] }));
+
+    EXPECT_TRUE (waitFor ([&] { return status.calls() > 0; }));
+}
+
+TEST_F (ControllerPoll, StatusRecordsOfSecondGenerationUnits)
+{
+    auto& unit = network.addUnit (0x100001, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (1));
+    Device* d = controller->getDevices().front();
+
+    unit.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x02, 0x04 };
+    ASSERT_TRUE (waitFor ([&] { return d->unitState == 2; }));
+    EXPECT_TRUE (d->protectionOn);
+    EXPECT_EQ (d->temperature.load(), 30);
+    EXPECT_TRUE (d->clipOn);
+
+    // A poll without a clip record clears the clip indicator; a two-byte
+    // payload counts as a running unit.
+    unit.pollRecords = { 0x03, 0x48 };
+    ASSERT_TRUE (waitFor ([&] { return ! d->clipOn && d->unitState == 1; }));
+    EXPECT_FALSE (d->protectionOn);
+}
+
+TEST (UnitStatusRecords, ParsesEachRecordKindAndStopsAtTheCrc)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> records;
+        int state;   // -1: no state record
+        int temperature, output2;
+        bool protection, clip;
+    };
+    const Case cases[] = {
+        { "protection, temperature, state", { 0x02, 0x41, 0x1E, 0x47, 0x01 }, 1, 30, -130, true, false },
+        { "clip", { 0x04 }, -1, 0, -130, false, true },
+        { "three-byte record skips two bytes", { 0x80, 0x04, 0x04, 0x44, 0xF6 }, -1, 0, -10, false, false },
+        { "signed values, last state wins", { 0x41, 0xF6, 0x47, 0x03, 0x47, 0xFF }, -1 - 0, -10, -130, false, false },
+        { "two-byte record cut short", { 0x04, 0x41 }, -1, 0, -130, false, true },
+        { "ignored single bytes", { 0x01, 0x40, 0x7F, 0xC0, 0xFF }, -1, 0, -130, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        Device d;
+        vrkMessage reply;
+        reply.data[reply.length++] = 0x05;
+        reply.data[reply.length++] = 0x09;
+        for (auto b : c.records)
+            reply.data[reply.length++] = b;
+        for (uint8_t tail : { 0x12, 0x34, 0x7E })   // CRC and flag
+            reply.data[reply.length++] = tail;
+
+        const auto state = UnitStatusRecords::apply (d, reply);
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (state.value_or (-1), c.state);
+        EXPECT_EQ (d.temperature.load(), c.temperature);
+        EXPECT_EQ (d.outputLevel2.load(), c.output2);
+        EXPECT_EQ (d.protectionOn.load(), c.protection);
+        EXPECT_EQ (d.clipOn.load(), c.clip);
+    }
+}
+
+TEST_F (ControllerPoll, UnitSilentForTwoPollsIsReleasedAndTakesTheLevelWhenItReturns)
+{
+    auto& unit = network.addUnit (0x100001, "6230A");
+    network.addUnit (0x100002, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (2));
+    controller->setVolume (-25.0f, true);
+    Device* d = nullptr;
+    for (auto* candidate : controller->getDevices())
+        if (candidate->deviceId == 0x100001)
+            d = candidate;
+    ASSERT_NE (d, nullptr);
+    const int oldAddress = unit.address;
+
+    // Silent for one poll and its retry: the address is freed.
+    unit.silentFrames = 2;
+    ASSERT_TRUE (waitFor ([&] { return ! d->initialised && d->rid == 0; }));
+    EXPECT_EQ (controller->engine->ridTable[oldAddress].load(), 0u);
+
+    // It comes back without an address (it restarted) and is discovered again.
+    network.clearLog();
+    unit.address = 0;
+    ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
+    EXPECT_EQ (d->rid.load(), unit.address);
+
+    const auto frames = network.sentFrames();
+    const int assigned = indexOf (frames, { 0xF0, 0x02, 0x10, 0x00, 0x01 });
+    ASSERT_GE (assigned, 0);
+    const int level = indexOf (frames, { 0xFF, 0x1F }, assigned);
+    ASSERT_GT (level, assigned);
+    const auto& f = frames[(size_t) level];
+    EXPECT_EQ (((uint32_t) f[2] << 16) | ((uint32_t) f[3] << 8) | f[4], gainOf (-25.0f));
+}
+
+TEST_F (ControllerPoll, SilentAdapterResetsTheNetworkOnceAndIsAnnouncedEveryStep)
+{
+    network.addUnit (0x100001, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (1));
+    Device* d = controller->getDevices().front();
+
+    ChangeCounter status (controller->statusBroadcaster);
+    network.clearLog();
+    network.adapterAnswers = false;
+    ASSERT_TRUE (waitFor ([&] { return network.sentFrames (0xFF, 0x03).size() >= 2; }));
+    runCycles (20);
+    status.reset();
+    runCycles (20);
+
+    EXPECT_EQ (network.sentFrames (0xFF, 0x03).size(), 2u) << "one network reset: two address-reset broadcasts";
+    EXPECT_FALSE (d->initialised);
+    EXPECT_EQ (d->rid.load(), 0);
+    EXPECT_GE (status.calls(), 5) << "listeners are told on every step while the adapter is away";
+    EXPECT_TRUE (network.sentFrames (0xFF, 0xFE).empty()) << "no discovery without the adapter";
+
+    network.adapterAnswers = true;
+    ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
+    EXPECT_EQ (network.sentFrames (0xFF, 0x03).size(), 2u);
+}
+
+TEST_F (ControllerPoll, UnpluggedAdapterIsFoundAgainAndTheLinkLogsOnce)
+{
+    network.addUnit (0x100001, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (1));
+    Device* d = controller->getDevices().front();
+
+    ChangeCounter status (controller->statusBroadcaster);
+    network.unplug();
+    ASSERT_TRUE (waitFor ([&] { return ! d->initialised; }));
+    runCycles (10);
+    status.reset();
+    runCycles (20);
+    EXPECT_GE (status.calls(), 5);
+
+    logger.clear();
+    network.replug();
+    network.unitById (0x100001)->address = 0;   // the units lost their addresses with the adapter
+    ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
+    runCycles (20);
+    EXPECT_EQ (logger.countContaining ("USB Device Found"), 1);
+    EXPECT_EQ (logger.countContaining ("Trying to open USB connection."), 0);
+}
+
+TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
+{
+    // A setup that uses the knob.
+    start();
+    controller->stopControllerThread();
+    controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knobBackend, 2);
+    auto& knob = *controller->setup->knob;
+    controller->setVolume (-30.0f, true);
+    controller->startControllerThread();
+    ASSERT_TRUE (waitFor ([&] { return knob.connected.load(); }));
+    ChangeCounter actions (controller->knobActionBroadcaster);
+
+    network.clearLog();
+    knob.rotation = 3.0f;
+    ASSERT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION == -27.0f; }));
+    EXPECT_EQ (controller->setup->Volume, -27.0f);
+    EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
+    ASSERT_TRUE (waitFor ([&] { return actions.calls() == 1; }));
+
+    // A long press also raises the press flag; the bypass wins, the mute is untouched.
+    knob.pressed = true;
+    knob.longPressed = true;
+    ASSERT_TRUE (waitFor ([&] { return BM_BYPASSED.load() && actions.calls() == 2; }));
+    EXPECT_FALSE (MUTED);
+    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x01 }));
+
+    knob.pressed = true;
+    ASSERT_TRUE (waitFor ([&] { return MUTED.load() && actions.calls() == 3; }));
+    EXPECT_EQ (levelGains().back(), gainOf (-120.0f));
+
+    // At the bottom of the range a further turn down changes nothing.
+    controller->setVolumeMute (false, true);
+    controller->setVolume (-130.0f, true);
+    network.clearLog();
+    messageLoop.dispatch (20);
+    actions.reset();
+    knob.rotation = -1.0f;
+    ASSERT_TRUE (waitFor ([&] { return knob.rotation == 0.0f; }));
+    runCycles (5);
+    EXPECT_EQ (actions.calls(), 0);
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -130.0f);
+}
+
+TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
+{
+    start();
+    controller->stopControllerThread();
+    controller->setup->AddGroup();   // two groups, the second active
+    controller->startControllerThread();
+    controller->setVolume (-40.0f, true);
+    ChangeCounter groups (controller->groupBroadcaster);
+    ChangeCounter actions (controller->knobActionBroadcaster);
+
+    // Remote codes of adapter builds from 3000 on.
+    constexpr uint32_t groupDown = 0x00108000, groupUp = 0x00100000, levelUp = 0x00080000,
+                       levelDown = 0x00088000, muteKey = 0x00068000;
+    auto press = [&] (uint32_t code) {
+        adapterNode.pressKey (code);
+        EXPECT_TRUE (waitFor ([&] { return adapterNode.keys.empty(); }));
+        runCycles (10);
+    };
+
+    // Up at the last group changes nothing and tells nobody.
+    press (groupUp);
+    EXPECT_EQ (controller->setup->Active_Group, 2);
+    EXPECT_EQ (groups.calls(), 0);
+
+    midi.clear();
+    press (groupDown);
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (groups.calls(), 1);
+    EXPECT_EQ (midi.groupSyncs.load(), 1) << "a group change from the adapter is echoed to MIDI";
+    EXPECT_GE (windows.closed.load(), 1);
+    EXPECT_TRUE (windows.onMessageThread) << "windows are closed on the message thread";
+
+    press (groupDown);
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (groups.calls(), 1);
+
+    press (levelDown);
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -41.0f);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-41.0f));
+    EXPECT_EQ (actions.calls(), 1);
+
+    // At the top a further step up changes nothing and tells nobody.
+    controller->setVolume (0.0f, true);
+    press (levelUp);
+    EXPECT_EQ (MASTER_LEVEL_POSITION, 0.0f);
+    EXPECT_EQ (actions.calls(), 1);
+
+    press (muteKey);
+    EXPECT_TRUE (MUTED);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-120.0f));
+    EXPECT_EQ (actions.calls(), 2);
+}
+
+TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit)
+{
+    start();
+    controller->stopControllerThread();
+    struct Case
+    {
+        int tenths;
+        float maxLimit, expected;
+    };
+    const Case cases[] = { { -123, 0.0f, -12.5f }, { -122, 0.0f, -12.0f }, { -50, -20.0f, -20.0f },
+                           { 30, 0.0f, 0.0f },     { -1400, 0.0f, -130.0f } };
+    ChangeCounter volume (controller->volumeBroadcaster);
+    for (const auto& c : cases)
+    {
+        controller->setup->Volume_Max_Limit = c.maxLimit;
+        controller->adapter->potLevel = c.tenths;
+        volume.reset();
+        controller->adapter->potLevelBroadcaster.sendChangeMessage();
+        ASSERT_TRUE (waitFor ([&] { return volume.calls() == 1; }));
+        SCOPED_TRACE (c.tenths);
+        EXPECT_EQ (MASTER_LEVEL_POSITION, c.expected);
+        EXPECT_EQ (controller->setup->Volume, c.expected);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (std::max (c.expected, -120.0f)));
+    }
+}

@@ -1,0 +1,453 @@
+#include "ControllerFixture.h"
+
+#include "controller/SetupPaths.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Start-up in a home folder of its own, and the setup files: saving, opening,
+// the recent list and the last used setup, failed reads and writes, the data
+// folders, the archive and the template.
+class ControllerFiles : public ControllerFixture
+{
+protected:
+    juce::File setupFiles() const { return controller->setupFilesFolder; }
+    juce::File documentsRoot() const { return home.get().getChildFile ("Documents/Varkelo/RNX4"); }
+
+    juce::String save (const juce::String& name)
+    {
+        const auto path = setupFiles().getChildFile (name).getFullPathName();
+        EXPECT_TRUE (controller->WriteSetup (path, false)) << name;
+        return path;
+    }
+
+    // A file that ends inside the group presets it announces.
+    static void writeTruncatedSetup (const juce::File& f)
+    {
+        f.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
+    }
+
+    static juce::StringArray zipEntries (const juce::File& zip)
+    {
+        juce::ZipFile z (zip);
+        juce::StringArray names;
+        for (int i = 0; i < z.getNumEntries(); ++i)
+            names.add (z.getEntry (i)->filename);
+        return names;
+    }
+
+    static juce::String entryText (const juce::File& zip, const juce::String& name)
+    {
+        juce::ZipFile z (zip);
+        std::unique_ptr<juce::InputStream> in (z.createStreamForEntry (z.getIndexOfFileName (name)));
+        return in != nullptr ? in->readEntireStreamAsString() : juce::String ("<missing>");
+    }
+};
+
+TEST_F (ControllerFiles, StartUpWithoutALastSetupLaysOutTheFoldersAndMakesANewSetup)
+{
+    start();
+    const auto root = documentsRoot();
+    for (const char* sub : { "DSP", "System", "Setup Files", "DSP/Microphones" })
+        EXPECT_TRUE (root.getChildFile (sub).isDirectory()) << sub;
+    EXPECT_EQ (controller->documentsPath, root.getFullPathName());
+    EXPECT_TRUE (home.get().getChildFile (".local/share/Varkelo/RNX4/TemplateSetup").isDirectory());
+
+    juce::MemoryBlock version;
+    ASSERT_TRUE (root.getChildFile ("System/version.txt").loadFileAsData (version));
+    EXPECT_EQ (version, juce::MemoryBlock ("4.0.0", 6)) << "the version text and one zero byte, no line end";
+
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (controller->currentSetupPath, "");
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_TRUE (controller->isThreadRunning());
+
+    // No adapter answer at start-up: serial "000000", no local file, one download attempt.
+    const auto asked = http.requests();
+    ASSERT_FALSE (asked.empty());
+    EXPECT_TRUE (asked.back().endsWith ("VarkeloCloud/CloudServices/1.2/CloudTunefit/micDownload.php?mic_sn=000000"))
+        << asked.back();
+    EXPECT_EQ (logger.count ("Microphone correction file could not be downloaded."), 1);
+}
+
+TEST_F (ControllerFiles, OptimiserFilesAreRefreshedWhenTheirContentDiffers)
+{
+    const auto package = systemShare().getChildFile ("Varkelo/Tunefit");
+    const auto work = documentsRoot().getChildFile ("DSP");
+    ASSERT_TRUE (package.getChildFile ("Microphones").createDirectory());
+    ASSERT_TRUE (work.createDirectory());
+    package.getChildFile ("v_stereo.sh").replaceWithText ("echo new");
+    ::chmod (package.getChildFile ("v_stereo.sh").getFullPathName().toRawUTF8(), 0755);
+    work.getChildFile ("v_stereo.sh").replaceWithText ("echo old");   // same size, other content
+    package.getChildFile ("run_stereo.sh").replaceWithText ("");
+    package.getChildFile ("Microphones/Varkelo6800A000001.txt").replaceWithText ("default microphone");
+
+    start();
+    EXPECT_EQ (work.getChildFile ("v_stereo.sh").loadFileAsString(), "echo new");
+    EXPECT_EQ (::access (work.getChildFile ("v_stereo.sh").getFullPathName().toRawUTF8(), X_OK), 0)
+        << "the copy keeps the script's permissions";
+    EXPECT_TRUE (work.getChildFile ("run_stereo.sh").existsAsFile()) << "a missing work copy is always made";
+    EXPECT_EQ (work.getChildFile ("Microphones/Varkelo6800A000001.txt").loadFileAsString(), "default microphone");
+    EXPECT_FALSE (work.getChildFile ("we_cal.app").exists()) << "a file missing from the package is skipped";
+}
+
+TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed)
+{
+    start();
+    juce::StringArray saved;
+    for (int i = 0; i < 11; ++i)
+        saved.add (save ("s" + juce::String (i) + ".kvo"));
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (controller->recentSetupFiles[i], saved[10 - i]);
+    const auto listFile = documentsRoot().getChildFile ("System/recentfileslist.txt");
+    juce::String expected;
+    for (int i = 10; i >= 1; --i)
+        expected << saved[i] << "\r\n";
+    EXPECT_EQ (listFile.loadFileAsString(), expected);
+
+    // Opening one that is listed moves it to the front; the others keep their order.
+    ASSERT_TRUE (controller->ReadSetup (saved[4]));
+    EXPECT_EQ (controller->recentSetupFiles[0], saved[4]);
+    EXPECT_EQ (controller->recentSetupFiles[1], saved[10]);
+    EXPECT_EQ (controller->recentSetupFiles[6], saved[5]);
+    EXPECT_EQ (controller->recentSetupFiles[7], saved[3]);
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), saved[4]);
+
+    // A new start reads the list (dropping what is gone) and reopens the last used setup.
+    juce::File (saved[10]).deleteFile();
+    controller.reset();
+    start();
+    EXPECT_TRUE (controller->setupLoaded);
+    EXPECT_EQ (controller->currentSetupPath, saved[4]);
+    EXPECT_EQ (controller->recentSetupFiles[0], saved[4]);
+    EXPECT_EQ (controller->recentSetupFiles[1], saved[9]);
+    EXPECT_EQ (controller->recentSetupFiles.filled(), 9);
+}
+
+TEST_F (ControllerFiles, RecentListFileYieldsOnlyExistingFilesAmongItsFirstTenLines)
+{
+    const auto system = documentsRoot().getChildFile ("System");
+    const auto files = home.get().getChildFile ("setups");
+    ASSERT_TRUE (system.createDirectory());
+    ASSERT_TRUE (files.getChildFile ("folder.kvo").createDirectory());
+    juce::StringArray lines;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto f = files.getChildFile ("f" + juce::String (i) + ".kvo");
+        if (i != 2)
+            f.replaceWithText ("x");
+        lines.add (f.getFullPathName());
+    }
+    lines.set (5, files.getChildFile ("folder.kvo").getFullPathName());
+    lines.set (6, "relative.kvo");
+    // LF, CR and CR LF line ends mixed.
+    const auto text = lines[0] + "\n" + lines[1] + "\r" + lines[2] + "\r\n" + lines.joinIntoString ("\r\n", 3);
+    system.getChildFile ("recentfileslist.txt").replaceWithText (text);
+
+    start();
+    const int kept[] = { 0, 1, 3, 4, 7, 8, 9 };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (controller->recentSetupFiles[i], lines[kept[i]]);
+    EXPECT_EQ (controller->recentSetupFiles.filled(), 7);
+}
+
+TEST_F (ControllerFiles, StoredLevelIsLimitedWhenTheLastSetupIsLoaded)
+{
+    start();
+    struct Case
+    {
+        float volume, maxLimit, expected;
+    };
+    for (const auto& c : { Case { 0.0f, -6.0f, -6.0f }, Case { -200.0f, 0.0f, -130.0f } })
+    {
+        controller->setup->Volume = c.volume;
+        controller->setup->Volume_Max_Limit = c.maxLimit;
+        save ("level.kvo");
+        controller.reset();
+        midi.clear();
+        start();
+        EXPECT_EQ (MASTER_LEVEL_POSITION, c.expected);
+        EXPECT_EQ (controller->setup->Volume, c.expected);
+        EXPECT_GE (midi.volumeSyncs.load(), 1);
+        EXPECT_GE (midi.presetSyncs.load(), 1);
+    }
+}
+
+TEST_F (ControllerFiles, UnreadableLastSetupGivesANewSetupAndKeepsTheSetting)
+{
+    const auto broken = home.get().getChildFile ("broken.kvo");
+    writeTruncatedSetup (broken);
+    settings->set (MainController::kLastUsedSetting, broken.getFullPathName());
+    start();
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_EQ (controller->currentSetupPath, "");
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), broken.getFullPathName());
+    EXPECT_FALSE (controller->isSetupSaveBlocked()) << "the new setup replaced the half-read one";
+}
+
+TEST_F (ControllerFiles, HalfReadSetupIsNeverSavedOverTheOpenFileOrItsOwn)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto aBytes = juce::File (a).loadFileAsString();
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    writeTruncatedSetup (b);
+    const auto bBytes = b.loadFileAsString();
+    ChangeCounter groups (controller->groupBroadcaster);
+
+    EXPECT_FALSE (controller->ReadSetup (b.getFullPathName()));
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_EQ (controller->currentSetupPath, a);
+    EXPECT_EQ (logger.count ("\t### File reading FAILED! ###"), 1);
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_TRUE (controller->isThreadRunning());
+    EXPECT_TRUE (waitFor ([&] { return groups.calls() == 1; }));
+
+    // What the shell does at shutdown and before opening another file.
+    EXPECT_FALSE (controller->WriteSetup (controller->currentSetupPath, false));
+    EXPECT_FALSE (controller->WriteSetup (b.getFullPathName(), false));
+    EXPECT_EQ (juce::File (a).loadFileAsString(), aBytes);
+    EXPECT_EQ (b.loadFileAsString(), bBytes);
+
+    // Saved under a new name it is an ordinary setup again.
+    const auto c = save ("c.kvo");
+    EXPECT_FALSE (controller->isSetupSaveBlocked());
+    EXPECT_TRUE (controller->WriteSetup (a, false));
+}
+
+TEST_F (ControllerFiles, OpeningAMissingFileChangesNothingButStillAnnounces)
+{
+    start();
+    const auto a = save ("a.kvo");
+    RNXSetup* before = controller->setup.get();
+    ChangeCounter groups (controller->groupBroadcaster);
+    logger.clear();
+
+    EXPECT_FALSE (controller->ReadSetup (setupFiles().getChildFile ("missing.kvo").getFullPathName()));
+    EXPECT_EQ (controller->setup.get(), before);
+    EXPECT_EQ (controller->currentSetupPath, a);
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_EQ (logger.countContaining ("ReadSetup"), 1) << "only \"ReadSetup START\"";
+    EXPECT_TRUE (waitFor ([&] { return groups.calls() == 1; }));
+    EXPECT_TRUE (alerts.shown().empty());
+}
+
+TEST_F (ControllerFiles, FailedWriteLeavesTheSavedFileWholeAndNoTemporaryBehind)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto before = juce::File (a).loadFileAsString();
+    controller->setup->Setup_Name = "renamed";
+
+    {
+        // The disk "fills up" after 256 bytes.
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 256;
+        ::setrlimit (RLIMIT_FSIZE, &small);
+        EXPECT_FALSE (controller->WriteSetup (a, false));
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+    }
+
+    EXPECT_EQ (juce::File (a).loadFileAsString(), before);
+    EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
+    EXPECT_EQ (logger.count ("\tCatch error in open file for writing: " + a), 1);
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_EQ (alerts.shown()[0].title, "Setup not saved");
+}
+
+TEST (SetupPaths, CleaningKeepsTheFileNameAndStripsTheFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/tmp/a@b#c,d/x.kvo", "/tmp/abcd/x.kvo" },
+        { "/tmp/x/b@c#d.kvo", "/tmp/x/b@c#d.kvo" },
+        { "/tmp/x/  spaced name  .kvo", "/tmp/x/spaced name.kvo" },
+        { "/tmp/x/name.with.dots .kvo", "/tmp/x/name.with.dots.kvo" },
+        { "/t\"m;p:<>*^|?/x.kvo", "/tmp/x.kvo" },
+        { "C:/dir;x/f.kvo", "C:/dirx/f.kvo" },
+        { "/tmp/x/noextension ", "/tmp/x/noextension" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SetupPaths::cleanPath (c.first), juce::String (c.second)) << c.first;
+    EXPECT_EQ (SetupPaths::dataFolderOf ("/a/b/setup.kvo"), "/a/b/_setup");
+}
+
+TEST_F (ControllerFiles, SavingIntoACleanedFolderThatDoesNotExistWritesNothing)
+{
+    start();
+    ASSERT_TRUE (home.get().getChildFile ("x@y").createDirectory());
+    const auto asked = home.get().getChildFile ("x@y/s.kvo").getFullPathName();
+    const auto cleaned = home.get().getChildFile ("xy/s.kvo").getFullPathName();
+    EXPECT_FALSE (controller->WriteSetup (asked, false));
+    EXPECT_EQ (logger.count ("\tFailed to open file for writing: " + cleaned), 1);
+    EXPECT_FALSE (home.get().getChildFile ("xy").exists());
+    EXPECT_FALSE (juce::File (asked).exists());
+    EXPECT_EQ (controller->currentSetupPath, cleaned);
+}
+
+TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a");
+    dataA.getChildFile ("Group_1/left.wav").create();
+    dataA.getChildFile ("Group_1/left.wav").replaceWithText ("measurement");
+    const auto dataB = setupFiles().getChildFile ("_b");
+    dataB.getChildFile ("own.txt").create();
+
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    EXPECT_EQ (dataB.getChildFile ("Group_1/left.wav").loadFileAsString(), "measurement");
+    EXPECT_TRUE (dataB.getChildFile ("own.txt").existsAsFile()) << "files of the new folder stay";
+
+    // Under its own name nothing is copied; a folder is never copied into itself.
+    logger.clear();
+    ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, true));
+    EXPECT_EQ (dataB.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3);
+    EXPECT_FALSE (SetupPaths::duplicateFolder (dataA, dataA.getChildFile ("Group_1/copy")));
+    EXPECT_FALSE (dataA.getChildFile ("Group_1/copy").exists());
+}
+
+TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)
+{
+    start();
+    const auto elsewhere = home.get().getChildFile ("old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = elsewhere.getChildFile ("conv.kvo");
+    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+    elsewhere.getChildFile ("_conv/Group_1/m.wav").create();
+    const auto sameName = setupFiles().getChildFile ("conv.kvo");
+    sameName.replaceWithText ("another setup");
+
+    ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
+    EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), 1);
+    EXPECT_EQ (sameName.loadFileAsString(), "another setup");
+    const auto converted = setupFiles().getChildFile ("conv(2).kvo");
+    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_TRUE (setupFiles().getChildFile ("_conv(2)/Group_1/m.wav").existsAsFile());
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+
+    // One read from "Setup Files" is rewritten in place.
+    sameName.replaceWithText (original.loadFileAsString());
+    ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
+    EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_FALSE (setupFiles().getChildFile ("conv(3).kvo").exists());
+}
+
+TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)
+{
+    start();
+    const auto setupPath = save ("arch.kvo");
+    const juce::String bulky = juce::String::repeatedString ("a", 4000);
+    setupFiles().getChildFile ("_arch/Group_1/a.txt").create();
+    setupFiles().getChildFile ("_arch/Group_1/a.txt").replaceWithText (bulky);
+    setupFiles().getChildFile ("_arch/Group_2/b.txt").create();
+    const auto logFile = folders().logFile();
+    ASSERT_TRUE (logFile.create());
+    logFile.replaceWithText ("log lines");
+    const auto zip = setupFiles().getChildFile ("setup.zip");
+    zip.replaceWithText ("an older archive");
+
+    ASSERT_TRUE (controller->CompressSetup ("SetupDir"));
+    const auto names = zipEntries (zip);
+    ASSERT_EQ (names.size(), 4);
+    EXPECT_EQ (names[0], "arch.kvo");
+    EXPECT_TRUE (names.contains ("_arch/Group_1/a.txt"));
+    EXPECT_TRUE (names.contains ("_arch/Group_2/b.txt"));
+    EXPECT_EQ (names[3], "rnx4.log");
+    EXPECT_EQ (entryText (zip, "rnx4.log"), "log lines");
+    EXPECT_EQ (entryText (zip, "arch.kvo"), juce::File (setupPath).loadFileAsString());
+    EXPECT_GE (zip.getSize(), 4000) << "entries are stored, not compressed";
+
+    const auto desktop = home.get().getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.createDirectory());
+    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    EXPECT_EQ (zipEntries (desktop.getChildFile ("arch.zip")), names);
+    EXPECT_FALSE (controller->CompressSetup ("Elsewhere"));
+}
+
+TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
+{
+    start();
+    const auto zip = setupFiles().getChildFile ("setup.zip");
+
+    // A setup never saved.
+    EXPECT_FALSE (controller->CompressSetup ("SetupDir"));
+    EXPECT_EQ (logger.count ("\tCould not find setup file (.kvo) for zipping! - "), 1);
+    EXPECT_FALSE (zip.exists());
+
+    // No log file: an older archive is gone and no partial one is left.
+    save ("nolog.kvo");
+    zip.replaceWithText ("an older archive");
+    folders().logFile().deleteFile();
+    EXPECT_FALSE (controller->CompressSetup ("SetupDir"));
+    EXPECT_FALSE (zip.exists());
+    EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    EXPECT_EQ (logger.count ("\t_currentSetupDir folder does not exist in Setup Files! - " + setupFiles().getFullPathName()),
+               1);
+}
+
+TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
+{
+    start();
+    EXPECT_FALSE (controller->importRNXTemplate());
+    EXPECT_EQ (logger.count ("File doesn't exists."), 1);
+
+    const auto templates = systemShare().getChildFile ("Varkelo/RNX4/TemplateSetup");
+    ASSERT_TRUE (templates.createDirectory());
+    const auto templateFile = templates.getChildFile ("template.kvo");
+    controller->setup->Setup_Name = "first";
+    ASSERT_TRUE (controller->WriteSetup (templateFile.getFullPathName(), false));
+    templates.getChildFile ("_template/Group_1/t.txt").create();
+    templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("one");
+
+    ASSERT_TRUE (controller->importRNXTemplate());
+    const auto copy = setupFiles().getChildFile ("SetupFromTemplate.kvo");
+    EXPECT_EQ (controller->currentSetupPath, copy.getFullPathName());
+    EXPECT_EQ (controller->setup->Setup_Name, "first");
+    EXPECT_EQ (setupFiles().getChildFile ("_SetupFromTemplate/Group_1/t.txt").loadFileAsString(), "one");
+    EXPECT_EQ (controller->recentSetupFiles[0], copy.getFullPathName());
+
+    setupFiles().getChildFile ("_SetupFromTemplate/extra.txt").create();
+    controller->setup->Setup_Name = "second";
+    ASSERT_TRUE (controller->WriteSetup (templateFile.getFullPathName(), false));
+    templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("two");
+
+    ASSERT_TRUE (controller->importRNXTemplate());
+    EXPECT_EQ (copy.loadFileAsString(), templateFile.loadFileAsString());
+    EXPECT_EQ (controller->setup->Setup_Name, "second");
+    EXPECT_EQ (setupFiles().getChildFile ("_SetupFromTemplate/Group_1/t.txt").loadFileAsString(), "two");
+    EXPECT_TRUE (setupFiles().getChildFile ("_SetupFromTemplate/extra.txt").existsAsFile());
+}
+
+TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToEnd)
+{
+    for (uint32_t i = 1; i <= 12; ++i)
+        network.addUnit (0x100000 + i, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (12));
+    // Every unit falls silent: a discovery step now lasts over a second.
+    for (auto* u : network.units())
+        u->silentFrames = 1000;
+    network.clearLog();
+    ASSERT_TRUE (waitFor ([&] {
+        for (const auto& f : network.sentFrames())
+            if (f.size() >= 2 && f[0] >= 2 && f[0] <= 124 && f[1] == 0x08)
+                return true;
+        return false;
+    }));
+
+    controller->CreateNewSetup();
+    EXPECT_TRUE (controller->setup->devices.empty());
+    EXPECT_TRUE (controller->isThreadRunning());
+    for (auto* u : network.units())
+        u->silentFrames = 0;
+}

@@ -1,0 +1,192 @@
+#include "SetupFixture.h"
+
+namespace
+{
+juce::String header (const juce::String& extra = {}, int devices = 1, int groups = 1, int active = 1)
+{
+    return lines ({ "--------------------------------------------------", " ", "RNX generated file.",
+                    "DO NOT EDIT MANUALLY !", " ", "Magic: RNX4_v2", "Setup_Name: Studio A" })
+           + extra + "Devices: " + juce::String (devices) + "\r\nGroups: " + juce::String (groups)
+           + "\r\nActive_Group: " + juce::String (active) + "\r\nHeader_End: \r\n \r\n";
+}
+
+juce::String deviceBlock (int serial, const char* model = "5540B", int x = 0, int y = 0, int z = 1)
+{
+    return "Model:" + juce::String (model) + "\r\n------------------------------------------------\r\nType:9\r\nSerial:"
+           + juce::String (serial) + "\r\nName:Desk\r\nXPos:" + juce::String (x) + "\r\nYPos:" + juce::String (y)
+           + "\r\nZPos:" + juce::String (z) + "\r\nKX_Output:0\r\nData_End: \r\n \r\n";
+}
+
+juce::String emptyGroup (const char* name = "Mix")
+{
+    return "Group_Name:" + juce::String (name) + "\r\nGroup_Nodes:0\r\n \r\nGroup_End:\r\n \r\n";
+}
+} // namespace
+
+using SetupFile = SetupFixture;
+
+TEST_F (SetupFile, HeaderValueConversions)
+{
+    bool ok = false;
+    auto s = readText (header (lines ({ "RoomWidth: 3,5", "GridSize: 7.9", "Volume: abc", "Setup_Name: A: B",
+                                        "Setup\t_Name: Tabbed", "  \tRNXTheme: LIGHT", "magic: ignored",
+                                        "AutomaticPowerUp: 00", "AutomaticShutDown: 0", "LEDDisable: -12x" }))
+                           + deviceBlock (7) + emptyGroup(),
+                       &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_DOUBLE_EQ (s->RoomWidth, 3.5);
+    EXPECT_EQ (s->GridSize, 7);
+    EXPECT_EQ (s->Volume, 0.0f);
+    EXPECT_EQ (s->Setup_Name, "Tabbed") << "a tab inside a key is dropped; the last line wins";
+    EXPECT_EQ (s->RNXTheme, "LIGHT");
+    EXPECT_EQ (s->Magic, "RNX4_v2");
+    EXPECT_TRUE (s->AutomaticPowerUp) << "only the exact value 0 is false";
+    EXPECT_FALSE (s->AutomaticShutDown);
+    EXPECT_EQ (s->LEDDisable, -12);
+}
+
+TEST_F (SetupFile, NameKeepsEverythingAfterTheFirstColon)
+{
+    auto t = readText (lines ({ "Setup_Name: Room 2: live ", "Devices: 1", "Groups: 1", "Active_Group: 1",
+                                "Header_End: " })
+                       + deviceBlock (7) + emptyGroup());
+    EXPECT_EQ (t->Setup_Name, "Room 2: live ");
+}
+
+TEST_F (SetupFile, LineEndsOtherThanCrLfReadTheSame)
+{
+    const juce::String crlf = header() + deviceBlock (7) + emptyGroup();
+    for (const char* end : { "\n", "\r" })
+    {
+        bool ok = false;
+        auto s = readText (crlf.replace ("\r\n", end), &ok);
+        EXPECT_TRUE (ok) << (end[0] == '\n' ? "LF" : "CR");
+        EXPECT_EQ (s->devices.size(), 1u);
+        EXPECT_EQ (s->groups.size(), 1u);
+        EXPECT_EQ (s->groups[0]->Group_Name, "Mix");
+    }
+}
+
+TEST_F (SetupFile, KnobReaderIsCreatedByAnEnablingHeader)
+{
+    for (auto [value, created] : { std::pair { "PowerMateKnopEnabled: \r\n", true },
+                                   std::pair { "PowerMateKnopEnabled: 1\r\n", true },
+                                   std::pair { "PowerMateKnopEnabled: 0\r\n", false } })
+    {
+        auto s = readText (header (value) + deviceBlock (7) + emptyGroup());
+        EXPECT_EQ (s->knob != nullptr, created) << value;
+    }
+}
+
+TEST_F (SetupFile, ActiveGroupAndGroupCountFollowWhatWasRead)
+{
+    bool ok = false;
+    auto s = readText (header ({}, 1, 1, 3) + deviceBlock (7) + emptyGroup(), &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (s->Active_Group, 1);
+
+    // Two groups announced, one there: false, one group, and no group activated.
+    s = readText (header ({}, 1, 2, 2) + deviceBlock (7) + emptyGroup(), &ok);
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (s->groups.size(), 1u);
+    EXPECT_EQ (s->Groups, 1);
+    EXPECT_LE (s->Active_Group, s->Groups);
+    EXPECT_EQ (s->devices[0]->model, nullptr);
+
+    // A file that ends inside a group's node list neither hangs nor keeps the group.
+    s = readText (header() + deviceBlock (7) + "Group_Name:Cut\r\nGroup_Nodes:3\r\nClass:AesEbuDevGen2\r\nSerial:7\r\n",
+                  &ok);
+    EXPECT_FALSE (ok);
+    EXPECT_TRUE (s->groups.empty());
+    EXPECT_EQ (s->Groups, 0);
+}
+
+TEST_F (SetupFile, DeviceBlocks)
+{
+    bool ok = false;
+    // A block that runs to the end of the file is not a device.
+    auto s = readText (header ({}, 2) + deviceBlock (7) + emptyGroup() + "Model:5540B\r\nSerial:9\r\n", &ok);
+    EXPECT_EQ (s->devices.size(), 1u);
+
+    // No devices at all: a setup saved before any unit was found opens again.
+    s = readText (header ({}, 0) + emptyGroup(), &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_TRUE (s->devices.empty());
+}
+
+TEST_F (SetupFile, WriteReadRoundTrip)
+{
+    auto s = readText (header (lines ({ "RoomWidth: 3,25", "Volume: -33.3333333", "Volume_Max_Limit: -6" }))
+                       + deviceBlock (7, "5540B", 2, 5, 0) + emptyGroup());
+    const juce::String first = writeText (*s);
+    EXPECT_TRUE (first.startsWith ("--------------------------------------------------\r\n \r\nRNX generated file.\r\n"
+                                   "DO NOT EDIT MANUALLY !\r\n \r\n--------------------------------------------------"
+                                   "\r\n \r\nMagic: RNX4_v2\r\nRNX_Version: \r\nAdapter_SW_Version: -\r\n"));
+    EXPECT_TRUE (first.contains ("\r\nVolume: -33.3333\r\n"));
+    EXPECT_TRUE (first.contains ("\r\nZPos:0\r\n"));
+    EXPECT_TRUE (first.contains ("\r\nDevices: 1\r\n"));
+    EXPECT_FALSE (first.containsChar ('\n') && first.replace ("\r\n", "").containsChar ('\n')) << "CR LF only";
+
+    bool ok = false;
+    auto t = readText (first, &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_DOUBLE_EQ (t->RoomWidth, 3.25);
+    EXPECT_FLOAT_EQ (t->Volume, -33.3333f);
+    EXPECT_EQ (t->devices[0]->ZPos, 0);
+    EXPECT_EQ (t->devices[0]->YPos, 5);
+    EXPECT_EQ (writeText (*t), first) << "a second round trip changes nothing (same day)";
+}
+
+TEST_F (SetupFile, CreatedStaysAndModifiedFollowsEachWrite)
+{
+    auto s = readText (header (lines ({ "Created: Calibrated 1 Jan 2020", "Modified: old" })) + deviceBlock (7)
+                       + emptyGroup());
+    writeText (*s);
+    EXPECT_EQ (s->Created, "Calibrated 1 Jan 2020");
+    EXPECT_TRUE (s->Modified.startsWith ("Calibrated "));
+
+    auto n = fresh();
+    writeText (*n);
+    const juce::String created = n->Created;
+    EXPECT_TRUE (created.startsWith ("Calibrated ")) << "the first write stamps Created";
+    writeText (*n);
+    EXPECT_EQ (n->Created, created);
+}
+
+TEST_F (SetupFile, ValuesNeverBreakTheLineStructure)
+{
+    auto s = fresh();
+    s->Setup_Name = "Evil\r\nActive_Group: 9";
+    auto& d = addDevice (*s, 7, "5540B");
+    d.name = "Desk\nModel:forged";
+    d.barcode = "BC\r\x01";
+    s->AddGroup();
+    s->groups[0]->Group_Name = "G\r\nGroup_End:";
+    const juce::String text = writeText (*s);
+
+    bool ok = false;
+    auto t = readText (text, &ok);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (t->Setup_Name, "Evil  Active_Group: 9");
+    EXPECT_EQ (t->Active_Group, 1);
+    ASSERT_EQ (t->devices.size(), 1u);
+    EXPECT_EQ (t->devices[0]->name, "Desk Model:forged");
+    EXPECT_EQ (t->devices[0]->modelString, "5540B");
+    ASSERT_EQ (t->groups.size(), 1u);
+    EXPECT_EQ (t->groups[0]->Group_Name, "G  Group_End:");
+}
+
+TEST_F (SetupFile, TextThatIsNotUtf8IsReadByteForByte)
+{
+    juce::MemoryOutputStream raw;
+    raw << header ({}, 1) << "Model:5540B\r\nSerial:7\r\nName:Caf";
+    raw.writeByte ((char) 0xE9);   // Latin-1, not UTF-8
+    raw.writeByte ((char) 0xC3);   // a lone lead byte
+    raw << "\r\nData_End: \r\n" << emptyGroup();
+    auto s = fresh();
+    juce::MemoryInputStream in (raw.getData(), raw.getDataSize(), false);
+    EXPECT_TRUE (s->read (&in));
+    ASSERT_EQ (s->devices.size(), 1u);
+    EXPECT_EQ (s->devices[0]->name.length(), 5);
+    EXPECT_TRUE (writeText (*s).isNotEmpty());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "controller/Alerts.h"
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+// An Alerts that records every title and message and answers questions from
+// a script (yes when the script is empty).
+class ScriptedAlerts : public Alerts
+{
+public:
+    struct Shown
+    {
+        juce::String title, message;
+    };
+
+    void showMessage (const juce::String& title, const juce::String& message) override { record (title, message); }
+
+    bool askYesNo (const juce::String& title, const juce::String& message) override
+    {
+        record (title, message);
+        return next() == Answer::yes;
+    }
+
+    Answer askYesNoCancel (const juce::String& title, const juce::String& message) override
+    {
+        record (title, message);
+        return next();
+    }
+
+    std::vector<Shown> shown() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return seen;
+    }
+
+    std::deque<Answer> answers;
+
+private:
+    void record (const juce::String& t, const juce::String& m)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        seen.push_back ({ t, m });
+    }
+    Answer next()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        if (answers.empty())
+            return Answer::yes;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    mutable std::mutex lock;
+    std::vector<Shown> seen;
+};
