@@ -1,81 +1,38 @@
-#include "network/HidapiBackend.h"
-#include "network/vrkVNetEngine.h"
+#include "AppGlobals.h"
+#include "DURe4Zododovuded.h"
+#include "InstanceChannel.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <iostream>
 
-// A first, small window: it starts the frame engine and the adapter link and
-// shows whether the adapter is reachable. The full shell replaces it.
-namespace
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new DURe4Zododovuded(); }
+
+// The framework's standard entry, after the single-instance check: a later
+// start of the program by the same user asks the running copy to show its
+// window and ends.
+int main (int argc, char* argv[])
 {
-class LinkStatusComponent : public juce::Component, private juce::Timer
-{
-public:
-    explicit LinkStatusComponent (vrkVNetEngine& e) : engine (e)
+    const auto folder = InstanceChannel::defaultFolder();
+    InstanceChannel channel (folder);
+
+    switch (channel.claim())
     {
-        addAndMakeVisible (status);
-        status.setJustificationType (juce::Justification::centred);
-        status.setFont (juce::Font (18.0f));
-        setSize (480, 200);
-        refresh();
-        startTimer (500);
+        case InstanceChannel::Claim::another:
+            if (! InstanceChannel::askRunningCopyToResume (folder, 10000))
+                std::cerr << "RNX4 is already running but did not answer." << std::endl;
+            return 0;
+
+        case InstanceChannel::Claim::unguarded:
+            std::cerr << "RNX4: cannot use " << folder.getFullPathName() << " for the single-instance lock." << std::endl;
+            break;
+
+        case InstanceChannel::Claim::first:
+            instanceChannel = &channel;
+            break;
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff202226)); }
-    void resized() override { status.setBounds (getLocalBounds().reduced (20)); }
-
-private:
-    void timerCallback() override { refresh(); }
-    void refresh()
-    {
-        const bool up = engine.link != nullptr && engine.link->connected;
-        status.setText (up ? TRANS ("Adapter connected") : TRANS ("Adapter not found"), juce::dontSendNotification);
-    }
-
-    vrkVNetEngine& engine;
-    juce::Label status;
-};
-
-class MainWindow : public juce::DocumentWindow
-{
-public:
-    MainWindow (const juce::String& title, juce::Component* content)
-        : DocumentWindow (title, juce::Colours::black, DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (false);
-        setContentOwned (content, true);
-        setResizable (true, false);
-        centreWithSize (getWidth(), getHeight());
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
-};
-} // namespace
-
-class RNX4Application : public juce::JUCEApplication
-{
-public:
-    const juce::String getApplicationName() override { return "RNX4"; }
-    const juce::String getApplicationVersion() override { return RNX_VERSION_TEXT; }
-    bool moreThanOneInstanceAllowed() override { return false; }
-
-    void initialise (const juce::String&) override
-    {
-        engine = std::make_unique<vrkVNetEngine> (HidapiBackend::instance());
-        window = std::make_unique<MainWindow> ("RNX4  " + getApplicationVersion(), new LinkStatusComponent (*engine));
-    }
-
-    void shutdown() override
-    {
-        window = nullptr;
-        engine = nullptr;
-    }
-
-    void systemRequestedQuit() override { quit(); }
-
-private:
-    std::unique_ptr<vrkVNetEngine> engine;
-    std::unique_ptr<MainWindow> window;
-};
-
-START_JUCE_APPLICATION (RNX4Application)
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    instanceChannel = nullptr;
+    return result;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "controller/Alerts.h"
+
+// The application's alerts: the framework's alert windows. A message is an
+// information box that does not wait; a question is a modal box with "Yes"
+// and "No" (and "Cancel").
+class AlertWindowAlerts : public Alerts
+{
+public:
+    void showMessage (const juce::String& title, const juce::String& message) override;
+    bool askYesNo (const juce::String& title, const juce::String& message) override;
+    Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
+};
+
+// The alerts the shell shows through: the application's alert windows unless
+// another object was installed (tests install scripted answers).
+Alerts& shellAlerts();
+void installShellAlerts (Alerts* replacement);

@@ -1,0 +1,10 @@
+#include "AppGlobals.h"
+
+juce::SplashScreen* splash = nullptr;
+juce::File logfile;
+juce::FileLogger* logger = nullptr;
+RNXSettings* applicationProperties = nullptr;
+juce::ApplicationCommandManager* commandManager = nullptr;
+bool appMinimizedToTray = false;
+MainComponent* mainComponent = nullptr;
+InstanceChannel* instanceChannel = nullptr;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MenuBarState.h"
+
+#include <juce_core/juce_core.h>
+
+// Everything the shell asks of the controller, the MIDI handler and the
+// current setup, in one place: the start-up and shutdown steps, the first-page
+// choice and what the menus show.
+namespace ControllerLink
+{
+// ---- start-up, in order ----
+void create();                                   // the controller, not yet started
+void createMidiHandler();                        // the MIDI handler, listening to the settings
+void initialize (const juce::String& version);   // engine, adapter link, setup, cloud identity; starts the thread
+void syncMidi();                                 // the whole control state to the MIDI output
+
+// ---- shutdown, in order ----
+void writeCurrentSetup();                        // nothing when the setup has no file
+void logoutIfNotStaying();                       // logged in without "stay logged in": local logout
+void standbyIfAutomaticShutDown();               // the setup's "AutomaticShutDown": standby to all units
+void stopControllerThread();                     // before anything the thread may call is deleted
+void deleteMidiHandler();
+void destroy();                                  // the controller (closes the adapter link)
+
+// ---- pages and menus ----
+bool setupLoaded();                              // the last used setup was read
+bool templateExists();                           // the shared template setup file exists
+bool importTemplate();
+void loadPrevious();                             // reads the last used setup again
+bool hasSetupFile();                             // the current setup has a file
+juce::String setupName();
+float masterLevel();
+void fillMenuState (MenuBarState& state);        // all but panelShown
+} // namespace ControllerLink

@@ -1,0 +1,375 @@
+#include "DURe4Zododovuded.h"
+
+#include "AppGlobals.h"
+#include "BinaryData.h"
+#include "ControllerLink.h"
+#include "InstanceChannel.h"
+#include "Language.h"
+#include "LogFile.h"
+#include "MainComponent.h"
+#include "RNXSettings.h"
+#include "controller/Folders.h"
+#include "WindowPlacement.h"
+#include "WindowWrapper.h"
+
+namespace
+{
+void log (const juce::String& line)
+{
+    juce::Logger::writeToLog (line);
+}
+
+juce::PropertySet* userSettings()
+{
+    return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
+}
+
+struct CommandRow
+{
+    const char* shortName;
+    const char* description;
+    int keys[2]; // key codes with the command modifier; 0 for none
+};
+
+// Commands 1..22; Cmd is the command modifier (Ctrl on Linux).
+const CommandRow commandRows[] {
+    { "Toggle Mute", "Toggle mute state", { ' ', 'M' } },
+    { "Toggle Dim", "Toggle Dim state", { 'D', 0 } },
+    { "Set Preset 1", "Set Preset 1 state", { 'P', 0 } },
+    { "Set Preset 2", "Set Preset 2 state", { 'L', 0 } },
+    { "Toggle BM Bypass", "Toggle BM Bypass state", { 'B', 0 } },
+    { "Volume up", "Step volume up", { juce::KeyPress::upKey, 0 } },
+    { "Group up", "Step group up", { juce::KeyPress::rightKey, 0 } },
+    { "Volume down", "Step volume down", { juce::KeyPress::downKey, 0 } },
+    { "Group down", "Step group down", { juce::KeyPress::leftKey, 0 } },
+    { "Activate group 1", "Activate group 1", { '1', 0 } },
+    { "Activate group 2", "Activate group 2", { '2', 0 } },
+    { "Activate group 3", "Activate group 3", { '3', 0 } },
+    { "Activate group 4", "Activate group 4", { '4', 0 } },
+    { "Activate group 5", "Activate group 5", { '5', 0 } },
+    { "Activate group 6", "Activate group 6", { '6', 0 } },
+    { "Activate group 7", "Activate group 7", { '7', 0 } },
+    { "Activate group 8", "Activate group 8", { '8', 0 } },
+    { "Activate group 9", "Activate group 9", { '9', 0 } },
+    { "Activate group 10", "Activate group 10", { '0', 0 } },
+    { "Hide UI", "Hide UI", { 0, 0 } },
+    { "Resume UI", "Resume UI", { 0, 0 } },
+    { "Keypress enable disable", "Keypress enable disable", { 0, 0 } },
+};
+} // namespace
+
+//==============================================================================
+DURe4Zododovuded::DURe4Zododovuded() = default;
+DURe4Zododovuded::~DURe4Zododovuded() = default;
+
+const juce::String DURe4Zododovuded::getApplicationName()    { return "RNXv4"; }
+const juce::String DURe4Zododovuded::getApplicationVersion() { return RNX_VERSION_TEXT; }
+
+// One copy per user is enforced before the framework starts (Main.cpp,
+// InstanceChannel): the framework's own lock on Linux is one file for the
+// whole machine and never reaches the running copy.
+bool DURe4Zododovuded::moreThanOneInstanceAllowed() { return true; }
+
+void DURe4Zododovuded::initialise (const juce::String&)
+{
+    const auto version = getApplicationVersion();
+
+    const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
+    splash = new juce::SplashScreen ("Welcome to my app!", splashImage, true);
+
+    const Folders folders;
+    logfile = folders.logFile();
+    logger = LogFile::open (logfile).release();
+    juce::Logger::setCurrentLogger (logger);
+
+    applicationProperties = new RNXSettings (folders.settingsFile(), folders.systemSettingsFile());
+
+    log ("Using RNX version: " + version);
+    log ("Using config file: " + applicationProperties->getUserFile().getFullPathName());
+
+    applicationProperties->markCreatedIfNew (juce::Time::getCurrentTime());
+
+    applyLanguage();
+
+    ControllerLink::create();
+    ControllerLink::createMidiHandler();
+    ControllerLink::initialize (version);
+
+    mainWindowTitle = "RNX4  " + version;
+    mainWindow = std::make_unique<MainWindow> (mainWindowTitle);
+
+    // The tray icon joins here when it is built.
+
+    startTimer (3000);
+
+    commandManager = new juce::ApplicationCommandManager();
+    commandManager->registerAllCommandsForTarget (this);
+
+    ControllerLink::syncMidi();
+
+    // A later start of the program now reaches this copy.
+    if (instanceChannel != nullptr)
+        instanceChannel->startListening ([]
+        {
+            juce::MessageManager::callAsync ([]
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->anotherInstanceStarted ({});
+            });
+        });
+}
+
+void DURe4Zododovuded::shutdown()
+{
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
+    stopTimer();
+
+    ControllerLink::writeCurrentSetup();
+
+    if (mainWindow != nullptr && mainWindow->isVisible())
+        mainWindow->storeBounds();
+
+    ControllerLink::logoutIfNotStaying();
+    ControllerLink::standbyIfAutomaticShutDown();
+
+    closeAllSecondaryWindows();
+    mainWindow = nullptr;
+
+    // The controller thread calls into the MIDI handler: it stops first.
+    ControllerLink::stopControllerThread();
+    ControllerLink::deleteMidiHandler();
+
+    delete applicationProperties; // saves pending changes
+    applicationProperties = nullptr;
+
+    ControllerLink::destroy();
+
+    // A splash still up (a quit within its first seconds) goes with the rest.
+    if (splash != nullptr)
+        delete splash;
+    splash = nullptr;
+    if (auto* s = fadingSplash.getComponent())
+        delete s;
+
+    delete commandManager;
+    commandManager = nullptr;
+
+    log ("shutdown at: " + LogFile::timeText (juce::Time::getCurrentTime()));
+
+    juce::Logger::setCurrentLogger (nullptr);
+    delete logger;
+    logger = nullptr;
+}
+
+void DURe4Zododovuded::anotherInstanceStarted (const juce::String&)
+{
+    perform (InvocationInfo (resumeUI));
+}
+
+void DURe4Zododovuded::systemRequestedQuit()
+{
+    quit();
+}
+
+void DURe4Zododovuded::resumed()
+{
+    if (mainWindow != nullptr)
+        mainWindow->repaint();
+    ControllerLink::syncMidi();
+}
+
+void DURe4Zododovuded::timerCallback()
+{
+    stopTimer();
+    if (splash != nullptr)
+    {
+        fadingSplash = splash;
+        splash->deleteAfterDelay (juce::RelativeTime::seconds (2), true);
+        splash = nullptr;
+    }
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* DURe4Zododovuded::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void DURe4Zododovuded::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ hideUI, resumeUI, keypressEnableDisable });
+
+    if (auto* s = userSettings(); s != nullptr && s->getBoolValue ("keyboardshortcutsenabled", false))
+        for (int id = 1; id <= 19; ++id)
+            commands.add (id);
+}
+
+void DURe4Zododovuded::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& result)
+{
+    if (id < 1 || id > (int) std::size (commandRows))
+        return;
+
+    const auto& row = commandRows[id - 1];
+    result.setInfo (row.shortName, row.description, "Button", 0);
+    for (auto key : row.keys)
+        if (key != 0)
+            result.addDefaultKeypress (key, juce::ModifierKeys::commandModifier);
+}
+
+bool DURe4Zododovuded::perform (const InvocationInfo& info)
+{
+    const int id = info.commandID;
+    log ("Command ID: " + juce::String (id) + " triggered");
+
+    switch (id)
+    {
+        case hideUI:
+            log ("Hiding UI");
+            hideUserInterface();
+            return true;
+
+        case resumeUI:
+            log ("Resuming UI");
+            resumeUserInterface();
+            return true;
+
+        case keypressEnableDisable:
+            if (commandManager == nullptr)
+                return true;
+            if (auto* s = userSettings(); s != nullptr && s->getBoolValue ("keyboardshortcutsenabled", false))
+            {
+                log ("keypress enable called");
+                commandManager->registerAllCommandsForTarget (this);
+            }
+            else
+            {
+                log ("keypress disable called");
+                commandManager->clearCommands();
+            }
+            return true;
+
+        default:
+            // Level, mute, dim, bypass and group commands act on the
+            // controller; they join with the main control panel.
+            return id >= 1 && id <= 19;
+    }
+}
+
+void DURe4Zododovuded::hideUserInterface()
+{
+    if (appMinimizedToTray)
+        return;
+
+    // Linux has no switch between a foreground application and a background
+    // element: hiding the window is the whole of it.
+    if (mainWindow != nullptr)
+    {
+        const bool kiosk = mainWindow->isKioskMode();
+        mainWindow->setVisible (false);
+        if (kiosk)
+        {
+            juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
+            mainWindow = nullptr; // also clears mainComponent
+        }
+    }
+
+    appMinimizedToTray = true;
+}
+
+void DURe4Zododovuded::resumeUserInterface()
+{
+    if (appMinimizedToTray)
+    {
+        if (mainWindow == nullptr)
+            mainWindow = std::make_unique<MainWindow> (mainWindowTitle);
+        appMinimizedToTray = false;
+        mainWindow->handleSizing();
+    }
+
+    if (mainWindow != nullptr)
+    {
+        if (mainWindow->isMinimised())
+            mainWindow->setMinimised (false);
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
+}
+
+//==============================================================================
+DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
+    : juce::DocumentWindow (title,
+                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                            juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    mainComponent = new MainComponent();
+    setContentOwned (mainComponent, true);
+    setResizable (true, true);
+    handleSizing();
+    setVisible (true);
+}
+
+DURe4Zododovuded::MainWindow::~MainWindow()
+{
+    mainComponent = nullptr;
+    clearContentComponent();
+}
+
+void DURe4Zododovuded::MainWindow::handleSizing()
+{
+    const auto current = getBounds();
+    auto saved = current;
+    if (auto* s = userSettings())
+        saved = { s->getIntValue ("Window_X", current.getX()), s->getIntValue ("Window_Y", current.getY()),
+                  s->getIntValue ("Window_Width", current.getWidth()), s->getIntValue ("Window_Height", current.getHeight()) };
+
+    juce::Rectangle<int> desktop;
+    for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        desktop = desktop.getUnion (display.userArea);
+
+    const auto placement = WindowPlacement::decide (saved, current, desktop);
+    if (placement.centre)
+        centreWithSize (getWidth(), getHeight());
+    else
+        setBounds (placement.bounds);
+}
+
+void DURe4Zododovuded::MainWindow::storeBounds()
+{
+    if (auto* s = userSettings())
+    {
+        s->setValue ("Window_Width", getWidth());
+        s->setValue ("Window_Height", getHeight());
+        s->setValue ("Window_X", getX());
+        s->setValue ("Window_Y", getY());
+    }
+}
+
+void DURe4Zododovuded::MainWindow::resized()
+{
+    if (! (isKioskMode() && isVisible()))
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
+    juce::DocumentWindow::resized();
+}
+
+void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()
+{
+    repaint();
+}
+
+void DURe4Zododovuded::MainWindow::closeButtonPressed()
+{
+    auto* page = mainComponent != nullptr ? mainComponent->getCurrentPage() : nullptr;
+
+    if (page != nullptr && page->getName() == "MonitorController")
+    {
+        storeBounds();
+        if (auto* app = juce::JUCEApplication::getInstance())
+            app->systemRequestedQuit();
+    }
+    else if (mainComponent != nullptr)
+    {
+        mainComponent->Load();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+// The application object: starts the program in a fixed order (splash, log,
+// settings, language, controller, MIDI handler, main window, commands),
+// hides and resumes the user interface, runs the application commands, and
+// stops the program in a fixed order.
+class DURe4Zododovuded : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    DURe4Zododovuded();
+    ~DURe4Zododovuded() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void resumed() override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    bool perform (const InvocationInfo& info) override;
+
+    // The main window: the page host with the menu bar as content, placed from
+    // the saved bounds; its close button quits on the main control panel and
+    // returns to it from any other page.
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& title);
+        ~MainWindow() override;
+
+        void handleSizing();
+        void storeBounds();
+
+        void resized() override;
+        void activeWindowStatusChanged() override;
+        void closeButtonPressed() override;
+    };
+
+    MainWindow* getMainWindow() const { return mainWindow.get(); }
+
+    enum CommandIds
+    {
+        hideUI = 20,
+        resumeUI = 21,
+        keypressEnableDisable = 22
+    };
+
+private:
+    void timerCallback() override;
+    void hideUserInterface();
+    void resumeUserInterface();
+
+    juce::String mainWindowTitle;
+    std::unique_ptr<MainWindow> mainWindow;
+    juce::Component::SafePointer<juce::SplashScreen> fadingSplash;
+};

@@ -1,0 +1,199 @@
+#include "MainComponent.h"
+
+#include "AlertWindowAlerts.h"
+#include "AppGlobals.h"
+#include "AppMenus.h"
+#include "BinaryData.h"
+#include "ControllerLink.h"
+#include "CreateLayoutComponent.h"
+#include "Language.h"
+#include "MonitorControllerComponent.h"
+#include "RNXSettings.h"
+#include "WindowWrapper.h"
+
+namespace
+{
+juce::PropertySet* userSettings()
+{
+    return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
+}
+} // namespace
+
+bool MainComponent::themeIsDark()
+{
+    auto* s = userSettings();
+    return s == nullptr || s->getValue ("theme", "dark").equalsIgnoreCase ("dark");
+}
+
+MainComponent::MainComponent()
+{
+    for (auto* name : { "Chinese", "English", "Finnish", "French", "German",
+                        "Italian", "Japanese", "Korean", "Portuguese", "Spanish" })
+        languageList.set (name, TRANS (name));
+
+    darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
+    lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
+
+    auto* chosen = themeIsDark() ? darkLookAndFeel.get() : lightLookAndFeel.get();
+    setLookAndFeel (chosen);
+    juce::LookAndFeel::setDefaultLookAndFeel (chosen);
+
+    applyLanguage();
+    attachMenuBar();
+
+    juce::Component* first = nullptr;
+    if (ControllerLink::setupLoaded())
+    {
+        first = new MonitorControllerComponent();
+    }
+    else if (! ControllerLink::templateExists())
+    {
+        first = new CreateLayoutComponent (false);
+    }
+    else
+    {
+        const bool load = shellAlerts().askYesNo (
+            TRANS ("Load Template RNX Setup"),
+            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"));
+
+        if (load && ControllerLink::importTemplate())
+            first = new MonitorControllerComponent();
+        else
+            first = new CreateLayoutComponent (false);
+    }
+    showPage (first);
+
+    loadLogo();
+    setSize (900, 650);
+}
+
+MainComponent::~MainComponent()
+{
+    menuBar.setModel (nullptr);
+    setLookAndFeel (nullptr);
+
+    // The page goes before the looks it is drawn with; the framework's default
+    // look must not point at a deleted one.
+    currentPage.reset();
+    auto& current = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (&current == darkLookAndFeel.get() || &current == lightLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    darkLookAndFeel.reset();
+    lightLookAndFeel.reset();
+    logoDrawable.reset();
+}
+
+void MainComponent::attachMenuBar()
+{
+    menuBar.setModel (this);
+    addAndMakeVisible (menuBar);
+}
+
+void MainComponent::showPage (juce::Component* page)
+{
+    // The new page is stored before the old one is deleted.
+    currentPage.reset (page);
+    if (currentPage != nullptr)
+        addAndMakeVisible (*currentPage);
+    resized();
+}
+
+void MainComponent::setCurrentDisplayedComponent (juce::Component* page)
+{
+    showPage (page);
+    attachMenuBar();
+    resized();
+}
+
+void MainComponent::Load()
+{
+    // Windows and call-out boxes may show devices of the setup that is about
+    // to be replaced.
+    closeAllSecondaryWindows();
+
+    ControllerLink::loadPrevious();
+    const bool loaded = ControllerLink::setupLoaded();
+    attachMenuBar();
+
+    if (loaded || ControllerLink::importTemplate())
+        showPage (new MonitorControllerComponent());
+    else
+        setCurrentDisplayedComponent (new CreateLayoutComponent (false));
+}
+
+bool MainComponent::mainPanelShown() const
+{
+    return dynamic_cast<MonitorControllerComponent*> (currentPage.get()) != nullptr;
+}
+
+MenuBarState MainComponent::menuState() const
+{
+    MenuBarState state;
+    ControllerLink::fillMenuState (state);
+    state.panelShown = mainPanelShown();
+    return state;
+}
+
+void MainComponent::loadLogo()
+{
+    logoDrawable = juce::Drawable::createFromImageData (BinaryData::logo_svg, BinaryData::logo_svgSize);
+    if (logoDrawable != nullptr && ! themeIsDark())
+        logoDrawable->replaceColour (juce::Colours::white, juce::Colour (0xff007a53));
+}
+
+void MainComponent::lookAndFeelChanged()
+{
+    loadLogo();
+    repaint();
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    if (logoDrawable != nullptr)
+        logoDrawable->drawWithin (g, juce::Rectangle<float> (0.0f, (float) getHeight() - 32.0f, (float) getWidth(), 16.0f),
+                                  juce::RectanglePlacement::centred, 1.0f);
+}
+
+void MainComponent::resized()
+{
+    // The menu bar sits inside the window at the top; the page has the rest
+    // above the logo band.
+    auto area = getLocalBounds();
+    menuBar.setBounds (area.removeFromTop (getLookAndFeel().getDefaultMenuBarHeight()));
+    area.removeFromBottom (juce::jmin (logoBandHeight, area.getHeight()));
+
+    if (currentPage != nullptr)
+        currentPage->setBounds (area);
+}
+
+juce::StringArray MainComponent::getMenuBarNames()
+{
+    return AppMenus::names();
+}
+
+juce::PopupMenu MainComponent::getMenuForIndex (int index, const juce::String&)
+{
+    auto* settings = userSettings();
+    if (settings == nullptr)
+        return {};
+    return AppMenus::build (index, menuState(), *settings, languageList);
+}
+
+void MainComponent::menuItemSelected (int id, int index)
+{
+    if (index == AppMenus::file && id == 8)
+    {
+        // Exit: the application's shutdown follows; windows are closed there.
+        juce::JUCEApplicationBase::quit();
+        return;
+    }
+
+    if (index >= 0 && index < AppMenus::count)
+        juce::Logger::writeToLog ("Menu " + juce::String (index) + ", item " + juce::String (id)
+                                  + ": not available in this version");
+
+    menuItemsChanged();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "MenuBarState.h"
+#include "VarkeloLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The main window's content: the menu bar at the top, the one displayed page
+// (which it owns) and a 40-pixel band at the bottom with the logo. It is also
+// the model of the six menus.
+class MainComponent : public juce::Component, public juce::MenuBarModel
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    // Makes a page created for this call the displayed page; the previous one
+    // is deleted. A handler that calls it must do nothing afterwards.
+    void setCurrentDisplayedComponent (juce::Component* page);
+
+    // Back to the normal page with the last used setup read again: the main
+    // control panel, or the layout editor when there is no setup.
+    void Load();
+
+    void loadLogo();
+
+    juce::Component* getCurrentPage() const { return currentPage.get(); }
+    bool mainPanelShown() const;
+    MenuBarState menuState() const;
+
+    // "theme" (default "dark") is dark when it reads "dark" in any case.
+    static bool themeIsDark();
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+
+    static constexpr int logoBandHeight = 40;
+
+private:
+    void attachMenuBar();
+    void showPage (juce::Component* page);
+
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    juce::StringPairArray languageList { true };
+    juce::MenuBarComponent menuBar;
+    std::unique_ptr<VarkeloLookAndFeel> darkLookAndFeel, lightLookAndFeel;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    std::unique_ptr<juce::Component> currentPage;
+};

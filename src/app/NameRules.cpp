@@ -1,0 +1,40 @@
+#include "NameRules.h"
+
+namespace
+{
+bool isBlank (juce::juce_wchar c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+bool isControl (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+} // namespace
+
+bool isValidName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    if (isBlank (name[0]) || isBlank (name.getLastCharacter()))
+        return false;
+
+    static const juce::String forbidden ("\\/:*?|<>\"#%&{}$!'@+=`");
+
+    bool onlyDots = true;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (isControl (c) || forbidden.containsChar (c))
+            return false;
+        if (c != '.')
+            onlyDots = false;
+    }
+
+    if (onlyDots)
+        return false;
+
+    return name.getNumBytesAsUTF8() <= (size_t) maxNameBytes;
+}

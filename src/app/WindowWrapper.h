@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// A secondary window beside the main window (acoustic editor, tone-profile
+// window, store-settings window, test controls). It owns its content and
+// deletes itself when its close button is pressed.
+class WindowWrapper : public juce::DocumentWindow, public juce::ChangeListener
+{
+public:
+    WindowWrapper (const juce::String& title, juce::Colour background, int buttons);
+    ~WindowWrapper() override;
+
+    void closeButtonPressed() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+};
+
+// Content of which at most one window may be open at a time: opening an equal
+// content again brings the open window to the front instead (one acoustic
+// editor per device, one tone-profile window).
+class SingleWindowContent
+{
+public:
+    virtual ~SingleWindowContent() = default;
+    virtual bool showsSameAs (const juce::Component& otherContent) const = 0;
+};
+
+// The open secondary windows. An entry turns null when its window is deleted;
+// entries are only removed all at once, by closeAllSecondaryWindows.
+extern juce::Array<juce::Component::SafePointer<juce::Component>> windows;
+
+// Shows content (owned from now on) in a new secondary window of width x
+// height, 20 pixels right of and below the active window, or brings an equal
+// open window to the front and deletes content.
+void openInNewWindow (juce::Component* content, const juce::String& title, int width, int height);
+
+// Shows content (owned from now on) in a modal dialog laid exactly over the
+// active window; Escape closes it. Returns at once.
+void openDialogWindow (juce::Component* content, const juce::String& title, int width, int height);
+
+// Shows content (owned by the box) in a call-out box pointing at area, as a
+// device's pop-up does. Such a box can be closed at once by
+// closeAllSecondaryWindows, so its panel never outlives its device.
+juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                               juce::Component* parent);
+
+// Deletes every open secondary window and empties the list; also deletes
+// every call-out box opened by openCallOut (any other call-out box is
+// dismissed and hidden), since those show a device's panel and must not
+// outlive a setup that is being replaced.
+void closeAllSecondaryWindows();
+
+// The window new windows are placed from: the active top-level window, else
+// the main window, else none.
+juce::Component* placementAnchorWindow();

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+
+#include <csignal>
+#include <sys/stat.h>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// The real application binary run as a child process with its own home, and
+// a look at its windows through the X server.
+class AppProcess
+{
+public:
+    explicit AppProcess (const juce::File& homeFolder) : home (homeFolder)
+    {
+        home.getChildFile ("run").createDirectory();
+        ::chmod (home.getChildFile ("run").getFullPathName().toRawUTF8(), 0700);
+
+        // The computer-wide settings point the cloud at a closed local port:
+        // no run of a test leaves this computer.
+        const auto common = home.getChildFile ("xdg/Varkelo/RNXv4.cfg");
+        common.getParentDirectory().createDirectory();
+        common.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n</PROPERTIES>\n");
+    }
+
+    ~AppProcess() { kill(); }
+
+    // Starts a copy of the program; returns its process id.
+    pid_t start()
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            bool ours = false;
+            for (auto* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=",
+                                    "XDG_CONFIG_DIRS=", "XDG_DATA_DIRS=" })
+                ours = ours || entry.rfind (replaced, 0) == 0;
+            if (! ours)
+                env.push_back (entry);
+        }
+        env.push_back ("HOME=" + home.getFullPathName().toStdString());
+        env.push_back ("XDG_RUNTIME_DIR=" + home.getChildFile ("run").getFullPathName().toStdString());
+        env.push_back ("XDG_CONFIG_DIRS=" + home.getChildFile ("xdg").getFullPathName().toStdString());
+        env.push_back ("XDG_DATA_DIRS=" + home.getChildFile ("share").getFullPathName().toStdString());
+
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const auto out = home.getChildFile ("stderr.txt").getFullPathName().toStdString();
+            if (FILE* f = std::freopen (out.c_str(), "a", stderr)) { (void) f; }
+            if (FILE* f = std::freopen ("/dev/null", "w", stdout)) { (void) f; }
+            char* argv[] { const_cast<char*> (RNX_APP_BINARY), nullptr };
+            ::execve (RNX_APP_BINARY, argv, envp.data());
+            ::_exit (127);
+        }
+        return pid;
+    }
+
+    void startMain() { mainPid = start(); }
+
+    // Waits for a process to end; its exit code, or -1 after the time-out.
+    static int waitFor (pid_t pid, int timeoutMs)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 20)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            ::usleep (20000);
+        }
+        return -1;
+    }
+
+    // Asks the main copy to quit the way a terminal's Ctrl+C does.
+    int interrupt (int timeoutMs)
+    {
+        if (mainPid <= 0)
+            return -1;
+        ::kill (mainPid, SIGINT);
+        const int code = waitFor (mainPid, timeoutMs);
+        if (code >= 0)
+            mainPid = -1;
+        return code;
+    }
+
+    void kill()
+    {
+        if (mainPid > 0)
+        {
+            ::kill (mainPid, SIGKILL);
+            waitFor (mainPid, 5000);
+            mainPid = -1;
+        }
+    }
+
+    bool running() const { return mainPid > 0 && ::kill (mainPid, 0) == 0; }
+
+    juce::File logFile() const      { return home.getChildFile (".local/state/Varkelo/rnx4.log"); }
+    juce::File settingsFile() const { return home.getChildFile (".config/Varkelo/RNXv4.cfg"); }
+
+    // Viewable top-level windows with this exact title, and the screen
+    // bounds of the first.
+    static int countWindows (const juce::String& title, juce::Rectangle<int>* bounds = nullptr);
+    static bool waitForWindow (const juce::String& title, int timeoutMs, juce::Rectangle<int>* bounds = nullptr);
+
+    pid_t mainPid = -1;
+
+private:
+    juce::File home;
+};

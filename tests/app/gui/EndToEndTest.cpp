@@ -1,0 +1,99 @@
+#include "AppProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String title = "RNX4  " RNX_VERSION_TEXT;
+
+struct EndToEndTest : ::testing::Test
+{
+    juce::TemporaryFile temp;
+    std::unique_ptr<AppProcess> app;
+
+    void SetUp() override
+    {
+        temp.getFile().createDirectory();
+        app = std::make_unique<AppProcess> (temp.getFile());
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        temp.getFile().deleteRecursively();
+    }
+
+    juce::String log() const { return app->logFile().loadFileAsString(); }
+};
+} // namespace
+
+TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
+{
+    app->startMain();
+    juce::Rectangle<int> bounds;
+    ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds)) << app->logFile().getFullPathName();
+    for (int i = 0; i < 100 && bounds.getWidth() != 900; ++i) // mapped first, then placed
+    {
+        juce::Thread::sleep (50);
+        AppProcess::countWindows (title, &bounds);
+    }
+    EXPECT_EQ (bounds.getWidth(), 900);
+    EXPECT_EQ (bounds.getHeight(), 650);
+
+    const auto started = log();
+    EXPECT_TRUE (started.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nRNX4 starting...\r\nLog started: "));
+    EXPECT_TRUE (started.contains ("\r\nUsing RNX version: " RNX_VERSION_TEXT "\r\n"));
+    EXPECT_TRUE (started.contains ("http://127.0.0.1:9/")) << "the cloud host came from the computer-wide file";
+    EXPECT_TRUE (started.contains ("\r\nUsing config file: " + app->settingsFile().getFullPathName() + "\r\n"));
+
+    // A second start hands over to the running copy and ends.
+    const auto second = app->start();
+    EXPECT_EQ (AppProcess::waitFor (second, 15000), 0);
+    for (int i = 0; i < 100 && ! log().contains ("Resuming UI"); ++i)
+        juce::Thread::sleep (50);
+    EXPECT_TRUE (log().contains ("\r\nCommand ID: 21 triggered\r\nResuming UI\r\n"));
+    EXPECT_TRUE (app->running());
+    EXPECT_EQ (app->countWindows (title), 1);
+
+    EXPECT_EQ (app->interrupt (15000), 0);
+    const auto finished = log();
+    EXPECT_TRUE (finished.fromLastOccurrenceOf ("\r\n", false, false).isEmpty());
+    EXPECT_TRUE (finished.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: "));
+
+    auto xml = juce::parseXML (app->settingsFile());
+    ASSERT_NE (xml, nullptr);
+    for (auto* key : { "created", "Window_Width", "Window_Height", "Window_X", "Window_Y" })
+        EXPECT_NE (xml->getChildByAttribute ("name", key), nullptr) << key;
+    EXPECT_EQ (xml->getChildByAttribute ("name", "Window_Width")->getIntAttribute ("val"), 900);
+
+    // Restarted, it keeps the first-start stamp and a fresh banner follows the old log.
+    const auto created = xml->getChildByAttribute ("name", "created")->getStringAttribute ("val");
+    app->startMain();
+    ASSERT_TRUE (app->waitForWindow (title, 20000));
+    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_EQ (log().indexOf (finished), 0);
+    EXPECT_EQ (juce::parseXML (app->settingsFile())->getChildByAttribute ("name", "created")->getStringAttribute ("val"), created);
+}
+
+TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
+{
+    const auto cfg = app->settingsFile();
+    cfg.getParentDirectory().createDirectory();
+    cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                         "  <VALUE name=\"Window_Width\" val=\"1000\"/>\n  <VALUE name=\"Window_Height\" val=\"700\"/>\n"
+                         "  <VALUE name=\"Window_X\" val=\"150\"/>\n  <VALUE name=\"Window_Y\" val=\"60\"/>\n"
+                         "  <VALUE name=\"theme\" val=\"light\"/>\n</PROPERTIES>\n");
+    app->startMain();
+    const juce::Rectangle<int> saved (150, 60, 1000, 700);
+    juce::Rectangle<int> bounds;
+    ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+    for (int i = 0; i < 100 && bounds != saved; ++i) // mapped first, then placed
+    {
+        juce::Thread::sleep (50);
+        AppProcess::countWindows (title, &bounds);
+    }
+    EXPECT_EQ (bounds, saved);
+    EXPECT_FALSE (app->logFile().loadFileAsString().contains ("created"));
+    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_FALSE (cfg.loadFileAsString().contains ("\"created\"")) << "not a first start";
+}

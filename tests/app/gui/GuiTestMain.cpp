@@ -1,0 +1,31 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <iostream>
+
+namespace
+{
+// Windows come and go while the tests look at them: an X error about a
+// window that has just gone must not end the test run.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::cout << "No X display: the window and end-to-end tests are skipped." << std::endl;
+        return 77;
+    }
+    XCloseDisplay (display);
+    XSetErrorHandler (ignoreXError);
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,79 @@
+#include "GuiFixture.h"
+#include "Language.h"
+#include "VarkeloLookAndFeel.h"
+
+TEST (VarkeloLookAndFeel, BuildsTheDarkAndLightPalettes)
+{
+    VarkeloLookAndFeel dark (VarkeloLookAndFeel::darkScheme());
+    VarkeloLookAndFeel light (VarkeloLookAndFeel::lightScheme());
+
+    struct Case { int id; juce::uint32 dark, light; };
+    const Case cases[] {
+        { juce::ResizableWindow::backgroundColourId, 0xff3c3c3c, 0xffebebeb },
+        { VarkeloLookAndFeel::iconLineColourId, 0xffd7d7d7, 0xff3d3d3d },
+        { VarkeloLookAndFeel::iconFillColourId, 0xff3c3c3c, 0xffebebeb },
+        { VarkeloLookAndFeel::alertStateColourId, 0xff6e1e00, 0xffc34335 },
+        { VarkeloLookAndFeel::activeStateColourId, 0xff145f1e, 0xff62b097 },
+        { VarkeloLookAndFeel::cautionStateColourId, 0xffb47814, 0xffec915c },
+        { juce::TextButton::buttonColourId, 0xff323232, 0xffc8c8c8 },
+        { juce::PopupMenu::backgroundColourId, 0xff323232, 0xffebebeb },
+        { juce::Label::textColourId, 0xffd7d7d7, 0xff3c3c3c },
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (dark.findColour (c.id).getARGB(), c.dark) << c.id;
+        EXPECT_EQ (light.findColour (c.id).getARGB(), c.light) << c.id;
+    }
+
+    EXPECT_EQ (light.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::highlightedFill).getARGB(), 0xff62b097u);
+    EXPECT_NE (light.findColour (juce::ListBox::backgroundColourId).getARGB(), 0xff323232u) << "not set for light";
+    EXPECT_EQ (juce::LookAndFeel_V4().findColour (VarkeloLookAndFeel::iconFillColourId), juce::Colours::black);
+}
+
+struct ApplyLanguageTest : GuiFixture
+{
+    void TearDown() override
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
+        GuiFixture::TearDown();
+    }
+
+    static juce::String current()
+    {
+        auto* m = juce::LocalisedStrings::getCurrentMappings();
+        return m != nullptr ? m->getLanguageName() : juce::String ("none");
+    }
+    static juce::String typeface() { return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f))->getName(); }
+};
+
+TEST_F (ApplyLanguageTest, InstallsTheChosenTranslationAndItsTypeface)
+{
+    const auto latin = Language::installedTypeface ("Arial");
+    const auto japanese = Language::installedTypeface ("Hiragino Sans W3");
+
+    applyLanguage(); // no setting: English
+    EXPECT_EQ (current(), "English");
+    EXPECT_EQ (typeface(), latin);
+
+    settings().setValue ("language", "German");
+    applyLanguage();
+    EXPECT_EQ (current(), "German");
+    EXPECT_EQ (TRANS ("Exit"), juce::String ("Beenden"));
+
+    settings().setValue ("language", "german"); // no row: the German table stays
+    applyLanguage();
+    EXPECT_EQ (current(), "German");
+    EXPECT_EQ (typeface(), latin);
+
+    applyLanguage ("Japanese");
+    EXPECT_EQ (current(), "Japanese");
+    EXPECT_EQ (typeface(), japanese);
+
+    applyLanguage ("French");
+    EXPECT_EQ (current(), "French");
+    EXPECT_EQ (typeface(), latin);
+
+    applyLanguage ("Portuguese");
+    EXPECT_EQ (current(), "Brazilian Portuguese");
+}

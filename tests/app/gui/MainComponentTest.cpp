@@ -1,0 +1,145 @@
+#include "DURe4Zododovuded.h"
+#include "GuiFixture.h"
+#include "MainComponent.h"
+#include "MonitorControllerComponent.h"
+#include "WindowWrapper.h"
+
+namespace
+{
+struct MainComponentTest : GuiFixture
+{
+    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
+
+    void TearDown() override
+    {
+        closeAllSecondaryWindows();
+        window.reset();
+        GuiFixture::TearDown();
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
+        ASSERT_NE (mainComponent, nullptr);
+    }
+
+    bool enabled (int menu, int id)
+    {
+        const auto built = mainComponent->getMenuForIndex (menu, {});
+        for (juce::PopupMenu::MenuItemIterator it (built); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        ADD_FAILURE() << "no item " << id;
+        return false;
+    }
+
+    // How many pixels of the bottom band have this colour.
+    int logoPixels (juce::Colour colour)
+    {
+        const auto band = mainComponent->getLocalBounds().removeFromBottom (MainComponent::logoBandHeight);
+        const auto image = mainComponent->createComponentSnapshot (band, true, 1.0f);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getARGB() == colour.getARGB() ? 1 : 0;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (MainComponentTest, WithoutASetupTheLayoutEditorIsShownAndThePanelItemsAreOff)
+{
+    openWindow();
+    auto* page = mainComponent->getCurrentPage();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getName(), "CreateLayout");
+    EXPECT_EQ (mainComponent->getWidth(), 900);
+    EXPECT_EQ (mainComponent->getHeight(), 650);
+
+    // The menu bar takes the top, the logo band the bottom 40 pixels.
+    const auto menuHeight = mainComponent->getLookAndFeel().getDefaultMenuBarHeight();
+    EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (0, menuHeight, 900, 650 - 40 - menuHeight));
+    EXPECT_FALSE (mainComponent->mainPanelShown());
+    EXPECT_FALSE (enabled (0, 1));  // New
+    EXPECT_TRUE (enabled (0, 2));   // Open...
+    EXPECT_FALSE (enabled (5, 3));  // Export Setup to Desktop
+
+    juce::Component::SafePointer<juce::Component> old (page);
+    mainComponent->setCurrentDisplayedComponent (new MonitorControllerComponent());
+    EXPECT_EQ (old.getComponent(), nullptr) << "the previous page is deleted";
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+    EXPECT_EQ (mainComponent->getCurrentPage()->getName(), "MonitorController");
+    EXPECT_TRUE (enabled (0, 1));
+    EXPECT_TRUE (enabled (5, 3));
+}
+
+TEST_F (MainComponentTest, LoadClosesWindowsAndCallOutsBeforeReplacingThePage)
+{
+    openWindow();
+    openInNewWindow (new juce::Component(), "Editor", 300, 200);
+    juce::Component::SafePointer<juce::Component> secondary (windows.getFirst());
+    auto content = std::make_unique<juce::Label> (juce::String(), "device panel");
+    content->setSize (100, 40);
+    juce::Component::SafePointer<juce::Component> panel (content.get());
+    juce::Component::SafePointer<juce::CallOutBox> box (&openCallOut (std::move (content), { 10, 10, 20, 20 }, nullptr));
+    ASSERT_NE (secondary.getComponent(), nullptr);
+    ASSERT_NE (box.getComponent(), nullptr);
+    ASSERT_TRUE (box->isCurrentlyModal());
+
+    juce::Component::SafePointer<juce::Component> old (mainComponent->getCurrentPage());
+    mainComponent->Load();
+
+    EXPECT_EQ (secondary.getComponent(), nullptr);
+    EXPECT_EQ (box.getComponent(), nullptr);
+    EXPECT_EQ (panel.getComponent(), nullptr) << "gone before the setup is replaced, not later";
+    EXPECT_TRUE (windows.isEmpty());
+    EXPECT_EQ (old.getComponent(), nullptr);
+    EXPECT_EQ (mainComponent->getCurrentPage()->getName(), "CreateLayout");
+}
+
+TEST_F (MainComponentTest, CloseButtonReturnsToTheMainPageOrStoresTheBounds)
+{
+    openWindow();
+    juce::Component::SafePointer<juce::Component> layout (mainComponent->getCurrentPage());
+    window->closeButtonPressed();
+    EXPECT_EQ (layout.getComponent(), nullptr) << "the layout page was replaced through Load";
+    EXPECT_FALSE (settings().containsKey ("Window_Width")) << "no quit from the layout editor";
+
+    mainComponent->setCurrentDisplayedComponent (new MonitorControllerComponent());
+    window->setBounds (40, 50, 910, 660);
+    window->closeButtonPressed();
+    EXPECT_EQ (settings().getIntValue ("Window_Width"), 910);
+    EXPECT_EQ (settings().getIntValue ("Window_Height"), 660);
+    EXPECT_EQ (settings().getIntValue ("Window_X"), 40);
+    EXPECT_EQ (settings().getIntValue ("Window_Y"), 50);
+}
+
+TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)
+{
+    settings().setValue ("Window_X", 120);
+    settings().setValue ("Window_Y", 80);
+    settings().setValue ("Window_Width", 1000);
+    settings().setValue ("Window_Height", 700);
+    openWindow();
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (120, 80, 1000, 700));
+
+    settings().setValue ("Window_X", 5000); // a screen that is gone
+    window->handleSizing();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window->getBounds().getCentre(), screen.getCentre());
+    EXPECT_EQ (window->getWidth(), 1000);
+}
+
+TEST_F (MainComponentTest, TheLogoIsWhiteOnDarkAndGreenOnLight)
+{
+    openWindow();
+    EXPECT_GT (logoPixels (juce::Colours::white), 10);
+    EXPECT_EQ (logoPixels (juce::Colour (0xff007a53)), 0);
+    window.reset();
+
+    settings().setValue ("theme", "Light");
+    openWindow();
+    EXPECT_EQ (mainComponent->findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xffebebebu);
+    EXPECT_EQ (logoPixels (juce::Colours::white), 0);
+    EXPECT_GT (logoPixels (juce::Colour (0xff007a53)), 10);
+}

@@ -1,0 +1,41 @@
+#include "NameRules.h"
+
+#include <gtest/gtest.h>
+
+TEST (IsValidName, AcceptsPlainNamesAndRejectsWhatCannotBeAFolderName)
+{
+    struct Case { juce::String name; bool valid; };
+    const Case cases[] {
+        { "Studio A", true },
+        { "Mix room (2)", true },
+        { "left-right_5.1", true },
+        { juce::CharPointer_UTF8 ("Sal\xc3\xb3n \xe6\x98\xa0\xe7\x94\xbb"), true },
+        { ".hidden", true },
+        { "a", true },
+        { "", false },
+        { " lead", false },
+        { "trail ", false },
+        { "\ttab", false },
+        { "line\n", false },
+        { "cr\r", false },
+        { "in\tside", false },         // a control character inside
+        { "bell\x07", false },
+        { "del\x7f", false },
+        { ".", false },
+        { "..", false },
+        { "....", false },
+        { "a/b", false },
+        { "a#b", false },
+        { juce::String::repeatedString ("n", maxNameBytes), true },
+        { juce::String::repeatedString ("n", maxNameBytes + 1), false },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x98\xa0"), maxNameBytes / 3 + 1), false },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (isValidName (c.name), c.valid) << "\"" << c.name.toStdString() << "\"";
+
+    // Each of the 21 characters alone makes a name invalid.
+    const juce::String forbidden ("\\/:*?|<>\"#%&{}$!'@+=`");
+    ASSERT_EQ (forbidden.length(), 21);
+    for (int i = 0; i < forbidden.length(); ++i)
+        EXPECT_FALSE (isValidName ("set" + forbidden.substring (i, i + 1) + "up")) << forbidden[i];
+}

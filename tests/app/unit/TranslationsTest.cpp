@@ -1,0 +1,95 @@
+#include "BinaryData.h"
+#include "Language.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+std::unique_ptr<juce::LocalisedStrings> load (const Language::Row& row)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (row.resource, size);
+    if (data == nullptr)
+        return {};
+    return std::make_unique<juce::LocalisedStrings> (juce::String::fromUTF8 (data, size), false);
+}
+
+// Every text the views pass to TRANS as a literal, plus the texts they pass
+// through a table.
+juce::StringArray textsOfTheViews()
+{
+    juce::StringArray texts { "Chinese", "English", "Finnish", "French", "German", "Italian",
+                              "Japanese", "Korean", "Portuguese", "Spanish",
+                              "Left Top", "Left Center", "Left Bottom", "Center Top.", "Center Center",
+                              "Center Bottom", "Right Top", "Right Center", "Right Bottom" };
+
+    const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
+    for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src/app")
+                               .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+    {
+        const auto source = file.loadFileAsString().toStdString();
+        for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)
+            texts.addIfNotAlreadyThere (juce::String ((*it)[1].str()).replace ("\\\"", "\""));
+    }
+    return texts;
+}
+} // namespace
+
+TEST (LanguageTable, FindsRowsBySettingWithCase)
+{
+    ASSERT_NE (Language::find (""), nullptr);
+    EXPECT_STREQ (Language::find ("")->setting, "English");
+    EXPECT_EQ (Language::find ("german"), nullptr);
+    EXPECT_EQ (Language::find ("Klingon"), nullptr);
+    ASSERT_NE (Language::find ("Portuguese"), nullptr);
+    EXPECT_STREQ (Language::find ("Portuguese")->header, "Brazilian Portuguese");
+    EXPECT_STREQ (Language::find ("Japanese")->typeface, "Hiragino Sans W3");
+    EXPECT_EQ (Language::table().size(), 10u);
+}
+
+TEST (LanguageTable, EveryTranslationHasItsHeaderAndEveryTextOfTheViews)
+{
+    const auto texts = textsOfTheViews();
+    ASSERT_GT (texts.size(), 60);
+
+    for (auto& row : Language::table())
+    {
+        auto strings = load (row);
+        ASSERT_NE (strings, nullptr) << row.resource;
+        EXPECT_EQ (strings->getLanguageName(), row.header) << row.resource;
+        EXPECT_FALSE (strings->getCountryCodes().isEmpty()) << row.resource;
+
+        const auto& keys = strings->getMappings().getAllKeys();
+        for (auto& text : texts)
+            EXPECT_TRUE (keys.contains (text)) << row.resource << " lacks \"" << text << "\"";
+
+        // The English file maps every text to itself.
+        if (juce::String (row.setting) == "English")
+            for (auto& key : keys)
+                EXPECT_EQ (strings->translate (key), key) << key;
+    }
+}
+
+TEST (LanguageTable, TypefacesMapToInstalledFaces)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (auto* face : { "Arial", "Heiti SC", "Hiragino Sans W3", "Apple SD Gothic Neo", "Unknown Face" })
+    {
+        const auto chosen = Language::installedTypeface (face);
+        EXPECT_TRUE (installed.contains (chosen) || chosen == juce::Font::getDefaultSansSerifFontName()) << face << " -> " << chosen;
+    }
+    struct Case { const char* face; const char* noto; const char* single; };
+    for (auto& c : { Case { "Heiti SC", "Noto Sans CJK SC", "AR PL SungtiL GB" },
+                     Case { "Hiragino Sans W3", "Noto Sans CJK JP", "IPAGothic" },
+                     Case { "Apple SD Gothic Neo", "Noto Sans CJK KR", "NanumGothic" } })
+    {
+        if (installed.contains (c.noto))
+            EXPECT_EQ (Language::installedTypeface (c.face), c.noto);
+        else if (installed.contains (c.single))
+            EXPECT_EQ (Language::installedTypeface (c.face), c.single);
+    }
+    if (installed.contains ("Liberation Sans"))
+        EXPECT_EQ (Language::installedTypeface ("Arial"), "Liberation Sans");
+}
