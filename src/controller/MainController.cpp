@@ -65,6 +65,7 @@ MainController::MainController (Services s, Timing t)
 
 MainController::~MainController()
 {
+    waitForStartupWork();
     if (adapter != nullptr)
         adapter->potLevelBroadcaster.removeChangeListener (this);
     stopControllerThread();
@@ -90,7 +91,9 @@ void MainController::pause (int ms) const
 void MainController::initialize (const juce::String& version)
 {
     pollEnabled = false;
-    pause (500);
+    // A running poll is given time to notice; at first start nothing runs yet.
+    if (isThreadRunning())
+        pause (500);
 
     recentSetupFiles.clear();
     applicationVersion = version;
@@ -139,17 +142,29 @@ void MainController::initialize (const juce::String& version)
 
     cloud.buildServiceRoots();
     stayLoggedIn = true;
-    InitializeUserInfo();
 
     const auto serial = adapter->getMicrophoneSerial();
-    if (! micCorrectionExists ("local", serial).contains ("MicFoundLocally"))
-    {
+    const bool micFileMissing = ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");
+
+    startControllerThread();
+
+    // The cloud requests take up to ten seconds each when the service is away:
+    // they run beside the caller (the message thread at start-up).
+    waitForStartupWork();
+    startupWork = std::thread ([this, serial, micFileMissing] {
+        InitializeUserInfo();
+        if (! micFileMissing)
+            return;
         log ("The local microphone correction file doesn't exist, trying to donwload it from Varkelo Cloud.");
         log (DownloadMicFileFromCloud (serial) ? "Microphone correction file successfully downloaded."
                                                : "Microphone correction file could not be downloaded.");
-    }
+    });
+}
 
-    startControllerThread();
+void MainController::waitForStartupWork()
+{
+    if (startupWork.joinable() && startupWork.get_id() != std::this_thread::get_id())
+        startupWork.join();
 }
 
 void MainController::writeVersionFile()
@@ -1054,7 +1069,8 @@ void MainController::CreateNewSetup (bool)
 {
     sendVolume (-130.0f);
     pollEnabled = false;
-    pause (300);
+    if (isThreadRunning())
+        pause (300);
     // The setup is deleted below: the thread must have ended its step first.
     const bool wasRunning = isThreadRunning();
     stopControllerThread();

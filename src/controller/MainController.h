@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class Alerts;
@@ -71,6 +72,9 @@ public:
 
     // ---- start-up ----
     void initialize (const juce::String& version);
+    // Waits until the start-up's network work (user identity, microphone file)
+    // has ended; it runs beside the message thread so start-up never waits on the cloud.
+    void waitForStartupWork();
 
     // ---- the thread and the poll step ----
     void run() override;
@@ -153,6 +157,7 @@ public:
     juce::String micCorrectionSerial { "000001" };
 
 private:
+    std::thread startupWork;
     enum class ProbeOutcome
     {
         endStep,       // no adapter, or not on line: the step ends

@@ -64,7 +64,9 @@ TEST_F (ControllerFiles, StartUpWithoutALastSetupLaysOutTheFoldersAndMakesANewSe
     EXPECT_FALSE (controller->setupLoaded);
     EXPECT_TRUE (controller->isThreadRunning());
 
-    // No adapter answer at start-up: serial "000000", no local file, one download attempt.
+    // No adapter answer at start-up: serial "000000", no local file, one download attempt
+    // (made beside the caller, which does not wait for the cloud).
+    controller->waitForStartupWork();
     const auto asked = http.requests();
     ASSERT_FALSE (asked.empty());
     EXPECT_TRUE (asked.back().endsWith ("VarkeloCloud/CloudServices/1.2/CloudTunefit/micDownload.php?mic_sn=000000"))

@@ -43,7 +43,10 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
     const auto started = log();
     EXPECT_TRUE (started.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nRNX4 starting...\r\nLog started: "));
     EXPECT_TRUE (started.contains ("\r\nUsing RNX version: " RNX_VERSION_TEXT "\r\n"));
-    EXPECT_TRUE (started.contains ("http://127.0.0.1:9/")) << "the cloud host came from the computer-wide file";
+    // The cloud requests run beside the message thread: their lines come a little later.
+    for (int i = 0; i < 100 && ! log().contains ("http://127.0.0.1:9/"); ++i)
+        juce::Thread::sleep (50);
+    EXPECT_TRUE (log().contains ("http://127.0.0.1:9/")) << "the cloud host came from the computer-wide file";
     EXPECT_TRUE (started.contains ("\r\nUsing config file: " + app->settingsFile().getFullPathName() + "\r\n"));
 
     // A second start hands over to the running copy and ends.
