@@ -275,3 +275,36 @@ TEST (Gen2Section, ReaderToleratesCommasAndHandEditsAndNeverIndexesPastItsArrays
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ (sub.settings.notchFreq[i], 40.0f);
 }
+
+TEST (Gen2Section, ARecordCutShortByDataEndEndsTheSection)
+{
+    TwowayGen2 twoway;
+    ThreewayGen2 threeway;
+    SubwooferGen2 subwoofer;
+    struct Case
+    {
+        Gen2Model& model;
+        const char* cut;   // a record's header and the lines it got before "Data_End"
+        const float& field;   // where the record's frequency would go
+        float constructed;
+    };
+    const Case cases[] = {
+        { twoway, "Notch:2\r\nFrequency:50\r\n", twoway.settings.notchFreq[1], 1000.0f },
+        { threeway, "HP_Shelve:1\r\nFrequency:50\r\nGain:-3\r\n", threeway.settings.hiShelfFreq[0], 6000.0f },
+        { subwoofer, "Notch:3\r\n", subwoofer.settings.notchFreq[2], 40.0f },
+    };
+    const juce::String next = "Class:TwowayGen2\r\n----------------------------------------------\r\nSerial:99\r\n"
+                              "Level_Sensitivity:-20\r\nData_End:\r\n \r\n";
+    for (const auto& c : cases)
+    {
+        const juce::String text = "Class:x\r\nSerial:4711\r\n" + juce::String (c.cut) + "Data_End:\r\n \r\n" + next;
+        juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+        juce::String key, value;
+        c.model.readFrom (&in, &key, &value);
+        EXPECT_TRUE (c.model.read (&in)) << c.cut;
+        EXPECT_EQ (c.model.deviceId, 4711) << "the next section is not read into this model: " << c.cut;
+        EXPECT_EQ (c.model.levelSensitivity, 0.0) << c.cut;
+        EXPECT_EQ (c.field, c.constructed) << "the cut record stores nothing: " << c.cut;
+        EXPECT_EQ (in.readEntireStreamAsString(), " \r\n" + next) << c.cut;
+    }
+}

@@ -93,8 +93,6 @@ private:
     void setConstructedFilters();
     void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);
     void getShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain);
-    void readShelfRecord (juce::InputStream* in, const juce::String& key, const juce::String& value);
-    void readNotchRecord (juce::InputStream* in, const juce::String& value);
 
     const double hiShelfAlphaDivisor;
     const bool storesQueriedShelfRate;
