@@ -14,17 +14,7 @@ DeviceModel::DeviceModel()
 {
     filters.reserve (20);
     for (int k = 0; k < 20; ++k)
-    {
-        Filter f;
-        f.id = k + 1;
-        f.type = "NOTCH";
-        f.frequency = 100.0 * k;
-        f.gain = -10.0;
-        f.q = 10.0;
-        f.sampleRate = 48000.0;
-        f.calculateCoeff();
-        filters.push_back (f);
-    }
+        filters.push_back (Filter::computed (k + 1, "NOTCH", 100.0 * k, -10.0, 10.0, 48000.0));
 }
 
 DeviceModel::DeviceModel (const DeviceModel& other, bool full)

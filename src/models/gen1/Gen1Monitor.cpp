@@ -552,15 +552,7 @@ std::vector<Filter> Gen1Monitor::getFilterVector()
     std::vector<Filter> list;
     auto add = [&list] (const char* type, double frequency, double gain, double q, double rate)
     {
-        Filter f;
-        f.id = (int) list.size();
-        f.type = type;
-        f.frequency = frequency;
-        f.gain = gain;
-        f.q = q;
-        f.sampleRate = rate;
-        f.calculateCoeff();
-        list.push_back (f);
+        list.push_back (Filter::computed ((int) list.size(), type, frequency, gain, q, rate));
     };
     auto shelfRate = [this] (int unitRate)
     {

@@ -7,17 +7,7 @@ std::vector<Filter> Gen1SubCommon::notchFilters (const float* frequency, const f
 {
     std::vector<Filter> list;
     for (int i = 0; i < count; ++i)
-    {
-        Filter f;
-        f.id = i;
-        f.type = "NOTCH";
-        f.frequency = frequency[i];
-        f.gain = gain[i];
-        f.q = q[i];
-        f.sampleRate = Gen1Common::displayRate (rate[i]);
-        f.calculateCoeff();
-        list.push_back (f);
-    }
+        list.push_back (Filter::computed (i, "NOTCH", frequency[i], gain[i], q[i], Gen1Common::displayRate (rate[i])));
     return list;
 }
 

@@ -38,17 +38,7 @@ KXMonitorGen1::KXMonitorGen1()
     className = "KXMonitorGen1";
     filters.clear();
     for (int id = 1; id <= kNotches; ++id)
-    {
-        Filter f;
-        f.id = id;
-        f.type = "NOTCH";
-        f.frequency = 100.0;
-        f.gain = 0.0;
-        f.q = 1.0;
-        f.sampleRate = 48000.0;
-        f.calculateCoeff();
-        filters.push_back (f);
-    }
+        filters.push_back (Filter::computed (id, "NOTCH", 100.0, 0.0, 1.0, 48000.0));
 }
 
 KXMonitorGen1::~KXMonitorGen1() = default;

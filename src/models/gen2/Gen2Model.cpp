@@ -82,13 +82,5 @@ void Gen2Model::sendBypassedLevelAndDelay (bool on)
 
 Filter Gen2Model::displayFilter (int id, const char* type, double hz, double dB, double q, int rate, int dspRate)
 {
-    Filter f;
-    f.id = id;
-    f.type = type;
-    f.frequency = hz;
-    f.gain = dB;
-    f.q = q;
-    f.sampleRate = rate > 0 ? rate : dspRate;
-    f.calculateCoeff();
-    return f;
+    return Filter::computed (id, type, hz, dB, q, rate > 0 ? rate : dspRate);
 }
