@@ -121,12 +121,7 @@ void Gen2Monitor::sendFlatFilters()
         zero = 0.0f;
         setHiShelve (i, f, zero, true);
     }
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = settings.notchFreq[i], q = settings.notchQ[i];
-        zero = 0.0f;
-        setNotch (i, f, zero, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 void Gen2Monitor::sendStoredFilters()
@@ -135,8 +130,7 @@ void Gen2Monitor::sendStoredFilters()
         setLoShelve (i, settings.loShelfFreq[i], settings.loShelfGain[i], false);
     for (int i = 0; i < kShelves; ++i)
         setHiShelve (i, settings.hiShelfFreq[i], settings.hiShelfGain[i], false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i], false);
+    sendStoredNotches (notches());
 }
 
 // ---- test signals and DIP switches ----

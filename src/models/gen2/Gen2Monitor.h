@@ -90,6 +90,7 @@ protected:
     const double maxDelayMs;
 
 private:
+    Notches notches() { return { settings.notchFreq, settings.notchGain, settings.notchQ, notchRate, kNotches }; }
     void setConstructedFilters();
     void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);
     void getShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain);

@@ -88,10 +88,7 @@ SubwooferGen2::SubwooferGen2 (const SubwooferGen2& other, bool full) : Gen2Model
     if (full)
     {
         phase = other.phase;
-        std::copy (std::begin (other.settings.notchFreq), std::end (other.settings.notchFreq), settings.notchFreq);
-        std::copy (std::begin (other.settings.notchGain), std::end (other.settings.notchGain), settings.notchGain);
-        std::copy (std::begin (other.settings.notchQ), std::end (other.settings.notchQ), settings.notchQ);
-        std::copy (std::begin (other.notchRate), std::end (other.notchRate), notchRate);
+        copyNotches (other.notches(), notches());
     }
     appliedCrossover = settings.crossover;
     appliedPhase = phase;
@@ -179,12 +176,8 @@ bool SubwooferGen2::setSubwooferCrossover (int code, bool noStore)
 
 double SubwooferGen2::phaseDelayMs() const
 {
-    const double x = (double) (float) appliedCrossover;
-    const double phi = (double) (float) appliedPhase;
-    if (x < 50.0 || phi == 0.0)
-        return 0.0;
-    const double cycles = phi >= 1.0 ? (phi / 360.0) * (1.0 / x) : ((phi + 360.0) / 360.0) / x;
-    return (double) ((float) cycles * 1000.0f);
+    // Crossover and phase as the unit's single-precision arithmetic holds them.
+    return phaseAsDelayMs ((double) (float) appliedCrossover, (double) (float) appliedPhase);
 }
 
 bool SubwooferGen2::setDelay (double ms, bool noStore)
@@ -341,11 +334,7 @@ void SubwooferGen2::restoreAcousticSettings()
 void SubwooferGen2::setBypassAcousticSettings (bool on)
 {
     sendBypassedLevelAndDelay (on);
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = settings.notchFreq[i], g = 0.0f, q = settings.notchQ[i];
-        setNotch (i, f, g, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 void SubwooferGen2::setLoadAcousticSettings()
@@ -363,8 +352,7 @@ void SubwooferGen2::setLoadAcousticSettings()
     sendHighPass (highPassMode != 0 ? 1 : 0);
     setSubwooferPhase (phase, false);
     setLFESettings (lfeChannel, lfeCrossover, lfePlus10, 0, 0, false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i], false);
+    sendStoredNotches (notches());
     Gen2Messages::sendBassManagementActive (*this);
 }
 

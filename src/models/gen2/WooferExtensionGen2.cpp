@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -441,19 +440,7 @@ void WooferExtensionGen2::restoreAcousticSettings() { copyBackup (false); }
 void WooferExtensionGen2::copyBackup (bool toBackup)
 {
     // One list for both directions: what is backed up is what is restored.
-    auto copy = [toBackup] (auto& live, auto& kept) {
-        if constexpr (std::is_array_v<std::remove_reference_t<decltype (live)>>)
-        {
-            if (toBackup)
-                std::copy (std::begin (live), std::end (live), std::begin (kept));
-            else
-                std::copy (std::begin (kept), std::end (kept), std::begin (live));
-        }
-        else if (toBackup)
-            kept = live;
-        else
-            live = kept;
-    };
+    auto copy = [toBackup] (auto& live, auto& kept) { keepOrRestore (toBackup, live, kept); };
     copy (levelSensitivity, savedLevelSensitivity);
     copy (delay, savedDelay);
     copy (optionalGain, backupOptionalGain);

@@ -1,0 +1,66 @@
+#include "LoudspeakerModel.h"
+
+#include <algorithm>
+
+void LoudspeakerModel::setVDCDelay (int ms, bool noStore)
+{
+    if (! noStore)
+        videoDelay = ms;
+    setDelay (delay, noStore);
+}
+
+double LoudspeakerModel::phaseAsDelayMs (double crossoverHz, double degrees)
+{
+    if (crossoverHz < 50.0 || degrees == 0.0)
+        return 0.0;
+    const double seconds = degrees > 0.0 ? (degrees / 360.0) * (1.0 / crossoverHz)
+                                         : ((degrees + 360.0) / 360.0) / crossoverHz;
+    return (double) ((float) seconds * 1000.0f);
+}
+
+void LoudspeakerModel::copyNotches (const ConstNotches& from, const Notches& to)
+{
+    std::copy_n (from.frequency, to.count, to.frequency);
+    std::copy_n (from.gain, to.count, to.gain);
+    std::copy_n (from.q, to.count, to.q);
+    if (from.rate != nullptr && to.rate != nullptr)
+        std::copy_n (from.rate, to.count, to.rate);
+}
+
+void LoudspeakerModel::backupLevelAndDelay()
+{
+    savedLevelSensitivity = levelSensitivity;
+    savedDelay = delay;
+}
+
+void LoudspeakerModel::restoreLevelAndDelay()
+{
+    levelSensitivity = savedLevelSensitivity;
+    delay = savedDelay;
+}
+
+void LoudspeakerModel::sendBypassedLevelAndDelay (bool on)
+{
+    bypassed = on;
+    setDelay (0.0, true);
+    if (on)
+    {
+        setLevelSensitivity (0.0, true);
+        setExtraGain (0.0f, true);
+    }
+}
+
+void LoudspeakerModel::sendStoredNotches (const Notches& n)
+{
+    for (int i = 0; i < n.count; ++i)
+        setNotch (i, n.frequency[i], n.gain[i], n.q[i], false);
+}
+
+void LoudspeakerModel::sendFlatNotches (const Notches& n)
+{
+    for (int i = 0; i < n.count; ++i)
+    {
+        float f = n.frequency[i], flat = 0.0f, q = n.q[i];
+        setNotch (i, f, flat, q, true);
+    }
+}

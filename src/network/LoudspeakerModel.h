@@ -1,0 +1,104 @@
+#pragma once
+
+#include "DeviceModel.h"
+
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+
+// What every loudspeaker family, first and second generation, does the same
+// way: the stored level, calibration level, delay, system delay and input
+// read back, the system delay that re-sends the delay, no woofer-system
+// import, and - for the families without them - no shelves, RSM or LED
+// switch. The families start from here and override what is their own.
+// It also holds the pieces the families' own operations share: the start of
+// a bypass, the backup of level and delay, the notch loops of a re-send and
+// a bypass, and a subwoofer's phase as extra delay.
+class LoudspeakerModel : public DeviceModel
+{
+public:
+    void TestCommands() override {}
+    int getInput() override { return input; }
+    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override {}
+    double getLevelSensitivity() override { return levelSensitivity; }
+    void setCalibrationLevel (double dB) override { calibrationLevel = dB; }
+    // -999 (none) reads as 0.
+    double getCalibrationLevel() override { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
+    double getDelay() override { return delay; }
+    // Stores the system delay and re-sends the delay with it.
+    void setVDCDelay (int ms, bool noStore) override;
+    int getVDCDelay() override { return (int) videoDelay; }
+    bool SetWooferExtensionCalValues (juce::InputStream*) override { return false; }
+
+    // A family without shelves keeps and sends none.
+    void getLoShelve (int, float&, float&) override {}
+    void setLoShelve (int, float&, float&, bool) override {}
+    void getHiShelve (int, float&, float&) override {}
+    void setHiShelve (int, float&, float&, bool) override {}
+    // A family without RSM or LED switch: nothing sent, false.
+    bool setRSMDelay (int, int) override { return false; }
+    bool getRSMDelay (int*, int*) override { return false; }
+    bool setLEDDisable (int) override { return false; }
+    bool getLEDDisable (int*) override { return false; }
+
+    // A subwoofer's phase as extra delay in ms at the given crossover: 0 below
+    // 50 Hz (full band) or at phase 0; a negative phase counts as phase + 360.
+    static double phaseAsDelayMs (double crossoverHz, double degrees);
+
+    // A family's notch arrays, count long. rate may be null (a backup keeps none).
+    struct ConstNotches
+    {
+        const float* frequency;
+        const float* gain;
+        const float* q;
+        const int* rate;
+        int count;
+    };
+    struct Notches
+    {
+        float* frequency;
+        float* gain;
+        float* q;
+        int* rate;
+        int count;
+
+        operator ConstNotches() const { return { frequency, gain, q, rate, count }; }
+        bool valid (int index) const { return index >= 0 && index < count; }
+    };
+    // Frequency, gain and Q of every notch, and the rates when both keep them.
+    static void copyNotches (const ConstNotches& from, const Notches& to);
+
+protected:
+    LoudspeakerModel() = default;
+    LoudspeakerModel (const LoudspeakerModel& other, bool full) : DeviceModel (other, full) {}
+
+    // The level and delay part of backupAcousticSettings / restoreAcousticSettings.
+    void backupLevelAndDelay();
+    void restoreLevelAndDelay();
+    // The start of the flat settings: bypassed := on and the delay re-sent
+    // unstored (0 while bypassed); with on also level and extra gain at 0 unstored.
+    void sendBypassedLevelAndDelay (bool on);
+    // Every notch through setNotch with its stored values, stored again (the
+    // setter's limits applied in place).
+    void sendStoredNotches (const Notches& n);
+    // Every notch through setNotch at gain 0, storing nothing.
+    void sendFlatNotches (const Notches& n);
+
+    // One field of a backup: kept := live when keep, else live := kept;
+    // arrays element by element.
+    template <typename T>
+    static void keepOrRestore (bool keep, T& live, T& kept)
+    {
+        if constexpr (std::is_array_v<T>)
+        {
+            if (keep)
+                std::copy (std::begin (live), std::end (live), std::begin (kept));
+            else
+                std::copy (std::begin (kept), std::end (kept), std::begin (live));
+        }
+        else if (keep)
+            kept = live;
+        else
+            live = kept;
+    }
+};
