@@ -9,8 +9,8 @@
 // What every loudspeaker family, first and second generation, does the same
 // way: the stored level, calibration level, delay, system delay and input
 // read back, the system delay that re-sends the delay, no woofer-system
-// import, and - for the families without them - no shelves, RSM or LED
-// switch. The families start from here and override what is their own.
+// import, and - for the families without them - no shelves, extra gain, RSM
+// or LED switch. The families start from here and override what is their own.
 // It also holds the pieces the families' own operations share: the start of
 // a bypass, the backup of level and delay, the notch loops of a re-send and
 // a bypass, and a subwoofer's phase as extra delay.
@@ -35,7 +35,10 @@ public:
     void setLoShelve (int, float&, float&, bool) override {}
     void getHiShelve (int, float&, float&) override {}
     void setHiShelve (int, float&, float&, bool) override {}
-    // A family without RSM or LED switch: nothing sent, false.
+    // A family without extra gain, RSM or LED switch: nothing stored or sent,
+    // outputs untouched, false.
+    bool setExtraGain (float, bool) override { return false; }
+    bool getExtraGain (float*) override { return false; }
     bool setRSMDelay (int, int) override { return false; }
     bool getRSMDelay (int*, int*) override { return false; }
     bool setLEDDisable (int) override { return false; }
