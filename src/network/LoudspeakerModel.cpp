@@ -27,6 +27,33 @@ void LoudspeakerModel::copyNotches (const ConstNotches& from, const Notches& to)
         std::copy_n (from.rate, to.count, to.rate);
 }
 
+void LoudspeakerModel::writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz,
+                                         const float* dB, const int* rate)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        writeTo (out, key, juce::String (i + 1));
+        writeTo (out, "Frequency:", formatNumber (hz[i]));
+        writeTo (out, "Gain:", formatNumber (dB[i]));
+        writeTo (out, "SR:", juce::String (rate[i]));
+    }
+}
+
+void LoudspeakerModel::writeNotchBlock (juce::OutputStream* out, int n, float hz, float dB, float q, int rate)
+{
+    writeTo (out, "Notch:", juce::String (n));
+    writeTo (out, "Frequency:", formatNumber (hz));
+    writeTo (out, "Gain:", formatNumber (dB));
+    writeTo (out, "Q_Value:", formatNumber (q));
+    writeTo (out, "SR:", juce::String (rate));
+}
+
+void LoudspeakerModel::writeNotchBlocks (juce::OutputStream* out, const ConstNotches& n)
+{
+    for (int i = 0; i < n.count; ++i)
+        writeNotchBlock (out, i + 1, n.frequency[i], n.gain[i], n.q[i], n.rate[i]);
+}
+
 void LoudspeakerModel::backupLevelAndDelay()
 {
     savedLevelSensitivity = levelSensitivity;

@@ -71,6 +71,15 @@ public:
     // Frequency, gain and Q of every notch, and the rates when both keep them.
     static void copyNotches (const ConstNotches& from, const Notches& to);
 
+    // ---- blocks of a loudspeaker's setup-file section ----
+    // "<key>n", "Frequency:", "Gain:", "SR:" for shelves 1..count.
+    void writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz, const float* dB,
+                           const int* rate);
+    // "Notch:n", "Frequency:", "Gain:", "Q_Value:", "SR:".
+    void writeNotchBlock (juce::OutputStream* out, int n, float hz, float dB, float q, int rate);
+    // The same for notches 1..count.
+    void writeNotchBlocks (juce::OutputStream* out, const ConstNotches& n);
+
 protected:
     LoudspeakerModel() = default;
     LoudspeakerModel (const LoudspeakerModel& other, bool full) : DeviceModel (other, full) {}

@@ -18,7 +18,6 @@ constexpr int kInputZeroPauseMs = 60;
 constexpr int kSweepPauseMs = 200;
 constexpr int kFactoryPauseMs = 100;
 
-juce::String flag (bool b) { return b ? "1" : "0"; }
 } // namespace
 
 Gen1Monitor::Gen1Monitor (const char* name, const Traits& t) : traits (t)
@@ -515,44 +514,16 @@ std::vector<Filter> Gen1Monitor::getFilterVector()
 
 // ---- setup-file section ----
 
-void Gen1Monitor::writeShelfBlocks (juce::OutputStream* out, const char* key, const float* frequency,
-                                    const float* gain, const int* rate)
-{
-    for (int i = 0; i < kShelves; ++i)
-    {
-        writeTo (out, key, juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (frequency[i]));
-        writeTo (out, "Gain:", formatNumber (gain[i]));
-        writeTo (out, "SR:", juce::String (rate[i]));
-    }
-}
-
 bool Gen1Monitor::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    if (traits.optionalGainStage)
-        writeTo (out, "Optional_Gain:", juce::String (optionalGain));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, traits.optionalGainStage ? &optionalGain : nullptr);
+    writeGroupKeys (out, false);
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
     writeTo (out, "CrossoverFrequency(Hz):", juce::String (crossoverFrequency));
-    writeShelfBlocks (out, "LP_Shelve:", lpShelveFrequency, lpShelveGain, lpShelveSR);
-    writeShelfBlocks (out, "HP_Shelve:", hpShelveFrequency, hpShelveGain, hpShelveSR);
-    for (int i = 0; i < traits.notchCount; ++i)
-    {
-        writeTo (out, "Notch:", juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (notchFrequency[i]));
-        writeTo (out, "Gain:", formatNumber (notchGain[i]));
-        writeTo (out, "Q_Value:", formatNumber (notchQ[i]));
-        writeTo (out, "SR:", juce::String (notchSR[i]));
-    }
+    writeShelfBlocks (out, "LP_Shelve:", kShelves, lpShelveFrequency, lpShelveGain, lpShelveSR);
+    writeShelfBlocks (out, "HP_Shelve:", kShelves, hpShelveFrequency, hpShelveGain, hpShelveSR);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
@@ -572,14 +543,7 @@ void Gen1Monitor::readShelfBlock (juce::InputStream* in, const juce::String& num
 
 bool Gen1Monitor::read (juce::InputStream* in)
 {
-    if (in == nullptr)
-        return false;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        readFrom (in, &key, &value);
-        if (key == "Data_End")
-            return true;
+    return Gen1Common::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
         if (key == "LP_Shelve")
             readShelfBlock (in, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
         else if (key == "HP_Shelve")
@@ -592,10 +556,9 @@ bool Gen1Monitor::read (juce::InputStream* in)
             aesEbuChannels[0] = value.getIntValue();
         else if (key == "Optional_Gain" && traits.optionalGainStage)
             optionalGain = value.getIntValue();
-        else if (key != "GroupDelayCompensation" && key != "SubwooferGroupID")   // not part of these sections
-            readSharedKey (key, value);
-    }
-    return false;
+        else
+            readLoudspeakerKey (key, value, false);
+    });
 }
 
 // ---- calibration import ----

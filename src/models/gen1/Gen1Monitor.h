@@ -113,8 +113,6 @@ protected:
 
 private:
     void copyBackup (bool save);
-    void writeShelfBlocks (juce::OutputStream* out, const char* key, const float* frequency, const float* gain,
-                           const int* rate);
     void readShelfBlock (juce::InputStream* in, const juce::String& number, float* frequency, float* gain, int* rate);
 
     const Traits traits;

@@ -39,37 +39,6 @@ void Gen1SubCommon::storedNotch (const ConstNotches& n, int index, float& freque
     q = n.q[index];
 }
 
-bool Gen1SubCommon::readSection (DeviceModel& model, juce::InputStream* in,
-                                 const std::function<void (const juce::String&, const juce::String&)>& f)
-{
-    if (in == nullptr)
-        return false;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        const auto before = in->getPosition();
-        model.readFrom (in, &key, &value);
-        if (key == "Data_End")
-            return true;
-        if (in->getPosition() <= before)
-            return false;   // a stream that does not advance would never end
-        f (key, value);
-    }
-    return false;
-}
-
-void Gen1SubCommon::writeNotchBlocks (DeviceModel& model, juce::OutputStream* out, const ConstNotches& n)
-{
-    for (int i = 0; i < n.count; ++i)
-    {
-        model.writeTo (out, "Notch:", juce::String (i + 1));
-        model.writeTo (out, "Frequency:", DeviceModel::formatNumber (n.frequency[i]));
-        model.writeTo (out, "Gain:", DeviceModel::formatNumber (n.gain[i]));
-        model.writeTo (out, "Q_Value:", DeviceModel::formatNumber (n.q[i]));
-        model.writeTo (out, "SR:", juce::String (n.rate[i]));
-    }
-}
-
 void Gen1SubCommon::applyCloudResult (DeviceModel& model, const juce::var& result, double levelOffset,
                                       const Notches& n)
 {

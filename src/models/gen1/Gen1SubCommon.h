@@ -2,29 +2,17 @@
 
 #include "network/LoudspeakerModel.h"
 
-#include <functional>
 #include <vector>
 
 // What the first-generation subwoofers and the KX monitors (whose frames go
 // to their KX subwoofer) share beyond Gen1Common: the notch setter and getter
-// steps, the notch blocks and line loop of their setup-file sections, their
-// display filters, and the cloud result, whose notches they take by list
-// position. Stateless.
+// steps, their display filters, and the cloud result, whose notches they take
+// by list position. Stateless.
 class Gen1SubCommon
 {
 public:
     using Notches = LoudspeakerModel::Notches;
     using ConstNotches = LoudspeakerModel::ConstNotches;
-
-    // Reads the lines of a setup-file section after its "Class:" line, handing
-    // each to f, up to "Data_End" or the end of the stream. True when
-    // "Data_End" was met.
-    static bool readSection (DeviceModel& model, juce::InputStream* in,
-                             const std::function<void (const juce::String& key, const juce::String& value)>& f);
-
-    // The notch blocks of a section: "Notch:" with the number from 1, then
-    // "Frequency:", "Gain:", "Q_Value:" and "SR:".
-    static void writeNotchBlocks (DeviceModel& model, juce::OutputStream* out, const ConstNotches& n);
 
     // The first steps of setNotch: false, nothing stored, for an index
     // outside the notches or a Q not above 0 (no filter behind it); a

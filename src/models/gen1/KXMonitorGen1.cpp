@@ -17,7 +17,6 @@ constexpr int kQuietToneAmplitude = 6;
 // 2 pi (single precision) / 192000: one Hz as a phase step of the generator.
 constexpr double kSinePhaseStep = 3.272492438554764e-5;
 
-juce::String flag (bool b) { return b ? "1" : "0"; }
 } // namespace
 
 KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : LoudspeakerModel (other, full)
@@ -258,17 +257,10 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
     writeTo (out, "KX_Output:", juce::String (kxOutput));
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, nullptr);
+    writeGroupKeys (out, false);
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-    Gen1SubCommon::writeNotchBlocks (*this, out, notches());
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
@@ -276,10 +268,8 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
     // A section cut off before its end marker is not a complete monitor: false.
-    return Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
-        if (key == "SubwooferGroupID" || key == "GroupDelayCompensation")
-            return;   // not part of this section
-        if (readSharedKey (key, value))
+    return Gen1Common::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
+        if (readLoudspeakerKey (key, value, false))
             return;
         if (key == "KX_Output")
             kxOutput = value.getIntValue();

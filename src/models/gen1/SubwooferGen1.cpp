@@ -531,15 +531,8 @@ std::vector<Filter> SubwooferGen1::getFilterVector()
 bool SubwooferGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, nullptr);
+    writeGroupKeys (out, true);
     for (int i = 0; i < 4; ++i)
         writeTo (out, kAesKeys[i], juce::String (aesEbuChannels[i]));
     writeTo (out, "PassThrough:", flag (passThrough));
@@ -552,19 +545,17 @@ bool SubwooferGen1::write (juce::OutputStream* out)
     writeTo (out, "LFE_RedirectChannel:", juce::String (lfeRedirectChannel));
     writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossoverFrequency));
     writeTo (out, "Roll-off:", juce::String (rollOff));
-    Gen1SubCommon::writeNotchBlocks (*this, out, notches());
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    const bool ended = Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key,
-                                                                          const juce::String& value) {
+    const bool ended = Gen1Common::readSection (*this, in, [this, in] (const juce::String& key,
+                                                                       const juce::String& value) {
         const int number = value.getIntValue();
-        if (key == "CalibrationGroupID" || key == "GroupDelayCompensation")
-            return;   // not part of this section
-        if (readSharedKey (key, value))
+        if (readLoudspeakerKey (key, value, true))
             return;
         if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21 && key[5] >= '1'
             && key[5] <= '4')

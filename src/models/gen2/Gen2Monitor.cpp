@@ -302,12 +302,9 @@ bool Gen2Monitor::write (juce::OutputStream* out)
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
     writeTo (out, "CrossoverFrequency(Hz):", juce::String (settings.crossover));
     writeAfterCrossover (out);
-    Gen2Section::writeShelves (*this, out, "LP_Shelve:", kShelves, settings.loShelfFreq, settings.loShelfGain,
-                               loShelfRate);
-    Gen2Section::writeShelves (*this, out, "HP_Shelve:", kShelves, settings.hiShelfFreq, settings.hiShelfGain,
-                               hiShelfRate);
-    Gen2Section::writeNotches (*this, out, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
-                               notchRate);
+    writeShelfBlocks (out, "LP_Shelve:", kShelves, settings.loShelfFreq, settings.loShelfGain, loShelfRate);
+    writeShelfBlocks (out, "HP_Shelve:", kShelves, settings.hiShelfFreq, settings.hiShelfGain, hiShelfRate);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }

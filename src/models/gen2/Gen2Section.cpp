@@ -61,34 +61,6 @@ bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce:
     return true;
 }
 
-void Gen2Section::writeShelves (DeviceModel& m, juce::OutputStream* out, const char* key, int count, const float* hz,
-                                const float* dB, const int* rate)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        m.writeTo (out, key, juce::String (i + 1));
-        m.writeTo (out, "Frequency:", DeviceModel::formatNumber (hz[i]));
-        m.writeTo (out, "Gain:", DeviceModel::formatNumber (dB[i]));
-        m.writeTo (out, "SR:", juce::String (rate[i]));
-    }
-}
-
-void Gen2Section::writeNotch (DeviceModel& m, juce::OutputStream* out, int n, float hz, float dB, float q, int rate)
-{
-    m.writeTo (out, "Notch:", juce::String (n));
-    m.writeTo (out, "Frequency:", DeviceModel::formatNumber (hz));
-    m.writeTo (out, "Gain:", DeviceModel::formatNumber (dB));
-    m.writeTo (out, "Q_Value:", DeviceModel::formatNumber (q));
-    m.writeTo (out, "SR:", juce::String (rate));
-}
-
-void Gen2Section::writeNotches (DeviceModel& m, juce::OutputStream* out, int count, const float* hz, const float* dB,
-                                const float* q, const int* rate)
-{
-    for (int i = 0; i < count; ++i)
-        writeNotch (m, out, i + 1, hz[i], dB[i], q[i], rate[i]);
-}
-
 void Gen2Section::readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
                              float* dB, int* rate)
 {

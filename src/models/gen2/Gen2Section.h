@@ -53,15 +53,6 @@ public:
     static bool readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
                             int count, Record& record);
 
-    // "<key>n", "Frequency:", "Gain:", "SR:" for shelves 1..count.
-    static void writeShelves (DeviceModel& m, juce::OutputStream* out, const char* key, int count, const float* hz,
-                              const float* dB, const int* rate);
-    // "Notch:n", "Frequency:", "Gain:", "Q_Value:", "SR:".
-    static void writeNotch (DeviceModel& m, juce::OutputStream* out, int n, float hz, float dB, float q, int rate);
-    // The same for notches 1..count.
-    static void writeNotches (DeviceModel& m, juce::OutputStream* out, int count, const float* hz, const float* dB,
-                              const float* q, const int* rate);
-
     // A shelf record (frequency, gain, rate) into the shelf of its number.
     static void readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
                            float* dB, int* rate);

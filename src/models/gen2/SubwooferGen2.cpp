@@ -446,8 +446,7 @@ bool SubwooferGen2::write (juce::OutputStream* out)
         writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossover));
         writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
         writeTo (out, "MultiChannel_AES_EBU:", juce::String (digitalInputMode));
-        Gen2Section::writeNotches (*this, out, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
-                                   notchRate);
+        writeNotchBlocks (out, notches());
     }
     writeSectionEnd (out);
     return true;

@@ -90,14 +90,12 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
     m.writeTo (out, "PhaseCalibratedWith:", m.phaseCalibratedWith);
     m.writeTo (out, "Input1_AES_EBUChannel:", juce::String (m.aesEbuChannels[0]));
 
-    Gen2Section::writeShelves (m, out, "LP_Shelve:", Model::kShelves, m.lpShelveFrequency, m.lpShelveGain,
-                               m.lpShelveSR);
-    Gen2Section::writeShelves (m, out, "HP_Shelve:", Model::kShelves, m.hpShelveFrequency, m.hpShelveGain,
-                               m.hpShelveSR);
+    m.writeShelfBlocks (out, "LP_Shelve:", Model::kShelves, m.lpShelveFrequency, m.lpShelveGain, m.lpShelveSR);
+    m.writeShelfBlocks (out, "HP_Shelve:", Model::kShelves, m.hpShelveFrequency, m.hpShelveGain, m.hpShelveSR);
     for (int n = 0; n < Model::kNotches; ++n)
     {
         const GFilter& f = m.mainBank.filters[n];
-        Gen2Section::writeNotch (m, out, n + 1, f.fx, f.db, f.q, f.rate);
+        m.writeNotchBlock (out, n + 1, f.fx, f.db, f.q, f.rate);
     }
 
     auto coefficients = [&] (const char* key, const FilterGroup& group, int first, int last) {
