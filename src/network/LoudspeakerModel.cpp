@@ -27,6 +27,48 @@ void LoudspeakerModel::copyNotches (const ConstNotches& from, const Notches& to)
         std::copy_n (from.rate, to.count, to.rate);
 }
 
+bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& value)
+{
+    if (ended)
+        return false;
+    model.readFrom (in, &key, &value);
+    if (key != "Data_End")
+        return true;
+    ended = true;
+    juce::Logger::writeToLog (model.className + " section: a block ends early at Data_End");
+    return false;
+}
+
+bool LoudspeakerModel::SectionLines::values (int count, juce::String* values)
+{
+    juce::String key;
+    for (int i = 0; i < count; ++i)
+        if (! next (key, values[i]))
+            return false;
+    return true;
+}
+
+bool LoudspeakerModel::readLoudspeakerSection (
+    juce::InputStream* in, const std::function<void (const juce::String&, const juce::String&, SectionLines&)>& take)
+{
+    if (in == nullptr)
+        return false;
+    SectionLines lines { *this, in };
+    juce::String key, value;
+    while (! lines.ended && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
+    {
+        const auto before = in->getPosition();
+        if (! readFrom (in, &key, &value))
+            return false;
+        if (key == "Data_End")
+            return true;
+        if (in->getPosition() <= before)
+            return false;   // a stream that does not move on would never end
+        take (key, value, lines);
+    }
+    return lines.ended;
+}
+
 void LoudspeakerModel::writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz,
                                          const float* dB, const int* rate)
 {

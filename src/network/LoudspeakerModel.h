@@ -3,6 +3,7 @@
 #include "DeviceModel.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <type_traits>
 
@@ -71,7 +72,35 @@ public:
     // Frequency, gain and Q of every notch, and the rates when both keep them.
     static void copyNotches (const ConstNotches& from, const Notches& to);
 
-    // ---- blocks of a loudspeaker's setup-file section ----
+    // ---- a loudspeaker's setup-file section ----
+    // The lines of one section, read through the model's line reader. A
+    // block's lines (those after a "Notch:n" or "LP_Shelve:n" line) are taken
+    // by position whatever their keys; a "Data_End" among them means the block
+    // was cut short, and the section ends there, so a short block never reads
+    // on into the next unit's section.
+    struct SectionLines
+    {
+        DeviceModel& model;
+        juce::InputStream* in;
+        bool ended = false;   // "Data_End" was read
+
+        // The next line of a block; false at "Data_End" (ended is then set)
+        // or when the section has ended already. Past the end of the stream
+        // a line reads as the key " " with an empty value.
+        bool next (juce::String& key, juce::String& value);
+        // The values of the next count lines of a block; false when the
+        // section ended first.
+        bool values (int count, juce::String* values);
+    };
+    // Reads "Key:value" lines from just after the "Class:" line while the
+    // stream can tell its length, has bytes left and moves on, handing each to
+    // take with the section's lines (for the blocks that follow a key), up to
+    // and including "Data_End", also one met inside a block. True when
+    // "Data_End" ended the section; false when the stream ran out first.
+    bool readLoudspeakerSection (
+        juce::InputStream* in,
+        const std::function<void (const juce::String& key, const juce::String& value, SectionLines& lines)>& take);
+
     // "<key>n", "Frequency:", "Gain:", "SR:" for shelves 1..count.
     void writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz, const float* dB,
                            const int* rate);

@@ -167,25 +167,6 @@ double Gen1Common::displayRate (int unitRate)
 
 // ---- setup-file sections ----
 
-bool Gen1Common::readSection (DeviceModel& model, juce::InputStream* in,
-                                 const std::function<void (const juce::String&, const juce::String&)>& f)
-{
-    if (in == nullptr)
-        return false;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        const auto before = in->getPosition();
-        model.readFrom (in, &key, &value);
-        if (key == "Data_End")
-            return true;
-        if (in->getPosition() <= before)
-            return false;   // a stream that does not advance would never end
-        f (key, value);
-    }
-    return false;
-}
-
 float Gen1Common::setupReal (const juce::String& value)
 {
     return (float) value.replaceCharacter (',', '.').getDoubleValue();

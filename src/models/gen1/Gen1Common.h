@@ -73,11 +73,6 @@ public:
     static double displayRate (int unitRate);
 
     // ---- setup-file sections ----
-    // Reads the lines of a setup-file section after its "Class:" line, handing
-    // each to f, up to "Data_End" or the end of the stream (a stream of
-    // unknown length is not read). True when "Data_End" was met.
-    static bool readSection (DeviceModel& model, juce::InputStream* in,
-                             const std::function<void (const juce::String& key, const juce::String& value)>& f);
     // A real of a section line: "," read as ".", leading number, single precision.
     static float setupReal (const juce::String& value);
     // The values of the next count lines of a numbered block, taken by

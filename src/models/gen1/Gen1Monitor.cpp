@@ -543,7 +543,8 @@ void Gen1Monitor::readShelfBlock (juce::InputStream* in, const juce::String& num
 
 bool Gen1Monitor::read (juce::InputStream* in)
 {
-    return Gen1Common::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
+    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                   SectionLines&) {
         if (key == "LP_Shelve")
             readShelfBlock (in, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
         else if (key == "HP_Shelve")

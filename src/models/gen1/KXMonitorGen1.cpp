@@ -16,7 +16,6 @@ constexpr int kToneAmplitude = 666330;
 constexpr int kQuietToneAmplitude = 6;
 // 2 pi (single precision) / 192000: one Hz as a phase step of the generator.
 constexpr double kSinePhaseStep = 3.272492438554764e-5;
-
 } // namespace
 
 KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : LoudspeakerModel (other, full)
@@ -268,7 +267,8 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
     // A section cut off before its end marker is not a complete monitor: false.
-    return Gen1Common::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
+    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                   SectionLines&) {
         if (readLoudspeakerKey (key, value, false))
             return;
         if (key == "KX_Output")

@@ -552,8 +552,8 @@ bool SubwooferGen1::write (juce::OutputStream* out)
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    const bool ended = Gen1Common::readSection (*this, in, [this, in] (const juce::String& key,
-                                                                       const juce::String& value) {
+    const bool ended = readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                               SectionLines&) {
         const int number = value.getIntValue();
         if (readLoudspeakerKey (key, value, true))
             return;

@@ -311,8 +311,8 @@ bool Gen2Monitor::write (juce::OutputStream* out)
 
 bool Gen2Monitor::read (juce::InputStream* in)
 {
-    return Gen2Section::read (*this, in, [this] (const juce::String& key, const juce::String& value,
-                                                 Gen2Section::Lines& lines) {
+    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+                                               Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;
         if (key == "Optional_Gain")

@@ -1,48 +1,8 @@
 #include "Gen2Section.h"
 
 #include "network/DeviceModel.h"
-#include "network/SetupText.h"
 
 #include <cmath>
-
-bool Gen2Section::Lines::next (juce::String& key, juce::String& value)
-{
-    if (ended)
-        return false;
-    model.readFrom (in, &key, &value);
-    if (key != "Data_End")
-        return true;
-    ended = true;
-    juce::Logger::writeToLog (model.className + " section: a record ends early at Data_End");
-    return false;
-}
-
-bool Gen2Section::Lines::values (int count, juce::String* values)
-{
-    juce::String key;
-    for (int i = 0; i < count; ++i)
-        if (! next (key, values[i]))
-            return false;
-    return true;
-}
-
-bool Gen2Section::read (DeviceModel& m, juce::InputStream* in,
-                        const std::function<void (const juce::String&, const juce::String&, Lines&)>& take)
-{
-    if (in == nullptr)
-        return false;
-    Lines lines { m, in };
-    juce::String key, value;
-    while (! lines.ended && ! SetupText::atEnd (in))
-    {
-        if (! m.readFrom (in, &key, &value))
-            return false;
-        if (key == "Data_End")
-            return true;
-        take (key, value, lines);
-    }
-    return lines.ended;
-}
 
 bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
                               int count, Record& record)

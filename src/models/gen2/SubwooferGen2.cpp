@@ -463,8 +463,8 @@ bool SubwooferGen2::read (juce::InputStream* in)
     };
     if (in == nullptr)
         return false;
-    const bool ended = Gen2Section::read (*this, in, [&] (const juce::String& key, const juce::String& value,
-                                                          Gen2Section::Lines& lines) {
+    const bool ended = readLoudspeakerSection (in, [&] (const juce::String& key, const juce::String& value,
+                                                        Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, true))
             return;
         if (key == "PhaseCalibratedWith")

@@ -114,8 +114,8 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
 
 bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
 {
-    return Gen2Section::read (m, in, [&m] (const juce::String& key, const juce::String& value,
-                                          Gen2Section::Lines& lines) {
+    return m.readLoudspeakerSection (in, [&m] (const juce::String& key, const juce::String& value,
+                                               Gen2Section::Lines& lines) {
         if (m.readLoudspeakerKey (key, value, false))
             return;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
         if (key == "Optional_Gain")
