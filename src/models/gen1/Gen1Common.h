@@ -76,7 +76,9 @@ public:
     // A real of a section line: "," read as ".", leading number, single precision.
     static float setupReal (const juce::String& value);
     // The values of the next count lines of a numbered block, taken by
-    // position whatever their keys (missing lines give empty values).
+    // position whatever their keys (missing lines give empty values). Unlike
+    // the second-generation blocks, a "Data_End" among them is taken as a
+    // value line: the first-generation sections are read that way.
     static void readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count);
     // The four lines after a "Notch:" header whose value is number: frequency,
     // gain and Q (setupReal) into that notch (1-based) when the model has it,
