@@ -1,3 +1,4 @@
+#include "SectionText.h"
 #include "TestLogger.h"
 #include "models/gen2/SubwooferGen2.h"
 #include "models/gen2/ThreewayGen2.h"
@@ -7,22 +8,6 @@
 
 namespace
 {
-juce::String sectionOf (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-// Reads a section as the setup reader does: the "Class:" line is consumed first.
-bool readSection (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), true);
-    juce::String key, value;
-    m.readFrom (&in, &key, &value);
-    return m.read (&in);
-}
-
 juce::StringArray keysOf (const juce::String& section)
 {
     juce::StringArray lines, keys;
@@ -106,7 +91,7 @@ TEST (Gen2Section, TwowayWritesItsKeysInOrderAndReadsThemBack)
 {
     TwowayGen2 written;
     fillMonitor (written);
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
 
     const auto keys = keysOf (text);
     const juce::StringArray head { "Class:", "----------------------------------------------", "Serial:", "Group_ON:",
@@ -136,7 +121,7 @@ TEST (Gen2Section, ThreewayAddsItsKeysAndReadsThemBack)
     written.qualityFlatness = 0.875f;
     written.qualityCorrelation = 0.5f;
     written.phaseCalibratedWith = "2752514";
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
 
     const auto keys = keysOf (text);
     EXPECT_EQ (keys.indexOf ("GroupDelayCompensation:"), keys.indexOf ("Group_Sensitivity:") + 1);
@@ -186,7 +171,7 @@ TEST (Gen2Section, SubwooferRoundTripAndItsShortSectionWithoutAnId)
         written.settings.notchQ[i] = 1.5f;
         written.notchRate[i] = 12000;
     }
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
     EXPECT_TRUE (text.contains ("MultiChannel_AES_EBU:1\r\nNotch:1\r\n"));
 
     SubwooferGen2 read;
@@ -216,12 +201,12 @@ TEST (Gen2Section, SubwooferRoundTripAndItsShortSectionWithoutAnId)
     }
 
     SubwooferGen2 anonymous;
-    EXPECT_EQ (keysOf (sectionOf (anonymous)),
+    EXPECT_EQ (keysOf (writtenSection (anonymous)),
                (juce::StringArray { "Class:", "----------------------------------------------", "Serial:",
                                     "Data_End:", " " }));
     SubwooferGen2 fromShort;
     fromShort.levelSensitivity = -2.0;
-    EXPECT_TRUE (readSection (fromShort, sectionOf (anonymous)));
+    EXPECT_TRUE (readSection (fromShort, writtenSection (anonymous)));
     EXPECT_EQ (fromShort.levelSensitivity, -2.0);
 }
 
