@@ -14,7 +14,8 @@
 // or LED switch. The families start from here and override what is their own.
 // It also holds the pieces the families' own operations share: the start of
 // a bypass, the backup of level and delay, the notch loops of a re-send and
-// a bypass, and a subwoofer's phase as extra delay.
+// a bypass, the line loop and the shelf and notch blocks of the setup-file
+// sections, and a subwoofer's phase as extra delay.
 class LoudspeakerModel : public DeviceModel
 {
 public:

@@ -60,9 +60,9 @@ void Gen1SubCommon::applyCloudResult (DeviceModel& model, const juce::var& resul
         if (entry["type"].toString() != "NOTCH")
             continue;
         const auto assign = [&entry] (const char* member, float& field) {
-            const auto n = Gen1Common::resultNumber (entry[member]);
-            if (n.valid)
-                field = n.value;
+            const auto number = Gen1Common::resultNumber (entry[member]);
+            if (number.valid)
+                field = number.value;
         };
         assign ("fc", n.frequency[i]);
         assign ("g", n.gain[i]);
