@@ -14,17 +14,7 @@ DeviceModel::DeviceModel()
 {
     filters.reserve (20);
     for (int k = 0; k < 20; ++k)
-    {
-        Filter f;
-        f.id = k + 1;
-        f.type = "NOTCH";
-        f.frequency = 100.0 * k;
-        f.gain = -10.0;
-        f.q = 10.0;
-        f.sampleRate = 48000.0;
-        f.calculateCoeff();
-        filters.push_back (f);
-    }
+        filters.push_back (Filter::computed (k + 1, "NOTCH", 100.0 * k, -10.0, 10.0, 48000.0));
 }
 
 DeviceModel::DeviceModel (const DeviceModel& other, bool full)
@@ -118,6 +108,26 @@ bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
     return writeTo (out, " ", "") && ok;
 }
 
+bool DeviceModel::writeLevelKeys (juce::OutputStream* out, const int* optionalGain)
+{
+    bool ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0");
+    ok = writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity)) && ok;
+    ok = writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel)) && ok;
+    if (optionalGain != nullptr)
+        ok = writeTo (out, "Optional_Gain:", juce::String (*optionalGain)) && ok;
+    ok = writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay)) && ok;
+    ok = writeTo (out, "Video_Delay:", formatNumber (videoDelay)) && ok;
+    return writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity)) && ok;
+}
+
+bool DeviceModel::writeGroupKeys (juce::OutputStream* out, bool subwoofer)
+{
+    bool ok = subwoofer ? writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId))
+                        : writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
+    ok = writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag)) && ok;
+    return writeTo (out, "Input:", juce::String (input)) && ok;
+}
+
 bool DeviceModel::write (juce::OutputStream* out)
 {
     bool ok = writeSectionStart (out);
@@ -171,6 +181,13 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     else
         return false;
     return true;
+}
+
+bool DeviceModel::readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer)
+{
+    if (key == "GroupDelayCompensation" || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
+        return false;
+    return readSharedKey (key, value);
 }
 
 bool DeviceModel::readSection (juce::InputStream* in,

@@ -137,6 +137,18 @@ public:
     bool writeSectionStart (juce::OutputStream* out);
     // "Data_End:" and the line of one blank; false when a line failed.
     bool writeSectionEnd (juce::OutputStream* out);
+    // The level and delay keys of a loudspeaker's section, in their order:
+    // "Group_ON:", "Level_Sensitivity:", "Calibration_Level:", "Optional_Gain:"
+    // (only when optionalGain is given), "Time-of-flight_Compensation:",
+    // "Video_Delay:", "Group_Sensitivity:"; false when a line failed.
+    bool writeLevelKeys (juce::OutputStream* out, const int* optionalGain);
+    // The group keys that follow them: "CalibrationGroupID:" (a subwoofer:
+    // "SubwooferGroupID:"), "CalibrationStatusFlag:", "Input:".
+    bool writeGroupKeys (juce::OutputStream* out, bool subwoofer);
+    // readSharedKey for a loudspeaker's section, which holds neither
+    // "GroupDelayCompensation" (a class that keeps it reads it itself) nor the
+    // group id of the other kind: false, nothing stored, for those.
+    bool readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer);
     // Reads "Key:value" lines while the stream has bytes left, handing each
     // key and value to take, up to and including "Data_End" (not handed on).
     // True when "Data_End" was read; false when the stream ran out or failed first.

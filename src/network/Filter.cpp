@@ -8,6 +8,20 @@ namespace
 constexpr double kTwoPiF = 6.2831854820251465;
 } // namespace
 
+Filter Filter::computed (int id, const juce::String& type, double frequency, double gain, double q,
+                         double sampleRate)
+{
+    Filter f;
+    f.id = id;
+    f.type = type;
+    f.frequency = frequency;
+    f.gain = gain;
+    f.q = q;
+    f.sampleRate = sampleRate;
+    f.calculateCoeff();
+    return f;
+}
+
 void Filter::calculateCoeff()
 {
     auto identity = [this] {

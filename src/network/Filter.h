@@ -14,6 +14,10 @@ public:
     // with the audio-EQ-cookbook formulas; gain 0 gives the identity.
     void calculateCoeff();
 
+    // A filter of the given parameters with its coefficients computed.
+    static Filter computed (int id, const juce::String& type, double frequency, double gain, double q,
+                            double sampleRate);
+
     int id = 1;
     juce::String source = "DEVICE";
     juce::String type = "NOTCH";   // NOTCH, LOWSHELF, HISHELF, LOWPASS, HIPASS or COEFF

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineFixture.h"
+#include "SectionText.h"
 #include "SimDeviceIdentity.h"
 #include "controller/RNXSetup.h"
 
@@ -63,23 +64,5 @@ protected:
         return *s.devices.back();
     }
 
-    // A unit on the network holding an address, with the engine's table in step.
-    sim::SimUnit& unitAt (int address, uint32_t id, const std::string& model)
-    {
-        auto& u = network.addUnit (id, model);
-        u.address = address;
-        engine->ridTable[address] = id;
-        return u;
-    }
-
     std::unique_ptr<RNXSetup> setup;
 };
-
-// Header, device and group lines in the setup file's own form, CR LF ended.
-inline juce::String lines (std::initializer_list<const char*> ls)
-{
-    juce::String s;
-    for (auto* l : ls)
-        s << l << "\r\n";
-    return s;
-}

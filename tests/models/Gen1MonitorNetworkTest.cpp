@@ -38,22 +38,16 @@ protected:
             ++address;
             ++id;
         }
-        auto& u = network.addUnit (id, modelString);
-        u.address = address;
-        unit = &u;
-        engine->ridTable[address] = id;
+        unit = &unitAt (address, id, modelString);
         network.clearLog();
         auto m = std::make_unique<Model>();
         link (*m);
         return m;
     }
 
-    void link (DeviceModel& m) const
-    {
-        m.engine = engine.get();
-        m.rid = address;
-        m.deviceId = id;
-    }
+    // Links a model to the unit attached last.
+    using EngineFixture::link;
+    void link (DeviceModel& m) { link (m, *unit); }
 
     // One model of each kind: 0 two-way, 1 three-way, 2 three-way with the optional gain.
     std::unique_ptr<Gen1Monitor> attachKind (int kind)

@@ -1,4 +1,5 @@
 // Setup-file sections of the first-generation monitors.
+#include "SectionText.h"
 #include "models/gen1/ThreewayGen1.h"
 #include "models/gen1/ThreewayGen1_1.h"
 #include "models/gen1/TwowayGen1.h"
@@ -22,25 +23,9 @@ juce::StringArray sectionLines (DeviceModel& m)
     return lines;
 }
 
-// Reads a section as the setup reader does: its "Class:" line is taken first.
-bool readSection (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), true);
-    juce::String key, value;
-    m.readFrom (&in, &key, &value);
-    return m.read (&in);
-}
-
 bool readBody (DeviceModel& m, const juce::String& body)
 {
     return readSection (m, "Class:" + m.className + "\r\n" + body);
-}
-
-juce::String written (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    m.write (&out);
-    return out.toString();
 }
 
 std::unique_ptr<Gen1Monitor> make (int kind)
@@ -148,7 +133,7 @@ TEST (Gen1MonitorSection, RoundTripOfEachModel)
         auto b = make (kind);
         b->groupDelayCompensation = 1;
         b->subwooferGroupId = 9;
-        ASSERT_TRUE (readSection (*b, written (*a))) << kind;
+        ASSERT_TRUE (readSection (*b, writtenSection (*a))) << kind;
 
         EXPECT_EQ (b->deviceId, a->deviceId);
         EXPECT_EQ (b->groupOn, false);
@@ -181,7 +166,7 @@ TEST (Gen1MonitorSection, RoundTripOfEachModel)
             EXPECT_FLOAT_EQ (b->notchQ[i], a->notchQ[i]);
             EXPECT_EQ (b->notchSR[i], kind == 0 ? 0 : 44100) << "the two-way model asks its unit again";
         }
-        EXPECT_EQ (written (*b), written (*a).replace ("SR:44100", kind == 0 ? "SR:0" : "SR:44100"));
+        EXPECT_EQ (writtenSection (*b), writtenSection (*a).replace ("SR:44100", kind == 0 ? "SR:0" : "SR:44100"));
     }
 }
 
@@ -262,7 +247,7 @@ TEST (Gen1MonitorSection, SectionEnds)
     a.levelSensitivity = -9.0;
     ThreewayGen1 next;
     next.levelSensitivity = -1.0;
-    juce::String text = written (a).replace ("Data_End:\r\n", "") + written (next);
+    juce::String text = writtenSection (a).replace ("Data_End:\r\n", "") + writtenSection (next);
     TwowayGen1 b;
     EXPECT_TRUE (readSection (b, text));
     EXPECT_EQ (b.levelSensitivity, -1.0) << "the later lines win";

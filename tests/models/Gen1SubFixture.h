@@ -19,20 +19,7 @@ protected:
         sim::installGen1SubDecoders (network);
     }
 
-    sim::SimUnit& place (uint32_t id, const std::string& model, int address)
-    {
-        auto& u = network.addUnit (id, model);
-        u.address = address;
-        engine->ridTable[address] = id;
-        return u;
-    }
-
-    void link (DeviceModel& m, const sim::SimUnit& u)
-    {
-        m.engine = engine.get();
-        m.rid = u.address;
-        m.deviceId = u.id;
-    }
+    sim::SimUnit& place (uint32_t id, const std::string& model, int address) { return unitAt (address, id, model); }
 
     // The frames the unit received, as hex text, from the given one on.
     static std::vector<std::string> framesOf (const sim::SimUnit& u, size_t from = 0)

@@ -1,3 +1,4 @@
+#include "SectionText.h"
 #include "models/gen1/KXMonitorGen1.h"
 #include "models/gen1/KXSubwooferGen1.h"
 #include "models/gen1/SubwooferGen1.h"
@@ -8,31 +9,6 @@
 
 namespace
 {
-juce::String written (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-juce::String lines (std::initializer_list<const char*> l)
-{
-    juce::String s;
-    for (auto* x : l)
-        s << x << "\r\n";
-    return s;
-}
-
-// Reads a section as the setup reader does: the "Class:" line is consumed
-// first, then the model reads on.
-bool readSection (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), true);
-    juce::String key, value;
-    m.readFrom (&in, &key, &value);
-    return m.read (&in);
-}
-
 const char* const kDashes = "----------------------------------------------";
 
 juce::String defaultSubwooferSection (const char* className, const char* passThrough, const char* partner)
@@ -59,9 +35,9 @@ TEST (Gen1SubSection, SubwooferWritesItsFortyEightLines)
 {
     SubwooferGen1 sub;
     KXSubwooferGen1 kx;
-    EXPECT_EQ (written (sub), defaultSubwooferSection ("SubwooferGen1", "1", "0"));
-    EXPECT_EQ (written (kx), defaultSubwooferSection ("KXSubwooferGen1", "0", ""));
-    const juce::String text = written (sub);
+    EXPECT_EQ (writtenSection (sub), defaultSubwooferSection ("SubwooferGen1", "1", "0"));
+    EXPECT_EQ (writtenSection (kx), defaultSubwooferSection ("KXSubwooferGen1", "0", ""));
+    const juce::String text = writtenSection (sub);
     EXPECT_EQ ((text.length() - text.replace ("\r\n", "").length()) / 2, 48);
 }
 
@@ -101,8 +77,8 @@ TEST (Gen1SubSection, SubwooferRoundTrip)
         }
 
         std::unique_ptr<SubwooferGen1> b (kx ? new KXSubwooferGen1() : new SubwooferGen1());
-        ASSERT_TRUE (readSection (*b, written (*a)));
-        EXPECT_EQ (written (*b), written (*a));
+        ASSERT_TRUE (readSection (*b, writtenSection (*a)));
+        EXPECT_EQ (writtenSection (*b), writtenSection (*a));
         EXPECT_EQ (b->levelSensitivity, (double) -2.25f);
         EXPECT_EQ (b->phaseCalibratedWith, "4711:B");
         EXPECT_EQ (b->notchFrequency[0], 98.7654f);   // six significant digits
@@ -171,7 +147,7 @@ TEST (Gen1SubSection, KXMonitorWritesItsSection)
                          "CalibrationGroupID:0", "CalibrationStatusFlag:-1", "Input:4", "Input1_AES_EBUChannel:0",
                          "Notch:1", "Frequency:100", "Gain:0", "Q_Value:1", "SR:0", "Notch:2", "Frequency:100",
                          "Gain:0", "Q_Value:1", "SR:48000", "Data_End:", " " });
-    EXPECT_EQ (written (m), expected);
+    EXPECT_EQ (writtenSection (m), expected);
 }
 
 TEST (Gen1SubSection, KXMonitorRoundTripAsksForTheRatesAgain)
@@ -194,12 +170,12 @@ TEST (Gen1SubSection, KXMonitorRoundTripAsksForTheRatesAgain)
     a.notchSR[0] = a.notchSR[1] = 48000;
 
     KXMonitorGen1 b;
-    ASSERT_TRUE (readSection (b, written (a)));
+    ASSERT_TRUE (readSection (b, writtenSection (a)));
     EXPECT_EQ (b.getSerialString(), "3211461_KX_4B");
     EXPECT_EQ (b.notchSR[0], 0);
     EXPECT_EQ (b.notchSR[1], 0);
     b.notchSR[0] = b.notchSR[1] = 48000;
-    EXPECT_EQ (written (b), written (a));
+    EXPECT_EQ (writtenSection (b), writtenSection (a));
 }
 
 TEST (Gen1SubSection, KXMonitorReaderKeepsTwoNotchesAndNeedsItsEnd)

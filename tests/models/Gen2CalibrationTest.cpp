@@ -178,6 +178,27 @@ TEST (Gen2Calibration, WooferSystemResultOfTheThreeway)
     EXPECT_EQ (twoway.bassExtensionXO, 1);
 }
 
+TEST (Gen2Calibration, WooferSystemCrossoverThatNoIntHoldsReadsAsZero)
+{
+    struct Case { const char* text; int xo; };
+    const Case cases[] {
+        { R"({"XO_to_main": 85.9})", 85 },
+        { R"({"XO_to_main": "72,5"})", 72 },
+        { R"({"XO_to_main": 1e999})", 0 },
+        { R"({"XO_to_main": -1e300})", 0 },
+        { R"({"XO_to_main": 3e9})", 0 },
+        { R"({"XO_to_main": "1e400"})", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        ThreewayGen2 m;
+        m.bassExtensionXO = 120;
+        auto in = textStream (c.text);
+        m.SetWooferExtensionCalValues (&in);
+        EXPECT_EQ (m.bassExtensionXO, c.xo) << c.text;
+    }
+}
+
 TEST (Gen2Calibration, SubwooferLocalResult)
 {
     SubwooferGen2 m;

@@ -17,14 +17,12 @@ protected:
         sim::installGen2Decoders (network);
     }
 
+    using EngineFixture::link;
+
     sim::SimUnit& link (DeviceModel& model, int address = 7, uint32_t id = 0x2A0001, const char* type = "8341A")
     {
-        auto& u = network.addUnit (id, type);
-        u.address = address;
-        engine->ridTable[address] = id;
-        model.engine = engine.get();
-        model.rid = address;
-        model.deviceId = id;
+        auto& u = unitAt (address, id, type);
+        link (model, u);
         return u;
     }
 

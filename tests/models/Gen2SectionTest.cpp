@@ -1,3 +1,4 @@
+#include "SectionText.h"
 #include "TestLogger.h"
 #include "models/gen2/SubwooferGen2.h"
 #include "models/gen2/ThreewayGen2.h"
@@ -7,22 +8,6 @@
 
 namespace
 {
-juce::String sectionOf (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-// Reads a section as the setup reader does: the "Class:" line is consumed first.
-bool readSection (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), true);
-    juce::String key, value;
-    m.readFrom (&in, &key, &value);
-    return m.read (&in);
-}
-
 juce::StringArray keysOf (const juce::String& section)
 {
     juce::StringArray lines, keys;
@@ -106,7 +91,7 @@ TEST (Gen2Section, TwowayWritesItsKeysInOrderAndReadsThemBack)
 {
     TwowayGen2 written;
     fillMonitor (written);
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
 
     const auto keys = keysOf (text);
     const juce::StringArray head { "Class:", "----------------------------------------------", "Serial:", "Group_ON:",
@@ -136,7 +121,7 @@ TEST (Gen2Section, ThreewayAddsItsKeysAndReadsThemBack)
     written.qualityFlatness = 0.875f;
     written.qualityCorrelation = 0.5f;
     written.phaseCalibratedWith = "2752514";
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
 
     const auto keys = keysOf (text);
     EXPECT_EQ (keys.indexOf ("GroupDelayCompensation:"), keys.indexOf ("Group_Sensitivity:") + 1);
@@ -186,7 +171,7 @@ TEST (Gen2Section, SubwooferRoundTripAndItsShortSectionWithoutAnId)
         written.settings.notchQ[i] = 1.5f;
         written.notchRate[i] = 12000;
     }
-    const juce::String text = sectionOf (written);
+    const juce::String text = writtenSection (written);
     EXPECT_TRUE (text.contains ("MultiChannel_AES_EBU:1\r\nNotch:1\r\n"));
 
     SubwooferGen2 read;
@@ -216,12 +201,12 @@ TEST (Gen2Section, SubwooferRoundTripAndItsShortSectionWithoutAnId)
     }
 
     SubwooferGen2 anonymous;
-    EXPECT_EQ (keysOf (sectionOf (anonymous)),
+    EXPECT_EQ (keysOf (writtenSection (anonymous)),
                (juce::StringArray { "Class:", "----------------------------------------------", "Serial:",
                                     "Data_End:", " " }));
     SubwooferGen2 fromShort;
     fromShort.levelSensitivity = -2.0;
-    EXPECT_TRUE (readSection (fromShort, sectionOf (anonymous)));
+    EXPECT_TRUE (readSection (fromShort, writtenSection (anonymous)));
     EXPECT_EQ (fromShort.levelSensitivity, -2.0);
 }
 
@@ -274,4 +259,37 @@ TEST (Gen2Section, ReaderToleratesCommasAndHandEditsAndNeverIndexesPastItsArrays
     EXPECT_EQ (sub.settings.notchFreq[19], 31.5f);
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ (sub.settings.notchFreq[i], 40.0f);
+}
+
+TEST (Gen2Section, ARecordCutShortByDataEndEndsTheSection)
+{
+    TwowayGen2 twoway;
+    ThreewayGen2 threeway;
+    SubwooferGen2 subwoofer;
+    struct Case
+    {
+        Gen2Model& model;
+        const char* cut;   // a record's header and the lines it got before "Data_End"
+        const float& field;   // where the record's frequency would go
+        float constructed;
+    };
+    const Case cases[] = {
+        { twoway, "Notch:2\r\nFrequency:50\r\n", twoway.settings.notchFreq[1], 1000.0f },
+        { threeway, "HP_Shelve:1\r\nFrequency:50\r\nGain:-3\r\n", threeway.settings.hiShelfFreq[0], 6000.0f },
+        { subwoofer, "Notch:3\r\n", subwoofer.settings.notchFreq[2], 40.0f },
+    };
+    const juce::String next = "Class:TwowayGen2\r\n----------------------------------------------\r\nSerial:99\r\n"
+                              "Level_Sensitivity:-20\r\nData_End:\r\n \r\n";
+    for (const auto& c : cases)
+    {
+        const juce::String text = "Class:x\r\nSerial:4711\r\n" + juce::String (c.cut) + "Data_End:\r\n \r\n" + next;
+        juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+        juce::String key, value;
+        c.model.readFrom (&in, &key, &value);
+        EXPECT_TRUE (c.model.read (&in)) << c.cut;
+        EXPECT_EQ (c.model.deviceId, 4711) << "the next section is not read into this model: " << c.cut;
+        EXPECT_EQ (c.model.levelSensitivity, 0.0) << c.cut;
+        EXPECT_EQ (c.field, c.constructed) << "the cut record stores nothing: " << c.cut;
+        EXPECT_EQ (in.readEntireStreamAsString(), " \r\n" + next) << c.cut;
+    }
 }

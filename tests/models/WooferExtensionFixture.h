@@ -19,9 +19,7 @@ protected:
     {
         EngineFixture::SetUp();
         sim::installWooferExtension (network);
-        unit = &network.addUnit (kId, "R550A");
-        unit->address = kAddress;
-        engine->ridTable[kAddress] = kId;
+        unit = &unitAt (kAddress, kId, "R550A");
         link (model);
         clearFrames();
     }
@@ -33,12 +31,8 @@ protected:
         unit->received.clear();
     }
 
-    void link (WooferExtensionGen2& m)
-    {
-        m.engine = engine.get();
-        m.rid = kAddress;
-        m.deviceId = kId;
-    }
+    using EngineFixture::link;
+    void link (WooferExtensionGen2& m) { link (m, *unit); }
 
     // Every frame the host sent since the last clear, as hex text.
     std::vector<std::string> framesHex() const

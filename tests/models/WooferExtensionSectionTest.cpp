@@ -1,3 +1,4 @@
+#include "SectionText.h"
 #include "TestLogger.h"
 #include "models/gen2/WooferExtensionGen2.h"
 
@@ -8,13 +9,6 @@
 
 namespace
 {
-juce::String sectionOf (WooferExtensionGen2& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
 juce::StringArray linesOf (const juce::String& text)
 {
     juce::StringArray lines;
@@ -26,19 +20,6 @@ juce::StringArray linesOf (const juce::String& text)
         l = l.dropLastCharacters (1);
     }
     return lines;
-}
-
-// As the setup reader hands a section to the model: the "Class:" line already taken.
-bool readBack (WooferExtensionGen2& into, const juce::String& section, juce::String* rest = nullptr)
-{
-    juce::MemoryInputStream in (section.toRawUTF8(), section.getNumBytesAsUTF8(), false);
-    juce::String key, value;
-    into.readFrom (&in, &key, &value);
-    EXPECT_EQ (key, "Class");
-    const bool ok = into.read (&in);
-    if (rest != nullptr)
-        *rest = in.readEntireStreamAsString();
-    return ok;
 }
 
 // A section with the given lines after "Class:", the dash line and "Serial:".
@@ -91,7 +72,7 @@ void customise (WooferExtensionGen2& m)
 TEST (WooferSection, ModelWithoutSerialWritesTheShortForm)
 {
     WooferExtensionGen2 m;
-    EXPECT_EQ (sectionOf (m),
+    EXPECT_EQ (writtenSection (m),
                "Class:WooferExtensionGen2\r\n----------------------------------------------\r\nSerial:0\r\n"
                "Data_End:\r\n \r\n");
 }
@@ -100,7 +81,7 @@ TEST (WooferSection, FullSectionLayout)
 {
     WooferExtensionGen2 m;
     customise (m);
-    const auto lines = linesOf (sectionOf (m));
+    const auto lines = linesOf (writtenSection (m));
     ASSERT_EQ (lines.size(), 190);
     // Line numbers as a reader counts them, from 1.
     struct Line { int number; const char* text; };
@@ -123,7 +104,7 @@ TEST (WooferSection, FullSectionLayout)
     WooferExtensionGen2 flat;
     flat.deviceId = 1;
     flat.setBassExtensionMode (0, false);
-    EXPECT_EQ (linesOf (sectionOf (flat))[97],
+    EXPECT_EQ (linesOf (writtenSection (flat))[97],
                "COEFF:1.000000000000000; 0.000000000000000; 0.000000000000000; 0.000000000000000; 0.000000000000000");
 }
 
@@ -131,13 +112,13 @@ TEST (WooferSection, WriteThenReadGivesTheSameModel)
 {
     WooferExtensionGen2 m;
     customise (m);
-    const juce::String written = sectionOf (m);
+    const juce::String written = writtenSection (m);
 
     WooferExtensionGen2 back;
     juce::String rest;
-    ASSERT_TRUE (readBack (back, written, &rest));
+    ASSERT_TRUE (readSection (back, written, &rest));
     EXPECT_EQ (rest, " \r\n") << "the blank line after Data_End is left to the setup reader";
-    EXPECT_EQ (sectionOf (back), written);
+    EXPECT_EQ (writtenSection (back), written);
 
     EXPECT_EQ (back.deviceId, m.deviceId);
     EXPECT_FALSE (back.groupOn);
@@ -183,7 +164,7 @@ TEST (WooferSection, ValueForms)
     {
         WooferExtensionGen2 m;
         m.levelSensitivity = 7;
-        ASSERT_TRUE (readBack (m, section ({ c.line }))) << c.line;
+        ASSERT_TRUE (readSection (m, section ({ c.line }))) << c.line;
         EXPECT_TRUE (c.holds (m)) << c.line;
         EXPECT_EQ (m.deviceId, 4711);
     }
@@ -195,7 +176,7 @@ TEST (WooferSection, BlocksThatDoNotFitAreSkippedWithTheirLines)
     WooferExtensionGen2 m;
     const WooferExtensionGen2 fresh;
     // clang-format off
-    ASSERT_TRUE (readBack (m, section ({
+    ASSERT_TRUE (readSection (m, section ({
         "LP_Shelve:3", "Frequency:1", "Gain:2", "SR:3",
         "HP_Shelve:0", "Frequency:1", "Gain:2", "SR:3",
         "Notch:13", "Frequency:1", "Gain:2", "Q_Value:3", "SR:4",
@@ -231,7 +212,7 @@ TEST (WooferSection, ABlockCutShortByDataEndEndsTheSection)
     WooferExtensionGen2 m;
     const juce::String next = "Class:TwowayGen2\r\n----------------------------------------------\r\nSerial:99\r\n";
     juce::String rest;
-    ASSERT_TRUE (readBack (m, section ({ "Notch:2", "Frequency:50" }) + next, &rest));
+    ASSERT_TRUE (readSection (m, section ({ "Notch:2", "Frequency:50" }) + next, &rest));
     EXPECT_EQ (m.mainBank.filters[1].fx, 100.0f) << "the cut block stores nothing";
     EXPECT_EQ (m.deviceId, 4711) << "the next section is not read into this model";
     EXPECT_EQ (rest, " \r\n" + next);
@@ -240,6 +221,6 @@ TEST (WooferSection, ABlockCutShortByDataEndEndsTheSection)
 TEST (WooferSection, SectionWithoutDataEndIsRefused)
 {
     WooferExtensionGen2 m;
-    EXPECT_FALSE (readBack (m, section ({ "Optional_Gain:3" }, false)));
+    EXPECT_FALSE (readSection (m, section ({ "Optional_Gain:3" }, false)));
     EXPECT_EQ (m.optionalGain, 3) << "what was read is kept";
 }

@@ -18,15 +18,6 @@ protected:
         sim::installDeviceIdentity (network);
     }
 
-    // A unit that already holds `address`, as discovery leaves it.
-    sim::SimUnit& unitAt (int address, uint32_t id, const std::string& modelString)
-    {
-        auto& u = network.addUnit (id, modelString);
-        u.address = address;
-        engine->ridTable[address] = id;
-        return u;
-    }
-
     // A device of the given model, at `address`, linked to a recording model of
     // class `cls` that owns the same address (placed at ring 0 so that it is not
     // taken out of the group).

@@ -5,13 +5,7 @@ using sim::Bytes;
 class Exchange : public EngineFixture
 {
 protected:
-    sim::SimUnit& unitAt (int address, uint32_t id = 0x123456)
-    {
-        auto& u = network.addUnit (id, "8340A");
-        u.address = address;
-        engine->ridTable[address] = id;
-        return u;
-    }
+    sim::SimUnit& unitAt (int address, uint32_t id = 0x123456) { return EngineFixture::unitAt (address, id, "8340A"); }
 };
 
 TEST_F (Exchange, ReplyIsReassembledAcrossReportsAndUnescaped)

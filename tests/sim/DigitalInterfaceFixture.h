@@ -1,26 +1,12 @@
 #pragma once
 
 #include "EngineFixture.h"
+#include "SectionText.h"
 #include "SimDigitalInterface.h"
 #include "network/DeviceModel.h"
 
 #include <cmath>
 #include <string>
-
-// A model's setup-file section as text.
-inline juce::String writtenSection (DeviceModel& m)
-{
-    juce::MemoryOutputStream out;
-    EXPECT_TRUE (m.write (&out));
-    return out.toString();
-}
-
-// Lets the model read its section from the text; read's result.
-inline bool readText (DeviceModel& m, const juce::String& text)
-{
-    juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    return m.read (&in);
-}
 
 // An engine on the simulated network with one digital interface at address 5,
 // its frames decoded into the unit's state. Fails a test in which the unit
@@ -35,9 +21,7 @@ protected:
     {
         EngineFixture::SetUp();
         sim::installDigitalInterface (network);
-        unit = &network.addUnit (kId, "5540A");
-        unit->address = kAddress;
-        engine->ridTable[kAddress] = kId;
+        unit = &unitAt (kAddress, kId, "5540A");
     }
 
     void TearDown() override
@@ -47,12 +31,8 @@ protected:
     }
 
     // Gives the model the engine, the unit's address and id: it can send.
-    void link (DeviceModel& m)
-    {
-        m.engine = engine.get();
-        m.rid = kAddress;
-        m.deviceId = kId;
-    }
+    using EngineFixture::link;
+    void link (DeviceModel& m) { link (m, *unit); }
 
     // A decoded value of the unit, NaN when the unit never got it.
     double state (const std::string& key) const

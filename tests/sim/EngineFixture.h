@@ -2,6 +2,7 @@
 
 #include "SimNetwork.h"
 #include "TestLogger.h"
+#include "network/DeviceModel.h"
 #include "network/vrkVNetEngine.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,24 @@ protected:
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         return false;
+    }
+
+    // A unit of that model holding address, the engine's address table in step.
+    sim::SimUnit& unitAt (int address, uint32_t id, const std::string& model)
+    {
+        auto& u = network.addUnit (id, model);
+        u.address = address;
+        engine->ridTable[address] = id;
+        return u;
+    }
+
+    // Gives the model the engine and the unit's address and id, as the setup
+    // links a found unit: the model can send.
+    void link (DeviceModel& m, const sim::SimUnit& u)
+    {
+        m.engine = engine.get();
+        m.rid = u.address;
+        m.deviceId = u.id;
     }
 
     // Builds [address][command][payload] into b as a request.

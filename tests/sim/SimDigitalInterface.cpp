@@ -1,19 +1,11 @@
 #include "SimDigitalInterface.h"
 
+#include "SimBytes.h"
+
 namespace sim
 {
 namespace
 {
-uint32_t bigEndian (const Bytes& f, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | f[at + (size_t) i];
-    return v;
-}
-
-int32_t signed24 (uint32_t v) { return (v & 0x800000) != 0 ? (int32_t) v - 0x1000000 : (int32_t) v; }
-
 bool answer (SimUnit& u, const Bytes& f, Bytes& reply, bool applied)
 {
     if (! applied)
@@ -95,7 +87,7 @@ bool testSignal (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& reply)
         u.state["test.mode"] = f[2];
         u.state["test.flags"] = f[3];
         u.state["test.g"] = f[5];
-        u.state["test.level"] = signed24 (bigEndian (f, 6, 3));
+        u.state["test.level"] = signed24 (f, 6);
         u.state["test.frequency"] = bigEndian (f, 9, 3);
     }
     return answer (u, f, reply, ok);

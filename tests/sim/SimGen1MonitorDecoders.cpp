@@ -1,5 +1,7 @@
 #include "SimGen1MonitorDecoders.h"
 
+#include "SimBytes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -216,8 +218,7 @@ int value24 (const Bytes& frame, size_t at)
 {
     if (at + 3 > frame.size())
         return 0;
-    int v = (frame[at] << 16) | (frame[at + 1] << 8) | frame[at + 2];
-    return (v & 0x800000) ? v - 0x1000000 : v;
+    return signed24 (frame, at);
 }
 
 bool isGen1MonitorModel (const std::string& model)

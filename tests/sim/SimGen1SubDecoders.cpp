@@ -1,20 +1,11 @@
 #include "SimGen1SubDecoders.h"
 
+#include "SimBytes.h"
+
 namespace sim
 {
 namespace
 {
-uint32_t u24 (const Bytes& m, size_t at)
-{
-    return ((uint32_t) m[at] << 16) | ((uint32_t) m[at + 1] << 8) | m[at + 2];
-}
-
-int32_t s24 (const Bytes& m, size_t at)
-{
-    const uint32_t v = u24 (m, at);
-    return (v & 0x800000) != 0 ? (int32_t) v - 0x1000000 : (int32_t) v;
-}
-
 Bytes ack (const Bytes& m) { return { m[0], 0x09 }; }
 Bytes nak (const Bytes& m) { return { m[0], 0x01 }; }
 
@@ -44,7 +35,7 @@ bool parameter (SimUnit& u, const Bytes& m, Bytes& reply)
     const int rate = (int) stateOr (u, "notchRate", 48000);
 
     if (group == 0x01 && index == 0x00 && has (7))
-        u.state["level.gain"] = u24 (m, 4);
+        u.state["level.gain"] = bigEndian (m, 4, 3);
     else if (group == 0x01 && index == 0x05 && has (7))
     {
         count (u, "factory");
@@ -52,37 +43,37 @@ bool parameter (SimUnit& u, const Bytes& m, Bytes& reply)
         return true;
     }
     else if (group == 0x02 && index == 0x00 && has (7))
-        u.state["delay.samples"] = u24 (m, 4);
+        u.state["delay.samples"] = bigEndian (m, 4, 3);
     else if (group == 0x03 && index == 0x00 && has (7))
-        u.state["crossover.hz"] = u24 (m, 4);
+        u.state["crossover.hz"] = bigEndian (m, 4, 3);
     else if (group == 0x03 && index == 0x04 && has (7))
-        u.state["lfeCrossover.hz"] = u24 (m, 4);
+        u.state["lfeCrossover.hz"] = bigEndian (m, 4, 3);
     else if (group == 0x05 && has (16))
     {
         const std::string p = "notch" + std::to_string (index) + ".";
-        u.state[p + "k1"] = s24 (m, 4);
-        u.state[p + "fs"] = u24 (m, 7);
-        u.state[p + "gain"] = u24 (m, 10);
-        u.state[p + "k2"] = s24 (m, 13);
+        u.state[p + "k1"] = signed24 (m, 4);
+        u.state[p + "fs"] = bigEndian (m, 7, 3);
+        u.state[p + "gain"] = bigEndian (m, 10, 3);
+        u.state[p + "k2"] = signed24 (m, 13);
     }
     else if (group == 0x08 && has (7))
         u.state["rollOff.byte"] = m[6];
     else if (group == 0x09)
         count (u, "kx.init");
     else if ((group == 0x0A || group == 0x0B) && has (7))
-        u.state["kx" + std::to_string (index + 1) + (group == 0x0A ? ".gain" : ".delay")] = u24 (m, 4);
+        u.state["kx" + std::to_string (index + 1) + (group == 0x0A ? ".gain" : ".delay")] = bigEndian (m, 4, 3);
     else if (group == 0x0D && has (22))
     {
         // Slot byte: notch index x 16 + 15 + output.
         const int notch = index / 16;
         const int output = index - 16 * notch + 1;
         const std::string p = "kx" + std::to_string (output) + ".notch" + std::to_string (notch) + ".";
-        u.state[p + "k1"] = s24 (m, 4);
-        u.state[p + "fs"] = u24 (m, 7);
-        u.state[p + "gain"] = u24 (m, 10);
-        u.state[p + "k2"] = s24 (m, 13);
-        u.state[p + "s1"] = s24 (m, 16);
-        u.state[p + "s2"] = s24 (m, 19);
+        u.state[p + "k1"] = signed24 (m, 4);
+        u.state[p + "fs"] = bigEndian (m, 7, 3);
+        u.state[p + "gain"] = bigEndian (m, 10, 3);
+        u.state[p + "k2"] = signed24 (m, 13);
+        u.state[p + "s1"] = signed24 (m, 16);
+        u.state[p + "s2"] = signed24 (m, 19);
     }
     else if (group == 0x85)
     {
@@ -142,9 +133,9 @@ void installGen1SubDecoders (SimNetwork& network)
             return false;
         u.state["gen.mode"] = m[2];
         u.state["gen.outputs"] = m[5];
-        u.state["gen.level"] = u24 (m, 6);
+        u.state["gen.level"] = bigEndian (m, 6, 3);
         if (m[2] == 0 && m.size() >= 12)
-            u.state["gen.step"] = u24 (m, 9);
+            u.state["gen.step"] = bigEndian (m, 9, 3);
         reply = ack (m);
         return true;
     });
@@ -189,7 +180,7 @@ void installGen1SubDecoders (SimNetwork& network)
                     reply = nak (m);
             }
             else
-                u.state["startup.gain"] = u24 (m, 3);
+                u.state["startup.gain"] = bigEndian (m, 3, 3);
         }
         else if (m[2] == 0x31 && m[3] == 0x01)
             count (u, "dspBoot");
@@ -233,7 +224,7 @@ void installGen1SubDecoders (SimNetwork& network)
     on (0x23, [] (SimUnit& u, const Bytes& m, Bytes& reply) {
         if (m.size() < 5)
             return false;
-        u.state["startup.gain"] = u24 (m, 2);
+        u.state["startup.gain"] = bigEndian (m, 2, 3);
         reply = ack (m);
         return true;
     });

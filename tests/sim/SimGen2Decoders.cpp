@@ -1,33 +1,13 @@
 #include "SimGen2Decoders.h"
 
+#include "SimBytes.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace sim
 {
 namespace
 {
-uint32_t be24 (const Bytes& f, size_t at)
-{
-    return ((uint32_t) f[at] << 16) | ((uint32_t) f[at + 1] << 8) | f[at + 2];
-}
-
-int32_t be32 (const Bytes& f, size_t at)
-{
-    return (int32_t) (((uint32_t) f[at] << 24) | ((uint32_t) f[at + 1] << 16) | ((uint32_t) f[at + 2] << 8) | f[at + 3]);
-}
-
-int32_t signed24 (uint32_t v) { return (v & 0x800000) ? (int32_t) v - 0x1000000 : (int32_t) v; }
-
-float le32float (const Bytes& f, size_t at)
-{
-    const uint32_t bits = (uint32_t) f[at] | ((uint32_t) f[at + 1] << 8) | ((uint32_t) f[at + 2] << 16)
-                          | ((uint32_t) f[at + 3] << 24);
-    float v;
-    std::memcpy (&v, &bits, sizeof (v));
-    return v;
-}
-
 void bump (SimUnit& u, const std::string& key) { u.state[key] += 1; }
 
 // Wraps a decoder: a unit told to refuse the command answers with status 1.
@@ -60,7 +40,7 @@ bool parameterWrite (SimUnit& u, const Bytes& f, Bytes& reply)
         }
         const int slot = f[3];
         for (int k = 0; k < 5; ++k)
-            u.state[biquadKey (slot, k)] = le32float (f, 4 + (size_t) k * 4);
+            u.state[biquadKey (slot, k)] = littleEndianFloat (f, 4 + (size_t) k * 4);
         bump (u, "bq." + std::to_string (slot) + ".count");
         return false;
     }
@@ -77,17 +57,17 @@ bool parameterWrite (SimUnit& u, const Bytes& f, Bytes& reply)
     const uint8_t index = f[3];
     if (group == 0x01 && index == 0x00)
     {
-        const uint32_t gain = be24 (f, 4);
+        const uint32_t gain = bigEndian (f, 4, 3);
         u.state["level.gain"] = gain;
         u.state["level.dB"] = gain == 0 ? -999.0 : 20.0 * std::log10 (gain / 8388607.0);
     }
     else if (group == 0x01 && index == 0x09)
         u.state["extraGain.tenths"] = f[6];
     else if (group == 0x01 && index == 0x05)
-        u.state["startupVolume.gain"] = be24 (f, 4);
+        u.state["startupVolume.gain"] = bigEndian (f, 4, 3);
     else if (group == 0x02 && index == 0x00)
     {
-        const uint32_t samples = be24 (f, 4);
+        const uint32_t samples = bigEndian (f, 4, 3);
         u.state["delay.samples"] = samples;
         u.state["delay.ms"] = samples / 48.0;
     }
@@ -137,9 +117,9 @@ void installGen2Decoders (SimNetwork& n)
         if (f.size() >= 4 && f[2] == 0x06)
             u.state["led"] = f[3];
         else if (f.size() >= 7 && f[2] == 0x01)
-            u.state["rsm.delay"] = be32 (f, 3);
+            u.state["rsm.delay"] = (int32_t) bigEndian (f, 3, 4);
         else if (f.size() >= 7 && f[2] == 0x02)
-            u.state["rsm.sensitivity"] = be32 (f, 3);
+            u.state["rsm.sensitivity"] = (int32_t) bigEndian (f, 3, 4);
         return false;
     }));
 
@@ -178,7 +158,7 @@ void installGen2Decoders (SimNetwork& n)
 
     n.onCommand (0x4B, decoder (0x4B, [] (SimUnit& u, const Bytes& f, Bytes&) {
         if (f.size() >= 6)
-            u.state["bassExtensionXO"] = be24 (f, 3);
+            u.state["bassExtensionXO"] = bigEndian (f, 3, 3);
         return false;
     }));
 
@@ -187,8 +167,8 @@ void installGen2Decoders (SimNetwork& n)
             return false;
         u.state["generator.mode"] = f[2];
         u.state["generator.flags"] = f[3];
-        u.state["generator.level"] = signed24 (be24 (f, 6));
-        u.state["generator.frequency"] = be24 (f, 9);
+        u.state["generator.level"] = signed24 (f, 6);
+        u.state["generator.frequency"] = bigEndian (f, 9, 3);
         return false;
     }));
 

@@ -1,21 +1,13 @@
 #include "SimWooferExtension.h"
 
-#include <cstring>
+#include "SimBytes.h"
+
 #include <limits>
 
 namespace sim
 {
 namespace
 {
-float le32float (const Bytes& f, size_t at)
-{
-    const uint32_t bits = (uint32_t) f[at] | ((uint32_t) f[at + 1] << 8) | ((uint32_t) f[at + 2] << 16)
-                          | ((uint32_t) f[at + 3] << 24);
-    float v;
-    std::memcpy (&v, &bits, sizeof (v));
-    return v;
-}
-
 std::string trimKey (const std::string& bank, int slot, int k)
 {
     return bank + "." + std::to_string (slot) + "." + std::to_string (k);
@@ -46,7 +38,7 @@ void installWooferExtension (SimNetwork& network)
         }
         const std::string bank = f[2] == 0x11 ? "bs" : "md";
         for (int k = 0; k < 5; ++k)
-            u.state[trimKey (bank, f[3], k)] = le32float (f, 4 + (size_t) k * 4);
+            u.state[trimKey (bank, f[3], k)] = littleEndianFloat (f, 4 + (size_t) k * 4);
         return false;
     });
 }

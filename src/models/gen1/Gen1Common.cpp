@@ -179,6 +179,20 @@ void Gen1Common::readBlockValues (DeviceModel& model, juce::InputStream* in, juc
         model.readFrom (in, &key, &values[i]);
 }
 
+void Gen1Common::readNotchBlock (DeviceModel& model, juce::InputStream* in, const juce::String& number,
+                                 const LoudspeakerModel::Notches& n, bool keepRate)
+{
+    juce::String values[4];
+    readBlockValues (model, in, values, 4);
+    const int index = number.getIntValue() - 1;
+    if (! n.valid (index))
+        return;
+    n.frequency[index] = setupReal (values[0]);
+    n.gain[index] = setupReal (values[1]);
+    n.q[index] = setupReal (values[2]);
+    n.rate[index] = keepRate ? values[3].getIntValue() : 0;
+}
+
 // ---- calibration results ----
 
 Gen1Common::Number Gen1Common::resultNumber (const juce::String& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/DeviceModel.h"
+#include "network/LoudspeakerModel.h"
 #include "network/vrkMessageBuffer.h"
 
 #include <juce_core/juce_core.h>
@@ -76,8 +76,16 @@ public:
     // A real of a section line: "," read as ".", leading number, single precision.
     static float setupReal (const juce::String& value);
     // The values of the next count lines of a numbered block, taken by
-    // position whatever their keys (missing lines give empty values).
+    // position whatever their keys (missing lines give empty values). Unlike
+    // the second-generation blocks, a "Data_End" among them is taken as a
+    // value line: the first-generation sections are read that way.
     static void readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count);
+    // The four lines after a "Notch:" header whose value is number: frequency,
+    // gain and Q (setupReal) into that notch (1-based) when the model has it,
+    // its slot rate from the "SR:" line when keepRate, else 0 (asked for
+    // again before the notch is sent). The lines are consumed whatever the number.
+    static void readNotchBlock (DeviceModel& model, juce::InputStream* in, const juce::String& number,
+                                const LoudspeakerModel::Notches& n, bool keepRate);
 
     // ---- calibration results ----
     // A number of a result: every "," read as ".", leading blanks skipped, the

@@ -18,7 +18,6 @@ constexpr int kInputZeroPauseMs = 60;
 constexpr int kSweepPauseMs = 200;
 constexpr int kFactoryPauseMs = 100;
 
-juce::String flag (bool b) { return b ? "1" : "0"; }
 } // namespace
 
 Gen1Monitor::Gen1Monitor (const char* name, const Traits& t) : traits (t)
@@ -26,7 +25,7 @@ Gen1Monitor::Gen1Monitor (const char* name, const Traits& t) : traits (t)
     className = name;
 }
 
-Gen1Monitor::Gen1Monitor (const Gen1Monitor& other, bool full) : DeviceModel (other, full), traits (other.traits)
+Gen1Monitor::Gen1Monitor (const Gen1Monitor& other, bool full) : LoudspeakerModel (other, full), traits (other.traits)
 {
     className = other.className;
     crossoverFrequency = other.crossoverFrequency;
@@ -43,8 +42,6 @@ Gen1Monitor::Gen1Monitor (const Gen1Monitor& other, bool full) : DeviceModel (ot
     std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
     std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
 }
-
-void Gen1Monitor::TestCommands() {}
 
 // ---- inputs ----
 
@@ -80,8 +77,6 @@ void Gen1Monitor::setInput (int code, bool, bool, bool send, bool noStore)
     }
 }
 
-int Gen1Monitor::getInput() { return input; }
-
 int Gen1Monitor::getDefaultAES_EBU_Channel (int) { return aesEbuChannels[0]; }
 
 void Gen1Monitor::setDefaultAES_EBU_Channel (int c1, int, int, int, bool, bool)
@@ -89,8 +84,6 @@ void Gen1Monitor::setDefaultAES_EBU_Channel (int c1, int, int, int, bool, bool)
     // The channel reaches these units only through the input code.
     aesEbuChannels[0] = c1;
 }
-
-void Gen1Monitor::setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) {}
 
 // ---- test generator ----
 
@@ -279,14 +272,6 @@ bool Gen1Monitor::setStartupVolume (double dB)
     return sendAndAck();
 }
 
-// Optional gain and RSM: only the models with that stage have them.
-bool Gen1Monitor::setExtraGain (float, bool) { return false; }
-bool Gen1Monitor::getExtraGain (float*) { return false; }
-bool Gen1Monitor::setRSMDelay (int, int) { return false; }
-bool Gen1Monitor::getRSMDelay (int*, int*) { return false; }
-bool Gen1Monitor::setLEDDisable (int) { return false; }
-bool Gen1Monitor::getLEDDisable (int*) { return false; }
-
 // ---- level and delay ----
 
 void Gen1Monitor::setLevelSensitivity (double dB, bool noStore)
@@ -300,12 +285,6 @@ void Gen1Monitor::setLevelSensitivity (double dB, bool noStore)
     sendAndAck();
 }
 
-double Gen1Monitor::getLevelSensitivity() { return levelSensitivity; }
-
-void Gen1Monitor::setCalibrationLevel (double dB) { calibrationLevel = dB; }
-
-double Gen1Monitor::getCalibrationLevel() { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
-
 bool Gen1Monitor::setDelay (double ms, bool noStore)
 {
     if (! noStore)
@@ -318,18 +297,7 @@ bool Gen1Monitor::setDelay (double ms, bool noStore)
     return sendAndAck();
 }
 
-double Gen1Monitor::getDelay() { return delay; }
-
 int Gen1Monitor::getMaximumVDCDelay() { return (int) (kMaxDelayMs - delay); }
-
-void Gen1Monitor::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
-
-int Gen1Monitor::getVDCDelay() { return (int) videoDelay; }
 
 // ---- crossover ----
 
@@ -462,31 +430,18 @@ void Gen1Monitor::restoreAcousticSettings() { copyBackup (false); }
 // channel and the slot-rate caches.
 void Gen1Monitor::copyBackup (bool save)
 {
-    auto one = [save] (auto& live, auto& saved)
-    {
-        if (save)
-            saved = live;
-        else
-            live = saved;
-    };
-    auto all = [save] (auto& live, auto& saved)
-    {
-        if (save)
-            std::copy (std::begin (live), std::end (live), std::begin (saved));
-        else
-            std::copy (std::begin (saved), std::end (saved), std::begin (live));
-    };
-    one (levelSensitivity, savedLevelSensitivity);
-    one (delay, savedDelay);
-    one (crossoverFrequency, backupCrossoverFrequency);
-    one (optionalGain, backupOptionalGain);
-    all (lpShelveFrequency, backupLpShelveFrequency);
-    all (lpShelveGain, backupLpShelveGain);
-    all (hpShelveFrequency, backupHpShelveFrequency);
-    all (hpShelveGain, backupHpShelveGain);
-    all (notchFrequency, backupNotchFrequency);
-    all (notchGain, backupNotchGain);
-    all (notchQ, backupNotchQ);
+    auto copy = [save] (auto& live, auto& saved) { keepOrRestore (save, live, saved); };
+    copy (levelSensitivity, savedLevelSensitivity);
+    copy (delay, savedDelay);
+    copy (crossoverFrequency, backupCrossoverFrequency);
+    copy (optionalGain, backupOptionalGain);
+    copy (lpShelveFrequency, backupLpShelveFrequency);
+    copy (lpShelveGain, backupLpShelveGain);
+    copy (hpShelveFrequency, backupHpShelveFrequency);
+    copy (hpShelveGain, backupHpShelveGain);
+    copy (notchFrequency, backupNotchFrequency);
+    copy (notchGain, backupNotchGain);
+    copy (notchQ, backupNotchQ);
 }
 
 void Gen1Monitor::setLoadAcousticSettings()
@@ -511,8 +466,7 @@ void Gen1Monitor::setLoadAcousticSettings()
         setLoShelve (i, lpShelveFrequency[i], lpShelveGain[i], false);
     for (int i = 0; i < kShelves; ++i)
         setHiShelve (i, hpShelveFrequency[i], hpShelveGain[i], false);
-    for (int i = 0; i < traits.notchCount; ++i)
-        setNotch (i, notchFrequency[i], notchGain[i], notchQ[i], false);
+    sendStoredNotches (notches());
     setSubwooferCrossover (crossoverFrequency, false);
 
     if (traits.threeWay)
@@ -521,13 +475,7 @@ void Gen1Monitor::setLoadAcousticSettings()
 
 void Gen1Monitor::setBypassAcousticSettings (bool on)
 {
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-    {
-        setLevelSensitivity (0.0, true);
-        setExtraGain (0.0f, true);
-    }
+    sendBypassedLevelAndDelay (on);
     for (int i = 0; i < kShelves; ++i)
     {
         float f = lpShelveFrequency[i], flat = 0.0f;
@@ -538,11 +486,7 @@ void Gen1Monitor::setBypassAcousticSettings (bool on)
         float f = hpShelveFrequency[i], flat = 0.0f;
         setHiShelve (i, f, flat, true);
     }
-    for (int i = 0; i < traits.notchCount; ++i)
-    {
-        float f = notchFrequency[i], flat = 0.0f, q = notchQ[i];
-        setNotch (i, f, flat, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 // ---- display ----
@@ -552,15 +496,7 @@ std::vector<Filter> Gen1Monitor::getFilterVector()
     std::vector<Filter> list;
     auto add = [&list] (const char* type, double frequency, double gain, double q, double rate)
     {
-        Filter f;
-        f.id = (int) list.size();
-        f.type = type;
-        f.frequency = frequency;
-        f.gain = gain;
-        f.q = q;
-        f.sampleRate = rate;
-        f.calculateCoeff();
-        list.push_back (f);
+        list.push_back (Filter::computed ((int) list.size(), type, frequency, gain, q, rate));
     };
     auto shelfRate = [this] (int unitRate)
     {
@@ -578,44 +514,16 @@ std::vector<Filter> Gen1Monitor::getFilterVector()
 
 // ---- setup-file section ----
 
-void Gen1Monitor::writeShelfBlocks (juce::OutputStream* out, const char* key, const float* frequency,
-                                    const float* gain, const int* rate)
-{
-    for (int i = 0; i < kShelves; ++i)
-    {
-        writeTo (out, key, juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (frequency[i]));
-        writeTo (out, "Gain:", formatNumber (gain[i]));
-        writeTo (out, "SR:", juce::String (rate[i]));
-    }
-}
-
 bool Gen1Monitor::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    if (traits.optionalGainStage)
-        writeTo (out, "Optional_Gain:", juce::String (optionalGain));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, traits.optionalGainStage ? &optionalGain : nullptr);
+    writeGroupKeys (out, false);
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
     writeTo (out, "CrossoverFrequency(Hz):", juce::String (crossoverFrequency));
-    writeShelfBlocks (out, "LP_Shelve:", lpShelveFrequency, lpShelveGain, lpShelveSR);
-    writeShelfBlocks (out, "HP_Shelve:", hpShelveFrequency, hpShelveGain, hpShelveSR);
-    for (int i = 0; i < traits.notchCount; ++i)
-    {
-        writeTo (out, "Notch:", juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (notchFrequency[i]));
-        writeTo (out, "Gain:", formatNumber (notchGain[i]));
-        writeTo (out, "Q_Value:", formatNumber (notchQ[i]));
-        writeTo (out, "SR:", juce::String (notchSR[i]));
-    }
+    writeShelfBlocks (out, "LP_Shelve:", kShelves, lpShelveFrequency, lpShelveGain, lpShelveSR);
+    writeShelfBlocks (out, "HP_Shelve:", kShelves, hpShelveFrequency, hpShelveGain, hpShelveSR);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
@@ -633,46 +541,25 @@ void Gen1Monitor::readShelfBlock (juce::InputStream* in, const juce::String& num
     rate[index] = values[2].getIntValue();
 }
 
-void Gen1Monitor::readNotchBlock (juce::InputStream* in, const juce::String& number)
-{
-    juce::String values[4];
-    Gen1Common::readBlockValues (*this, in, values, 4);
-    const int index = number.getIntValue() - 1;
-    if (! validNotch (index))
-        return;
-    notchFrequency[index] = Gen1Common::setupReal (values[0]);
-    notchGain[index] = Gen1Common::setupReal (values[1]);
-    notchQ[index] = Gen1Common::setupReal (values[2]);
-    // The two-way model asks its unit again rather than trusting a stored rate.
-    notchSR[index] = traits.threeWay ? values[3].getIntValue() : 0;
-}
-
 bool Gen1Monitor::read (juce::InputStream* in)
 {
-    if (in == nullptr)
-        return false;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        readFrom (in, &key, &value);
-        if (key == "Data_End")
-            return true;
+    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                   SectionLines&) {
         if (key == "LP_Shelve")
             readShelfBlock (in, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
         else if (key == "HP_Shelve")
             readShelfBlock (in, value, hpShelveFrequency, hpShelveGain, hpShelveSR);
-        else if (key == "Notch")
-            readNotchBlock (in, value);
+        else if (key == "Notch")   // the two-way model asks its unit again rather than trusting a stored rate
+            Gen1Common::readNotchBlock (*this, in, value, notches(), traits.threeWay);
         else if (key == "CrossoverFrequency(Hz)")
             crossoverFrequency = value.getIntValue();
         else if (key == "Input1_AES_EBUChannel")
             aesEbuChannels[0] = value.getIntValue();
         else if (key == "Optional_Gain" && traits.optionalGainStage)
             optionalGain = value.getIntValue();
-        else if (key != "GroupDelayCompensation" && key != "SubwooferGroupID")   // not part of these sections
-            readSharedKey (key, value);
-    }
-    return false;
+        else
+            readLoudspeakerKey (key, value, false);
+    });
 }
 
 // ---- calibration import ----
@@ -717,8 +604,6 @@ bool Gen1Monitor::SetTuneFitValues (juce::InputStream* in)
     calibrationStatusFlag = 1;
     return false;
 }
-
-bool Gen1Monitor::SetWooferExtensionCalValues (juce::InputStream*) { return false; }
 
 bool Gen1Monitor::SetTuneFit2Values (const juce::var& result)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/DeviceModel.h"
+#include "network/LoudspeakerModel.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 // Filter coefficients depend on the sample rate of the unit's filter slot,
 // which is asked for and kept per slot (0 = not reported yet); a shelf or
 // notch whose slot rate is still unknown is stored but not sent.
-class Gen1Monitor : public DeviceModel
+class Gen1Monitor : public LoudspeakerModel
 {
 public:
     static constexpr int kMaxNotches = 6;
@@ -34,15 +34,12 @@ public:
     };
 
     // ---- DeviceModel ----
-    void TestCommands() override;
     bool write (juce::OutputStream* out) override;
     bool read (juce::InputStream* in) override;
     void setInput (int input, bool variantA, bool variantB, bool send, bool noStore) override;
-    int getInput() override;
     bool Sweep (float level, int mode, bool bypass, bool setMeasurementSwitch) override;
     int getDefaultAES_EBU_Channel (int inputIndex) override;
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override;
     void backupAcousticSettings() override;
     void restoreAcousticSettings() override;
     void setLoadAcousticSettings() override;
@@ -50,11 +47,7 @@ public:
     bool setTestSignal (bool s1, bool s2, bool s3, bool s4, bool s5, bool s6, bool s7, bool s8, bool s9,
                         int level, int frequency) override;
     void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override;
-    void setCalibrationLevel (double dB) override;
-    double getCalibrationLevel() override;
     bool setDelay (double ms, bool noStore) override;
-    double getDelay() override;
     bool ReadDips (int* switches, double* level) override;
     bool storedDipON() override;
     void getLoShelve (int index, float& frequency, float& gain) override;
@@ -64,25 +57,16 @@ public:
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override;
     void getSubwooferCrossover (int* hz) override;
     bool setSubwooferCrossover (int hz, bool noStore) override;
     bool SetTuneFitValues (juce::InputStream* in) override;
-    bool SetWooferExtensionCalValues (juce::InputStream* in) override;
     bool SetTuneFit2Values (const juce::var& result) override;
     bool getGeneratorDelay (double* seconds) override;
     bool setStoreAcousticSettings (int mode, float offset) override;
     bool setStoreGroupSettings (int group) override;
     bool setFactorySettings (int mode) override;
     bool bootDSP() override;
-    bool setRSMDelay (int delay, int sensitivity) override;
-    bool getRSMDelay (int* delay, int* sensitivity) override;
-    bool setLEDDisable (int off) override;
-    bool getLEDDisable (int* off) override;
     bool setStartupVolume (double dB) override;
-    bool setExtraGain (float dB, bool noStore) override;
-    bool getExtraGain (float* dB) override;
     bool refLevelCalibrationPink (bool on) override;
     std::vector<Filter> getFilterVector() override;
 
@@ -123,14 +107,13 @@ protected:
     Gen1Monitor (const Gen1Monitor& other, bool full);
 
     bool validNotch (int index) const { return index >= 0 && index < traits.notchCount; }
+    // The model's notches (traits.notchCount of them).
+    Notches notches() { return { notchFrequency, notchGain, notchQ, notchSR, traits.notchCount }; }
     static bool validShelf (int index) { return index >= 0 && index < kShelves; }
 
 private:
     void copyBackup (bool save);
-    void writeShelfBlocks (juce::OutputStream* out, const char* key, const float* frequency, const float* gain,
-                           const int* rate);
     void readShelfBlock (juce::InputStream* in, const juce::String& number, float* frequency, float* gain, int* rate);
-    void readNotchBlock (juce::InputStream* in, const juce::String& number);
 
     const Traits traits;
 };

@@ -2,70 +2,45 @@
 
 #include "Gen1Common.h"
 
-std::vector<Filter> Gen1SubCommon::notchFilters (const float* frequency, const float* gain, const float* q,
-                                                 const int* rate, int count)
+std::vector<Filter> Gen1SubCommon::notchFilters (const ConstNotches& n)
 {
     std::vector<Filter> list;
-    for (int i = 0; i < count; ++i)
-    {
-        Filter f;
-        f.id = i;
-        f.type = "NOTCH";
-        f.frequency = frequency[i];
-        f.gain = gain[i];
-        f.q = q[i];
-        f.sampleRate = Gen1Common::displayRate (rate[i]);
-        f.calculateCoeff();
-        list.push_back (f);
-    }
+    for (int i = 0; i < n.count; ++i)
+        list.push_back (Filter::computed (i, "NOTCH", n.frequency[i], n.gain[i], n.q[i],
+                                          Gen1Common::displayRate (n.rate[i])));
     return list;
 }
 
-bool Gen1SubCommon::readSection (DeviceModel& model, juce::InputStream* in,
-                                 const std::function<void (const juce::String&, const juce::String&)>& f)
+bool Gen1SubCommon::takeNotch (DeviceModel& model, const Notches& n, int index, float frequency, float& gain,
+                               float q, bool noStore, bool limitGain)
 {
-    if (in == nullptr)
+    if (! n.valid (index) || ! (q > 0.0f))
         return false;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
+    if (limitGain && gain > 0.0f)
+        gain = 0.0f;
+    if (n.rate[index] == 0)
     {
-        const auto before = in->getPosition();
-        model.readFrom (in, &key, &value);
-        if (key == "Data_End")
-            return true;
-        if (in->getPosition() <= before)
-            return false;   // a stream that does not advance would never end
-        f (key, value);
+        float f, g, qq;
+        model.getNotch (index, f, g, qq);
     }
-    return false;
+    if (! noStore)
+    {
+        n.frequency[index] = frequency;
+        n.gain[index] = gain;
+        n.q[index] = q;
+    }
+    return true;
 }
 
-void Gen1SubCommon::writeNotchBlocks (DeviceModel& model, juce::OutputStream* out, const float* frequency,
-                                      const float* gain, const float* q, const int* rate, int count)
+void Gen1SubCommon::storedNotch (const ConstNotches& n, int index, float& frequency, float& gain, float& q)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        model.writeTo (out, "Notch:", juce::String (i + 1));
-        model.writeTo (out, "Frequency:", DeviceModel::formatNumber (frequency[i]));
-        model.writeTo (out, "Gain:", DeviceModel::formatNumber (gain[i]));
-        model.writeTo (out, "Q_Value:", DeviceModel::formatNumber (q[i]));
-        model.writeTo (out, "SR:", juce::String (rate[i]));
-    }
-}
-
-juce::String Gen1SubCommon::readNotchBlock (DeviceModel& model, juce::InputStream* in, float& frequency, float& gain,
-                                            float& q)
-{
-    juce::String values[4];
-    Gen1Common::readBlockValues (model, in, values, 4);
-    frequency = Gen1Common::setupReal (values[0]);
-    gain = Gen1Common::setupReal (values[1]);
-    q = Gen1Common::setupReal (values[2]);
-    return values[3];
+    frequency = n.frequency[index];
+    gain = n.gain[index];
+    q = n.q[index];
 }
 
 void Gen1SubCommon::applyCloudResult (DeviceModel& model, const juce::var& result, double levelOffset,
-                                      float* frequency, float* gain, float* q, int count)
+                                      const Notches& n)
 {
     const auto delay = Gen1Common::resultNumber (result["delayrel"]);
     if (delay.valid)
@@ -79,18 +54,18 @@ void Gen1SubCommon::applyCloudResult (DeviceModel& model, const juce::var& resul
         return;
     // The notch is chosen by the entry's place in the list, not by how many
     // notches came before it.
-    for (int i = 0; i < juce::jmin (sos.size(), count); ++i)
+    for (int i = 0; i < juce::jmin (sos.size(), n.count); ++i)
     {
         const juce::var& entry = sos[i];
         if (entry["type"].toString() != "NOTCH")
             continue;
         const auto assign = [&entry] (const char* member, float& field) {
-            const auto n = Gen1Common::resultNumber (entry[member]);
-            if (n.valid)
-                field = n.value;
+            const auto number = Gen1Common::resultNumber (entry[member]);
+            if (number.valid)
+                field = number.value;
         };
-        assign ("fc", frequency[i]);
-        assign ("g", gain[i]);
-        assign ("q", q[i]);
+        assign ("fc", n.frequency[i]);
+        assign ("g", n.gain[i]);
+        assign ("q", n.q[i]);
     }
 }

@@ -16,20 +16,15 @@ constexpr int kToneAmplitude = 666330;
 constexpr int kQuietToneAmplitude = 6;
 // 2 pi (single precision) / 192000: one Hz as a phase step of the generator.
 constexpr double kSinePhaseStep = 3.272492438554764e-5;
-
-juce::String flag (bool b) { return b ? "1" : "0"; }
 } // namespace
 
-KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : DeviceModel (other, full)
+KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : LoudspeakerModel (other, full)
 {
     className = other.className;
     kxOutput = other.kxOutput;
     if (! full)
         return;
-    std::copy (std::begin (other.notchFrequency), std::end (other.notchFrequency), notchFrequency);
-    std::copy (std::begin (other.notchGain), std::end (other.notchGain), notchGain);
-    std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
-    std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
+    copyNotches (other.notches(), notches());
     filters = other.filters;
 }
 
@@ -38,17 +33,7 @@ KXMonitorGen1::KXMonitorGen1()
     className = "KXMonitorGen1";
     filters.clear();
     for (int id = 1; id <= kNotches; ++id)
-    {
-        Filter f;
-        f.id = id;
-        f.type = "NOTCH";
-        f.frequency = 100.0;
-        f.gain = 0.0;
-        f.q = 1.0;
-        f.sampleRate = 48000.0;
-        f.calculateCoeff();
-        filters.push_back (f);
-    }
+        filters.push_back (Filter::computed (id, "NOTCH", 100.0, 0.0, 1.0, 48000.0));
 }
 
 KXMonitorGen1::~KXMonitorGen1() = default;
@@ -58,8 +43,6 @@ bool KXMonitorGen1::canSendToOutput()
     // Without an output 1..8 a frame would address no output of the subwoofer.
     return canSend() && kxOutput >= 1 && kxOutput <= kOutputs;
 }
-
-void KXMonitorGen1::TestCommands() {}
 
 juce::String KXMonitorGen1::getSerialString()
 {
@@ -73,8 +56,6 @@ void KXMonitorGen1::setInput (int newInput, bool, bool, bool, bool noStore)
     if (! noStore)
         input = newInput;
 }
-
-int KXMonitorGen1::getInput() { return input; }
 
 bool KXMonitorGen1::Sweep (float level, int, bool bypass, bool)
 {
@@ -100,24 +81,16 @@ void KXMonitorGen1::setDefaultAES_EBU_Channel (int c1, int, int, int, bool, bool
     aesEbuChannels[0] = c1;
 }
 
-void KXMonitorGen1::setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) {}
-
 void KXMonitorGen1::backupAcousticSettings()
 {
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
-    std::copy_n (notchFrequency, kNotches, backupNotchFrequency);
-    std::copy_n (notchGain, kNotches, backupNotchGain);
-    std::copy_n (notchQ, kNotches, backupNotchQ);
+    backupLevelAndDelay();
+    copyNotches (notches(), backupNotches());
 }
 
 void KXMonitorGen1::restoreAcousticSettings()
 {
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
-    std::copy_n (backupNotchFrequency, kNotches, notchFrequency);
-    std::copy_n (backupNotchGain, kNotches, notchGain);
-    std::copy_n (backupNotchQ, kNotches, notchQ);
+    restoreLevelAndDelay();
+    copyNotches (backupNotches(), notches());
 }
 
 void KXMonitorGen1::setLoadAcousticSettings()
@@ -125,21 +98,13 @@ void KXMonitorGen1::setLoadAcousticSettings()
     bypassed = false;
     setDelay (delay, false);
     setLevelSensitivity (levelSensitivity, false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, notchFrequency[i], notchGain[i], notchQ[i], false);
+    sendStoredNotches (notches());
 }
 
 void KXMonitorGen1::setBypassAcousticSettings (bool on)
 {
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-        setLevelSensitivity (0.0, true);
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = notchFrequency[i], g = 0.0f, q = notchQ[i];
-        setNotch (i, f, g, q, true);
-    }
+    sendBypassedLevelAndDelay (on);   // no extra gain here: its setter does nothing
+    sendFlatNotches (notches());
 }
 
 bool KXMonitorGen1::setTestSignal (bool identify, bool pinkNoise, bool, bool sine, bool sweep, bool, bool, bool, bool,
@@ -202,10 +167,6 @@ void KXMonitorGen1::setLevelSensitivity (double dB, bool noStore)
     sendAndAck();
 }
 
-double KXMonitorGen1::getLevelSensitivity() { return levelSensitivity; }
-void KXMonitorGen1::setCalibrationLevel (double dB) { calibrationLevel = dB; }
-double KXMonitorGen1::getCalibrationLevel() { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
-
 bool KXMonitorGen1::setDelay (double ms, bool noStore)
 {
     if (! noStore)
@@ -220,8 +181,6 @@ bool KXMonitorGen1::setDelay (double ms, bool noStore)
     return sendAndAck();
 }
 
-double KXMonitorGen1::getDelay() { return delay; }
-
 bool KXMonitorGen1::ReadDips (int*, double*) { return false; }
 
 bool KXMonitorGen1::storedDipON()
@@ -230,38 +189,20 @@ bool KXMonitorGen1::storedDipON()
     return ReadDips (nullptr, nullptr);
 }
 
-void KXMonitorGen1::getLoShelve (int, float&, float&) {}
-void KXMonitorGen1::setLoShelve (int, float&, float&, bool) {}
-void KXMonitorGen1::getHiShelve (int, float&, float&) {}
-void KXMonitorGen1::setHiShelve (int, float&, float&, bool) {}
-
 void KXMonitorGen1::getNotch (int index, float& frequency, float& gain, float& q)
 {
     if (! validNotch (index))
         return;
     if (canSendToOutput() && notchSR[index] == 0)
         Gen1Common::querySlotRate (*this, 0x8D, notchSlot (index), notchSR[index]);
-    frequency = notchFrequency[index];
-    gain = notchGain[index];
-    q = notchQ[index];
+    Gen1SubCommon::storedNotch (notches(), index, frequency, gain, q);
 }
 
 void KXMonitorGen1::setNotch (int index, float& frequency, float& gain, float& q, bool noStore)
 {
-    // A Q of 0 or below (or no number) has no filter behind it: refused whole.
-    if (! validNotch (index) || ! (q > 0.0f))
+    // The KX monitor does not limit a notch gain.
+    if (! Gen1SubCommon::takeNotch (*this, notches(), index, frequency, gain, q, noStore, false))
         return;
-    if (notchSR[index] == 0)
-    {
-        float f, g, qq;
-        getNotch (index, f, g, qq);
-    }
-    if (! noStore)
-    {
-        notchFrequency[index] = frequency;
-        notchGain[index] = gain;
-        notchQ[index] = q;
-    }
     if (! canSendToOutput() || notchSR[index] == 0)
         return;
     if (Gen1Common::buildLatticeNotch (messageBuffer, rid, 0x0D, notchSlot (index), frequency, gain, q,
@@ -270,15 +211,6 @@ void KXMonitorGen1::setNotch (int index, float& frequency, float& gain, float& q
 }
 
 int KXMonitorGen1::getMaximumVDCDelay() { return (int) (kMaxDelayMs - delay); }
-
-void KXMonitorGen1::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
-
-int KXMonitorGen1::getVDCDelay() { return (int) videoDelay; }
 
 void KXMonitorGen1::getSubwooferCrossover (int*) {}
 bool KXMonitorGen1::setSubwooferCrossover (int, bool) { return false; }
@@ -303,13 +235,7 @@ bool KXMonitorGen1::setStoreGroupSettings (int) { return canSend(); }
 bool KXMonitorGen1::setFactorySettings (int) { return canSend(); }
 bool KXMonitorGen1::bootDSP() { return true; }
 
-bool KXMonitorGen1::setRSMDelay (int, int) { return false; }
-bool KXMonitorGen1::getRSMDelay (int*, int*) { return false; }
-bool KXMonitorGen1::setLEDDisable (int) { return false; }
-bool KXMonitorGen1::getLEDDisable (int*) { return false; }
 bool KXMonitorGen1::setStartupVolume (double) { return false; }
-bool KXMonitorGen1::setExtraGain (float, bool) { return false; }
-bool KXMonitorGen1::getExtraGain (float*) { return false; }
 
 void KXMonitorGen1::setKXOutput (int output) { kxOutput = output; }
 int KXMonitorGen1::getKXOutput() { return kxOutput; }
@@ -321,7 +247,7 @@ bool KXMonitorGen1::refLevelCalibrationPink (bool on)
 
 std::vector<Filter> KXMonitorGen1::getFilterVector()
 {
-    return Gen1SubCommon::notchFilters (notchFrequency, notchGain, notchQ, notchSR, kNotches);
+    return Gen1SubCommon::notchFilters (notches());
 }
 
 // ---- setup-file section ----
@@ -330,17 +256,10 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
     writeTo (out, "KX_Output:", juce::String (kxOutput));
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, nullptr);
+    writeGroupKeys (out, false);
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-    Gen1SubCommon::writeNotchBlocks (*this, out, notchFrequency, notchGain, notchQ, notchSR, kNotches);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
@@ -348,30 +267,16 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
     // A section cut off before its end marker is not a complete monitor: false.
-    return Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key, const juce::String& value) {
-        if (key == "SubwooferGroupID" || key == "GroupDelayCompensation")
-            return;   // not part of this section
-        if (readSharedKey (key, value))
+    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                   SectionLines&) {
+        if (readLoudspeakerKey (key, value, false))
             return;
         if (key == "KX_Output")
             kxOutput = value.getIntValue();
         else if (key == "Input1_AES_EBUChannel")
             aesEbuChannels[0] = value.getIntValue();
-        else if (key == "Notch")
-        {
-            // The block's lines are consumed whatever its number; only 1 and 2
-            // are kept. The slot rate is asked again before the notch is sent.
-            const int number = value.getIntValue();
-            float f, g, q;
-            Gen1SubCommon::readNotchBlock (*this, in, f, g, q);
-            if (validNotch (number - 1))
-            {
-                notchFrequency[number - 1] = f;
-                notchGain[number - 1] = g;
-                notchQ[number - 1] = q;
-                notchSR[number - 1] = 0;
-            }
-        }
+        else if (key == "Notch")   // the slot rate is asked for again before the notch is sent
+            Gen1Common::readNotchBlock (*this, in, value, notches(), false);
     });
 }
 
@@ -405,9 +310,7 @@ bool KXMonitorGen1::SetTuneFitValues (juce::InputStream* in)
 
 bool KXMonitorGen1::SetTuneFit2Values (const juce::var& result)
 {
-    Gen1SubCommon::applyCloudResult (*this, result, 0.0, notchFrequency, notchGain, notchQ, kNotches);
+    Gen1SubCommon::applyCloudResult (*this, result, 0.0, notches());
     calibrationStatusFlag = 3;
     return false;
 }
-
-bool KXMonitorGen1::SetWooferExtensionCalValues (juce::InputStream*) { return false; }

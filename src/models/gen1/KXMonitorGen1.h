@@ -1,13 +1,13 @@
 #pragma once
 
-#include "network/DeviceModel.h"
+#include "network/LoudspeakerModel.h"
 
 // A passive KX monitor on one output (1..8) of a KX subwoofer, within one
 // group preset. It has no network node of its own: the model carries the
 // subwoofer's device id and address, and every frame goes to the subwoofer
 // naming the output. It holds the monitor's level, time-of-flight delay and
 // two notches.
-class KXMonitorGen1 : public DeviceModel
+class KXMonitorGen1 : public LoudspeakerModel
 {
 public:
     static constexpr int kNotches = 2;
@@ -19,16 +19,13 @@ public:
     KXMonitorGen1 (const KXMonitorGen1& other, bool full);
     ~KXMonitorGen1() override;
 
-    void TestCommands() override;
     bool write (juce::OutputStream* out) override;
     bool read (juce::InputStream* in) override;
     juce::String getSerialString() override;
     void setInput (int input, bool variantA, bool variantB, bool send, bool noStore) override;
-    int getInput() override;
     bool Sweep (float level, int mode, bool bypass, bool flagB) override;
     int getDefaultAES_EBU_Channel (int input) override;
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override;
     void backupAcousticSettings() override;
     void restoreAcousticSettings() override;
     void setLoadAcousticSettings() override;
@@ -36,39 +33,22 @@ public:
     bool setTestSignal (bool identify, bool pinkNoise, bool unused, bool sine, bool sweep, bool silence,
                         bool driverMute1, bool driverMute2, bool driverMute3, int level, int frequency) override;
     void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override;
-    void setCalibrationLevel (double dB) override;
-    double getCalibrationLevel() override;
     bool setDelay (double ms, bool noStore) override;
-    double getDelay() override;
     bool ReadDips (int* dips, double* level) override;
     bool storedDipON() override;
-    void getLoShelve (int, float&, float&) override;
-    void setLoShelve (int, float&, float&, bool) override;
-    void getHiShelve (int, float&, float&) override;
-    void setHiShelve (int, float&, float&, bool) override;
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override;
     void getSubwooferCrossover (int* hz) override;
     bool setSubwooferCrossover (int hz, bool noStore) override;
     bool SetTuneFitValues (juce::InputStream* in) override;
-    bool SetWooferExtensionCalValues (juce::InputStream* in) override;
     bool SetTuneFit2Values (const juce::var& result) override;
     bool getGeneratorDelay (double* seconds) override;
     bool setStoreAcousticSettings (int mode, float offset) override;
     bool setStoreGroupSettings (int group) override;
     bool setFactorySettings (int mode) override;
     bool bootDSP() override;
-    bool setRSMDelay (int, int) override;
-    bool getRSMDelay (int*, int*) override;
-    bool setLEDDisable (int) override;
-    bool getLEDDisable (int*) override;
     bool setStartupVolume (double) override;
-    bool setExtraGain (float, bool) override;
-    bool getExtraGain (float*) override;
     void setKXOutput (int output) override;
     int getKXOutput() override;
     bool refLevelCalibrationPink (bool on) override;
@@ -93,4 +73,7 @@ private:
     // The slot byte of a notch: index x 16 + 15 + output.
     uint8_t notchSlot (int index) const { return (uint8_t) (index * 16 + 15 + kxOutput); }
     static bool validNotch (int index) { return index >= 0 && index < kNotches; }
+    Notches notches() { return { notchFrequency, notchGain, notchQ, notchSR, kNotches }; }
+    ConstNotches notches() const { return { notchFrequency, notchGain, notchQ, notchSR, kNotches }; }
+    Notches backupNotches() { return { backupNotchFrequency, backupNotchGain, backupNotchQ, nullptr, kNotches }; }
 };

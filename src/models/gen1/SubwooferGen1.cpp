@@ -10,8 +10,6 @@
 
 namespace
 {
-// Below this crossover (1 = full band) the phase is not realised as delay.
-constexpr int kLowestPhaseCrossover = 50;
 constexpr double kMaxDelayMs = 200.0;
 constexpr int kIdentifyHz = 85;
 
@@ -28,7 +26,7 @@ SubwooferGen1::SubwooferGen1()
     groupOn = false;
 }
 
-SubwooferGen1::SubwooferGen1 (const SubwooferGen1& other, bool full) : DeviceModel (other, full)
+SubwooferGen1::SubwooferGen1 (const SubwooferGen1& other, bool full) : LoudspeakerModel (other, full)
 {
     className = other.className;
     crossoverFrequency = other.crossoverFrequency;
@@ -45,10 +43,7 @@ SubwooferGen1::SubwooferGen1 (const SubwooferGen1& other, bool full) : DeviceMod
     phase = other.phase;
     activePhase = other.phase;
     rollOff = other.rollOff;
-    std::copy (std::begin (other.notchFrequency), std::end (other.notchFrequency), notchFrequency);
-    std::copy (std::begin (other.notchGain), std::end (other.notchGain), notchGain);
-    std::copy (std::begin (other.notchQ), std::end (other.notchQ), notchQ);
-    std::copy (std::begin (other.notchSR), std::end (other.notchSR), notchSR);
+    copyNotches (other.notches(), notches());
 }
 
 SubwooferGen1::~SubwooferGen1() = default;
@@ -116,8 +111,6 @@ void SubwooferGen1::setInput (int newInput, bool, bool, bool, bool noStore)
         input = newInput;
 }
 
-int SubwooferGen1::getInput() { return input; }
-
 bool SubwooferGen1::Sweep (float level, int, bool bypass, bool)
 {
     if (! canSend())
@@ -154,30 +147,22 @@ void SubwooferGen1::setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, b
         sendRouting (n, codes[n - 1]);
 }
 
-void SubwooferGen1::setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) {}
-
 void SubwooferGen1::backupAcousticSettings()
 {
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
+    backupLevelAndDelay();
     backupCrossover = crossoverFrequency;
     backupRollOff = rollOff;
     backupPhase = phase;
-    std::copy_n (notchFrequency, kNotches, backupNotchFrequency);
-    std::copy_n (notchGain, kNotches, backupNotchGain);
-    std::copy_n (notchQ, kNotches, backupNotchQ);
+    copyNotches (notches(), backupNotches());
 }
 
 void SubwooferGen1::restoreAcousticSettings()
 {
     // The phase keeps its current value: it belongs to the alignment, not the tone.
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
+    restoreLevelAndDelay();
     crossoverFrequency = backupCrossover;
     rollOff = backupRollOff;
-    std::copy_n (backupNotchFrequency, kNotches, notchFrequency);
-    std::copy_n (backupNotchGain, kNotches, notchGain);
-    std::copy_n (backupNotchQ, kNotches, notchQ);
+    copyNotches (backupNotches(), notches());
 }
 
 void SubwooferGen1::sendStoredSettings()
@@ -191,8 +176,7 @@ void SubwooferGen1::sendStoredSettings()
     setLFESettings (lfeChannel, lfeCrossoverFrequency, lfePlus10dB, lfeRedirect, lfeRedirectChannel, false);
     setPassThrough (passThrough, false);
     setRollOff (rollOff, false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, notchFrequency[i], notchGain[i], notchQ[i], false);
+    sendStoredNotches (notches());
 }
 
 void SubwooferGen1::setLoadAcousticSettings()
@@ -212,16 +196,9 @@ void SubwooferGen1::setLoadAcousticSettings()
 
 void SubwooferGen1::setBypassAcousticSettings (bool on)
 {
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-        setLevelSensitivity (0.0, true);
+    sendBypassedLevelAndDelay (on);   // no extra gain here: its setter does nothing
     setRollOff (0, true);
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = notchFrequency[i], g = 0.0f, q = notchQ[i];
-        setNotch (i, f, g, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 bool SubwooferGen1::setTestSignal (bool identify, bool pinkNoise, bool, bool sine, bool sweep, bool silence,
@@ -290,20 +267,9 @@ void SubwooferGen1::setLevelSensitivity (double dB, bool noStore)
     sendAndAck();
 }
 
-double SubwooferGen1::getLevelSensitivity() { return levelSensitivity; }
-void SubwooferGen1::setCalibrationLevel (double dB) { calibrationLevel = dB; }
-double SubwooferGen1::getCalibrationLevel() { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
-
 double SubwooferGen1::phaseDelayMs() const
 {
-    if (activeCrossover < kLowestPhaseCrossover)
-        return 0.0;
-    double seconds = 0.0;
-    if (activePhase > 0)
-        seconds = (activePhase / 360.0) * (1.0 / activeCrossover);
-    else if (activePhase < 0)
-        seconds = ((activePhase + 360) / 360.0) / activeCrossover;
-    return (double) ((float) seconds * 1000.0f);
+    return phaseAsDelayMs (activeCrossover, activePhase);
 }
 
 bool SubwooferGen1::setDelay (double ms, bool noStore)
@@ -322,8 +288,6 @@ bool SubwooferGen1::setDelay (double ms, bool noStore)
     sendAndAck();
     return true;
 }
-
-double SubwooferGen1::getDelay() { return delay; }
 
 bool SubwooferGen1::ReadDips (int* dips, double*)
 {
@@ -344,11 +308,6 @@ bool SubwooferGen1::storedDipON()
     return ReadDips (dips, &level) && (dips[0] & 4) != 0;
 }
 
-void SubwooferGen1::getLoShelve (int, float&, float&) {}
-void SubwooferGen1::setLoShelve (int, float&, float&, bool) {}
-void SubwooferGen1::getHiShelve (int, float&, float&) {}
-void SubwooferGen1::setHiShelve (int, float&, float&, bool) {}
-
 void SubwooferGen1::getNotch (int index, float& frequency, float& gain, float& q)
 {
     if (! validNotch (index))
@@ -356,29 +315,13 @@ void SubwooferGen1::getNotch (int index, float& frequency, float& gain, float& q
     // The notch read [A][10][85][n] answers with the slot's rate in bytes 5..7.
     if (canSend() && notchSR[index] == 0)
         Gen1Common::querySlotRate (*this, 0x85, (uint8_t) (index + 1), notchSR[index]);
-    frequency = notchFrequency[index];
-    gain = notchGain[index];
-    q = notchQ[index];
+    Gen1SubCommon::storedNotch (notches(), index, frequency, gain, q);
 }
 
 void SubwooferGen1::setNotch (int index, float& frequency, float& gain, float& q, bool noStore)
 {
-    // A Q of 0 or below (or no number) has no filter behind it: refused whole.
-    if (! validNotch (index) || ! (q > 0.0f))
+    if (! Gen1SubCommon::takeNotch (*this, notches(), index, frequency, gain, q, noStore, limitsNotchGain()))
         return;
-    if (limitsNotchGain() && gain > 0.0f)
-        gain = 0.0f;
-    if (notchSR[index] == 0)
-    {
-        float f, g, qq;
-        getNotch (index, f, g, qq);
-    }
-    if (! noStore)
-    {
-        notchFrequency[index] = frequency;
-        notchGain[index] = gain;
-        notchQ[index] = q;
-    }
     if (! canSend() || ! Gen1Common::notchAcceptable (frequency, q, notchSR[index]))
         return;
     Notch::set24bit (&messageBuffer, rid, index + 1, frequency, gain, q, notchSR[index]);
@@ -389,15 +332,6 @@ int SubwooferGen1::getMaximumVDCDelay()
 {
     return (int) (kMaxDelayMs - delay - phaseDelayMs());
 }
-
-void SubwooferGen1::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
-
-int SubwooferGen1::getVDCDelay() { return (int) videoDelay; }
 
 void SubwooferGen1::getPassThrough (bool* on)
 {
@@ -559,11 +493,6 @@ bool SubwooferGen1::bootDSP()
     return sendFrame ({ 0x15, 0x31, 0x01 });
 }
 
-bool SubwooferGen1::setRSMDelay (int, int) { return false; }
-bool SubwooferGen1::getRSMDelay (int*, int*) { return false; }
-bool SubwooferGen1::setLEDDisable (int) { return false; }
-bool SubwooferGen1::getLEDDisable (int*) { return false; }
-
 bool SubwooferGen1::setStartupVolume (double dB)
 {
     if (! canSend())
@@ -574,9 +503,6 @@ bool SubwooferGen1::setStartupVolume (double dB)
     juce::Thread::sleep (100);
     return true;
 }
-
-bool SubwooferGen1::setExtraGain (float, bool) { return false; }
-bool SubwooferGen1::getExtraGain (float*) { return false; }
 
 bool SubwooferGen1::setSignalInverted (bool inverted, bool)
 {
@@ -597,7 +523,7 @@ bool SubwooferGen1::refLevelCalibrationPink (bool) { return false; }
 
 std::vector<Filter> SubwooferGen1::getFilterVector()
 {
-    return Gen1SubCommon::notchFilters (notchFrequency, notchGain, notchQ, notchSR, kNotches);
+    return Gen1SubCommon::notchFilters (notches());
 }
 
 // ---- setup-file section ----
@@ -605,15 +531,8 @@ std::vector<Filter> SubwooferGen1::getFilterVector()
 bool SubwooferGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "Group_ON:", flag (groupOn));
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-    writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeLevelKeys (out, nullptr);
+    writeGroupKeys (out, true);
     for (int i = 0; i < 4; ++i)
         writeTo (out, kAesKeys[i], juce::String (aesEbuChannels[i]));
     writeTo (out, "PassThrough:", flag (passThrough));
@@ -626,19 +545,17 @@ bool SubwooferGen1::write (juce::OutputStream* out)
     writeTo (out, "LFE_RedirectChannel:", juce::String (lfeRedirectChannel));
     writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossoverFrequency));
     writeTo (out, "Roll-off:", juce::String (rollOff));
-    Gen1SubCommon::writeNotchBlocks (*this, out, notchFrequency, notchGain, notchQ, notchSR, kNotches);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    const bool ended = Gen1SubCommon::readSection (*this, in, [this, in] (const juce::String& key,
-                                                                          const juce::String& value) {
+    const bool ended = readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
+                                                               SectionLines&) {
         const int number = value.getIntValue();
-        if (key == "CalibrationGroupID" || key == "GroupDelayCompensation")
-            return;   // not part of this section
-        if (readSharedKey (key, value))
+        if (readLoudspeakerKey (key, value, true))
             return;
         if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21 && key[5] >= '1'
             && key[5] <= '4')
@@ -664,18 +581,7 @@ bool SubwooferGen1::read (juce::InputStream* in)
         else if (key == "LFE_CrossoverFrequency(Hz)")
             lfeCrossoverFrequency = number;
         else if (key == "Notch")
-        {
-            // The block's lines are consumed whatever its number; only 1..4 are kept.
-            float f, g, q;
-            const int sr = Gen1SubCommon::readNotchBlock (*this, in, f, g, q).getIntValue();
-            if (validNotch (number - 1))
-            {
-                notchFrequency[number - 1] = f;
-                notchGain[number - 1] = g;
-                notchQ[number - 1] = q;
-                notchSR[number - 1] = sr;
-            }
-        }
+            Gen1Common::readNotchBlock (*this, in, value, notches(), true);
     });
     activeCrossover = crossoverFrequency;
     activePhase = phase;
@@ -717,9 +623,7 @@ bool SubwooferGen1::SetTuneFitValues (juce::InputStream* in)
 
 bool SubwooferGen1::SetTuneFit2Values (const juce::var& result)
 {
-    Gen1SubCommon::applyCloudResult (*this, result, -3.0, notchFrequency, notchGain, notchQ, kNotches);
+    Gen1SubCommon::applyCloudResult (*this, result, -3.0, notches());
     calibrationStatusFlag = 3;
     return false;
 }
-
-bool SubwooferGen1::SetWooferExtensionCalValues (juce::InputStream*) { return false; }

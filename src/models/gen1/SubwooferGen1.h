@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/DeviceModel.h"
+#include "network/LoudspeakerModel.h"
 
 #include <initializer_list>
 
@@ -9,7 +9,7 @@
 // roll-off, pass-through, four fixed-point notches, the unit's test generator,
 // its memory, the setup-file section and the calibration import.
 // KXSubwooferGen1 is its near twin and overrides the few operations that differ.
-class SubwooferGen1 : public DeviceModel
+class SubwooferGen1 : public LoudspeakerModel
 {
 public:
     static constexpr int kNotches = 4;
@@ -25,11 +25,9 @@ public:
     bool write (juce::OutputStream* out) override;
     bool read (juce::InputStream* in) override;
     void setInput (int input, bool variantA, bool variantB, bool send, bool noStore) override;
-    int getInput() override;
     bool Sweep (float level, int mode, bool bypass, bool flagB) override;
     int getDefaultAES_EBU_Channel (int input) override;
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override;
     void backupAcousticSettings() override;
     void restoreAcousticSettings() override;
     void setLoadAcousticSettings() override;
@@ -37,22 +35,12 @@ public:
     bool setTestSignal (bool identify, bool pinkNoise, bool unused, bool sine, bool sweep, bool silence,
                         bool driverMute1, bool driverMute2, bool driverMute3, int level, int frequency) override;
     void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override;
-    void setCalibrationLevel (double dB) override;
-    double getCalibrationLevel() override;
     bool setDelay (double ms, bool noStore) override;
-    double getDelay() override;
     bool ReadDips (int* dips, double* level) override;
     bool storedDipON() override;
-    void getLoShelve (int, float&, float&) override;
-    void setLoShelve (int, float&, float&, bool) override;
-    void getHiShelve (int, float&, float&) override;
-    void setHiShelve (int, float&, float&, bool) override;
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override;
     void getPassThrough (bool* on) override;
     void setPassThrough (bool on, bool noStore) override;
     void setRollOff (int rollOff, bool noStore) override;
@@ -67,20 +55,13 @@ public:
     void setLFESettings (int channel, int crossover, int plus10dB, int redirect, int redirectChannel,
                          bool noStore) override;
     bool SetTuneFitValues (juce::InputStream* in) override;
-    bool SetWooferExtensionCalValues (juce::InputStream* in) override;
     bool SetTuneFit2Values (const juce::var& result) override;
     bool getGeneratorDelay (double* seconds) override;
     bool setStoreAcousticSettings (int mode, float offset) override;
     bool setStoreGroupSettings (int group) override;
     bool setFactorySettings (int mode) override;
     bool bootDSP() override;
-    bool setRSMDelay (int, int) override;
-    bool getRSMDelay (int*, int*) override;
-    bool setLEDDisable (int) override;
-    bool getLEDDisable (int*) override;
     bool setStartupVolume (double dB) override;
-    bool setExtraGain (float, bool) override;
-    bool getExtraGain (float*) override;
     bool setSignalInverted (bool inverted, bool noStore) override;
     bool getSignalInverted (bool* inverted) override;
     bool refLevelCalibrationPink (bool on) override;
@@ -137,4 +118,7 @@ protected:
     // The store frame; true when acknowledged.
     bool storeInUnit();
     static bool validNotch (int index) { return index >= 0 && index < kNotches; }
+    Notches notches() { return { notchFrequency, notchGain, notchQ, notchSR, kNotches }; }
+    ConstNotches notches() const { return { notchFrequency, notchGain, notchQ, notchSR, kNotches }; }
+    Notches backupNotches() { return { backupNotchFrequency, backupNotchGain, backupNotchQ, nullptr, kNotches }; }
 };

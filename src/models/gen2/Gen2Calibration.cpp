@@ -3,6 +3,7 @@
 #include "Gen2Section.h"
 #include "SubwooferGen2.h"
 #include "ThreewayGen2.h"
+#include "WooferSystemResult.h"
 
 namespace
 {
@@ -206,7 +207,7 @@ void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
         juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied");
         return;
     }
-    m.bassExtensionXO = (int) json.getProperty ("XO_to_main", 0);
+    m.bassExtensionXO = WooferSystemResult::crossoverOf (json);
     float v = 0.0f;
     if (member (json, "RateFlatness", v))
         m.qualityFlatness = v;

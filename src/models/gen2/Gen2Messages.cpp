@@ -231,6 +231,20 @@ bool Gen2Messages::sendBassManagementActive (DeviceModel& m) { return sendFrame 
 
 bool Gen2Messages::sendCrossover (DeviceModel& m, int hz) { return sendFrame (m, 0x3B, { 0x00, (uint8_t) hz }); }
 
+bool Gen2Messages::sendBassExtensionXO (DeviceModel& m, int hz)
+{
+    if (! m.canSend())
+        return false;
+    BassExtensionXO::setGen2 (&m.messageBuffer, m.rid, hz);
+    return m.sendAndAck();
+}
+
+void Gen2Messages::sendCrossoversOff (DeviceModel& m)
+{
+    sendCrossover (m, 1);
+    sendBassExtensionXO (m, 1);
+}
+
 void Gen2Messages::setLevel (DeviceModel& m, double dB, bool noStore)
 {
     if (! noStore)

@@ -100,6 +100,11 @@ public:
     static bool sendBassManagementActive (DeviceModel& m);
     // [a][0x3B][0x00][hz]: crossover in Hz (1 = full range).
     static bool sendCrossover (DeviceModel& m, int hz);
+    // [a][0x4B][0x00][hz as 24 bits]: the bass-extension crossover in Hz.
+    static bool sendBassExtensionXO (DeviceModel& m, int hz);
+    // Crossover and bass-extension crossover both at 1 Hz, each through the
+    // guard: what a woofer-system sweep runs with.
+    static void sendCrossoversOff (DeviceModel& m);
 
     // Level: stores levelSensitivity unless noStore; sends dB + groupSensitivity
     // (dB alone while bypassed), limited to 0 dB by the builder.

@@ -6,19 +6,12 @@ Gen2Model::Gen2Model (const juce::String& name, int byte3Mask) : storedDipByte3M
 }
 
 Gen2Model::Gen2Model (const Gen2Model& other, bool full)
-    : DeviceModel (other, full), storedDipByte3Mask (other.storedDipByte3Mask)
+    : LoudspeakerModel (other, full), storedDipByte3Mask (other.storedDipByte3Mask)
 {
     className = other.className;
 }
 
 void Gen2Model::setLevelSensitivity (double dB, bool noStore) { Gen2Messages::setLevel (*this, dB, noStore); }
-
-void Gen2Model::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
 
 bool Gen2Model::ReadDips (int* switches, double* level) { return Gen2Messages::readDips (*this, switches, level); }
 
@@ -57,38 +50,7 @@ bool Gen2Model::getExtraGain (float* dB)
     return false;
 }
 
-void Gen2Model::backupLevelAndDelay()
-{
-    savedLevelSensitivity = levelSensitivity;
-    savedDelay = delay;
-}
-
-void Gen2Model::restoreLevelAndDelay()
-{
-    levelSensitivity = savedLevelSensitivity;
-    delay = savedDelay;
-}
-
-void Gen2Model::sendBypassedLevelAndDelay (bool on)
-{
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-    {
-        setLevelSensitivity (0.0, true);
-        setExtraGain (0.0f, true);
-    }
-}
-
 Filter Gen2Model::displayFilter (int id, const char* type, double hz, double dB, double q, int rate, int dspRate)
 {
-    Filter f;
-    f.id = id;
-    f.type = type;
-    f.frequency = hz;
-    f.gain = dB;
-    f.q = q;
-    f.sampleRate = rate > 0 ? rate : dspRate;
-    f.calculateCoeff();
-    return f;
+    return Filter::computed (id, type, hz, dB, q, rate > 0 ? rate : dspRate);
 }

@@ -1,42 +1,28 @@
 #pragma once
 
 #include "Gen2Messages.h"
-#include "network/DeviceModel.h"
+#include "network/LoudspeakerModel.h"
 
 // The operations every second-generation loudspeaker model performs the same
 // way: level, the unit commands (store, factory reset, LED, RSM, start-up
 // volume), DIP switches, generator delay and extra gain. The families add
 // their filters, routing and sections.
-class Gen2Model : public DeviceModel
+class Gen2Model : public LoudspeakerModel
 {
 public:
     ~Gen2Model() override = default;
 
-    void TestCommands() override {}
-    int getInput() override { return input; }
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override {}
     void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override { return levelSensitivity; }
-    void setCalibrationLevel (double dB) override { calibrationLevel = dB; }
-    // -999 (none) reads as 0.
-    double getCalibrationLevel() override { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
-    double getDelay() override { return delay; }
-    // Stores the system delay and re-sends the delay with it.
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override { return (int) videoDelay; }
     bool ReadDips (int* switches, double* level) override;
     // The unit's "stored settings" switch: bit 7 of DIP byte 0 or the family's bit of byte 3.
     bool storedDipON() override;
-    bool SetWooferExtensionCalValues (juce::InputStream*) override { return false; }
     bool getGeneratorDelay (double* seconds) override;
     bool setStoreAcousticSettings (int, float offset) override;
     bool setStoreGroupSettings (int) override;
     bool setFactorySettings (int) override;
     bool bootDSP() override { return true; }
     bool setRSMDelay (int delay, int sensitivity) override;
-    bool getRSMDelay (int*, int*) override { return false; }
     bool setLEDDisable (int off) override;
-    bool getLEDDisable (int*) override { return false; }
     bool setStartupVolume (double dB) override;
     bool setExtraGain (float dB, bool noStore) override;
     // Writes the stored whole dB; reports false.
@@ -53,13 +39,6 @@ protected:
     // One entry of the response-graph list, its coefficients computed. A rate
     // the unit has not reported (0) is drawn at the DSP rate, not as 0 Hz.
     static Filter displayFilter (int id, const char* type, double hz, double dB, double q, int rate, int dspRate);
-
-    // The level and delay part of backupAcousticSettings / restoreAcousticSettings.
-    void backupLevelAndDelay();
-    void restoreLevelAndDelay();
-    // The start of the flat settings: bypassed := on and the delay re-sent
-    // unstored (0 while bypassed); with on also level and extra gain at 0 unstored.
-    void sendBypassedLevelAndDelay (bool on);
 
 private:
     const int storedDipByte3Mask;

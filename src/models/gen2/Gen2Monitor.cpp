@@ -121,12 +121,7 @@ void Gen2Monitor::sendFlatFilters()
         zero = 0.0f;
         setHiShelve (i, f, zero, true);
     }
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = settings.notchFreq[i], q = settings.notchQ[i];
-        zero = 0.0f;
-        setNotch (i, f, zero, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 void Gen2Monitor::sendStoredFilters()
@@ -135,8 +130,7 @@ void Gen2Monitor::sendStoredFilters()
         setLoShelve (i, settings.loShelfFreq[i], settings.loShelfGain[i], false);
     for (int i = 0; i < kShelves; ++i)
         setHiShelve (i, settings.hiShelfFreq[i], settings.hiShelfGain[i], false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i], false);
+    sendStoredNotches (notches());
 }
 
 // ---- test signals and DIP switches ----
@@ -302,83 +296,41 @@ std::vector<Filter> Gen2Monitor::getFilterVector()
 bool Gen2Monitor::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "Group_ON:", groupOn ? "1" : "0");
-    writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-    writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-    writeTo (out, "Optional_Gain:", juce::String (settings.extraGain));
-    writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-    writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-    writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
+    writeLevelKeys (out, &settings.extraGain);
     writeAfterGroupSensitivity (out);
-    writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-    writeTo (out, "Input:", juce::String (input));
+    writeGroupKeys (out, false);
     writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
     writeTo (out, "CrossoverFrequency(Hz):", juce::String (settings.crossover));
     writeAfterCrossover (out);
-    for (int i = 0; i < kShelves; ++i)
-        Gen2Section::writeShelf (*this, out, "LP_Shelve:", i + 1, settings.loShelfFreq[i], settings.loShelfGain[i],
-                                 loShelfRate[i]);
-    for (int i = 0; i < kShelves; ++i)
-        Gen2Section::writeShelf (*this, out, "HP_Shelve:", i + 1, settings.hiShelfFreq[i], settings.hiShelfGain[i],
-                                 hiShelfRate[i]);
-    for (int i = 0; i < kNotches; ++i)
-        Gen2Section::writeNotch (*this, out, i + 1, settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i],
-                                 notchRate[i]);
+    writeShelfBlocks (out, "LP_Shelve:", kShelves, settings.loShelfFreq, settings.loShelfGain, loShelfRate);
+    writeShelfBlocks (out, "HP_Shelve:", kShelves, settings.hiShelfFreq, settings.hiShelfGain, hiShelfRate);
+    writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
 }
 
 bool Gen2Monitor::read (juce::InputStream* in)
 {
-    static const juce::StringArray sharedKeys { "Serial", "Group_ON", "Level_Sensitivity", "Calibration_Level",
-                                                "Time-of-flight_Compensation", "Video_Delay", "Group_Sensitivity",
-                                                "CalibrationGroupID", "CalibrationStatusFlag", "Input" };
-    if (in == nullptr)
-        return false;
-    juce::String key, value;
-    while (! in->isExhausted())
-    {
-        if (! readFrom (in, &key, &value))
-            return false;
-        if (key == "Data_End")
-            return true;
-        if (sharedKeys.contains (key))
-            readSharedKey (key, value);
-        else if (key == "Optional_Gain")
+    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+                                               Gen2Section::Lines& lines) {
+        if (readLoudspeakerKey (key, value, false))
+            return;
+        if (key == "Optional_Gain")
             settings.extraGain = value.getIntValue();
         else if (key == "Input1_AES_EBUChannel")
             aesEbuChannels[0] = value.getIntValue();
         else if (key == "CrossoverFrequency(Hz)")
             settings.crossover = value.getIntValue();
-        else if (key == "LP_Shelve" || key == "HP_Shelve")
-            readShelfRecord (in, key, value);
+        else if (key == "LP_Shelve")
+            Gen2Section::readShelf (lines, key, value, kShelves, settings.loShelfFreq, settings.loShelfGain,
+                                    loShelfRate);
+        else if (key == "HP_Shelve")
+            Gen2Section::readShelf (lines, key, value, kShelves, settings.hiShelfFreq, settings.hiShelfGain,
+                                    hiShelfRate);
         else if (key == "Notch")
-            readNotchRecord (in, value);
+            Gen2Section::readNotch (lines, value, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
+                                    notchRate);
         else
             readOwnKey (key, value);
-    }
-    return false;
-}
-
-void Gen2Monitor::readShelfRecord (juce::InputStream* in, const juce::String& key, const juce::String& value)
-{
-    Gen2Section::Record r;
-    if (! Gen2Section::readRecord (*this, in, key, value, 3, kShelves, r))
-        return;
-    const bool low = key == "LP_Shelve";
-    Gen2Section::takeNumber (r.values[0], low ? settings.loShelfFreq[r.index] : settings.hiShelfFreq[r.index]);
-    Gen2Section::takeNumber (r.values[1], low ? settings.loShelfGain[r.index] : settings.hiShelfGain[r.index]);
-    (low ? loShelfRate : hiShelfRate)[r.index] = r.values[2].getIntValue();
-}
-
-void Gen2Monitor::readNotchRecord (juce::InputStream* in, const juce::String& value)
-{
-    Gen2Section::Record r;
-    if (! Gen2Section::readRecord (*this, in, "Notch", value, 4, kNotches, r))
-        return;
-    Gen2Section::takeNumber (r.values[0], settings.notchFreq[r.index]);
-    Gen2Section::takeNumber (r.values[1], settings.notchGain[r.index]);
-    Gen2Section::takeNumber (r.values[2], settings.notchQ[r.index]);
-    notchRate[r.index] = r.values[3].getIntValue();
+    });
 }

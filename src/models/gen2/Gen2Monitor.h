@@ -90,11 +90,10 @@ protected:
     const double maxDelayMs;
 
 private:
+    Notches notches() { return { settings.notchFreq, settings.notchGain, settings.notchQ, notchRate, kNotches }; }
     void setConstructedFilters();
     void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);
     void getShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain);
-    void readShelfRecord (juce::InputStream* in, const juce::String& key, const juce::String& value);
-    void readNotchRecord (juce::InputStream* in, const juce::String& value);
 
     const double hiShelfAlphaDivisor;
     const bool storesQueriedShelfRate;

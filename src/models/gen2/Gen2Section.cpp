@@ -4,39 +4,44 @@
 
 #include <cmath>
 
-void Gen2Section::writeShelf (DeviceModel& m, juce::OutputStream* out, const char* key, int n, float hz, float dB,
-                              int rate)
-{
-    m.writeTo (out, key, juce::String (n));
-    m.writeTo (out, "Frequency:", DeviceModel::formatNumber (hz));
-    m.writeTo (out, "Gain:", DeviceModel::formatNumber (dB));
-    m.writeTo (out, "SR:", juce::String (rate));
-}
-
-void Gen2Section::writeNotch (DeviceModel& m, juce::OutputStream* out, int n, float hz, float dB, float q, int rate)
-{
-    m.writeTo (out, "Notch:", juce::String (n));
-    m.writeTo (out, "Frequency:", DeviceModel::formatNumber (hz));
-    m.writeTo (out, "Gain:", DeviceModel::formatNumber (dB));
-    m.writeTo (out, "Q_Value:", DeviceModel::formatNumber (q));
-    m.writeTo (out, "SR:", juce::String (rate));
-}
-
-bool Gen2Section::readRecord (DeviceModel& m, juce::InputStream* in, const juce::String& key,
-                              const juce::String& value, int lineCount, int count, Record& record)
+bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
+                              int count, Record& record)
 {
     const int n = value.getIntValue();
-    juce::String lineKey;
     for (int i = 0; i < lineCount && i < 4; ++i)
-        m.readFrom (in, &lineKey, &record.values[i]);
+        if (! lines.next (record.keys[i], record.values[i]))
+            return false;
     if (n < 1 || n > count)
     {
-        juce::Logger::writeToLog (m.className + ": " + key + " record " + juce::String (n) + " outside 1.."
+        juce::Logger::writeToLog (lines.model.className + ": " + key + " record " + juce::String (n) + " outside 1.."
                                   + juce::String (count) + ", skipped");
         return false;
     }
     record.index = n - 1;
     return true;
+}
+
+void Gen2Section::readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
+                             float* dB, int* rate)
+{
+    Record r;
+    if (! readRecord (lines, key, value, 3, count, r))
+        return;
+    takeNumber (r.values[0], hz[r.index]);
+    takeNumber (r.values[1], dB[r.index]);
+    rate[r.index] = r.values[2].getIntValue();
+}
+
+void Gen2Section::readNotch (Lines& lines, const juce::String& value, int count, float* hz, float* dB, float* q,
+                             int* rate)
+{
+    Record r;
+    if (! readRecord (lines, "Notch", value, 4, count, r))
+        return;
+    takeNumber (r.values[0], hz[r.index]);
+    takeNumber (r.values[1], dB[r.index]);
+    takeNumber (r.values[2], q[r.index]);
+    rate[r.index] = r.values[3].getIntValue();
 }
 
 bool Gen2Section::readDecimal (const juce::String& text, float& out)

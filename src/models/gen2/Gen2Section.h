@@ -1,33 +1,37 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-class DeviceModel;
+#include "network/LoudspeakerModel.h"
 
 // Setup-file pieces the second-generation sections share: the numbered shelf
-// and notch records and the decimal numbers they hold.
+// and notch records, read through the section's lines
+// (LoudspeakerModel::readLoudspeakerSection), and the decimal numbers they hold.
 class Gen2Section
 {
 public:
+    using Lines = LoudspeakerModel::SectionLines;
+
     // A record read after its "Key:n" line: the zero-based index and the
-    // values of the lines that follow it, whatever their keys.
+    // keys and values of the lines that follow it.
     struct Record
     {
         int index = -1;
+        juce::String keys[4];
         juce::String values[4];
     };
 
-    // "<key>n", "Frequency:", "Gain:", "SR:".
-    static void writeShelf (DeviceModel& m, juce::OutputStream* out, const char* key, int n, float hz, float dB,
-                            int rate);
-    // "Notch:n", "Frequency:", "Gain:", "Q_Value:", "SR:".
-    static void writeNotch (DeviceModel& m, juce::OutputStream* out, int n, float hz, float dB, float q, int rate);
+    // Reads the lineCount lines of the record numbered by value. False when
+    // the section ended inside the record, or when the number is outside
+    // 1..count: such a record never reaches the model's arrays, its lines are
+    // read over and a line is logged.
+    static bool readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
+                            int count, Record& record);
 
-    // Reads the lineCount lines of the record numbered by value. A number
-    // outside 1..count never reaches the model's arrays: its lines are read
-    // over, a line is logged, and the result is false.
-    static bool readRecord (DeviceModel& m, juce::InputStream* in, const juce::String& key, const juce::String& value,
-                            int lineCount, int count, Record& record);
+    // A shelf record (frequency, gain, rate) into the shelf of its number.
+    static void readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
+                           float* dB, int* rate);
+    // A notch record (frequency, gain, Q, rate) into the notch of its number.
+    static void readNotch (Lines& lines, const juce::String& value, int count, float* hz, float* dB, float* q,
+                           int* rate);
 
     // A decimal value with "," accepted for ".", rounded to single precision;
     // text without a leading number gives 0. False, out unchanged and a line

@@ -88,10 +88,7 @@ SubwooferGen2::SubwooferGen2 (const SubwooferGen2& other, bool full) : Gen2Model
     if (full)
     {
         phase = other.phase;
-        std::copy (std::begin (other.settings.notchFreq), std::end (other.settings.notchFreq), settings.notchFreq);
-        std::copy (std::begin (other.settings.notchGain), std::end (other.settings.notchGain), settings.notchGain);
-        std::copy (std::begin (other.settings.notchQ), std::end (other.settings.notchQ), settings.notchQ);
-        std::copy (std::begin (other.notchRate), std::end (other.notchRate), notchRate);
+        copyNotches (other.notches(), notches());
     }
     appliedCrossover = settings.crossover;
     appliedPhase = phase;
@@ -179,12 +176,8 @@ bool SubwooferGen2::setSubwooferCrossover (int code, bool noStore)
 
 double SubwooferGen2::phaseDelayMs() const
 {
-    const double x = (double) (float) appliedCrossover;
-    const double phi = (double) (float) appliedPhase;
-    if (x < 50.0 || phi == 0.0)
-        return 0.0;
-    const double cycles = phi >= 1.0 ? (phi / 360.0) * (1.0 / x) : ((phi + 360.0) / 360.0) / x;
-    return (double) ((float) cycles * 1000.0f);
+    // Crossover and phase as the unit's single-precision arithmetic holds them.
+    return phaseAsDelayMs ((double) (float) appliedCrossover, (double) (float) appliedPhase);
 }
 
 bool SubwooferGen2::setDelay (double ms, bool noStore)
@@ -341,11 +334,7 @@ void SubwooferGen2::restoreAcousticSettings()
 void SubwooferGen2::setBypassAcousticSettings (bool on)
 {
     sendBypassedLevelAndDelay (on);
-    for (int i = 0; i < kNotches; ++i)
-    {
-        float f = settings.notchFreq[i], g = 0.0f, q = settings.notchQ[i];
-        setNotch (i, f, g, q, true);
-    }
+    sendFlatNotches (notches());
 }
 
 void SubwooferGen2::setLoadAcousticSettings()
@@ -363,8 +352,7 @@ void SubwooferGen2::setLoadAcousticSettings()
     sendHighPass (highPassMode != 0 ? 1 : 0);
     setSubwooferPhase (phase, false);
     setLFESettings (lfeChannel, lfeCrossover, lfePlus10, 0, 0, false);
-    for (int i = 0; i < kNotches; ++i)
-        setNotch (i, settings.notchFreq[i], settings.notchGain[i], settings.notchQ[i], false);
+    sendStoredNotches (notches());
     Gen2Messages::sendBassManagementActive (*this);
 }
 
@@ -448,16 +436,8 @@ bool SubwooferGen2::write (juce::OutputStream* out)
     writeSectionStart (out);
     if (deviceId > 0)
     {
-        writeTo (out, "Group_ON:", groupOn ? "1" : "0");
-        writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity));
-        writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel));
-        writeTo (out, "Optional_Gain:", juce::String (settings.extraGain));
-        writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay));
-        writeTo (out, "Video_Delay:", formatNumber (videoDelay));
-        writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity));
-        writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId));
-        writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag));
-        writeTo (out, "Input:", juce::String (input));
+        writeLevelKeys (out, &settings.extraGain);
+        writeGroupKeys (out, true);
         writeTo (out, "CrossoverFrequency(Hz):", juce::String (settings.crossover));
         writeTo (out, "Phase(degrees):", juce::String (phase));
         writeTo (out, "PhaseCalibratedWith:", phaseCalibratedWith);
@@ -466,9 +446,7 @@ bool SubwooferGen2::write (juce::OutputStream* out)
         writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossover));
         writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
         writeTo (out, "MultiChannel_AES_EBU:", juce::String (digitalInputMode));
-        for (int i = 0; i < kNotches; ++i)
-            Gen2Section::writeNotch (*this, out, i + 1, settings.notchFreq[i], settings.notchGain[i],
-                                     settings.notchQ[i], notchRate[i]);
+        writeNotchBlocks (out, notches());
     }
     writeSectionEnd (out);
     return true;
@@ -476,9 +454,6 @@ bool SubwooferGen2::write (juce::OutputStream* out)
 
 bool SubwooferGen2::read (juce::InputStream* in)
 {
-    static const juce::StringArray sharedKeys { "Serial", "Level_Sensitivity", "Calibration_Level",
-                                                "Time-of-flight_Compensation", "Video_Delay", "Group_Sensitivity",
-                                                "SubwooferGroupID", "CalibrationStatusFlag", "Input", "Group_ON" };
     const std::pair<const char*, int*> integerKeys[] = {
         { "Optional_Gain", &settings.extraGain },      { "CrossoverFrequency(Hz)", &settings.crossover },
         { "Crossover_Frequency", &settings.crossover }, { "Phase(degrees)", &phase },
@@ -488,44 +463,20 @@ bool SubwooferGen2::read (juce::InputStream* in)
     };
     if (in == nullptr)
         return false;
-
-    bool ended = false;
-    juce::String key, value;
-    while (! ended && ! in->isExhausted())
-    {
-        if (! readFrom (in, &key, &value))
-            break;
-        if (key == "Data_End")
-        {
-            ended = true;
-            break;
-        }
-        if (sharedKeys.contains (key))
-        {
-            readSharedKey (key, value);
-            continue;
-        }
+    const bool ended = readLoudspeakerSection (in, [&] (const juce::String& key, const juce::String& value,
+                                                        Gen2Section::Lines& lines) {
+        if (readLoudspeakerKey (key, value, true))
+            return;
         if (key == "PhaseCalibratedWith")
-        {
             phaseCalibratedWith = value;
-            continue;
-        }
-        if (key == "Notch")
-        {
-            Gen2Section::Record r;
-            if (Gen2Section::readRecord (*this, in, key, value, 4, kNotches, r))
-            {
-                Gen2Section::takeNumber (r.values[0], settings.notchFreq[r.index]);
-                Gen2Section::takeNumber (r.values[1], settings.notchGain[r.index]);
-                Gen2Section::takeNumber (r.values[2], settings.notchQ[r.index]);
-                notchRate[r.index] = r.values[3].getIntValue();
-            }
-            continue;
-        }
-        for (const auto& [name, field] : integerKeys)
-            if (key == name)
-                *field = value.getIntValue();
-    }
+        else if (key == "Notch")
+            Gen2Section::readNotch (lines, value, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
+                                    notchRate);
+        else
+            for (const auto& [name, field] : integerKeys)
+                if (key == name)
+                    *field = value.getIntValue();
+    });
     appliedCrossover = settings.crossover;
     appliedPhase = phase;
     return ended;

@@ -46,10 +46,6 @@ public:
     bool setTestSignal (bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, bool f7, bool f8, bool f9, int k1,
                         int k2) override;
     bool setDelay (double ms, bool noStore) override;
-    void getLoShelve (int, float&, float&) override {}
-    void setLoShelve (int, float&, float&, bool) override {}
-    void getHiShelve (int, float&, float&) override {}
-    void setHiShelve (int, float&, float&, bool) override {}
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;
@@ -94,6 +90,11 @@ protected:
     int& storedExtraGain() override { return settings.extraGain; }
 
 private:
+    Notches notches() { return { settings.notchFreq, settings.notchGain, settings.notchQ, notchRate, kNotches }; }
+    ConstNotches notches() const
+    {
+        return { settings.notchFreq, settings.notchGain, settings.notchQ, notchRate, kNotches };
+    }
     void setConstructedNotches();
     // [a][0x3C][0][on]: the analog outputs high-passed at 85 Hz or not.
     bool sendHighPass (int on);

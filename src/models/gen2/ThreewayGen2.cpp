@@ -119,14 +119,7 @@ bool ThreewayGen2::Sweep (float level, int, bool bypass, bool crossoverOff)
         }
     }
     if (crossoverOff)
-    {
-        Gen2Messages::sendCrossover (*this, 1);
-        if (canSend())
-        {
-            BassExtensionXO::setGen2 (&messageBuffer, rid, 1);
-            sendAndAck();
-        }
-    }
+        Gen2Messages::sendCrossoversOff (*this);
     engine->sendVolume (level);
     setTestSignal (false, false, false, false, true, false, false, false, false, 0, 0);
     return true;
@@ -144,10 +137,7 @@ bool ThreewayGen2::setBassExtensionXO (int hz, bool noStore)
 {
     if (! noStore)
         bassExtensionXO = hz;
-    if (! canSend())
-        return false;
-    BassExtensionXO::setGen2 (&messageBuffer, rid, hz);
-    return sendAndAck();
+    return Gen2Messages::sendBassExtensionXO (*this, hz);
 }
 
 void ThreewayGen2::setSubwooferPhaseWith (juce::String serial, bool)

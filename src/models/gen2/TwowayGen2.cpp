@@ -19,15 +19,7 @@ void TwowayGen2::buildDisplayList()
 {
     // The display list behind the base's own entries.
     auto append = [this] (const char* type, int id, double hz) {
-        Filter f;
-        f.id = id;
-        f.type = type;
-        f.frequency = hz;
-        f.gain = 0.0;
-        f.q = 1.0;
-        f.sampleRate = 48000.0;
-        f.calculateCoeff();
-        filters.push_back (f);
+        filters.push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
     };
     for (int i = 1; i <= kShelves; ++i)
         append ("LPS", i, 100.0);

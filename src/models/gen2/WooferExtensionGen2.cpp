@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -19,6 +18,8 @@ constexpr double kLoShelfAlphaDivisor = 0.6;
 constexpr double kHiShelfAlphaDivisor = 1.0;
 constexpr int kTrimRecords = FilterGroup::kSize;
 constexpr int kFlatMeasurementNotches = 4;
+// The "stored settings" switch: this bit of DIP byte 3 alone (byte 0 has none here).
+constexpr int kStoredSettingsDip = 0x10;
 
 // A trim record as the placement modes build it: coefficients from a table
 // row (rounded to single precision), or the identity.
@@ -65,9 +66,8 @@ constexpr InputRoute kInputNeither[5] { { 0, 0, 0 }, { 2, 0, 1 }, { 2, 0, 2 }, {
 
 // ---- construction ----
 
-WooferExtensionGen2::WooferExtensionGen2()
+WooferExtensionGen2::WooferExtensionGen2() : Gen2Model ("WooferExtensionGen2", kStoredSettingsDip)
 {
-    className = "WooferExtensionGen2";
     bassExtensionXO = 1;
     bassExtensionMode = -1;
     qualityFlatness = 0.0f;
@@ -78,7 +78,7 @@ WooferExtensionGen2::WooferExtensionGen2()
 }
 
 WooferExtensionGen2::WooferExtensionGen2 (const WooferExtensionGen2& other, bool full)
-    : DeviceModel (other, full)
+    : Gen2Model (other, full)
 {
     className = "WooferExtensionGen2";
     initialiseFilterGroups();
@@ -159,11 +159,6 @@ void WooferExtensionGen2::setDefaultAES_EBU_Channel (int c1, int, int, int, bool
 
 // ---- level, delay, extra gain ----
 
-void WooferExtensionGen2::setLevelSensitivity (double dB, bool noStore)
-{
-    Gen2Messages::setLevel (*this, dB, noStore);
-}
-
 bool WooferExtensionGen2::setDelay (double ms, bool noStore)
 {
     if (! noStore)
@@ -173,18 +168,6 @@ bool WooferExtensionGen2::setDelay (double ms, bool noStore)
     // The video delay applies also while bypassed; the total stays within 100 ms.
     const float total = juce::jlimit (0.0f, (float) kMaxDelayMs, (float) (ms + videoDelay));
     return Gen2Messages::sendDelay (*this, total);
-}
-
-void WooferExtensionGen2::setVDCDelay (int ms, bool noStore)
-{
-    if (! noStore)
-        videoDelay = ms;
-    setDelay (delay, noStore);
-}
-
-bool WooferExtensionGen2::setExtraGain (float dB, bool noStore)
-{
-    return Gen2Messages::setExtraGain (*this, optionalGain, dB, noStore);
 }
 
 bool WooferExtensionGen2::getExtraGain (float* dB)
@@ -446,13 +429,7 @@ void WooferExtensionGen2::sendFlatMeasurementFilters (bool noStore)
 
 void WooferExtensionGen2::setBypassAcousticSettings (bool on)
 {
-    bypassed = on;
-    setDelay (0.0, true);
-    if (on)
-    {
-        setLevelSensitivity (0.0, true);
-        setExtraGain (0.0f, true);
-    }
+    sendBypassedLevelAndDelay (on);
     sendFlatMeasurementFilters (true);
 }
 
@@ -463,19 +440,7 @@ void WooferExtensionGen2::restoreAcousticSettings() { copyBackup (false); }
 void WooferExtensionGen2::copyBackup (bool toBackup)
 {
     // One list for both directions: what is backed up is what is restored.
-    auto copy = [toBackup] (auto& live, auto& kept) {
-        if constexpr (std::is_array_v<std::remove_reference_t<decltype (live)>>)
-        {
-            if (toBackup)
-                std::copy (std::begin (live), std::end (live), std::begin (kept));
-            else
-                std::copy (std::begin (kept), std::end (kept), std::begin (live));
-        }
-        else if (toBackup)
-            kept = live;
-        else
-            live = kept;
-    };
+    auto copy = [toBackup] (auto& live, auto& kept) { keepOrRestore (toBackup, live, kept); };
     copy (levelSensitivity, savedLevelSensitivity);
     copy (delay, savedDelay);
     copy (optionalGain, backupOptionalGain);
@@ -493,16 +458,6 @@ void WooferExtensionGen2::copyBackup (bool toBackup)
 
 // ---- sweeps and test signals ----
 
-void WooferExtensionGen2::sendCrossoverOffAndBassExtension1Hz()
-{
-    Gen2Messages::sendCrossover (*this, 1);
-    if (canSend())
-    {
-        BassExtensionXO::setGen2 (&messageBuffer, rid, 1);
-        sendAndAck();
-    }
-}
-
 bool WooferExtensionGen2::Sweep (float level, int, bool bypass, bool crossoverOff)
 {
     if (! canSend())
@@ -510,7 +465,7 @@ bool WooferExtensionGen2::Sweep (float level, int, bool bypass, bool crossoverOf
     if (bypass)
         setBypassAcousticSettings (true);
     if (crossoverOff)
-        sendCrossoverOffAndBassExtension1Hz();
+        Gen2Messages::sendCrossoversOff (*this);
     engine->sendVolume (level);
     if (canSend())
     {
@@ -578,7 +533,7 @@ bool WooferExtensionGen2::Sweep2 (float level, int, bool prepare, bool crossover
         sendFlatMeasurementFilters (false);
     }
     if (crossoverOff)
-        sendCrossoverOffAndBassExtension1Hz();
+        Gen2Messages::sendCrossoversOff (*this);
     setExtraGain (6.0f, true);
     engine->sendVolume (level);
     if (canSend())
@@ -614,40 +569,12 @@ bool WooferExtensionGen2::setTestSignal (bool f1, bool f2, bool, bool f4, bool f
 
 // ---- unit memory and switches ----
 
-bool WooferExtensionGen2::ReadDips (int* dips, double* level)
-{
-    return Gen2Messages::readDips (*this, dips, level);
-}
-
 bool WooferExtensionGen2::storedDipON()
 {
     int dips[8] {};
     double level = 0.0;
-    return ReadDips (dips, &level) && (dips[3] & 0x10) != 0;
+    return ReadDips (dips, &level) && (dips[3] & kStoredSettingsDip) != 0;
 }
-
-bool WooferExtensionGen2::getGeneratorDelay (double* seconds)
-{
-    if (seconds != nullptr)
-        *seconds = Gen2Messages::kGeneratorDelaySeconds;
-    return true;
-}
-
-bool WooferExtensionGen2::setStoreAcousticSettings (int, float offset)
-{
-    return Gen2Messages::storeAcousticSettings (*this, offset);
-}
-
-bool WooferExtensionGen2::setStoreGroupSettings (int) { return Gen2Messages::storeGroupSettings (*this); }
-
-bool WooferExtensionGen2::setFactorySettings (int) { return Gen2Messages::factoryReset (*this); }
-
-bool WooferExtensionGen2::setRSMDelay (int rsmDelay, int sensitivity)
-{
-    return Gen2Messages::setRsm (*this, rsmDelay, sensitivity);
-}
-
-bool WooferExtensionGen2::setLEDDisable (int value) { return Gen2Messages::setLedDisable (*this, value); }
 
 bool WooferExtensionGen2::setStartupVolume (double dB)
 {
@@ -705,17 +632,8 @@ bool WooferExtensionGen2::SetWooferExtensionCalValues (juce::InputStream* in)
 std::vector<Filter> WooferExtensionGen2::getFilterVector()
 {
     std::vector<Filter> list;
-    auto add = [&list] (const char* type, double hz, double dB, double q, double rate) {
-        Filter f;
-        f.id = (int) list.size();
-        f.type = type;
-        f.frequency = hz;
-        f.gain = dB;
-        f.q = q;
-        // A rate of 0 (from a setup file) is drawn at the unit's rate, not divided by.
-        f.sampleRate = rate > 0 ? rate : kRate;
-        f.calculateCoeff();
-        list.push_back (f);
+    auto add = [&list] (const char* type, double hz, double dB, double q, int rate) {
+        list.push_back (displayFilter ((int) list.size(), type, hz, dB, q, rate, kRate));
     };
     for (int i = 0; i < kShelves; ++i)
         add ("LOWSHELF", lpShelveFrequency[i], lpShelveGain[i], 0.5, lpShelveSR[i]);

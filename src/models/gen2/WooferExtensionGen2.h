@@ -1,8 +1,7 @@
 #pragma once
 
 #include "FilterGroup.h"
-#include "Gen2Messages.h"
-#include "network/DeviceModel.h"
+#include "Gen2Model.h"
 
 // The woofer extension ("R550A", "R540A"): a woofer unit that carries the low
 // end for a paired main monitor. Besides level, delays and extra gain it holds
@@ -16,7 +15,7 @@
 //
 // Every setter stores before the send guard, so a model without an address
 // keeps everything and the next setLoadAcousticSettings brings the unit in line.
-class WooferExtensionGen2 : public DeviceModel
+class WooferExtensionGen2 : public Gen2Model
 {
 public:
     static constexpr int kRate = 48000;
@@ -51,31 +50,22 @@ public:
     WooferExtensionGen2 (const WooferExtensionGen2& other, bool full);
     ~WooferExtensionGen2() override = default;
 
-    // ---- DeviceModel ----
-    void TestCommands() override {}
+    // ---- DeviceModel, beyond what Gen2Model does for every second-generation unit ----
     bool write (juce::OutputStream* out) override;
     bool read (juce::InputStream* in) override;
     void setInput (int input, bool flagA, bool flagB, bool send, bool noStore) override;
-    int getInput() override { return input; }
     bool Sweep (float level, int unused, bool bypass, bool crossoverOff) override;
     bool Sweep2 (float level, int unused, bool prepare, bool crossoverOff, bool driver1, bool driver2,
                  bool driver3) override;
     int getDefaultAES_EBU_Channel (int) override { return aesEbuChannels[0]; }
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
-    void setDefaultAES_EBU_Channel_24 (int, int, int, int, int, int, int, int, bool, bool) override {}
     void backupAcousticSettings() override;
     void restoreAcousticSettings() override;
     void setLoadAcousticSettings() override;
     void setBypassAcousticSettings (bool on) override;
     bool setTestSignal (bool f1, bool f2, bool f3, bool f4, bool f5, bool f6, bool f7, bool f8, bool f9, int level,
                         int frequency) override;
-    void setLevelSensitivity (double dB, bool noStore) override;
-    double getLevelSensitivity() override { return levelSensitivity; }
-    void setCalibrationLevel (double dB) override { calibrationLevel = dB; }
-    double getCalibrationLevel() override { return calibrationLevel == -999.0 ? 0.0 : calibrationLevel; }
     bool setDelay (double ms, bool noStore) override;
-    double getDelay() override { return delay; }
-    bool ReadDips (int* dips, double* level) override;
     bool storedDipON() override;
     void getLoShelve (int index, float& frequency, float& gain) override;
     void setLoShelve (int index, float& frequency, float& gain, bool noStore) override;
@@ -84,8 +74,6 @@ public:
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override { return (int) (kMaxDelayMs - delay); }
-    void setVDCDelay (int ms, bool noStore) override;
-    int getVDCDelay() override { return (int) videoDelay; }
     void getSubwooferCrossover (int* hz) override;
     bool setSubwooferCrossover (int hz, bool noStore) override;
     void getBassExtension (int* mode, int* crossover) override;
@@ -96,17 +84,7 @@ public:
     bool SetTuneFitValues (juce::InputStream*) override { return false; }
     bool SetWooferExtensionCalValues (juce::InputStream* in) override;
     bool SetTuneFit2Values (const juce::var&) override { return false; }
-    bool getGeneratorDelay (double* seconds) override;
-    bool setStoreAcousticSettings (int, float offset) override;
-    bool setStoreGroupSettings (int) override;
-    bool setFactorySettings (int) override;
-    bool bootDSP() override { return true; }
-    bool setRSMDelay (int delay, int sensitivity) override;
-    bool getRSMDelay (int*, int*) override { return false; }
-    bool setLEDDisable (int value) override;
-    bool getLEDDisable (int*) override { return false; }
     bool setStartupVolume (double dB) override;
-    bool setExtraGain (float dB, bool noStore) override;
     bool getExtraGain (float* dB) override;
     bool refLevelCalibrationPink (bool) override { return false; }
     bool setQualityNumbers (float flatness, float correlation) override;
@@ -155,6 +133,9 @@ public:
     FilterGroup backupMdTrims;
     FilterGroup backupMainBank;
 
+protected:
+    int& storedExtraGain() override { return optionalGain; }
+
 private:
     // The gains a measurement sweep set to 0, kept until restored.
     struct MeasurementHold
@@ -178,6 +159,5 @@ private:
     // Gain 0 at the stored frequencies: LF shelves 0 and 1, HF shelf 0 and notches 0 to 3.
     void sendFlatMeasurementFilters (bool noStore);
     void keepMeasurementGains();
-    void sendCrossoverOffAndBassExtension1Hz();
     bool sendBankTrim (uint8_t bank, int slot, const GFilter& filter);
 };

@@ -37,92 +37,27 @@ void takeTruncated (const juce::String& v, int& field)
                                     (double) d);
 }
 
-// The lines of a block, taken by position whatever their keys. A "Data_End"
-// among them means the block was cut short: the section ends there.
-struct BlockReader
+void readNotchBlock (Gen2Section::Lines& lines, Model& m, const juce::String& value)
 {
-    Model& model;
-    juce::InputStream* in;
-    bool& finished;
-
-    bool next (juce::String& key, juce::String& value)
-    {
-        if (finished)
-            return false;
-        model.readFrom (in, &key, &value);
-        if (key == "Data_End")
-        {
-            finished = true;
-            juce::Logger::writeToLog ("Woofer extension section: a block ends early at Data_End");
-            return false;
-        }
-        return true;
-    }
-
-    // Reads count value lines into values; false when the section ended first.
-    bool values (int count, juce::String* values)
-    {
-        juce::String key;
-        for (int i = 0; i < count; ++i)
-            if (! next (key, values[i]))
-                return false;
-        return true;
-    }
-};
-
-void rejectBlock (const char* key, int n)
-{
-    juce::Logger::writeToLog (juce::String ("Woofer extension section: ") + key + " " + juce::String (n)
-                              + " does not fit; its lines are skipped");
+    Gen2Section::Record r;
+    if (! Gen2Section::readRecord (lines, "Notch", value, 4, Model::kNotches, r))
+        return;
+    GFilter& f = m.mainBank.filters[r.index];
+    Gen2Section::takeNumber (r.values[0], f.fx);
+    Gen2Section::takeNumber (r.values[1], f.db);
+    Gen2Section::takeNumber (r.values[2], f.q);
+    takeTruncated (r.values[3], f.rate);
 }
 
-void readShelfBlock (BlockReader& r, int n, float* frequency, float* gain, int* rate, const char* key)
+void readCoefficientBlock (Gen2Section::Lines& lines, FilterGroup& group, const juce::String& key,
+                           const juce::String& value, int lastK)
 {
-    juce::String v[3];
-    if (! r.values (3, v))
-        return;
-    if (n < 1 || n > Model::kShelves)
-    {
-        rejectBlock (key, n);
-        return;
-    }
-    Gen2Section::takeNumber (v[0], frequency[n - 1]);
-    Gen2Section::takeNumber (v[1], gain[n - 1]);
-    rate[n - 1] = wholeNumber (v[2]);
-}
-
-void readNotchBlock (BlockReader& r, Model& m, int n)
-{
-    juce::String v[4];
-    if (! r.values (4, v))
-        return;
-    if (n < 1 || n > Model::kNotches)
-    {
-        rejectBlock ("Notch", n);
-        return;
-    }
-    GFilter& f = m.mainBank.filters[n - 1];
-    Gen2Section::takeNumber (v[0], f.fx);
-    Gen2Section::takeNumber (v[1], f.db);
-    Gen2Section::takeNumber (v[2], f.q);
-    takeTruncated (v[3], f.rate);
-}
-
-void readCoefficientBlock (BlockReader& r, FilterGroup& group, int k, int lastK, const char* key)
-{
-    juce::String lineKey, value;
-    if (! r.next (lineKey, value))
-        return;
-    if (k < 1 || k > lastK)
-    {
-        rejectBlock (key, k);
-        return;
-    }
-    if (lineKey != "COEFF")
+    Gen2Section::Record r;
+    if (! Gen2Section::readRecord (lines, key, value, 1, lastK, r) || r.keys[0] != "COEFF")
         return;
 
     // Exactly five parts; each one's leading blank is skipped by the parse.
-    const juce::StringArray parts = SetupText::splitAt (value, ';');
+    const juce::StringArray parts = SetupText::splitAt (r.values[0], ';');
     if (parts.size() != 5)
         return;
 
@@ -130,8 +65,8 @@ void readCoefficientBlock (BlockReader& r, FilterGroup& group, int k, int lastK,
     for (int i = 0; i < 5; ++i)
         if (! Gen2Section::readDecimal (parts[i], c[i]))
             return;   // the whole filter or nothing
-    GFilter& f = group.filters[k - 1];
-    f.index = k - 1;
+    GFilter& f = group.filters[r.index];
+    f.index = r.index;
     std::copy (std::begin (c), std::end (c), f.coeffs);
 }
 } // namespace
@@ -145,16 +80,8 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
         return;
     }
 
-    m.writeTo (out, "Group_ON:", m.groupOn ? "1" : "0");
-    m.writeTo (out, "Level_Sensitivity:", number (m.levelSensitivity));
-    m.writeTo (out, "Calibration_Level:", number (m.calibrationLevel));
-    m.writeTo (out, "Optional_Gain:", juce::String (m.optionalGain));
-    m.writeTo (out, "Time-of-flight_Compensation:", number (m.delay));
-    m.writeTo (out, "Video_Delay:", number (m.videoDelay));
-    m.writeTo (out, "Group_Sensitivity:", number (m.groupSensitivity));
-    m.writeTo (out, "CalibrationGroupID:", juce::String (m.calibrationGroupId));
-    m.writeTo (out, "CalibrationStatusFlag:", juce::String (m.calibrationStatusFlag));
-    m.writeTo (out, "Input:", juce::String (m.input));
+    m.writeLevelKeys (out, &m.optionalGain);
+    m.writeGroupKeys (out, false);
     m.writeTo (out, "CrossoverFrequency(Hz):", juce::String (m.crossoverFrequency));
     m.writeTo (out, "BassExtensionXO(Hz):", juce::String (m.bassExtensionXO));
     m.writeTo (out, "BassExtensionMode:", juce::String (m.bassExtensionMode));
@@ -163,16 +90,12 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
     m.writeTo (out, "PhaseCalibratedWith:", m.phaseCalibratedWith);
     m.writeTo (out, "Input1_AES_EBUChannel:", juce::String (m.aesEbuChannels[0]));
 
-    for (int i = 0; i < Model::kShelves; ++i)
-        Gen2Section::writeShelf (m, out, "LP_Shelve:", i + 1, m.lpShelveFrequency[i], m.lpShelveGain[i],
-                                 m.lpShelveSR[i]);
-    for (int i = 0; i < Model::kShelves; ++i)
-        Gen2Section::writeShelf (m, out, "HP_Shelve:", i + 1, m.hpShelveFrequency[i], m.hpShelveGain[i],
-                                 m.hpShelveSR[i]);
+    m.writeShelfBlocks (out, "LP_Shelve:", Model::kShelves, m.lpShelveFrequency, m.lpShelveGain, m.lpShelveSR);
+    m.writeShelfBlocks (out, "HP_Shelve:", Model::kShelves, m.hpShelveFrequency, m.hpShelveGain, m.hpShelveSR);
     for (int n = 0; n < Model::kNotches; ++n)
     {
         const GFilter& f = m.mainBank.filters[n];
-        Gen2Section::writeNotch (m, out, n + 1, f.fx, f.db, f.q, f.rate);
+        m.writeNotchBlock (out, n + 1, f.fx, f.db, f.q, f.rate);
     }
 
     auto coefficients = [&] (const char* key, const FilterGroup& group, int first, int last) {
@@ -191,23 +114,11 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
 
 bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
 {
-    if (in == nullptr)
-        return false;
-    bool finished = false;
-    BlockReader block { m, in, finished };
-    juce::String key, value;
-
-    while (! finished && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        m.readFrom (in, &key, &value);
-
-        if (key == "Data_End")
-            finished = true;
-        else if (key == "GroupDelayCompensation" || key == "SubwooferGroupID")
-            continue;   // other families' keys
-        else if (m.readSharedKey (key, value))
-            continue;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
-        else if (key == "Optional_Gain")
+    return m.readLoudspeakerSection (in, [&m] (const juce::String& key, const juce::String& value,
+                                               Gen2Section::Lines& lines) {
+        if (m.readLoudspeakerKey (key, value, false))
+            return;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
+        if (key == "Optional_Gain")
             m.optionalGain = wholeNumber (value);
         else if (key == "CrossoverFrequency(Hz)" || key == "Crossover_Frequency")
             m.crossoverFrequency = wholeNumber (value);
@@ -224,25 +135,26 @@ bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
         else if (key == "Input1_AES_EBUChannel")
             m.aesEbuChannels[0] = wholeNumber (value);
         else if (key == "LP_Shelve")
-            readShelfBlock (block, wholeNumber (value), m.lpShelveFrequency, m.lpShelveGain, m.lpShelveSR, "LP_Shelve");
+            Gen2Section::readShelf (lines, key, value, Model::kShelves, m.lpShelveFrequency, m.lpShelveGain,
+                                    m.lpShelveSR);
         else if (key == "HP_Shelve")
-            readShelfBlock (block, wholeNumber (value), m.hpShelveFrequency, m.hpShelveGain, m.hpShelveSR, "HP_Shelve");
+            Gen2Section::readShelf (lines, key, value, Model::kShelves, m.hpShelveFrequency, m.hpShelveGain,
+                                    m.hpShelveSR);
         else if (key == "Notch")
-            readNotchBlock (block, m, wholeNumber (value));
+            readNotchBlock (lines, m, value);
         else if (key == "ROOM_FILT")
-            readCoefficientBlock (block, m.mainBank, wholeNumber (value), 19, "ROOM_FILT");
+            readCoefficientBlock (lines, m.mainBank, key, value, 19);
         else if (key == "BW_FILT_DELAY_A")
             Gen2Section::takeNumber (value, m.bsTrims.delayA);
         else if (key == "BW_FILT_DELAY_B")
             Gen2Section::takeNumber (value, m.bsTrims.delayB);
         else if (key == "BW_FILT")
-            readCoefficientBlock (block, m.bsTrims, wholeNumber (value), 21, "BW_FILT");
+            readCoefficientBlock (lines, m.bsTrims, key, value, 21);
         else if (key == "FW_FILT_DELAY_A")
             Gen2Section::takeNumber (value, m.mdTrims.delayA);
         else if (key == "FW_FILT_DELAY_B")
             Gen2Section::takeNumber (value, m.mdTrims.delayB);
         else if (key == "FW_FILT")
-            readCoefficientBlock (block, m.mdTrims, wholeNumber (value), 21, "FW_FILT");
-    }
-    return finished;
+            readCoefficientBlock (lines, m.mdTrims, key, value, 21);
+    });
 }

@@ -101,6 +101,15 @@ void placeFilter (const juce::String& groupName, const juce::var& filter, Woofer
 }
 } // namespace
 
+int WooferSystemResult::crossoverOf (const juce::var& json)
+{
+    int hz = 0;
+    if (toInt (numberOf (json["XO_to_main"]), hz))
+        return hz;
+    logSkipped ("XO_to_main is not a usable number; 0 taken");
+    return 0;
+}
+
 bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& out)
 {
     juce::var json;
@@ -109,12 +118,7 @@ bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& ou
 
     WooferSystemResult r;
     // "targetuid" and "cal_mode" name the unit and the mode; the caller chose both.
-    double xo = numberOf (json["XO_to_main"]);
-    if (! toInt (xo, r.crossover))
-    {
-        logSkipped ("XO_to_main is not a usable number; 0 taken");
-        r.crossover = 0;
-    }
+    r.crossover = crossoverOf (json);
     if (! toFloat (numberOf (json["RateFlatness"]), r.flatness))
     {
         logSkipped ("RateFlatness is not finite; 0 taken");
