@@ -1,5 +1,6 @@
 // Setup-file sections of the first-generation monitors.
 #include "SectionText.h"
+#include "models/gen1/SubwooferGen1.h"
 #include "models/gen1/ThreewayGen1.h"
 #include "models/gen1/ThreewayGen1_1.h"
 #include "models/gen1/TwowayGen1.h"
@@ -235,12 +236,17 @@ TEST (Gen1MonitorSection, SectionEnds)
     EXPECT_EQ (m.deviceId, 4);
     EXPECT_EQ (m.levelSensitivity, -2.0);
 
-    // A block header right before Data_End takes it as a value line.
+    // A block cut short by Data_End ends the section there: the block is
+    // dropped and nothing after it (the next unit's lines) is read into it.
     TwowayGen1 cut;
-    EXPECT_FALSE (readBody (cut, "LP_Shelve:1\r\nData_End:\r\nInput:3\r\n"));
-    EXPECT_EQ (cut.lpShelveFrequency[0], 0.0f);
-    EXPECT_EQ (cut.lpShelveGain[0], 3.0f) << "the Input line is the block's gain line";
+    EXPECT_TRUE (readBody (cut, "LP_Shelve:1\r\nData_End:\r\nInput:3\r\n"));
+    EXPECT_EQ (cut.lpShelveFrequency[0], 100.0f);
+    EXPECT_EQ (cut.lpShelveGain[0], 0.0f);
     EXPECT_EQ (cut.input, 4);
+    SubwooferGen1 sub;
+    EXPECT_TRUE (readBody (sub, "Notch:2\r\nFrequency:50\r\nData_End:\r\nInput:1\r\n"));
+    EXPECT_EQ (sub.notchFrequency[1], 40.0f);
+    EXPECT_EQ (sub.input, 3);
 
     // A section without Data_End reads on into the next one.
     TwowayGen1 a;

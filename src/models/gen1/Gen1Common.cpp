@@ -172,18 +172,17 @@ float Gen1Common::setupReal (const juce::String& value)
     return (float) value.replaceCharacter (',', '.').getDoubleValue();
 }
 
-void Gen1Common::readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count)
+bool Gen1Common::readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count)
 {
-    juce::String key;
-    for (int i = 0; i < count; ++i)
-        model.readFrom (in, &key, &values[i]);
+    return lines.values (count, values);
 }
 
-void Gen1Common::readNotchBlock (DeviceModel& model, juce::InputStream* in, const juce::String& number,
+void Gen1Common::readNotchBlock (LoudspeakerModel::SectionLines& lines, const juce::String& number,
                                  const LoudspeakerModel::Notches& n, bool keepRate)
 {
     juce::String values[4];
-    readBlockValues (model, in, values, 4);
+    if (! readBlockValues (lines, values, 4))
+        return;
     const int index = number.getIntValue() - 1;
     if (! n.valid (index))
         return;

@@ -76,15 +76,15 @@ public:
     // A real of a section line: "," read as ".", leading number, single precision.
     static float setupReal (const juce::String& value);
     // The values of the next count lines of a numbered block, taken by
-    // position whatever their keys (missing lines give empty values). Unlike
-    // the second-generation blocks, a "Data_End" among them is taken as a
-    // value line: the first-generation sections are read that way.
-    static void readBlockValues (DeviceModel& model, juce::InputStream* in, juce::String* values, int count);
+    // position whatever their keys (missing lines give empty values). A
+    // "Data_End" among them means the block was cut short: false, and the
+    // section ends there rather than reading on into the next unit's.
+    static bool readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count);
     // The four lines after a "Notch:" header whose value is number: frequency,
     // gain and Q (setupReal) into that notch (1-based) when the model has it,
     // its slot rate from the "SR:" line when keepRate, else 0 (asked for
     // again before the notch is sent). The lines are consumed whatever the number.
-    static void readNotchBlock (DeviceModel& model, juce::InputStream* in, const juce::String& number,
+    static void readNotchBlock (LoudspeakerModel::SectionLines& lines, const juce::String& number,
                                 const LoudspeakerModel::Notches& n, bool keepRate);
 
     // ---- calibration results ----

@@ -528,11 +528,12 @@ bool Gen1Monitor::write (juce::OutputStream* out)
     return true;
 }
 
-void Gen1Monitor::readShelfBlock (juce::InputStream* in, const juce::String& number, float* frequency, float* gain,
+void Gen1Monitor::readShelfBlock (SectionLines& lines, const juce::String& number, float* frequency, float* gain,
                                   int* rate)
 {
     juce::String values[3];
-    Gen1Common::readBlockValues (*this, in, values, 3);
+    if (! Gen1Common::readBlockValues (lines, values, 3))
+        return;
     const int index = number.getIntValue() - 1;
     if (! validShelf (index))
         return;   // no such shelf: its lines are consumed and dropped
@@ -543,14 +544,14 @@ void Gen1Monitor::readShelfBlock (juce::InputStream* in, const juce::String& num
 
 bool Gen1Monitor::read (juce::InputStream* in)
 {
-    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
-                                                   SectionLines&) {
+    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+                                               SectionLines& lines) {
         if (key == "LP_Shelve")
-            readShelfBlock (in, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
+            readShelfBlock (lines, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
         else if (key == "HP_Shelve")
-            readShelfBlock (in, value, hpShelveFrequency, hpShelveGain, hpShelveSR);
+            readShelfBlock (lines, value, hpShelveFrequency, hpShelveGain, hpShelveSR);
         else if (key == "Notch")   // the two-way model asks its unit again rather than trusting a stored rate
-            Gen1Common::readNotchBlock (*this, in, value, notches(), traits.threeWay);
+            Gen1Common::readNotchBlock (lines, value, notches(), traits.threeWay);
         else if (key == "CrossoverFrequency(Hz)")
             crossoverFrequency = value.getIntValue();
         else if (key == "Input1_AES_EBUChannel")

@@ -113,7 +113,7 @@ protected:
 
 private:
     void copyBackup (bool save);
-    void readShelfBlock (juce::InputStream* in, const juce::String& number, float* frequency, float* gain, int* rate);
+    void readShelfBlock (SectionLines& lines, const juce::String& number, float* frequency, float* gain, int* rate);
 
     const Traits traits;
 };

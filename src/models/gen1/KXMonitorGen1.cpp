@@ -267,8 +267,8 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
     // A section cut off before its end marker is not a complete monitor: false.
-    return readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
-                                                   SectionLines&) {
+    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+                                               SectionLines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;
         if (key == "KX_Output")
@@ -276,7 +276,7 @@ bool KXMonitorGen1::read (juce::InputStream* in)
         else if (key == "Input1_AES_EBUChannel")
             aesEbuChannels[0] = value.getIntValue();
         else if (key == "Notch")   // the slot rate is asked for again before the notch is sent
-            Gen1Common::readNotchBlock (*this, in, value, notches(), false);
+            Gen1Common::readNotchBlock (lines, value, notches(), false);
     });
 }
 

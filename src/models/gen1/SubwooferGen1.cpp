@@ -552,8 +552,8 @@ bool SubwooferGen1::write (juce::OutputStream* out)
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    const bool ended = readLoudspeakerSection (in, [this, in] (const juce::String& key, const juce::String& value,
-                                                               SectionLines&) {
+    const bool ended = readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+                                                           SectionLines& lines) {
         const int number = value.getIntValue();
         if (readLoudspeakerKey (key, value, true))
             return;
@@ -581,7 +581,7 @@ bool SubwooferGen1::read (juce::InputStream* in)
         else if (key == "LFE_CrossoverFrequency(Hz)")
             lfeCrossoverFrequency = number;
         else if (key == "Notch")
-            Gen1Common::readNotchBlock (*this, in, value, notches(), true);
+            Gen1Common::readNotchBlock (lines, value, notches(), true);
     });
     activeCrossover = crossoverFrequency;
     activePhase = phase;
