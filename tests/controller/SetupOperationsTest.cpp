@@ -1,4 +1,5 @@
 #include "SetupFixture.h"
+#include "SimGen2Decoders.h"
 #include "network/Adapter.h"
 
 // Keeping the setup and the network in step: group switching, discovery,
@@ -406,4 +407,70 @@ TEST_F (SetupOperations, ToggleInGroupByKindAndAudioMode)
     EXPECT_FALSE (narrow.model->groupOn) << "digital group: the 6220A is forced out";
     setup->toggleInGroup (&sub1);
     EXPECT_TRUE (sub1.model->groupOn) << "digital group: the subwoofer toggles";
+}
+
+
+TEST_F (SetupOperations, UnitLostAndFoundAgainTakesANewAddressAndItsSettings)
+{
+    sim::installGen2Decoders (network);
+    setup->AddGroup();
+    auto& unit = network.addUnit (0x000777, "6230A");
+    discover();
+    ASSERT_EQ (setup->devices.size(), 1u);
+    Device& d = *setup->devices[0];
+    d.XPos = 1;
+    d.YPos = 0;
+    d.model->groupOn = true;
+    d.model->setLevelSensitivity (-6.0, false);
+    const int first = d.rid;
+
+    // The unit goes away: two silent polls free its address, the poll marks it lost.
+    unit.silentFrames = 2;
+    engine->Poll();
+    ASSERT_EQ (engine->ridTable[first].load(), 0u);
+    d.initialised = false;
+
+    // It comes back without an address (powered up again) and is found by the next race.
+    unit.address = 0;
+    unit.state.clear();
+    network.clearLog();
+    discover();
+
+    EXPECT_EQ (setup->devices.size(), 1u) << "the same device, not a new one";
+    EXPECT_NE (d.rid.load(), first) << "addresses go on round the ring";
+    EXPECT_EQ (d.rid.load(), unit.address);
+    EXPECT_EQ (d.model->rid, unit.address);
+    EXPECT_TRUE (d.initialised);
+    EXPECT_NEAR (unit.state["level.dB"], -6.0, 0.01) << "its stored level was sent again";
+}
+
+TEST_F (SetupOperations, SoloAndMuteReachTheUnitsAsGroupModeCodes)
+{
+    setup->AddGroup();
+    for (uint32_t id : { 0x101u, 0x202u })
+        network.addUnit (id, "5540B");
+    discover();
+    for (auto& d : setup->devices)
+    {
+        d->XPos = 1;
+        d->YPos = (int) d->deviceId % 7;
+        d->model->groupOn = true;
+        d->unitState = 1;   // active units take the group-mode commands
+    }
+    setup->setClearSoloMutes();
+    Device& a = *setup->devices[0];
+    Device& b = *setup->devices[1];
+    network.clearLog();
+
+    setup->setDeviceSolo (&a, true, true);
+    const auto last = [&] (Device& d) {
+        const auto frames = network.sentFrames ((uint8_t) d.rid.load(), 0x2B);
+        return frames.empty() ? -1 : (int) frames.back()[2];
+    };
+    EXPECT_EQ (last (a), 4) << "soloed: audible";
+    EXPECT_EQ (last (b), 3) << "muted by the exclusive solo: silent";
+
+    setup->setDeviceMute (&a, true, true);
+    EXPECT_EQ (last (a), 3);
+    EXPECT_EQ (last (b), 4);
 }
