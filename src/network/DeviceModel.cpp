@@ -14,7 +14,7 @@ DeviceModel::DeviceModel()
 {
     filters.reserve (20);
     for (int k = 0; k < 20; ++k)
-        filters.push_back (Filter::computed (k + 1, "NOTCH", 100.0 * k, -10.0, 10.0, 48000.0));
+        filters.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
 }
 
 DeviceModel::DeviceModel (const DeviceModel& other, bool full)

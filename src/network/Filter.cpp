@@ -22,6 +22,18 @@ Filter Filter::computed (int id, const juce::String& type, double frequency, dou
     return f;
 }
 
+const juce::String& Filter::notchType()
+{
+    static const juce::String text ("NOTCH");
+    return text;
+}
+
+const juce::String& Filter::deviceSource()
+{
+    static const juce::String text ("DEVICE");
+    return text;
+}
+
 void Filter::calculateCoeff()
 {
     auto identity = [this] {

@@ -18,9 +18,14 @@ public:
     static Filter computed (int id, const juce::String& type, double frequency, double gain, double q,
                             double sampleRate);
 
+    // The type names, shared: every model holds dozens of filters, and a
+    // shared text is copied without allocating.
+    static const juce::String& notchType();
+    static const juce::String& deviceSource();
+
     int id = 1;
-    juce::String source = "DEVICE";
-    juce::String type = "NOTCH";   // NOTCH, LOWSHELF, HISHELF, LOWPASS, HIPASS or COEFF
+    juce::String source = deviceSource();
+    juce::String type = notchType();   // NOTCH, LOWSHELF, HISHELF, LOWPASS, HIPASS or COEFF
     double frequency = 10.0;
     double gain = 0.0;
     double q = 1.0;

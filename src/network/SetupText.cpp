@@ -99,8 +99,9 @@ juce::String readLine (juce::InputStream& in)
 
 bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
 {
-    *key = " ";
-    *value = " ";
+    static const juce::String blank (" ");
+    *key = blank;
+    *value = blank;
     if (in == nullptr)
         return false;
 
@@ -111,15 +112,21 @@ bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
     const size_t colon = line.find (':', start);
     if (colon == std::string::npos)
     {
-        *value = {};
+        *value = juce::String();
         return true;
     }
-    std::string k;
-    k.reserve (colon - start);
-    for (size_t i = start; i < colon; ++i)
-        if (line[i] != '\t')
-            k.push_back (line[i]);
-    *key = fromBytes (k.data(), (int) k.size());
+    const char* keyBytes = line.data() + start;
+    const size_t keyLength = colon - start;
+    if (std::memchr (keyBytes, '\t', keyLength) == nullptr)
+        *key = fromBytes (keyBytes, (int) keyLength);
+    else
+    {
+        std::string k;
+        for (size_t i = start; i < colon; ++i)
+            if (line[i] != '\t')
+                k.push_back (line[i]);
+        *key = fromBytes (k.data(), (int) k.size());
+    }
     const size_t v = skipSpace (line, colon + 1);
     *value = fromBytes (line.data() + v, (int) (line.size() - v));
     return true;

@@ -12,6 +12,7 @@ protected:
         start (pauseScale);
         ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
         controller->stopControllerThread();
+        messageLoop.dispatch (50);   // what the last step posted reaches nobody's counter
         network.clearLog();
         midi.clear();
     }

@@ -315,6 +315,9 @@ TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit
 {
     start();
     controller->stopControllerThread();
+    // Change messages the start-up and the thread's first step posted are
+    // delivered before the counter listens, so each case counts only its own.
+    messageLoop.dispatch (50);
     struct Case
     {
         int tenths;
