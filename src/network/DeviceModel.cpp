@@ -93,13 +93,23 @@ bool DeviceModel::writeTo (juce::OutputStream* out, const char* key, const juce:
     return SetupText::writeLine (out, key, value);
 }
 
+bool DeviceModel::writeNumber (juce::OutputStream* out, const char* key, double value)
+{
+    return SetupText::writeNumberLine (out, key, value);
+}
+
+bool DeviceModel::writeInteger (juce::OutputStream* out, const char* key, juce::int64 value)
+{
+    return SetupText::writeIntegerLine (out, key, value);
+}
+
 // Every line is attempted even after a failed one; the result tells whether
 // all of them were written, so a setup writer never takes a torn section for a whole one.
 bool DeviceModel::writeSectionStart (juce::OutputStream* out)
 {
     bool ok = writeTo (out, "Class:", className);
     ok = writeTo (out, kDashKey, "") && ok;
-    return writeTo (out, "Serial:", juce::String (deviceId)) && ok;
+    return writeInteger (out, "Serial:", deviceId) && ok;
 }
 
 bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
@@ -111,36 +121,36 @@ bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
 bool DeviceModel::writeLevelKeys (juce::OutputStream* out, const int* optionalGain)
 {
     bool ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0");
-    ok = writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity)) && ok;
-    ok = writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel)) && ok;
+    ok = writeNumber (out, "Level_Sensitivity:", levelSensitivity) && ok;
+    ok = writeNumber (out, "Calibration_Level:", calibrationLevel) && ok;
     if (optionalGain != nullptr)
-        ok = writeTo (out, "Optional_Gain:", juce::String (*optionalGain)) && ok;
-    ok = writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay)) && ok;
-    ok = writeTo (out, "Video_Delay:", formatNumber (videoDelay)) && ok;
-    return writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity)) && ok;
+        ok = writeInteger (out, "Optional_Gain:", *optionalGain) && ok;
+    ok = writeNumber (out, "Time-of-flight_Compensation:", delay) && ok;
+    ok = writeNumber (out, "Video_Delay:", videoDelay) && ok;
+    return writeNumber (out, "Group_Sensitivity:", groupSensitivity) && ok;
 }
 
 bool DeviceModel::writeGroupKeys (juce::OutputStream* out, bool subwoofer)
 {
-    bool ok = subwoofer ? writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId))
-                        : writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId));
-    ok = writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag)) && ok;
-    return writeTo (out, "Input:", juce::String (input)) && ok;
+    bool ok = subwoofer ? writeInteger (out, "SubwooferGroupID:", subwooferGroupId)
+                        : writeInteger (out, "CalibrationGroupID:", calibrationGroupId);
+    ok = writeInteger (out, "CalibrationStatusFlag:", calibrationStatusFlag) && ok;
+    return writeInteger (out, "Input:", input) && ok;
 }
 
 bool DeviceModel::write (juce::OutputStream* out)
 {
     bool ok = writeSectionStart (out);
-    ok = writeTo (out, "Level_Sensitivity:", formatNumber (levelSensitivity)) && ok;
-    ok = writeTo (out, "Calibration_Level:", formatNumber (calibrationLevel)) && ok;
-    ok = writeTo (out, "Time-of-flight_Compensation:", formatNumber (delay)) && ok;
-    ok = writeTo (out, "Video_Delay:", formatNumber (videoDelay)) && ok;
-    ok = writeTo (out, "Group_Sensitivity:", formatNumber (groupSensitivity)) && ok;
-    ok = writeTo (out, "GroupDelayCompensation:", juce::String (groupDelayCompensation)) && ok;
-    ok = writeTo (out, "CalibrationGroupID:", juce::String (calibrationGroupId)) && ok;
-    ok = writeTo (out, "SubwooferGroupID:", juce::String (subwooferGroupId)) && ok;
-    ok = writeTo (out, "CalibrationStatusFlag:", juce::String (calibrationStatusFlag)) && ok;
-    ok = writeTo (out, "Input:", juce::String (input)) && ok;
+    ok = writeNumber (out, "Level_Sensitivity:", levelSensitivity) && ok;
+    ok = writeNumber (out, "Calibration_Level:", calibrationLevel) && ok;
+    ok = writeNumber (out, "Time-of-flight_Compensation:", delay) && ok;
+    ok = writeNumber (out, "Video_Delay:", videoDelay) && ok;
+    ok = writeNumber (out, "Group_Sensitivity:", groupSensitivity) && ok;
+    ok = writeInteger (out, "GroupDelayCompensation:", groupDelayCompensation) && ok;
+    ok = writeInteger (out, "CalibrationGroupID:", calibrationGroupId) && ok;
+    ok = writeInteger (out, "SubwooferGroupID:", subwooferGroupId) && ok;
+    ok = writeInteger (out, "CalibrationStatusFlag:", calibrationStatusFlag) && ok;
+    ok = writeInteger (out, "Input:", input) && ok;
     ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0") && ok;
     return writeTo (out, "Data_End:", "") && ok;
 }

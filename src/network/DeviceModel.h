@@ -40,6 +40,9 @@ public:
     // The line writer for keys written as literals, as every section writes
     // them: the same line, without making a string of the key.
     bool writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
+    // Lines with a number (six significant digits) or a whole number as value.
+    bool writeNumber (juce::OutputStream* out, const char* key, double value);
+    bool writeInteger (juce::OutputStream* out, const char* key, juce::int64 value);
     virtual bool write (juce::OutputStream* out);
     virtual bool readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
     virtual bool read (juce::InputStream* in);

@@ -74,20 +74,20 @@ void LoudspeakerModel::writeShelfBlocks (juce::OutputStream* out, const char* ke
 {
     for (int i = 0; i < count; ++i)
     {
-        writeTo (out, key, juce::String (i + 1));
-        writeTo (out, "Frequency:", formatNumber (hz[i]));
-        writeTo (out, "Gain:", formatNumber (dB[i]));
-        writeTo (out, "SR:", juce::String (rate[i]));
+        writeInteger (out, key, i + 1);
+        writeNumber (out, "Frequency:", hz[i]);
+        writeNumber (out, "Gain:", dB[i]);
+        writeInteger (out, "SR:", rate[i]);
     }
 }
 
 void LoudspeakerModel::writeNotchBlock (juce::OutputStream* out, int n, float hz, float dB, float q, int rate)
 {
-    writeTo (out, "Notch:", juce::String (n));
-    writeTo (out, "Frequency:", formatNumber (hz));
-    writeTo (out, "Gain:", formatNumber (dB));
-    writeTo (out, "Q_Value:", formatNumber (q));
-    writeTo (out, "SR:", juce::String (rate));
+    writeInteger (out, "Notch:", n);
+    writeNumber (out, "Frequency:", hz);
+    writeNumber (out, "Gain:", dB);
+    writeNumber (out, "Q_Value:", q);
+    writeInteger (out, "SR:", rate);
 }
 
 void LoudspeakerModel::writeNotchBlocks (juce::OutputStream* out, const ConstNotches& n)

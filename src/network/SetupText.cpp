@@ -27,6 +27,32 @@ bool writeLine (juce::OutputStream* out, const char* key, const juce::String& va
 
 namespace
 {
+bool writeRaw (juce::OutputStream* out, const char* key, const char* value, size_t length)
+{
+    if (out == nullptr)
+        return false;
+    const bool keyOk = out->write (key, std::strlen (key));
+    const bool valueOk = out->write (value, length);
+    return out->write ("\r\n", 2) && keyOk && valueOk;
+}
+} // namespace
+
+bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+{
+    char text[32];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
+    return writeRaw (out, key, text, (size_t) (result.ptr - text));
+}
+
+bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
+{
+    char text[24];
+    const auto result = std::to_chars (text, text + sizeof (text), (long long) value);
+    return writeRaw (out, key, text, (size_t) (result.ptr - text));
+}
+
+namespace
+{
 juce::String fromBytes (const char* data, int size)
 {
     // A line that is not valid UTF-8 (a damaged or foreign file) is taken a

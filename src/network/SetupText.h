@@ -12,6 +12,10 @@ namespace SetupText
 bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value);
 // The same for a key written as a literal: no string is made of it.
 bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value);
+// A line whose value is a number in the file's format (six significant
+// digits) or a whole number, formatted without making a string.
+bool writeNumberLine (juce::OutputStream* out, const char* key, double value);
+bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value);
 
 // Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
 juce::String readLine (juce::InputStream& in);
