@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
     int deviceCount = 0;
     juce::String Setup_Name;
     int MicReferenceLevel = 70;
-    float Volume = -90.0f;
+    std::atomic<float> Volume { -90.0f };         // also set by the controller thread (knob, remote, potentiometer)
     float Volume_Max_Limit = 0.0f;
     bool muted = false;
     bool PowerMateKnopEnabled = false;
