@@ -334,6 +334,14 @@ void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()
     repaint();
 }
 
+void DURe4Zododovuded::MainWindow::focusGained (FocusChangeType)
+{
+    // The window itself takes the focus when the desktop activates it; the
+    // shortcuts listen on the main control panel, which gets it instead.
+    if (mainComponent != nullptr)
+        mainComponent->focusMainPanel();
+}
+
 void DURe4Zododovuded::MainWindow::closeButtonPressed()
 {
     auto* page = mainComponent != nullptr ? mainComponent->getCurrentPage() : nullptr;

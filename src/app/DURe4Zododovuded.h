@@ -44,6 +44,7 @@ public:
 
         void resized() override;
         void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType) override;
         void closeButtonPressed() override;
     };
 
