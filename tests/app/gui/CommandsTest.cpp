@@ -5,7 +5,7 @@
 #include "MainComponent.h"
 #include "MessageLoopFixture.h"
 #include "TestLogger.h"
-#include "XKeyboard.h"
+#include "XInput.h"
 
 namespace
 {
@@ -209,7 +209,7 @@ TEST_F (CommandsTest, ShortcutsActOnlyWhileEnabledAndOtherIdsAreRefused)
 // key mappings on the panel find the command, and the application object runs it.
 TEST_F (CommandsTest, ShortcutsTypedIntoTheMainWindowDriveTheRoom)
 {
-    if (! XKeyboard::available())
+    if (! XInput::available())
         GTEST_SKIP() << "no XTEST extension on this X server";
     network.addUnit (0x100001, "6240A");
     startRoom (2);
@@ -220,25 +220,25 @@ TEST_F (CommandsTest, ShortcutsTypedIntoTheMainWindowDriveTheRoom)
     auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  keys");
     ASSERT_TRUE (mainComponent->mainPanelShown());
     ASSERT_TRUE (dispatchUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
-    ASSERT_TRUE (XKeyboard::focus (window->getWindowHandle()));
+    ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
     ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->getCurrentPage()->hasKeyboardFocus (true); }))
         << "the panel takes the focus when the window becomes active";
 
-    ASSERT_TRUE (XKeyboard::chord ({ "Control_L", "m" }));
+    ASSERT_TRUE (XInput::chord ({ "Control_L", "m" }));
     EXPECT_TRUE (dispatchUntil ([&] { return MUTED.load(); }));
     EXPECT_EQ (lastGain(), vrkVNetEngine::levelToGain (-120.0f));
-    XKeyboard::chord ({ "Control_L", "space" });
+    XInput::chord ({ "Control_L", "space" });
     EXPECT_TRUE (dispatchUntil ([&] { return ! MUTED.load(); }));
 
-    XKeyboard::chord ({ "Control_L", "Up" });
+    XInput::chord ({ "Control_L", "Up" });
     EXPECT_TRUE (dispatchUntil ([&] { return level() == -29.5f; }));
-    XKeyboard::chord ({ "Control_L", "Right" });
+    XInput::chord ({ "Control_L", "Right" });
     EXPECT_TRUE (dispatchUntil ([&] { return group() == 2; }));
-    XKeyboard::chord ({ "Control_L", "1" });
+    XInput::chord ({ "Control_L", "1" });
     EXPECT_TRUE (dispatchUntil ([&] { return group() == 1; }));
 
     // Without the modifier a key is not a shortcut.
-    XKeyboard::chord ({ "m" });
+    XInput::chord ({ "m" });
     dispatch (100);
     EXPECT_FALSE (MUTED.load());
     EXPECT_EQ (logger.count ("Command ID: 1 triggered"), 2);

@@ -1,9 +1,9 @@
-#include "XKeyboard.h"
+#include "XInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace XKeyboard
+namespace XInput
 {
 namespace
 {
@@ -56,4 +56,41 @@ bool chord (const std::vector<std::string>& keys)
     XSync (c.d, False);
     return true;
 }
-} // namespace XKeyboard
+bool click (int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return false;
+    XTestFakeMotionEvent (c.d, -1, x, y, CurrentTime);
+    XSync (c.d, False);
+    XTestFakeButtonEvent (c.d, 1, True, CurrentTime);
+    XTestFakeButtonEvent (c.d, 1, False, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+
+TrayManager::TrayManager()
+{
+    auto* d = XOpenDisplay (nullptr);
+    display = d;
+    if (d == nullptr)
+        return;
+    const int screen = DefaultScreen (d);
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, 1, 1, 0, 0, 0);
+    const auto name = "_NET_SYSTEM_TRAY_S" + std::to_string (screen);
+    const Atom selection = XInternAtom (d, name.c_str(), False);
+    XSetSelectionOwner (d, selection, (Window) window, CurrentTime);
+    XSync (d, False);
+    held = XGetSelectionOwner (d, selection) == (Window) window;
+}
+
+TrayManager::~TrayManager()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, (Window) window); // gives the selection up
+        XSync (d, False);
+        XCloseDisplay (d);
+    }
+}
+} // namespace XInput
