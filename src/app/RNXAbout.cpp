@@ -36,6 +36,9 @@ RNXAbout::RNXAbout (std::shared_ptr<HttpClient> http, const juce::String& calibr
         addAndMakeVisible (*l);
     }
     link.addMouseListener (this, false);
+    // Over the other labels the pointer is over the dialog itself.
+    title.setInterceptsMouseClicks (false, false);
+    version.setInterceptsMouseClicks (false, false);
 
     picture = juce::Drawable::createFromImageData (BinaryData::splash_png, BinaryData::splash_pngSize);
     setSize (484, 438);
