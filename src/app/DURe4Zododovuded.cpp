@@ -68,6 +68,10 @@ void DURe4Zododovuded::initialise (const juce::String&)
     ControllerLink::createMidiHandler();
     ControllerLink::initialize (version);
 
+    // The manager exists before the first page, which takes its key
+    // mappings; the commands are registered below, after the window.
+    commandManager = new juce::ApplicationCommandManager();
+
     mainWindowTitle = "RNX4  " + version;
     mainWindow = std::make_unique<MainWindow> (mainWindowTitle);
 
@@ -80,7 +84,6 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     startTimer (3000);
 
-    commandManager = new juce::ApplicationCommandManager();
     commandManager->registerAllCommandsForTarget (this);
 
     ControllerLink::syncMidi();

@@ -1,5 +1,6 @@
 #include "XInput.h"
 
+#include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -9,7 +10,19 @@ namespace
 {
 struct Connection
 {
-    Display* d = XOpenDisplay (nullptr);
+    Display* d = open();
+    static Display* open()
+    {
+        // A new connection is now and then refused while the server is busy
+        // with another client's start: try again for a moment.
+        for (int i = 0; i < 50; ++i)
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+                return display;
+            usleep (20000);
+        }
+        return nullptr;
+    }
     ~Connection()
     {
         if (d != nullptr)
@@ -21,7 +34,7 @@ struct Connection
 bool available()
 {
     Connection c;
-    int event, error, major, minor;
+    int event = 0, error = 0, major = 0, minor = 0;
     return c.d != nullptr && XTestQueryExtension (c.d, &event, &error, &major, &minor);
 }
 
@@ -51,6 +64,10 @@ bool chord (const std::vector<std::string>& keys)
     }
     for (auto code : codes)
         XTestFakeKeyEvent (c.d, code, True, CurrentTime);
+    // Held for a moment, as fingers do: the toolkit may read the modifiers'
+    // state when it handles the key, not only from the event.
+    XSync (c.d, False);
+    usleep (100000);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         XTestFakeKeyEvent (c.d, *it, False, CurrentTime);
     XSync (c.d, False);
