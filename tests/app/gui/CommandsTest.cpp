@@ -1,9 +1,11 @@
 #include "SimRoomFixture.h"
 
 #include "AppCommands.h"
+#include "AppMenus.h"
 #include "DURe4Zododovuded.h"
 #include "MainComponent.h"
 #include "MessageLoopFixture.h"
+#include "RNXAbout.h"
 #include "TestLogger.h"
 #include "XInput.h"
 
@@ -243,5 +245,38 @@ TEST_F (CommandsTest, ShortcutsTypedIntoTheMainWindowDriveTheRoom)
     EXPECT_FALSE (MUTED.load());
     EXPECT_EQ (logger.count ("Command ID: 1 triggered"), 2);
 
+    window.reset();
+}
+
+TEST_F (CommandsTest, TheSettingsMenuTurnsShortcutsOnAndOffAndHelpOpensAbout)
+{
+    startRoom();
+    controller->setupLoaded = true;
+    commandManager->registerAllCommandsForTarget (app.get());
+    auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  menus");
+
+    mainComponent->menuItemSelected (19, AppMenus::settings);   // Keyboard shortcuts > Enabled
+    EXPECT_TRUE (settings().getBoolValue ("keyboardshortcutsenabled"));
+    EXPECT_EQ (commandManager->getNumCommands(), 22);
+    EXPECT_TRUE (press ({ 'D', cmd, 0 }));
+    EXPECT_TRUE (DIMMED.load());
+
+    mainComponent->menuItemSelected (20, AppMenus::settings);   // Disabled
+    EXPECT_FALSE (settings().getBoolValue ("keyboardshortcutsenabled", true));
+    EXPECT_FALSE (press ({ 'D', cmd, 0 }));
+
+    mainComponent->menuItemSelected (4, AppMenus::help);
+    RNXAbout* about = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && about == nullptr; ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                about = dynamic_cast<RNXAbout*> (w->getContentComponent());
+        return about != nullptr;
+    }));
+    EXPECT_EQ (about->getTopLevelComponent()->getName(), "About RNX");
+    // The cloud of the test's controller is a closed local port: no answer.
+    ASSERT_TRUE (dispatchUntil ([&] { return about->answered; }, 10000));
+    EXPECT_TRUE (about->version.getText().endsWith ("(No cloud connection)"));
+    delete about->getTopLevelComponent();
     window.reset();
 }

@@ -71,6 +71,7 @@ struct SimRoomFixture : GuiFixture
     void startRoom (int groups = 1)
     {
         folder.getFile().getChildFile ("home").createDirectory();
+        settings().setValue ("cloudHost", "http://127.0.0.1:9/");   // a closed local port: nothing leaves the computer
         MainController::Services services { hid, *applicationProperties->getUserSettings(), http, folders(), &alerts, &midi, &windows };
         MainController::Timing timing;
         timing.cycleMs = 10;
