@@ -38,8 +38,9 @@ void writeCurrentSetup()
 void logoutIfNotStaying()
 {
     // A local logout: the stored login is forgotten, nothing is sent.
-    if (myController != nullptr && myController->cloud.loginStatus == "loggedin" && ! myController->stayLoggedIn)
-        applicationProperties->getUserSettings()->setValue (CloudClient::kLoginSetting, juce::String());
+    if (myController != nullptr && myController->cloud.identity().loginStatus == "loggedin"
+        && ! myController->cloud.keepLoggedIn)
+        myController->cloud.logout();
 }
 
 void standbyIfAutomaticShutDown()
@@ -78,8 +79,9 @@ void fillMenuState (MenuBarState& state)
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
         state.recentFiles.add (myController->recentSetupFiles[i]);
 
-    state.loggedIn = myController->cloud.loggedIn;
-    state.userName = myController->cloud.userName;
+    const auto user = myController->cloud.identity();
+    state.loggedIn = user.loggedIn;
+    state.userName = user.userName;
 
     if (auto* s = setup())
     {

@@ -10,6 +10,7 @@
 #include "MonitorControllerComponent.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
+#include "cloud/ui/CloudPages.h"
 
 namespace
 {
@@ -190,6 +191,9 @@ void MainComponent::menuItemSelected (int id, int index)
         juce::JUCEApplicationBase::quit();
         return;
     }
+
+    if (index == AppMenus::user && CloudPages::handleUserMenu (id))
+        return;
 
     if (index >= 0 && index < AppMenus::count)
         juce::Logger::writeToLog ("Menu " + juce::String (index) + ", item " + juce::String (id)

@@ -141,7 +141,7 @@ void MainController::initialize (const juce::String& version)
     pollEnabled = true;
 
     cloud.buildServiceRoots();
-    stayLoggedIn = true;
+    cloud.keepLoggedIn = true;
 
     const auto serial = adapter->getMicrophoneSerial();
     const bool micFileMissing = ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");

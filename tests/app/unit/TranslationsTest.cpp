@@ -26,13 +26,14 @@ juce::StringArray textsOfTheViews()
                               "Center Bottom", "Right Top", "Right Center", "Right Bottom" };
 
     const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
-    for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src/app")
-                               .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
-    {
-        const auto source = file.loadFileAsString().toStdString();
-        for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)
-            texts.addIfNotAlreadyThere (juce::String ((*it)[1].str()).replace ("\\\"", "\""));
-    }
+    for (auto* folder : { "src/app", "src/cloud" })
+        for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile (folder)
+                                   .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+        {
+            const auto source = file.loadFileAsString().toStdString();
+            for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)
+                texts.addIfNotAlreadyThere (juce::String ((*it)[1].str()).replace ("\\\"", "\""));
+        }
     return texts;
 }
 } // namespace
