@@ -70,7 +70,8 @@ void CloudLogin::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xffd1d6d8));
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    if (! paintedOnce)
+    // The first paint on screen puts the caret into the address field.
+    if (! paintedOnce && emailEditor.isShowing())
     {
         paintedOnce = true;
         emailEditor.grabKeyboardFocus();
