@@ -67,8 +67,9 @@ public:
     // file is there afterwards.
     bool downloadMicFile (const juce::String& serial, const juce::File& microphones, const juce::File& desktop);
 
-    // Runs a job on the client's own worker, one after the other; jobs still
-    // running when the client goes are waited for.
+    // Runs a job on the client's own worker, one after the other; a job still
+    // running when the client goes is waited for, queued ones are dropped.
+    // Called on the message thread.
     void runBeside (std::function<void()> job);
 
     // The name the anonymous user is registered under; tests replace it.

@@ -35,8 +35,6 @@ CloudLogin::CloudLogin (Host h) : host (std::move (h))
     passwordEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
     emailEditor.onTextChange = [this] { emailPlaceholder.setVisible (emailEditor.isEmpty()); };
     passwordEditor.onTextChange = [this] { passwordPlaceholder.setVisible (passwordEditor.isEmpty()); };
-    emailEditor.onReturnKey = [this] { startLogin(); };
-    passwordEditor.onReturnKey = [this] { startLogin(); };
 
     loginButton.setButtonText (TRANS ("Login"));
     cancelButton.setButtonText (TRANS ("Cancel"));

@@ -147,6 +147,19 @@ TEST_F (CloudPagesTest, LoginPageLayoutPlaceholdersAndBackground)
     page->mouseEnter (click);
     EXPECT_TRUE (page->communityLink.getFont().isUnderlined());
 
+    // On screen, the first paint puts the caret into the address field; a
+    // click on the password placeholder moves it to the password field.
+    page->addToDesktop (0);
+    page->setVisible (true);
+    page->toFront (true);
+    EXPECT_TRUE (dispatchUntil ([&] { return page->emailEditor.hasKeyboardFocus (true); }));
+    const juce::MouseEvent onPlaceholder (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &page->passwordPlaceholder,
+                                          &page->passwordPlaceholder, juce::Time::getCurrentTime(), {},
+                                          juce::Time::getCurrentTime(), 1, false);
+    page->mouseUp (onPlaceholder);
+    EXPECT_TRUE (page->passwordEditor.hasKeyboardFocus (true));
+    page->removeFromDesktop();
+
     const auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(),
                page->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
