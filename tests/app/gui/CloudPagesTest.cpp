@@ -310,6 +310,11 @@ TEST_F (CloudPagesTest, UserMenuLogsInAndOut)
     host.menuItemSelected (CloudPages::productRegistrationItem, AppMenus::user);
     EXPECT_NE (dynamic_cast<ProductRegistration*> (host.getCurrentPage()), nullptr);
     mainComponent = nullptr;
+
+    // The whole cycle left no secret in the log.
+    for (const auto& line : logger.lines())
+        for (const auto& secret : { kEmail, kPassword, kLoginId, juce::String ("Jo Doe") })
+            EXPECT_FALSE (line.contains (secret)) << line;
 }
 
 TEST_F (CloudPagesTest, RegistrationListsPlacedUnitsAndOpensTheirAddress)
