@@ -1,5 +1,6 @@
 #include "AlertWindowAlerts.h"
 #include "AppMenus.h"
+#include "ControllerLink.h"
 #include "GuiFixture.h"
 #include "LocalHttpServer.h"
 #include "MainComponent.h"
@@ -241,10 +242,26 @@ TEST_F (CloudPagesTest, LoginWithoutStayingLoggedInIsUndoneAtShutdown)
     ASSERT_EQ (lastAlert().title, "Logged in");
     EXPECT_FALSE (cloud().keepLoggedIn.load());
 
-    // What the application's shutdown does.
-    if (cloud().identity().loginStatus == "loggedin" && ! cloud().keepLoggedIn)
-        EXPECT_TRUE (cloud().logout());
+    EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
+    ControllerLink::logoutIfNotStaying();   // the shutdown step
     EXPECT_EQ (settings().getValue ("LoginID"), "");
+}
+
+TEST_F (CloudPagesTest, StayingLoggedInSurvivesShutdownAndTheNextStart)
+{
+    auto page = makeLogin();
+    typeAndLogin (*page, kEmail, kPassword);
+    ASSERT_EQ (lastAlert().title, "Logged in");
+    ControllerLink::logoutIfNotStaying();
+    EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
+
+    // The next start reads the identity from the stored login id alone.
+    controller->stopControllerThread();
+    controller->initialize ("4.2.2");
+    controller->waitForStartupWork();
+    EXPECT_TRUE (controller->cloud.identity().loggedIn);
+    EXPECT_TRUE (controller->cloud.keepLoggedIn.load());
+    EXPECT_EQ (loginRequests().size(), 1u) << "no password asked for";
 }
 
 TEST_F (CloudPagesTest, FailedLoginsStayOnThePageWithTheirMessage)
