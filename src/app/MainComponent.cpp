@@ -191,6 +191,9 @@ void MainComponent::menuItemSelected (int id, int index)
         return;
     }
 
+    if (ControllerLink::externalControlMenuItem (index, id))
+        return menuItemsChanged();
+
     if (index >= 0 && index < AppMenus::count)
         juce::Logger::writeToLog ("Menu " + juce::String (index) + ", item " + juce::String (id)
                                   + ": not available in this version");
