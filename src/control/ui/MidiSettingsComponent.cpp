@@ -177,6 +177,7 @@ juce::Label& MidiSettingsComponent::addLabel (const juce::String& text, juce::Re
 
 void MidiSettingsComponent::styleSlider (juce::Slider& s, double min, double max, double step)
 {
+    s.addListener (this);
     s.setSliderStyle (juce::Slider::IncDecButtons);
     s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 40, 20);
     s.setRange (min, max, step);

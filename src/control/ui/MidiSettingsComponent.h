@@ -63,7 +63,7 @@ private:
     void refreshLog();
     juce::Label& addLabel (const juce::String& text, juce::Rectangle<int> bounds, bool bold,
                            const juce::String& tooltip = {});
-    static void styleSlider (juce::Slider& s, double min, double max, double step);
+    void styleSlider (juce::Slider& s, double min, double max, double step);
 
     MidiHandler& handler;
     juce::PropertySet& settings;
