@@ -10,6 +10,8 @@ namespace
 {
 using F = MidiMapping;
 
+// The rows' texts go through TRANS where the rows are built (the translation
+// test lists them, as they are no literals there).
 // Where each function's row sits: toggle, controller-number slider, type box
 // (none for the two value functions) and the row's text.
 struct RowPlace
@@ -47,10 +49,6 @@ const std::array<RowPlace, MidiMapping::count>& places()
     };
     return p;
 }
-
-const char* const kTypeTip = "CC Type: Toggle type syncs data between RNX and MIDI controller if supported by MIDI "
-                             "controller; Momentary type only transfer data from MIDI controller to RNX. (Off=0, On = 127)";
-const char* const kDeviceTip = "Selected MIDI device to be used with RNX.";
 } // namespace
 
 MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet& s) : handler (h), settings (s)
@@ -80,7 +78,7 @@ MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet&
         box->setEditableText (false);
         box->setJustificationType (juce::Justification::centredLeft);
         box->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
-        box->setTooltip (TRANS (kDeviceTip));
+        box->setTooltip (TRANS ("Selected MIDI device to be used with RNX."));
         box->addListener (this);
     }
 
@@ -101,8 +99,7 @@ MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet&
     commandLog.setCaretVisible (false);
     commandLog.setPopupMenuEnabled (true);
     commandLog.setFont (juce::Font (12.0f));
-    commandLog.setTooltip (TRANS ("MIDI commands received from the selected MIDI device. TIP: A message type and ID for "
-                                  "desired control can be solved by touching the control and read from this log."));
+    commandLog.setTooltip (TRANS ("MIDI commands received from the selected MIDI device. TIP: A message type and ID for desired control can be solved by touching the control and read from this log."));
 
     for (const auto& p : places())
     {
@@ -126,7 +123,7 @@ MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet&
             r.type->addItem (TRANS ("Momentary"), 2);
             r.type->setJustificationType (juce::Justification::centredLeft);
             if (p.function != F::bmBypass)
-                r.type->setTooltip (TRANS (kTypeTip));
+                r.type->setTooltip (TRANS ("CC Type: Toggle type syncs data between RNX and MIDI controller if supported by MIDI controller; Momentary type only transfer data from MIDI controller to RNX. (Off=0, On = 127)"));
             r.type->setBounds (p.type.x, p.type.y, 104, 20);
             r.type->addListener (this);
         }
@@ -270,8 +267,7 @@ void MidiSettingsComponent::buttonClicked (juce::Button* b)
             if (++uses[(size_t) juce::jlimit (0, 127, juce::roundToInt (row (f).number.getValue()))] >= 2)
             {
                 shellAlerts().showMessage (TRANS ("MIDI Setting Error"),
-                                           TRANS ("Duplicate MIDI CC number found. Use unique MIDI CC numbers for "
-                                                  "each RNX function."));
+                                           TRANS ("Duplicate MIDI CC number found. Use unique MIDI CC numbers for each RNX function."));
                 return;
             }
         settingsChanged();
