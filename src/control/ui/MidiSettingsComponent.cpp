@@ -49,6 +49,26 @@ const std::array<RowPlace, MidiMapping::count>& places()
     };
     return p;
 }
+// The dialog window is laid over the window it was opened from, which may be
+// lower or narrower than the dialog's fixed rows: the rows then scroll rather
+// than run under the buttons. In a larger window the dialog takes it all.
+class DialogViewport : public juce::Viewport
+{
+public:
+    explicit DialogViewport (juce::Component* content) { setViewedComponent (content, true); }
+
+    void resized() override
+    {
+        const int bar = getScrollBarThickness();
+        const int w = getWidth() - (getHeight() < kMinHeight ? bar : 0);
+        const int h = getHeight() - (getWidth() < kMinWidth ? bar : 0);
+        if (auto* c = getViewedComponent())
+            c->setSize (juce::jmax (kMinWidth, w), juce::jmax (kMinHeight, h));
+        juce::Viewport::resized();
+    }
+
+    static constexpr int kMinWidth = 800, kMinHeight = 720;
+};
 } // namespace
 
 MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet& s) : handler (h), settings (s)
@@ -155,7 +175,7 @@ void MidiSettingsComponent::openDialog()
 {
     if (midiHandler == nullptr || applicationProperties == nullptr)
         return;
-    openDialogWindow (new MidiSettingsComponent (*midiHandler, *applicationProperties->getUserSettings()),
+    openDialogWindow (new DialogViewport (new MidiSettingsComponent (*midiHandler, *applicationProperties->getUserSettings())),
                       TRANS ("RNX MIDI Settings"), 800, 720);
 }
 

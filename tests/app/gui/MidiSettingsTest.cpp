@@ -1,6 +1,7 @@
 #include "AlertWindowAlerts.h"
 #include "ControllerLink.h"
 #include "AppMenus.h"
+#include "DURe4Zododovuded.h"
 #include "FakeHttpClient.h"
 #include "FakeMidiPorts.h"
 #include "GuiFixture.h"
@@ -205,6 +206,9 @@ TEST_F (MidiSettingsTest, TheSettingsMenuOpensItAndEscapeReverts)
 {
     makeHandler();
     midiHandler = handler.get();
+    auto mainWindow = std::make_unique<DURe4Zododovuded::MainWindow> ("main");
+    mainWindow->setBounds ({ 100, 80, 900, 650 });
+    dispatch();
     ASSERT_TRUE (ControllerLink::externalControlMenuItem (AppMenus::settings, 1));
 
     juce::DialogWindow* dialog = nullptr;
@@ -213,8 +217,15 @@ TEST_F (MidiSettingsTest, TheSettingsMenuOpensItAndEscapeReverts)
             dialog = d;
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "RNX MIDI Settings");
-    auto* content = dynamic_cast<MidiSettingsComponent*> (dialog->getContentComponent());
+    EXPECT_EQ (dialog->getHeight(), 650) << "laid over the main window";
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<MidiSettingsComponent*> (viewport->getViewedComponent());
     ASSERT_NE (content, nullptr);
+    // Laid over a window lower than its rows, the dialog scrolls rather than
+    // putting its buttons over them.
+    EXPECT_GE (content->getHeight(), 720);
+    EXPECT_GE (content->confirmButton.getY(), content->row (MidiMapping::groupByValue).toggle.getBottom());
     juce::Component::SafePointer<juce::Component> alive (content);
 
     content->channelSlider.setValue (12, juce::sendNotificationSync);
@@ -222,4 +233,5 @@ TEST_F (MidiSettingsTest, TheSettingsMenuOpensItAndEscapeReverts)
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (dispatchUntil ([&] { return alive.getComponent() == nullptr; }));
     EXPECT_EQ (value ("midiChannel"), "1");
+    mainWindow.reset();
 }
