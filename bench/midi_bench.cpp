@@ -1,6 +1,6 @@
 // MIDI level latency while the controller polls 123 units over a modelled USB
-// bus: the time from a volume control change arriving on the MIDI input (the
-// port's thread) to the level frame in the simulator's frame log, over a few
+// bus: the time from a volume control change reaching the handler on the MIDI
+// input's thread to the level frame in the simulator's frame log, over a few
 // hundred messages at random moments of the poll cycle. The message passes
 // the message thread, the handler and the controller's level lock on its way.
 // Argument: microseconds per report on the bus.
@@ -98,8 +98,9 @@ void BM_MidiLevelDuringPoll (benchmark::State& state)
                 std::this_thread::sleep_for (std::chrono::microseconds (gapUs (random)));
                 const int value = 20 + i % 60;
                 const uint32_t gain = vrkVNetEngine::levelToGain ((float) (value - 127));
-                const double calledMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - simStart).count();
                 ports.controlChange ("in", 1, 20, value);
+                // From the moment the port's thread delivered the message.
+                const double calledMs = std::chrono::duration<double, std::milli> (ports.lastDelivery - simStart).count();
 
                 double seenMs = -1;
                 for (int wait = 0; wait < 2000 && seenMs < 0; ++wait)

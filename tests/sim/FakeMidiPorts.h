@@ -3,6 +3,7 @@
 #include "control/MidiPorts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <map>
 #include <mutex>
@@ -79,6 +80,7 @@ public:
             if (it == open.end())
                 return;
             const auto name = nameOf (inputDevices, identifier);
+            lastDelivery = std::chrono::steady_clock::now();
             it->second->received (message, name);
             delivered = true;
         });
@@ -116,6 +118,8 @@ public:
     }
 
     int inputOpens = 0, outputOpens = 0;
+    // When the last injected message reached the input's receiver.
+    std::chrono::steady_clock::time_point lastDelivery;
 
 private:
     struct Input : MidiInputPort
