@@ -37,6 +37,7 @@ protected:
         controller->setVolumeDim (dimmed, true);
         controller->setVolume (level, true);
         settle();
+        settle();   // and the change messages that posted
         network.clearLog();
         ports.clearSent();
     }
@@ -74,42 +75,55 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         bool muted, dimmed;
         int group;          // active group afterwards
         Feedback back;      // control changes to the device
+        const char* announced;   // what the panel hears: Volume, Mute, Dim, Group
     };
     const Case cases[] {
-        { "volume 127 is 0 dB", -30, false, false, 20, 127, 1, 0, 0, false, false, 1, presetsOff },
-        { "volume 1 is -126 dB", -30, false, false, 20, 1, 1, -126, -120, false, false, 1, presetsOff },
-        { "volume 0 is -130 dB", -30, false, false, 20, 0, 1, -130, -120, false, false, 1, presetsOff },
-        { "toggle mute on", -30, false, false, 23, 127, 1, -30, -120, true, false, 1, {} },
-        { "toggle mute off whatever the state", -30, true, false, 23, 0, 1, -30, -30, false, false, 1, {} },
-        { "toggle mute on stays on", -30, true, false, 23, 127, 1, -30, -120, true, false, 1, {} },
-        { "momentary dim press flips", -30, false, false, 24, 127, 1, -30, -50, false, true, 1, {} },
-        { "momentary dim release does nothing", -30, false, true, 24, 0, 1, -30, none, false, true, 1, {} },
-        { "volume up by the step", -30, false, false, 21, 64, 1, -29.5f, -29.5f, false, false, 1, presetsOff },
-        { "volume up release does nothing", -30, false, false, 21, 0, 1, -30, none, false, false, 1, {} },
+        { "volume 127 is 0 dB", -30, false, false, 20, 127, 1, 0, 0, false, false, 1, presetsOff, "V" },
+        { "volume 1 is -126 dB", -30, false, false, 20, 1, 1, -126, -120, false, false, 1, presetsOff, "V" },
+        { "volume 0 is -130 dB", -30, false, false, 20, 0, 1, -130, -120, false, false, 1, presetsOff, "V" },
+        { "toggle mute on", -30, false, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
+        { "toggle mute off whatever the state", -30, true, false, 23, 0, 1, -30, -30, false, false, 1, {}, "VM" },
+        { "toggle mute on stays on", -30, true, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
+        { "momentary dim press flips", -30, false, false, 24, 127, 1, -30, -50, false, true, 1, {}, "D" },
+        { "momentary dim release does nothing", -30, false, true, 24, 0, 1, -30, none, false, true, 1, {}, "" },
+        { "volume up by the step", -30, false, false, 21, 64, 1, -29.5f, -29.5f, false, false, 1, presetsOff, "V" },
+        { "volume up release does nothing", -30, false, false, 21, 0, 1, -30, none, false, false, 1, {}, "" },
         { "volume down onto preset 1 lights it", -39.5f, false, false, 22, 127, 1, -40, -40, false, false, 1,
-          { { 25, 127 }, { 26, 0 }, { 25, 127 } } },
+          { { 25, 127 }, { 26, 0 }, { 25, 127 } }, "V" },
         { "preset level 2", -30, false, false, 26, 127, 1, -50, -50, false, false, 1,
-          { { 25, 0 }, { 26, 127 }, { 20, 77 }, { 25, 0 }, { 26, 127 } } },
+          { { 25, 0 }, { 26, 127 }, { 20, 77 }, { 25, 0 }, { 26, 127 } }, "V" },
         { "preset release only reports", -30, false, false, 25, 0, 1, -30, none, false, false, 1,
-          { { 20, 97 }, { 25, 0 }, { 26, 0 } } },
-        { "group by value", -30, false, false, 30, 2, 1, -30, -30, false, false, 2, {} },
-        { "group by value 0 does nothing", -30, false, false, 30, 0, 1, -30, none, false, false, 1, {} },
-        { "group by value beyond the groups", -30, false, false, 30, 4, 1, -30, none, false, false, 1, {} },
-        { "group 3 on release too", -30, false, false, 33, 0, 1, -30, -30, false, false, 3, groupThree },
+          { { 20, 97 }, { 25, 0 }, { 26, 0 } }, "" },
+        { "group by value", -30, false, false, 30, 2, 1, -30, -30, false, false, 2, {}, "G" },
+        { "group by value 0 does nothing", -30, false, false, 30, 0, 1, -30, none, false, false, 1, {}, "" },
+        { "group by value beyond the groups", -30, false, false, 30, 4, 1, -30, none, false, false, 1, {}, "" },
+        { "group 3 on release too", -30, false, false, 33, 0, 1, -30, -30, false, false, 3, groupThree, "VG" },
         { "group 5 does not exist: only the others go dark", -30, false, false, 35, 127, 1, -30, none, false,
-          false, 1, groupFive },
+          false, 1, groupFive, "" },
         { "bass-management bypass without bass management", -30, false, false, 27, 127, 1, -30, none, false,
-          false, 1, {} },
-        { "another channel is only logged", -30, false, false, 20, 127, 2, -30, none, false, false, 1, {} },
-        { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {} },
+          false, 1, {}, "" },
+        { "another channel is only logged", -30, false, false, 20, 127, 2, -30, none, false, false, 1, {}, "" },
+        { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {}, "" },
     };
 
-    ChangeCounter groups (controller->groupBroadcaster);
+    ChangeCounter volume (controller->volumeBroadcaster), mute (controller->muteBroadcaster),
+        dim (controller->dimBroadcaster), groups (controller->groupBroadcaster),
+        bypass (controller->bassManagementBroadcaster);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         resetState (c.startLevel, c.startMuted, c.startDimmed);
+        for (auto* counter : { &volume, &mute, &dim, &groups, &bypass })
+            counter->reset();
         controlChange (c.number, c.value, c.channel);
+        settle();   // the change messages the handling posted
+
+        const juce::String announced (c.announced);
+        EXPECT_EQ (volume.calls() > 0, announced.contains ("V"));
+        EXPECT_EQ (mute.calls() > 0, announced.contains ("M"));
+        EXPECT_EQ (dim.calls() > 0, announced.contains ("D"));
+        EXPECT_EQ (groups.calls() > 0, announced.contains ("G"));
+        EXPECT_EQ (bypass.calls(), 0);
 
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), c.level);
         if (std::isnan (c.sent))
