@@ -194,6 +194,8 @@ void MainComponent::menuItemSelected (int id, int index)
 
     if (index == AppMenus::user && CloudPages::handleUserMenu (id))
         return;
+    if (ControllerLink::externalControlMenuItem (index, id))
+        return menuItemsChanged();
 
     if (index >= 0 && index < AppMenus::count)
         juce::Logger::writeToLog ("Menu " + juce::String (index) + ", item " + juce::String (id)
