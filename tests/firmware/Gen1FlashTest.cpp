@@ -136,6 +136,8 @@ TEST_F (Gen1Flash, SettingsNotMarkedValidAreSavedButNotWrittenBack)
 {
     flash().memory[0x7600] = 0x00;
     oldFlash[0x7600] = 0x00;
+    ASSERT_TRUE (updater.setBarcode (""));
+    network.clearLog();
     updater.monitorUpdate();
 
     EXPECT_TRUE (updater.completed);
@@ -144,6 +146,16 @@ TEST_F (Gen1Flash, SettingsNotMarkedValidAreSavedButNotWrittenBack)
     EXPECT_EQ (flash().erases, 1 + 31 + 31);
     EXPECT_EQ (flash().boots, 1);
     EXPECT_TRUE (FlashUpdateGen1::backupFile (systemFolder, kId).existsAsFile());
+
+    // An empty barcode still goes out, as its two zero bytes.
+    int barcodeFrames = 0;
+    for (const auto& f : network.sentFrames())
+        if (f.size() >= 3 && f[1] == 0x15 && f[2] == 0x19)
+        {
+            EXPECT_EQ (sim::Bytes (f.begin() + 1, f.end()), (sim::Bytes { 0x15, 0x19, 0x00, 0x00 }));
+            ++barcodeFrames;
+        }
+    EXPECT_EQ (barcodeFrames, 1);
 }
 
 // Each fault stops the update before anything that holds the program or the
@@ -158,6 +170,8 @@ TEST_F (Gen1Flash, EarlyFailuresLeaveTheOldFirmwareAndSettings)
         bool pollResumes;   // failure B
     } cases[] = {
         { "failing write", [] (Gen1Flash& t) { t.flash().refuseWrite = 0; }, "Initializing...", false },
+        { "read-back difference", [] (Gen1Flash& t) { t.flash().flipReadAt = 0x3C00 + 60; }, "Initializing...",
+          false },
         { "failing write before the erase", [] (Gen1Flash& t) { t.flash().refuseWrite = 11; }, "Init writing (uC)...",
           false },
         { "backup cannot be written", [] (Gen1Flash& t) { t.systemFolder.deleteRecursively(); },
@@ -185,6 +199,11 @@ TEST_F (Gen1Flash, EarlyFailuresLeaveTheOldFirmwareAndSettings)
         EXPECT_EQ (busy.load(), ! c.pollResumes);
         expectOldFirmwareAndSettings();
         EXPECT_LE (flash().erases, 1);   // the handler sector at most
+        if (c.what == std::string ("read-back difference"))
+        {
+            EXPECT_EQ (flash().writes, 11);   // every handler block, then no more
+            EXPECT_EQ (flash().reads, 1 + 11);  // no stored settings read
+        }
     }
     EXPECT_FALSE (updater.setBarcode (juce::String::repeatedString ("A", FlashUpdateGen1::kMaxBarcodeLength + 1)));
 }

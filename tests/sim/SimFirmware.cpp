@@ -74,7 +74,10 @@ bool SimFirmware::gen1Command (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& r
                 return false;
             ++g.reads;
             reply = status (f, 0x09);
-            const auto data = g.range (address24 (f, 2), f[5]);
+            auto data = g.range (address24 (f, 2), f[5]);
+            const int flip = g.flipReadAt - address24 (f, 2);
+            if (flip >= 0 && flip < (int) data.size())
+                data[(size_t) flip] ^= 0xFF;
             reply.insert (reply.end(), data.begin(), data.end());
             return true;
         }

@@ -25,6 +25,7 @@ struct Gen1Flash
 
     // Faults
     int refuseWrite = -1;              // the write with this number (0 = first) is refused
+    int flipReadAt = -1;               // a read covering this address returns the byte inverted
     bool comesBack = true;             // false: silent for good after the software update
 
     uint8_t at (int address) const { return memory[(size_t) address & 0xFFFF]; }
