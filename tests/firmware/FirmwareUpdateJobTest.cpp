@@ -67,6 +67,15 @@ public:
         return job.succeeded();
     }
 
+    // Finds the unit again after it restarted, and reads its identity.
+    bool rediscover (Device& d)
+    {
+        const int a = sim::SimFirmware::addressAfterRestart (*engine, (uint32_t) d.deviceId);
+        d.rid = a;
+        d.model->rid = a;
+        return a != 0 && d.QuerySoftware();
+    }
+
     int framesTo (int address, uint8_t command) { return (int) network.sentFrames ((uint8_t) address, command).size(); }
 
     FakeFirmwareImages images;
@@ -96,7 +105,7 @@ TEST_F (FirmwareJob, FirstGenerationImageIsDescrambledParsedAndFlashed)
     EXPECT_EQ (progress.progress.back(), 1.0);
     EXPECT_TRUE (progress.showed ("Almost done..."));
 
-    ASSERT_TRUE (d.QuerySoftware());
+    ASSERT_TRUE (rediscover (d));
     juce::String status;
     EXPECT_EQ (d.getUpdateAvailable (&status), 0);   // the badge goes
 }
@@ -139,7 +148,7 @@ TEST_F (FirmwareJob, SecondGenerationUnitsAndTheAdapterUpload)
     EXPECT_TRUE (run (&d, nullptr)) << lastStep;
     EXPECT_TRUE (firmware.gen2 (0x220001).installed);
     EXPECT_EQ (unitName, "6220A - " + juce::String (0x220001));
-    ASSERT_TRUE (d.QuerySoftware());
+    ASSERT_TRUE (rediscover (d));
     juce::String status;
     EXPECT_EQ (d.getUpdateAvailable (&status), 0);
 

@@ -110,10 +110,12 @@ TEST_F (Gen1Flash, TheUnitTakesBothProgramsAndKeepsItsSettings)
     EXPECT_EQ (flash().erases, 1 + 31 + 31 + 2);
     EXPECT_EQ (flash().writes, 11 + 1 + 308 + 1 + 308 + 2 + 32);
 
-    // The unit was found again, and now reports the new version.
+    // The unit was found again after its software update; after the boot it
+    // restarts once more and then reports the new version.
     EXPECT_NE (device.rid.load(), 0);
     EXPECT_EQ (model.rid, device.rid.load());
     EXPECT_EQ (engine->ridTable[device.rid.load()].load(), kId);
+    device.rid = sim::SimFirmware::addressAfterRestart (*engine, kId);
     ASSERT_TRUE (device.QuerySoftware());
     EXPECT_EQ (device.infoLine, kNewIdentity);
 

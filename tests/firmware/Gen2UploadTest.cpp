@@ -64,6 +64,7 @@ TEST_F (Gen2Upload, TheUnitReceivesTheWholeImageAndReportsTheNewVersion)
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (state.received, image);
     EXPECT_EQ (unit().identity39, kNew);
+    EXPECT_EQ (unit().address, 0);   // restarted: found again by the next race
     EXPECT_EQ (updater.percent, 100);
     EXPECT_EQ (stayOnlineBroadcasts(), 7);
     EXPECT_EQ (progress.waitedMs, 7200);
@@ -98,6 +99,7 @@ TEST_F (Gen2Upload, StartMessageAndBlockSizes)
     oneEscape[3] = 0x7D;
     EXPECT_EQ (FlashUpdateGen2::blockLength (oneEscape.data(), 200), 114);
 
+    unit().address = 5;   // back from its restart
     ASSERT_TRUE (upload (std::vector<uint8_t> { 0xFF, 0xFF }));
     EXPECT_EQ (network.sentFrames (5, 0x15).front(),
                (sim::Bytes { 5, 0x15, 0x2F, 0x02, 0, 0, 0, 2, 0x00, 0x00, 0x01, 0xFE, 0, 0, 0, 0 }));

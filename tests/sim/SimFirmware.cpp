@@ -25,6 +25,16 @@ std::vector<uint8_t> SimFirmware::bytes (const std::vector<uint8_t>& image, int 
     return std::vector<uint8_t> (image.begin() + from, image.begin() + from + n);
 }
 
+int SimFirmware::addressAfterRestart (vrkVNetEngine& engine, uint32_t id)
+{
+    engine.Poll();
+    engine.Race();
+    for (int a = vrkVNetEngine::kFirstUnitAddress; a <= vrkVNetEngine::kLastUnitAddress; ++a)
+        if (engine.ridTable[a].load() == id)
+            return a;
+    return 0;
+}
+
 SimFirmware::SimFirmware (SimNetwork& network)
 {
     auto gen1 = [this] (SimNetwork& n, SimUnit& u, const Bytes& f, Bytes& reply) { return gen1Command (n, u, f, reply); };
@@ -42,6 +52,7 @@ SimFirmware::SimFirmware (SimNetwork& network)
                 [&u] (const std::string& identity) {
                     if (! identity.empty())
                         u.identity39 = identity;
+                    u.address = 0;   // it flashes, restarts and waits for the next race
                 });
         }
         return gen1 (n, u, f, reply);
@@ -95,6 +106,7 @@ bool SimFirmware::gen1Command (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& r
             if (g.at (0x7BFF) == 0x55 && ! g.identityAfterUpdate.empty())
                 u.identity22 = g.identityAfterUpdate;
             reply = status (f, 0x09);
+            u.address = 0;   // it restarts and waits for the next race
             return true;
         case 0x15:
             break;

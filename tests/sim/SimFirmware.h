@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimNetwork.h"
+#include "network/vrkVNetEngine.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace sim
 // read [a][07][a2][a1][a0][n], update software [a][32] (the unit drops off and
 // must be found again), store barcode [a][15][19][00][text][00] and boot [a][1A].
 // A boot after a confirmed update (0x55 at 0x7BFF) makes the unit report
-// identityAfterUpdate.
+// identityAfterUpdate. A booted unit restarts: it has no address until the next race.
 struct Gen1Flash
 {
     std::vector<uint8_t> memory = std::vector<uint8_t> (0x10000, 0xFF);
@@ -35,7 +36,8 @@ struct Gen1Flash
 // A second-generation unit (or the adapter) taking an uploaded image: the
 // start [a][15][2F][02][size][sum][0000] and the blocks [a][15][2F][03][data].
 // Once the announced size has arrived and its byte sum matches, the unit
-// installs it and reports identityAfterUpdate.
+// installs it, restarts (no address until the next race) and then reports
+// identityAfterUpdate.
 struct Gen2Upload
 {
     std::string identityAfterUpdate;   // the [a][39] text after a verified upload
@@ -61,6 +63,10 @@ public:
     Gen2Upload adapter;
     // Called when the adapter installs an upload (the adapter node's identity lives elsewhere).
     std::function<void (const std::string& identity)> adapterInstalled;
+
+    // Finds the units that restarted, as the controller's discovery does:
+    // a poll round, then a race; the engine's table then holds their new addresses.
+    static int addressAfterRestart (vrkVNetEngine& engine, uint32_t id);
 
     // The first-generation image bytes a unit's program area holds: the microcontroller
     // program as the first write left it is overwritten by the DSP program.

@@ -140,10 +140,11 @@ TEST_F (FirmwareWindowTest, AFirstGenerationUnitIsUpdatedAndReportsTheNewVersion
     EXPECT_EQ (simFirmware->gen1 (kGen1).range (0x3C00, 4), sim::SimFirmware::bytes (synthetic::gen1Image (5), 0x3C00, 4));
     EXPECT_TRUE (FlashUpdateGen1::backupFile (controller->systemFolder, kGen1).existsAsFile());
 
-    // The poll runs again and finds the new version: the tile's badge goes.
+    // The unit restarts; the poll runs again, finds it and reads its new
+    // version: the tile's badge goes.
     ASSERT_TRUE (dispatchUntil ([&] {
         auto* again = device (kGen1);
-        return again != nullptr && again->QuerySoftware() && again->getUpdateAvailable (&status) == 0;
+        return again != nullptr && again->getUpdateAvailable (&status) == 0;
     }, 10000));
 }
 
