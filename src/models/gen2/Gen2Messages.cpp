@@ -229,7 +229,11 @@ bool Gen2Messages::sendDspStart (DeviceModel& m) { return sendFrame (m, 0x17, { 
 
 bool Gen2Messages::sendBassManagementActive (DeviceModel& m) { return sendFrame (m, 0x3D, { 0x00, 0x00 }); }
 
-bool Gen2Messages::sendCrossover (DeviceModel& m, int hz) { return sendFrame (m, 0x3B, { 0x00, (uint8_t) hz }); }
+// One byte of hertz: never wrapped to a low crossover.
+bool Gen2Messages::sendCrossover (DeviceModel& m, int hz)
+{
+    return sendFrame (m, 0x3B, { 0x00, (uint8_t) juce::jlimit (0, 255, hz) });
+}
 
 bool Gen2Messages::sendBassExtensionXO (DeviceModel& m, int hz)
 {
