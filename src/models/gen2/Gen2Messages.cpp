@@ -60,11 +60,12 @@ Gen2Messages::Biquad Gen2Messages::peakingFormula (float hz, float dB, float q, 
     return r;
 }
 
-Gen2Messages::Biquad Gen2Messages::shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor)
+Gen2Messages::Biquad Gen2Messages::shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                                                 bool doubleExponent)
 {
     const double w0 = (double) ((hz * kTwoPi) / (float) fs);
-    const float exponent = dB / 20.0f;
-    const double A = std::sqrt (std::pow (10.0, (double) exponent));
+    const double exponent = doubleExponent ? (double) dB / 20.0 : (double) (dB / 20.0f);
+    const double A = std::sqrt (std::pow (10.0, exponent));
     const double alpha = std::sin (w0) / alphaDivisor;
     const double c = std::cos (w0);
     const double s = 2.0 * std::sqrt (A) * alpha;
@@ -115,14 +116,15 @@ Gen2Messages::Biquad Gen2Messages::notch (float hz, float dB, float q, int fs)
     return {};
 }
 
-Gen2Messages::Biquad Gen2Messages::shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor)
+Gen2Messages::Biquad Gen2Messages::shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                                          bool doubleExponent)
 {
     if (dB == 0.0f || hz <= kMinShelfHz)
         return {};
     const bool computable = std::isfinite (hz) && std::isfinite (dB) && fs > 0 && hz < (float) fs / 2.0f;
     if (computable)
     {
-        const Biquad r = shelfFormula (kind, hz, dB, fs, alphaDivisor);
+        const Biquad r = shelfFormula (kind, hz, dB, fs, alphaDivisor, doubleExponent);
         if (r.isFinite())
             return r;
     }
