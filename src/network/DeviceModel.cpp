@@ -271,6 +271,22 @@ void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, 
     *value = SetupText::trimLeading (line.substring (end + 1));
 }
 
+void DeviceModel::forEachTunefitLine (juce::InputStream* in,
+                                      const std::function<void (const juce::String&, const juce::String&)>& f)
+{
+    if (in == nullptr)
+        return;
+    juce::String key, value;
+    while (! in->isExhausted())
+    {
+        const auto before = in->getPosition();
+        readFromTunefitSet (in, &key, &value);
+        if (in->getPosition() <= before)
+            return;   // a stream that does not move on would never end
+        f (key, value);
+    }
+}
+
 juce::String DeviceModel::getSerialString()
 {
     return juce::String (deviceId);

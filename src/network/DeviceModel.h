@@ -123,6 +123,10 @@ public:
 
     // Line reader of local optimiser result files ("[Key] value").
     static void readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value);
+    // Calls f (key, value) for every line of a local result file until the
+    // stream is exhausted, or stops moving on (a broken stream never hangs it).
+    static void forEachTunefitLine (juce::InputStream* in,
+                                    const std::function<void (const juce::String& key, const juce::String& value)>& f);
 
     // ---- helpers shared by the families ----
     // The send guard; clears rid when the engine gave the address to another unit.

@@ -277,22 +277,6 @@ Gen1Common::Number Gen1Common::resultNumber (const juce::var& value)
     return resultNumber (value.toString());
 }
 
-void Gen1Common::forEachResultLine (juce::InputStream* in,
-                                    const std::function<void (const juce::String&, const juce::String&)>& f)
-{
-    if (in == nullptr)
-        return;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        const auto before = in->getPosition();
-        DeviceModel::readFromTunefitSet (in, &key, &value);
-        if (in->getPosition() <= before)
-            return;   // a stream that does not advance would never end
-        f (key, value);
-    }
-}
-
 bool Gen1Common::notchKey (const juce::String& key, int& number, Field& field)
 {
     if (numberedKey (key, "[Notch_", "_Frequency_Hz]", number))

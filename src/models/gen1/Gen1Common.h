@@ -104,12 +104,6 @@ public:
     // A JSON member read the same way through its text form (missing: 0).
     static Number resultNumber (const juce::var& value);
 
-    // Calls f (key, value) for every line of a local result text, keys in
-    // their bracketed form ("[Level_dB]"). Stops at the end of the stream, or
-    // at once when its length is unknown.
-    static void forEachResultLine (juce::InputStream* in,
-                                   const std::function<void (const juce::String& key, const juce::String& value)>& f);
-
     // "[Notch_<n>_Frequency_Hz]", "[Notch_<n>_Gain_dB]", "[Notch_<n>_Q]":
     // true with the notch number n (1-based, as written) and the field.
     enum class Field { frequency, gain, q };

@@ -569,7 +569,7 @@ bool Gen1Monitor::read (juce::InputStream* in)
 
 bool Gen1Monitor::SetTuneFitValues (juce::InputStream* in)
 {
-    Gen1Common::forEachResultLine (in, [this] (const juce::String& key, const juce::String& text)
+    forEachTunefitLine (in, [this] (const juce::String& key, const juce::String& text)
     {
         int number = 0;
         Gen1Common::Field field;
