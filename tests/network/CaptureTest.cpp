@@ -158,6 +158,11 @@ TEST_F (Capture, ZeroCountFirstReportIsSkipped)
     network.capture.audioReports = 1301;   // the reply itself then counts as the first audio report
     record();
     EXPECT_TRUE (wav.existsAsFile());
+    // The file holds the reply's report as audio and the 1301 audio reports
+    // (64 values each after the lead-in, less the 128 dropped values), but the
+    // host counted 1302 against the adapter's 1301: the recording counts as lost.
+    EXPECT_EQ (readWave().values(), engine->link->startIndex + 1302 * 64 - 128);
+    EXPECT_EQ (sampleIndex(), vrkUSB::kLostReportsIndex);
 }
 
 TEST_F (Capture, AdapterFallingSilentEndsTheCapture)
