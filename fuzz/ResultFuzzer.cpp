@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if ((pick / 8) % 2 == 0)
     {
-        // A local result file, and the woofer system's file for the woofer extension.
-        juce::MemoryInputStream in (body, length, false);
-        if (pick % 8 == 7)
-            model->SetWooferExtensionCalValues (&in);
-        else
-            model->SetTuneFitValues (&in);
+        // A local result file, and the same bytes as a woofer-system result
+        // (read by the three-way monitor and the woofer extension).
+        juce::MemoryInputStream local (body, length, false);
+        model->SetTuneFitValues (&local);
+        juce::MemoryInputStream wooferSystem (body, length, false);
+        model->SetWooferExtensionCalValues (&wooferSystem);
     }
     else
     {
