@@ -11,6 +11,7 @@
 #include "RNXAbout.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
+#include "cloud/ui/CloudPages.h"
 
 namespace
 {
@@ -212,6 +213,11 @@ void MainComponent::menuItemSelected (int id, int index)
         juce::JUCEApplicationBase::quit();
         return;
     }
+
+    if (index == AppMenus::user && CloudPages::handleUserMenu (id))
+        return;
+    if (ControllerLink::externalControlMenuItem (index, id))
+        return menuItemsChanged();
 
     if (index == AppMenus::help && id == 4)
     {
