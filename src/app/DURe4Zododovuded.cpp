@@ -12,6 +12,8 @@
 #include "WindowPlacement.h"
 #include "WindowWrapper.h"
 
+#include <iostream>
+
 namespace
 {
 void log (const juce::String& line)
@@ -72,6 +74,17 @@ bool DURe4Zododovuded::moreThanOneInstanceAllowed() { return true; }
 
 void DURe4Zododovuded::initialise (const juce::String&)
 {
+    // Without a display no window can be made: say so and end with an error
+    // instead of failing inside the first window.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        std::cerr << "RNX4: no display is available (is DISPLAY set?)." << std::endl;
+        noDisplay = true;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     const auto version = getApplicationVersion();
 
     const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
@@ -121,6 +134,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
 void DURe4Zododovuded::shutdown()
 {
+    if (noDisplay)
+        return;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();

@@ -59,6 +59,7 @@ private:
     void hideUserInterface();
     void resumeUserInterface();
 
+    bool noDisplay = false;
     juce::String mainWindowTitle;
     std::unique_ptr<MainWindow> mainWindow;
     juce::Component::SafePointer<juce::SplashScreen> fadingSplash;

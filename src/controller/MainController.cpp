@@ -914,11 +914,15 @@ bool MainController::ReadSetup (const juce::String& path)
     bool result = false;
     const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
     const juce::File file = named ? juce::File (path) : juce::File();
-    if (named && file.existsAsFile())
+    if (named && file.exists())
     {
         log ("\tOpening " + path);
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
+        // Read in one go: the reader then parses from memory rather than
+        // asking the disk for every line. Only a regular file is opened.
+        juce::MemoryBlock content;
+        const bool opened = SetupPaths::readRegularFile (file, content);
+        juce::MemoryInputStream in (content, false);
+        if (! opened)
         {
             log ("\t### File opening FAILED! ###");
             log ("ReadSetup END");

@@ -1,6 +1,9 @@
 #include "SetupText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -37,8 +40,23 @@ bool writeRaw (juce::OutputStream* out, const char* key, const char* value, size
 }
 } // namespace
 
+namespace
+{
+// The file has no words for infinity or "not a number": an infinite value is
+// written as the largest single-precision number of its sign (what the
+// readers, which parse at single precision, can still hold), and a value
+// that is not a number as 0.
+double writable (double value)
+{
+    if (std::isnan (value))
+        return 0.0;
+    return juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(), value);
+}
+} // namespace
+
 bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
 {
+    value = writable (value);
     char text[32];
     const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
     return writeRaw (out, key, text, (size_t) (result.ptr - text));
@@ -205,7 +223,7 @@ juce::String number (double value)
 {
     // %g with six significant digits, independent of the C locale.
     char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::general, 6);
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, writable (value), std::chars_format::general, 6);
     *result.ptr = 0;
     return juce::String (text, (size_t) (result.ptr - text));
 }
@@ -219,18 +237,33 @@ juce::String oneDecimal (double value)
 
 juce::String singleLine (const juce::String& value)
 {
-    juce::String clean;
-    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        clean += (c < 0x20 || c == 0x7F) ? juce::juce_wchar (' ') : c;
-    }
-    return clean;
+    // Works on the UTF-8 bytes in one pass: control characters are single
+    // bytes below 0x80, and a value may be megabytes long.
+    const char* bytes = value.toRawUTF8();
+    const size_t size = value.getNumBytesAsUTF8();
+    const auto isControl = [] (char c) { return (unsigned char) c < 0x20 || c == 0x7F; };
+    if (std::none_of (bytes, bytes + size, isControl))
+        return value;
+    std::string clean (bytes, size);
+    std::replace_if (clean.begin(), clean.end(), isControl, ' ');
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
 int toInt (const juce::String& value)
 {
-    return value.getIntValue();
+    // Leading white space, an optional sign and digits; a number beyond the
+    // range of int saturates at its end instead of wrapping around.
+    auto p = value.getCharPointer();
+    while (! p.isEmpty() && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    juce::int64 n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        n = std::min<juce::int64> (n * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+    n = negative ? -n : n;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
 }
 
 float toDecimal (const juce::String& value)

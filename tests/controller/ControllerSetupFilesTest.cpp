@@ -453,3 +453,30 @@ TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToE
     for (auto* u : network.units())
         u->silentFrames = 0;
 }
+
+TEST_F (ControllerFiles, AFifoNamedAsTheLastSetupIsNotOpenedAndStartUpGoesOn)
+{
+    const auto fifo = home.get().getChildFile ("pipe.kvo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    settings->set (MainController::kLastUsedSetting, fifo.getFullPathName());
+
+    start(); // would wait for a writer for ever
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_EQ (logger.count ("\t### File opening FAILED! ###"), 1);
+    EXPECT_EQ (controller->setup->groups.size(), 1u) << "a new setup instead";
+}
+
+TEST_F (ControllerFiles, SavingASetupThatIsASymbolicLinkWritesThroughToItsTarget)
+{
+    start();
+    const auto target = save ("real.kvo");
+    const auto link = setupFiles().getChildFile ("link.kvo");
+    ASSERT_TRUE (juce::File (target).createSymbolicLink (link, true));
+
+    controller->setup->Setup_Name = "Through the link";
+    ASSERT_TRUE (controller->WriteSetup (link.getFullPathName(), false));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (juce::File (target).loadFileAsString().contains ("Setup_Name: Through the link\r\n"));
+    EXPECT_EQ (setupFiles().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 2)
+        << "no other file beside the two";
+}
