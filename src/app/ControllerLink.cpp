@@ -29,29 +29,22 @@ void createMidiHandler() {}
 void initialize (const juce::String& version) { if (myController != nullptr) myController->initialize (version); }
 void syncMidi() {}
 
-void writeCurrentSetup()
+void prepareForQuit()
 {
-    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
-}
-
-void logoutIfNotStaying()
-{
-    // A local logout: the stored login is forgotten, nothing is sent.
-    if (myController != nullptr && myController->cloud.loginStatus == "loggedin" && ! myController->stayLoggedIn)
-        applicationProperties->getUserSettings()->setValue (CloudClient::kLoginSetting, juce::String());
-}
-
-void standbyIfAutomaticShutDown()
-{
-    if (auto* s = setup(); s != nullptr && s->AutomaticShutDown)
-        myController->setShutdown (true);
+    if (myController != nullptr)
+        myController->prepareForQuit();
 }
 
 void stopControllerThread()
 {
     if (myController != nullptr)
         myController->stopControllerThread();
+}
+
+void waitForStartupWork()
+{
+    if (myController != nullptr)
+        myController->waitForStartupWork();
 }
 
 void deleteMidiHandler() {}

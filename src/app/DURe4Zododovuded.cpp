@@ -140,13 +140,10 @@ void DURe4Zododovuded::shutdown()
         instanceChannel->stopListening();
     stopTimer();
 
-    ControllerLink::writeCurrentSetup();
-
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    ControllerLink::logoutIfNotStaying();
-    ControllerLink::standbyIfAutomaticShutDown();
+    ControllerLink::prepareForQuit();
 
     closeAllSecondaryWindows();
     mainWindow = nullptr;
@@ -155,6 +152,8 @@ void DURe4Zododovuded::shutdown()
     ControllerLink::stopControllerThread();
     ControllerLink::deleteMidiHandler();
 
+    // The start-up worker reads the settings: it ends before they go.
+    ControllerLink::waitForStartupWork();
     delete applicationProperties; // saves pending changes
     applicationProperties = nullptr;
 

@@ -104,7 +104,7 @@ void MainController::initialize (const juce::String& version)
     BM_BYPASSED = false;
     DIMMED = false;
     EQ_Bypassed = false;
-    currentSetupPath = {};
+    setCurrentSetupPath ({});
 
     engine = std::make_unique<vrkVNetEngine> (services.hid, timing.linkReopenMs);
     adapter = std::make_unique<Adapter>();
@@ -582,12 +582,18 @@ void MainController::applyAdapterEvents()
     const int usedLevelStep = adapter->micCounter == 0 ? levelStep : 0;
     adapter->pending = false;
 
-    if (setup != nullptr)
+    int target = 0;
     {
-        const int active = setup->Active_Group;
-        const int target = groupStep == -1 && active > 1                ? active - 1
-                           : groupStep == 1 && active < setup->Groups ? active + 1
-                                                                        : 0;
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+        {
+            const int active = setup->Active_Group;
+            target = groupStep == -1 && active > 1                ? active - 1
+                     : groupStep == 1 && active < setup->Groups ? active + 1
+                                                                  : 0;
+        }
+    }
+    {
         if (target != 0)
         {
             changeGroup (target, false);
@@ -776,9 +782,13 @@ void MainController::setBypassBM (bool bypass, bool notify)
     broadcastLevel (-130.0f);
     pause (150);
     broadcastBassManagement();
-    if (setup != nullptr)
-        if (auto* group = setup->activeGroup())
-            group->SubwooferBypass = bypass;
+    {
+        // A save may be reading the group meanwhile.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+            if (auto* group = setup->activeGroup())
+                group->SubwooferBypass = bypass;
+    }
     pause (400);
     sendVolume (MASTER_LEVEL_POSITION);
     midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
@@ -812,16 +822,22 @@ void MainController::setBypassEQ (bool bypass)
 void MainController::changeGroup (int group, bool notify)
 {
     closeSecondaryWindows();
-    if (setup == nullptr || group < 1 || group > (int) setup->groups.size())
+    const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {
-        log ("tried to activate invalid group with id: " + juce::String (group));
-        return;
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! valid())
+        {
+            log ("tried to activate invalid group with id: " + juce::String (group));
+            return;
+        }
     }
 
     const float remembered = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     {
         std::lock_guard<std::mutex> g (controllerMutex);
+        if (! valid())
+            return;
         broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
@@ -856,6 +872,24 @@ void MainController::setShutdown (bool standby)
         engine->Send (&b);
         pause (20);
     }
+}
+
+void MainController::prepareForQuit()
+{
+    if (currentSetupPath.isNotEmpty())
+        WriteSetup (currentSetupPath, false);
+
+    // A local logout: the stored login is forgotten, nothing is sent.
+    if (cloud.loginStatus == "loggedin" && ! stayLoggedIn)
+        services.settings.set (CloudClient::kLoginSetting, juce::String());
+
+    bool standby = false;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        standby = setup != nullptr && setup->AutomaticShutDown;
+    }
+    if (standby)
+        setShutdown (true);
 }
 
 std::vector<Device*> MainController::getDevices()
@@ -952,7 +986,7 @@ bool MainController::ReadSetup (const juce::String& path)
             else
             {
                 saveBlocked = false;
-                currentSetupPath = path;
+                setCurrentSetupPath (path);
                 if (setup->layoutStyleFromRNX3toRNX4())
                 {
                     log ("\tConverting RNXv3 setup file for RNXv4.");
@@ -965,7 +999,7 @@ bool MainController::ReadSetup (const juce::String& path)
                 }
                 log ("\tSetup File reading ok.");
                 log ("ReadSetup END");
-                currentSetupPath = path;
+                setCurrentSetupPath (path);
                 writeLastUsedSetupFile();
                 updateRecentSetupFilesList();
                 result = true;
@@ -1003,7 +1037,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
             doublicateFolder (from, to);
     }
 
-    currentSetupPath = cleaned;
+    setCurrentSetupPath (cleaned);
     log ("\tOpening file for writing: " + cleaned);
 
     const auto failed = [this, &cleaned] (const juce::String& line) {
@@ -1044,10 +1078,14 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 void MainController::LoadPrevious()
 {
     statusPollEnabled = true;
-    networkReset (false);
+    {
+        // The poll step may be using the address table.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        networkReset (false);
+    }
 
     log ("Get last used setup...");
-    currentSetupPath = services.settings.get (kLastUsedSetting);
+    setCurrentSetupPath (services.settings.get (kLastUsedSetting));
     if (currentSetupPath.isEmpty())
     {
         log ("No last used setup file.");
@@ -1085,7 +1123,7 @@ void MainController::CreateNewSetup (bool)
     BM_BYPASSED = false;
     DIMMED = false;
     EQ_Bypassed = false;
-    currentSetupPath = {};
+    setCurrentSetupPath ({});
     setupLoaded = false;
     saveBlocked = false;
 
@@ -1100,6 +1138,24 @@ void MainController::CreateNewSetup (bool)
     if (wasRunning)
         startControllerThread();
     setBypassBM (false, false);
+}
+
+juce::String MainController::getMicCorrectionSerial() const
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    return micCorrectionSerial;
+}
+
+juce::String MainController::currentSetupPathSnapshot() const
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    return currentSetupPath;
+}
+
+void MainController::setCurrentSetupPath (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    currentSetupPath = path;
 }
 
 juce::String MainController::getSetupName() const
@@ -1136,7 +1192,7 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
 bool MainController::CompressSetup (const juce::String& target)
 {
     log ("Compressing setup file...");
-    const juce::String setupPath = currentSetupPath;
+    const juce::String setupPath = currentSetupPathSnapshot();
     const bool named = juce::File::isAbsolutePath (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {
@@ -1199,6 +1255,7 @@ juce::String MainController::micCorrectionExists (juce::String mode, juce::Strin
         answer = cloud.checkMicFile (serial);
         found = answer == "MicFoundInCloud";
     }
+    const std::lock_guard<std::mutex> g (valueMutex);
     micCorrectionSerial = found ? serial : MicCorrectionFiles::fallbackSerial (serial);
     return answer;
 }

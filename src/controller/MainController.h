@@ -96,6 +96,12 @@ public:
     std::vector<Device*> getDevices();
     void setWaveName (juce::String* name);
 
+    // ---- quitting ----
+    // What quitting does before the windows go: the current setup is written
+    // to its file (when it has one), a login the user did not ask to keep is
+    // forgotten locally, and the units go to standby when the setup says so.
+    void prepareForQuit();
+
     // ---- setup files ----
     bool ReadSetup (const juce::String& path);
     // True when the setup was written; false (and the user told) when not.
@@ -153,10 +159,19 @@ public:
     bool stayLoggedIn = true;
     juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder, microphonesFolder, optimiserFolder;
     juce::String documentsPath, workPath, setupFilesPath;
-    // The serial whose correction file the calibration uses.
-    juce::String micCorrectionSerial { "000001" };
+    // The serial whose correction file the calibration uses (set by the
+    // message thread and by the poll, so read through this copy).
+    juce::String getMicCorrectionSerial() const;
+    // currentSetupPath as another thread (the archive, a worker) may read it.
+    juce::String currentSetupPathSnapshot() const;
 
 private:
+    void setCurrentSetupPath (const juce::String& path);
+
+    // Guards micCorrectionSerial and the writes of currentSetupPath, whose
+    // owner (the message thread) reads it without the lock.
+    mutable std::mutex valueMutex;
+    juce::String micCorrectionSerial { "000001" };
     std::thread startupWork;
     enum class ProbeOutcome
     {

@@ -664,7 +664,7 @@ void RNXSetup::AddGroup()
             d->updateStatus();
             d->model = group.models.back().get();
         }
-        Active_Group = Groups;
+        Active_Group = Groups.load();
         setGroup (Groups);
         checkNeedForMultichannelMode();
         updateBassManagements();
@@ -675,7 +675,7 @@ void RNXSetup::AddGroup()
     groups.push_back (std::make_unique<GroupModel> (current != nullptr ? *current : *groups.back(), false));
     Groups = (int) groups.size();
     pause (100);
-    Active_Group = Groups;
+    Active_Group = Groups.load();
     groups.back()->engine = engine;
     AddDefaultGroupName();
     setGroup (Groups);
@@ -689,7 +689,7 @@ void RNXSetup::AddDefaultGroupName()
         return;
     int n = Groups;
     juce::String candidate = "Group_" + juce::String (n);
-    const int limit = std::min (Groups, (int) groups.size());
+    const int limit = std::min (Groups.load(), (int) groups.size());
     for (int i = 0; i < limit; ++i)
     {
         if (i == Active_Group - 1)

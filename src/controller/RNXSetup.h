@@ -98,8 +98,10 @@ public:
     int LEDDisable = 100;
     int InputMode = 3;
     int GridSize = 7;
-    int Groups = 0;
-    int Active_Group = 0;
+    // Read by the controller thread and the views while a group change writes
+    // them: atomic, so a reader never sees a torn value.
+    std::atomic<int> Groups { 0 };
+    std::atomic<int> Active_Group { 0 };
     Device* phaseSubwoofer = nullptr;
     Device* phaseMonitor = nullptr;
     juce::String layoutStyleName;
