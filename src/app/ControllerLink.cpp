@@ -60,6 +60,15 @@ bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
 void loadPrevious() { if (myController != nullptr) myController->LoadPrevious(); }
 bool hasSetupFile() { return myController != nullptr && myController->currentSetupPath.isNotEmpty(); }
+bool groupPushProgress (int& done, int& total)
+{
+    if (myController == nullptr || ! myController->isPushingGroup())
+        return false;
+    done = myController->groupPushDone;
+    total = myController->groupPushTotal;
+    return true;
+}
+
 juce::String setupName() { return myController != nullptr ? myController->getSetupName() : juce::String(); }
 float masterLevel() { return MASTER_LEVEL_POSITION.load(); }
 

@@ -28,6 +28,9 @@ bool templateExists();                           // the shared template setup fi
 bool importTemplate();
 void loadPrevious();                             // reads the last used setup again
 bool hasSetupFile();                             // the current setup has a file
+// True while an opened setup's group is being sent to the units (beside the
+// message thread); done and total count the units.
+bool groupPushProgress (int& done, int& total);
 juce::String setupName();
 float masterLevel();
 void fillMenuState (MenuBarState& state);        // all but panelShown

@@ -321,11 +321,39 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     setContentOwned (mainComponent, true);
     setResizable (true, true);
     handleSizing();
+
+    groupPushLabel.setJustificationType (juce::Justification::centred);
+    groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.75f));
+    groupPushLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    groupPushLabel.setInterceptsMouseClicks (false, false);
+    Component::addChildComponent (groupPushLabel);
+    startTimer (100);
+
     setVisible (true);
+}
+
+void DURe4Zododovuded::MainWindow::timerCallback()
+{
+    int done = 0, total = 0;
+    const bool pushing = ControllerLink::groupPushProgress (done, total);
+    if (pushing)
+    {
+        const auto text = TRANS ("Sending the group settings to the units") + "  "
+                          + (total > 0 ? juce::String (done) + " / " + juce::String (total) : juce::String ("..."));
+        if (groupPushLabel.getText() != text)
+            groupPushLabel.setText (text, juce::dontSendNotification);
+        groupPushLabel.toFront (false);
+    }
+    if (groupPushLabel.isVisible() != pushing)
+    {
+        groupPushLabel.setVisible (pushing);
+        resized();
+    }
 }
 
 DURe4Zododovuded::MainWindow::~MainWindow()
 {
+    stopTimer();
     mainComponent = nullptr;
     clearContentComponent();
 }
@@ -365,6 +393,8 @@ void DURe4Zododovuded::MainWindow::resized()
     if (! (isKioskMode() && isVisible()))
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     juce::DocumentWindow::resized();
+    const auto area = getContentComponentBorder().subtractedFrom (getLocalBounds());
+    groupPushLabel.setBounds (area.withTop (area.getBottom() - 28));
 }
 
 void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()

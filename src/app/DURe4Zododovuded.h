@@ -31,7 +31,7 @@ public:
     // The main window: the page host with the menu bar as content, placed from
     // the saved bounds; its close button quits on the main control panel and
     // returns to it from any other page.
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& title);
@@ -43,6 +43,12 @@ public:
         void resized() override;
         void activeWindowStatusChanged() override;
         void closeButtonPressed() override;
+
+    private:
+        // While an opened setup's group goes to the units (on the controller
+        // thread), a line at the foot of the window shows how far it is.
+        void timerCallback() override;
+        juce::Label groupPushLabel;
     };
 
     MainWindow* getMainWindow() const { return mainWindow.get(); }

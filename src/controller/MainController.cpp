@@ -70,6 +70,7 @@ MainController::~MainController()
         adapter->potLevelBroadcaster.removeChangeListener (this);
     stopControllerThread();
     pollEnabled = false;
+    retiredSetups.clear();
     setup.reset();
     engine.reset();   // closes the adapter link
     adapter.reset();
@@ -134,8 +135,9 @@ void MainController::initialize (const juce::String& version)
     adapter->potLevelBroadcaster.addChangeListener (this);
 
     LoadPrevious();
-    if (! setupLoaded)
-        CreateNewSetup();
+    const bool newSetup = ! setupLoaded;
+    if (newSetup)
+        resetToNewSetup();
 
     statusPollEnabled = true;
     pollEnabled = true;
@@ -151,7 +153,11 @@ void MainController::initialize (const juce::String& version)
     // The cloud requests take up to ten seconds each when the service is away:
     // they run beside the caller (the message thread at start-up).
     waitForStartupWork();
-    startupWork = std::thread ([this, serial, micFileMissing] {
+    startupWork = std::thread ([this, serial, micFileMissing, newSetup] {
+        // A new setup starts with the bass management on; its silence and
+        // settling pauses run here, so the window paints meanwhile.
+        if (newSetup)
+            setBypassBM (false, false);
         InitializeUserInfo();
         if (! micFileMissing)
             return;
@@ -240,6 +246,10 @@ void MainController::run()
 {
     while (! threadShouldExit())
     {
+        if (! retiredSetups.empty())
+            retiredSetups.clear();
+        if (groupPushPending)
+            pushActiveGroup();
         wait (timing.cycleMs);
         if (threadShouldExit())
             break;
@@ -251,6 +261,37 @@ void MainController::run()
         applyKnobEvents();
         applyAdapterEvents();
     }
+}
+
+void MainController::pushActiveGroup()
+{
+    std::unique_lock<std::mutex> lock (controllerMutex);
+    if (setup == nullptr)
+    {
+        groupPushPending = false;
+        return;
+    }
+    bool stopped = false;
+    setup->betweenUnits = [this, &lock, &stopped] (int done, int total) {
+        groupPushTotal = total;
+        groupPushDone = done;
+        // Between two units a mute, a save or a level change may go first.
+        lock.unlock();
+        yieldToLevelChanges();
+        std::this_thread::yield();
+        lock.lock();
+        stopped = threadShouldExit() || setup == nullptr;
+        return ! stopped;
+    };
+    setup->setGroup (setup->Active_Group);
+    if (setup != nullptr)
+        setup->betweenUnits = nullptr;
+    refreshCalibrationState();
+    // A push cut short by a stop is taken up again when the thread runs next.
+    groupPushDone = groupPushTotal.load();
+    groupPushPending = stopped;
+    lock.unlock();
+    groupBroadcaster.sendChangeMessage();
 }
 
 void MainController::OnRaceTimer()
@@ -935,13 +976,17 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
 
 void MainController::replaceSetup()
 {
-    setup.reset();
+    // Thousands of models go with a large setup: the controller thread
+    // deletes them when it runs again, not the caller (the thread is stopped
+    // here, so nothing else touches the old setup).
+    retiredSetups.push_back (std::move (setup));
     setup = makeSetup();
     adapter->setOnline (false);
 }
 
 bool MainController::ReadSetup (const juce::String& path)
 {
+    const bool wasPolling = isThreadRunning();
     stopControllerThread();
     log ("ReadSetup START");
 
@@ -965,9 +1010,18 @@ bool MainController::ReadSetup (const juce::String& path)
         {
             log ("\tFile opening ok.");
             pollEnabled = false;
-            pause (200);
+            if (wasPolling)
+                pause (200);
             replaceSetup();
-            const bool read = setup->read (&in);
+            // Parsed here; the group goes to the units from the controller
+            // thread (thousands of reports), so the caller never waits for it.
+            const bool read = setup->read (&in, false);
+            if (read)
+            {
+                groupPushTotal = 0;
+                groupPushDone = 0;
+                groupPushPending = true;
+            }
             pollEnabled = true;
 
             if (! read)
@@ -1109,6 +1163,12 @@ void MainController::LoadPrevious()
 
 void MainController::CreateNewSetup (bool)
 {
+    resetToNewSetup();
+    setBypassBM (false, false);
+}
+
+void MainController::resetToNewSetup()
+{
     sendVolume (-130.0f);
     pollEnabled = false;
     if (isThreadRunning())
@@ -1137,7 +1197,6 @@ void MainController::CreateNewSetup (bool)
     pollEnabled = true;
     if (wasRunning)
         startControllerThread();
-    setBypassBM (false, false);
 }
 
 juce::String MainController::getMicCorrectionSerial() const

@@ -122,6 +122,13 @@ public:
     void InitializeUserInfo();
     bool DownloadMicFileFromCloud (juce::String micSerial);
 
+    // Progress of sending an opened setup's active group to the units on
+    // line, which the controller thread does after ReadSetup (units done of
+    // units in all); not pushing when done == total.
+    std::atomic<int> groupPushDone { 0 };
+    std::atomic<int> groupPushTotal { 0 };
+    bool isPushingGroup() const { return groupPushPending; }
+
     // True while the open setup is a half-read one, which is never saved over
     // the file that was open before it or the file it was read from.
     bool isSetupSaveBlocked() const { return saveBlocked; }
@@ -186,6 +193,14 @@ private:
     void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
     void replaceSetup();
+    // The active group of a setup just read, linked and sent (controller thread).
+    void pushActiveGroup();
+    std::atomic<bool> groupPushPending { false };
+    // Setups replaced by ReadSetup, deleted by the controller thread when it
+    // runs next (touched only while that thread is stopped, or by it).
+    std::vector<std::unique_ptr<RNXSetup>> retiredSetups;
+    // CreateNewSetup without the bass-management bypass and its pauses.
+    void resetToNewSetup();
     float limitLevel (float dB) const;
     bool activeGroupCalibrated();
     void refreshCalibrationState();

@@ -221,7 +221,7 @@ bool RNXSetup::readDevice (juce::InputStream* in, Device& d)
     return false;
 }
 
-bool RNXSetup::read (juce::InputStream* in)
+bool RNXSetup::read (juce::InputStream* in, bool linkActiveGroup)
 {
     juce::Logger::writeToLog ("\tReading RNXSetup.");
     const bool headerComplete = in != nullptr && readHeader (in);
@@ -261,7 +261,7 @@ bool RNXSetup::read (juce::InputStream* in)
     {
         if (Groups >= 1 && Active_Group > Groups)
             Active_Group = 1;
-        if (Active_Group >= 1 && Active_Group <= Groups)
+        if (Active_Group >= 1 && Active_Group <= Groups && linkActiveGroup)
             setGroup (Active_Group);
     }
     else if (Active_Group > Groups || Active_Group < 0)
@@ -620,14 +620,20 @@ void RNXSetup::updateDevices()
         return;
 
     const int known = (int) devices.size();
+    int total = 0, done = 0;
+    if (betweenUnits)
+        for (int address = 2; address <= 124; ++address)
+            total += engine->ridTable[address].load() != 0 ? 1 : 0;
     for (int address = 2; address <= 124; ++address)
     {
         const juce::int64 id = engine->ridTable[address].load();
         if (id == 0)
             continue;
+        if (betweenUnits && ! betweenUnits (done++, total))
+            break;
 
         bool found = false;
-        for (int i = 0; i < known; ++i)
+        for (int i = 0; i < known && i < (int) devices.size(); ++i)
         {
             Device& d = *devices[(size_t) i];
             if (d.modelString == "KX Monitor" || d.deviceId != id)

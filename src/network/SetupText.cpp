@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 namespace SetupText
 {
@@ -141,13 +142,37 @@ juce::String readLine (juce::InputStream& in)
     return fromBytes (line.data(), (int) line.size());
 }
 
+namespace
+{
+// Keys, and most values, repeat from line to line (a setup has a few hundred
+// thousand lines but a few hundred different keys): short texts are made
+// into strings once per thread and shared after that.
+juce::String sharedText (const char* data, size_t size)
+{
+    constexpr size_t kShortText = 15; // fits std::string's own buffer: no allocation to look it up
+    if (size > kShortText)
+        return fromBytes (data, (int) size);
+    thread_local std::unordered_map<std::string, juce::String> known;
+    thread_local std::string probe;
+    probe.assign (data, size);
+    auto it = known.find (probe);
+    if (it != known.end())
+        return it->second;
+    if (known.size() >= 8192)
+        known.clear();
+    return known.emplace (probe, fromBytes (data, (int) size)).first->second;
+}
+} // namespace
+
 bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
 {
     static const juce::String blank (" ");
-    *key = blank;
-    *value = blank;
     if (in == nullptr)
+    {
+        *key = blank;
+        *value = blank;
         return false;
+    }
 
     // Split the raw bytes first: one string for the key, one for the value.
     thread_local std::string line;
@@ -156,23 +181,24 @@ bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
     const size_t colon = line.find (':', start);
     if (colon == std::string::npos)
     {
+        *key = blank;
         *value = juce::String();
         return true;
     }
     const char* keyBytes = line.data() + start;
     const size_t keyLength = colon - start;
     if (std::memchr (keyBytes, '\t', keyLength) == nullptr)
-        *key = fromBytes (keyBytes, (int) keyLength);
+        *key = sharedText (keyBytes, keyLength);
     else
     {
         std::string k;
         for (size_t i = start; i < colon; ++i)
             if (line[i] != '\t')
                 k.push_back (line[i]);
-        *key = fromBytes (k.data(), (int) k.size());
+        *key = sharedText (k.data(), k.size());
     }
     const size_t v = skipSpace (line, colon + 1);
-    *value = fromBytes (line.data() + v, (int) (line.size() - v));
+    *value = sharedText (line.data() + v, line.size() - v);
     return true;
 }
 
