@@ -323,7 +323,7 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     handleSizing();
 
     groupPushLabel.setJustificationType (juce::Justification::centred);
-    groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.75f));
+    groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff1c1c1c));
     groupPushLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     groupPushLabel.setInterceptsMouseClicks (false, false);
     Component::addChildComponent (groupPushLabel);
@@ -394,7 +394,7 @@ void DURe4Zododovuded::MainWindow::resized()
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     juce::DocumentWindow::resized();
     const auto area = getContentComponentBorder().subtractedFrom (getLocalBounds());
-    groupPushLabel.setBounds (area.withTop (area.getBottom() - 28));
+    groupPushLabel.setBounds (area.withTop (area.getBottom() - MainComponent::logoBandHeight)); // over the logo band
 }
 
 void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()
