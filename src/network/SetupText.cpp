@@ -88,8 +88,30 @@ juce::String fromBytes (const char* data, int size)
 namespace
 {
 // The bytes of the next line, without its end.
+// A stream over memory (how a setup file is read): the line is taken from
+// the bytes where they lie.
+bool readLineFromMemory (juce::MemoryInputStream& in, std::string& line)
+{
+    const char* data = static_cast<const char*> (in.getData());
+    const auto size = (size_t) in.getDataSize();
+    auto pos = (size_t) in.getPosition();
+    size_t end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != 0)
+        ++end;
+    line.assign (data + pos, end - pos);
+    if (end < size)
+        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+    in.setPosition ((juce::int64) end);
+    return true;
+}
+
 void readLineBytes (juce::InputStream& in, std::string& line)
 {
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&in))
+    {
+        readLineFromMemory (*memory, line);
+        return;
+    }
     // Read ahead in blocks and step back to just after the line end: a setup
     // file has a few hundred thousand short lines.
     line.clear();
