@@ -7,7 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
+#include <memory>
 
 namespace SetupText
 {
@@ -167,22 +167,34 @@ juce::String readLine (juce::InputStream& in)
 namespace
 {
 // Keys, and most values, repeat from line to line (a setup has a few hundred
-// thousand lines but a few hundred different keys): short texts are made
-// into strings once per thread and shared after that.
+// thousand lines but a few hundred different keys): a short text is made into
+// a string once and shared while it keeps its slot.
 juce::String sharedText (const char* data, size_t size)
 {
-    constexpr size_t kShortText = 15; // fits std::string's own buffer: no allocation to look it up
+    constexpr size_t kShortText = 16;
     if (size > kShortText)
         return fromBytes (data, (int) size);
-    thread_local std::unordered_map<std::string, juce::String> known;
-    thread_local std::string probe;
-    probe.assign (data, size);
-    auto it = known.find (probe);
-    if (it != known.end())
-        return it->second;
-    if (known.size() >= 8192)
-        known.clear();
-    return known.emplace (probe, fromBytes (data, (int) size)).first->second;
+
+    // A direct-mapped table: one slot per hash, the newest text wins it.
+    struct Slot
+    {
+        uint8_t length = 0xFF;
+        char bytes[kShortText];
+        juce::String text;
+    };
+    constexpr size_t kSlots = 4096;
+    thread_local std::unique_ptr<Slot[]> slots (new Slot[kSlots]);
+
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ (uint8_t) data[i]) * 16777619u;
+    Slot& slot = slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
+    if (slot.length == size && std::memcmp (slot.bytes, data, size) == 0)
+        return slot.text;
+    slot.text = fromBytes (data, (int) size);
+    slot.length = (uint8_t) size;
+    std::memcpy (slot.bytes, data, size);
+    return slot.text;
 }
 } // namespace
 
