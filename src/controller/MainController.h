@@ -40,6 +40,8 @@ class SettingsStore;
 //   controllerMutex when calling sendVolume.
 // - Replacing the setup (ReadSetup, CreateNewSetup) first waits until the
 //   controller thread has really ended; it is never killed.
+// - ReadSetup only parses; the controller thread then sends the active group
+//   to the units on line, letting the controller mutex go between two units.
 class MainController : public juce::Thread, public juce::ChangeListener
 {
 public:
