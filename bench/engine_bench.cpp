@@ -65,7 +65,7 @@ void BM_FullPoll123Units (benchmark::State& state)
 {
     sim::SimNetwork network;
     for (uint32_t id = 1; id <= 123; ++id)
-        network.addUnit (0x100000 + id, "8340A");
+        network.addUnit (0x100000 + id, "6240A");
     vrkVNetEngine engine (network, 1);
     if (! waitConnected (engine) || ! engine.Race())
     {

@@ -98,17 +98,19 @@ TEST (UnitStatusRecords, ParsesEachRecordKindAndStopsAtTheCrc)
     {
         const char* name;
         std::vector<uint8_t> records;
-        int state;   // -1: no state record
+        std::optional<int> state;   // empty: no state record
         int temperature, output2;
         bool protection, clip;
     };
     const Case cases[] = {
         { "protection, temperature, state", { 0x02, 0x41, 0x1E, 0x47, 0x01 }, 1, 30, -130, true, false },
-        { "clip", { 0x04 }, -1, 0, -130, false, true },
-        { "three-byte record skips two bytes", { 0x80, 0x04, 0x04, 0x44, 0xF6 }, -1, 0, -10, false, false },
-        { "signed values, last state wins", { 0x41, 0xF6, 0x47, 0x03, 0x47, 0xFF }, -1 - 0, -10, -130, false, false },
-        { "two-byte record cut short", { 0x04, 0x41 }, -1, 0, -130, false, true },
-        { "ignored single bytes", { 0x01, 0x40, 0x7F, 0xC0, 0xFF }, -1, 0, -130, false, false },
+        { "clip", { 0x04 }, std::nullopt, 0, -130, false, true },
+        { "three-byte record skips two bytes", { 0x80, 0x04, 0x04, 0x44, 0xF6 }, std::nullopt, 0, -10, false, false },
+        { "signed values, last state wins", { 0x41, 0xF6, 0x47, 0x03, 0x47, 0xFE }, -2, -10, -130, false, false },
+        { "a state of -1 is a state", { 0x47, 0x05, 0x47, 0xFF }, -1, 0, -130, false, false },
+        { "two-byte record cut short", { 0x04, 0x41 }, std::nullopt, 0, -130, false, true },
+        { "a state record cut short", { 0x47, 0x02, 0x47 }, 2, 0, -130, false, false },
+        { "ignored single bytes", { 0x01, 0x40, 0x7F, 0xC0, 0xFF }, std::nullopt, 0, -130, false, false },
     };
     for (const auto& c : cases)
     {
@@ -123,7 +125,7 @@ TEST (UnitStatusRecords, ParsesEachRecordKindAndStopsAtTheCrc)
 
         const auto state = UnitStatusRecords::apply (d, reply);
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (state.value_or (-1), c.state);
+        EXPECT_EQ (state, c.state);
         EXPECT_EQ (d.temperature.load(), c.temperature);
         EXPECT_EQ (d.outputLevel2.load(), c.output2);
         EXPECT_EQ (d.protectionOn.load(), c.protection);
@@ -229,10 +231,13 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
 
     network.clearLog();
     knob.rotation = 3.0f;
-    ASSERT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION == -27.0f; }));
-    EXPECT_EQ (controller->setup->Volume, -27.0f);
-    EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
+    // The step sets the level, sends it and then stores it in the setup:
+    // wait for the last of these before looking at any of them.
     ASSERT_TRUE (waitFor ([&] { return actions.calls() == 1; }));
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -27.0f);
+    EXPECT_EQ (controller->setup->Volume, -27.0f);
+    ASSERT_FALSE (levelGains().empty());
+    EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
 
     // A long press also raises the press flag; the bypass wins, the mute is untouched.
     knob.pressed = true;
