@@ -25,6 +25,8 @@ public:
     explicit vrkVNetEngine (HidBackend& backend, int reopenIntervalMs = 500);
     ~vrkVNetEngine();
 
+    // A master-level broadcast waiting for the bus goes before any other
+    // exchange that has not started yet: it waits for at most the one in flight.
     void Send (vrkMessageBuffer* buffer);
 
     bool Race();
@@ -45,12 +47,14 @@ public:
     int currentRid = 0;
     std::atomic<uint32_t> ridTable[256] {};
     std::atomic<float> lastLevel { -150.0f };
+    std::atomic<int> levelBroadcastsWaiting { 0 };
     std::atomic<int> adapterKind { 0 };
     std::unique_ptr<vrkUSB> link;
     int nextRid = kFirstUnitAddress;
 
 private:
     static void writeBroadcast (vrkMessageBuffer& b, uint8_t command);
+    void yieldToLevelBroadcasts (const vrkMessage& tx) const;
     void writeReports (vrkMessage& tx);
     void readReply (vrkMessage& rx, int timeoutMs);
     static void unescapeReply (vrkMessage& rx);

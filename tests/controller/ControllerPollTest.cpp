@@ -37,10 +37,10 @@ TEST_F (ControllerPoll, ColdStartAddressesEveryUnitWakesThemAndSendsTheLevelAfte
     ASSERT_EQ (devices.size(), 5u);
     for (auto* d : devices)
     {
-        auto* unit = network.unitById ((uint32_t) d->deviceId);
-        ASSERT_NE (unit, nullptr);
-        EXPECT_EQ (d->rid.load(), unit->address) << d->modelString;
-        EXPECT_EQ (controller->engine->ridTable[unit->address].load(), unit->id);
+        const auto unit = network.snapshot ((uint32_t) d->deviceId);
+        ASSERT_NE (unit.id, 0u);
+        EXPECT_EQ (d->rid.load(), unit.address) << d->modelString;
+        EXPECT_EQ (controller->engine->ridTable[unit.address].load(), unit.id);
     }
 
     const auto frames = network.sentFrames();
@@ -79,7 +79,7 @@ TEST_F (ControllerPoll, StatusRecordsOfSecondGenerationUnits)
     ASSERT_TRUE (waitForUnitsOnline (1));
     Device* d = controller->getDevices().front();
 
-    unit.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x02, 0x04 };
+    network.locked ([&] { unit.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x02, 0x04 }; });
     ASSERT_TRUE (waitFor ([&] { return d->unitState == 2; }));
     EXPECT_TRUE (d->protectionOn);
     EXPECT_EQ (d->temperature.load(), 30);
@@ -87,7 +87,7 @@ TEST_F (ControllerPoll, StatusRecordsOfSecondGenerationUnits)
 
     // A poll without a clip record clears the clip indicator; a two-byte
     // payload counts as a running unit.
-    unit.pollRecords = { 0x03, 0x48 };
+    network.locked ([&] { unit.pollRecords = { 0x03, 0x48 }; });
     ASSERT_TRUE (waitFor ([&] { return ! d->clipOn && d->unitState == 1; }));
     EXPECT_FALSE (d->protectionOn);
 }
@@ -145,18 +145,18 @@ TEST_F (ControllerPoll, UnitSilentForTwoPollsIsReleasedAndTakesTheLevelWhenItRet
         if (candidate->deviceId == 0x100001)
             d = candidate;
     ASSERT_NE (d, nullptr);
-    const int oldAddress = unit.address;
+    const int oldAddress = network.locked ([&] { return unit.address; });
 
     // Silent for one poll and its retry: the address is freed.
-    unit.silentFrames = 2;
+    network.locked ([&] { unit.silentFrames = 2; });
     ASSERT_TRUE (waitFor ([&] { return ! d->initialised && d->rid == 0; }));
     EXPECT_EQ (controller->engine->ridTable[oldAddress].load(), 0u);
 
     // It comes back without an address (it restarted) and is discovered again.
     network.clearLog();
-    unit.address = 0;
+    network.locked ([&] { unit.address = 0; });
     ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
-    EXPECT_EQ (d->rid.load(), unit.address);
+    EXPECT_EQ (d->rid.load(), network.locked ([&] { return unit.address; }));
 
     const auto frames = network.sentFrames();
     const int assigned = indexOf (frames, { 0xF0, 0x02, 0x10, 0x00, 0x01 });
@@ -210,7 +210,7 @@ TEST_F (ControllerPoll, UnpluggedAdapterIsFoundAgainAndTheLinkLogsOnce)
 
     logger.clear();
     network.replug();
-    network.unitById (0x100001)->address = 0;   // the units lost their addresses with the adapter
+    network.locked ([&] { network.unitById (0x100001)->address = 0; });   // the units lost their addresses with the adapter
     ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
     runCycles (20);
     EXPECT_EQ (logger.countContaining ("USB Device Found"), 1);
@@ -278,7 +278,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
                        levelDown = 0x00088000, muteKey = 0x00068000;
     auto press = [&] (uint32_t code) {
         adapterNode.pressKey (code);
-        EXPECT_TRUE (waitFor ([&] { return adapterNode.keys.empty(); }));
+        EXPECT_TRUE (waitFor ([&] { return adapterNode.keysLeft() == 0; }));
         runCycles (10);
     };
 

@@ -305,7 +305,11 @@ void SimNetwork::occupyBus()
     if (busMsPerReport <= 0)
         return;
     busFreeAtMs = std::max (busFreeAtMs, nowMs()) + busMsPerReport;
-    // Spin: a sleep overshoots by more than the bus time of one report.
+    // Sleep through most of a long report, then spin: a sleep overshoots by
+    // some 0.1 ms, and a spin alone on a busy machine loses its processor.
+    const double sleepMs = busFreeAtMs - nowMs() - 0.25;
+    if (sleepMs > 0)
+        std::this_thread::sleep_for (std::chrono::microseconds ((long long) (sleepMs * 1000)));
     while (nowMs() < busFreeAtMs)
         std::this_thread::yield();
 }
@@ -610,7 +614,7 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
     const double limitMs = timeoutMs < 0 ? -1.0 : timeoutMs * timeScale;
     const auto timedOut = [&] {
         ++timeouts;
-        waitedMs += nowMs() - startedMs;
+        waitedMs += std::max (0.0, limitMs);
         return 0;
     };
     if (inbox.empty())

@@ -149,12 +149,14 @@ public:
     int reportsWritten() const;
     int reportsRead() const;
     int timeoutsWaited() const;                          // reads that ended empty after their time-out
-    double timeoutMsWaited() const;                      // the real time they waited
+    double timeoutMsWaited() const;                      // the sum of those time-outs (as scaled)
     // The last master-level frame and when it was decoded (ms on the log's
     // clock); read without the simulator's lock, so a measurement does not
     // disturb the exchanges it measures.
     uint32_t lastMasterGain() const;                     // -1 when none seen
     double lastMasterGainAtMs() const;
+    // The log's clock: ms since the simulator was made (no lock taken).
+    double nowMs() const;
 
     // Called by the simulated device (internal)
     int deviceWrite (int generation, const uint8_t* data, size_t length);
@@ -166,12 +168,11 @@ private:
     void queueRaw (const Bytes& report, double availableAtMs);
     void queueCapture (const Bytes& message);
     void logFrame (LogEntry::Direction d, const Bytes& frame);
-    double nowMs() const;
     void occupyBus();
 
     mutable std::recursive_mutex lock;
     std::condition_variable_any inputArrived;   // a report queued, or the adapter gone
-    std::chrono::steady_clock::time_point start;
+    const std::chrono::steady_clock::time_point start;
     std::deque<SimUnit> unitList;
     std::map<uint8_t, Handler> handlers;
     std::map<uint8_t, AdapterHandler> adapterHandlers;
