@@ -223,7 +223,7 @@ TEST (Gen2Calibration, SubwooferLocalResult)
 
 TEST_F (Gen2Fixture, SubwooferCloudResultIsLimitedWhenItReachesTheUnit)
 {
-    TestLogger logger;
+    logger.clear();   // the fixture's logger: another one would replace it under the link thread
     SubwooferGen2 m;
     m.settings.notchFreq[1] = 33.0f;
     m.settings.notchGain[1] = -2.0f;
