@@ -436,9 +436,11 @@ TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToE
         network.addUnit (0x100000 + i, "6230A");
     start();
     ASSERT_TRUE (waitForUnitsOnline (12));
-    // Every unit falls silent: a discovery step now lasts over a second.
-    for (auto* u : network.units())
-        u->silentFrames = 1000;
+    // Every unit falls silent: a discovery step now waits out two time-outs per unit.
+    network.locked ([&] {
+        for (auto* u : network.units())
+            u->silentFrames = 1000;
+    });
     network.clearLog();
     ASSERT_TRUE (waitFor ([&] {
         for (const auto& f : network.sentFrames())
@@ -450,8 +452,10 @@ TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToE
     controller->CreateNewSetup();
     EXPECT_TRUE (controller->setup->devices.empty());
     EXPECT_TRUE (controller->isThreadRunning());
-    for (auto* u : network.units())
-        u->silentFrames = 0;
+    network.locked ([&] {
+        for (auto* u : network.units())
+            u->silentFrames = 0;
+    });
 }
 
 TEST_F (ControllerFiles, AFifoNamedAsTheLastSetupIsNotOpenedAndStartUpGoesOn)
