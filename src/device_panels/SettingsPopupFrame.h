@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class Device;
+class DeviceModel;
+class GroupModel;
+class RNXSetup;
+
+// What every per-unit settings pop-up shares: the device it edits (not
+// owned), the tile that opened it (repainted after a change of membership),
+// the name field, the group-status combo box, the labels and dividing lines,
+// and the window-background fill. The pop-ups read the setup of the one
+// controller and write every change straight back to the unit's model.
+class SettingsPopupFrame : public juce::Component
+{
+public:
+    SettingsPopupFrame (Device* device, juce::Component* tile);
+    ~SettingsPopupFrame() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    juce::TextEditor& nameEditor() { return nameField; }
+    juce::ComboBox& groupStatusCombo() { return groupStatus; }
+
+protected:
+    // The unit's model in the active group, or nullptr.
+    DeviceModel* model() const;
+    RNXSetup* setup() const;
+    // The active group preset, or nullptr when the setup has none.
+    GroupModel* activeGroup() const;
+    // True when the pop-up can edit anything: a model in an active group.
+    bool editable() const;
+
+    // Builds the name field across the top and the group-status combo box
+    // with its caption at `comboBounds`; wires the combo to this listener.
+    void buildFrame (const juce::String& placeholder, const juce::String& nameTooltip,
+                     const juce::String& groupTooltip, juce::Rectangle<int> comboBounds,
+                     juce::ComboBox::Listener* listener);
+    // The unit's name into the field; the rename callback is attached after
+    // the first fill, so filling never renames.
+    void showName();
+    // "On" or "Off" as the model's in-group flag really is, without notification.
+    void showGroupStatus();
+    // Toggles the unit's membership of the active group through the setup's
+    // class rules, repaints the tile and shows the membership that resulted.
+    // `between` runs after the toggle and before the repaint.
+    void toggleMembership (const std::function<void()>& between = {});
+
+    juce::Label& addLabel (const juce::String& text, juce::Rectangle<int> bounds, float height = 15.0f);
+    // A 2-pixel line; the top one is azure, the others a dark grey with an outline.
+    void addDivider (juce::Rectangle<int> bounds, bool top = false);
+    juce::ToggleButton& addToggle (const juce::String& text, const juce::String& tooltip,
+                                   juce::Rectangle<int> bounds, juce::Button::Listener* listener);
+    juce::ComboBox& addCombo (const juce::String& tooltip, juce::Rectangle<int> bounds,
+                              juce::ComboBox::Listener* listener);
+    // The 0..100 id slider with its buttons and a 50 x 20 value box on the left.
+    juce::Slider& addIdSlider (const juce::String& tooltip, juce::Rectangle<int> bounds,
+                               juce::Slider::Listener* listener);
+    // The slider shows a stored id in 0..100, else 0; nothing is written back.
+    static void showId (juce::Slider& slider, int stored);
+
+    // The input row of the monitors, the woofer system and the second-generation
+    // subwoofer: "Analog Input" with "On" on the left, "Digital Input" with
+    // "A" and "B" on the right, at row y.
+    void buildInputRow (int y, juce::Button::Listener* listener);
+    // The toggles from an input code (bit 0 A, bit 1 B, bit 2 analog), without notification.
+    void showInputs (int code);
+    int inputCode() const;
+    // A digital group enables A and B, an analog one the analog toggle; a
+    // disabled toggle keeps its state.
+    void enableInputs (bool digital);
+    bool isInputToggle (const juce::Button* b) const { return b != nullptr && (b == analog || b == channelA || b == channelB); }
+
+    // Every child that is not the name field: enabled only while editable().
+    void disableAllButName();
+
+    Device* const device;
+    juce::Component::SafePointer<juce::Component> tile;
+    juce::TextEditor nameField { "new text editor" };
+    juce::ComboBox groupStatus { "new combo box" };
+
+    juce::ToggleButton* analog = nullptr;
+    juce::ToggleButton* channelA = nullptr;
+    juce::ToggleButton* channelB = nullptr;
+    juce::Label* analogLabel = nullptr;
+    juce::Label* digitalLabel = nullptr;
+
+private:
+    std::vector<std::unique_ptr<juce::Component>> parts;
+    bool renameAttached = false;
+};

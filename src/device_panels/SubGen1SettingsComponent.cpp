@@ -1,0 +1,177 @@
+#include "SubGen1SettingsComponent.h"
+
+#include "PartnerList.h"
+#include "SettingsRules.h"
+#include "controller/RNXSetup.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+SubGen1SettingsComponent::SubGen1SettingsComponent (Device* unit, juce::Component* parent)
+    : SettingsPopupFrame (unit, parent)
+{
+    buildFrame (TRANS ("Subwoofer Name"), TRANS ("Name of the subwoofer."),
+                TRANS ("Select if the subwoofer should be active or deactive in the current group."),
+                { 8, 56, 108, 24 }, this);
+    addDivider ({ 148, 32, 2, 52 });
+    addLabel (TRANS ("Subwoofer Group ID"), { 156, 32, 140, 20 });
+    groupId = &addIdSlider (TRANS ("Set a subwoofer group ID number, all subwoofers sharing the same ID number "
+                                   "are calibrated as a subwoofer group. Set to 0 to always calibrate individually."),
+                            { 160, 56, 130, 24 }, this);
+    addDivider ({ 0, 84, 300, 2 });
+    channelsLabel = &addLabel (TRANS ("AES/EBU Digital Channels "), { 4, 86, 250, 20 });
+    const char* names[] = { "1A", "1B", "2A", "2B", "3A", "3B", "4A", "4B" };
+    for (int i = 0; i < 8; ++i)
+        channels[(size_t) i] = &addToggle (TRANS (names[i]), TRANS ("Select channel to be reproduced."),
+                                           { i % 2 == 0 ? 11 : 61, 106 + (i / 2) * 22, 48, 22 }, this);
+    addLabel (TRANS ("LFE Channel"), { 156, 130, 140, 20 });
+    lfeChannel = &addCombo (TRANS ("Select a channel where the LFE signal is carried. The channel must also be "
+                                   "selected to be reproduced above."),
+                            { 160, 150, 120, 24 }, this);
+    lfeChannel->addItem (TRANS ("No LFE"), 1);
+    lfeChannel->addItem (TRANS ("LFE in 4A"), 2);
+    lfeChannel->addItem (TRANS ("LFE in 4B"), 3);
+    addDivider ({ 0, 196, 300, 2 });
+    addLabel (TRANS ("LFE Gain"), { 4, 200, 140, 20 });
+    lfeGain = &addToggle (TRANS ("+10dB"),
+                          TRANS ("Check if the LFE need to be reproduced +10dB compared to the main channels. "
+                                 "Note: No effect if no LFE channel defined above."),
+                          { 11, 220, 90, 22 }, this);
+    addDivider ({ 0, 246, 300, 2 });
+    addLabel (TRANS ("Bass Management"), { 4, 250, 200, 20 });
+    addLabel (TRANS ("Crossover"), { 8, 268, 120, 18 });
+    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
+                                  "setting is global and enabled if individual."),
+                           { 8, 286, 120, 24 }, this);
+    SettingsRules::fillCrossover (*crossover);
+    globalSetting = &addLabel (TRANS ("<- Global Setting"), { 8, 311, 130, 14 }, 10.0f);
+    addLabel (TRANS ("Phase Align"), { 156, 268, 140, 18 });
+    phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
+                            { 156, 286, 138, 24 }, this);
+    passThrough = &addToggle (TRANS ("Pass Through Mode"),
+                              TRANS ("Check if audio need to be passed through the outputs without HP filtering at "
+                                     "bass management crossover frequency. "),
+                              { 8, 330, 288, 24 }, this);
+    setSize (300, 360);
+    UpdateControls();
+}
+
+SubGen1SettingsComponent::~SubGen1SettingsComponent() = default;
+
+void SubGen1SettingsComponent::UpdateControls()
+{
+    showName();
+    showGroupStatus();
+    auto* m = model();
+    auto* g = activeGroup();
+    auto* s = setup();
+    if (m == nullptr || g == nullptr || s == nullptr)
+    {
+        globalSetting->setVisible (false);
+        disableAllButName();
+        return;
+    }
+
+    const bool digital = SettingsRules::groupCountsDigital (s);
+    for (int input = 1; input <= 4; ++input)
+    {
+        const int c = m->getDefaultAES_EBU_Channel (input);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            channelToggle (input, ch).setToggleState ((c & (1 << ch)) != 0, juce::dontSendNotification);
+            channelToggle (input, ch).setEnabled (digital);
+        }
+    }
+    channelsLabel->setEnabled (digital);
+
+    int channel = 0, lfeXo = 0, gain = 0, redirect = 0, redirectChannel = 0;
+    m->getLFESettings (&channel, &lfeXo, &gain, &redirect, &redirectChannel);
+    lfeChannel->setSelectedItemIndex (channel == 7 ? 1 : channel == 8 ? 2 : 0, juce::dontSendNotification);
+    lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
+
+    int code = 85;
+    m->getSubwooferCrossover (&code);
+    if (code == 0)
+    {
+        // The stored high-pass code reads as 85 Hz; the combo stays usable as it was.
+        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+    }
+    else
+    {
+        SettingsRules::showCrossover (*crossover, code);
+        crossover->setEnabled (! g->Group_Crossover_GlobalMode);
+        globalSetting->setVisible (g->Group_Crossover_GlobalMode);
+    }
+
+    bool on = false;
+    m->getPassThrough (&on);
+    passThrough->setToggleState (on, juce::dontSendNotification);
+    showId (*groupId, m->subwooferGroupId);
+
+    // Shown for reference: choosing a monitor here links nothing.
+    phaseAlign->clear (juce::dontSendNotification);
+    PartnerList list;
+    list.fill (*phaseAlign, *s, [] (Device& d) {
+        return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
+    }, ":", 1, {});
+}
+
+void SubGen1SettingsComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    auto* m = model();
+    auto* s = setup();
+    if (m == nullptr || s == nullptr || ! editable())
+        return;
+    if (box == &groupStatus)
+    {
+        SettingsRules::toggleSubwoofer (*s, *device);
+        SettingsRules::refreshBassManagementPage();
+        if (tile != nullptr)
+            tile->repaint();
+        UpdateControls();
+    }
+    else if (box == lfeChannel)
+        setLFEChannel();
+    else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
+        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+}
+
+void SubGen1SettingsComponent::buttonClicked (juce::Button* b)
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    if (b == lfeGain)
+        setLFEChannel();
+    else if (b == passThrough)
+        m->setPassThrough (passThrough->getToggleState(), false);
+    else if (std::find (channels.begin(), channels.end(), b) != channels.end())
+        setChannels();
+}
+
+void SubGen1SettingsComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (s == groupId && model() != nullptr)
+        model()->subwooferGroupId = (int) groupId->getValue();
+}
+
+void SubGen1SettingsComponent::setChannels()
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    int c[4] {};
+    for (int input = 1; input <= 4; ++input)
+        c[input - 1] = (channelToggle (input, 0).getToggleState() ? 1 : 0)
+                       + (channelToggle (input, 1).getToggleState() ? 2 : 0);
+    m->setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], false, false);
+}
+
+void SubGen1SettingsComponent::setLFEChannel()
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    const int index = lfeChannel->getSelectedItemIndex();
+    const int channel = index == 1 ? 7 : index == 2 ? 8 : 0;
+    m->setLFESettings (channel, 120, lfeGain->getToggleState() ? 1 : 0, 0, 0, false);
+}
