@@ -128,7 +128,15 @@ struct PanelFixture : GuiFixture
         return it != u->state.end() ? it->second : fallback;
     }
 
-    int framesTo (uint32_t id) { return (int) network.unitById (id)->received.size(); }
+    // Frames a unit received, the controller's status polls not counted.
+    int framesTo (uint32_t id)
+    {
+        int n = 0;
+        for (auto& f : network.unitById (id)->received)
+            if (f.size() < 2 || f[1] != 0x08)
+                ++n;
+        return n;
+    }
 
     // Picks the item of a combo box by its text, as a user does.
     static void pick (juce::ComboBox& box, const juce::String& text)
