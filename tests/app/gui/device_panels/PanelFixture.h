@@ -85,6 +85,9 @@ struct PanelFixture : GuiFixture
                     return false;
             return true;
         }, 15000));
+        // The poll is stopped, so the frame log and the units' state change
+        // only through the pop-ups.
+        controller->stopControllerThread();
         // Placed on the grid, as the units a pop-up opens from are.
         for (auto& d : setup().devices)
             d->XPos = 0;
