@@ -104,6 +104,8 @@ juce::Label& SettingsPopupFrame::addLabel (const juce::String& text, juce::Recta
     auto label = std::make_unique<juce::Label> ("new label", text);
     label->setFont (juce::Font (height, juce::Font::plain));
     label->setJustificationType (juce::Justification::topLeft);
+    // Long captions wrap onto the lines their height gives rather than squeeze.
+    label->setMinimumHorizontalScale (1.0f);
     label->setEditable (false, false, false);
     label->setBounds (bounds);
     auto& ref = *label;
