@@ -17,10 +17,9 @@ public:
 
     juce::Label& outputNumber() { return *output; }
     juce::Label& channelLetter() { return *letter; }
-    juce::Slider& idSlider() { return *calibrationId; }
+    juce::Slider& idSlider() { return *groupId; }
 
 private:
-    juce::Slider* calibrationId = nullptr;
     juce::Label* output = nullptr;
     juce::Label* letter = nullptr;
 };

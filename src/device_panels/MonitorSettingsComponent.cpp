@@ -19,25 +19,10 @@ MonitorSettingsComponent::~MonitorSettingsComponent() = default;
 
 void MonitorSettingsComponent::build (int height)
 {
-    buildFrame (TRANS ("Monitor Name"), TRANS ("Name of the monitor."),
-                TRANS ("Select if the monitor should be active or deactive in the current group."),
-                { 8, 56, 108, 24 }, this);
-    addDivider ({ 148, 32, 2, 104 });
-    addLabel (TRANS ("Calibration Group ID"), { 156, 32, 140, 20 });
-    calibrationId = &addIdSlider (TRANS ("Set a calibration group ID number, all monitors sharing the same ID "
-                                         "number are calibrated as a symmetric group. Set to 0 to always "
-                                         "calibrate individually."),
-                                  { 160, 56, 130, 24 }, this);
-    addDivider ({ 0, 84, 300, 2 });
+    buildHeader (Family::monitor, 104, this, this);
     buildInputRow (86, this);
     addDivider ({ 0, 136, 300, 2 });
-    addLabel (TRANS ("Bass Management"), { 4, 140, 200, 20 });
-    addLabel (TRANS ("Crossover"), { 8, 160, 120, 20 });
-    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
-                                  "setting is global and enabled if individual."),
-                           { 8, 182, 120, 24 }, this);
-    SettingsRules::fillCrossover (*crossover);
-    setGlobally = &addLabel (TRANS ("<- Set Globally"), { 134, 187, 120, 14 }, 10.0f);
+    addBassManagement (138, TRANS ("<- Set Globally"), false, this);
     setSize (300, height);
 
     showName();
@@ -48,7 +33,7 @@ void MonitorSettingsComponent::build (int height)
     if (m == nullptr || g == nullptr)
     {
         // Nothing to edit without a model in an active group.
-        setGlobally->setVisible (false);
+        crossoverHint->setVisible (false);
         disableAllButName();
         return;
     }
@@ -59,10 +44,10 @@ void MonitorSettingsComponent::build (int height)
     int code = g->Group_Crossover;
     m->getSubwooferCrossover (&code);
     crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-    setGlobally->setVisible (g->Group_Crossover_GlobalMode);
+    crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
     SettingsRules::showCrossover (*crossover, code);
 
-    showId (*calibrationId, m->calibrationGroupId);
+    showStoredId();
 }
 
 void MonitorSettingsComponent::comboBoxChanged (juce::ComboBox* box)
@@ -84,18 +69,11 @@ void MonitorSettingsComponent::buttonClicked (juce::Button* b)
 
 void MonitorSettingsComponent::sliderValueChanged (juce::Slider* s)
 {
-    if (s == calibrationId && model() != nullptr)
-        model()->calibrationGroupId = (int) calibrationId->getValue();
+    if (s == groupId)
+        storeId();
 }
 
 void MonitorSettingsComponent::setChannels()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
-    const int code = inputCode();
-    m->setInput (code, false, true, false, false);
-    // The default AES/EBU selection is a channel pair code: A and B only.
-    if (SettingsRules::groupCountsDigital (setup()))
-        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, false, false);
+    applyInputs (false);
 }

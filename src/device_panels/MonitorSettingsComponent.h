@@ -25,11 +25,11 @@ public:
     void setChannels();
 
     juce::ComboBox& crossoverCombo() { return *crossover; }
-    juce::Slider& idSlider() { return *calibrationId; }
+    juce::Slider& idSlider() { return *groupId; }
     juce::ToggleButton& analogToggle() { return *analog; }
     juce::ToggleButton& channelAToggle() { return *channelA; }
     juce::ToggleButton& channelBToggle() { return *channelB; }
-    juce::Label& globalHint() { return *setGlobally; }
+    juce::Label& globalHint() { return *crossoverHint; }
 
 protected:
     // The first-generation pop-up is the same panel, 10 pixels lower.
@@ -37,8 +37,4 @@ protected:
 
 private:
     void build (int height);
-
-    juce::ComboBox* crossover = nullptr;
-    juce::Slider* calibrationId = nullptr;
-    juce::Label* setGlobally = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "SettingsPopupFrame.h"
 
+#include "SettingsRules.h"
 #include "controller/MainController.h"
 #include "controller/RNXSetup.h"
 #include "network/Device.h"
@@ -214,4 +215,79 @@ void SettingsPopupFrame::enableInputs (bool digital)
     digitalLabel->setEnabled (digital);
     analog->setEnabled (! digital);
     analogLabel->setEnabled (! digital);
+}
+
+void SettingsPopupFrame::buildHeader (Family f, int dividerHeight, juce::ComboBox::Listener* comboListener,
+                                      juce::Slider::Listener* sliderListener)
+{
+    family = f;
+    const bool monitor = f == Family::monitor;
+    buildFrame (monitor ? TRANS ("Monitor Name") : TRANS ("Subwoofer Name"),
+                monitor ? TRANS ("Name of the monitor.") : TRANS ("Name of the subwoofer."),
+                monitor ? TRANS ("Select if the monitor should be active or deactive in the current group.")
+                        : TRANS ("Select if the subwoofer should be active or deactive in the current group."),
+                { 8, 56, 108, 24 }, comboListener);
+    addDivider ({ 148, 32, 2, dividerHeight });
+    addLabel (monitor ? TRANS ("Calibration Group ID") : TRANS ("Subwoofer Group ID"), { 156, 32, 140, 20 });
+    groupId = &addIdSlider (monitor ? TRANS ("Set a calibration group ID number, all monitors sharing the same ID "
+                                             "number are calibrated as a symmetric group. Set to 0 to always "
+                                             "calibrate individually.")
+                                    : TRANS ("Set a subwoofer group ID number, all subwoofers sharing the same ID "
+                                             "number are calibrated as a subwoofer group. Set to 0 to always "
+                                             "calibrate individually."),
+                            { 160, 56, 130, 24 }, sliderListener);
+    addDivider ({ 0, 84, 300, 2 });
+}
+
+void SettingsPopupFrame::showStoredId()
+{
+    if (auto* m = model(); m != nullptr && groupId != nullptr)
+        showId (*groupId, family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId);
+}
+
+void SettingsPopupFrame::storeId()
+{
+    auto* m = model();
+    if (m == nullptr || groupId == nullptr)
+        return;
+    (family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId) = (int) groupId->getValue();
+}
+
+void SettingsPopupFrame::applyInputs (bool send)
+{
+    auto* m = model();
+    if (m == nullptr || ! editable() || analog == nullptr)
+        return;
+    const int code = inputCode();
+    m->setInput (code, false, true, send, false);
+    if (SettingsRules::groupCountsDigital (setup()))
+        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, send, false);
+}
+
+void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, bool withPhaseAlign,
+                                            juce::ComboBox::Listener* listener)
+{
+    addLabel (TRANS ("Bass Management"), { 4, y, 200, 20 });
+    addLabel (TRANS ("Crossover"), { 8, y + 20, 120, 18 });
+    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
+                                  "setting is global and enabled if individual."),
+                           { 8, y + 38, 120, 24 }, listener);
+    SettingsRules::fillCrossover (*crossover);
+    crossoverHint = &addLabel (hint, { 8, y + 64, 130, 14 }, 10.0f);
+    if (! withPhaseAlign)
+        return;
+    addLabel (TRANS ("Phase Align"), { 156, y + 20, 140, 18 });
+    phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
+                            { 156, y + 38, 138, 24 }, listener);
+}
+
+void SettingsPopupFrame::toggleSubwooferMembership()
+{
+    auto* s = setup();
+    if (s == nullptr || ! editable())
+        return;
+    SettingsRules::toggleSubwoofer (*s, *device);
+    SettingsRules::refreshBassManagementPage();
+    if (tile != nullptr)
+        tile->repaint();
 }

@@ -76,6 +76,30 @@ protected:
     void enableInputs (bool digital);
     bool isInputToggle (const juce::Button* b) const { return b != nullptr && (b == analog || b == channelA || b == channelB); }
 
+    // Whose texts and id the header shows.
+    enum class Family { monitor, subwoofer };
+    // The frame with the family's texts, a vertical line of dividerHeight
+    // between the columns, and the group id slider on the right: the
+    // calibration group id of a monitor, the subwoofer group id of a subwoofer.
+    void buildHeader (Family family, int dividerHeight, juce::ComboBox::Listener* comboListener,
+                      juce::Slider::Listener* sliderListener);
+    // The model's id on the slider (0 outside 0..100); nothing is written back.
+    void showStoredId();
+    // The slider's value as the model's id; nothing is sent.
+    void storeId();
+    // Stores the input code of the input row (and sends it when `send`); in a
+    // digital group also its digital channels as the default AES/EBU
+    // selection, which is a channel pair code: A and B only.
+    void applyInputs (bool send);
+    // "Bass Management" at row y, "Crossover" with its combo box and the
+    // global-setting hint under it, and, with phaseAlignCaption, "Phase
+    // Align" with its list on the right.
+    void addBassManagement (int y, const juce::String& hint, bool withPhaseAlign, juce::ComboBox::Listener* listener);
+    // A subwoofer's change of membership: the setup's toggle with the
+    // group's global crossover rule, the group-preset page's bass management
+    // and the tile. The caller shows its controls again.
+    void toggleSubwooferMembership();
+
     // Every child that is not the name field: enabled only while editable().
     void disableAllButName();
 
@@ -89,8 +113,13 @@ protected:
     juce::ToggleButton* channelB = nullptr;
     juce::Label* analogLabel = nullptr;
     juce::Label* digitalLabel = nullptr;
+    juce::Slider* groupId = nullptr;
+    juce::ComboBox* crossover = nullptr;
+    juce::Label* crossoverHint = nullptr;
+    juce::ComboBox* phaseAlign = nullptr;
 
 private:
     std::vector<std::unique_ptr<juce::Component>> parts;
     bool renameAttached = false;
+    Family family = Family::monitor;
 };

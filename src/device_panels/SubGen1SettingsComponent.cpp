@@ -9,15 +9,7 @@
 SubGen1SettingsComponent::SubGen1SettingsComponent (Device* unit, juce::Component* parent)
     : SettingsPopupFrame (unit, parent)
 {
-    buildFrame (TRANS ("Subwoofer Name"), TRANS ("Name of the subwoofer."),
-                TRANS ("Select if the subwoofer should be active or deactive in the current group."),
-                { 8, 56, 108, 24 }, this);
-    addDivider ({ 148, 32, 2, 52 });
-    addLabel (TRANS ("Subwoofer Group ID"), { 156, 32, 140, 20 });
-    groupId = &addIdSlider (TRANS ("Set a subwoofer group ID number, all subwoofers sharing the same ID number "
-                                   "are calibrated as a subwoofer group. Set to 0 to always calibrate individually."),
-                            { 160, 56, 130, 24 }, this);
-    addDivider ({ 0, 84, 300, 2 });
+    buildHeader (Family::subwoofer, 52, this, this);
     channelsLabel = &addLabel (TRANS ("AES/EBU Digital Channels "), { 4, 86, 250, 20 });
     const char* names[] = { "1A", "1B", "2A", "2B", "3A", "3B", "4A", "4B" };
     for (int i = 0; i < 8; ++i)
@@ -37,16 +29,7 @@ SubGen1SettingsComponent::SubGen1SettingsComponent (Device* unit, juce::Componen
                                  "Note: No effect if no LFE channel defined above."),
                           { 11, 220, 90, 22 }, this);
     addDivider ({ 0, 246, 300, 2 });
-    addLabel (TRANS ("Bass Management"), { 4, 250, 200, 20 });
-    addLabel (TRANS ("Crossover"), { 8, 268, 120, 18 });
-    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
-                                  "setting is global and enabled if individual."),
-                           { 8, 286, 120, 24 }, this);
-    SettingsRules::fillCrossover (*crossover);
-    globalSetting = &addLabel (TRANS ("<- Global Setting"), { 8, 311, 130, 14 }, 10.0f);
-    addLabel (TRANS ("Phase Align"), { 156, 268, 140, 18 });
-    phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
-                            { 156, 286, 138, 24 }, this);
+    addBassManagement (248, TRANS ("<- Global Setting"), true, this);
     passThrough = &addToggle (TRANS ("Pass Through Mode"),
                               TRANS ("Check if audio need to be passed through the outputs without HP filtering at "
                                      "bass management crossover frequency. "),
@@ -66,7 +49,7 @@ void SubGen1SettingsComponent::UpdateControls()
     auto* s = setup();
     if (m == nullptr || g == nullptr || s == nullptr)
     {
-        globalSetting->setVisible (false);
+        crossoverHint->setVisible (false);
         disableAllButName();
         return;
     }
@@ -99,13 +82,13 @@ void SubGen1SettingsComponent::UpdateControls()
     {
         SettingsRules::showCrossover (*crossover, code);
         crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-        globalSetting->setVisible (g->Group_Crossover_GlobalMode);
+        crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
     }
 
     bool on = false;
     m->getPassThrough (&on);
     passThrough->setToggleState (on, juce::dontSendNotification);
-    showId (*groupId, m->subwooferGroupId);
+    showStoredId();
 
     // Shown for reference: choosing a monitor here links nothing.
     phaseAlign->clear (juce::dontSendNotification);
@@ -123,10 +106,7 @@ void SubGen1SettingsComponent::comboBoxChanged (juce::ComboBox* box)
         return;
     if (box == &groupStatus)
     {
-        SettingsRules::toggleSubwoofer (*s, *device);
-        SettingsRules::refreshBassManagementPage();
-        if (tile != nullptr)
-            tile->repaint();
+        toggleSubwooferMembership();
         UpdateControls();
     }
     else if (box == lfeChannel)
@@ -150,8 +130,8 @@ void SubGen1SettingsComponent::buttonClicked (juce::Button* b)
 
 void SubGen1SettingsComponent::sliderValueChanged (juce::Slider* s)
 {
-    if (s == groupId && model() != nullptr)
-        model()->subwooferGroupId = (int) groupId->getValue();
+    if (s == groupId)
+        storeId();
 }
 
 void SubGen1SettingsComponent::setChannels()

@@ -35,16 +35,12 @@ public:
     juce::ComboBox& phaseAlignCombo() { return *phaseAlign; }
     juce::ToggleButton& passThroughToggle() { return *passThrough; }
     juce::Slider& idSlider() { return *groupId; }
-    juce::Label& globalHint() { return *globalSetting; }
+    juce::Label& globalHint() { return *crossoverHint; }
 
 private:
-    juce::Slider* groupId = nullptr;
     std::array<juce::ToggleButton*, 8> channels {};
     juce::Label* channelsLabel = nullptr;
     juce::ComboBox* lfeChannel = nullptr;
     juce::ToggleButton* lfeGain = nullptr;
-    juce::ComboBox* crossover = nullptr;
-    juce::Label* globalSetting = nullptr;
-    juce::ComboBox* phaseAlign = nullptr;
     juce::ToggleButton* passThrough = nullptr;
 };

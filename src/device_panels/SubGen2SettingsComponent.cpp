@@ -24,15 +24,7 @@ bool inGroupClass (RNXSetup& setup, const char* className)
 SubGen2SettingsComponent::SubGen2SettingsComponent (Device* unit, juce::Component* parent)
     : SettingsPopupFrame (unit, parent)
 {
-    buildFrame (TRANS ("Subwoofer Name"), TRANS ("Name of the subwoofer."),
-                TRANS ("Select if the subwoofer should be active or deactive in the current group."),
-                { 8, 56, 108, 24 }, this);
-    addDivider ({ 148, 32, 2, 158 });
-    addLabel (TRANS ("Subwoofer Group ID"), { 156, 32, 140, 20 });
-    groupId = &addIdSlider (TRANS ("Set a subwoofer group ID number, all subwoofers sharing the same ID number "
-                                   "are calibrated as a subwoofer group. Set to 0 to always calibrate individually."),
-                            { 160, 56, 130, 24 }, this);
-    addDivider ({ 0, 84, 300, 2 });
+    buildHeader (Family::subwoofer, 158, this, this);
     buildInputRow (86, this);
     addDivider ({ 0, 136, 148, 2 });
     addLabel (TRANS ("LFE Gain"), { 4, 140, 140, 20 });
@@ -58,16 +50,7 @@ SubGen2SettingsComponent::SubGen2SettingsComponent (Device* unit, juce::Componen
                                    "Leave unchecked if audio is normal stereo signal."),
                             { 11, 236, 90, 22 }, this);
     addDivider ({ 0, 262, 300, 2 });
-    addLabel (TRANS ("Bass Management"), { 4, 266, 200, 20 });
-    addLabel (TRANS ("Crossover"), { 8, 286, 120, 18 });
-    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
-                                  "setting is global and enabled if individual."),
-                           { 8, 304, 120, 24 }, this);
-    SettingsRules::fillCrossover (*crossover);
-    setGlobally = &addLabel (TRANS ("<- Set Globally"), { 8, 330, 130, 14 }, 10.0f);
-    addLabel (TRANS ("Phase Align"), { 156, 286, 140, 18 });
-    phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
-                            { 156, 304, 138, 24 }, this);
+    addBassManagement (264, TRANS ("<- Set Globally"), true, this);
     highPass = &addToggle (TRANS ("High pass analog outputs 85Hz"),
                            TRANS ("Check if analog audio outputs of the subwoofer need to be HP filtered at 85Hz for "
                                   "the analog monitors without own bass management HP filter."),
@@ -93,7 +76,7 @@ void SubGen2SettingsComponent::UpdateControls()
     auto* s = setup();
     if (m == nullptr || g == nullptr || s == nullptr)
     {
-        setGlobally->setVisible (false);
+        crossoverHint->setVisible (false);
         highPass->setVisible (false);
         disableAllButName();
         return;
@@ -136,16 +119,16 @@ void SubGen2SettingsComponent::UpdateControls()
     {
         SettingsRules::showCrossover (*crossover, code);
         crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-        setGlobally->setVisible (g->Group_Crossover_GlobalMode);
+        crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
     }
     else
     {
         crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
         crossover->setEnabled (false);
-        setGlobally->setVisible (false);
+        crossoverHint->setVisible (false);
     }
 
-    showId (*groupId, m->subwooferGroupId);
+    showStoredId();
 
     // The list shows the pairing as it stands; filling it pairs nothing.
     phaseAlign->clear (juce::dontSendNotification);
@@ -164,10 +147,7 @@ void SubGen2SettingsComponent::comboBoxChanged (juce::ComboBox* box)
         return;
     if (box == &groupStatus)
     {
-        SettingsRules::toggleSubwoofer (*s, *device);
-        SettingsRules::refreshBassManagementPage();
-        if (tile != nullptr)
-            tile->repaint();
+        toggleSubwooferMembership();
         UpdateControls();
     }
     else if (box == lfeChannel)
@@ -197,8 +177,8 @@ void SubGen2SettingsComponent::buttonClicked (juce::Button* b)
 
 void SubGen2SettingsComponent::sliderValueChanged (juce::Slider* s)
 {
-    if (s == groupId && model() != nullptr)
-        model()->subwooferGroupId = (int) groupId->getValue();
+    if (s == groupId)
+        storeId();
 }
 
 void SubGen2SettingsComponent::setChannels()
@@ -210,10 +190,7 @@ void SubGen2SettingsComponent::setChannels()
     m->getLFESettings (&stored, &lfeXo, &gain, &unusedA, &unusedB);
     m->setLFESettings (SettingsRules::lfeChannel (*lfeChannel, stored), 120, lfeGain->getToggleState() ? 1 : 0, 0, 0,
                        false);
-    const int code = inputCode();
-    m->setInput (code, false, true, true, false);
-    if (SettingsRules::groupCountsDigital (setup()))
-        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, true, false);
+    applyInputs (true);
 }
 
 void SubGen2SettingsComponent::setMultichannelMode()
@@ -235,19 +212,19 @@ void SubGen2SettingsComponent::highPassClicked()
         m->setSubwooferCrossover (0, false);
         crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
         crossover->setEnabled (false);
-        setGlobally->setVisible (false);
+        crossoverHint->setVisible (false);
     }
     else if (g->Group_Crossover_GlobalMode)
     {
         crossover->setEnabled (false);
-        setGlobally->setVisible (true);
+        crossoverHint->setVisible (true);
         SettingsRules::showCrossover (*crossover, g->Group_Crossover);
         m->setSubwooferCrossover (g->Group_Crossover, false);
     }
     else
     {
         crossover->setEnabled (true);
-        setGlobally->setVisible (false);
+        crossoverHint->setVisible (false);
         crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
         m->setSubwooferCrossover (85, false);
     }

@@ -40,20 +40,16 @@ public:
     juce::ComboBox& phaseAlignCombo() { return *phaseAlign; }
     juce::ToggleButton& highPassToggle() { return *highPass; }
     juce::Slider& idSlider() { return *groupId; }
-    juce::Label& globalHint() { return *setGlobally; }
+    juce::Label& globalHint() { return *crossoverHint; }
 
 private:
     void highPassClicked();
 
-    juce::Slider* groupId = nullptr;
     juce::ToggleButton* lfeGain = nullptr;
     juce::ComboBox* lfeChannel = nullptr;
     juce::Label* lfeChannelLabel = nullptr;
     juce::ToggleButton* with5540A = nullptr;
     juce::ToggleButton* with5540B = nullptr;
-    juce::ComboBox* crossover = nullptr;
-    juce::Label* setGlobally = nullptr;
-    juce::ComboBox* phaseAlign = nullptr;
     juce::ToggleButton* highPass = nullptr;
     PartnerList partners;
 };

@@ -13,16 +13,7 @@ bool WooferSettingsComponent::isPairingModel (const juce::String& s)
 WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component* parent)
     : SettingsPopupFrame (unit, parent)
 {
-    buildFrame (TRANS ("Monitor Name"), TRANS ("Name of the monitor."),
-                TRANS ("Select if the monitor should be active or deactive in the current group."),
-                { 8, 56, 108, 24 }, this);
-    addDivider ({ 148, 32, 2, 104 });
-    addLabel (TRANS ("Calibration Group ID"), { 156, 32, 140, 20 });
-    calibrationId = &addIdSlider (TRANS ("Set a calibration group ID number, all monitors sharing the same ID "
-                                         "number are calibrated as a symmetric group. Set to 0 to always "
-                                         "calibrate individually."),
-                                  { 160, 56, 130, 24 }, this);
-    addDivider ({ 0, 84, 300, 2 });
+    buildHeader (Family::monitor, 104, this, this);
     buildInputRow (86, this);
     addDivider ({ 0, 136, 300, 2 });
     addLabel (TRANS ("Woofer System"), { 156, 140, 140, 18 });
@@ -42,7 +33,7 @@ WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component*
     }
     showInputs (m->getInput());
     enableInputs (SettingsRules::groupCountsDigital (s));
-    showId (*calibrationId, m->calibrationGroupId);
+    showStoredId();
 
     // The list shows the pairing as it stands; filling it pairs nothing.
     partnerCombo->clear (juce::dontSendNotification);
@@ -76,17 +67,11 @@ void WooferSettingsComponent::buttonClicked (juce::Button* b)
 
 void WooferSettingsComponent::sliderValueChanged (juce::Slider* s)
 {
-    if (s == calibrationId && model() != nullptr)
-        model()->calibrationGroupId = (int) calibrationId->getValue();
+    if (s == groupId)
+        storeId();
 }
 
 void WooferSettingsComponent::setChannels()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
-    const int code = inputCode();
-    m->setInput (code, false, true, false, false);
-    if (SettingsRules::groupCountsDigital (setup()))
-        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, false, false);
+    applyInputs (false);
 }

@@ -24,7 +24,7 @@ public:
     void setChannels();
 
     juce::ComboBox& wooferSystemCombo() { return *partnerCombo; }
-    juce::Slider& idSlider() { return *calibrationId; }
+    juce::Slider& idSlider() { return *groupId; }
     juce::ToggleButton& analogToggle() { return *analog; }
     juce::ToggleButton& channelAToggle() { return *channelA; }
     juce::ToggleButton& channelBToggle() { return *channelB; }
@@ -33,7 +33,6 @@ public:
     static bool isPairingModel (const juce::String& modelString);
 
 private:
-    juce::Slider* calibrationId = nullptr;
     juce::ComboBox* partnerCombo = nullptr;
     PartnerList partners;
 };
