@@ -43,9 +43,7 @@ void MonitorSettingsComponent::build (int height)
 
     int code = g->Group_Crossover;
     m->getSubwooferCrossover (&code);
-    crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-    crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
-    SettingsRules::showCrossover (*crossover, code);
+    showCrossoverCode (code);
 
     showStoredId();
 }

@@ -291,3 +291,21 @@ void SettingsPopupFrame::toggleSubwooferMembership()
     if (tile != nullptr)
         tile->repaint();
 }
+
+void SettingsPopupFrame::showCrossoverCode (int code)
+{
+    auto* g = activeGroup();
+    const bool global = g != nullptr && g->Group_Crossover_GlobalMode;
+    SettingsRules::showCrossover (*crossover, code);
+    crossover->setEnabled (! global);
+    crossoverHint->setVisible (global);
+}
+
+juce::ToggleButton& SettingsPopupFrame::addLfeGain (int y, juce::Button::Listener* listener)
+{
+    addLabel (TRANS ("LFE Gain"), { 4, y, 140, 20 });
+    return addToggle (TRANS ("+10dB"),
+                      TRANS ("Check if the LFE need to be reproduced +10dB compared to the main channels. "
+                             "Note: No effect if no LFE channel defined above."),
+                      { 11, y + 20, 90, 24 }, listener);
+}

@@ -95,6 +95,12 @@ protected:
     // global-setting hint under it, and, with phaseAlignCaption, "Phase
     // Align" with its list on the right.
     void addBassManagement (int y, const juce::String& hint, bool withPhaseAlign, juce::ComboBox::Listener* listener);
+    // A crossover code other than the high-pass 0 on the crossover combo box,
+    // which the group's global setting disables and marks with the hint.
+    void showCrossoverCode (int code);
+    // "LFE Gain" at (4, y) with the "+10dB" toggle under it.
+    juce::ToggleButton& addLfeGain (int y, juce::Button::Listener* listener);
+
     // A subwoofer's change of membership: the setup's toggle with the
     // group's global crossover rule, the group-preset page's bass management
     // and the tile. The caller shows its controls again.

@@ -23,11 +23,7 @@ SubGen1SettingsComponent::SubGen1SettingsComponent (Device* unit, juce::Componen
     lfeChannel->addItem (TRANS ("LFE in 4A"), 2);
     lfeChannel->addItem (TRANS ("LFE in 4B"), 3);
     addDivider ({ 0, 196, 300, 2 });
-    addLabel (TRANS ("LFE Gain"), { 4, 200, 140, 20 });
-    lfeGain = &addToggle (TRANS ("+10dB"),
-                          TRANS ("Check if the LFE need to be reproduced +10dB compared to the main channels. "
-                                 "Note: No effect if no LFE channel defined above."),
-                          { 11, 220, 90, 22 }, this);
+    lfeGain = &addLfeGain (200, this);
     addDivider ({ 0, 246, 300, 2 });
     addBassManagement (248, TRANS ("<- Global Setting"), true, this);
     passThrough = &addToggle (TRANS ("Pass Through Mode"),
@@ -80,9 +76,7 @@ void SubGen1SettingsComponent::UpdateControls()
     }
     else
     {
-        SettingsRules::showCrossover (*crossover, code);
-        crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-        crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
+        showCrossoverCode (code);
     }
 
     bool on = false;

@@ -27,11 +27,7 @@ SubGen2SettingsComponent::SubGen2SettingsComponent (Device* unit, juce::Componen
     buildHeader (Family::subwoofer, 158, this, this);
     buildInputRow (86, this);
     addDivider ({ 0, 136, 148, 2 });
-    addLabel (TRANS ("LFE Gain"), { 4, 140, 140, 20 });
-    lfeGain = &addToggle (TRANS ("+10dB"),
-                          TRANS ("Check if the LFE need to be reproduced +10dB compared to the main channels. "
-                                 "Note: No effect if no LFE channel defined above."),
-                          { 11, 162, 90, 24 }, this);
+    lfeGain = &addLfeGain (140, this);
     lfeChannelLabel = &addLabel (TRANS ("LFE Channel"), { 156, 140, 140, 20 });
     lfeChannel = &addCombo (TRANS ("Select a digital channel carrying the LFE signal. This channel must also be "
                                    "selected for reproduction above."),
@@ -117,9 +113,7 @@ void SubGen2SettingsComponent::UpdateControls()
     highPass->setToggleState (code == 0, juce::dontSendNotification);
     if (code != 0)
     {
-        SettingsRules::showCrossover (*crossover, code);
-        crossover->setEnabled (! g->Group_Crossover_GlobalMode);
-        crossoverHint->setVisible (g->Group_Crossover_GlobalMode);
+        showCrossoverCode (code);
     }
     else
     {
