@@ -46,9 +46,10 @@ std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, bool post, con
     if (headers.isNotEmpty())
         stream->withExtraHeaders (headers);
     AbortListener listener (abort);
-    if (! stream->connect (&listener) || aborted (abort))
-        return {};
+    const bool connected = stream->connect (&listener);
     status = stream->getStatusCode();
+    if (! connected || stream->isError() || aborted (abort))
+        return {};
     return stream;
 }
 
