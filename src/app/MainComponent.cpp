@@ -192,7 +192,8 @@ void MainComponent::menuItemSelected (int id, int index)
         return;
     }
 
-    if (index == AppMenus::user && CloudPages::handleUserMenu (id))
+    if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
+        || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
 
     if (index >= 0 && index < AppMenus::count)
