@@ -28,6 +28,11 @@ public:
         setSize (420, withBar || withCancel ? 130 : 80);
     }
 
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    }
+
     void resized() override
     {
         auto area = getLocalBounds().reduced (16, 12);
@@ -107,6 +112,8 @@ juce::String CloudProgressWindow::statusText() const
     std::lock_guard<std::mutex> g (statusLock);
     return status;
 }
+
+juce::Component* CloudProgressWindow::contentComponent() const { return content; }
 
 void CloudProgressWindow::cancel()
 {

@@ -43,6 +43,8 @@ public:
     bool hasBar() const { return options.withBar; }
     // What the Cancel button does.
     void cancel();
+    // The window's content (status, bar, Cancel), for pictures and tests.
+    juce::Component* contentComponent() const;
 
     ~CloudProgressWindow() override;
 

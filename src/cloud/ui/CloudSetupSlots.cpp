@@ -12,7 +12,7 @@ CloudSetupSlots::CloudSetupSlots (Geometry g) : geometry (g)
         names[i].setJustificationType (juce::Justification::centredLeft);
         names[i].addMouseListener (this, false);
         toggles[i].setRadioGroupId (1);
-        separators[i].colour = i == 0 ? juce::Colours::azure : juce::Colours::black;
+        separators[i].first = i == 0;
         addChildComponent (names[i]);
         addChildComponent (toggles[i]);
         addChildComponent (separators[i]);
@@ -27,6 +27,16 @@ CloudSetupSlots::~CloudSetupSlots()
 {
     for (auto& name : names)
         name.removeMouseListener (this);
+}
+
+void CloudSetupSlots::Line::paint (juce::Graphics& g)
+{
+    const auto background = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
+    auto colour = first ? juce::Colours::azure : juce::Colours::black;
+    if (std::abs (colour.getPerceivedBrightness() - background.getPerceivedBrightness()) < 0.3f)
+        colour = text.withAlpha (first ? 0.9f : 0.4f);
+    g.fillAll (colour);
 }
 
 void CloudSetupSlots::load (CloudClient& cloud)

@@ -36,11 +36,13 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    // A separator: the first one azure, the others black, each turned
+    // towards the text colour where the theme's background would hide it.
     class Line : public juce::Component
     {
     public:
-        juce::Colour colour;
-        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        bool first = false;
+        void paint (juce::Graphics& g) override;
     };
 
     juce::Label names[count];

@@ -33,8 +33,8 @@ CloudSupport::CloudSupport (CloudPageHost h) : host (std::move (h))
     setUpLabel (carriesLabel,
                 TRANS ("Also sent: your e-mail address, the versions, your approximate location and your loudspeakers."),
                 juce::Justification::centredLeft);
-    carriesLabel.setFont (juce::Font (12.0f));
-    carriesLabel.setMinimumHorizontalScale (0.7f);
+    carriesLabel.setFont (juce::Font (13.0f));
+    carriesLabel.setMinimumHorizontalScale (1.0f);
     for (auto* l : { &setupLabel, &imageHintLabel, &counterLabel, &placeholderLabel, &carriesLabel })
         l->setName ("new label");
     imageArea.setName ("new component");
@@ -106,6 +106,7 @@ void CloudSupport::paint (juce::Graphics& g)
 
     const auto area = imageArea.getBounds().toFloat();
     drawPlaceholder (g, area, getLookAndFeel().findColour (juce::Label::textColourId).withAlpha (0.7f));
+    g.setOpacity (1.0f);
     if (imageChosen && chosenPicture.isValid())
         g.drawImage (chosenPicture, area, juce::RectanglePlacement::centred);
 
@@ -125,8 +126,13 @@ void CloudSupport::resized()
     imageArea.setBounds (cx + 207, 70, 51, 52);
     removeImageButton.setBounds (cx + 243, 71, 15, 15);
     counterLabel.setBounds (cx - 254, 115, 64, 24);
-    carriesLabel.setBounds (cx - 186, 115, 380, 24);
     descriptionEditor.setBounds (cx - 246, 141, 504, juce::roundToInt (h * 0.6183));
+    // Below the description where the page is tall enough, else beside the counter.
+    const int below = descriptionEditor.getBottom() + 2;
+    if (h - 44 - below >= 20)
+        carriesLabel.setBounds (cx - 246, below, 504, juce::jmin (36, h - 44 - below));
+    else
+        carriesLabel.setBounds (cx - 186, 115, 380, 24);
     placeholderLabel.setBounds (cx - 240, 142, 136, 24);
     cancelButton.setBounds (cx - 242, h - 40, 150, 32);
     sendButton.setBounds (cx + 110, h - 40, 150, 32);

@@ -354,8 +354,7 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
     page.imagePicked (png);
     const auto shot = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
     const auto centre = shot.getPixelAt (page.imageArea.getBounds().getCentreX(), page.imageArea.getBounds().getCentreY());
-    EXPECT_GT (centre.getRed(), 200);
-    EXPECT_LT (centre.getGreen(), 100) << "the picked picture is drawn over the frame";
+    EXPECT_EQ (centre, juce::Colours::red) << "the picked picture is drawn over the frame";
 
     page.descriptionEditor.setText ("  It hums.  ", true);
     const auto before = alerts.shown().size();
@@ -388,8 +387,13 @@ TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
     auto* window = CloudProgressWindow::latest();
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return window->statusText() == "Uploading attachment(s) to Varkelo Cloud..."; }));
+    dispatch (100);   // the upload is on its way
     window->cancel();
     EXPECT_EQ (window->statusText(), "Cancelling...");
+    auto* content = window->contentComponent();
+    const auto shot = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (shot.getPixelAt (2, 2).getARGB(),
+               content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
     int turns = 0;
     ASSERT_TRUE (dispatchUntil ([&] { ++turns; return CloudProgressWindow::latest() == nullptr; }, 15000));
     EXPECT_GT (turns, 5) << "the message thread kept running while the worker ended";
