@@ -54,18 +54,21 @@ juce::String CloudBackup::setupNameOf (const juce::String& entry)
     return name;
 }
 
-juce::String CloudBackup::checkUserSpace (const juce::String& setupName)
+juce::String CloudBackup::askAboutSetup (const char* scriptName, const juce::String& setupName, int timeoutMs)
 {
-    const auto address = script ("checkuserspace.php");
-    const auto r = cloud.transport().get (
-        setupAddress (address, setupName),
-        cloud.scaled (kSpaceTimeoutMs));
+    const auto address = script (scriptName);
+    const auto r = cloud.transport().get (setupAddress (address, setupName), cloud.scaled (timeoutMs));
     if (! r.opened)
     {
         CloudClient::logFailure (address, r, false);
         return {};
     }
     return r.body;
+}
+
+juce::String CloudBackup::checkUserSpace (const juce::String& setupName)
+{
+    return askAboutSetup ("checkuserspace.php", setupName, kSpaceTimeoutMs);
 }
 
 bool CloudBackup::downloadSetup (const juce::String& setupName, const juce::File& archive, HttpAbort* abort)
@@ -107,14 +110,5 @@ juce::String CloudBackup::saveSetupToCloud (const juce::String& userId, const ju
 
 juce::String CloudBackup::deleteSetup (const juce::String& setupName)
 {
-    const auto address = script ("deletesetup.php");
-    const auto r = cloud.transport().get (
-        setupAddress (address, setupName),
-        cloud.scaled (kDeleteTimeoutMs));
-    if (! r.opened)
-    {
-        CloudClient::logFailure (address, r, false);
-        return {};
-    }
-    return r.body;
+    return askAboutSetup ("deletesetup.php", setupName, kDeleteTimeoutMs);
 }

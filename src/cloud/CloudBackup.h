@@ -46,6 +46,8 @@ private:
     juce::String script (const char* name) const;
     // The address with the user's ids and the setup name as its query.
     juce::URL setupAddress (const juce::String& address, const juce::String& setupName) const;
+    // A GET of the script about one setup; its body, or empty without an answer.
+    juce::String askAboutSetup (const char* scriptName, const juce::String& setupName, int timeoutMs);
 
     CloudClient& cloud;
 };

@@ -90,6 +90,12 @@ CloudProgressWindow* CloudProgressWindow::latest()
     return running().isEmpty() ? nullptr : running().getLast();
 }
 
+void CloudProgressWindow::endAll()
+{
+    while (auto* window = latest())
+        delete window;   // the destructor aborts and waits for the worker
+}
+
 CloudProgressWindow::~CloudProgressWindow()
 {
     stopTimer();

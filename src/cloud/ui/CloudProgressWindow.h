@@ -37,6 +37,10 @@ public:
     // The window opened last that is still running; tests reach it here.
     static CloudProgressWindow* latest();
 
+    // At shutdown, before the controller goes: asks every running job to
+    // stop, waits for each to end and closes its window without its `done`.
+    static void endAll();
+
     juce::String statusText() const;
     juce::String title() const { return options.title; }
     bool hasCancel() const { return options.withCancel; }

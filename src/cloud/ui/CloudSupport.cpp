@@ -1,5 +1,6 @@
 #include "CloudSupport.h"
 
+#include "CloudLabels.h"
 #include "CloudProgressWindow.h"
 #include "cloud/SupportRequest.h"
 #include "controller/Alerts.h"
@@ -7,14 +8,6 @@
 
 namespace
 {
-void setUpLabel (juce::Label& label, const juce::String& text, juce::Justification justification)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (15.0f));
-    label.setJustificationType (justification);
-    label.setEditable (false);
-}
-
 constexpr int kMaxCharacters = 1000;
 } // namespace
 
@@ -23,16 +16,16 @@ CloudSupport::CloudSupport (CloudPageHost h) : host (std::move (h))
     setName ("CloudSupport");
     attachSetupToggle.setName ("new toggle button");
     attachSetupToggle.setToggleState (true, juce::dontSendNotification);
-    setUpLabel (setupLabel, TRANS ("Attach current setup file with this request."), juce::Justification::centredLeft);
-    setUpLabel (imageHintLabel, TRANS ("Attach an image from your listening environment (max 15MB)."),
-                juce::Justification::centredLeft);
-    setUpLabel (counterLabel, "0/1000", juce::Justification::centred);
-    setUpLabel (placeholderLabel, TRANS ("Problem Description"), juce::Justification::centredLeft);
+    setUpCloudLabel (setupLabel, TRANS ("Attach current setup file with this request."), juce::Justification::centredLeft);
+    setUpCloudLabel (imageHintLabel, TRANS ("Attach an image from your listening environment (max 15MB)."),
+                     juce::Justification::centredLeft);
+    setUpCloudLabel (counterLabel, "0/1000", juce::Justification::centred);
+    setUpCloudLabel (placeholderLabel, TRANS ("Problem Description"), juce::Justification::centredLeft);
     placeholderLabel.setColour (juce::Label::textColourId, juce::Colours::grey);
     // What goes to the support team besides the text and the attachments.
-    setUpLabel (carriesLabel,
-                TRANS ("Also sent: your e-mail address, the versions, your approximate location and your loudspeakers."),
-                juce::Justification::centredLeft);
+    setUpCloudLabel (carriesLabel,
+                     TRANS ("Also sent: your e-mail address, the versions, your approximate location and your loudspeakers."),
+                     juce::Justification::centredLeft);
     carriesLabel.setFont (juce::Font (13.0f));
     carriesLabel.setMinimumHorizontalScale (1.0f);
     for (auto* l : { &setupLabel, &imageHintLabel, &counterLabel, &placeholderLabel, &carriesLabel })
