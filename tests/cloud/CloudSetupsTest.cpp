@@ -159,6 +159,10 @@ TEST_F (CloudSetups, ListFilterAndNames)
 TEST_F (CloudSetups, SaveListAndOpenRoundTripKeepsEveryByte)
 {
     const auto file = makeCurrentSetup ("Studio");
+    // A recording large enough to take many sends and reads each way.
+    juce::MemoryBlock recording (3 << 20);
+    juce::Random (11).fillBitsRandomly (recording.getData(), recording.getSize());
+    folder.getChildFile ("_Studio/Group 1/1053.wav").replaceWithData (recording.getData(), recording.getSize());
     const auto before = snapshot (folder);
 
     EXPECT_EQ (jobs->backup.checkUserSpace ("Studio"), "NotFull");

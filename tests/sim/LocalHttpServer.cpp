@@ -262,10 +262,23 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     const juce::String headLines = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
                                    + "Content-Length: " + juce::String ((int) body.size())
                                    + "\r\nConnection: close\r\n\r\n";
-    connection.write (headLines.toRawUTF8(), (int) headLines.getNumBytesAsUTF8());
-    const auto sent = reply.cutAfter >= 0 ? juce::jmin ((size_t) reply.cutAfter, body.size()) : body.size();
-    if (sent > 0)
-        connection.write (body.data(), (int) sent);
+    // The socket does not block: a send takes what fits, the rest waits for room.
+    auto sendAll = [&connection] (const char* data, size_t size) {
+        while (size > 0)
+        {
+            const int written = connection.write (data, (int) juce::jmin (size, (size_t) 65536));
+            if (written <= 0)
+            {
+                if (connection.waitUntilReady (false, 5000) != 1)
+                    return;
+                continue;
+            }
+            data += written;
+            size -= (size_t) written;
+        }
+    };
+    sendAll (headLines.toRawUTF8(), headLines.getNumBytesAsUTF8());
+    sendAll (body.data(), reply.cutAfter >= 0 ? juce::jmin ((size_t) reply.cutAfter, body.size()) : body.size());
     connection.close();
 }
 } // namespace sim
