@@ -138,13 +138,15 @@ void saveToCloud()
     closeAllSecondaryWindows();
     if (! loggedInOrAsked())
         return;
+    // The name is read here: the setup may change while the question is on its way.
     auto* controller = myController;
+    const auto name = CloudSetupJobs (*controller).currentSetupName();
     askBeside (
-        [controller] {
-            CloudSetupJobs jobs (*controller);
-            const auto space = jobs.backup.checkUserSpace (jobs.currentSetupName());
+        [controller, name] {
+            CloudBackup backup (controller->cloud);
+            const auto space = backup.checkUserSpace (name);
             if (space == "Full")
-                jobs.backup.getSetupsInCloud();
+                backup.getSetupsInCloud();
             return space;
         },
         [] (const juce::String& space) {
