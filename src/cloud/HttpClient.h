@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,17 +19,37 @@ struct HttpResponse
     bool complete = true;
 };
 
-// Asks a running exchange to stop. The exchange looks at it between the
-// pieces it sends and receives and then ends on its own thread (it is never
-// torn down from outside); a request not yet started is not sent.
+// Asks a running exchange to stop, from any thread. The exchange in progress
+// is told at once (a connection that waits for its reply gives up), the one
+// that asked looks at the flag between its steps, and a request not yet
+// started is not sent. The worker itself always ends on its own.
 class HttpAbort
 {
 public:
-    void abort() { flag = true; }
+    void abort()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        flag = true;
+        if (stopper != nullptr)
+            stopper();
+    }
+
     bool aborted() const { return flag.load(); }
+
+    // The exchange in progress says how it is stopped at once, and clears it
+    // (empty) before it ends; an abort that came first stops it right away.
+    void setStopper (std::function<void()> stop)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        stopper = std::move (stop);
+        if (flag && stopper != nullptr)
+            stopper();
+    }
 
 private:
     std::atomic<bool> flag { false };
+    std::mutex lock;
+    std::function<void()> stopper;
 };
 
 // Text fields of a form or a multipart body, in the order they are sent.

@@ -34,34 +34,48 @@ bool readBody (juce::WebInputStream& stream, juce::OutputStream& out, HttpAbort*
     return expected < 0 || stream.getPosition() >= expected;
 }
 
-// Opens the exchange; `stream` is null when no connection was made.
-std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, bool post, const juce::String& headers,
-                                            int timeoutMs, HttpAbort* abort, int& status)
+// While it lives, an abort cancels the stream at once; it goes before the stream.
+struct StopOnAbort
+{
+    StopOnAbort (HttpAbort* a, juce::WebInputStream& stream) : abort (a)
+    {
+        if (abort != nullptr)
+            abort->setStopper ([&stream] { stream.cancel(); });
+    }
+    ~StopOnAbort()
+    {
+        if (abort != nullptr)
+            abort->setStopper ({});
+    }
+    HttpAbort* abort;
+};
+
+// Connects the stream; false when no connection was made (or it was aborted).
+bool open (juce::WebInputStream& stream, const juce::URL& url, const juce::String& headers, int timeoutMs,
+           HttpAbort* abort, int& status)
 {
     status = 0;
     if (! HttpClient::isAllowed (url) || aborted (abort))
-        return {};
-    auto stream = std::make_unique<juce::WebInputStream> (url, post);
-    stream->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+        return false;
+    stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
     if (headers.isNotEmpty())
-        stream->withExtraHeaders (headers);
+        stream.withExtraHeaders (headers);
     AbortListener listener (abort);
-    const bool connected = stream->connect (&listener);
-    status = stream->getStatusCode();
-    if (! connected || stream->isError() || aborted (abort))
-        return {};
-    return stream;
+    const bool connected = stream.connect (&listener);
+    status = stream.getStatusCode();
+    return connected && ! stream.isError() && ! aborted (abort);
 }
 
 HttpResponse exchange (const juce::URL& url, bool post, const juce::String& headers, int timeoutMs, HttpAbort* abort)
 {
     HttpResponse r;
-    auto stream = open (url, post, headers, timeoutMs, abort, r.status);
-    if (stream == nullptr)
+    juce::WebInputStream stream (url, post);
+    StopOnAbort stop (abort, stream);
+    if (! open (stream, url, headers, timeoutMs, abort, r.status))
         return r;
     r.opened = true;
     juce::MemoryOutputStream body;
-    r.complete = readBody (*stream, body, abort);
+    r.complete = readBody (stream, body, abort);
     r.body = body.toUTF8();
     return r;
 }
@@ -92,8 +106,9 @@ HttpResponse JuceHttpClient::postMultipart (const juce::URL& url, const HttpFiel
 HttpResponse JuceHttpClient::download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort* abort)
 {
     HttpResponse r;
-    auto stream = open (url, false, {}, timeoutMs, abort, r.status);
-    if (stream == nullptr)
+    juce::WebInputStream stream (url, false);
+    StopOnAbort stop (abort, stream);
+    if (! open (stream, url, {}, timeoutMs, abort, r.status))
         return r;
     r.opened = true;
     if (r.status != 200)
@@ -102,7 +117,7 @@ HttpResponse JuceHttpClient::download (const juce::URL& url, int timeoutMs, cons
     target.deleteFile();
     {
         juce::FileOutputStream out (target, 32768);
-        r.complete = out.openedOk() && readBody (*stream, out, abort);
+        r.complete = out.openedOk() && readBody (stream, out, abort);
         out.flush();
         r.complete = r.complete && ! out.getStatus().failed();
     }

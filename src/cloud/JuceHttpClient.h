@@ -3,8 +3,9 @@
 #include "HttpClient.h"
 
 // HTTP through the framework's web streams (curl). No redirect is followed.
-// An abort is looked at while the body is sent and between the pieces of the
-// reply; a stream is never cancelled from another thread.
+// An abort cancels the stream in progress through the framework's own
+// cancel, which is made to be called from another thread; the exchange then
+// returns on its own thread.
 class JuceHttpClient : public HttpClient
 {
 public:

@@ -379,15 +379,17 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
 TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
 {
     makeCurrentSetup ("Studio");
+    // The service takes its time over the attachment: longer than the test waits.
     server.route (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"),
-                  Reply { 200, "FileUploaded", 1500 });
+                  Reply { 200, "FileUploaded", 30000 });
     CloudSupport page (host());
     page.descriptionEditor.setText ("It hums.", true);
     click (page.sendButton);
     auto* window = CloudProgressWindow::latest();
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return window->statusText() == "Uploading attachment(s) to Varkelo Cloud..."; }));
-    dispatch (100);   // the upload is on its way
+    ASSERT_TRUE (dispatchUntil ([&] { return ! server.requests().empty() && server.requests().back().path.endsWith ("attachmentUpload.php"); }));
+    dispatch (100);   // the attachment is with the service, which has not answered yet
     window->cancel();
     EXPECT_EQ (window->statusText(), "Cancelling...");
     auto* content = window->contentComponent();
