@@ -309,7 +309,8 @@ TEST_F (CloudSetups, FailedSavesLeaveNoArchive)
 TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
 {
     makeCurrentSetup ("Studio");
-    const auto image = home.get().getChildFile ("Room Photo.PNG");
+    // A file name that would end its part header if it went in raw.
+    const auto image = home.get().getChildFile ("Room \"A\"\r\nX-Evil: 1.PNG");
     image.replaceWithData ("\x89PNG....", 8);
     server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
 
@@ -331,7 +332,7 @@ TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
     ASSERT_EQ (parts.size(), 6u);
     EXPECT_EQ (parts[4].name, "setupfile");
     EXPECT_EQ (parts[5].name, "imagefile");
-    EXPECT_EQ (parts[5].fileName, "Room Photo.PNG");
+    EXPECT_EQ (parts[5].fileName, "Room %22A%22%0D%0AX-Evil: 1.PNG");
     EXPECT_EQ (parts[5].contentType, "image/png");
     EXPECT_EQ (parts[5].data, bytesOf (image));
 
@@ -346,7 +347,7 @@ TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
     EXPECT_EQ (requests[0].field ("user_location"), "Finland/Iisalmi");
     EXPECT_EQ (requests[0].field ("cloud_version"), "1.2");
     EXPECT_EQ (requests[0].field ("rnx_version"), "4.2.2");
-    EXPECT_EQ (requests[0].field ("image_with_extension"), "Room Photo.PNG");
+    EXPECT_EQ (requests[0].field ("image_with_extension"), image.getFileName());
 
     // Without attachments nothing is packed or uploaded; a failed lookup is silent.
     server.route ("/json/", Reply { 200, R"({"status":"fail","country":"X","city":"Y"})" });
