@@ -1,16 +1,8 @@
-#include "AlertWindowAlerts.h"
 #include "AppMenus.h"
-#include "GuiFixture.h"
-#include "LocalHttpServer.h"
+#include "CloudGuiFixture.h"
 #include "MainComponent.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimNetwork.h"
-#include "TestLogger.h"
 
 #include "cloud/CloudSetupJobs.h"
-#include "cloud/JuceHttpClient.h"
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/CloudOpen.h"
 #include "cloud/ui/CloudPages.h"
@@ -49,59 +41,26 @@ juce::MemoryBlock bytesOf (const juce::File& f)
     return b;
 }
 
-struct CloudSetupPagesTest : GuiFixture
+struct CloudSetupPagesTest : CloudGuiFixture
 {
-    sim::SimNetwork net;
-    std::unique_ptr<sim::SimAdapterNode> adapterNode;
-    sim::LocalHttpServer server;
     std::shared_ptr<sim::LocalHttpServer::CloudStore> store;
-    JuceHttpClient http;
-    ScriptedAlerts alerts;
-    TestLogger logger;
-    std::unique_ptr<MainController> controller;
     int panelsShown = 0;
     juce::File setupFiles;
 
+    // A logged-in user whose setups the server keeps.
     void SetUp() override
     {
-        GuiFixture::SetUp();
-        ASSERT_TRUE (server.isListening());
+        CloudGuiFixture::SetUp();
         server.speakAccountContract (kEmail, "pw", kLoginId, "Jo");
         store = server.speakSetupContract ("17", kLoginId);
         server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Kuopio"})" });
-        sim::installDeviceIdentity (net);
-        adapterNode = std::make_unique<sim::SimAdapterNode> (net);
-
-        settings().setValue ("cloudHost", server.root());
         settings().setValue ("geoLocationHost", server.root());
         settings().setValue ("LoginID", kLoginId);
-        const auto home = folder.getFile().getChildFile ("home");
-        auto env = [home] (const juce::String& name) { return name == "HOME" ? home.getFullPathName() : juce::String(); };
-        MainController::Services services { net, *applicationProperties->getUserSettings(), http, Folders (env),
-                                            &alerts, nullptr, nullptr };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->cloud.accountName = [] { return juce::String ("Jo Doe"); };
-        controller->initialize ("4.2.2");
-        controller->waitForStartupWork();
+        startController();
         ASSERT_TRUE (controller->cloud.identity().loggedIn);
-        installShellAlerts (&alerts);
-        Folders (env).logFile().create();
-        Folders (env).logFile().replaceWithText ("RNX4 starting...\n");
+        homeFolders().logFile().create();
+        homeFolders().logFile().replaceWithText ("RNX4 starting...\n");
         setupFiles = controller->setupFilesFolder;
-    }
-
-    void TearDown() override
-    {
-        installShellAlerts (nullptr);
-        controller->stopControllerThread();
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
     }
 
     CloudPageHost host()
@@ -140,12 +99,6 @@ struct CloudSetupPagesTest : GuiFixture
     {
         return dispatchUntil ([&] { return CloudProgressWindow::latest() == nullptr && alerts.shown().size() > alertsBefore; },
                               15000);
-    }
-
-    ScriptedAlerts::Shown lastAlert() const
-    {
-        const auto shown = alerts.shown();
-        return shown.empty() ? ScriptedAlerts::Shown {} : shown.back();
     }
 };
 } // namespace
