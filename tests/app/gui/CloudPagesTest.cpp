@@ -209,6 +209,7 @@ TEST_F (CloudPagesTest, StayingLoggedInSurvivesShutdownAndTheNextStart)
 
     // The next start reads the identity from the stored login id alone.
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->initialize ("4.2.2");
     controller->waitForStartupWork();
     EXPECT_TRUE (controller->cloud.identity().loggedIn);

@@ -88,6 +88,7 @@ struct PanelFixture : GuiFixture
         // The poll is stopped, so the frame log and the units' state change
         // only through the pop-ups.
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
         // Placed on the grid, as the units a pop-up opens from are.
         for (auto& d : setup().devices)
             d->XPos = 0;
@@ -97,6 +98,7 @@ struct PanelFixture : GuiFixture
     {
         if (controller != nullptr)
             controller->stopControllerThread();
+            controller->waitForStartupWork();   // the start-up worker also touches the setup
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();
