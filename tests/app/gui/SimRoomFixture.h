@@ -45,7 +45,6 @@ struct SimRoomFixture : GuiFixture
     {
         if (controller != nullptr)
             controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
         controller.reset();
         myController = nullptr;
         MUTED = DIMMED = BM_BYPASSED = EQ_Bypassed = false;
