@@ -12,14 +12,16 @@ Refreshed refreshed (const Reading& r)
     // The state words are shown as they stand, in every language.
     t.status = r.online ? "Online" : "Offline";
     const bool reporting = r.online && ! r.busy;
-    t.microphone = reporting && r.micCounter == Adapter::kMicConnectedCount ? "Connected" : "Disconnected";
-    t.potentiometer = reporting && r.potPresent != 0 ? "Connected" : "Disconnected";
+    const bool microphone = reporting && r.micCounter == Adapter::kMicConnectedCount;
+    const bool potentiometer = reporting && r.potPresent != 0;
+    t.microphone = microphone ? "Connected" : "Disconnected";
+    t.potentiometer = potentiometer ? "Connected" : "Disconnected";
 
-    // An adapter that is not reporting has no levels; the values it was reset
-    // to are not shown as measured.
-    t.level = r.online ? potentiometerLevel (r.potLevel) : juce::String ("-");
-    t.peak = r.online ? juce::String (microphoneLevel (r.micPeak)) : juce::String ("-");
-    t.rms = r.online ? juce::String (microphoneLevel (r.micRms)) : juce::String ("-");
+    // Levels are shown only while what measures them is connected: the values
+    // the poll resets them to are not shown as measured.
+    t.level = potentiometer ? potentiometerLevel (r.potLevel) : juce::String ("-");
+    t.peak = microphone ? juce::String (microphoneLevel (r.micPeak)) : juce::String ("-");
+    t.rms = microphone ? juce::String (microphoneLevel (r.micRms)) : juce::String ("-");
 
     // The receiver sits in the adapter and reports no link of its own: what is
     // known is whether the adapter is there and whether a key has arrived.

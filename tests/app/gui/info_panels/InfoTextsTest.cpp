@@ -125,6 +125,7 @@ TEST (AdapterInfoTexts, AdapterStateBecomesTheRows)
         r.micCounter = count;
         EXPECT_EQ (AdapterInfoTexts::refreshed (r).microphone, "Disconnected") << count;
     }
+    EXPECT_EQ (AdapterInfoTexts::refreshed (r).peak, "-") << "no microphone: no level";
     r.micCounter = 4;
     auto t = AdapterInfoTexts::refreshed (r);
     EXPECT_EQ (t.status, "Online");
@@ -145,6 +146,8 @@ TEST (AdapterInfoTexts, AdapterStateBecomesTheRows)
     t = AdapterInfoTexts::refreshed (r);
     EXPECT_EQ (t.potentiometer, "Disconnected");
     EXPECT_EQ (t.microphone, "Disconnected");
+    EXPECT_EQ (t.level, "-");
+    EXPECT_EQ (t.peak, "-");
 
     AdapterInfoTexts::Reading offline;   // as the poll leaves an offline adapter
     t = AdapterInfoTexts::refreshed (offline);
