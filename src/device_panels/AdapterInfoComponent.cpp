@@ -34,7 +34,7 @@ AdapterInfoComponent::AdapterInfoComponent (Adapter* a, juce::Component* p) : ad
     auto& firmwareCaption = addLabel (TRANS ("Firmware Version:"), { 0, 314, 200, 22 }, juce::Justification::centredLeft);
     firmware = &addLabel ({}, { 14, 336, 232, 22 }, juce::Justification::centredRight);
     firmware->setTooltip (TRANS ("The current firmware version."));
-    rows.push_back ({ &firmwareCaption, firmware });
+    rows.add (firmwareCaption, *firmware);
 
     auto button = std::make_unique<juce::TextButton> (TRANS ("update"));
     update = button.get();
@@ -93,7 +93,7 @@ juce::Label* AdapterInfoComponent::addRow (const juce::String& caption, int y, c
     auto& v = addLabel (initial, { 100, y, 146, 22 }, juce::Justification::centredRight);
     if (tooltip.isNotEmpty())
         v.setTooltip (tooltip);
-    rows.push_back ({ &c, &v });
+    rows.add (c, v);
     return &v;
 }
 
@@ -105,14 +105,6 @@ void AdapterInfoComponent::addDivider (int y)
     label->setColour (juce::Label::outlineColourId, juce::Colour (0xff506060));
     addAndMakeVisible (*label);
     owned.push_back (std::move (label));
-}
-
-juce::Label* AdapterInfoComponent::valueOf (const juce::String& caption) const
-{
-    for (auto& [c, v] : rows)
-        if (c->getText() == caption)
-            return v;
-    return nullptr;
 }
 
 void AdapterInfoComponent::paint (juce::Graphics& g)

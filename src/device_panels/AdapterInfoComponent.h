@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdapterInfoTexts.h"
+#include "CaptionedRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,7 +28,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
     // The value label of a row by its caption's text (tests and screenshots).
-    juce::Label* valueOf (const juce::String& caption) const;
+    juce::Label* valueOf (const juce::String& caption) const { return rows.valueOf (caption); }
     juce::Label& titleLabel() { return *title; }
     juce::Label& firmwareLabel() { return *firmware; }
     juce::TextButton& updateButton() { return *update; }
@@ -45,7 +46,7 @@ private:
     int availability = -1;
     bool wasOnline = false;
     std::vector<std::unique_ptr<juce::Component>> owned;
-    std::vector<std::pair<juce::Label*, juce::Label*>> rows;
+    CaptionedRows rows;
     juce::Label *title = nullptr, *status = nullptr, *potentiometer = nullptr, *level = nullptr,
                 *microphone = nullptr, *serial = nullptr, *peak = nullptr, *rms = nullptr, *remote = nullptr,
                 *lastCommand = nullptr, *firmware = nullptr;

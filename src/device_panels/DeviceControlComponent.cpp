@@ -43,7 +43,7 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
     auto row = [this] (const juce::String& caption, int y, const juce::String& initial, int height = 24) {
         auto& c = addCaption (caption, y, height);
         auto& v = addValue (y, initial, height);
-        rows.push_back ({ &c, &v });
+        rows.add (c, v);
         return &v;
     };
     juce::Label* model = row (TRANS ("Model:"), 38, {});
@@ -63,19 +63,19 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
 
     temperature = row (TRANS ("Temp. (deg C):"), 245, {});
     bass = row (TRANS ("Bass Management (Hz):"), 275, {}, 20);
-    bassCaption = rows.back().first;
+    bassCaption = &rows.lastCaption();
     mode = row (TRANS ("Mode:"), 295, TRANS ("N/A"), 20);
     flatness = row (TRANS ("Flatness (%):"), 318, {}, 18);
     correlation = row (TRANS ("Correlated (%):"), 334, {}, 18);
 
     auto& inputsCaption = addCaption (TRANS ("Input(s) in Use:"), 361, 24, juce::Justification::topLeft);
     inputs = &addValue (361, {}, 24, juce::Justification::topRight);
-    rows.push_back ({ &inputsCaption, inputs });
+    rows.add (inputsCaption, *inputs);
 
     auto& firmwareCaption = addCaption (TRANS ("Firmware Version:"), 395);
     firmware = &addValue (419, {}, 20, juce::Justification::topRight);
     firmware->setBounds (8, 419, 232, 20);
-    rows.push_back ({ &firmwareCaption, firmware });
+    rows.add (firmwareCaption, *firmware);
 
     auto button = [this] (const juce::String& text, juce::Rectangle<int> bounds) {
         auto b = std::make_unique<juce::TextButton> (text);
@@ -162,14 +162,6 @@ void DeviceControlComponent::addDivider (int y, bool first)
         label->setColour (juce::Label::outlineColourId, juce::Colour (0xff506060));
     addAndMakeVisible (*label);
     owned.push_back (std::move (label));
-}
-
-juce::Label* DeviceControlComponent::valueOf (const juce::String& caption) const
-{
-    for (auto& [c, v] : rows)
-        if (c != nullptr && c->getText() == caption)
-            return v;
-    return nullptr;
 }
 
 void DeviceControlComponent::paint (juce::Graphics& g)

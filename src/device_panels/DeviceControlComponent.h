@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptionedRows.h"
 #include "DeviceInfoTexts.h"
 #include "PanelWorker.h"
 
@@ -33,7 +34,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
     // The value label of a row by its caption's text (tests and screenshots).
-    juce::Label* valueOf (const juce::String& caption) const;
+    juce::Label* valueOf (const juce::String& caption) const { return rows.valueOf (caption); }
     juce::Label& titleLabel() { return *title; }
     juce::TextButton& soloButton() { return *solo; }
     juce::TextButton& muteButton() { return *mute; }
@@ -61,7 +62,7 @@ private:
     Device* device;
     juce::Component* tile;
     std::vector<std::unique_ptr<juce::Component>> owned;
-    std::vector<std::pair<juce::Label*, juce::Label*>> rows;   // caption, value
+    CaptionedRows rows;
 
     juce::Label* title = nullptr;
     juce::Label *status = nullptr, *stored = nullptr, *inputLevel = nullptr, *outputPeak = nullptr,
