@@ -59,6 +59,8 @@ void TestSignalDrag (benchmark::State& state)
                 ++sends;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }, 0);
+        while (! worker.idle())
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         worker.finish();
         total += sends;
     }
@@ -66,3 +68,4 @@ void TestSignalDrag (benchmark::State& state)
 }
 BENCHMARK (TestSignalDrag)->Unit (benchmark::kMillisecond);
 } // namespace
+BENCHMARK_MAIN();
