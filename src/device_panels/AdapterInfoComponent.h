@@ -42,7 +42,7 @@ private:
     void refresh();
 
     Adapter* adapter;
-    juce::Component* parent;
+    [[maybe_unused]] juce::Component* parent;   // the main panel that opened it
     int availability = -1;
     bool wasOnline = false;
     std::vector<std::unique_ptr<juce::Component>> owned;

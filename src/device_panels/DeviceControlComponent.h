@@ -60,7 +60,7 @@ private:
     void startUpdate();
 
     Device* device;
-    juce::Component* tile;
+    [[maybe_unused]] juce::Component* tile;   // the tile that opened the pop-up
     std::vector<std::unique_ptr<juce::Component>> owned;
     CaptionedRows rows;
 
