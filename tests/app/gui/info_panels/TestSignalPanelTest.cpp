@@ -26,6 +26,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
     auto& sub = network.addUnit (0x316001, "3160A");
     auto& iface = network.addUnit (0x554001, "5540A");
     auto& we = network.addUnit (0x550001, "R550A");
+    auto& sub2 = network.addUnit (0x325001, "3250A");
     start();
 
     {
@@ -83,6 +84,19 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (we.state["generator.flags"], 0x80 | 0x08) << "the front woofer is the eighth flag";
     }
     EXPECT_EQ (we.state["generator.flags"], 0);
+
+    {
+        TestControlsComponent w (device (sub2.id));
+        auto& p = w.panel();
+        EXPECT_FALSE (p.middleToggle().isEnabled());
+        playSine (p, 60);
+        click (p.wooferToggle());
+        ASSERT_TRUE (settle (p.worker()));
+        EXPECT_EQ (sub2.state["generator.mode"], 8);
+        EXPECT_EQ (sub2.state["generator.frequency"], 60);
+        EXPECT_EQ (sub2.state["generator.flags"], 0x80 | 0x10) << "the woofer is the seventh flag";
+    }
+    EXPECT_EQ (sub2.state["generator.flags"], 0);
 }
 
 TEST_F (TestSignalPanel, KXMonitorWithoutAnOutputSendsNoSignal)
