@@ -114,11 +114,11 @@ MonitorControllerComponent::MonitorControllerComponent()
     microphonePicture = drawable (BinaryData::microphone_svg, BinaryData::microphone_svgSize);
 
     updateGroupButtons();
-    setSize (600, 400);
-
     auto* s = setup();
     layoutView = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
     addAndMakeVisible (*layoutView);
+    setSize (600, 400);
+
     if (myController != nullptr)
         devices = myController->getDevices();
     layoutView->setLoudspeakers (devices, true);

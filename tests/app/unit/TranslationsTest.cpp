@@ -26,8 +26,11 @@ juce::StringArray textsOfTheViews()
                               "Center Bottom", "Right Top", "Right Center", "Right Bottom" };
 
     const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
-    for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src/app")
-                               .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+    juce::Array<juce::File> sources;
+    for (auto* folder : { "src/app", "src/setup_pages" })
+        sources.addArray (juce::File (RNX_SOURCE_DIR).getChildFile (folder)
+                              .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"));
+    for (const auto& file : sources)
     {
         const auto source = file.loadFileAsString().toStdString();
         for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)
