@@ -101,19 +101,28 @@ juce::String SimRoom::setupText (int gridSize) const
     return s;
 }
 
-bool SimRoom::writeSetup (const juce::File& file, int gridSize) const
+bool SimRoom::writeSetup (const juce::File& file, int gridSize, const juce::StringArray& groupNames) const
 {
     // The setup's own writer gives every unit its model in the group, active.
     RNXSetup room;
     juce::MemoryInputStream in (setupText (gridSize).toRawUTF8(), setupText (gridSize).getNumBytesAsUTF8(), true);
     if (! room.read (&in) || room.groups.empty())
         return false;
-    for (auto& d : room.devices)
+    for (int i = 1; i < groupNames.size(); ++i)
+        room.groups.push_back (std::make_unique<GroupModel>());
+    for (int i = 0; i < (int) room.groups.size(); ++i)
     {
-        room.groups.front()->setDeviceToGroup (d.get());
-        d->model = room.groups.front()->models.back().get();
-        d->model->groupOn = true;
+        auto& g = *room.groups[(size_t) i];
+        if (i < groupNames.size())
+            g.Group_Name = groupNames[i];
+        for (auto& d : room.devices)
+        {
+            g.setDeviceToGroup (d.get());
+            d->model = g.models.back().get();
+            d->model->groupOn = true;
+        }
     }
+    room.Groups = (int) room.groups.size();
 
     file.getParentDirectory().createDirectory();
     file.deleteFile();

@@ -32,10 +32,11 @@ public:
     void populate();
     const std::vector<RoomUnit>& units() const { return placed; }
 
-    // A setup file holding every populated unit at its place, one group
-    // ("Mix"), the grid of `gridSize` rings.
+    // A setup file holding every populated unit at its place, active in
+    // every group preset named, on a grid of `gridSize` rings.
     juce::String setupText (int gridSize = 3) const;
-    bool writeSetup (const juce::File& file, int gridSize = 3) const;
+    bool writeSetup (const juce::File& file, int gridSize = 3,
+                     const juce::StringArray& groupNames = juce::StringArray ("Mix")) const;
 
 private:
     SimNetwork net;
