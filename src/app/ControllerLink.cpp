@@ -14,13 +14,19 @@ namespace
 {
 JuceHttpClient http;
 ShellSecondaryWindows secondaryWindows;
+HidBackend* hidBackend = nullptr;
 
 RNXSetup* setup() { return myController != nullptr ? myController->setup.get() : nullptr; }
 } // namespace
 
+void useHidBackend (HidBackend& backend)
+{
+    hidBackend = &backend;
+}
+
 void create()
 {
-    MainController::Services services { HidapiBackend::instance(), *applicationProperties->getUserSettings(),
+    MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(), *applicationProperties->getUserSettings(),
                                         http, Folders(), &shellAlerts(), nullptr, &secondaryWindows };
     myController = new MainController (services);
 }
