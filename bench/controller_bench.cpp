@@ -5,116 +5,19 @@
 //
 //   p50_ms, p99_ms, max_ms  the latency figures
 //   unit_polls              unit polls seen while measuring (the poll really ran)
-#include "FakeHttpClient.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimNetwork.h"
-#include "controller/MainController.h"
-#include "controller/SettingsFile.h"
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <random>
-#include <thread>
+#include "PollRig.h"
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
 void BM_LevelChangeDuringPoll (benchmark::State& state)
 {
-    QuietLogger quiet;
-    juce::Logger::setCurrentLogger (&quiet);
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    home.createDirectory();
-
+    bench::PollRig rig;
+    if (! rig.ready)
     {
-        sim::SimNetwork network;
-        const auto simStart = std::chrono::steady_clock::now();   // the log's clock starts no later than this
-        sim::SimAdapterNode adapterNode (network);
-        sim::installDeviceIdentity (network);
-        for (uint32_t id = 1; id <= 123; ++id)
-            network.addUnit (0x200000 + id, "6230A");
-
-        const auto homePath = home.getFullPathName();
-        Folders folders ([homePath] (const juce::String& name) { return name == "HOME" ? homePath : juce::String(); });
-        SettingsFile settings (folders.settingsFile());
-        FakeHttpClient http;
-        MainController::Timing timing;
-        timing.linkReopenMs = 2;
-        timing.pauseScale = 0.0;   // start-up pauses only; the poll keeps its 100 ms cycle
-        MainController controller ({ network, settings, http, folders }, timing);
-        controller.initialize ("bench");
-
-        const auto online = [&controller] {
-            int n = 0;
-            for (auto* d : controller.getDevices())
-                n += d->initialised && d->rid != 0 ? 1 : 0;
-            return n;
-        };
-        for (int i = 0; i < 3000 && online() < 123; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        if (online() < 123)
-        {
-            state.SkipWithError ("the units did not come on line");
-            return;
-        }
-
-        network.setBusModel ((double) state.range (0) / 1000.0);
-        network.clearLog();
-        std::mt19937 random (7);
-        std::uniform_int_distribution<int> gapUs (2000, 20000);
-        std::vector<double> latencies;
-        int unitPolls = 0;
-
-        for (auto _ : state)
-        {
-            for (int i = 0; i < 400; ++i)
-            {
-                std::this_thread::sleep_for (std::chrono::microseconds (gapUs (random)));
-                const float level = -40.0f - 0.5f * (float) (i % 60);
-                const uint32_t gain = vrkVNetEngine::levelToGain (level);
-                const double calledMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - simStart).count();
-                controller.sendVolume (level);
-
-                double seenMs = -1;
-                for (const auto& e : network.log())
-                {
-                    const auto& f = e.frame;
-                    if (e.direction == sim::LogEntry::toNetwork && f.size() >= 5 && f[0] == 0xFF && f[1] == 0x1F
-                        && (((uint32_t) f[2] << 16) | ((uint32_t) f[3] << 8) | f[4]) == gain && e.ms >= calledMs)
-                        seenMs = e.ms;
-                    else if (e.direction == sim::LogEntry::toNetwork && f.size() >= 2 && f[0] >= 2 && f[0] <= 124
-                             && f[1] == 0x08)
-                        ++unitPolls;
-                }
-                network.clearLog();
-                if (seenMs < 0)
-                {
-                    state.SkipWithError ("a level frame never reached the network");
-                    return;
-                }
-                latencies.push_back (seenMs - calledMs);
-            }
-        }
-
-        std::sort (latencies.begin(), latencies.end());
-        auto at = [&latencies] (double q) { return latencies[(size_t) std::min<double> ((double) latencies.size() - 1, q * (double) latencies.size())]; };
-        state.counters["p50_ms"] = at (0.50);
-        state.counters["p99_ms"] = at (0.99);
-        state.counters["max_ms"] = latencies.back();
-        state.counters["unit_polls"] = unitPolls;
-        network.setBusModel (0);
+        state.SkipWithError ("the units did not come on line");
+        return;
     }
-
-    home.deleteRecursively();
-    juce::Logger::setCurrentLogger (nullptr);
+    rig.measureLevelLatency (state, [&rig] (float level) { rig.controller->sendVolume (level); });
 }
 BENCHMARK (BM_LevelChangeDuringPoll)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (125);
 } // namespace

@@ -43,6 +43,19 @@ void SimRoom::populate()
         net.addUnit (u.id, u.model);
 }
 
+void SimRoom::populateGrid (int count, const char* model)
+{
+    placed.clear();
+    for (int ring = 1, index = 0, n = 0; n < count; ++n)
+    {
+        placed.push_back ({ (uint32_t) (0x200001 + n), model, ring, index });
+        if (++index == 6 * ring)
+            ++ring, index = 0;
+    }
+    for (auto& u : placed)
+        net.addUnit (u.id, u.model);
+}
+
 juce::String SimRoom::setupText (int gridSize) const
 {
     juce::String s;

@@ -30,6 +30,9 @@ public:
 
     // The units of the small room, added to the network.
     void populate();
+    // `count` units of one model filling the grid's cells ring by ring from
+    // ring 1 (a large room for the benchmarks), ids from 0x200001.
+    void populateGrid (int count, const char* model);
     const std::vector<RoomUnit>& units() const { return placed; }
 
     // A setup file holding every populated unit at its place, active in
