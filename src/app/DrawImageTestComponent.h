@@ -33,6 +33,8 @@ public:
     juce::Colour getLineColour() const { return lineColour; }
 
     void lookAndFeelChanged() override;
+    // A new parent may draw with another look: its colours are taken over.
+    void parentHierarchyChanged() override { lookAndFeelChanged(); }
     void paint (juce::Graphics&) override;
     void resized() override {}
 

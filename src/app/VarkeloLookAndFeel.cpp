@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "Language.h"
+#include "V_DocumentWindowButton.h"
 
 namespace
 {
@@ -270,4 +271,80 @@ void VarkeloLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tex
     layout.createLayoutWithBalancedLineLengths (s, (float) width);
     layout.createLayout (s, (float) width, 10000000.0f);
     layout.draw (g, juce::Rectangle<float> (3.0f, 1.0f, (float) width, (float) height));
+}
+
+void VarkeloLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                                     int titleSpaceX, int titleSpaceW, const juce::Image* icon,
+                                                     bool drawTitleTextOnLeft)
+{
+    if (w * h == 0)
+        return;
+    const auto& scheme = getCurrentColourScheme();
+    g.fillAll (scheme.getUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground));
+
+    const juce::Font font (juce::jlimit (0.1f, 10000.0f, (float) h * 0.65f), juce::Font::plain);
+    g.setFont (font);
+
+    int textW = (int) std::ceil (font.getStringWidthFloat (window.getName()));
+    int iconW = 0, iconH = 0;
+    if (icon != nullptr && icon->isValid())
+    {
+        iconH = (int) font.getHeight();
+        iconW = icon->getWidth() * iconH / icon->getHeight() + 10;
+    }
+    textW = juce::jmin (titleSpaceW, textW + iconW);
+    int textX = drawTitleTextOnLeft ? titleSpaceX : juce::jmax (titleSpaceX, (w - textW) / 2);
+    if (textX + textW > titleSpaceX + titleSpaceW)
+        textX = titleSpaceX + titleSpaceW - textW;
+
+    if (icon != nullptr && iconW > 0)
+    {
+        g.setOpacity (window.isActiveWindow() ? 1.0f : 0.6f);
+        g.drawImageWithin (*icon, textX, (h - iconH) / 2, iconW, iconH,
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::xLeft);
+        textX += iconW;
+        textW -= iconW;
+    }
+
+    g.setColour (window.isColourSpecified (juce::DocumentWindow::textColourId) || isColourSpecified (juce::DocumentWindow::textColourId)
+                     ? window.findColour (juce::DocumentWindow::textColourId)
+                     : scheme.getUIColour (juce::LookAndFeel_V4::ColourScheme::defaultText));
+    g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
+}
+
+juce::Button* VarkeloLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    const auto colour = findColour (juce::Label::textColourId);
+    auto lines = [&] (std::initializer_list<juce::Line<float>> segments) {
+        juce::Path p;
+        for (auto& l : segments)
+            p.addLineSegment (l, 0.15f);
+        return p;
+    };
+
+    if (buttonType == juce::DocumentWindow::closeButton)
+    {
+        auto shape = lines ({ { 0.0f, 0.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.0f, 1.0f } });
+        return new V_DocumentWindowButton ("close", colour, shape, shape);
+    }
+    if (buttonType == juce::DocumentWindow::minimiseButton)
+    {
+        auto shape = lines ({ { 0.0f, 0.5f, 1.0f, 0.5f } });
+        return new V_DocumentWindowButton ("minimise", colour, shape, shape);
+    }
+    if (buttonType == juce::DocumentWindow::maximiseButton)
+    {
+        auto shape = lines ({ { 0.5f, 0.0f, 0.5f, 1.0f }, { 0.0f, 0.5f, 1.0f, 0.5f } });
+        juce::Path outline;
+        outline.startNewSubPath (45.0f, 100.0f);
+        outline.lineTo (0.0f, 100.0f);
+        outline.lineTo (0.0f, 0.0f);
+        outline.lineTo (100.0f, 0.0f);
+        outline.lineTo (100.0f, 45.0f);
+        outline.addRectangle (45.0f, 45.0f, 100.0f, 100.0f);
+        juce::Path fullScreen;
+        juce::PathStrokeType (30.0f).createStrokedPath (fullScreen, outline);
+        return new V_DocumentWindowButton ("maximise", colour, shape, fullScreen);
+    }
+    return nullptr;
 }

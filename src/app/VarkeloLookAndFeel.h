@@ -43,6 +43,9 @@ public:
                            juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override { return 16; }
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
 
     // The component name that gives a linear slider the knob picture.
     static constexpr const char* masterSliderName = "MainVolumeSlider";

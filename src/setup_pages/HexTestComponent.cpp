@@ -184,6 +184,7 @@ void HexTestComponent::layoutFrameOutline (const Corners& v)
 
 void HexTestComponent::parentHierarchyChanged()
 {
+    lookAndFeelChanged();
     showLevelMeter = false;
     if (onMainPanel (*this) && applicationProperties != nullptr)
         if (auto* s = applicationProperties->getUserSettings())
