@@ -298,7 +298,8 @@ void MonitorControllerComponent::resized()
     setupNameLabel.setBounds (W - 273, 0, 272, 24);
     statusLabel.setBounds (W - 273, 24, 272, 24);
     playAllButton.setBounds (W / 2 - 49, H - 36, 100, 30);
-    maxLevelLabel.setBounds (Xs + S, T + Hrem - 24, juce::jmax (0, W4), 24);
+    // The restriction note sits in the top strip, above the level readout.
+    maxLevelLabel.setBounds (Xs, 0, 2 * S, T);
 
     playAllButton.setVisible (W >= 500);
     layoutView->setVisible (W >= 500);

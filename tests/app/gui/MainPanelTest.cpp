@@ -308,3 +308,53 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
     p.setLookAndFeel (nullptr);
     juce::ignoreUnused (centre);
 }
+
+TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
+{
+    start();
+    auto* group = controller->setup->activeGroup();
+    group->Loudness_Calibrated_Level = -25.0f;
+    group->Loudness_Target_Level = 85;
+    group->ReferenceLevelActive = true;
+    group->VolumePreset1 = -40.0f;
+    auto& p = open();
+
+    EXPECT_EQ (p.standardSplButton.getButtonText(), "SPL");
+    EXPECT_TRUE (p.standardSplButton.getToggleState());
+    EXPECT_TRUE (p.linkComponent.isVisible());
+    EXPECT_EQ (p.presetButton1.getButtonText(), "70 dBSPL");
+    EXPECT_EQ (p.levelLabel.getText(), "80.0 dBSPL");
+
+    // 85 dB SPL is the calibrated level.
+    typeLevel ("85");
+    EXPECT_TRUE (waitForGain (-25.0f));
+    EXPECT_EQ (p.masterSlider.getValue(), -25.0);
+
+    // Off again: decibels, the button still offered.
+    p.standardSplButton.triggerClick();
+    dispatch (30);
+    EXPECT_FALSE (group->ReferenceLevelActive);
+    EXPECT_EQ (p.presetButton1.getButtonText(), "-40.0 dB");
+    EXPECT_EQ (p.levelLabel.getText(), "-25.0 dB");
+    EXPECT_TRUE (p.standardSplButton.isEnabled());
+}
+
+TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
+{
+    start();
+    auto& p = open();
+    const bool needed = controller->setup->getNeedBassManagement();
+    EXPECT_EQ (p.bassManagementButton.isEnabled(), needed);
+    ASSERT_TRUE (needed) << "the room has subwoofers";
+
+    room.network().clearLog();
+    p.bassManagementButton.triggerClick();
+    dispatch (30);
+    EXPECT_TRUE (BM_BYPASSED);
+    EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass);
+    EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
+
+    // A change made elsewhere is followed.
+    controller->setBypassBM (false, true);
+    EXPECT_TRUE (dispatchUntil ([&] { return ! p.bassManagementButton.getToggleState(); }));
+}
