@@ -33,7 +33,9 @@ struct TileStatus
     static TileStatus read (const Device& device);
 
     // Whether a firmware update waits for the unit; false until the firmware
-    // check is connected.
+    // check is connected. It is called on the message thread with the
+    // controller's lock held: it must answer from a cached value, without
+    // taking that lock or reaching the network.
     static std::function<bool (const Device&)> updateLookup;
 
     static const char* badgeResource (Kind);
