@@ -57,6 +57,8 @@ GroupModel* MonitorControllerComponent::group()
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
+    if (myController != nullptr)
+        devices = myController->getDevices();
 
     auto text = [this] (juce::TextButton& b, const juce::String& t, const juce::String& tip) {
         b.setButtonText (t);
@@ -119,8 +121,6 @@ MonitorControllerComponent::MonitorControllerComponent()
     addAndMakeVisible (*layoutView);
     setSize (600, 400);
 
-    if (myController != nullptr)
-        devices = myController->getDevices();
     layoutView->setLoudspeakers (devices, true);
 
     muteButton.setToggleState (MUTED, juce::dontSendNotification);
@@ -503,34 +503,67 @@ void MonitorControllerComponent::sliderValueChanged (juce::Slider* slider)
     updatePresetButtons();
 }
 
+void MonitorControllerComponent::runOnController (std::function<void()> task, std::function<void()> then)
+{
+    ++pendingWork;
+    juce::Component::SafePointer<MonitorControllerComponent> self (this);
+    tasks->post (std::move (task), [self, then] {
+        if (self == nullptr)
+            return;
+        --self->pendingWork;
+        if (then)
+            then();
+    });
+}
+
+void MonitorControllerComponent::afterClick()
+{
+    if (auto* now = setup())
+        bassManagementButton.setEnabled (now->getNeedBassManagement());
+}
+
 void MonitorControllerComponent::buttonClicked (juce::Button* b)
 {
     const bool toggle = b->getToggleState();
     auto* g = group();
     auto* s = setup();
+    auto* c = myController;
 
+    // Operations that wait for the controller's lock, its pauses or many
+    // exchanges run beside the message thread; their follow-up comes back.
     if (const int i = groupButtons.indexOf (static_cast<juce::TextButton*> (b)); i >= 0)
     {
-        if (toggle && myController != nullptr)
-        {
-            myController->changeGroup (i + 1, false);
-            handleGroupChange();
-        }
+        if (toggle && c != nullptr)
+            runOnController ([c, i] { c->changeGroup (i + 1, false); }, [this] { handleGroupChange(); afterClick(); });
+        return;
     }
-    else if (b == &muteButton)
+    if (b == &muteButton)
     {
-        if (myController != nullptr)
-            myController->setVolumeMute (toggle, false);
-        layoutView->repaint();
-        UpdateControlStates();
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setVolumeMute (toggle, false); },
+                             [this] { layoutView->repaint(); UpdateControlStates(); afterClick(); });
+        return;
     }
-    else if (b == &dimButton)
+    if (b == &dimButton)
     {
-        if (myController != nullptr)
-            myController->setVolumeDim (toggle, false);
-        UpdateControlStates();
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setVolumeDim (toggle, false); }, [this] { UpdateControlStates(); afterClick(); });
+        return;
     }
-    else if ((b == &presetButton1 || b == &presetButton2) && g != nullptr)
+    if (b == &bassManagementButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setBypassBM (toggle, false); }, [this] { afterClick(); });
+        return;
+    }
+    if (b == &calibrationBypassButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setBypassEQ (toggle); }, [this] { initBypassTunefitButton(); afterClick(); });
+        return;
+    }
+
+    if ((b == &presetButton1 || b == &presetButton2) && g != nullptr)
     {
         const float p = b == &presetButton1 ? g->VolumePreset1 : g->VolumePreset2;
         const float r = restriction();
@@ -540,11 +573,6 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         applyLevel ((float) masterSlider.getValue());
         checkStandardSPL();
         updatePresetButtons();
-    }
-    else if (b == &bassManagementButton)
-    {
-        if (myController != nullptr)
-            myController->setBypassBM (toggle, false);
     }
     else if (b == &standardSplButton && g != nullptr)
     {
@@ -558,15 +586,7 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         muteButton.setToggleState (false, juce::sendNotificationSync);
         layoutView->refresh();
     }
-    else if (b == &calibrationBypassButton)
-    {
-        if (myController != nullptr)
-            myController->setBypassEQ (toggle);
-        initBypassTunefitButton();
-    }
-
-    if (auto* now = setup())
-        bassManagementButton.setEnabled (now->getNeedBassManagement());
+    afterClick();
 }
 
 void MonitorControllerComponent::UpdateControlStates()
@@ -699,11 +719,10 @@ void MonitorControllerComponent::initBypassTunefitButton()
     calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
     calibrationBypassButton.setEnabled (true);
     bool modified = false;
-    if (myController != nullptr)
-        for (auto* d : myController->getDevices())
-            if (d->model != nullptr && d->model->groupOn
-                && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
-                modified = true;
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
+            modified = true;
     if (! EQ_Bypassed)
     {
         calibrationBypassButton.setButtonText (TRANS ("Calibrated") + (modified ? "*" : ""));
@@ -771,19 +790,24 @@ void MonitorControllerComponent::handleGroupChange()
 
 void MonitorControllerComponent::changeGroup()
 {
-    auto* s = setup();
-    if (myController == nullptr || s == nullptr)
+    auto* c = myController;
+    if (c == nullptr || setup() == nullptr)
         return;
-    myController->changeGroup (s->Active_Group, false);
-    layoutView->setLoudspeakers (devices, true);
-    if (auto* g = group())
-    {
-        myController->setVolumeMute (g->VolumeMute, false);
-        myController->setVolumeDim (g->VolumeDim, false);
-        myController->setBypassBM (g->SubwooferBypass, false);
-    }
-    UpdateControlStates();
-    closeSecondaryWindows();
+    runOnController (
+        [c] {
+            c->changeGroup (c->setup->Active_Group, false);
+            if (auto* g = c->setup->activeGroup())
+            {
+                c->setVolumeMute (g->VolumeMute, false);
+                c->setVolumeDim (g->VolumeDim, false);
+                c->setBypassBM (g->SubwooferBypass, false);
+            }
+        },
+        [this] {
+            layoutView->setLoudspeakers (devices, true);
+            UpdateControlStates();
+            closeSecondaryWindows();
+        });
 }
 
 void MonitorControllerComponent::updateTooltipsAfterGroupEdit()
@@ -864,15 +888,14 @@ juce::String MonitorControllerComponent::getGroupTooltipString (int index)
     text << TRANS ("System Delay") << ": " << juce::String (g.Video_Delay) << "ms\n";
     text << TRANS ("Group Sensitivity") << ": " << juce::String (g.Group_Sensitivity, 1) << "dB\n\n";
 
-    if (myController != nullptr)
-        for (auto* d : myController->getDevices())
-            if (d->model != nullptr && d->model->groupOn
-                && (d->modelString == "6231A" || d->modelString == "6241A" || d->modelString == "6251B"
-                    || d->modelString == "6261A"))
-            {
-                text << TRANS ("Extended Phase Linearity") << ": "
-                     << (g.GroupDelayCompensation == 2 ? TRANS ("ON") : TRANS ("OFF")) << "\n";
-                break;
-            }
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->modelString == "6231A" || d->modelString == "6241A" || d->modelString == "6251B"
+                || d->modelString == "6261A"))
+        {
+            text << TRANS ("Extended Phase Linearity") << ": "
+                 << (g.GroupDelayCompensation == 2 ? TRANS ("ON") : TRANS ("OFF")) << "\n";
+            break;
+        }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerTasks.h"
 #include "LinkComponent.h"
 #include "MasterSlider.h"
 
@@ -53,6 +54,10 @@ public:
     static std::function<juce::String()> updateCheck;
     static constexpr int updateCheckDelayMs = 10000;
 
+    // True while no controller operation the page started is still under way
+    // (those run beside the message thread, see ControllerTasks).
+    bool controllerIdle() const { return pendingWork == 0; }
+
     // The SPL readout of the microphone: raw level (full scale 2^31) and correction.
     static int microphoneSpl (int raw, double correction);
 
@@ -93,12 +98,18 @@ private:
     bool potentiometerHoldsLevel() const;
     void closeSecondaryWindows();
     void startUpdateCheck();
+    // Runs a controller operation beside the message thread; `then` follows on
+    // the message thread while the page exists.
+    void runOnController (std::function<void()> task, std::function<void()> then = {});
+    void afterClick();
 
     static RNXSetup* setup();
     static GroupModel* group();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    int pendingWork = 0;
     int firstGap = 32;
     int controlHeight = 32;
 };

@@ -31,6 +31,24 @@ struct MainPanelTest : PanelFixture
         panel->levelLabel.setText (text, juce::sendNotificationSync);
     }
 
+    // Lets the controller operations the page started end and their follow-ups run.
+    void settle()
+    {
+        // A follow-up may start another operation (a state button following the group).
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE (dispatchUntil ([this] { return panel->controllerIdle(); }));
+            dispatch (10);
+        }
+    }
+
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        dispatch (10);
+        settle();
+    }
+
     static juce::Colour pixel (juce::Component& c, juce::Point<int> p)
     {
         return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f).getPixelAt (p.x, p.y);
@@ -116,8 +134,7 @@ TEST_F (MainPanelTest, TextsTooltipsAndGroupButtonsFollowTheSetup)
                "" + std::string());
 
     // The timer's refresh reads the network state.
-    p.timerCallback();
-    EXPECT_EQ (p.statusLabel.getText(), "Status: OK");
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.statusLabel.getText() == "Status: OK"; }));
 }
 
 TEST_F (MainPanelTest, SliderWheelAndTypedLevelsReachTheUnits)
@@ -176,8 +193,7 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     EXPECT_FALSE (p.maxLevelLabel.isVisible());
 
     controller->setup->activeGroup()->VolumePreset2 = -10.0f;
-    p.presetButton2.triggerClick();
-    dispatch (50);
+    click (p.presetButton2);
     EXPECT_EQ (p.masterSlider.getValue(), -20.0);
     EXPECT_TRUE (p.maxLevelLabel.isVisible());
     EXPECT_FALSE (p.presetButton2.getToggleState()) << "its preset is not the level";
@@ -190,30 +206,24 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
     auto& p = open();
     ASSERT_TRUE (waitForGain (-30.0f));
 
-    p.muteButton.triggerClick();
-    dispatch (30);
+    click (p.muteButton);
     EXPECT_TRUE (MUTED);
     EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute);
     EXPECT_TRUE (waitForGain (-120.0f));
 
-    p.muteButton.triggerClick();
-    dispatch (30);
+    click (p.muteButton);
     EXPECT_TRUE (waitForGain (-30.0f));
 
-    p.dimButton.triggerClick();
-    dispatch (30);
+    click (p.dimButton);
     EXPECT_TRUE (DIMMED);
     EXPECT_TRUE (waitForGain (-50.0f));
-    p.dimButton.triggerClick();
-    dispatch (30);
+    click (p.dimButton);
     EXPECT_TRUE (waitForGain (-30.0f));
 
     // "Play All" on a muted system unmutes it.
-    p.muteButton.triggerClick();
-    dispatch (30);
+    click (p.muteButton);
     ASSERT_TRUE (MUTED);
-    p.playAllButton.triggerClick();
-    dispatch (30);
+    click (p.playAllButton);
     EXPECT_FALSE (MUTED);
     EXPECT_FALSE (p.muteButton.getToggleState());
 
@@ -227,13 +237,11 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
     EXPECT_TRUE (p.calibrationBypassButton.getToggleState());
     EXPECT_TRUE (p.groupButtons[0]->getTooltip().startsWith ("Calibrated: Yes (TuneFit 2 - Modified)\n"));
 
-    p.calibrationBypassButton.triggerClick();
-    dispatch (30);
+    click (p.calibrationBypassButton);
     EXPECT_TRUE (EQ_Bypassed);
     EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Cal Bypassed");
     EXPECT_FALSE (p.calibrationBypassButton.getToggleState());
-    p.calibrationBypassButton.triggerClick();
-    dispatch (30);
+    click (p.calibrationBypassButton);
     EXPECT_FALSE (EQ_Bypassed);
     EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
 }
@@ -247,8 +255,7 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
     juce::Component::SafePointer<juce::Component> editor (::windows.getFirst());
     ASSERT_NE (editor.getComponent(), nullptr);
 
-    p.groupButtons[1]->triggerClick();
-    dispatch (50);
+    click (*p.groupButtons[1]);
     EXPECT_EQ (controller->setup->Active_Group, 2);
     EXPECT_TRUE (p.groupButtons[1]->getToggleState());
     EXPECT_FALSE (p.groupButtons[0]->getToggleState());
@@ -264,7 +271,7 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
 {
     start();
     auto& p = open();
-    p.timerCallback();
+    ASSERT_TRUE (dispatchUntil ([&] { return p.layoutView->refresh(); }));
     auto& grid = *p.layoutView;
     for (auto& u : room.units())
     {
@@ -287,14 +294,13 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
     ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->getTooltip() == "Monitor is offline!"; }, 8000));
     EXPECT_EQ (cell->picture->badgeName(), "badge_offline_svg");
     EXPECT_NE (pixel (*cell, corner), before);
-    p.timerCallback();
-    EXPECT_EQ (p.statusLabel.getText(), "Status: LS Offline");
+    // The refresh reads the units only when the controller's lock is free at once.
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.statusLabel.getText() == "Status: LS Offline"; }));
 
     // A muted loudspeaker gets the red ring.
     auto* centreCell = grid.cellAt (1, 0);
     controller->setup->setDeviceMute (device (0x100003), true, false);
-    p.timerCallback();
-    EXPECT_EQ (centreCell->getTooltip(), "Monitor is muted");
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return centreCell->getTooltip() == "Monitor is muted"; }));
     EXPECT_EQ (centreCell->picture->badgeName(), "badge_muted_svg");
 
     // The theme switch recolours the pictures and the cells.
@@ -331,8 +337,7 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
     EXPECT_EQ (p.masterSlider.getValue(), -25.0);
 
     // Off again: decibels, the button still offered.
-    p.standardSplButton.triggerClick();
-    dispatch (30);
+    click (p.standardSplButton);
     EXPECT_FALSE (group->ReferenceLevelActive);
     EXPECT_EQ (p.presetButton1.getButtonText(), "-40.0 dB");
     EXPECT_EQ (p.levelLabel.getText(), "-25.0 dB");
@@ -348,8 +353,7 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
     ASSERT_TRUE (needed) << "the room has subwoofers";
 
     room.network().clearLog();
-    p.bassManagementButton.triggerClick();
-    dispatch (30);
+    click (p.bassManagementButton);
     EXPECT_TRUE (BM_BYPASSED);
     EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass);
     EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
