@@ -52,7 +52,7 @@ void DrawImageTestComponent::setInGroup (bool g)
     if (g != inGroup)
     {
         inGroup = g;
-        repaint();
+        invalidate();
     }
 }
 
@@ -62,7 +62,7 @@ void DrawImageTestComponent::setBadge (std::unique_ptr<juce::Drawable> b, const 
         return;
     badge = std::move (b);
     currentBadgeName = name;
-    repaint();
+    invalidate();
 }
 
 void DrawImageTestComponent::setFillColour (juce::Colour fill)
@@ -72,7 +72,7 @@ void DrawImageTestComponent::setFillColour (juce::Colour fill)
     if (picture != nullptr)
         picture->replaceColour (fillColour, fill);
     fillColour = fill;
-    repaint();
+    invalidate();
 }
 
 void DrawImageTestComponent::lookAndFeelChanged()
@@ -89,16 +89,32 @@ void DrawImageTestComponent::lookAndFeelChanged()
         picture->replaceColour (lineColour, line);
     lineColour = line;
     setFillColour (fill);
-    repaint();
+    invalidate();
 }
 
-void DrawImageTestComponent::paint (juce::Graphics& g)
+void DrawImageTestComponent::drawInto (juce::Graphics& g, int w, int h) const
 {
-    const int w = getWidth(), h = getHeight();
     if (picture != nullptr)
         picture->drawWithin (g, juce::Rectangle<int> (0, 0, w, h).toFloat(), juce::RectanglePlacement::centred,
                              inGroup ? 1.0f : 0.5f);
     if (badge != nullptr)
         badge->drawWithin (g, juce::Rectangle<int> (0, h / 2, w, h / 2 - 2).toFloat(),
                            juce::RectanglePlacement::xRight | juce::RectanglePlacement::yBottom, 1.0f);
+}
+
+void DrawImageTestComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (! cache.isValid() || cacheScale != scale)
+    {
+        cache = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), true);
+        juce::Graphics cg (cache);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        drawInto (cg, w, h);
+        cacheScale = scale;
+    }
+    g.drawImage (cache, juce::Rectangle<int> (0, 0, w, h).toFloat());
 }

@@ -36,13 +36,20 @@ public:
     // A new parent may draw with another look: its colours are taken over.
     void parentHierarchyChanged() override { lookAndFeelChanged(); }
     void paint (juce::Graphics&) override;
-    void resized() override {}
+    void resized() override { invalidate(); }
 
     // The colours the embedded drawings are made with.
     static constexpr juce::uint32 drawnFill = 0xff3c3c3c;
     static constexpr juce::uint32 drawnLine = 0xffd7d7d7;
 
 private:
+    // The picture and badge as last drawn, kept as an image: a grid of a
+    // hundred units repaints often, and vector drawings are slow to redraw.
+    void invalidate() { cache = {}; repaint(); }
+    void drawInto (juce::Graphics&, int w, int h) const;
+
+    juce::Image cache;
+    float cacheScale = 0.0f;
     juce::Colour fillColour { drawnFill };
     juce::Colour lineColour { drawnLine };
     std::unique_ptr<juce::Drawable> picture;
