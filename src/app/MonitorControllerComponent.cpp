@@ -16,6 +16,7 @@
 #include <thread>
 
 std::function<juce::String()> MonitorControllerComponent::updateCheck = [] { return juce::String(); };
+std::function<std::unique_ptr<juce::Component>()> MonitorControllerComponent::adapterPanel;
 
 namespace
 {
@@ -350,9 +351,19 @@ void MonitorControllerComponent::lookAndFeelChanged()
 
 void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // The adapter panel belongs to the device panels; a press on the adapter
-    // picture is where it opens once they exist.
-    juce::ignoreUnused (e);
+    if (! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()) || adapterPanel == nullptr)
+        return;
+    const auto p = e.getPosition();
+    const auto area = adapterArea;
+    if (! ((float) p.x >= area.getX() && (float) p.y >= area.getY() && (float) p.x < area.getRight() && (float) p.y < area.getBottom()))
+        return;
+    auto panel = adapterPanel();
+    if (panel == nullptr)
+        return;
+    // The box points at the adapter picture, left of the microphone readout.
+    auto target = splLabel.getScreenBounds();
+    target.translate (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
+    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,10 @@ public:
     // version exists). It runs beside the message thread; the default gives
     // no answer.
     static std::function<juce::String()> updateCheck;
+
+    // Makes the adapter's panel, opened in a call-out box by a press on the
+    // adapter picture; none until the device panels are connected.
+    static std::function<std::unique_ptr<juce::Component>()> adapterPanel;
     static constexpr int updateCheckDelayMs = 10000;
 
     // True while no controller operation the page started is still under way

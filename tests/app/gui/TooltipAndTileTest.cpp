@@ -1,5 +1,7 @@
 #include "GuiFixture.h"
 #include "RNXTooltip.h"
+#include "network/Device.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 
 namespace
@@ -56,3 +58,39 @@ TEST_F (RoomGridTile, FrameCellDrawsOnlyItsOuterEdges)
     EXPECT_EQ (cell.outline.getBounds(), juce::Rectangle<float> (0, 0, 24, 28));
 }
 
+
+TEST_F (RoomGridTile, TheGridGivesEachCellTheFirstUnitPlacedOnIt)
+{
+    CustomHexLayoutComponent grid (3, false);
+    EXPECT_EQ (grid.cells.size(), 4u);
+    EXPECT_EQ (grid.cells[3].size(), 18u);
+    EXPECT_FALSE (grid.cellAt (3, 0)->isEnabled()) << "frame cells take no drops";
+    EXPECT_EQ (grid.cellAt (3, 3)->getName(), "topright");
+    EXPECT_EQ (grid.cellAt (2, 0)->getName(), "");
+
+    Device first, second, unplaced, unused, outside, onFrame;
+    first.XPos = 1, first.YPos = 2;
+    second.XPos = 1, second.YPos = 2;
+    unplaced.XPos = -1, unplaced.YPos = -1;
+    unused.XPos = -10, unused.YPos = -10;
+    outside.XPos = 5, outside.YPos = 0;
+    onFrame.XPos = 3, onFrame.YPos = 4;
+    grid.setLoudspeakers ({ &first, &second, &unplaced, &unused, &outside, &onFrame }, false);
+
+    int shown = 0;
+    for (auto& ring : grid.cells)
+        for (auto& cell : ring)
+            shown += cell->getDevice() != nullptr ? 1 : 0;
+    EXPECT_EQ (shown, 2);
+    EXPECT_EQ (grid.cellAt (1, 2)->getDevice(), &first);
+    EXPECT_EQ (grid.cellAt (3, 4)->getDevice(), &onFrame);
+
+    // Only units active in the group: none of these has a model.
+    grid.setLoudspeakers ({ &first }, true);
+    EXPECT_EQ (grid.cellAt (1, 2)->getDevice(), nullptr);
+
+    grid.setClickMode ("mute");
+    EXPECT_EQ (grid.cellAt (3, 0)->clickMode, "mute");
+    grid.setSize (600, 400);
+    EXPECT_EQ (grid.cellAt (0, 0)->getBounds(), juce::Rectangle<int> (264, 168, 72, 64));
+}
