@@ -40,7 +40,7 @@ std::unique_ptr<juce::Drawable> DrawImageTestComponent::badgeFor (const char* re
 }
 
 DrawImageTestComponent::DrawImageTestComponent (const juce::String& pictureKey)
-    : picture (pictureFor (pictureKey)), badge (badgeFor ("badge_normal_svg")), currentBadgeName ("badge_normal_svg")
+    : key (pictureKey), picture (pictureFor (pictureKey)), badge (badgeFor ("badge_normal_svg")), currentBadgeName ("badge_normal_svg")
 {
     setInterceptsMouseClicks (false, false);
     setSize (600, 400);

@@ -21,6 +21,8 @@ public:
     // The embedded resource name of a picture key's drawing.
     static juce::String pictureResourceName (const juce::String& pictureKey);
 
+    const juce::String& getPictureKey() const { return key; }
+
     void setInGroup (bool inGroup);
     bool isInGroup() const { return inGroup; }
     // Replaces the badge; a null badge keeps the previous one.
@@ -48,6 +50,7 @@ private:
     void invalidate() { cache = {}; repaint(); }
     void drawInto (juce::Graphics&, int w, int h) const;
 
+    juce::String key;
     juce::Image cache;
     float cacheScale = 0.0f;
     juce::Colour fillColour { drawnFill };

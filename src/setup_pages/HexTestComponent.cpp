@@ -59,12 +59,17 @@ void HexTestComponent::setDevice (Device* d)
     }
     else
     {
-        picture = std::make_unique<DrawImageTestComponent> (d->pictureKey);
-        addAndMakeVisible (*picture);
+        makePicture (d->pictureKey);
         label.setText (d->modelString, juce::dontSendNotification);
-        resized();
     }
     repaint();
+}
+
+void HexTestComponent::makePicture (const juce::String& pictureKey)
+{
+    picture = std::make_unique<DrawImageTestComponent> (pictureKey);
+    addAndMakeVisible (*picture);
+    resized();
 }
 
 void HexTestComponent::refresh()
@@ -82,6 +87,9 @@ void HexTestComponent::showStatus (const TileStatus& s)
                          || (showLevelMeter && s.peak != current.peak) || picture == nullptr;
     current = s;
     label.setVisible (false);
+    // A unit read from a setup file learns its drawing when it answers.
+    if (picture == nullptr || picture->getPictureKey() != s.pictureKey)
+        makePicture (s.pictureKey);
 
     const auto kind = s.kind();
     setTooltip (TileStatus::tooltip (kind));

@@ -61,6 +61,7 @@ public:
 
 private:
     void layoutFrameOutline (const Corners&);
+    void makePicture (const juce::String& pictureKey);
 
     Device* device = nullptr;
     TileStatus current;

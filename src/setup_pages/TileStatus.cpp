@@ -26,6 +26,7 @@ TileStatus TileStatus::read (const Device& d)
     s.inGroup = d.model != nullptr && d.model->groupOn;
     s.peak = d.getDAPeak();
     s.placeState = d.placeState;
+    s.pictureKey = d.pictureKey;
     s.updateAvailable = updateLookup != nullptr && updateLookup (d);
     return s;
 }

@@ -21,6 +21,7 @@ struct TileStatus
     bool updateAvailable = false;
     int peak = -999;               // the unit's output peak in dB; -999 when it reports none
     juce::String placeState;
+    juce::String pictureKey;       // the drawing of the unit's model family (it may change once the unit answers)
 
     // The first state that applies, in the order offline, clip, protection,
     // muted, soloed, update available, normal.

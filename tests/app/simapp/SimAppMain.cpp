@@ -2,6 +2,9 @@
 // a small simulated room (tests/sim SimRoom) instead of the USB adapter. Built
 // for end-to-end runs and pictures only; never installed.
 //
+// "rnx_sim_app --write-setup FILE" writes the room's setup, which places every
+// unit on the grid, for a manual run (make it the last used setup).
+//
 // While it runs it writes "sim-status.txt" in $HOME every 200 ms: the units
 // on line, the units shown on the main page's grid, and the last master-level
 // gain the units received, so that a test driving it from outside can check
@@ -72,6 +75,12 @@ int main (int argc, char* argv[])
 {
     sim::SimRoom room;
     room.populate();
+
+    // "--write-setup FILE" writes the room's setup (every unit placed) for a
+    // manual run and ends.
+    if (argc == 3 && juce::String (argv[1]) == "--write-setup")
+        return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
+
     simRoom = &room;
     ControllerLink::useHidBackend (room.network());
 
