@@ -1,4 +1,7 @@
+#include "MainComponent.h"
 #include "MonitorControllerComponent.h"
+#include "PageHost.h"
+#include "setup_pages/CreateLayoutComponent.h"
 #include "PanelFixture.h"
 #include "WindowWrapper.h"
 #include "controller/LevelState.h"
@@ -361,4 +364,33 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
     // A change made elsewhere is followed.
     controller->setBypassBM (false, true);
     EXPECT_TRUE (dispatchUntil ([&] { return ! p.bassManagementButton.getToggleState(); }));
+}
+
+TEST_F (MainPanelTest, ThePanelIsTheHostsNormalPageAndPagesReturnToIt)
+{
+    start();
+    auto host = std::make_unique<MainComponent>();
+    ASSERT_EQ (PageHost::current(), host.get());
+
+    auto findPanel = [&host] {
+        for (auto* c : host->getChildren())
+            if (c->getComponentID().equalsIgnoreCase ("monitorcontroller"))
+                return dynamic_cast<MonitorControllerComponent*> (c);
+        return static_cast<MonitorControllerComponent*> (nullptr);
+    };
+    ASSERT_NE (findPanel(), nullptr) << "start-up shows the panel when the setup was read";
+
+    // Another page returns through the host's interface.
+    PageHost::current()->showPage (new CreateLayoutComponent (true));
+    EXPECT_EQ (findPanel(), nullptr);
+    auto* editor = host->getCurrentPage();
+    ASSERT_EQ (editor->getName(), "CreateLayout");
+    for (auto* c : editor->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == "Cancel")
+            b->triggerClick();
+    EXPECT_TRUE (dispatchUntil ([&] { return findPanel() != nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+
+    host.reset();
+    EXPECT_EQ (PageHost::current(), nullptr);
 }
