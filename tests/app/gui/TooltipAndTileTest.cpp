@@ -3,6 +3,7 @@
 #include "network/Device.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
+#include "setup_pages/TileStatus.h"
 
 namespace
 {
@@ -93,4 +94,39 @@ TEST_F (RoomGridTile, TheGridGivesEachCellTheFirstUnitPlacedOnIt)
     EXPECT_EQ (grid.cellAt (3, 0)->clickMode, "mute");
     grid.setSize (600, 400);
     EXPECT_EQ (grid.cellAt (0, 0)->getBounds(), juce::Rectangle<int> (264, 168, 72, 64));
+}
+
+TEST_F (RoomGridTile, TheMainPageShowsTheLevelMeterFromThePeak)
+{
+    settings().setValue ("ShowLevelMeter", true);
+    juce::Component page;
+    page.setComponentID ("MonitorController");
+    HexTestComponent cell (1, 0, false);
+    page.addAndMakeVisible (cell);
+    EXPECT_TRUE (cell.showLevelMeter);
+    page.setSize (100, 100);
+    cell.setBounds (0, 0, 100, 100);
+
+    Device unit;
+    cell.setDevice (&unit);
+    TileStatus s;
+    s.online = true;
+    s.inGroup = true;
+    auto meterAt = [&] (int peak, int y) {
+        s.peak = peak;
+        cell.showStatus (s);
+        const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (22, y) != image.getPixelAt (22, 50 - 30);
+    };
+    // -20 dB fills from a quarter of the height down; -50 dB only below the middle.
+    EXPECT_TRUE (meterAt (-20, 29));
+    EXPECT_FALSE (meterAt (-20, 19));
+    EXPECT_FALSE (meterAt (-50, 45));
+    EXPECT_TRUE (meterAt (-50, 70));
+    EXPECT_FALSE (meterAt (-999, 70)) << "no peak reported, no meter";
+
+    juce::Component other;
+    HexTestComponent elsewhere (1, 0, false);
+    other.addAndMakeVisible (elsewhere);
+    EXPECT_FALSE (elsewhere.showLevelMeter) << "only on the main page";
 }
