@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the setup-file reader (and writes back what it
 // read): no input may crash it, hang it or leak.
+#include "SilentLogger.h"
 #include "controller/RNXSetup.h"
 #include "network/HidBackend.h"
 
@@ -16,10 +17,6 @@ public:
     std::unique_ptr<HidDevice> open (const std::string&) override { return nullptr; }
 };
 
-class SilentLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

@@ -7,6 +7,11 @@ void AlertWindowAlerts::showMessage (const juce::String& title, const juce::Stri
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message);
 }
 
+void AlertWindowAlerts::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message,

@@ -9,6 +9,7 @@ class AlertWindowAlerts : public Alerts
 {
 public:
     void showMessage (const juce::String& title, const juce::String& message) override;
+    void showWarning (const juce::String& title, const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
 };

@@ -1,10 +1,16 @@
 #include "ControllerLink.h"
 
 #include "AlertWindowAlerts.h"
+#include "AppMenus.h"
 #include "AppGlobals.h"
 #include "RNXSettings.h"
 #include "ShellSecondaryWindows.h"
 #include "cloud/JuceHttpClient.h"
+#include "control/JuceMidiPorts.h"
+#include "control/MidiEchoRelay.h"
+#include "control/MidiHandler.h"
+#include "control/UsbKnobSwitch.h"
+#include "control/ui/MidiSettingsComponent.h"
 #include "controller/MainController.h"
 #include "network/HidapiBackend.h"
 
@@ -15,6 +21,8 @@ namespace
 JuceHttpClient http;
 ShellSecondaryWindows secondaryWindows;
 HidBackend* hidBackend = nullptr;
+// The controller exists before the MIDI handler and outlives it.
+MidiEchoRelay midiRelay;
 
 RNXSetup* setup() { return myController != nullptr ? myController->setup.get() : nullptr; }
 } // namespace
@@ -26,14 +34,28 @@ void useHidBackend (HidBackend& backend)
 
 void create()
 {
-    MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(), *applicationProperties->getUserSettings(),
-                                        http, Folders(), &shellAlerts(), nullptr, &secondaryWindows };
+    MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(),
+                                        *applicationProperties->getUserSettings(),
+                                        http, Folders(), &shellAlerts(), &midiRelay, &secondaryWindows };
     myController = new MainController (services);
 }
 
-void createMidiHandler() {}
+void createMidiHandler()
+{
+    if (myController == nullptr)
+        return;
+    auto* handler = new MidiHandler (JuceMidiPorts::instance(), *applicationProperties->getUserSettings(),
+                                     *myController, &shellAlerts());
+    midiRelay.setTarget (handler);
+    midiHandler = handler;
+}
+
 void initialize (const juce::String& version) { if (myController != nullptr) myController->initialize (version); }
-void syncMidi() {}
+void syncMidi()
+{
+    if (midiHandler != nullptr)
+        midiHandler->syncAll();
+}
 
 void writeCurrentSetup()
 {
@@ -44,8 +66,9 @@ void writeCurrentSetup()
 void logoutIfNotStaying()
 {
     // A local logout: the stored login is forgotten, nothing is sent.
-    if (myController != nullptr && myController->cloud.loginStatus == "loggedin" && ! myController->stayLoggedIn)
-        applicationProperties->getUserSettings()->setValue (CloudClient::kLoginSetting, juce::String());
+    if (myController != nullptr && myController->cloud.identity().loginStatus == "loggedin"
+        && ! myController->cloud.keepLoggedIn)
+        myController->cloud.logout();
 }
 
 void standbyIfAutomaticShutDown()
@@ -60,7 +83,29 @@ void stopControllerThread()
         myController->stopControllerThread();
 }
 
-void deleteMidiHandler() {}
+void deleteMidiHandler()
+{
+    // The controller thread has stopped; a level change from here on echoes nothing.
+    midiRelay.setTarget (nullptr);
+    delete midiHandler;
+    midiHandler = nullptr;
+}
+
+bool externalControlMenuItem (int menuIndex, int itemId)
+{
+    if (menuIndex == AppMenus::settings && itemId == 1)
+    {
+        MidiSettingsComponent::openDialog();
+        return true;
+    }
+    if (menuIndex == AppMenus::setup && itemId == 5)
+    {
+        if (myController != nullptr)
+            UsbKnobSwitch::toggle (*myController);
+        return true;
+    }
+    return false;
+}
 
 void destroy()
 {
@@ -84,8 +129,9 @@ void fillMenuState (MenuBarState& state)
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
         state.recentFiles.add (myController->recentSetupFiles[i]);
 
-    state.loggedIn = myController->cloud.loggedIn;
-    state.userName = myController->cloud.userName;
+    const auto user = myController->cloud.identity();
+    state.loggedIn = user.loggedIn;
+    state.userName = user.userName;
 
     if (auto* s = setup())
     {

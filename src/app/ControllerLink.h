@@ -37,5 +37,7 @@ void loadPrevious();                             // reads the last used setup ag
 bool hasSetupFile();                             // the current setup has a file
 juce::String setupName();
 float masterLevel();
+// Settings > "MIDI Settings" and Setup > "Enable USB Controller"; false for any other item.
+bool externalControlMenuItem (int menuIndex, int itemId);
 void fillMenuState (MenuBarState& state);        // all but panelShown
 } // namespace ControllerLink

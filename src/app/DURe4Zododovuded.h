@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class SystemTrayComponent;
+
 // The application object: starts the program in a fixed order (splash, log,
 // settings, language, controller, MIDI handler, main window, commands),
 // hides and resumes the user interface, runs the application commands, and
@@ -42,6 +44,7 @@ public:
 
         void resized() override;
         void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType) override;
         void closeButtonPressed() override;
     };
 
@@ -61,5 +64,6 @@ private:
 
     juce::String mainWindowTitle;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<SystemTrayComponent> trayIcon;
     juce::Component::SafePointer<juce::SplashScreen> fadingSplash;
 };

@@ -35,6 +35,9 @@ public:
 
     juce::Component* getCurrentPage() const { return currentPage.get(); }
     bool mainPanelShown() const;
+    // Gives the main control panel the keyboard focus (so the shortcuts act)
+    // unless something in the window already has it.
+    void focusMainPanel();
     MenuBarState menuState() const;
 
     // "theme" (default "dark") is dark when it reads "dark" in any case.
@@ -53,6 +56,7 @@ public:
 private:
     void attachMenuBar();
     void replacePage (juce::Component* page);
+    void attachShortcuts();
 
     juce::SharedResourcePointer<RNXTooltip> tooltipWindow;
     juce::StringPairArray languageList { true };

@@ -6,6 +6,9 @@
 
 namespace
 {
+constexpr int kProbeTimeoutMs = 5000;
+constexpr int kPingTimeoutMs = 10000;
+constexpr int kLoginTimeoutMs = 10000;
 constexpr int kUserTimeoutMs = 10000;
 constexpr int kMicCheckTimeoutMs = 5000;
 constexpr int kMicDownloadTimeoutMs = 10000;
@@ -13,6 +16,12 @@ constexpr int kMaxQueryValueLength = 256;
 } // namespace
 
 CloudClient::CloudClient (HttpClient& h, SettingsStore& s) : http (h), settings (s) {}
+
+CloudClient::~CloudClient()
+{
+    if (worker != nullptr)
+        worker->removeAllJobs (false, -1);   // waits for the job that runs
+}
 
 juce::String CloudClient::checkedHost (const juce::String& configured)
 {
@@ -35,11 +44,11 @@ juce::String CloudClient::checkedHost (const juce::String& configured)
 void CloudClient::buildServiceRoots()
 {
     cloudHost = checkedHost (settings.get (kHostSetting));
-    const juce::String services = cloudHost + "VarkeloCloud/CloudServices/" + "1.2" + "/";
-    calibrationRoot = services + "CloudTunefit/";
-    backupRoot = services + "BackupService/";
-    supportRoot = services + "SupportService/";
-    loginRoot = services + "Login/";
+    servicesRoot = cloudHost + "VarkeloCloud/CloudServices/" + kServicesVersion + "/";
+    calibrationRoot = servicesRoot + "CloudTunefit/";
+    backupRoot = servicesRoot + "BackupService/";
+    supportRoot = servicesRoot + "SupportService/";
+    loginRoot = servicesRoot + "Login/";
     communityLoginRoot = loginRoot + "ruzidivizarizezu/";
 }
 
@@ -52,11 +61,46 @@ void CloudClient::logFailure (const juce::String& address, const HttpResponse& r
         juce::Logger::writeToLog ("Using URL " + shown + " failed!");
 }
 
-HttpResponse CloudClient::request (const juce::String& root, const juce::String& script, const juce::String& field,
-                                   const juce::String& value, int timeoutMs)
+HttpResponse CloudClient::get (const juce::String& address, int timeoutMs)
 {
-    const juce::String address = root + script + "?" + field + "=" + juce::URL::addEscapeChars (value, true);
-    return http.get (juce::URL (address), timeoutMs);
+    const auto scaled = juce::jmax (1, (int) std::lround (timeoutMs * timeoutScale));
+    return http.get (HttpClient::exactUrl (address), scaled);
+}
+
+bool CloudClient::canConnectToServer()
+{
+    const auto r = get (cloudHost, kProbeTimeoutMs);
+    if (! r.opened)
+    {
+        logFailure (cloudHost, r, false);
+        return false;
+    }
+    return r.body == "Varkelo Cloud Server";
+}
+
+bool CloudClient::pingCloudServer()
+{
+    const auto address = calibrationRoot + "ping.php";
+    const auto r = get (address, kPingTimeoutMs);
+    if (! r.opened)
+    {
+        logFailure (address, r, false);
+        return false;
+    }
+    return r.body == "success";
+}
+
+LoginReply CloudClient::login (const juce::String& emailAddress, const juce::String& password)
+{
+    const auto script = communityLoginRoot + "userlogin.php";
+    const auto r = get (HttpClient::withQuery (script, { { "emailAddress", emailAddress }, { "password", password } }),
+                        kLoginTimeoutMs);
+    if (! r.opened)
+        logFailure (script, r, false);
+    auto reply = LoginReply::read (r);
+    if (reply.outcome.isNotEmpty() && ! reply.ok())
+        juce::Logger::writeToLog ("In Utils.Login(), " + reply.outcome);
+    return reply;
 }
 
 bool CloudClient::isPlainName (const juce::String& name)
@@ -69,17 +113,29 @@ bool CloudClient::isPlainName (const juce::String& name)
     return true;
 }
 
+CloudIdentity CloudClient::identity() const
+{
+    std::lock_guard<std::mutex> g (identityLock);
+    return current;
+}
+
+void CloudClient::publish (const CloudIdentity& next)
+{
+    std::lock_guard<std::mutex> g (identityLock);
+    current = next;
+}
+
 void CloudClient::initializeUserInfo()
 {
-    loggedIn = false;
-    loginStatus = "nonlogged";
-    loginId = userId = userName = userEmail = {};
+    std::lock_guard<std::mutex> one (refreshLock);
+    CloudIdentity next;
+    publish (next);
 
     const juce::String storedLogin = settings.get (kLoginSetting);
     if (storedLogin.isNotEmpty() && isPlainName (storedLogin))
     {
-        const juce::String script = "checking/getuserlogininfo.php";
-        const auto r = request (loginRoot, script, "login_id", storedLogin, kUserTimeoutMs);
+        const juce::String script = loginRoot + "checking/getuserlogininfo.php";
+        const auto r = get (HttpClient::withQuery (script, { { "login_id", storedLogin } }), kUserTimeoutMs);
         juce::String data = "NoUserData";
         if (r.status == 200 && r.opened)
         {
@@ -88,53 +144,57 @@ void CloudClient::initializeUserInfo()
                 data = "NoUserData";
         }
         else
-            logFailure (loginRoot + script, r, r.status != 200);
+            logFailure (script, r, r.status != 200);
 
         if (data != "NoUserData")
         {
-            loginId = storedLogin;
+            next.loginId = storedLogin;
             juce::StringArray lines;
             for (const auto& line : juce::StringArray::fromTokens (data, "\r\n", ""))
                 if (line.trim().isNotEmpty())
                     lines.add (line);
-            userId = lines[0];
-            userName = lines[1];
-            userEmail = lines[2];
+            next.userId = lines[0];
+            next.userName = lines[1];
+            next.userEmail = lines[2];
         }
-        if (userId.isNotEmpty() && userName.isNotEmpty() && userEmail.isNotEmpty())
+        if (next.userId.isNotEmpty() && next.userName.isNotEmpty() && next.userEmail.isNotEmpty())
         {
-            loggedIn = true;
-            loginStatus = "loggedin";
+            next.loggedIn = true;
+            next.loginStatus = "loggedin";
         }
     }
 
-    if (loggedIn)
-        return;
-
-    userName = accountName != nullptr ? accountName() : juce::String();
-    if (! isPlainName (userName))
-        return;
-    const juce::String script = "DbInsertUser_nonlogged.php";
-    const auto r = request (calibrationRoot, script, "user_name", userName, kUserTimeoutMs);
-    if (! r.opened)
+    if (! next.loggedIn)
     {
-        logFailure (calibrationRoot + script, r, false);
-        return;
+        next.userName = accountName != nullptr ? accountName() : juce::String();
+        if (isPlainName (next.userName))
+        {
+            const juce::String script = calibrationRoot + "DbInsertUser_nonlogged.php";
+            const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs);
+            if (! r.opened)
+                logFailure (script, r, false);
+            else if (const auto reply = r.body.trim(); reply.getLargeIntValue() != 0)
+                next.userId = reply;
+        }
     }
-    const auto reply = r.body.trim();
-    if (reply.getLargeIntValue() != 0)
-        userId = reply;
+    publish (next);
+}
+
+bool CloudClient::logout()
+{
+    settings.set (kLoginSetting, {});
+    return settings.get (kLoginSetting).isEmpty();
 }
 
 juce::String CloudClient::checkMicFile (const juce::String& serial)
 {
     if (! MicCorrectionFiles::isUsableSerial (serial))
         return "NotFoundInCloud";
-    const juce::String script = "checkmicfile.php";
-    const auto r = request (calibrationRoot, script, "mic_serial", serial, kMicCheckTimeoutMs);
+    const juce::String script = calibrationRoot + "checkmicfile.php";
+    const auto r = get (HttpClient::withQuery (script, { { "mic_serial", serial } }), kMicCheckTimeoutMs);
     if (! r.opened)
     {
-        logFailure (calibrationRoot + script, r, false);
+        logFailure (script, r, false);
         return "NotFoundInCloud";
     }
     return r.body == "MicFileExists" ? "MicFoundInCloud" : "NotFoundInCloud";
@@ -149,8 +209,8 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
     const auto name = MicCorrectionFiles::fileName (serial);
     const auto target = microphones.getChildFile (name);
 
-    const juce::String script = "micDownload.php";
-    const auto r = request (calibrationRoot, script, "mic_sn", serial, kMicDownloadTimeoutMs);
+    const juce::String script = calibrationRoot + "micDownload.php";
+    const auto r = get (HttpClient::withQuery (script, { { "mic_sn", serial } }), kMicDownloadTimeoutMs);
     if (r.opened && r.status == 200)
     {
         microphones.createDirectory();
@@ -158,7 +218,7 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
         return target.existsAsFile();
     }
     if (! r.opened)
-        logFailure (calibrationRoot + script, r, false);
+        logFailure (script, r, false);
 
     const auto onDesktop = desktop.getChildFile (name);
     if (onDesktop.existsAsFile())
@@ -167,4 +227,11 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
         AtomicFile::copy (onDesktop, target);
     }
     return target.existsAsFile();
+}
+
+void CloudClient::runBeside (std::function<void()> job)
+{
+    if (worker == nullptr)
+        worker = std::make_unique<juce::ThreadPool> (1);
+    worker->addJob (std::move (job));
 }

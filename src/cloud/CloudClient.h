@@ -1,21 +1,35 @@
 #pragma once
 
+#include "CloudIdentity.h"
 #include "HttpClient.h"
+#include "LoginReply.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
 
 class SettingsStore;
 
-// The least of the cloud client that start-up needs: the service roots built
-// under the configured host, the user's identity, and the microphone
-// correction file (is it there, fetch it). Query values are checked and
-// escaped where they go into an address, and never written to the log.
+// The cloud client: the service roots built under the configured host, the
+// reachability probes, the community login, the user's identity and the
+// microphone correction file. Query values are percent-encoded where they go
+// into an address and never written to the log.
+//
+// Threads: every request blocks its caller, so views run them beside the
+// message thread (runBeside). The roots are set once before any other thread
+// asks; the identity is read and written under a lock and read as a whole.
 class CloudClient
 {
 public:
     static constexpr const char* kHostSetting = "cloudHost";
     static constexpr const char* kDefaultHost = "https://cloud.varkelo.com/";
     static constexpr const char* kLoginSetting = "LoginID";
+    static constexpr const char* kServicesVersion = "1.2";
+    // The maker's community web site: accounts, passwords, product registration.
+    static constexpr const char* kCommunitySite = "https://community.varkelo.com/";
 
     CloudClient (HttpClient& http, SettingsStore& settings);
+    ~CloudClient();
 
     // The host setting when it is an https address (or http to this computer),
     // ending with "/"; the default host otherwise.
@@ -24,9 +38,26 @@ public:
     // cloudHost from the settings, then the service roots under it.
     void buildServiceRoots();
 
+    // The host answers its root page with exactly "Varkelo Cloud Server".
+    bool canConnectToServer();
+    // The calibration service answers its ping with exactly "success".
+    bool pingCloudServer();
+
+    // Sends the community login (e-mail address and password as given) and
+    // reads the answer. Nothing is stored; outcomes other than "LoginOK" and
+    // the empty one are logged (never the fields).
+    LoginReply login (const juce::String& emailAddress, const juce::String& password);
+
     // Rebuilds the user's identity: the logged-in user of the stored login id,
-    // or an anonymous user named after the computer account.
+    // or an anonymous user named after the computer account. Readers see the
+    // reset identity while it runs, then the new one; two refreshes never mix.
     void initializeUserInfo();
+
+    // A copy of the identity as it stands.
+    CloudIdentity identity() const;
+
+    // Forgets the stored login id (nothing is sent); true when it reads back empty.
+    bool logout();
 
     // "MicFoundInCloud" when the service holds the correction file of the serial, else "NotFoundInCloud".
     juce::String checkMicFile (const juce::String& serial);
@@ -36,21 +67,35 @@ public:
     // file is there afterwards.
     bool downloadMicFile (const juce::String& serial, const juce::File& microphones, const juce::File& desktop);
 
+    // Runs a job on the client's own worker, one after the other; a job still
+    // running when the client goes is waited for, queued ones are dropped.
+    // Called on the message thread.
+    void runBeside (std::function<void()> job);
+
     // The name the anonymous user is registered under; tests replace it.
     std::function<juce::String()> accountName = [] { return juce::SystemStats::getLogonName(); };
 
-    juce::String cloudHost, calibrationRoot, backupRoot, supportRoot, loginRoot, communityLoginRoot;
+    // Stay logged in when the application ends; set at start-up, cleared by a
+    // login without the keep-logged-in choice.
+    std::atomic<bool> keepLoggedIn { true };
 
-    bool loggedIn = false;
-    juce::String userEmail, loginId, userId, loginStatus { "nonlogged" }, userName;
+    // Tests shorten the requests' time-outs with this factor.
+    double timeoutScale = 1.0;
+
+    juce::String cloudHost, servicesRoot, calibrationRoot, backupRoot, supportRoot, loginRoot, communityLoginRoot;
 
 private:
-    // A GET of root + script + "?" + field + "=" + escaped value.
-    HttpResponse request (const juce::String& root, const juce::String& script, const juce::String& field,
-                          const juce::String& value, int timeoutMs);
+    HttpResponse get (const juce::String& address, int timeoutMs);
     static void logFailure (const juce::String& address, const HttpResponse& r, bool withStatus);
     static bool isPlainName (const juce::String& name);
+    void publish (const CloudIdentity& next);
 
     HttpClient& http;
     SettingsStore& settings;
+
+    mutable std::mutex identityLock;
+    CloudIdentity current;
+    std::mutex refreshLock;   // one identity refresh at a time
+
+    std::unique_ptr<juce::ThreadPool> worker;
 };

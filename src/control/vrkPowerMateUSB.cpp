@@ -1,36 +1,121 @@
 #include "vrkPowerMateUSB.h"
 
-vrkPowerMateUSB::vrkPowerMateUSB (HidBackend& b, int retryMs)
-    : juce::Thread ("PowermateUSB"), backend (b), retryIntervalMs (retryMs)
+namespace
+{
+// Held around every open attempt, so an old reader being stopped and a new
+// one never enumerate and open at the same time.
+std::mutex& openMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// A knob that streams reports without pause still ends a burst.
+constexpr int kMaxReportsPerBurst = 256;
+} // namespace
+
+vrkPowerMateUSB::vrkPowerMateUSB (HidBackend& b, int retryMs, int readMs)
+    : juce::Thread ("PowermateUSB"), backend (b), retryIntervalMs (retryMs), readIntervalMs (readMs)
 {
     startThread();
 }
 
 vrkPowerMateUSB::~vrkPowerMateUSB()
 {
-    stopThread (connected ? 500 : 3000);
-    std::lock_guard<std::mutex> g (deviceMutex);
+    // A burst of reads is short and an open attempt holds openMutex: both end
+    // on their own, so the thread is waited for rather than killed.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
     device.reset();
     connected = false;
+}
+
+vrkPowerMateUSB::Events vrkPowerMateUSB::takeEvents()
+{
+    std::lock_guard<std::mutex> g (stateMutex);
+    Events e;
+    e.rotation = rotation.exchange (0.0f);
+    e.pressed = pressed.exchange (false);
+    e.longPress = longPressed.exchange (false);
+    return e;
 }
 
 void vrkPowerMateUSB::run()
 {
     while (! threadShouldExit())
     {
-        if (! connected)
-        {
-            std::lock_guard<std::mutex> g (deviceMutex);
-            if (backend.init() == 0)
-                for (const auto& info : backend.enumerate (kVendorId, kProductId))
-                    if (! info.path.empty())
-                        if ((device = backend.open (info.path)) != nullptr)
-                        {
-                            device->setNonBlocking (true);
-                            connected = true;
-                            break;
-                        }
-        }
-        wait (retryIntervalMs);
+        wait (connected ? readIntervalMs : retryIntervalMs);
+        if (threadShouldExit())
+            break;
+        if (device == nullptr)
+            tryToOpen();
+        else
+            readBurst();
     }
+}
+
+void vrkPowerMateUSB::tryToOpen()
+{
+    std::lock_guard<std::mutex> g (openMutex());
+    connected = false;
+    if (backend.init() != 0)
+        return;
+
+    for (const auto& info : backend.enumerate (kVendorId, kProductId))
+    {
+        if (info.path.empty())
+            continue;
+        // Found: when it will not open now, the next attempt follows.
+        if (auto d = backend.open (info.path))
+        {
+            d->setNonBlocking (true);
+            device = std::move (d);
+            connected = true;
+            reportedAbsent = false;
+            juce::Logger::writeToLog ("USB connection for Powermate ready");
+        }
+        return;
+    }
+
+    if (! reportedAbsent)
+        juce::Logger::writeToLog ("USB connection for Powermate could not be opened");
+    reportedAbsent = true;
+}
+
+void vrkPowerMateUSB::readBurst()
+{
+    uint8_t report[kReportLength] {};
+    int presses = 0;
+    float turned = 0.0f;
+    int result = 0;
+    for (int k = 0; k < kMaxReportsPerBurst && ! threadShouldExit(); ++k)
+    {
+        std::fill (std::begin (report), std::end (report), (uint8_t) 0);
+        result = device->read (report, sizeof (report), 5);
+        if (result <= 0)
+            break;
+        // With the button down a report is a press, whatever it turned.
+        if (report[0] == 1)
+            ++presses;
+        else if ((int8_t) report[1] > 0)
+            turned += 0.5f;
+        else if ((int8_t) report[1] < 0)
+            turned -= 0.5f;
+    }
+
+    if (result < 0)
+    {
+        // Unplugged: look for it again.
+        device.reset();
+        connected = false;
+    }
+
+    std::lock_guard<std::mutex> g (stateMutex);
+    if (turned != 0.0f)
+        rotation = rotation + turned;
+    if (presses >= kLongPressReports)
+        longPressed = true;
+    else if (presses > 0)
+        pressed = true;
 }

@@ -18,6 +18,8 @@ public:
     virtual ~Alerts() = default;
 
     virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
+    // An error or a refusal: shown with the warning icon where the alerts have icons.
+    virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
     virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
 };

@@ -198,6 +198,8 @@ bool GroupModel::readNodeList (juce::InputStream* in, int count, bool& endedInsi
             model->engine = engine;
             if (model->read (in))
                 models.push_back (std::move (model));
+            else
+                sectionsComplete = false;   // cut short: the setup was not read completely
         }
         else if (key == "Group_End")
         {

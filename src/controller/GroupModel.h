@@ -39,6 +39,8 @@ public:
     void readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
     // Reads the rest of a group block; true when "Group_End" was reached.
     bool read (juce::InputStream* in);
+    // False once a unit's section in the block was cut short (its model is dropped).
+    bool sectionsComplete = true;
 
     // ---- group operations ----
     void setGroupSineGenerator (int address, int frequency, bool first, bool second);

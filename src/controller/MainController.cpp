@@ -141,7 +141,7 @@ void MainController::initialize (const juce::String& version)
     pollEnabled = true;
 
     cloud.buildServiceRoots();
-    stayLoggedIn = true;
+    cloud.keepLoggedIn = true;
 
     const auto serial = adapter->getMicrophoneSerial();
     const bool micFileMissing = ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");
@@ -548,12 +548,17 @@ bool MainController::applyLevelStep (float stepDB)
 
 void MainController::applyKnobEvents()
 {
-    if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
-        return;
-    auto& knob = *setup->knob;
-    const float rotation = knob.rotation.exchange (0.0f);
-    const bool press = knob.pressed.exchange (false);
-    const bool longPress = knob.longPressed.exchange (false);
+    vrkPowerMateUSB::Events events;
+    {
+        // The Setup menu hands the knob object over under this lock.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
+            return;
+        events = setup->knob->takeEvents();
+    }
+    const float rotation = events.rotation;
+    const bool press = events.pressed;
+    const bool longPress = events.longPress;
 
     bool applied = false;
     if (rotation != 0.0f)

@@ -150,7 +150,6 @@ public:
     RecentSetupFiles recentSetupFiles;
     juce::String currentSetupPath;
     bool setupLoaded = false;
-    bool stayLoggedIn = true;
     juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder, microphonesFolder, optimiserFolder;
     juce::String documentsPath, workPath, setupFilesPath;
     // The serial whose correction file the calibration uses.

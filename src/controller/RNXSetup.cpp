@@ -250,6 +250,9 @@ bool RNXSetup::read (juce::InputStream* in)
             groupsComplete = false;
             break;
         }
+        // A unit's section cut short leaves the group readable but the setup incomplete.
+        if (! g->sectionsComplete)
+            groupsComplete = false;
         g->engine = engine;
         groups.push_back (std::move (g));
     }

@@ -48,6 +48,7 @@ void SettingsFile::propertyChanged()
         return;
     unsaved = true;
     save();
+    sendChangeMessage();
 }
 
 bool SettingsFile::save()

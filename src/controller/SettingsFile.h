@@ -2,6 +2,8 @@
 
 #include "SettingsStore.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <memory>
 
@@ -10,8 +12,9 @@
 // 0600 in a folder of mode 0700, always through a temporary file and a
 // rename. Values missing from it are looked up in a read-only computer-wide
 // file when one is given. Every change is saved at once: settings change
-// rarely, and none is lost when the application ends abnormally.
-class SettingsFile : public juce::PropertySet, public SettingsStore
+// rarely, and none is lost when the application ends abnormally. A change
+// also sends one asynchronous change message (a burst of writes is one message).
+class SettingsFile : public juce::PropertySet, public SettingsStore, public juce::ChangeBroadcaster
 {
 public:
     explicit SettingsFile (const juce::File& file, const juce::File& readOnlyFallback = {});

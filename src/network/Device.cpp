@@ -286,22 +286,16 @@ void Device::Send_ReadBarcode()
 
 int Device::getUpdateAvailable (juce::String* status)
 {
+    // A pure lookup on the info line: the tiles ask while they paint, so
+    // nothing shared is written here (the update window makes the updater).
     juce::String ignored;
     if (status == nullptr)
         status = &ignored;
     const juce::String cls = modelClass();
     if (cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1")
-    {
-        if (flashGen1 == nullptr)
-            flashGen1 = std::make_unique<FlashUpdateGen1>();
-        return flashGen1->getUpdateAvailable (infoLine, status);
-    }
+        return FlashUpdateGen1::getUpdateAvailable (infoLine, status);
     if (isSecondGenerationClass (cls))
-    {
-        if (flashGen2 == nullptr)
-            flashGen2 = std::make_unique<FlashUpdateGen2>();
-        return flashGen2->getUpdateAvailable (infoLine, status);
-    }
+        return FlashUpdateGen2::getUpdateAvailable (infoLine, status);
     return -1;
 }
 

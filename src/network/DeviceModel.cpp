@@ -208,13 +208,29 @@ bool DeviceModel::readSection (juce::InputStream* in,
     juce::String key, value;
     while (! SetupText::atEnd (in))
     {
+        const auto before = in->getPosition();
         if (! readFrom (in, &key, &value))
             return false;
         if (key == "Data_End")
             return true;
+        if (key == "Class")
+        {
+            endSectionBefore (in, before);
+            return false;
+        }
+        if (in->getPosition() <= before)
+            return false;   // a stream that does not move on would never end
         take (key, value);
     }
     return false;
+}
+
+void DeviceModel::endSectionBefore (juce::InputStream* in, juce::int64 lineStart)
+{
+    // The "Class:" line belongs to the next unit: it is put back for the setup
+    // reader, so that unit is read as its own and this one reads as cut short.
+    juce::Logger::writeToLog (className + " section: ends without Data_End at the next unit's Class line");
+    in->setPosition (lineStart);
 }
 
 bool DeviceModel::read (juce::InputStream* in)
@@ -253,6 +269,22 @@ void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, 
     }
     *key = line.substring (0, end).removeCharacters ("\t") + "]";
     *value = SetupText::trimLeading (line.substring (end + 1));
+}
+
+void DeviceModel::forEachTunefitLine (juce::InputStream* in,
+                                      const std::function<void (const juce::String&, const juce::String&)>& f)
+{
+    if (in == nullptr)
+        return;
+    juce::String key, value;
+    while (! in->isExhausted())
+    {
+        const auto before = in->getPosition();
+        readFromTunefitSet (in, &key, &value);
+        if (in->getPosition() <= before)
+            return;   // a stream that does not move on would never end
+        f (key, value);
+    }
 }
 
 juce::String DeviceModel::getSerialString()

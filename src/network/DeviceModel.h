@@ -123,6 +123,10 @@ public:
 
     // Line reader of local optimiser result files ("[Key] value").
     static void readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value);
+    // Calls f (key, value) for every line of a local result file until the
+    // stream is exhausted, or stops moving on (a broken stream never hangs it).
+    static void forEachTunefitLine (juce::InputStream* in,
+                                    const std::function<void (const juce::String& key, const juce::String& value)>& f);
 
     // ---- helpers shared by the families ----
     // The send guard; clears rid when the engine gave the address to another unit.
@@ -152,11 +156,16 @@ public:
     // "GroupDelayCompensation" (a class that keeps it reads it itself) nor the
     // group id of the other kind: false, nothing stored, for those.
     bool readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer);
-    // Reads "Key:value" lines while the stream has bytes left, handing each
-    // key and value to take, up to and including "Data_End" (not handed on).
-    // True when "Data_End" was read; false when the stream ran out or failed first.
+    // Reads "Key:value" lines while the stream has bytes left and moves on,
+    // handing each key and value to take, up to and including "Data_End" (not
+    // handed on). True when "Data_End" was read; false when the stream ran
+    // out, failed or stood still first, or when the next section's "Class:"
+    // line came first (endSectionBefore).
     bool readSection (juce::InputStream* in,
                       const std::function<void (const juce::String& key, const juce::String& value)>& take);
+    // A section met the next one's "Class:" line, which began at lineStart:
+    // logs it and puts the stream back to that line for the setup reader.
+    void endSectionBefore (juce::InputStream* in, juce::int64 lineStart);
 
     // ---- fields, in their order ----
     float groupSensitivity = 0.0f;

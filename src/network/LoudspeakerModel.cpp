@@ -31,7 +31,16 @@ bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& valu
 {
     if (ended)
         return false;
+    const auto lineStart = in->getPosition();
     model.readFrom (in, &key, &value);
+    if (key == "Class")
+    {
+        // The next unit's section begins: this one was cut short.
+        ended = true;
+        cutByNextSection = true;
+        model.endSectionBefore (in, lineStart);
+        return false;
+    }
     if (key != "Data_End")
         return true;
     ended = true;
@@ -62,11 +71,16 @@ bool LoudspeakerModel::readLoudspeakerSection (
             return false;
         if (key == "Data_End")
             return true;
+        if (key == "Class")
+        {
+            endSectionBefore (in, before);
+            return false;
+        }
         if (in->getPosition() <= before)
             return false;   // a stream that does not move on would never end
         take (key, value, lines);
     }
-    return lines.ended;
+    return lines.ended && ! lines.cutByNextSection;
 }
 
 void LoudspeakerModel::writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz,

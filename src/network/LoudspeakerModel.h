@@ -83,7 +83,8 @@ public:
     {
         DeviceModel& model;
         juce::InputStream* in;
-        bool ended = false;   // "Data_End" was read
+        bool ended = false;   // "Data_End" (or the next section's "Class:") was met
+        bool cutByNextSection = false;   // a "Class:" line ended the section
 
         // The next line of a block; false at "Data_End" (ended is then set)
         // or when the section has ended already. Past the end of the stream
@@ -97,7 +98,9 @@ public:
     // stream can tell its length, has bytes left and moves on, handing each to
     // take with the section's lines (for the blocks that follow a key), up to
     // and including "Data_End", also one met inside a block. True when
-    // "Data_End" ended the section; false when the stream ran out first.
+    // "Data_End" ended the section; false when the stream ran out first or
+    // the next section's "Class:" line came before "Data_End" (that line is
+    // left for the setup reader).
     bool readLoudspeakerSection (
         juce::InputStream* in,
         const std::function<void (const juce::String& key, const juce::String& value, SectionLines& lines)>& take);

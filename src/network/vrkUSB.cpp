@@ -7,9 +7,10 @@
 namespace
 {
 const char* const kCouldNotOpen = "USB connection could not be opened";
+const char* const kFoundNotOpened = "USB adapter found but it could not be opened";
 
-void putLE32 (juce::OutputStream& out, uint32_t v) { out.writeInt ((int) v); }
-void putLE16 (juce::OutputStream& out, uint16_t v) { out.writeShort ((short) v); }
+bool putLE32 (juce::OutputStream& out, uint32_t v) { return out.writeInt ((int) v); }
+bool putLE16 (juce::OutputStream& out, uint16_t v) { return out.writeShort ((short) v); }
 } // namespace
 
 vrkUSB::vrkUSB (HidBackend& b, int reopenMs)
@@ -56,7 +57,10 @@ void vrkUSB::tryToOpen()
 {
     std::lock_guard<std::mutex> lock (openRNXMutex);
 
-    if (! statusText.equalsIgnoreCase (kCouldNotOpen))
+    // Each state is logged once: a long absence, or an adapter that stays
+    // unopenable, writes nothing per attempt.
+    const bool knownFailure = statusText.equalsIgnoreCase (kCouldNotOpen) || statusText == kFoundNotOpened;
+    if (! knownFailure)
         juce::Logger::writeToLog ("Trying to open USB connection.");
     connected = false;
 
@@ -71,9 +75,10 @@ void vrkUSB::tryToOpen()
     const auto found = backend.enumerate (kVendorId, kProductId);
     for (const auto& info : found)
     {
-        juce::Logger::writeToLog (juce::String::formatted ("USB Device Found\n  type: %04hx %04hx\n  path: %s\n  serial_number: %ls",
-                                                           info.vendorId, info.productId, info.path.c_str(),
-                                                           info.serialNumber.c_str()));
+        if (statusText != kFoundNotOpened)
+            juce::Logger::writeToLog (juce::String::formatted ("USB Device Found\n  type: %04hx %04hx\n  path: %s\n  serial_number: %ls",
+                                                               info.vendorId, info.productId, info.path.c_str(),
+                                                               info.serialNumber.c_str()));
         if (taken == nullptr && ! info.path.empty())
             taken = &info;
     }
@@ -91,7 +96,16 @@ void vrkUSB::tryToOpen()
     // A found adapter that will not open stays disconnected and is tried again.
     auto opened = backend.open (taken->path);
     if (opened == nullptr)
+    {
+        if (statusText != kFoundNotOpened)
+        {
+            statusText = kFoundNotOpened;
+            juce::Logger::writeToLog (statusText + " (" + juce::String (taken->path)
+                                      + "): this user needs read and write access to its /dev/hidraw node "
+                                        "(a udev rule or group membership). Trying again in the background.");
+        }
         return;
+    }
 
     opened->setNonBlocking (true);
     {
@@ -195,9 +209,10 @@ void vrkUSB::capture (vrkMessage& rx)
         if (n >= kEndReportMinimum && isEndReport (inReport, got))
         {
             sampleIndex = index;
-            WriteWave();
+            const bool written = WriteWave();
             const int announced = (inReport[13] << 8) | inReport[14];
-            if (announced != n || storedPastEnd)
+            // A recording that never reached its file is as lost as one with missing reports.
+            if (announced != n || storedPastEnd || ! written)
                 sampleIndex = kLostReportsIndex;
             return;
         }
@@ -228,34 +243,45 @@ void vrkUSB::capture (vrkMessage& rx)
     }
 }
 
-void vrkUSB::WriteWave()
+bool vrkUSB::WriteWave()
 {
     sampleIndex = std::max (0, sampleIndex - 128);
     const int values = sampleIndex;
 
-    juce::File file (wavePath);
+    auto fail = [this] (const juce::String& why) {
+        juce::Logger::writeToLog ("The measurement file " + wavePath.quoted() + " could not be written: " + why);
+        return false;
+    };
     if (wavePath.isEmpty() || ! juce::File::isAbsolutePath (wavePath))
-        return;
+        return fail ("no full path was given");
+    const juce::File file (wavePath);
+    if (! file.getParentDirectory().isDirectory())
+        return fail ("its folder does not exist");
+    if (file.isDirectory())
+        return fail ("a folder has its name");
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (! out.openedOk())
-        return;
+        return fail (out.getStatus().getErrorMessage());
 
     const uint32_t dataSize = (uint32_t) values * 2;
-    out.write ("RIFF", 4);
-    putLE32 (out, 36 + dataSize);
-    out.write ("WAVE", 4);
-    out.write ("fmt ", 4);
-    putLE32 (out, 16);
-    putLE16 (out, 1);
-    putLE16 (out, (uint16_t) channels);
-    putLE32 (out, 48000);
-    putLE32 (out, (uint32_t) (48000 * 2 * channels));
-    putLE16 (out, (uint16_t) (2 * channels));
-    putLE16 (out, 16);
-    out.write ("data", 4);
-    putLE32 (out, dataSize);
+    bool ok = out.write ("RIFF", 4);
+    ok = putLE32 (out, 36 + dataSize) && ok;
+    ok = out.write ("WAVE", 4) && ok;
+    ok = out.write ("fmt ", 4) && ok;
+    ok = putLE32 (out, 16) && ok;
+    ok = putLE16 (out, 1) && ok;
+    ok = putLE16 (out, (uint16_t) channels) && ok;
+    ok = putLE32 (out, 48000) && ok;
+    ok = putLE32 (out, (uint32_t) (48000 * 2 * channels)) && ok;
+    ok = putLE16 (out, (uint16_t) (2 * channels)) && ok;
+    ok = putLE16 (out, 16) && ok;
+    ok = out.write ("data", 4) && ok;
+    ok = putLE32 (out, dataSize) && ok;
     for (int i = 0; i < values; ++i)
-        putLE16 (out, (uint16_t) samples[i]);
+        ok = putLE16 (out, (uint16_t) samples[i]) && ok;
     out.flush();
+    if (! ok || out.getStatus().failed())
+        return fail (out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("a write failed"));
+    return true;
 }

@@ -28,7 +28,8 @@ public:
     void run() override;
 
     // Writes samples[0 .. sampleIndex-128) to wavePath as a 48 kHz 16-bit WAV.
-    void WriteWave();
+    // False, with a log line saying why, when the file could not be written.
+    bool WriteWave();
 
     // The microphone capture, run by the engine with vnetMutex and usbMutex held,
     // after the capture request was written. Fills rx with the request's reply.

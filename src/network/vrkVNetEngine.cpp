@@ -156,6 +156,9 @@ void vrkVNetEngine::Send (vrkMessageBuffer* buffer)
             link->sampleIndex = link->startIndex;
         }
 
+        // A reply that came after its exchange timed out is still queued:
+        // it must not be read as the answer to this request.
+        drainInput();
         writeReports (tx);
 
         if (tx.writeResult > 0)
@@ -164,7 +167,7 @@ void vrkVNetEngine::Send (vrkMessageBuffer* buffer)
             if (startsCapture)
                 link->capture (rx);
             else if (awaitReply)
-                readReply (rx, command == 0x15 ? 300 : 60);
+                readReply (rx, command == 0x15 ? 300 : 60, answeringAddress (address));
         }
     }
 
@@ -205,10 +208,31 @@ void vrkVNetEngine::writeReports (vrkMessage& tx)
     }
 }
 
-void vrkVNetEngine::readReply (vrkMessage& rx, int timeoutMs)
+int vrkVNetEngine::answeringAddress (uint8_t address)
+{
+    // A unit and the adapter answer with their own address first. The race and
+    // the address assignment are answered by units that have no address yet.
+    return address >= 1 && address <= kLastUnitAddress ? (int) address : -1;
+}
+
+void vrkVNetEngine::drainInput()
+{
+    int drained = 0;
+    while (drained < kMaxDrainReports && link->readInReport (0) > 0)
+        ++drained;
+    if (drained > 0)
+        juce::Logger::writeToLog ("Discarded " + juce::String (drained)
+                                  + " input report(s) left over from an earlier exchange.");
+}
+
+void vrkVNetEngine::readReply (vrkMessage& rx, int timeoutMs, int expectedAddress)
 {
     bool overflow = false;
-    for (;;)
+    int foreignFrames = 0;
+    bool ended = false;
+    // A babbling adapter must not hold both locks for ever: a reply is at
+    // most a few reports, and a late frame of an earlier exchange a few more.
+    for (int reports = 0; reports < kMaxReplyReports && ! ended; ++reports)
     {
         const int got = link->readInReport (timeoutMs);
         if (got <= 0)
@@ -218,7 +242,6 @@ void vrkVNetEngine::readReply (vrkMessage& rx, int timeoutMs)
         // The count's low seven bits give the data bytes; more than a report
         // can hold is clamped.
         const int count = std::min ({ link->inReport[0] & 0x7F, 63, got - 1 });
-        bool ended = false;
         for (int i = 1; i <= count; ++i)
         {
             const uint8_t b = link->inReport[i];
@@ -226,17 +249,26 @@ void vrkVNetEngine::readReply (vrkMessage& rx, int timeoutMs)
                 rx.data[rx.length++] = b;
             else
                 overflow = true;
-            if (b == kFlag && rx.length > 1)
+            if (b != kFlag || rx.length <= 1)
+                continue;
+            if (expectedAddress >= 0 && rx.data[0] != expectedAddress)
             {
-                ended = true;
-                break;
+                // Another unit's late answer: not the reply of this exchange.
+                ++foreignFrames;
+                rx.clear();
+                overflow = false;
+                continue;
             }
-        }
-        if (ended)
+            ended = true;
             break;
+        }
     }
+    if (foreignFrames > 0)
+        juce::Logger::writeToLog ("Discarded " + juce::String (foreignFrames)
+                                  + " reply frame(s) from another address than the request's.");
 
-    // A reply longer than the receive buffer is not a reply we can trust.
+    // A reply longer than the receive buffer is not a reply we can trust. One
+    // cut short by a time-out keeps what came, as before.
     if (overflow)
         rx.clear();
 }

@@ -19,6 +19,10 @@ public:
     static constexpr int kLastUnitAddress = 124;
     static constexpr uint8_t kFlag = 0x7E;
     static constexpr uint8_t kEscape = 0x7D;
+    // Bounds on the input reports one exchange reads: a reply frame of 256
+    // bytes is five reports; a late frame before it a few more.
+    static constexpr int kMaxReplyReports = 32;
+    static constexpr int kMaxDrainReports = 64;
 
     // The link thread is created and started at once; it opens the adapter
     // through the given HID seam, retrying every reopenIntervalMs.
@@ -52,7 +56,13 @@ public:
 private:
     static void writeBroadcast (vrkMessageBuffer& b, uint8_t command);
     void writeReports (vrkMessage& tx);
-    void readReply (vrkMessage& rx, int timeoutMs);
+    // Reads one reply frame; a complete frame that starts with another address
+    // than expectedAddress (when >= 0) is a late answer to an earlier exchange
+    // and is dropped. Reads at most kMaxReplyReports reports.
+    void readReply (vrkMessage& rx, int timeoutMs, int expectedAddress);
+    // Reads and drops what is already waiting, without waiting (logged once).
+    void drainInput();
+    static int answeringAddress (uint8_t address);
     static void unescapeReply (vrkMessage& rx);
     int findFreeAddress();
 };

@@ -77,12 +77,13 @@ TEST_F (Cloud, StoredLoginGivesTheLoggedInUserAndNeverReachesTheLog)
     reply (servicePath ("Login/checking/getuserlogininfo.php"), 200, "17\r\nname\r\n\r\nmail\r\n");
 
     client->initializeUserInfo();
-    EXPECT_TRUE (client->loggedIn);
-    EXPECT_EQ (client->loginStatus, "loggedin");
-    EXPECT_EQ (client->loginId, "id 7&secret");
-    EXPECT_EQ (client->userId, "17");
-    EXPECT_EQ (client->userName, "name");
-    EXPECT_EQ (client->userEmail, "mail");
+    auto user = client->identity();
+    EXPECT_TRUE (user.loggedIn);
+    EXPECT_EQ (user.loginStatus, "loggedin");
+    EXPECT_EQ (user.loginId, "id 7&secret");
+    EXPECT_EQ (user.userId, "17");
+    EXPECT_EQ (user.userName, "name");
+    EXPECT_EQ (user.userEmail, "mail");
 
     const auto asked = server.requests();
     ASSERT_EQ (asked.size(), 1u) << "no anonymous registration for a logged-in user";
@@ -97,10 +98,11 @@ TEST_F (Cloud, FailedLoginCheckFallsBackToTheAnonymousUser)
     reply (servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"), 200, "42");
 
     client->initializeUserInfo();
-    EXPECT_FALSE (client->loggedIn);
-    EXPECT_EQ (client->loginStatus, "nonlogged");
-    EXPECT_EQ (client->userName, "Jo Doe");
-    EXPECT_EQ (client->userId, "42");
+    auto user = client->identity();
+    EXPECT_FALSE (user.loggedIn);
+    EXPECT_EQ (user.loginStatus, "nonlogged");
+    EXPECT_EQ (user.userName, "Jo Doe");
+    EXPECT_EQ (user.userId, "42");
     EXPECT_EQ (logger.count ("Using URL " + client->loginRoot + "checking/getuserlogininfo.php failed with status code: 500"),
                1)
         << "the address is logged without its query";
@@ -113,9 +115,10 @@ TEST_F (Cloud, FailedLoginCheckFallsBackToTheAnonymousUser)
     reply (servicePath ("Login/checking/getuserlogininfo.php"), 200, "UserDoesNotExist");
     reply (servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"), 200, "0");
     client->initializeUserInfo();
-    EXPECT_FALSE (client->loggedIn);
-    EXPECT_EQ (client->loginId, "");
-    EXPECT_EQ (client->userId, "");
+    user = client->identity();
+    EXPECT_FALSE (user.loggedIn);
+    EXPECT_EQ (user.loginId, "");
+    EXPECT_EQ (user.userId, "");
 }
 
 TEST_F (Cloud, MicrophoneFileFromTheServiceOrTheDesktop)

@@ -1,4 +1,5 @@
 #include "SetupFixture.h"
+#include "network/DigitalInterfaceModel.h"
 
 namespace
 {
@@ -99,6 +100,23 @@ TEST_F (SetupFile, ActiveGroupAndGroupCountFollowWhatWasRead)
     EXPECT_FALSE (ok);
     EXPECT_TRUE (s->groups.empty());
     EXPECT_EQ (s->Groups, 0);
+}
+
+TEST_F (SetupFile, ASectionWithoutItsEndStopsAtTheNextUnitAndTheSetupIsIncomplete)
+{
+    // Unit 7's section lacks "Data_End": unit 9's values must not land in it,
+    // unit 9 is still read as its own, and the setup reads as incomplete.
+    const juce::String group = "Group_Name:Mix\r\nGroup_Nodes:2\r\n"
+                               "Class:AesEbuDevGen2\r\nSerial:7\r\nLFE_Channel:5\r\n"
+                               "Class:AesEbuDevGen2\r\nSerial:9\r\nLFE_Channel:3\r\nData_End:\r\n \r\n"
+                               "Group_End:\r\n \r\n";
+    bool ok = true;
+    auto s = readText (header ({}, 2) + deviceBlock (7) + deviceBlock (9) + group, &ok);
+    EXPECT_FALSE (ok);
+    ASSERT_EQ (s->groups.size(), 1u);
+    ASSERT_EQ (s->groups[0]->models.size(), 1u) << "the cut section is dropped";
+    EXPECT_EQ (s->groups[0]->models[0]->deviceId, 9);
+    EXPECT_EQ (dynamic_cast<DigitalInterfaceModel&> (*s->groups[0]->models[0]).lfeChannel, 3);
 }
 
 TEST_F (SetupFile, DeviceBlocks)

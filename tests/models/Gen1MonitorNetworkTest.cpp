@@ -172,6 +172,13 @@ TEST_F (Gen1MonitorNet, CrossoverIsOneByteOfHertz)
     int hz = 0;
     m->getSubwooferCrossover (&hz);
     EXPECT_EQ (hz, 85);
+
+    // A value the byte cannot hold (a setup file can hold one) goes out as the
+    // nearest it can, never wrapped (300 would be 44 Hz).
+    EXPECT_TRUE (m->setSubwooferCrossover (300, false));
+    EXPECT_EQ (lastFrame (0x3B), hexOf ({ 0x3B, 0x00, 0xFF }));
+    EXPECT_TRUE (m->setSubwooferCrossover (-5, true));
+    EXPECT_EQ (lastFrame (0x3B), hexOf ({ 0x3B, 0x00, 0x00 }));
 }
 
 // ---- send guard ----

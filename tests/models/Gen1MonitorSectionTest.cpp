@@ -248,13 +248,40 @@ TEST (Gen1MonitorSection, SectionEnds)
     EXPECT_EQ (sub.notchFrequency[1], 40.0f);
     EXPECT_EQ (sub.input, 3);
 
-    // A section without Data_End reads on into the next one.
+    // A section without Data_End ends at the next unit's Class line, which is
+    // left for the setup reader; the section reads as cut short.
     TwowayGen1 a;
     a.levelSensitivity = -9.0;
     ThreewayGen1 next;
     next.levelSensitivity = -1.0;
-    juce::String text = writtenSection (a).replace ("Data_End:\r\n", "") + writtenSection (next);
+    const juce::String nextSection = writtenSection (next);
+    const juce::String text = writtenSection (a).replace ("Data_End:\r\n", "") + nextSection;
     TwowayGen1 b;
-    EXPECT_TRUE (readSection (b, text));
-    EXPECT_EQ (b.levelSensitivity, -1.0) << "the later lines win";
+    juce::String rest;
+    EXPECT_FALSE (readSection (b, text, &rest));
+    EXPECT_EQ (b.levelSensitivity, -9.0) << "the next unit's values are not read into this one";
+    EXPECT_EQ (rest, nextSection);
+
+    // Also when the Class line comes inside a block.
+    SubwooferGen1 cutBlock;
+    EXPECT_FALSE (readSection (cutBlock, "Class:SubwooferGen1\r\nNotch:2\r\nFrequency:50\r\n" + nextSection, &rest));
+    EXPECT_EQ (cutBlock.notchFrequency[1], 40.0f);
+    EXPECT_EQ (rest, nextSection);
+}
+
+TEST (Gen1MonitorSection, BlockNumbersOfAnySizeAreReadOver)
+{
+    // Numbers past any array, as large as the whole-number type or beyond:
+    // the block's lines are consumed and nothing is stored.
+    for (const char* number : { "2147483648", "-2147483648", "4294967297", "99999999999999999999", "0" })
+    {
+        ThreewayGen1 m;
+        const juce::String block = juce::String ("Frequency:1\r\nGain:-1\r\nQ_Value:2\r\nSR:48000\r\n");
+        ASSERT_TRUE (readBody (m, juce::String ("Notch:") + number + "\r\n" + block + "LP_Shelve:" + number
+                                      + "\r\nFrequency:1\r\nGain:-1\r\nSR:48000\r\nInput:2\r\nData_End:\r\n"))
+            << number;
+        EXPECT_EQ (m.input, 2) << number;
+        for (int i = 0; i < ThreewayGen1::kMaxNotches; ++i)
+            EXPECT_NE (m.notchFrequency[i], 1.0f) << number;
+    }
 }

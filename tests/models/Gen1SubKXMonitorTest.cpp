@@ -152,6 +152,30 @@ TEST_F (Gen1SubKXMonitor, NotchFrameCarriesTheOutputInItsSlot)
     EXPECT_EQ (m.getFilterVector()[1].sampleRate, 96000.0);
 }
 
+TEST_F (Gen1SubKXMonitor, ANotchTheLatticeCannotHoldIsNotSent)
+{
+    unit->state["notchRate"] = 48000;
+    auto& m = monitor (1);
+    float f = 200.0f, g = -1.0f, q = 1.0f;
+    m.setNotch (0, f, g, q, false);
+    const size_t before = unit->received.size();
+
+    // A high frequency with a low Q: the lattice's bandwidth term would leave
+    // -1..1 (20 kHz, Q 0.5 at 48 kHz); above half the rate or below 0 Hz nothing holds.
+    for (auto [hz, lowQ] : { std::pair { 20000.0f, 0.5f }, std::pair { 12000.0f, 0.5f },
+                             std::pair { 30000.0f, 4.0f }, std::pair { -10.0f, 1.0f } })
+    {
+        float f2 = hz, g2 = -1.0f, q2 = lowQ;
+        m.setNotch (0, f2, g2, q2, false);
+    }
+    EXPECT_EQ (unit->received.size(), before);
+
+    // Just inside the limit it goes out.
+    float f3 = 11000.0f, g3 = -1.0f, q3 = 0.5f;
+    m.setNotch (0, f3, g3, q3, false);
+    EXPECT_EQ (unit->received.size(), before + 1);
+}
+
 TEST_F (Gen1SubKXMonitor, NotchIsStoredButNotSentWithoutARateAndRefusedWithoutAQ)
 {
     unit->state["notchRate"] = -1;

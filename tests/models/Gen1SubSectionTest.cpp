@@ -127,11 +127,14 @@ TEST (Gen1SubSection, SubwooferSectionWithoutItsEndFails)
     EXPECT_EQ (cut.activeCrossover, 60);
     EXPECT_EQ (cut.notchFrequency[0], 0.0f);   // the missing lines read as empty
 
-    // Running on into the next section: its lines win, and its end counts.
+    // The next section's Class line ends this one, cut short: the next
+    // unit's lines are left for it.
     SubwooferGen1 runOn;
-    EXPECT_TRUE (readSection (runOn, lines ({ "Class:SubwooferGen1", "Crossover_Frequency:60", "Class:SubwooferGen1",
-                                              "Crossover_Frequency:70", "Data_End:" })));
-    EXPECT_EQ (runOn.crossoverFrequency, 70);
+    juce::String rest;
+    EXPECT_FALSE (readSection (runOn, lines ({ "Class:SubwooferGen1", "Crossover_Frequency:60", "Class:SubwooferGen1",
+                                               "Crossover_Frequency:70", "Data_End:" }), &rest));
+    EXPECT_EQ (runOn.crossoverFrequency, 60);
+    EXPECT_EQ (rest, lines ({ "Class:SubwooferGen1", "Crossover_Frequency:70", "Data_End:" }));
 }
 
 TEST (Gen1SubSection, KXMonitorWritesItsSection)

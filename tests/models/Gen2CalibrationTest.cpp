@@ -1,4 +1,5 @@
 #include "Gen2Fixture.h"
+#include "StuckStream.h"
 #include "TestLogger.h"
 #include "models/gen2/SubwooferGen2.h"
 #include "models/gen2/ThreewayGen2.h"
@@ -86,6 +87,19 @@ TEST (Gen2Calibration, MonitorLocalResult)
     EXPECT_EQ (m.settings.loShelfGain[0], -4.0f);
     EXPECT_EQ (m.calibrationStatusFlag, 1);
     EXPECT_EQ (logger.countContaining ("[Notch_7_Gain_dB] beyond notch 6"), 1);
+}
+
+TEST (Gen2Calibration, ABrokenResultStreamIsGivenUpAtOnce)
+{
+    // A stream that claims bytes but never moves on must not hold the import.
+    TwowayGen2 monitor;
+    StuckStream forMonitor;
+    monitor.SetTuneFitValues (&forMonitor);
+    EXPECT_LT (forMonitor.polls, 50);
+    SubwooferGen2 subwoofer;
+    StuckStream forSubwoofer;
+    subwoofer.SetTuneFitValues (&forSubwoofer);
+    EXPECT_LT (forSubwoofer.polls, 50);
 }
 
 TEST (Gen2Calibration, MonitorCloudResultOrdersNotchesAndTakesFirstShelves)

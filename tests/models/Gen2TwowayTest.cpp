@@ -293,3 +293,11 @@ TEST_F (Twoway, SweepBypassesOpensTheCrossoverAndStartsTheMeasurement)
     engine->ridTable[7] = 0;
     EXPECT_FALSE (model.Sweep (-20.0f, 0, true, true));
 }
+
+TEST_F (Twoway, ACrossoverTheByteCannotHoldIsNeverWrapped)
+{
+    auto& u = link (model);
+    EXPECT_TRUE (model.setSubwooferCrossover (300, false));
+    EXPECT_EQ (state (u, "crossover"), 255) << "300 Hz wrapped would be 44 Hz";
+    EXPECT_EQ (model.settings.crossover, 300) << "the setup keeps its value";
+}

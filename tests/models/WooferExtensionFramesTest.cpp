@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <functional>
 
@@ -139,6 +140,39 @@ TEST_F (Woofer, ShelfGainsAreLimitedAndWrittenBack)
     EXPECT_NE (sim::bankCoefficient (*unit, "main", 0, 4), sim::bankCoefficient (*unit, "main", 2, 4));
 }
 
+TEST_F (Woofer, ShelfCoefficientsAreThoseOfItsFormulaBitForBit)
+{
+    // Reference values from a separate script that follows the formula
+    // step by step: w0 in single precision, the gain exponent dB/20 and every
+    // term in double, each term rounded to single, the quotients in single.
+    // At these gains a single-precision exponent moves the last bits.
+    struct Case
+    {
+        bool low;
+        float hz, dB;
+        uint32_t bits[5];
+    };
+    const Case cases[] = {
+        { true, 100.0f, -19.8f, { 0x3F79812E, 0xBFF674E9, 0x3F736C1B, 0x3FF66D54, 0xBF6CFC74 } },
+        { false, 6000.0f, -19.9f, { 0x3E4CC74F, 0xBD7ACBC0, 0x3B9993BC, 0x3F9F0B8D, 0xBEC59EB3 } },
+    };
+    for (const auto& c : cases)
+    {
+        float f = c.hz, g = c.dB;
+        if (c.low)
+            model.setLoShelve (0, f, g, false);
+        else
+            model.setHiShelve (0, f, g, false);
+        for (int j = 0; j < 5; ++j)
+        {
+            const float sent = (float) sim::bankCoefficient (*unit, "main", c.low ? 0 : 2, j);
+            uint32_t bits;
+            std::memcpy (&bits, &sent, 4);
+            EXPECT_EQ (bits, c.bits[j]) << (c.low ? "LF" : "HF") << " c" << j;
+        }
+    }
+}
+
 TEST_F (Woofer, NotchKeepsItsGainAndTakesQ1ForQ0)
 {
     float f = 1000, g = 12, q = 0;
@@ -268,8 +302,8 @@ TEST_F (Woofer, FullSettingsLoadGivesTheUnitTheModelsSettings)
         for (int j = 0; j < 5; ++j)
             EXPECT_EQ (sim::bankCoefficient (*unit, bank, slot, j), coeffs[j]) << bank << slot << " c" << j;
     };
-    expectSlot ("main", 0, Gen2Messages::shelf (Gen2Messages::ShelfKind::low, 100, 2, 48000, 0.6).c);
-    expectSlot ("main", 3, Gen2Messages::shelf (Gen2Messages::ShelfKind::high, 6000, -4, 48000, 1.0).c);
+    expectSlot ("main", 0, Gen2Messages::shelf (Gen2Messages::ShelfKind::low, 100, 2, 48000, 0.6, true).c);
+    expectSlot ("main", 3, Gen2Messages::shelf (Gen2Messages::ShelfKind::high, 6000, -4, 48000, 1.0, true).c);
     expectSlot ("main", 7, Gen2Messages::notch (63, -8, 1, 48000).c);
     for (int k = 12; k <= 17; ++k)
         expectSlot ("main", k + 4, model.mainBank.filters[k].coeffs);

@@ -116,6 +116,26 @@ TEST_F (Capture, CountMismatchMarksLostReports)
     EXPECT_EQ (sampleIndex(), vrkUSB::kLostReportsIndex);
 }
 
+TEST_F (Capture, AFileThatCannotBeWrittenIsALostRecording)
+{
+    // A missing folder and a folder in place of the file: the whole stream
+    // came, but no file holds it. The runners must see the lost-reports mark.
+    const juce::File folderInTheWay = dir.getChildFile ("in the way");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    const juce::String paths[] = { dir.getChildFile ("missing").getChildFile ("take.wav").getFullPathName(),
+                                   folderInTheWay.getFullPathName() };
+    for (const auto& path : paths)
+    {
+        logger.clear();
+        engine->link->wavePath = path;
+        EXPECT_TRUE (record()) << path;
+        EXPECT_EQ (sampleIndex(), vrkUSB::kLostReportsIndex) << path;
+        EXPECT_FALSE (juce::File (path).existsAsFile());
+        EXPECT_EQ (logger.countContaining ("could not be written"), 1) << path;
+        EXPECT_EQ (logger.countContaining (path), 1) << "the log names the file";
+    }
+}
+
 TEST_F (Capture, RefusedCaptureWritesNoFileAndDrains)
 {
     network.capture.refuse = true;
@@ -138,6 +158,11 @@ TEST_F (Capture, ZeroCountFirstReportIsSkipped)
     network.capture.audioReports = 1301;   // the reply itself then counts as the first audio report
     record();
     EXPECT_TRUE (wav.existsAsFile());
+    // The file holds the reply's report as audio and the 1301 audio reports
+    // (64 values each after the lead-in, less the 128 dropped values), but the
+    // host counted 1302 against the adapter's 1301: the recording counts as lost.
+    EXPECT_EQ (readWave().values(), engine->link->startIndex + 1302 * 64 - 128);
+    EXPECT_EQ (sampleIndex(), vrkUSB::kLostReportsIndex);
 }
 
 TEST_F (Capture, AdapterFallingSilentEndsTheCapture)

@@ -326,8 +326,6 @@ TEST_F (DeviceIdentity, UpdateCheckByModelClass)
     first.infoLine = "6251A 3 0008 0300 0300";
     EXPECT_EQ (first.getUpdateAvailable (&status), -1);   // no image embedded for it
     EXPECT_EQ (status, "Up-to-date");
-    EXPECT_NE (first.flashGen1, nullptr);
-    EXPECT_EQ (first.flashGen2, nullptr);
 
     RecordingDeviceModel gen2 ("TwowayGen2");
     Device second;
@@ -335,10 +333,10 @@ TEST_F (DeviceIdentity, UpdateCheckByModelClass)
     status = "untouched";
     EXPECT_EQ (second.getUpdateAvailable (&status), -1);
     EXPECT_EQ (status, "Up-to-date");
-    const FlashUpdateGen2* updater = second.flashGen2.get();
-    ASSERT_NE (updater, nullptr);
-    second.getUpdateAvailable (&status);
-    EXPECT_EQ (second.flashGen2.get(), updater);
+
+    // The check is a lookup: the updaters are made by the update itself.
+    EXPECT_EQ (first.flashGen1, nullptr);
+    EXPECT_EQ (second.flashGen2, nullptr);
 }
 
 TEST_F (DeviceIdentity, ConstructionGivesTheDocumentedStartValues)

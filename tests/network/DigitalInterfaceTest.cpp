@@ -361,6 +361,8 @@ TEST_F (DigitalInterface, SectionsSurviveWriteAndRead)
     const auto text = writtenSection (original) + "Class:UnKnowDevice\r\n";
     juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     AesEbuDevGen2 copy;
+    juce::String classKey, className;
+    copy.readFrom (&in, &classKey, &className);   // the setup reader takes the Class line
     ASSERT_TRUE (copy.read (&in));
     EXPECT_EQ (copy.deviceId, original.deviceId);
     EXPECT_TRUE (copy.groupOn);
@@ -384,7 +386,7 @@ TEST_F (DigitalInterface, ReadTakesOnlyTheInputsTheUnitHas)
     // A 4-input section read by the 8-input class leaves inputs 5..8 as they were.
     AesEbuDevGen2 eight;
     eight.setDefaultAES_EBU_Channel_24 (2, 2, 2, 2, 2, 2, 2, 2, false, false);
-    ASSERT_TRUE (readText (eight, fourSection));
+    ASSERT_TRUE (readSection (eight, fourSection));
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (4), 1);
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (5), 2);
     EXPECT_EQ (eight.getDefaultAES_EBU_Channel (8), 2);

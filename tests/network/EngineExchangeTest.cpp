@@ -155,6 +155,62 @@ TEST_F (Exchange, StoreCommandsWaitLongerForTheirReply)
     EXPECT_FALSE (b.acknowledged()) << "an ordinary exchange waits 60 ms";
 }
 
+TEST_F (Exchange, ALateReplyIsNeverTakenForALaterExchange)
+{
+    unitAt (5);
+    vrkMessageBuffer b;
+    auto poll = [&] (int address) {
+        build (b, { (uint8_t) address, 0x08 });
+        engine->Send (&b);
+        return b.acknowledged();
+    };
+
+    // Unit 5 answers after the 60 ms time-out; nothing holds address 6.
+    // Asked at once, the late reply arrives while address 6 is awaited.
+    network.setReplyLatencyMs (100);
+    EXPECT_FALSE (poll (5));
+    network.setReplyLatencyMs (0);
+    EXPECT_FALSE (poll (6)) << "unit 5's late reply is not the answer of address 6";
+
+    // Asked later, the late reply is already waiting before the request is written.
+    network.setReplyLatencyMs (100);
+    EXPECT_FALSE (poll (5));
+    network.setReplyLatencyMs (0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    logger.clear();
+    EXPECT_FALSE (poll (6));
+    EXPECT_EQ (logger.countContaining ("left over from an earlier exchange"), 1);
+
+    // A unit that answers in time is still heard.
+    EXPECT_TRUE (poll (5));
+    EXPECT_EQ (b.rx.data[0], 5);
+}
+
+TEST_F (Exchange, AnEndlessInputStreamEndsTheExchange)
+{
+    unitAt (5);
+    network.onCommand (0x54, [] (sim::SimNetwork& n, sim::SimUnit&, const Bytes&, Bytes&) {
+        // Report after report of data without the end flag.
+        for (int i = 0; i < 200; ++i)
+            n.injectInputReport (Bytes (64, 0x3F));
+        return true;
+    });
+    vrkMessageBuffer b;
+    build (b, { 5, 0x54 });
+    engine->Send (&b);
+    EXPECT_FALSE (b.acknowledged());
+    EXPECT_LE (engine->link->reportCount, vrkVNetEngine::kMaxReplyReports);
+
+    // What is left is drained (in bounded steps) before later requests: in
+    // the end each reads its own reply.
+    for (int i = 0; i < 4; ++i)
+    {
+        build (b, { 5, 0x08 });
+        engine->Send (&b);
+    }
+    EXPECT_TRUE (b.acknowledged());
+}
+
 TEST_F (Exchange, MasterLevelValues)
 {
     const std::pair<float, uint32_t> cases[] = {

@@ -1,4 +1,5 @@
 #include "DigitalInterfaceFixture.h"
+#include "StuckStream.h"
 #include "network/UnKnowDevice.h"
 
 TEST (UnknownDevice, SectionHoldsOnlySerialAndGroupFlag)
@@ -43,6 +44,16 @@ TEST (UnknownDevice, ReadStopsAtDataEndAndIgnoresOtherKeys)
     EXPECT_FALSE (readText (cut, "Serial:34\r\nGroup_ON:0\r\n"));
     EXPECT_EQ (cut.deviceId, 34);
     EXPECT_FALSE (cut.groupOn);
+}
+
+TEST (UnknownDevice, ABrokenStreamEndsTheSection)
+{
+    // A stream that claims bytes but never moves on: the section reads as
+    // cut short at once instead of looping.
+    UnKnowDevice m;
+    StuckStream in;
+    EXPECT_FALSE (m.read (&in));
+    EXPECT_LT (in.polls, 50);
 }
 
 TEST (UnknownDevice, CopyIsAnUnknownDeviceForTheSameUnit)

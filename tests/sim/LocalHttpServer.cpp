@@ -2,6 +2,41 @@
 
 namespace sim
 {
+namespace
+{
+// name=value pairs joined by "&", decoded ("+" is a blank in a form).
+juce::StringPairArray decodeFields (const juce::String& text)
+{
+    juce::StringPairArray fields;
+    for (const auto& pair : juce::StringArray::fromTokens (text, "&", ""))
+    {
+        if (pair.isEmpty())
+            continue;
+        auto decode = [] (const juce::String& s) { return juce::URL::removeEscapeChars (s); };
+        fields.set (decode (pair.upToFirstOccurrenceOf ("=", false, false)),
+                    decode (pair.fromFirstOccurrenceOf ("=", false, false)));
+    }
+    return fields;
+}
+
+juce::String formOrQuery (const LocalHttpServer::Request& r)
+{
+    return r.method == "POST" ? r.body : r.query;
+}
+} // namespace
+
+juce::String LocalHttpServer::Request::field (const juce::String& name) const
+{
+    return decodeFields (formOrQuery (*this))[name];
+}
+
+juce::StringArray LocalHttpServer::Request::fieldNames() const
+{
+    return decodeFields (formOrQuery (*this)).getAllKeys();
+}
+
+LocalHttpServer::LocalHttpServer() : LocalHttpServer (Handler {}) {}
+
 LocalHttpServer::LocalHttpServer (Handler h) : juce::Thread ("LocalHttpServer"), handler (std::move (h))
 {
     if (listener.createListener (0, "127.0.0.1"))
@@ -15,15 +50,91 @@ LocalHttpServer::~LocalHttpServer()
 {
     signalThreadShouldExit();
     listener.close();
-    stopThread (2000);
+    stopThread (10000);
 }
 
 juce::String LocalHttpServer::root() const { return "http://127.0.0.1:" + juce::String (port) + "/"; }
+
+juce::String LocalHttpServer::servicePath (const juce::String& rest)
+{
+    return "/VarkeloCloud/CloudServices/1.2/" + rest;
+}
+
+void LocalHttpServer::route (const juce::String& path, Reply reply)
+{
+    route (path, [reply] (const Request&) { return reply; });
+}
+
+void LocalHttpServer::route (const juce::String& path, Handler h)
+{
+    std::lock_guard<std::mutex> g (lock);
+    routes[path] = std::move (h);
+}
+
+void LocalHttpServer::script (const juce::String& path, std::vector<Reply> replies)
+{
+    std::lock_guard<std::mutex> g (lock);
+    auto& queue = scripted[path];
+    for (auto& r : replies)
+        queue.push_back (std::move (r));
+}
 
 std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const
 {
     std::lock_guard<std::mutex> g (lock);
     return seen;
+}
+
+void LocalHttpServer::clearRequests()
+{
+    std::lock_guard<std::mutex> g (lock);
+    seen.clear();
+}
+
+void LocalHttpServer::speakAccountContract (const juce::String& emailAddress, const juce::String& password,
+                                            const juce::String& loginId, const juce::String& screenName)
+{
+    route ("/", Reply { 200, "Varkelo Cloud Server" });
+    route (servicePath ("CloudTunefit/ping.php"), Reply { 200, "success" });
+    route (servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"), Reply { 200, "42" });
+    route (servicePath ("Login/ruzidivizarizezu/userlogin.php"), [=] (const Request& r) {
+        if (r.field ("emailAddress") != emailAddress || r.field ("password") != password)
+            return Reply { 200, R"({"sessionId":"","user":{}})" };
+        auto* user = new juce::DynamicObject();
+        user->setProperty ("loginId", loginId);
+        user->setProperty ("emailAddress", emailAddress);
+        user->setProperty ("screenName", screenName);
+        auto* top = new juce::DynamicObject();
+        top->setProperty ("sessionId", "s-" + loginId);
+        top->setProperty ("user", juce::var (user));
+        return Reply { 200, juce::JSON::toString (juce::var (top), true) };
+    });
+    route (servicePath ("Login/checking/getuserlogininfo.php"), [=] (const Request& r) {
+        if (r.field ("login_id") != loginId)
+            return Reply { 200, "UserDoesNotExist" };
+        return Reply { 200, "17\r\n" + screenName + "\r\n" + emailAddress + "\r\n" };
+    });
+}
+
+LocalHttpServer::Reply LocalHttpServer::answer (const Request& request)
+{
+    Handler routed;
+    {
+        std::lock_guard<std::mutex> g (lock);
+        if (auto s = scripted.find (request.path); s != scripted.end() && ! s->second.empty())
+        {
+            auto reply = s->second.front();
+            s->second.pop_front();
+            return reply;
+        }
+        if (auto r = routes.find (request.path); r != routes.end())
+            routed = r->second;
+    }
+    if (routed != nullptr)
+        return routed (request);
+    if (handler != nullptr)
+        return handler (request);
+    return Reply { 404, "" };
 }
 
 void LocalHttpServer::run()
@@ -40,36 +151,59 @@ void LocalHttpServer::run()
 
 void LocalHttpServer::serve (juce::StreamingSocket& connection)
 {
-    juce::MemoryBlock received;
+    std::string received;
     char buffer[1024];
-    while (! juce::String::fromUTF8 ((const char*) received.getData(), (int) received.getSize()).contains ("\r\n\r\n"))
-    {
+    auto readMore = [&] {
         if (connection.waitUntilReady (true, 2000) != 1)
-            return;
+            return false;
         const int n = connection.read (buffer, sizeof (buffer), false);
         if (n <= 0)
-            return;
+            return false;
         received.append (buffer, (size_t) n);
-    }
+        return true;
+    };
 
-    const auto text = juce::String::fromUTF8 ((const char*) received.getData(), (int) received.getSize());
-    const auto target = text.upToFirstOccurrenceOf ("\r\n", false, false)
-                            .fromFirstOccurrenceOf (" ", false, false)
-                            .upToLastOccurrenceOf (" ", false, false);
+    size_t headEnd;
+    while ((headEnd = received.find ("\r\n\r\n")) == std::string::npos)
+        if (! readMore())
+            return;
+
+    const auto head = juce::String::fromUTF8 (received.data(), (int) headEnd);
+    size_t length = 0;
+    for (const auto& line : juce::StringArray::fromLines (head))
+        if (line.startsWithIgnoreCase ("Content-Length:"))
+            length = (size_t) juce::jmax (0, line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue());
+    while (received.size() < headEnd + 4 + length)
+        if (! readMore())
+            break;
+
+    const auto requestLine = head.upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto target = requestLine.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false);
     Request request;
+    request.method = requestLine.upToFirstOccurrenceOf (" ", false, false);
     request.path = target.upToFirstOccurrenceOf ("?", false, false);
     request.query = target.fromFirstOccurrenceOf ("?", false, false);
+    request.body = juce::String::fromUTF8 (received.data() + headEnd + 4,
+                                           (int) juce::jmin (length, received.size() - headEnd - 4));
     {
         std::lock_guard<std::mutex> g (lock);
         seen.push_back (request);
     }
 
-    const Reply reply = handler != nullptr ? handler (request) : Reply {};
+    const Reply reply = answer (request);
+    for (int waited = 0; waited < reply.delayMs && ! threadShouldExit(); waited += 10)
+        juce::Thread::sleep (10);
+    if (reply.hangUp || threadShouldExit())
+    {
+        connection.close();
+        return;
+    }
+
     const auto body = reply.body.toStdString();
-    const juce::String head = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
-                              + "Content-Length: " + juce::String ((int) body.size())
-                              + "\r\nConnection: close\r\n\r\n";
-    connection.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+    const juce::String headLines = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
+                                   + "Content-Length: " + juce::String ((int) body.size())
+                                   + "\r\nConnection: close\r\n\r\n";
+    connection.write (headLines.toRawUTF8(), (int) headLines.getNumBytesAsUTF8());
     if (! body.empty())
         connection.write (body.data(), (int) body.size());
     connection.close();

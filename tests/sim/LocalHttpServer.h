@@ -2,46 +2,83 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
 namespace sim
 {
-// A small HTTP/1.1 server on 127.0.0.1 for the cloud client's tests: every GET
-// is recorded and answered by the handler (status and body), then the
-// connection is closed.
+// A small HTTP/1.1 server on 127.0.0.1 that stands in for the cloud service
+// in tests. Every request is logged (method, path, query, body) and answered
+// by, in this order: the next scripted reply of its path, the route of its
+// path, the handler given at construction, else 404. A reply may come late
+// (delayMs) or not at all (hangUp: the connection is closed unanswered).
+// Requests are served one at a time, then the connection is closed.
 class LocalHttpServer : private juce::Thread
 {
 public:
     struct Request
     {
+        juce::String method;  // "GET", "POST", ...
         juce::String path;    // without the query
         juce::String query;   // as sent, still escaped
+        juce::String body;    // as sent
+
+        // The decoded value of a query field (a form body's for a POST); empty when absent.
+        juce::String field (const juce::String& name) const;
+        // The decoded names of the query's (or form body's) fields, in order.
+        juce::StringArray fieldNames() const;
     };
     struct Reply
     {
         int status = 200;
         juce::String body;
+        int delayMs = 0;       // wait this long before answering
+        bool hangUp = false;   // close the connection without an answer
     };
     using Handler = std::function<Reply (const Request&)>;
 
+    LocalHttpServer();
     explicit LocalHttpServer (Handler handler);
     ~LocalHttpServer() override;
 
     bool isListening() const { return port > 0; }
     // "http://127.0.0.1:<port>/"
     juce::String root() const;
+
+    // Every request to the path gets this reply (or the handler's).
+    void route (const juce::String& path, Reply reply);
+    void route (const juce::String& path, Handler handler);
+    // The next requests to the path get these replies, one each, before its route.
+    void script (const juce::String& path, std::vector<Reply> replies);
+
+    // The request log.
     std::vector<Request> requests() const;
+    void clearRequests();
+
+    // The path of a cloud service script: "/VarkeloCloud/CloudServices/1.2/" + rest.
+    static juce::String servicePath (const juce::String& rest);
+
+    // Answers as the cloud service does for the account scripts: its root page,
+    // the ping, the community login for the one user given (any other
+    // address/password pair: an empty session id), that user's record and the
+    // anonymous registration (user id "42").
+    void speakAccountContract (const juce::String& emailAddress, const juce::String& password,
+                               const juce::String& loginId, const juce::String& screenName);
 
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
+    Reply answer (const Request& request);
 
     Handler handler;
     juce::StreamingSocket listener;
     int port = 0;
     mutable std::mutex lock;
     std::vector<Request> seen;
+    std::map<juce::String, Handler> routes;
+    std::map<juce::String, std::deque<Reply>> scripted;
 };
 } // namespace sim

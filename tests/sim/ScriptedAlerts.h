@@ -14,9 +14,11 @@ public:
     struct Shown
     {
         juce::String title, message;
+        bool warning = false;   // shown as an error or refusal
     };
 
     void showMessage (const juce::String& title, const juce::String& message) override { record (title, message); }
+    void showWarning (const juce::String& title, const juce::String& message) override { record (title, message, true); }
 
     bool askYesNo (const juce::String& title, const juce::String& message) override
     {
@@ -39,10 +41,10 @@ public:
     std::deque<Answer> answers;
 
 private:
-    void record (const juce::String& t, const juce::String& m)
+    void record (const juce::String& t, const juce::String& m, bool warning = false)
     {
         std::lock_guard<std::mutex> g (lock);
-        seen.push_back ({ t, m });
+        seen.push_back ({ t, m, warning });
     }
     Answer next()
     {

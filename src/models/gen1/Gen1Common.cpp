@@ -106,7 +106,10 @@ bool Gen1Common::querySlotRate (DeviceModel& model, uint8_t subCommand, uint8_t 
 
 bool Gen1Common::notchAcceptable (float hz, float q, int fs)
 {
-    return std::isfinite (hz) && std::isfinite (q) && q > 0.0f && fs / 2 > 0;
+    if (! std::isfinite (hz) || ! std::isfinite (q) || ! (q > 0.0f) || fs / 2 <= 0)
+        return false;
+    const double half = fs / 2;
+    return hz >= 0.0f && hz <= half && (double) hz < half * (double) q;
 }
 
 bool Gen1Common::buildLatticeNotch (vrkMessageBuffer& b, int address, uint8_t subCommand, uint8_t slot,
@@ -114,6 +117,8 @@ bool Gen1Common::buildLatticeNotch (vrkMessageBuffer& b, int address, uint8_t su
 {
     if (! notchAcceptable (hz, q, fs))
     {
+        juce::Logger::writeToLog (juce::String::formatted ("A notch at %g Hz with Q %g cannot be held at a rate of %d Hz: not sent.",
+                                                           (double) hz, (double) q, fs));
         b.tx.clear();
         b.rx.clear();
         return false;
@@ -177,13 +182,29 @@ bool Gen1Common::readBlockValues (LoudspeakerModel::SectionLines& lines, juce::S
     return lines.values (count, values);
 }
 
+int Gen1Common::blockIndex (const juce::String& number)
+{
+    // The file's whole-number reading (blanks, then digits); a number of
+    // any length never overflows, and anything above the cap is no block.
+    constexpr int kCap = 1 << 20;
+    auto p = number.getCharPointer().findEndOfWhitespace();
+    int n = 0;
+    bool any = false;
+    for (; isDigit (*p); ++p)
+    {
+        any = true;
+        n = std::min (n * 10 + (int) (*p - '0'), kCap);
+    }
+    return any && n >= 1 && n < kCap ? n - 1 : -1;
+}
+
 void Gen1Common::readNotchBlock (LoudspeakerModel::SectionLines& lines, const juce::String& number,
                                  const LoudspeakerModel::Notches& n, bool keepRate)
 {
     juce::String values[4];
     if (! readBlockValues (lines, values, 4))
         return;
-    const int index = number.getIntValue() - 1;
+    const int index = blockIndex (number);
     if (! n.valid (index))
         return;
     n.frequency[index] = setupReal (values[0]);
@@ -254,22 +275,6 @@ Gen1Common::Number Gen1Common::resultNumber (const juce::var& value)
     if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray())
         return {};
     return resultNumber (value.toString());
-}
-
-void Gen1Common::forEachResultLine (juce::InputStream* in,
-                                    const std::function<void (const juce::String&, const juce::String&)>& f)
-{
-    if (in == nullptr)
-        return;
-    juce::String key, value;
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        const auto before = in->getPosition();
-        DeviceModel::readFromTunefitSet (in, &key, &value);
-        if (in->getPosition() <= before)
-            return;   // a stream that does not advance would never end
-        f (key, value);
-    }
 }
 
 bool Gen1Common::notchKey (const juce::String& key, int& number, Field& field)

@@ -46,8 +46,11 @@ public:
     // left as it was.
     static bool querySlotRate (DeviceModel& model, uint8_t subCommand, uint8_t slot, int& rate);
 
-    // A notch the unit can take: a finite frequency, Q above 0 and a slot rate
-    // of at least 2 Hz. Anything else would divide by zero or send garbage.
+    // A notch the unit can take: a finite frequency between 0 and half the
+    // slot rate, Q above 0, a slot rate of at least 2 Hz, and a bandwidth
+    // angle (pi f / (fs/2) / Q / 2) below a right angle: beyond it the
+    // lattice's bandwidth coefficient leaves -1..1 and its square-root term is
+    // not a number. Anything else would divide by zero or send garbage.
     static bool notchAcceptable (float hz, float q, int fs);
 
     // The normalised-lattice notch [A][0x10][sub][slot][k1][fs][G][k2][s1][s2]
@@ -79,6 +82,10 @@ public:
     // position whatever their keys (missing lines give empty values). A
     // "Data_End" among them means the block was cut short: false, and the
     // section ends there rather than reading on into the next unit's.
+    // The 0-based index of a block numbered in the file ("Notch:3" is 2): the
+    // leading whole number, read without overflow; -1 for none, 0 or below,
+    // or one too large for any array.
+    static int blockIndex (const juce::String& number);
     static bool readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count);
     // The four lines after a "Notch:" header whose value is number: frequency,
     // gain and Q (setupReal) into that notch (1-based) when the model has it,
@@ -96,12 +103,6 @@ public:
     static Number resultNumber (const juce::String& text);
     // A JSON member read the same way through its text form (missing: 0).
     static Number resultNumber (const juce::var& value);
-
-    // Calls f (key, value) for every line of a local result text, keys in
-    // their bracketed form ("[Level_dB]"). Stops at the end of the stream, or
-    // at once when its length is unknown.
-    static void forEachResultLine (juce::InputStream* in,
-                                   const std::function<void (const juce::String& key, const juce::String& value)>& f);
 
     // "[Notch_<n>_Frequency_Hz]", "[Notch_<n>_Gain_dB]", "[Notch_<n>_Q]":
     // true with the notch number n (1-based, as written) and the field.

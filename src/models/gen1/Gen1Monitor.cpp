@@ -311,7 +311,9 @@ bool Gen1Monitor::setSubwooferCrossover (int hz, bool noStore)
 {
     if (! noStore)
         crossoverFrequency = hz;
-    return Gen1Common::sendFrame (*this, { 0x3B, 0x00, (uint8_t) hz });
+    // One byte of hertz: a larger value (a setup file may hold one) is sent
+    // as the largest the byte holds, never wrapped to a low crossover.
+    return Gen1Common::sendFrame (*this, { 0x3B, 0x00, (uint8_t) juce::jlimit (0, 255, hz) });
 }
 
 // ---- shelves ----
@@ -534,7 +536,7 @@ void Gen1Monitor::readShelfBlock (SectionLines& lines, const juce::String& numbe
     juce::String values[3];
     if (! Gen1Common::readBlockValues (lines, values, 3))
         return;
-    const int index = number.getIntValue() - 1;
+    const int index = Gen1Common::blockIndex (number);
     if (! validShelf (index))
         return;   // no such shelf: its lines are consumed and dropped
     frequency[index] = Gen1Common::setupReal (values[0]);
@@ -567,7 +569,7 @@ bool Gen1Monitor::read (juce::InputStream* in)
 
 bool Gen1Monitor::SetTuneFitValues (juce::InputStream* in)
 {
-    Gen1Common::forEachResultLine (in, [this] (const juce::String& key, const juce::String& text)
+    forEachTunefitLine (in, [this] (const juce::String& key, const juce::String& text)
     {
         int number = 0;
         Gen1Common::Field field;

@@ -284,7 +284,7 @@ bool KXMonitorGen1::read (juce::InputStream* in)
 
 bool KXMonitorGen1::SetTuneFitValues (juce::InputStream* in)
 {
-    Gen1Common::forEachResultLine (in, [this] (const juce::String& key, const juce::String& value) {
+    forEachTunefitLine (in, [this] (const juce::String& key, const juce::String& value) {
         const auto n = Gen1Common::resultNumber (value);
         if (! n.valid)
             return;

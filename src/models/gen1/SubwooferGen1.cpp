@@ -592,7 +592,7 @@ bool SubwooferGen1::read (juce::InputStream* in)
 
 bool SubwooferGen1::SetTuneFitValues (juce::InputStream* in)
 {
-    Gen1Common::forEachResultLine (in, [this] (const juce::String& key, const juce::String& value) {
+    forEachTunefitLine (in, [this] (const juce::String& key, const juce::String& value) {
         if (key == "[Time_of_Flight_s]")
         {
             delay = 0.0;   // a subwoofer's time of flight comes from the phase alignment

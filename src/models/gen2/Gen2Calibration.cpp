@@ -104,10 +104,7 @@ void Gen2Calibration::applyMonitorLocal (Gen2Monitor& m, juce::InputStream* in)
     if (in == nullptr)
         return;
     auto& s = m.settings;
-    juce::String key, value;
-    while (! in->isExhausted())
-    {
-        DeviceModel::readFromTunefitSet (in, &key, &value);
+    DeviceModel::forEachTunefitLine (in, [&m, &s] (const juce::String& key, const juce::String& value) {
         float v = 0.0f;
         if (key == "[Time_of_Flight_s]")
         {
@@ -123,7 +120,7 @@ void Gen2Calibration::applyMonitorLocal (Gen2Monitor& m, juce::InputStream* in)
         {
             // Shelves 1 and 2 are the HF shelves 0 and 1, shelves 3 and 4 the LF ones.
             if (n > 4)
-                continue;
+                return;
             float* freq = n <= 2 ? &s.hiShelfFreq[n - 1] : &s.loShelfFreq[n - 3];
             float* gain = n <= 2 ? &s.hiShelfGain[n - 1] : &s.loShelfGain[n - 3];
             if (suffix == "Frequency_Hz]")
@@ -135,7 +132,7 @@ void Gen2Calibration::applyMonitorLocal (Gen2Monitor& m, juce::InputStream* in)
         {
             applyNotchLine (key, value, kMonitorLocalNotches, s.notchFreq, s.notchGain, s.notchQ, m.className);
         }
-    }
+    });
     finish (m, s.notchGain, kMonitorLocalNotches, 1);
 }
 
@@ -222,11 +219,7 @@ void Gen2Calibration::applySubwooferLocal (SubwooferGen2& m, juce::InputStream* 
     if (in == nullptr)
         return;
     auto& s = m.settings;
-    juce::String key, value;
-    // A stream that cannot tell its length is not read.
-    while (in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
-    {
-        DeviceModel::readFromTunefitSet (in, &key, &value);
+    DeviceModel::forEachTunefitLine (in, [&m, &s] (const juce::String& key, const juce::String& value) {
         float v = 0.0f;
         if (key == "[Time_of_Flight_s]")
             m.delay = 0.0;
@@ -244,7 +237,7 @@ void Gen2Calibration::applySubwooferLocal (SubwooferGen2& m, juce::InputStream* 
         {
             applyNotchLine (key, value, kSubwooferLocalNotches, s.notchFreq, s.notchGain, s.notchQ, m.className);
         }
-    }
+    });
     finish (m, s.notchGain, kSubwooferLocalNotches, 1);
 }
 

@@ -60,11 +60,12 @@ Gen2Messages::Biquad Gen2Messages::peakingFormula (float hz, float dB, float q, 
     return r;
 }
 
-Gen2Messages::Biquad Gen2Messages::shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor)
+Gen2Messages::Biquad Gen2Messages::shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                                                 bool doubleExponent)
 {
     const double w0 = (double) ((hz * kTwoPi) / (float) fs);
-    const float exponent = dB / 20.0f;
-    const double A = std::sqrt (std::pow (10.0, (double) exponent));
+    const double exponent = doubleExponent ? (double) dB / 20.0 : (double) (dB / 20.0f);
+    const double A = std::sqrt (std::pow (10.0, exponent));
     const double alpha = std::sin (w0) / alphaDivisor;
     const double c = std::cos (w0);
     const double s = 2.0 * std::sqrt (A) * alpha;
@@ -115,14 +116,15 @@ Gen2Messages::Biquad Gen2Messages::notch (float hz, float dB, float q, int fs)
     return {};
 }
 
-Gen2Messages::Biquad Gen2Messages::shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor)
+Gen2Messages::Biquad Gen2Messages::shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                                          bool doubleExponent)
 {
     if (dB == 0.0f || hz <= kMinShelfHz)
         return {};
     const bool computable = std::isfinite (hz) && std::isfinite (dB) && fs > 0 && hz < (float) fs / 2.0f;
     if (computable)
     {
-        const Biquad r = shelfFormula (kind, hz, dB, fs, alphaDivisor);
+        const Biquad r = shelfFormula (kind, hz, dB, fs, alphaDivisor, doubleExponent);
         if (r.isFinite())
             return r;
     }
@@ -229,7 +231,11 @@ bool Gen2Messages::sendDspStart (DeviceModel& m) { return sendFrame (m, 0x17, { 
 
 bool Gen2Messages::sendBassManagementActive (DeviceModel& m) { return sendFrame (m, 0x3D, { 0x00, 0x00 }); }
 
-bool Gen2Messages::sendCrossover (DeviceModel& m, int hz) { return sendFrame (m, 0x3B, { 0x00, (uint8_t) hz }); }
+// One byte of hertz: never wrapped to a low crossover.
+bool Gen2Messages::sendCrossover (DeviceModel& m, int hz)
+{
+    return sendFrame (m, 0x3B, { 0x00, (uint8_t) juce::jlimit (0, 255, hz) });
+}
 
 bool Gen2Messages::sendBassExtensionXO (DeviceModel& m, int hz)
 {

@@ -60,7 +60,10 @@ public:
     // w0 and gain exponent, double trigonometry, single-precision division).
     static Biquad peakingFormula (float hz, float dB, float q, int fs);
     // alphaDivisor: 0.6 for a shelf slope of Q 0.3, 1 for the two-way's HF shelf.
-    static Biquad shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor);
+    // The monitors form the gain exponent dB/20 in single precision; the
+    // woofer extension's units form it in double (doubleExponent).
+    static Biquad shelfFormula (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                                bool doubleExponent = false);
 
     // What a notch or shelf slot is sent: flat for a gain of exactly 0 (and a
     // shelf at or below 10 Hz). A filter that cannot be computed - a frequency
@@ -68,7 +71,8 @@ public:
     // result that is not finite - is sent flat too, with a log line, never as
     // a division by zero.
     static Biquad notch (float hz, float dB, float q, int fs);
-    static Biquad shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor);
+    static Biquad shelf (ShelfKind kind, float hz, float dB, int fs, double alphaDivisor,
+                         bool doubleExponent = false);
 
     // ---- clamps, applied in place (the setters write them back to the caller) ----
     // LF/HF shelf index 0 at most +3 dB, index 1 at most 0 dB; no lower limit.

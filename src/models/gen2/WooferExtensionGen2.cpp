@@ -16,6 +16,8 @@ using Shelf = Gen2Messages::ShelfKind;
 // The LF shelf slope is Q 0.3 (alpha divided by 0.6), the HF shelf's Q 0.5.
 constexpr double kLoShelfAlphaDivisor = 0.6;
 constexpr double kHiShelfAlphaDivisor = 1.0;
+// Its units form the shelf's gain exponent (dB / 20) in double precision.
+constexpr bool kDoubleGainExponent = true;
 constexpr int kTrimRecords = FilterGroup::kSize;
 constexpr int kFlatMeasurementNotches = 4;
 // The "stored settings" switch: this bit of DIP byte 3 alone (byte 0 has none here).
@@ -224,7 +226,8 @@ void WooferExtensionGen2::setShelf (Gen2Messages::ShelfKind kind, int index, flo
         return;
     Gen2Messages::sendBiquad (*this, (low ? Gen2Messages::kLoShelfSlot : Gen2Messages::kHiShelfSlot) + index,
                               Gen2Messages::shelf (kind, frequency, gain, kRate,
-                                                   low ? kLoShelfAlphaDivisor : kHiShelfAlphaDivisor));
+                                                   low ? kLoShelfAlphaDivisor : kHiShelfAlphaDivisor,
+                                                   kDoubleGainExponent));
 }
 
 void WooferExtensionGen2::getNotch (int index, float& frequency, float& gain, float& q)

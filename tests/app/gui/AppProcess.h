@@ -114,6 +114,9 @@ public:
     // bounds of the first.
     static int countWindows (const juce::String& title, juce::Rectangle<int>* bounds = nullptr);
     static bool waitForWindow (const juce::String& title, int timeoutMs, juce::Rectangle<int>* bounds = nullptr);
+    // Gives the first viewable window of this title the input focus, as a
+    // window manager does on a click; false when there is none.
+    static bool focusWindow (const juce::String& title);
 
     pid_t mainPid = -1;
     // The program started: the application, or its build on the simulated network.

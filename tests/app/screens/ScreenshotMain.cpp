@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <X11/Xlib.h>
+
 namespace screens
 {
 std::vector<Shot>& all()
@@ -141,6 +143,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: rnx_screenshots OUTPUT_FOLDER [NAME_FILTER]" << std::endl;
         return 2;
     }
+    // Without a window manager some window properties do not exist; the
+    // framework's alert windows ask for them, and that must not end the run.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     juce::ScopedJuceInitialiser_GUI gui;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {

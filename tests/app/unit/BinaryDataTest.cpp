@@ -38,8 +38,14 @@ TEST (NamedResource, EveryEmbeddedFileIsFoundByItsNameWithItsExactBytes)
     int checked = 0;
     for (const auto& file : resources.findChildFiles (juce::File::findFiles, true))
     {
-        // The resource compiler turns the file name into an identifier.
+        // Hidden files (the placeholder of the empty firmware folder) are not embedded.
+        if (file.getFileName().startsWithChar ('.'))
+            continue;
+        // The resource compiler turns the file name into an identifier, which
+        // cannot begin with a digit (a firmware image's model number).
         auto name = file.getFileName().replaceCharacters (".- ", "___");
+        if (juce::CharacterFunctions::isDigit (name[0]))
+            name = "_" + name;
         int size = 0;
         const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
         ASSERT_NE (data, nullptr) << name;

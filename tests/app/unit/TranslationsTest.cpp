@@ -23,14 +23,16 @@ juce::StringArray textsOfTheViews()
     juce::StringArray texts { "Chinese", "English", "Finnish", "French", "German", "Italian",
                               "Japanese", "Korean", "Portuguese", "Spanish",
                               "Left Top", "Left Center", "Left Bottom", "Center Top.", "Center Center",
-                              "Center Bottom", "Right Top", "Right Center", "Right Bottom" };
+                              "Center Bottom", "Right Top", "Right Center", "Right Bottom",
+                              "Volume", "Volume+", "Volume-", "Mute", "Dim", "Preset Level1", "Preset Level2",
+                              "BM Bypass", "Group1", "Group2", "Group3", "Group4", "Group5", "Group6", "Group7",
+                              "Group8", "Group9", "Group10", "Groupx" };
 
     const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
-    juce::Array<juce::File> sources;
-    for (auto* folder : { "src/app", "src/setup_pages" })
-        sources.addArray (juce::File (RNX_SOURCE_DIR).getChildFile (folder)
-                              .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"));
-    for (const auto& file : sources)
+    juce::Array<juce::File> files;
+    for (auto* folder : { "src/app", "src/setup_pages", "src/cloud", "src/control", "src/firmware/ui" })
+        files.addArray (juce::File (RNX_SOURCE_DIR).getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"));
+    for (const auto& file : files)
     {
         const auto source = file.loadFileAsString().toStdString();
         for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)

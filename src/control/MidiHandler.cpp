@@ -1,0 +1,383 @@
+#include "MidiHandler.h"
+
+#include "MidiMessageText.h"
+#include "controller/Alerts.h"
+#include "controller/MainController.h"
+#include "controller/SettingsFile.h"
+
+MidiHandler* midiHandler = nullptr;
+
+namespace
+{
+double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+} // namespace
+
+MidiHandler::MidiHandler (MidiPorts& p, SettingsFile& s, MainController& c, Alerts* a)
+    : ports (p), settings (s), controller (c), alerts (a), startTime (nowSeconds())
+{
+    settings.addChangeListener (this);
+    initialize();
+}
+
+MidiHandler::~MidiHandler()
+{
+    settings.removeChangeListener (this);
+    midiInput.reset();
+    std::lock_guard<std::mutex> g (outputMutex);
+    midiOutput.reset();
+}
+
+// ---- settings and ports ----
+
+MidiMapping MidiHandler::mapping() const
+{
+    std::lock_guard<std::mutex> g (mappingMutex);
+    return current;
+}
+
+void MidiHandler::initialize()
+{
+    const auto m = MidiMapping::read (settings);
+    {
+        std::lock_guard<std::mutex> g (mappingMutex);
+        current = m;
+    }
+
+    // A settings write of anything else (window bounds, a dialog slider)
+    // leaves the open ports alone.
+    const bool inputChanged = ! portsKnown || m.enabled != openedEnabled || m.inputDevice != openedInput;
+    const bool outputChanged = ! portsKnown || m.enabled != openedEnabled || m.outputDevice != openedOutput;
+    portsKnown = true;
+    openedEnabled = m.enabled;
+    openedInput = m.inputDevice;
+    openedOutput = m.outputDevice;
+
+    if (inputChanged)
+        setMidiInput (m.enabled ? m.inputDevice : juce::String());
+    if (outputChanged)
+        openOutput (m);
+}
+
+void MidiHandler::openOutput (const MidiMapping& m)
+{
+    std::unique_ptr<MidiOutputPort> next;
+    if (m.enabled && m.outputDevice.isNotEmpty())
+        for (const auto& d : ports.outputs())
+            if (d.identifier == m.outputDevice)
+            {
+                next = ports.openOutput (d.identifier);
+                break;
+            }
+
+    std::unique_ptr<MidiOutputPort> previous;
+    {
+        std::lock_guard<std::mutex> g (outputMutex);
+        previous = std::move (midiOutput);
+        midiOutput = std::move (next);
+    }
+}
+
+void MidiHandler::setMidiInput (const juce::String& identifier)
+{
+    midiInput.reset();
+    if (identifier.isEmpty())
+        return;
+    for (const auto& d : ports.inputs())
+        if (d.identifier.equalsIgnoreCase (identifier))
+        {
+            midiInput = ports.openInput (d.identifier, *this);
+            if (midiInput == nullptr)
+            {
+                const auto message = TRANS ("Failed to open midi input device: ") + d.name;
+                juce::Logger::writeToLog (message);
+                if (alerts != nullptr)
+                    alerts->showMessage (TRANS ("Error"), message);
+            }
+            return;
+        }
+}
+
+void MidiHandler::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &settings)
+        initialize();
+}
+
+// ---- incoming messages ----
+
+void MidiHandler::received (const juce::MidiMessage& message, const juce::String& sourceName)
+{
+    const bool wasAdding = addingFromMidiInput.exchange (true);
+    keyboardState.processNextMidiEvent (message);
+    addingFromMidiInput = wasAdding;
+
+    // The controller's echo of our own group feedback is not a command.
+    if (! sendingGroupFeedback)
+        post (message, sourceName);
+}
+
+void MidiHandler::handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    if (addingFromMidiInput)
+        return;
+    auto m = juce::MidiMessage::noteOn (channel, note, (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)));
+    m.setTimeStamp (nowSeconds());
+    post (m, "On-Screen Keyboard");
+}
+
+void MidiHandler::handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float)
+{
+    if (addingFromMidiInput)
+        return;
+    auto m = juce::MidiMessage::noteOff (channel, note);
+    m.setTimeStamp (nowSeconds());
+    post (m, "On-Screen Keyboard");
+}
+
+void MidiHandler::post (const juce::MidiMessage& message, const juce::String& source)
+{
+    std::weak_ptr<int> token = alive;
+    juce::MessageManager::callAsync ([this, token, message, source] {
+        if (token.lock() != nullptr)
+            handleMessage (message, source);
+    });
+}
+
+void MidiHandler::handleMessage (const juce::MidiMessage& message, const juce::String& source)
+{
+    const auto m = mapping();
+    if (! m.enabled)
+        return;
+
+    std::lock_guard<std::mutex> g (midiMutex);
+    appendLog (MidiMessageText::timeCode (message.getTimeStamp() - startTime) + ":  " + source + ":  "
+               + MidiMessageText::describe (message));
+
+    if (message.isController() && message.getChannel() == m.channel)
+        dispatch (m, message.getControllerNumber(), message.getControllerValue());
+}
+
+void MidiHandler::appendLog (const juce::String& line)
+{
+    {
+        std::lock_guard<std::mutex> g (logMutex);
+        lines.add (line);
+        while (lines.size() > kLogLines)
+            lines.remove (0);
+    }
+    logBroadcaster.sendChangeMessage();
+}
+
+juce::StringArray MidiHandler::commandLog() const
+{
+    std::lock_guard<std::mutex> g (logMutex);
+    return lines;
+}
+
+void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
+{
+    using F = MidiMapping;
+    const auto matches = [&m, cc] (int f) { return m.on[(size_t) f] && m.id[(size_t) f] == cc; };
+    // A Toggle follows the value; a Momentary press flips the state and its release does nothing.
+    const auto target = [&m, v] (int f, bool now, bool& result) {
+        if (m.isToggle (f))
+            result = v != 0;
+        else if (v != 0)
+            result = ! now;
+        else
+            return false;
+        return true;
+    };
+    bool state = false;
+
+    if (matches (F::mute))
+    {
+        if (target (F::mute, MUTED, state))
+        {
+            controller.setVolumeMute (state, true);
+            controller.volumeBroadcaster.sendChangeMessage();
+            controller.muteBroadcaster.sendChangeMessage();
+        }
+    }
+    else if (matches (F::bmBypass))
+    {
+        auto* setup = controller.setup.get();
+        if (setup != nullptr && setup->getNeedBassManagement() && target (F::bmBypass, BM_BYPASSED, state))
+        {
+            controller.setBypassBM (state, true);
+            controller.bassManagementBroadcaster.sendChangeMessage();
+        }
+    }
+    else if (matches (F::dim))
+    {
+        if (target (F::dim, DIMMED, state))
+        {
+            controller.setVolumeDim (state, true);
+            controller.dimBroadcaster.sendChangeMessage();
+        }
+    }
+    else if (matches (F::volume))
+        controller.setVolume (v == 0 ? -130.0f : (float) (v - 127), true);
+    else if (matches (F::volumeUp) || matches (F::volumeDown))
+    {
+        if (v != 0)
+        {
+            const float step = (float) m.stepSize * (matches (F::volumeUp) ? 1.0f : -1.0f);
+            controller.setVolume (MASTER_LEVEL_POSITION + step, true);
+            echoPresetAfterStep (m);
+        }
+    }
+    else if (matches (F::groupByValue))
+    {
+        auto* setup = controller.setup.get();
+        if (setup != nullptr && v >= 1 && v <= (int) setup->groups.size())
+            controller.changeGroup (v, true);
+    }
+    else if (matches (F::presetLevel1) || matches (F::presetLevel2))
+    {
+        if (v != 0)
+            if (auto* setup = controller.setup.get())
+                if (auto* group = setup->activeGroup())
+                    controller.setVolume (matches (F::presetLevel1) ? group->VolumePreset1 : group->VolumePreset2, true);
+        syncVolumeToMidi();
+    }
+    else
+    {
+        // The lowest enabled group on this number; a disabled one never acts.
+        for (int g = 1; g <= 10; ++g)
+            if (matches (F::group1 + g - 1))
+            {
+                activateGroup (m, g);
+                break;
+            }
+    }
+}
+
+void MidiHandler::activateGroup (const MidiMapping& m, int n)
+{
+    auto* setup = controller.setup.get();
+    if (setup != nullptr && n <= (int) setup->groups.size())
+    {
+        const float kept = MASTER_LEVEL_POSITION;
+        controller.changeGroup (n, true);
+        controller.setVolume (kept, true);
+        controller.groupBroadcaster.sendChangeMessage();
+    }
+
+    sendingGroupFeedback = true;
+    for (int g = 1; g <= 10; ++g)
+        if (g != n && m.isToggle (MidiMapping::group1 + g - 1))
+            sendControl (m, MidiMapping::group1 + g - 1, 0);
+    sendingGroupFeedback = false;
+}
+
+void MidiHandler::echoPresetAfterStep (const MidiMapping& m)
+{
+    auto* setup = controller.setup.get();
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (group == nullptr)
+        return;
+    const float level = MASTER_LEVEL_POSITION;
+    if (level == group->VolumePreset1)
+    {
+        if (m.isToggle (MidiMapping::presetLevel1))
+            sendControl (m, MidiMapping::presetLevel1, 127);
+    }
+    else if (level == group->VolumePreset2 && m.isToggle (MidiMapping::presetLevel2))
+        sendControl (m, MidiMapping::presetLevel2, 127);
+}
+
+// ---- feedback ----
+
+void MidiHandler::sendControl (const MidiMapping& m, int function, int value)
+{
+    const auto message = juce::MidiMessage::controllerEvent (m.feedbackChannel(), m.id[(size_t) function] & 0x7F,
+                                                             juce::jlimit (0, 127, value));
+    std::lock_guard<std::mutex> g (outputMutex);
+    if (midiOutput != nullptr)
+        midiOutput->send (message);
+}
+
+void MidiHandler::sendToOutput (uint8_t status, uint8_t cc, uint8_t value)
+{
+    const juce::MidiMessage message (status, cc, value);
+    std::lock_guard<std::mutex> g (outputMutex);
+    if (midiOutput != nullptr)
+        midiOutput->send (message);
+}
+
+bool MidiHandler::outputOpen() const
+{
+    std::lock_guard<std::mutex> g (outputMutex);
+    return midiOutput != nullptr;
+}
+
+MidiEcho::Feedback MidiHandler::feedback() const
+{
+    const auto m = mapping();
+    Feedback f;
+    f.enabled = m.enabled;
+    f.channel = m.channel;
+    f.muteMessageId = m.id[MidiMapping::mute];
+    f.dimMessageId = m.id[MidiMapping::dim];
+    f.bmBypassMessageId = m.id[MidiMapping::bmBypass];
+    f.muteMessageType = m.type[MidiMapping::mute];
+    f.dimMessageType = m.type[MidiMapping::dim];
+    f.bmBypassMessageType = m.type[MidiMapping::bmBypass];
+    return f;
+}
+
+void MidiHandler::syncVolumeToMidi()
+{
+    const auto m = mapping();
+    if (! m.enabled)
+        return;
+    const int value = (int) (MASTER_LEVEL_POSITION + 127.0f);   // truncated toward zero
+    sendControl (m, MidiMapping::volume, juce::jmax (0, value));
+    syncPresetsToMidi();
+}
+
+void MidiHandler::syncPresetsToMidi()
+{
+    const auto m = mapping();
+    if (! m.enabled)
+        return;
+    auto* setup = controller.setup.get();
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (group == nullptr)
+        return;
+    const float level = MASTER_LEVEL_POSITION;
+    const bool first = level == group->VolumePreset1;
+    if (m.isToggle (MidiMapping::presetLevel1))
+        sendControl (m, MidiMapping::presetLevel1, first ? 127 : 0);
+    if (m.isToggle (MidiMapping::presetLevel2))
+        sendControl (m, MidiMapping::presetLevel2, level == group->VolumePreset2 && ! first ? 127 : 0);
+}
+
+void MidiHandler::syncGroupToMidi()
+{
+    const auto m = mapping();
+    if (! m.enabled)
+        return;
+    auto* setup = controller.setup.get();
+    const int active = setup != nullptr ? setup->Active_Group : 0;
+    for (int g = 1; g <= 10; ++g)
+        if (g != active && m.isToggle (MidiMapping::group1 + g - 1))
+            sendControl (m, MidiMapping::group1 + g - 1, 0);
+    if (active >= 1 && active <= 10 && m.isToggle (MidiMapping::group1 + active - 1))
+        sendControl (m, MidiMapping::group1 + active - 1, 127);
+}
+
+void MidiHandler::syncAll()
+{
+    const auto m = mapping();
+    if (! m.enabled)
+        return;
+    syncGroupToMidi();
+    syncPresetsToMidi();
+    if (m.isToggle (MidiMapping::mute))
+        sendControl (m, MidiMapping::mute, MUTED ? 127 : 0);
+    if (m.isToggle (MidiMapping::bmBypass))
+        sendControl (m, MidiMapping::bmBypass, BM_BYPASSED ? 127 : 0);
+    syncVolumeToMidi();
+}

@@ -1,0 +1,172 @@
+#include "AlertWindowAlerts.h"
+#include "FakeFirmwareImages.h"
+#include "FakeHttpClient.h"
+#include "GuiFixture.h"
+#include "KnobBackend.h"
+#include "RecordingMidiEcho.h"
+#include "ScriptedAlerts.h"
+#include "SimAdapterNode.h"
+#include "SimDeviceIdentity.h"
+#include "SimFirmware.h"
+#include "SimGen1MonitorDecoders.h"
+#include "SimGen2Decoders.h"
+#include "SyntheticFirmware.h"
+#include "controller/MainController.h"
+#include "controller/SecondaryWindows.h"
+#include "controller/SettingsFile.h"
+#include "firmware/FlashUpdateGen1.h"
+#include "firmware/ui/FirmwareUpdateProgressWindow.h"
+#include "network/Adapter.h"
+#include "network/Device.h"
+
+#include <map>
+
+namespace
+{
+constexpr uint32_t kGen1 = 0x614001;
+constexpr uint32_t kGen2 = 0x220001;
+
+struct NoWindows : SecondaryWindows
+{
+    void closeAll() override {}
+};
+
+// The update window on a started controller with a first- and a
+// second-generation unit on the simulated network.
+struct FirmwareWindowTest : GuiFixture
+{
+    sim::SimNetwork network;
+    sim::SimAdapterNode adapterNode { network };
+    std::unique_ptr<sim::SimFirmware> simFirmware;   // installed after the families' decoders
+    sim::KnobBackend hid { network };
+    FakeHttpClient http;
+    RecordingMidiEcho midi;
+    NoWindows windows;
+    ScriptedAlerts alerts;
+    FakeFirmwareImages images;
+    std::unique_ptr<SettingsFile> store;
+    std::unique_ptr<MainController> controller;
+    std::map<juce::String, juce::String> env;
+
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        sim::installDeviceIdentity (network);
+        sim::installGen1MonitorDecoders (network);
+        sim::installGen2Decoders (network);
+        simFirmware = std::make_unique<sim::SimFirmware> (network);
+        hid.knobPlugged = false;
+        network.addUnit (kGen1, "6140A").identity22 = "6140A 2 0008 0300 0299";
+        network.addUnit (kGen2, "6220A").identity39 = "TYP-2;MOD-6220A;SW-1.12.2.5000;HW-0.2.0;BLD-0";
+        simFirmware->gen1 (kGen1).identityAfterUpdate = "6140A 2 0008 0300 0300";
+        simFirmware->gen1 (kGen1).memory[0x7600] = 0x55;
+        simFirmware->gen2 (kGen2).identityAfterUpdate = "TYP-2;MOD-6220A;SW-1.12.2.5047;HW-0.2.0;BLD-0";
+        images.add ("_6140A_2_0008_0300_0300_bin", synthetic::stored (synthetic::hexText (synthetic::gen1Image (5))));
+
+        env["HOME"] = folder.getFile().getFullPathName();
+        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
+        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
+        auto copy = env;
+        Folders folders ([copy] (const juce::String& name) {
+            auto it = copy.find (name);
+            return it != copy.end() ? it->second : juce::String();
+        });
+        store = std::make_unique<SettingsFile> (folders.settingsFile());
+        store->setValue ("cloudHost", "http://127.0.0.1:9/");
+        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
+        MainController::Timing timing;
+        timing.cycleMs = 20;
+        timing.linkReopenMs = 5;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (services, timing);
+        myController = controller.get();
+        controller->initialize ("4.0.0");
+        controller->systemFolder.createDirectory();
+        installShellAlerts (&alerts);
+        ASSERT_TRUE (dispatchUntil ([this] { return device (kGen1) != nullptr && device (kGen2) != nullptr; }, 10000));
+    }
+
+    void TearDown() override
+    {
+        installShellAlerts (nullptr);
+        controller->stopControllerThread();
+        controller.reset();
+        myController = nullptr;
+        GuiFixture::TearDown();
+    }
+
+    Device* device (uint32_t id)
+    {
+        for (auto* d : controller->getDevices())
+            if (d->deviceId == id && d->initialised && d->rid != 0)
+                return d;
+        return nullptr;
+    }
+
+    // Runs one update from the confirmation to the final alert; true when
+    // the poll was paused while it ran.
+    bool update (Device& d, int timeoutMs = 30000)
+    {
+        alerts.answers.push_back (Alerts::Answer::yes);
+        const auto before = alerts.shown().size();
+        if (! FirmwareUpdateProgressWindow::confirmAndStart (d, alerts))
+            return false;
+        bool paused = false;
+        dispatchUntil ([&] {
+            paused = paused || controller->adapter->busy.load();
+            return alerts.shown().size() >= before + 2;
+        }, timeoutMs);
+        return paused;
+    }
+};
+} // namespace
+
+TEST_F (FirmwareWindowTest, AFirstGenerationUnitIsUpdatedAndReportsTheNewVersion)
+{
+    Device& d = *device (kGen1);
+    juce::String status;
+    ASSERT_EQ (d.getUpdateAvailable (&status), 1);
+    EXPECT_EQ (status, "Update available.");
+
+    EXPECT_TRUE (update (d));
+    const auto shown = alerts.shown();
+    ASSERT_GE (shown.size(), 2u);
+    EXPECT_EQ (shown[shown.size() - 2].title, "Firmware update");
+    EXPECT_EQ (shown[shown.size() - 2].message, "Firmware will be updated, are you sure? ");
+    EXPECT_EQ (shown.back().title, "Firmware Update");
+    EXPECT_EQ (shown.back().message, "Firmware update completed.");
+    EXPECT_FALSE (controller->adapter->busy.load());
+    EXPECT_EQ (simFirmware->gen1 (kGen1).boots, 1);
+    EXPECT_EQ (simFirmware->gen1 (kGen1).range (0x3C00, 4), sim::SimFirmware::bytes (synthetic::gen1Image (5), 0x3C00, 4));
+    EXPECT_TRUE (FlashUpdateGen1::backupFile (controller->systemFolder, kGen1).existsAsFile());
+
+    // The unit restarts; the poll runs again, finds it and reads its new
+    // version: the tile's badge goes.
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto* again = device (kGen1);
+        return again != nullptr && again->getUpdateAvailable (&status) == 0;
+    }, 10000));
+}
+
+TEST_F (FirmwareWindowTest, AFailedUpdateIsReportedWithTheUnitsName)
+{
+    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (400));
+    simFirmware->gen2 (kGen2).vanishAfterBlocks = 1;
+    Device& d = *device (kGen2);
+    EXPECT_TRUE (update (d));
+    EXPECT_EQ (alerts.shown().back().message,
+               "The firmware update of " + d.name + " failed.\nNo Ack received!");
+    EXPECT_FALSE (simFirmware->gen2 (kGen2).installed);
+    EXPECT_FALSE (controller->adapter->busy.load());
+}
+
+TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
+{
+    Device& d = *device (kGen2);   // no image for it
+    EXPECT_FALSE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    EXPECT_TRUE (alerts.shown().empty());
+
+    const auto cancelled = FirmwareUpdateProgressWindow::reportFor (true, false, d.name, {});
+    EXPECT_EQ (cancelled.title, "Progress Window");
+    EXPECT_EQ (cancelled.message, "Firmware update aborted!");
+}

@@ -1,0 +1,324 @@
+#include "FakeHttpClient.h"
+#include "LocalHttpServer.h"
+#include "TestLogger.h"
+#include "controller/ControllerFixture.h"
+
+#include "cloud/CloudClient.h"
+#include "cloud/JuceHttpClient.h"
+#include "controller/SettingsFile.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+// The account side of the cloud client against the stand-in server, through
+// the real HTTP client.
+namespace
+{
+using Reply = sim::LocalHttpServer::Reply;
+
+const juce::String kEmail = "jo.doe+rnx@example.org";
+const juce::String kPassword = juce::String::fromUTF8 ("p&ss=w rd?#%\xc3\xbc"); // characters that would change an address
+const juce::String kLoginId = "L-77&x=1";
+
+// A port on 127.0.0.1 that nobody listens on.
+int closedPort()
+{
+    juce::StreamingSocket s;
+    s.createListener (0, "127.0.0.1");
+    const int port = s.getBoundPort();
+    s.close();
+    return port;
+}
+
+class CloudAccount : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+        connectTo (server.root());
+    }
+
+    void connectTo (const juce::String& host)
+    {
+        settings = std::make_unique<SettingsFile> (home.get().getChildFile ("conf/Varkelo/RNXv4.cfg"));
+        settings->set (CloudClient::kHostSetting, host);
+        client = std::make_unique<CloudClient> (http, *settings);
+        client->accountName = [] { return juce::String ("Jo Doe"); };
+        client->buildServiceRoots();
+    }
+
+    static juce::String login() { return sim::LocalHttpServer::servicePath ("Login/ruzidivizarizezu/userlogin.php"); }
+    static juce::String userInfo() { return sim::LocalHttpServer::servicePath ("Login/checking/getuserlogininfo.php"); }
+    static juce::String registration() { return sim::LocalHttpServer::servicePath ("CloudTunefit/DbInsertUser_nonlogged.php"); }
+
+    TempFolder home;
+    TestLogger logger;
+    sim::LocalHttpServer server;
+    JuceHttpClient http;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<CloudClient> client;
+};
+} // namespace
+
+TEST_F (CloudAccount, EveryRequestHasItsAddressMethodAndFieldsInOrder)
+{
+    server.speakAccountContract (kEmail, kPassword, kLoginId, "Jo");
+    server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/checkmicfile.php"), Reply { 200, "MicFileExists" });
+
+    struct Case
+    {
+        std::function<void()> call;
+        const char* path;    // under the service root, "/" for the host itself
+        const char* query;   // exactly as sent
+    };
+    const Case cases[] = {
+        { [&] { EXPECT_TRUE (client->canConnectToServer()); }, "/", "" },
+        { [&] { EXPECT_TRUE (client->pingCloudServer()); }, "CloudTunefit/ping.php", "" },
+        { [&] { EXPECT_TRUE (client->login (kEmail, kPassword).ok()); }, "Login/ruzidivizarizezu/userlogin.php",
+          "emailAddress=jo.doe%2Brnx%40example.org&password=p%26ss%3Dw%20rd%3F%23%25%C3%BC" },
+        { [&] { settings->set (CloudClient::kLoginSetting, kLoginId); client->initializeUserInfo(); },
+          "Login/checking/getuserlogininfo.php", "login_id=L-77%26x%3D1" },
+        { [&] { settings->set (CloudClient::kLoginSetting, ""); client->initializeUserInfo(); },
+          "CloudTunefit/DbInsertUser_nonlogged.php", "user_name=Jo%20Doe" },
+        { [&] { EXPECT_EQ (client->checkMicFile ("A1B2C3"), "MicFoundInCloud"); }, "CloudTunefit/checkmicfile.php",
+          "mic_serial=A1B2C3" },
+    };
+    for (const auto& c : cases)
+    {
+        server.clearRequests();
+        c.call();
+        const auto asked = server.requests();
+        ASSERT_EQ (asked.size(), 1u) << c.path;
+        const juce::String path (c.path);
+        EXPECT_EQ (asked[0].method, "GET") << c.path;
+        EXPECT_EQ (asked[0].path, path == "/" ? path : sim::LocalHttpServer::servicePath (path));
+        EXPECT_EQ (asked[0].query, juce::String (c.query)) << c.path;
+        EXPECT_EQ (asked[0].body, "") << c.path;
+    }
+    EXPECT_EQ (server.requests().size(), 1u);
+}
+
+TEST_F (CloudAccount, ProbesTakeOnlyTheExactAnswer)
+{
+    const std::pair<const char*, bool> hostPages[] = {
+        { "Varkelo Cloud Server", true }, { "Varkelo Cloud Server ", false },
+        { "Varkelo Cloud Server\n", false }, { "<html>Not Found</html>", false },
+    };
+    for (const auto& [body, ok] : hostPages)
+    {
+        server.route ("/", Reply { 404, body });   // the status is not looked at
+        EXPECT_EQ (client->canConnectToServer(), ok) << body;
+    }
+    for (const auto& [body, ok] : { std::pair<const char*, bool> { "success", true }, { "success\n", false }, { "", false } })
+    {
+        server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), Reply { 200, body });
+        EXPECT_EQ (client->pingCloudServer(), ok) << body;
+    }
+    EXPECT_TRUE (logger.lines().empty()) << "an answer that is not the expected one is no failure to log";
+}
+
+TEST_F (CloudAccount, LoginOutcomesByStatusAndBody)
+{
+    const juce::String valid = R"({"sessionId":"s1","extra":3,"user":{"loginId":"L-77","emailAddress":"a@b.c","screenName":"Jo"}})";
+    struct Case
+    {
+        Reply reply;
+        const char* outcome;
+        bool logged;
+    };
+    const Case cases[] = {
+        { { 200, valid }, "LoginOK", false },
+        { { 200, R"({"sessionId":"","user":{"loginId":"L","emailAddress":"a","screenName":"b"}})" }, "WrongCredential", true },
+        { { 200, R"({"user":{}})" }, "WrongCredential", true },
+        { { 200, R"({"sessionId":"s1","user":{"loginId":"L","emailAddress":"a"}})" }, "An error occurred: token missing", true },
+        { { 200, R"({"sessionId":"s1"})" }, "An error occurred: token missing", true },
+        { { 200, "<html>garbled" }, "", false },
+        { { 401, "" }, "An error occurred: unauthorized request", true },
+        { { 404, "" }, "An error occurred: service cannot be found in the cloud", true },
+        { { 500, valid }, "Database connection error occurred in cloud.", true },
+        { { 503, valid }, "An error occurred! status code: 503", true },
+    };
+    for (const auto& c : cases)
+    {
+        logger.clear();
+        server.route (login(), c.reply);
+        const auto reply = client->login (kEmail, kPassword);
+        EXPECT_EQ (reply.outcome, juce::String (c.outcome)) << c.reply.body;
+        EXPECT_EQ (reply.loginId, juce::String (reply.ok() ? "L-77" : "")) << c.reply.body;
+        EXPECT_EQ (logger.count ("In Utils.Login(), " + juce::String (c.outcome)), c.logged ? 1 : 0) << c.outcome;
+        EXPECT_EQ ((int) logger.lines().size(), c.logged ? 1 : 0) << c.outcome;
+    }
+    EXPECT_EQ (settings->get (CloudClient::kLoginSetting), "") << "the login itself stores nothing";
+}
+
+TEST_F (CloudAccount, NoAnswerWithinTheTimeOutOrAtAClosedPort)
+{
+    // The service answers after three seconds; the time-outs are cut to a tenth.
+    client->timeoutScale = 0.1;
+    server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), Reply { 200, "success", 3000 });
+    EXPECT_FALSE (client->pingCloudServer());
+    EXPECT_EQ (logger.count ("Using URL " + client->calibrationRoot + "ping.php failed!"), 1);
+
+    // A connection closed without an answer.
+    server.route (login(), Reply { 200, "", 0, true });
+    auto reply = client->login (kEmail, kPassword);
+    EXPECT_EQ (reply.outcome, "An error occurred! status code: 0");
+    EXPECT_TRUE (reply.unreachable);
+
+    connectTo ("http://127.0.0.1:" + juce::String (closedPort()) + "/");
+    logger.clear();
+    EXPECT_FALSE (client->canConnectToServer());
+    EXPECT_FALSE (client->pingCloudServer());
+    reply = client->login (kEmail, kPassword);
+    EXPECT_EQ (reply.outcome, "An error occurred! status code: 0");
+    EXPECT_TRUE (reply.unreachable);
+    settings->set (CloudClient::kLoginSetting, kLoginId);
+    client->initializeUserInfo();
+    const auto user = client->identity();
+    EXPECT_FALSE (user.loggedIn);
+    EXPECT_EQ (user.userName, "Jo Doe");
+    EXPECT_EQ (user.userId, "");
+    EXPECT_EQ (settings->get (CloudClient::kLoginSetting), kLoginId) << "kept for the next start";
+
+    const auto lines = logger.lines();
+    const juce::String expected[] = {
+        "Using URL " + client->cloudHost + " failed!",
+        "Using URL " + client->calibrationRoot + "ping.php failed!",
+        "Using URL " + client->communityLoginRoot + "userlogin.php failed!",
+        "In Utils.Login(), An error occurred! status code: 0",
+        "Using URL " + client->loginRoot + "checking/getuserlogininfo.php failed with status code: 0",
+        "Using URL " + client->calibrationRoot + "DbInsertUser_nonlogged.php failed!",
+    };
+    ASSERT_EQ (lines.size(), std::size (expected));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ (lines[i], expected[i]);
+}
+
+TEST_F (CloudAccount, UserRecordsAndAnonymousRegistrations)
+{
+    settings->set (CloudClient::kLoginSetting, kLoginId);
+    server.route (userInfo(), Reply { 200, "17\nname\n" });
+    server.route (registration(), Reply { 200, "42" });
+    client->initializeUserInfo();
+    auto user = client->identity();
+    EXPECT_FALSE (user.loggedIn) << "two lines are no whole record";
+    EXPECT_EQ (user.loginStatus, "nonlogged");
+    EXPECT_EQ (user.loginId, kLoginId);
+    EXPECT_EQ (user.userName, "Jo Doe");
+    EXPECT_EQ (user.userId, "42");
+
+    settings->set (CloudClient::kLoginSetting, "");
+    const std::pair<const char*, const char*> registrations[] = {
+        { "0", "" }, { "abc", "" }, { "42", "42" }, { " 42 ", "42" }, { "42abc", "42abc" }, { "-7", "-7" },
+    };
+    for (const auto& [answer, id] : registrations)
+    {
+        server.route (registration(), Reply { 200, answer });
+        client->initializeUserInfo();
+        user = client->identity();
+        EXPECT_EQ (user.userId, juce::String (id)) << answer;
+        EXPECT_EQ (user.loginId, "");
+        EXPECT_EQ (user.userEmail, "");
+    }
+    EXPECT_EQ (server.requests().size(), 2u + std::size (registrations)) << "no user-info request without a login";
+}
+
+TEST_F (CloudAccount, LoginIdStaysInThePrivateSettingsFileAndNoSecretReachesTheLog)
+{
+    server.speakAccountContract (kEmail, kPassword, kLoginId, "Jo");
+
+    // A wrong password, then the whole cycle: login, identity, logout, anonymous identity.
+    EXPECT_EQ (client->login (kEmail, "wrong").outcome, "WrongCredential");
+    const auto reply = client->login (kEmail, kPassword);
+    ASSERT_TRUE (reply.ok());
+    settings->set (CloudClient::kLoginSetting, reply.loginId);
+    client->initializeUserInfo();
+    auto user = client->identity();
+    EXPECT_TRUE (user.loggedIn);
+    EXPECT_EQ (user.loginStatus, "loggedin");
+    EXPECT_EQ (user.loginId, kLoginId);
+    EXPECT_EQ (user.userId, "17");
+    EXPECT_EQ (user.userName, "Jo");
+    EXPECT_EQ (user.userEmail, kEmail);
+
+    const auto file = settings->getFile();
+    EXPECT_TRUE (file.loadFileAsString().contains ("L-77")) << "the login id is stored";
+    struct stat st {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+
+    EXPECT_TRUE (client->logout());
+    EXPECT_TRUE (client->logout()) << "nothing stored is still a success";
+    EXPECT_FALSE (file.loadFileAsString().contains ("L-77"));
+    client->initializeUserInfo();
+    user = client->identity();
+    EXPECT_FALSE (user.loggedIn);
+    EXPECT_EQ (user.userName, "Jo Doe");
+    EXPECT_EQ (user.userId, "42");
+
+    // Failing statuses log their addresses; still no secret.
+    server.route (userInfo(), Reply { 500, "" });
+    settings->set (CloudClient::kLoginSetting, kLoginId);
+    client->initializeUserInfo();
+    server.route (login(), Reply { 404, "" });
+    client->login (kEmail, kPassword);
+
+    ASSERT_FALSE (logger.lines().empty());
+    for (const auto& line : logger.lines())
+        for (const auto& secret : { kEmail, kPassword, juce::String ("wrong"), kLoginId, juce::String ("L-77"),
+                                    HttpClient::percentEncode (kEmail), HttpClient::percentEncode (kLoginId) })
+            EXPECT_FALSE (line.contains (secret)) << line;
+}
+
+TEST (CloudIdentityThreads, ReadersSeeWholeIdentitiesWhileARefreshRuns)
+{
+    TempFolder home;
+    SettingsFile settings (home.get().getChildFile ("s.cfg"));
+    settings.set (CloudClient::kLoginSetting, "abc");
+    FakeHttpClient http;
+    std::atomic<int> calls { 0 };
+    http.handler = [&calls] (const juce::String& address) {
+        // Every other refresh finds the user gone.
+        if (address.contains ("getuserlogininfo"))
+            return HttpResponse { true, 200, (++calls % 2) != 0 ? "17\nJo\njo@example.org" : "UserDoesNotExist" };
+        return HttpResponse { true, 200, "42" };
+    };
+    CloudClient client (http, settings);
+    client.accountName = [] { return juce::String ("anon"); };
+    client.buildServiceRoots();
+
+    std::atomic<bool> done { false };
+    std::thread refresher ([&] {
+        for (int i = 0; i < 200; ++i)
+            client.initializeUserInfo();
+        done = true;
+    });
+    int seenLoggedIn = 0;
+    while (! done)
+    {
+        const auto user = client.identity();
+        EXPECT_EQ (user.loggedIn, user.loginStatus == "loggedin");
+        if (user.loggedIn)
+        {
+            ++seenLoggedIn;
+            EXPECT_EQ (user.userName, "Jo");
+            EXPECT_EQ (user.userEmail, "jo@example.org");
+            EXPECT_EQ (user.loginId, "abc");
+        }
+        else
+            EXPECT_TRUE (user.userEmail.isEmpty());
+    }
+    refresher.join();
+    EXPECT_EQ (calls.load(), 200);
+}
+
+TEST (CloudQuery, EveryValueIsPercentEncoded)
+{
+    EXPECT_EQ (HttpClient::percentEncode ("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ (HttpClient::percentEncode ("a b&c=d?e#f/g+h%i"), "a%20b%26c%3Dd%3Fe%23f%2Fg%2Bh%25i");
+    EXPECT_EQ (HttpClient::percentEncode (juce::String::fromUTF8 ("\xc3\xbc\r\n")), "%C3%BC%0D%0A");
+    EXPECT_EQ (HttpClient::withQuery ("https://h/x.php", { { "a", "1 2" }, { "b", "" } }), "https://h/x.php?a=1%202&b=");
+    EXPECT_EQ (HttpClient::exactUrl ("http://127.0.0.1:1/x.php?a=%2B").toString (true), "http://127.0.0.1:1/x.php?a=%2B");
+}

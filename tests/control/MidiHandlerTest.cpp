@@ -1,0 +1,387 @@
+#include "MidiFixture.h"
+
+#include "control/MidiMessageText.h"
+
+#include <cmath>
+#include <limits>
+
+// Control changes from the MIDI device: what each does to the level state,
+// the units and the active group, and what goes back to the device.
+class MidiControl : public MidiFixture
+{
+protected:
+    void SetUp() override
+    {
+        MidiFixture::SetUp();
+        startWithMidi (3);
+        if (HasFatalFailure())
+            return;
+        // Mute, the preset levels and the groups report back (Toggle); dim does not (Momentary).
+        settings->setValue ("muteMessageType", 0);
+        settings->setValue ("activatePresetLevel1MessageType", 0);
+        settings->setValue ("activatePresetLevel2MessageType", 0);
+        for (int g = 1; g <= 10; ++g)
+            settings->setValue ("activateGroup" + juce::String (g) + "MessageType", 0);
+        settle();
+        auto& group = *controller->setup->activeGroup();
+        group.VolumePreset1 = -40.0f;
+        group.VolumePreset2 = -50.0f;
+    }
+
+    void resetState (float level, bool muted, bool dimmed)
+    {
+        if (controller->setup->Active_Group != 1)
+            controller->changeGroup (1, true);
+        BM_BYPASSED = false;
+        controller->setVolumeMute (muted, true);
+        controller->setVolumeDim (dimmed, true);
+        controller->setVolume (level, true);
+        settle();
+        settle();   // and the change messages that posted
+        network.clearLog();
+        ports.clearSent();
+    }
+
+    static std::vector<std::pair<int, int>> groupsOffExcept (int n)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int g = 1; g <= 10; ++g)
+            if (g != n)
+                out.push_back ({ 30 + g, 0 });
+        return out;
+    }
+};
+
+TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    using Feedback = std::vector<std::pair<int, int>>;
+    const Feedback presetsOff { { 25, 0 }, { 26, 0 } };
+    Feedback groupThree { { 25, 0 }, { 26, 0 } };   // the kept level is set again, then the other groups go dark
+    for (auto p : groupsOffExcept (3))
+        groupThree.push_back (p);
+    Feedback groupFive;
+    for (auto p : groupsOffExcept (5))
+        groupFive.push_back (p);
+
+    struct Case
+    {
+        const char* what;
+        float startLevel;
+        bool startMuted, startDimmed;
+        int number, value, channel;
+        float level;        // master level afterwards
+        float sent;         // last level frame on the network; NaN: none sent
+        bool muted, dimmed;
+        int group;          // active group afterwards
+        Feedback back;      // control changes to the device
+        const char* announced;   // what the panel hears: Volume, Mute, Dim, Group
+    };
+    const Case cases[] {
+        { "volume 127 is 0 dB", -30, false, false, 20, 127, 1, 0, 0, false, false, 1, presetsOff, "V" },
+        { "volume 1 is -126 dB", -30, false, false, 20, 1, 1, -126, -120, false, false, 1, presetsOff, "V" },
+        { "volume 0 is -130 dB", -30, false, false, 20, 0, 1, -130, -120, false, false, 1, presetsOff, "V" },
+        { "toggle mute on", -30, false, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
+        { "toggle mute off whatever the state", -30, true, false, 23, 0, 1, -30, -30, false, false, 1, {}, "VM" },
+        { "toggle mute on stays on", -30, true, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
+        { "momentary dim press flips", -30, false, false, 24, 127, 1, -30, -50, false, true, 1, {}, "D" },
+        { "momentary dim release does nothing", -30, false, true, 24, 0, 1, -30, none, false, true, 1, {}, "" },
+        { "volume up by the step", -30, false, false, 21, 64, 1, -29.5f, -29.5f, false, false, 1, presetsOff, "V" },
+        { "volume up release does nothing", -30, false, false, 21, 0, 1, -30, none, false, false, 1, {}, "" },
+        { "volume down onto preset 1 lights it", -39.5f, false, false, 22, 127, 1, -40, -40, false, false, 1,
+          { { 25, 127 }, { 26, 0 }, { 25, 127 } }, "V" },
+        { "preset level 2", -30, false, false, 26, 127, 1, -50, -50, false, false, 1,
+          { { 25, 0 }, { 26, 127 }, { 20, 77 }, { 25, 0 }, { 26, 127 } }, "V" },
+        { "preset release only reports", -30, false, false, 25, 0, 1, -30, none, false, false, 1,
+          { { 20, 97 }, { 25, 0 }, { 26, 0 } }, "" },
+        { "group by value", -30, false, false, 30, 2, 1, -30, -30, false, false, 2, {}, "G" },
+        { "group by value 0 does nothing", -30, false, false, 30, 0, 1, -30, none, false, false, 1, {}, "" },
+        { "group by value beyond the groups", -30, false, false, 30, 4, 1, -30, none, false, false, 1, {}, "" },
+        { "group 3 on release too", -30, false, false, 33, 0, 1, -30, -30, false, false, 3, groupThree, "VG" },
+        { "group 5 does not exist: only the others go dark", -30, false, false, 35, 127, 1, -30, none, false,
+          false, 1, groupFive, "" },
+        { "bass-management bypass without bass management", -30, false, false, 27, 127, 1, -30, none, false,
+          false, 1, {}, "" },
+        { "another channel is only logged", -30, false, false, 20, 127, 2, -30, none, false, false, 1, {}, "" },
+        { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {}, "" },
+    };
+
+    ChangeCounter volume (controller->volumeBroadcaster), mute (controller->muteBroadcaster),
+        dim (controller->dimBroadcaster), groups (controller->groupBroadcaster),
+        bypass (controller->bassManagementBroadcaster);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        resetState (c.startLevel, c.startMuted, c.startDimmed);
+        for (auto* counter : { &volume, &mute, &dim, &groups, &bypass })
+            counter->reset();
+        controlChange (c.number, c.value, c.channel);
+        settle();   // the change messages the handling posted
+
+        const juce::String announced (c.announced);
+        EXPECT_EQ (volume.calls() > 0, announced.contains ("V"));
+        EXPECT_EQ (mute.calls() > 0, announced.contains ("M"));
+        EXPECT_EQ (dim.calls() > 0, announced.contains ("D"));
+        EXPECT_EQ (groups.calls() > 0, announced.contains ("G"));
+        EXPECT_EQ (bypass.calls(), 0);
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), c.level);
+        if (std::isnan (c.sent))
+            EXPECT_TRUE (levelGains().empty());
+        else
+            EXPECT_EQ (lastLevelGain(), gainOf (c.sent));
+        EXPECT_EQ (MUTED.load(), c.muted);
+        EXPECT_EQ (DIMMED.load(), c.dimmed);
+        EXPECT_FALSE (BM_BYPASSED.load());
+        EXPECT_EQ (controller->setup->Active_Group, c.group);
+        EXPECT_EQ (feedback(), c.back);
+    }
+}
+
+TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
+{
+    settings->setValue ("dimMessageType", 0);
+    settings->setValue ("bmBypassMessageType", 0);
+    settings->setValue ("midiChannel", 3);
+    settle();
+    resetState (-30, false, false);
+
+    // Changes made elsewhere (panel, knob, adapter) report without notifying.
+    controller->setVolumeMute (true, false);
+    controller->setVolumeDim (true, false);
+    controller->setBypassBM (true, false);
+    controller->changeGroup (2, false);
+    controller->setVolume (-35.0f, false);
+    EXPECT_EQ (feedback (0xB2),
+               (std::vector<std::pair<int, int>> { { 23, 127 }, { 24, 127 }, { 27, 127 },
+                                                   { 31, 0 }, { 33, 0 }, { 34, 0 }, { 35, 0 }, { 36, 0 }, { 37, 0 },
+                                                   { 38, 0 }, { 39, 0 }, { 40, 0 }, { 32, 127 },
+                                                   { 20, 92 }, { 25, 0 }, { 26, 0 }, { 25, 0 }, { 26, 0 } }));
+    controller->setBypassBM (false, false);
+}
+
+TEST_F (MidiControl, VolumeFeedbackAndTheWholeState)
+{
+    struct Level
+    {
+        float dB;
+        int value;
+    };
+    for (auto l : { Level { 0, 127 }, Level { -0.5f, 126 }, Level { -126, 1 }, Level { -126.5f, 0 }, Level { -130, 0 } })
+    {
+        MASTER_LEVEL_POSITION = l.dB;
+        ports.clearSent();
+        handler->syncVolumeToMidi();
+        ASSERT_FALSE (feedback().empty());
+        EXPECT_EQ (feedback().front(), std::make_pair (20, l.value)) << l.dB;
+    }
+
+    // Both presets at the level: only preset 1 lights. The whole state sends
+    // the presets twice and never the dim state.
+    auto& group = *controller->setup->activeGroup();
+    group.VolumePreset2 = -40.0f;
+    resetState (-40, true, true);
+    handler->syncAll();
+    auto expected = groupsOffExcept (1);
+    expected.push_back ({ 31, 127 });
+    for (auto p : std::vector<std::pair<int, int>> { { 25, 127 }, { 26, 0 }, { 23, 127 }, { 20, 87 }, { 25, 127 }, { 26, 0 } })
+        expected.push_back (p);
+    EXPECT_EQ (feedback(), expected);
+}
+
+TEST_F (MidiControl, ChannelOutsideTheRangeMatchesNothingAndReportsOnTheNearestChannel)
+{
+    for (auto channel : { std::make_pair (0, 0xB0), std::make_pair (17, 0xBF) })
+    {
+        settings->setValue ("midiChannel", channel.first);
+        settle();
+        resetState (-30, false, false);
+        for (int c = 1; c <= 16; ++c)
+            controlChange (20, 127, c);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+        handler->syncVolumeToMidi();
+        EXPECT_EQ (ports.sent (kOut).front()[0], channel.second);
+    }
+}
+
+TEST_F (MidiControl, TheFirstEnabledFunctionOnANumberActs)
+{
+    // Groups 2 and 3 share a number; group 2 is off, so group 3 acts.
+    settings->setValue ("activateGroup2MessageId", 50);
+    settings->setValue ("activateGroup3MessageId", 50);
+    settings->setValue ("Group2Enabled", false);
+    // Mute and dim share a number: mute comes first, unless it is off.
+    settings->setValue ("dimMessageId", 23);
+    settle();
+    resetState (-30, false, false);
+
+    controlChange (50, 127);
+    EXPECT_EQ (controller->setup->Active_Group, 3);
+
+    controlChange (23, 127);
+    EXPECT_TRUE (MUTED.load());
+    EXPECT_FALSE (DIMMED.load());
+    settings->setValue ("muteEnabled", false);
+    settle();
+    controlChange (23, 127);
+    EXPECT_TRUE (DIMMED.load());
+
+    // A disabled group alone on its number never activates.
+    settings->setValue ("Group3Enabled", false);
+    settle();
+    resetState (-30, false, false);
+    controlChange (50, 127);
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+}
+
+TEST_F (MidiControl, BassManagementBypassNeedsBassManagement)
+{
+    auto d = std::make_unique<Device>();
+    d->engine = controller->engine.get();
+    d->deviceId = 0x200001;
+    d->modelString = "3250A";
+    d->XPos = 1;
+    d->YPos = 1;
+    controller->setup->devices.push_back (std::move (d));
+    controller->setup->setGroup (1);
+    auto& sub = *controller->setup->devices.back();
+    sub.model->groupOn = true;
+    sub.model->setSubwooferCrossover (80, false);
+    ASSERT_TRUE (controller->setup->getNeedBassManagement());
+    BM_BYPASSED = false;
+    ChangeCounter bypass (controller->bassManagementBroadcaster);
+
+    controlChange (27, 127);   // Momentary: a press flips
+    EXPECT_TRUE (BM_BYPASSED.load());
+    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x01 }));
+    controlChange (27, 0);
+    EXPECT_TRUE (BM_BYPASSED.load());
+    controlChange (27, 127);
+    EXPECT_FALSE (BM_BYPASSED.load());
+    EXPECT_TRUE (waitFor ([&] { return bypass.calls() >= 1; }));
+}
+
+TEST_F (MidiControl, DisabledMidiNeitherLogsNorActsNorReports)
+{
+    settings->setValue ("midiEnabled", false);
+    settle();
+    EXPECT_FALSE (handler->inputOpen());
+    EXPECT_FALSE (handler->outputOpen());
+    EXPECT_FALSE (ports.inputOpen (kIn)) << "the port is closed";
+    resetState (-30, false, false);
+    ports.controlChange (kIn, 1, 20, 127);
+    settle();
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+    EXPECT_TRUE (handler->commandLog().isEmpty());
+    handler->syncAll();
+    EXPECT_TRUE (ports.sent (kOut).empty());
+}
+
+TEST_F (MidiControl, CommandLogKeepsTheLastTenMessagesOfEveryKind)
+{
+    struct Described
+    {
+        juce::MidiMessage message;
+        const char* text;
+    };
+    const Described kinds[] {
+        { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), "Note on C3" },
+        { juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0), "Note off C#3" },
+        { juce::MidiMessage::noteOff (2, 24), "Note off C0" },
+        { juce::MidiMessage::programChange (1, 5), "Program change 5" },
+        { juce::MidiMessage::pitchWheel (1, 0x2001), "Pitch wheel 8193" },
+        { juce::MidiMessage::aftertouchChange (1, 60, 33), "After touch C3: 33" },
+        { juce::MidiMessage::channelPressureChange (1, 44), "Channel pressure 44" },
+        { juce::MidiMessage::allNotesOff (1), "All notes off" },
+        { juce::MidiMessage::allSoundOff (1), "All sound off" },
+        { juce::MidiMessage::controllerEvent (4, 7, 9), "Channel: 4, CC: 7, Value: 9" },
+        { juce::MidiMessage (0xF8), "Channel: 0 f8" },
+        { juce::MidiMessage (0xF2, 0x10, 0x02), "Channel: 0 f2 10 02" },
+    };
+    for (const auto& k : kinds)
+    {
+        EXPECT_EQ (MidiMessageText::describe (k.message), k.text);
+        ports.inject (kIn, k.message);
+    }
+    settle();
+
+    const auto log = handler->commandLog();
+    ASSERT_EQ (log.size(), 10);
+    EXPECT_TRUE (log[0].endsWith (":  Made-up Pad:  Note off C0")) << log[0];
+    EXPECT_TRUE (log[9].endsWith ("Channel: 0 f2 10 02"));
+    EXPECT_TRUE (log[0].matchesWildcard ("??:??:??.???:  *", false)) << log[0];
+    EXPECT_EQ (MidiMessageText::timeCode (3600.0 * 25 + 61.5), "01:01:01.500");
+}
+
+TEST_F (MidiControl, PortsReopenOnlyWhenTheDevicesOrTheSwitchChange)
+{
+    const int inputOpens = ports.inputOpens, outputOpens = ports.outputOpens;
+    settings->setValue ("Window_Width", 1234);
+    settings->setValue ("midiChannel", 2);
+    settings->setValue ("volumeMessageId", 60);
+    settle();
+    EXPECT_EQ (ports.inputOpens, inputOpens);
+    EXPECT_EQ (ports.outputOpens, outputOpens);
+    EXPECT_EQ (handler->mapping().id[MidiMapping::volume], 60) << "the mapping follows at once";
+
+    settings->setValue ("midiOutputDevice", "out-2");
+    settle();
+    EXPECT_EQ (ports.inputOpens, inputOpens);
+    EXPECT_EQ (ports.openOutputCount (kOut), 0);
+    EXPECT_EQ (ports.openOutputCount ("out-2"), 1);
+
+    settings->setValue ("midiOutputDevice", "");
+    settle();
+    EXPECT_FALSE (handler->outputOpen()) << "an empty identifier means no feedback";
+}
+
+TEST_F (MidiControl, OutputReplacedWhileTheControllerThreadSendsFeedback)
+{
+    std::atomic<bool> stop { false };
+    std::thread sender ([&] {
+        while (! stop)
+        {
+            handler->syncVolumeToMidi();
+            handler->sendFeedback (MidiEcho::Function::mute, true);
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+    {
+        settings->setValue ("midiOutputDevice", i % 2 == 0 ? "out-2" : kOut);
+        settle();
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ (ports.openOutputCount (kOut) + ports.openOutputCount ("out-2"), 1);
+    for (const auto& m : ports.sent ("out-2"))
+        EXPECT_EQ (m[0], 0xB0);
+}
+
+TEST_F (MidiControl, AnInputThatWillNotOpenIsReported)
+{
+    ports.addInput ("Made-up Keys", "in-2");
+    ports.refuseToOpen ("in-2");
+    settings->setValue ("midiInputDevice", "IN-2");
+    settle();
+    EXPECT_FALSE (handler->inputOpen());
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Error");
+    EXPECT_EQ (alerts.shown().back().message, "Failed to open midi input device: Made-up Keys");
+
+    // An unknown identifier: no input, nothing shown.
+    const auto shown = alerts.shown().size();
+    settings->setValue ("midiInputDevice", "gone");
+    settle();
+    EXPECT_FALSE (handler->inputOpen());
+    EXPECT_EQ (alerts.shown().size(), shown);
+}
+
+TEST_F (MidiControl, AMessageStillQueuedWhenTheHandlerGoesIsDropped)
+{
+    resetState (-30, false, false);
+    ports.controlChange (kIn, 1, 20, 127);
+    relay.setTarget (nullptr);
+    handler.reset();
+    settle();
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+}
