@@ -7,15 +7,15 @@
 #include "RNXSettings.h"
 #include "VarkeloLookAndFeel.h"
 #include "WindowWrapper.h"
+#include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
-std::function<juce::String()> MonitorControllerComponent::updateCheck = [] { return juce::String(); };
+std::function<juce::String()> MonitorControllerComponent::updateCheck;
 std::function<std::unique_ptr<juce::Component>()> MonitorControllerComponent::adapterPanel;
 
 namespace
@@ -190,7 +190,6 @@ MonitorControllerComponent::MonitorControllerComponent()
 
 MonitorControllerComponent::~MonitorControllerComponent()
 {
-    *alive = false;
     if (commandManager != nullptr)
         removeKeyListener (commandManager->getKeyMappings());
     if (myController != nullptr)
@@ -209,22 +208,26 @@ MonitorControllerComponent::~MonitorControllerComponent()
 void MonitorControllerComponent::startUpdateCheck()
 {
     // The check may wait for the network: it runs beside the message thread
-    // and posts its answer back, dropped when the page has gone.
-    std::weak_ptr<bool> page = alive;
-    auto check = updateCheck;
-    juce::Timer::callAfterDelay (updateCheckDelayMs, [page, check] {
-        if (page.expired() || check == nullptr)
+    // and its answer is dropped when the page has gone.
+    juce::Component::SafePointer<MonitorControllerComponent> self (this);
+    juce::Timer::callAfterDelay (updateCheckDelayMs, [self] {
+        if (self == nullptr)
             return;
-        std::thread ([check] {
-            const auto answer = check();
-            if (answer != "yes")
-                return;
-            juce::MessageManager::callAsync ([] {
+        auto job = updateCheck;
+        if (job == nullptr)
+        {
+            const auto root = myController != nullptr ? myController->cloud.calibrationRoot : juce::String();
+            job = [root] {
+                JuceHttpClient http;
+                return UpdateCheck::isRNXUpdateAvailable (http, root, RNX_VERSION_TEXT);
+            };
+        }
+        self->updatePending = UpdateCheck::runBeside (std::move (job), [] (const juce::String& answer) {
+            if (answer == "yes")
                 juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                                         TRANS ("Software update available"),
                                                         TRANS ("RNX update available."));
-            });
-        }).detach();
+        });
     });
 }
 

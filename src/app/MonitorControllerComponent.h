@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerTasks.h"
+#include "cloud/UpdateCheck.h"
 #include "LinkComponent.h"
 #include "MasterSlider.h"
 
@@ -49,14 +50,14 @@ public:
     void timerCallback() override;
 
     // What the newest application version check answers ("yes" when a newer
-    // version exists). It runs beside the message thread; the default gives
-    // no answer.
+    // version exists). It runs beside the message thread; without one set
+    // (tests set one) the cloud service of the running controller is asked.
     static std::function<juce::String()> updateCheck;
 
     // Makes the adapter's panel, opened in a call-out box by a press on the
     // adapter picture; none until the device panels are connected.
     static std::function<std::unique_ptr<juce::Component>()> adapterPanel;
-    static constexpr int updateCheckDelayMs = 10000;
+    static inline int updateCheckDelayMs = 10000;   // after the page is made (tests shorten it)
 
     // True while no controller operation the page started is still under way
     // (those run beside the message thread, see ControllerTasks).
@@ -111,8 +112,8 @@ private:
     static GroupModel* group();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::SharedResourcePointer<ControllerTasks> tasks;
+    std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
     int firstGap = 32;
     int controlHeight = 32;

@@ -3,7 +3,10 @@
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
-std::function<bool (const Device&)> TileStatus::updateLookup = [] (const Device&) { return false; };
+// The firmware tables' answer for the unit's info line: a pure lookup.
+std::function<bool (Device&)> TileStatus::updateLookup = [] (Device& d) {
+    return d.getUpdateAvailable (nullptr) == 1;
+};
 
 TileStatus::Kind TileStatus::kind() const
 {
@@ -16,7 +19,7 @@ TileStatus::Kind TileStatus::kind() const
     return Kind::normal;
 }
 
-TileStatus TileStatus::read (const Device& d)
+TileStatus TileStatus::read (Device& d)
 {
     TileStatus s;
     s.online = d.initialised && d.rid != 0;

@@ -31,13 +31,13 @@ struct TileStatus
 
     // Reads the unit. The caller holds the controller's lock (or no
     // controller thread runs), so the model and the place state hold still.
-    static TileStatus read (const Device& device);
+    static TileStatus read (Device& device);
 
-    // Whether a firmware update waits for the unit; false until the firmware
-    // check is connected. It is called on the message thread with the
-    // controller's lock held: it must answer from a cached value, without
-    // taking that lock or reaching the network.
-    static std::function<bool (const Device&)> updateLookup;
+    // Whether a firmware update waits for the unit (the firmware tables'
+    // lookup on its info line; tests replace it). It is called on the message
+    // thread with the controller's lock held: it must not take that lock or
+    // reach the network.
+    static std::function<bool (Device&)> updateLookup;
 
     static const char* badgeResource (Kind);
     static juce::String tooltip (Kind);   // translated

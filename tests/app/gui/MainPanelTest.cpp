@@ -394,3 +394,44 @@ TEST_F (MainPanelTest, ThePanelIsTheHostsNormalPageAndPagesReturnToIt)
     host.reset();
     EXPECT_EQ (PageHost::current(), nullptr);
 }
+
+TEST_F (MainPanelTest, TheUpdateCheckRunsBesideTheMessageThreadAndAnUpdateBadgeShows)
+{
+    start();
+    const int delay = MonitorControllerComponent::updateCheckDelayMs;
+    MonitorControllerComponent::updateCheckDelayMs = 20;
+    std::atomic<bool> asked { false };
+    MonitorControllerComponent::updateCheck = [&asked] {
+        juce::Thread::sleep (300);   // a slow service
+        asked = true;
+        return juce::String ("yes");
+    };
+    auto& p = open();
+    MonitorControllerComponent::updateCheckDelayMs = delay;
+
+    // The message thread keeps running while the service is asked.
+    const auto before = juce::Time::getMillisecondCounter();
+    dispatch (100);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 250u);
+    auto alertShown = [] {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (a->getName() == "Software update available")
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (dispatchUntil (alertShown, 3000));
+    EXPECT_TRUE (asked);
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            a->exitModalState (0);
+    dispatch (50);
+
+    // A unit the firmware tables have an update for shows the badge.
+    const auto lookup = TileStatus::updateLookup;
+    TileStatus::updateLookup = [] (Device& d) { return d.deviceId == 0x100006; };
+    auto* cell = p.layoutView->cellAt (2, 4);
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->picture->badgeName() == "badge_update_svg"; }));
+    EXPECT_TRUE (cell->getTooltip().startsWith ("Firmware update available."));
+    TileStatus::updateLookup = lookup;
+}

@@ -6,6 +6,7 @@
 #include "RecordingMidiEcho.h"
 #include "ScriptedAlerts.h"
 #include "SimRoom.h"
+#include "MonitorControllerComponent.h"
 #include "VarkeloLookAndFeel.h"
 #include "controller/MainController.h"
 #include "controller/SecondaryWindows.h"
@@ -47,10 +48,13 @@ struct PanelFixture : GuiFixture
         dark = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
         light = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
         juce::LookAndFeel::setDefaultLookAndFeel (dark.get());
+        // No test asks the cloud for a newer version.
+        MonitorControllerComponent::updateCheck = [] { return juce::String(); };
     }
 
     void TearDown() override
     {
+        MonitorControllerComponent::updateCheck = nullptr;
         if (controller != nullptr)
             controller->stopControllerThread();
         controller.reset();
