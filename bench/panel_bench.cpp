@@ -7,7 +7,7 @@
 //   on the network while the poll runs (target: within one report time).
 //   Argument: microseconds per report on the bus.
 #include "MonitorControllerComponent.h"
-#include "PollRig.h"
+#include "LevelLatencyRig.h"
 #include "VarkeloLookAndFeel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 
@@ -15,7 +15,7 @@ namespace
 {
 struct PanelRig
 {
-    bench::PollRig poll { 123, true, 7 };
+    bench::LevelLatencyRig poll { 123, true, 7 };
     VarkeloLookAndFeel look { VarkeloLookAndFeel::darkScheme() };
     std::unique_ptr<MonitorControllerComponent> panel;
 

@@ -17,6 +17,8 @@
 #include "WindowPlacement.h"
 #include "WindowWrapper.h"
 
+#include <iostream>
+
 namespace
 {
 void log (const juce::String& line)
@@ -45,6 +47,17 @@ bool DURe4Zododovuded::moreThanOneInstanceAllowed() { return true; }
 
 void DURe4Zododovuded::initialise (const juce::String&)
 {
+    // Without a display no window can be made: say so and end with an error
+    // instead of failing inside the first window.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        std::cerr << "RNX4: no display is available (is DISPLAY set?)." << std::endl;
+        noDisplay = true;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     const auto version = getApplicationVersion();
 
     const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
@@ -102,17 +115,16 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
 void DURe4Zododovuded::shutdown()
 {
+    if (noDisplay)
+        return;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();
 
-    ControllerLink::writeCurrentSetup();
-
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    ControllerLink::logoutIfNotStaying();
-    ControllerLink::standbyIfAutomaticShutDown();
+    ControllerLink::prepareForQuit();
 
     closeAllSecondaryWindows();
     mainWindow = nullptr;
@@ -126,6 +138,8 @@ void DURe4Zododovuded::shutdown()
     ControllerLink::stopControllerThread();
     ControllerLink::deleteMidiHandler();
 
+    // The start-up worker reads the settings: it ends before they go.
+    ControllerLink::waitForStartupWork();
     delete applicationProperties; // saves pending changes
     applicationProperties = nullptr;
 
@@ -284,11 +298,39 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     setContentOwned (mainComponent, true);
     setResizable (true, true);
     handleSizing();
+
+    groupPushLabel.setJustificationType (juce::Justification::centred);
+    groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff1c1c1c));
+    groupPushLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    groupPushLabel.setInterceptsMouseClicks (false, false);
+    Component::addChildComponent (groupPushLabel);
+    startTimer (100);
+
     setVisible (true);
+}
+
+void DURe4Zododovuded::MainWindow::timerCallback()
+{
+    int done = 0, total = 0;
+    const bool pushing = ControllerLink::groupPushProgress (done, total);
+    if (pushing)
+    {
+        const auto text = TRANS ("Sending the group settings to the units") + "  "
+                          + (total > 0 ? juce::String (done) + " / " + juce::String (total) : juce::String ("..."));
+        if (groupPushLabel.getText() != text)
+            groupPushLabel.setText (text, juce::dontSendNotification);
+        groupPushLabel.toFront (false);
+    }
+    if (groupPushLabel.isVisible() != pushing)
+    {
+        groupPushLabel.setVisible (pushing);
+        resized();
+    }
 }
 
 DURe4Zododovuded::MainWindow::~MainWindow()
 {
+    stopTimer();
     mainComponent = nullptr;
     clearContentComponent();
 }
@@ -328,6 +370,8 @@ void DURe4Zododovuded::MainWindow::resized()
     if (! (isKioskMode() && isVisible()))
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     juce::DocumentWindow::resized();
+    const auto area = getContentComponentBorder().subtractedFrom (getLocalBounds());
+    groupPushLabel.setBounds (area.withTop (area.getBottom() - MainComponent::logoBandHeight)); // over the logo band
 }
 
 void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()

@@ -243,7 +243,7 @@ TEST_F (CloudPagesTest, LoginWithoutStayingLoggedInIsUndoneAtShutdown)
     EXPECT_FALSE (cloud().keepLoggedIn.load());
 
     EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
-    ControllerLink::logoutIfNotStaying();   // the shutdown step
+    ControllerLink::prepareForQuit();   // the shutdown step
     EXPECT_EQ (settings().getValue ("LoginID"), "");
 }
 
@@ -252,7 +252,7 @@ TEST_F (CloudPagesTest, StayingLoggedInSurvivesShutdownAndTheNextStart)
     auto page = makeLogin();
     typeAndLogin (*page, kEmail, kPassword);
     ASSERT_EQ (lastAlert().title, "Logged in");
-    ControllerLink::logoutIfNotStaying();
+    ControllerLink::prepareForQuit();
     EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
 
     // The next start reads the identity from the stored login id alone.

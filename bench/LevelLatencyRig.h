@@ -24,12 +24,12 @@ class QuietLogger : public juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
-class PollRig
+class LevelLatencyRig
 {
 public:
     // `units` second-generation monitors; with `placed`, read from a setup
     // that puts every one on the grid of `rings` rings.
-    explicit PollRig (int units = 123, bool placed = false, int rings = 7)
+    explicit LevelLatencyRig (int units = 123, bool placed = false, int rings = 7)
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
           simStart (std::chrono::steady_clock::now())
@@ -59,7 +59,7 @@ public:
         ready = online() >= units;
     }
 
-    ~PollRig()
+    ~LevelLatencyRig()
     {
         controller->stopControllerThread();
         controller.reset();
