@@ -613,6 +613,10 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
     const double startedMs = nowMs();
     const double limitMs = timeoutMs < 0 ? -1.0 : timeoutMs * timeScale;
     const auto timedOut = [&] {
+        // A look without waiting (the engine's check for stale input before a
+        // request) is no time-out of an exchange.
+        if (timeoutMs == 0)
+            return 0;
         ++timeouts;
         waitedMs += std::max (0.0, limitMs);
         return 0;
