@@ -1,9 +1,9 @@
 #pragma once
 
-// A controller polling a room of units on the simulated network, for the
-// level-latency benchmarks: from a call that sets the level (the controller's
-// send, or the main panel's slider) to the level frame in the simulator's
-// frame log, over a few hundred level changes at random moments of the poll.
+// A controller polling a room of units on its own thread on the simulated
+// network, for the main panel's benchmarks: from a call that sets the level
+// (the panel's slider) to the level frame in the simulator's frame log, over
+// a few hundred level changes at random moments of the poll.
 #include "FakeHttpClient.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"

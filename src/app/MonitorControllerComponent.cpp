@@ -58,6 +58,7 @@ GroupModel* MonitorControllerComponent::group()
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
+    shownSetup = setup();
     if (myController != nullptr)
         devices = myController->getDevices();
 
@@ -379,8 +380,34 @@ int MonitorControllerComponent::microphoneSpl (int raw, double correction)
     return base + (int) correction + 114;
 }
 
+void MonitorControllerComponent::followSetup()
+{
+    // The controller may have opened another setup while this page is shown
+    // (its units and groups are new, the old ones go): the page takes the new
+    // ones before it touches any unit again.
+    auto* now = setup();
+    if (now == shownSetup)
+        return;
+    shownSetup = now;
+    devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
+    const int rings = now != nullptr ? now->GridSize : 7;
+    if (rings != layoutView->rings)
+    {
+        removeChildComponent (layoutView.get());
+        layoutView = std::make_unique<CustomHexLayoutComponent> (rings, false);
+        addAndMakeVisible (*layoutView);
+        if (const int index = clickModeBox.getSelectedItemIndex(); index >= 0 && index <= 3)
+            layoutView->setClickMode (clickModes[index]);
+        resized();
+    }
+    layoutView->setLoudspeakers (devices, true);
+    updateGroupButtons (true);
+    setupNameLabel.setText (myController != nullptr ? myController->getSetupName() : juce::String(), juce::dontSendNotification);
+}
+
 void MonitorControllerComponent::timerCallback()
 {
+    followSetup();
     layoutView->refresh();
 
     auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
@@ -422,6 +449,7 @@ void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster
 {
     if (myController == nullptr)
         return;
+    followSetup();
     auto* a = myController->adapter.get();
     if (source == &myController->volumeBroadcaster || source == &myController->knobActionBroadcaster
         || source == &myController->spareBroadcaster)
@@ -451,6 +479,7 @@ void MonitorControllerComponent::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != &clickModeBox)
         return;
+    followSetup();
     if (auto* s = setup())
         s->setClearSoloMutes();
     playAllButton.setVisible (true);
@@ -524,6 +553,7 @@ void MonitorControllerComponent::runOnController (std::function<void()> task, st
     tasks->post (std::move (task), [self, then] {
         if (self == nullptr)
             return;
+        self->followSetup();
         --self->pendingWork;
         if (then)
             then();
@@ -538,6 +568,7 @@ void MonitorControllerComponent::afterClick()
 
 void MonitorControllerComponent::buttonClicked (juce::Button* b)
 {
+    followSetup();
     const bool toggle = b->getToggleState();
     auto* g = group();
     auto* s = setup();
@@ -753,7 +784,7 @@ void MonitorControllerComponent::initBypassTunefitButton()
 // Group buttons
 // ---------------------------------------------------------------------------
 
-void MonitorControllerComponent::updateGroupButtons()
+void MonitorControllerComponent::updateGroupButtons (bool renew)
 {
     auto* s = setup();
     auto* current = group();
@@ -778,6 +809,12 @@ void MonitorControllerComponent::updateGroupButtons()
             b->setEnabled (shown);
         }
         auto* b = groupButtons[i];
+        if (renew)
+        {
+            // Another setup: its own groups.
+            b->setButtonText (text);
+            b->setEnabled (shown);
+        }
         b->setToggleState (on, juce::dontSendNotification);
         b->setVisible (shown);
         if (shown)

@@ -97,7 +97,10 @@ private:
     void updatePresetButtons();
     void initBypassTunefitButton();
     void typedLevel();
-    void updateGroupButtons();
+    // Creates the ten buttons on its first run, then refreshes toggles,
+    // visibility and tooltips (with renew, also texts and enabled states).
+    void updateGroupButtons (bool renew = false);
+    void followSetup();
     void handleGroupChange();
     void updateStatus();
     bool potentiometerHoldsLevel() const;
@@ -115,6 +118,7 @@ private:
     juce::SharedResourcePointer<ControllerTasks> tasks;
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
+    RNXSetup* shownSetup = nullptr;   // the setup whose units `devices` holds
     int firstGap = 32;
     int controlHeight = 32;
 };

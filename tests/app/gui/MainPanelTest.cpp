@@ -435,3 +435,32 @@ TEST_F (MainPanelTest, TheUpdateCheckRunsBesideTheMessageThreadAndAnUpdateBadgeS
     EXPECT_TRUE (cell->getTooltip().startsWith ("Firmware update available."));
     TileStatus::updateLookup = lookup;
 }
+
+TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups)
+{
+    start();
+    auto& p = open();
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    ASSERT_TRUE (room.writeSetup (other, 4, { "Film", "Near" }));
+
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
+    dispatch (100);
+    p.timerCallback();
+
+    EXPECT_EQ (p.layoutView->rings, 4);
+    EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
+    EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Near");
+    EXPECT_FALSE (p.groupButtons[2]->isVisible());
+    const auto now = controller->getDevices();
+    int shown = 0;
+    for (auto& ring : p.layoutView->cells)
+        for (auto& cell : ring)
+            if (auto* d = cell->getDevice())
+            {
+                ++shown;
+                EXPECT_NE (std::find (now.begin(), now.end(), d), now.end()) << "a unit of the new setup";
+            }
+    EXPECT_EQ (shown, (int) room.units().size());
+    EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}
