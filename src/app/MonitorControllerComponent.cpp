@@ -480,8 +480,7 @@ void MonitorControllerComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &clickModeBox)
         return;
     followSetup();
-    if (auto* s = setup())
-        s->setClearSoloMutes();
+    clearSoloMutes();
     playAllButton.setVisible (true);
     const int index = clickModeBox.getSelectedItemIndex();
     if (index < 0 || index > 3)
@@ -560,10 +559,25 @@ void MonitorControllerComponent::runOnController (std::function<void()> task, st
     });
 }
 
+void MonitorControllerComponent::clearSoloMutes (std::function<void()> then)
+{
+    // Every unit's group mode is sent again: beside the message thread, under
+    // the controller's lock, as the poll touches the same units.
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    runOnController (
+        [c] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            if (c->setup != nullptr)
+                c->setup->setClearSoloMutes();
+        },
+        std::move (then));
+}
+
 void MonitorControllerComponent::afterClick()
 {
-    if (auto* now = setup())
-        bassManagementButton.setEnabled (now->getNeedBassManagement());
+    withGroupStates ([this] (const GroupStates& states) { bassManagementButton.setEnabled (states.needBassManagement); });
 }
 
 void MonitorControllerComponent::buttonClicked (juce::Button* b)
@@ -571,7 +585,6 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     followSetup();
     const bool toggle = b->getToggleState();
     auto* g = group();
-    auto* s = setup();
     auto* c = myController;
 
     // Operations that wait for the controller's lock, its pauses or many
@@ -626,10 +639,10 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     }
     else if (b == &playAllButton)
     {
-        if (s != nullptr)
-            s->setClearSoloMutes();
-        muteButton.setToggleState (false, juce::sendNotificationSync);
-        layoutView->refresh();
+        clearSoloMutes ([this] {
+            muteButton.setToggleState (false, juce::sendNotificationSync);
+            layoutView->refresh();
+        });
     }
     afterClick();
 }
@@ -642,14 +655,40 @@ void MonitorControllerComponent::UpdateControlStates()
     if (myController != nullptr)
         myController->devicesChanged = true;
 
-    auto* g = group();
-    if (g == nullptr)
+    withGroupStates ([this] (const GroupStates& states) {
+        dimButton.setToggleState (states.dim, juce::sendNotificationSync);
+        muteButton.setToggleState (states.mute, juce::sendNotificationSync);
+        bassManagementButton.setEnabled (states.needBassManagement);
+        bassManagementButton.setToggleState (states.bassManagementBypass, juce::sendNotificationSync);
+    });
+}
+
+void MonitorControllerComponent::withGroupStates (std::function<void (const GroupStates&)> apply)
+{
+    // The controller thread writes the group's stored states and the units'
+    // group membership under its lock: they are read under that lock, beside
+    // the message thread, and applied when they come back.
+    auto* c = myController;
+    if (c == nullptr)
         return;
-    dimButton.setToggleState (g->VolumeDim, juce::sendNotificationSync);
-    muteButton.setToggleState (g->VolumeMute, juce::sendNotificationSync);
-    if (auto* s = setup())
-        bassManagementButton.setEnabled (s->getNeedBassManagement());
-    bassManagementButton.setToggleState (g->SubwooferBypass, juce::sendNotificationSync);
+    auto states = std::make_shared<GroupStates>();
+    runOnController (
+        [c, states] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            auto* s = c->setup.get();
+            auto* g = s != nullptr ? s->activeGroup() : nullptr;
+            if (g == nullptr)
+                return;
+            states->valid = true;
+            states->dim = g->VolumeDim;
+            states->mute = g->VolumeMute;
+            states->bassManagementBypass = g->SubwooferBypass;
+            states->needBassManagement = s->getNeedBassManagement();
+        },
+        [states, apply] {
+            if (states->valid)
+                apply (*states);
+        });
 }
 
 void MonitorControllerComponent::handleVolumeChange()

@@ -110,6 +110,15 @@ private:
     // the message thread while the page exists.
     void runOnController (std::function<void()> task, std::function<void()> then = {});
     void afterClick();
+    // Clears every single loudspeaker's solo and mute (RNXSetup::setClearSoloMutes).
+    void clearSoloMutes (std::function<void()> then = {});
+
+    // The active group's stored states as the controller holds them.
+    struct GroupStates
+    {
+        bool valid = false, dim = false, mute = false, bassManagementBypass = false, needBassManagement = false;
+    };
+    void withGroupStates (std::function<void (const GroupStates&)> apply);
 
     static RNXSetup* setup();
     static GroupModel* group();

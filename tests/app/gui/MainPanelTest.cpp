@@ -26,6 +26,7 @@ struct MainPanelTest : PanelFixture
         panel = std::make_unique<MonitorControllerComponent>();
         panel->setSize (w, h);
         dispatch (50);   // the click mode's asynchronous change
+        settle();
         return *panel;
     }
 
@@ -128,7 +129,9 @@ TEST_F (MainPanelTest, TextsTooltipsAndGroupButtonsFollowTheSetup)
         EXPECT_EQ (b->isEnabled(), i < 3);
         EXPECT_EQ (b->getToggleState(), i == 0);
         if (i >= 3)
+        {
             EXPECT_EQ (b->getButtonText(), "Group preset " + juce::String (i + 1));
+        }
     }
     EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Film");
     EXPECT_EQ (p.groupButtons[0]->getTooltip().toStdString(),
