@@ -63,6 +63,12 @@ void prepareForQuit()
         myController->prepareForQuit();
 }
 
+void writeCurrentSetup()
+{
+    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
+}
+
 void stopControllerThread()
 {
     if (myController != nullptr)

@@ -23,6 +23,7 @@ void syncMidi();                                 // the whole control state to t
 
 // ---- shutdown, in order ----
 void prepareForQuit();                           // setup written, local logout, standby (MainController::prepareForQuit)
+void writeCurrentSetup();                        // nothing when the setup has no file
 void stopControllerThread();                     // before anything the thread may call is deleted
 void waitForStartupWork();                       // before the settings it reads are deleted
 void deleteMidiHandler();

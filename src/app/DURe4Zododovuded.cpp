@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "cloud/ui/CloudProgressWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
 #include "Language.h"
@@ -133,6 +134,8 @@ void DURe4Zododovuded::shutdown()
     InfoPanel::deleteAll();
     trayIcon = nullptr;
     UpdateCheck::waitForRunning (11000);
+    // Cloud transfers work on the controller's client: they end before it goes.
+    CloudProgressWindow::endAll();
 
     // The controller thread calls into the MIDI handler: it stops first.
     ControllerLink::stopControllerThread();

@@ -222,7 +222,8 @@ void MainComponent::menuItemSelected (int id, int index)
         return;
     }
 
-    if (index == AppMenus::user && CloudPages::handleUserMenu (id))
+    if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
+        || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();

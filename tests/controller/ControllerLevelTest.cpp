@@ -252,6 +252,7 @@ TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresT
     start (1.0);
     ASSERT_TRUE (waitForUnitsOnline (2));
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // its bypass reset reads the group list
     controller->setup->AddGroup();
     controller->changeGroup (1, true);
     controller->setup->groups[1]->VolumeMute = false;

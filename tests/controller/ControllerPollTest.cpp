@@ -222,6 +222,7 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     // A setup that uses the knob.
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knobBackend, 2);
     auto& knob = *controller->setup->knob;
     controller->setVolume (-30.0f, true);
@@ -267,6 +268,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
 {
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->AddGroup();   // two groups, the second active
     controller->startControllerThread();
     controller->setVolume (-40.0f, true);
@@ -320,6 +322,7 @@ TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit
 {
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     // Change messages the start-up and the thread's first step posted are
     // delivered before the counter listens, so each case counts only its own.
     messageLoop.dispatch (50);

@@ -21,6 +21,7 @@ protected:
         controller->waitForStartupWork();
         ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
         network.clearLog();
     }
 

@@ -33,11 +33,13 @@ void SimRoom::populate()
 {
     // A stereo pair of second-generation two-way monitors with a three-way
     // centre, a second-generation subwoofer, a first-generation surround pair
-    // and a digital interface at the back.
+    // and a digital interface at the back; a first-generation and a KX
+    // subwoofer, and a woofer system.
     placed = {
         { 0x100001, "6240A", 1, 5 }, { 0x100002, "6240A", 1, 1 }, { 0x100003, "6251B", 1, 0 },
         { 0x100004, "3270A", 2, 11 }, { 0x100005, "6150A", 2, 8 }, { 0x100006, "6150A", 2, 4 },
-        { 0x100007, "5540A", 2, 6 },
+        { 0x100007, "5540A", 2, 6 }, { 0x100008, "3160A", 2, 2 }, { 0x100009, "KX3161A", 2, 10 },
+        { 0x10000A, "R550A", 2, 0 },
     };
     for (auto& u : placed)
         net.addUnit (u.id, u.model);

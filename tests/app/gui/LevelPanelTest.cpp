@@ -31,6 +31,7 @@ struct LevelPanelTest : SimRoomFixture
     {
         startRoom();
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
     }
 
     GroupModel& group() { return *controller->setup->activeGroup(); }

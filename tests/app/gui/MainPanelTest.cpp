@@ -2,7 +2,7 @@
 #include "MonitorControllerComponent.h"
 #include "PageHost.h"
 #include "setup_pages/CreateLayoutComponent.h"
-#include "PanelFixture.h"
+#include "MainPanelFixture.h"
 #include "WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "network/DeviceModel.h"
@@ -10,7 +10,7 @@
 
 namespace
 {
-struct MainPanelTest : PanelFixture
+struct MainPanelTest : MainPanelFixture
 {
     std::unique_ptr<MonitorControllerComponent> panel;
 
@@ -18,7 +18,7 @@ struct MainPanelTest : PanelFixture
     {
         panel.reset();
         closeAllSecondaryWindows();
-        PanelFixture::TearDown();
+        MainPanelFixture::TearDown();
     }
 
     MonitorControllerComponent& open (int w = 900, int h = 508)

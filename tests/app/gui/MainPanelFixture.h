@@ -17,7 +17,7 @@
 // A real controller on the simulated room, its setup read from a file that
 // places every unit on the grid, in a temporary home; the test's thread is
 // the message thread.
-struct PanelFixture : GuiFixture
+struct MainPanelFixture : GuiFixture
 {
     struct CountingWindows : SecondaryWindows
     {
