@@ -1,71 +1,87 @@
-// The information views' work where it could be felt:
-//   InfoPanelTick: what the device information pop-up does on the message
-//     thread every 500 ms: reading the unit's poll values and making the
-//     rows' texts (the DIP read is no longer part of it: it runs beside)
-//   TestSignalDrag: a drag of 100 slider steps against a unit that takes
-//     2 ms per send; counts the sends that reach the unit ("sends" per drag)
-#include "RecordingDeviceModel.h"
-#include "device_panels/DeviceInfoTexts.h"
-#include "device_panels/PanelWorker.h"
-#include "network/Device.h"
-
-#include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <thread>
+// The main control panel with 123 units on a 7-ring grid, the controller
+// polling them on the simulated network (needs an X server: run under xvfb-run).
+//
+// BM_PanelRefreshAndRepaint: one periodic refresh of the panel plus a full
+//   repaint of it, on the message thread (target: at most 4 ms).
+// BM_SliderToLevelFrame: from a move of the level slider to the level frame
+//   on the network while the poll runs (target: within one report time).
+//   Argument: microseconds per report on the bus.
+#include "MonitorControllerComponent.h"
+#include "LevelLatencyRig.h"
+#include "VarkeloLookAndFeel.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
 
 namespace
 {
-void InfoPanelTick (benchmark::State& state)
+struct PanelRig
 {
-    RecordingDeviceModel model ("TwowayGen2");
-    Device d;
-    d.model = &model;
-    d.modelString = "6240A";
-    d.rid = 5;
-    d.initialised = true;
-    d.temperature = 41;
-    d.inputLevel = -20;
-    d.outputLevel1 = -6;
-    d.placeState = "normal";
-    for (auto _ : state)
-    {
-        DeviceInfoTexts::Reading r;
-        r.secondGeneration = Device::isSecondGenerationClass (d.modelClass());
-        r.online = d.rid != 0 && d.initialised;
-        r.temperature = d.temperature;
-        r.inputLevel = d.inputLevel;
-        r.outputPeak = d.getDAPeak();
-        r.clipped = d.getClipON();
-        r.protection = d.getProtectionON();
-        r.placeState = d.placeState.get();
-        r.hasDips = d.getHasDips();
-        r.storedDip = 1;
-        benchmark::DoNotOptimize (DeviceInfoTexts::refreshed (r));
-    }
-}
-BENCHMARK (InfoPanelTick);
+    bench::LevelLatencyRig poll { 123, true, 7 };
+    VarkeloLookAndFeel look { VarkeloLookAndFeel::darkScheme() };
+    std::unique_ptr<MonitorControllerComponent> panel;
 
-void TestSignalDrag (benchmark::State& state)
+    PanelRig()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        panel = std::make_unique<MonitorControllerComponent>();
+        panel->setSize (900, 548);
+    }
+
+    ~PanelRig()
+    {
+        panel.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    int shownUnits() const
+    {
+        int n = 0;
+        for (auto& ring : panel->layoutView->cells)
+            for (auto& cell : ring)
+                n += cell->getDevice() != nullptr ? 1 : 0;
+        return n;
+    }
+};
+
+void BM_PanelRefreshAndRepaint (benchmark::State& state)
 {
-    std::atomic<int> sends { 0 };
-    double total = 0;
+    PanelRig rig;
+    if (! rig.poll.ready || rig.shownUnits() != 123)
+    {
+        state.SkipWithError ("the units are not all on the grid");
+        return;
+    }
+    juce::Image image (juce::Image::ARGB, 900, 548, true);
     for (auto _ : state)
     {
-        sends = 0;
-        PanelWorker worker ("bench", nullptr);
-        for (int step = 0; step < 100; ++step)
-            worker.post ([&sends] {
-                ++sends;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }, 0);
-        while (! worker.idle())
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        worker.finish();
-        total += sends;
+        rig.panel->timerCallback();
+        juce::Graphics g (image);
+        rig.panel->paintEntireComponent (g, true);
     }
-    state.counters["sends"] = total / (double) state.iterations();
+    state.counters["units_shown"] = rig.shownUnits();
 }
-BENCHMARK (TestSignalDrag)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelRefreshAndRepaint)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+void BM_SliderToLevelFrame (benchmark::State& state)
+{
+    PanelRig rig;
+    if (! rig.poll.ready)
+    {
+        state.SkipWithError ("the units did not come on line");
+        return;
+    }
+    rig.poll.measureLevelLatency (
+        state,
+        [&rig] (float level) { rig.panel->masterSlider.setValue (level, juce::sendNotificationSync); },
+        [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
+}
+BENCHMARK (BM_SliderToLevelFrame)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (125);
 } // namespace
-BENCHMARK_MAIN();
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

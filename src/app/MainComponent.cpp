@@ -5,7 +5,7 @@
 #include "AppMenus.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
-#include "CreateLayoutComponent.h"
+#include "setup_pages/CreateLayoutComponent.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -33,6 +33,7 @@ MainComponent::MainComponent()
                         "Italian", "Japanese", "Korean", "Portuguese", "Spanish" })
         languageList.set (name, TRANS (name));
 
+    PageHost::setCurrent (this);
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 
@@ -63,7 +64,7 @@ MainComponent::MainComponent()
         else
             first = new CreateLayoutComponent (false);
     }
-    showPage (first);
+    replacePage (first);
 
     loadLogo();
     setSize (900, 650);
@@ -71,6 +72,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    if (PageHost::current() == this)
+        PageHost::setCurrent (nullptr);
     menuBar.setModel (nullptr);
     setLookAndFeel (nullptr);
 
@@ -92,7 +95,7 @@ void MainComponent::attachMenuBar()
     addAndMakeVisible (menuBar);
 }
 
-void MainComponent::showPage (juce::Component* page)
+void MainComponent::replacePage (juce::Component* page)
 {
     // The new page is stored before the old one is deleted.
     currentPage.reset (page);
@@ -124,9 +127,14 @@ void MainComponent::focusMainPanel()
 
 void MainComponent::setCurrentDisplayedComponent (juce::Component* page)
 {
-    showPage (page);
+    replacePage (page);
     attachMenuBar();
     resized();
+}
+
+void MainComponent::closeSecondaryWindows()
+{
+    closeAllSecondaryWindows();
 }
 
 void MainComponent::Load()
@@ -140,7 +148,7 @@ void MainComponent::Load()
     attachMenuBar();
 
     if (loaded || ControllerLink::importTemplate())
-        showPage (new MonitorControllerComponent());
+        replacePage (new MonitorControllerComponent());
     else
         setCurrentDisplayedComponent (new CreateLayoutComponent (false));
 }
