@@ -235,8 +235,13 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     // A calibrated group with a modified calibration, bypassed and restored.
     auto* group = controller->setup->activeGroup();
-    group->Group_Calibrated = "Calibrated 1 Dec 2026";
-    device (0x100001)->model->calibrationStatusFlag = 4;
+    {
+        // The poll reads the calibration state under the controller's lock.
+        auto* unit = device (0x100001);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group->Group_Calibrated = "Calibrated 1 Dec 2026";
+        unit->model->calibrationStatusFlag = 4;
+    }
     p.updateTooltipsAfterGroupEdit();
     EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
