@@ -187,7 +187,7 @@ TEST_F (MainPanelTest, SliderWheelAndTypedLevelsReachTheUnits)
 TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
 {
     start();
-    controller->setup->Volume_Max_Limit = -20.0f;
+    locked ([&] { controller->setup->Volume_Max_Limit = -20.0f; });
     auto& p = open();
 
     p.masterSlider.setValue (-10.0, juce::sendNotificationSync);
@@ -198,7 +198,7 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     p.masterSlider.setValue (-35.0, juce::sendNotificationSync);
     EXPECT_FALSE (p.maxLevelLabel.isVisible());
 
-    controller->setup->activeGroup()->VolumePreset2 = -10.0f;
+    locked ([&] { controller->setup->activeGroup()->VolumePreset2 = -10.0f; });
     click (p.presetButton2);
     EXPECT_EQ (p.masterSlider.getValue(), -20.0);
     EXPECT_TRUE (p.maxLevelLabel.isVisible());
@@ -214,7 +214,7 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     click (p.muteButton);
     EXPECT_TRUE (MUTED);
-    EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute);
+    locked ([&] { EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute); });
     EXPECT_TRUE (waitForGain (-120.0f));
 
     click (p.muteButton);
@@ -235,8 +235,11 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     // A calibrated group with a modified calibration, bypassed and restored.
     auto* group = controller->setup->activeGroup();
-    group->Group_Calibrated = "Calibrated 1 Dec 2026";
-    device (0x100001)->model->calibrationStatusFlag = 4;
+    auto* first = device (0x100001);
+    locked ([&] {
+        group->Group_Calibrated = "Calibrated 1 Dec 2026";
+        first->model->calibrationStatusFlag = 4;
+    });
     p.updateTooltipsAfterGroupEdit();
     EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
@@ -262,12 +265,13 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
     ASSERT_NE (editor.getComponent(), nullptr);
 
     click (*p.groupButtons[1]);
-    EXPECT_EQ (controller->setup->Active_Group, 2);
+    locked ([&] { EXPECT_EQ (controller->setup->Active_Group, 2); });
     EXPECT_TRUE (p.groupButtons[1]->getToggleState());
     EXPECT_FALSE (p.groupButtons[0]->getToggleState());
     EXPECT_EQ (editor.getComponent(), nullptr) << "secondary windows close after a group switch";
 
     // The edit hook bounds-checks the active group.
+    controller->stopControllerThread();
     controller->setup->Active_Group = 12;
     p.updateTooltipsAfterGroupEdit();
     controller->setup->Active_Group = 2;
@@ -305,7 +309,8 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
 
     // A muted loudspeaker gets the red ring.
     auto* centreCell = grid.cellAt (1, 0);
-    controller->setup->setDeviceMute (device (0x100003), true, false);
+    auto* centreUnit = device (0x100003);
+    locked ([&] { controller->setup->setDeviceMute (centreUnit, true, false); });
     EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return centreCell->getTooltip() == "Monitor is muted"; }));
     EXPECT_EQ (centreCell->picture->badgeName(), "badge_muted_svg");
 
@@ -325,10 +330,12 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
 {
     start();
     auto* group = controller->setup->activeGroup();
-    group->Loudness_Calibrated_Level = -25.0f;
-    group->Loudness_Target_Level = 85;
-    group->ReferenceLevelActive = true;
-    group->VolumePreset1 = -40.0f;
+    locked ([&] {
+        group->Loudness_Calibrated_Level = -25.0f;
+        group->Loudness_Target_Level = 85;
+        group->ReferenceLevelActive = true;
+        group->VolumePreset1 = -40.0f;
+    });
     auto& p = open();
 
     EXPECT_EQ (p.standardSplButton.getButtonText(), "SPL");
@@ -354,14 +361,15 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
 {
     start();
     auto& p = open();
-    const bool needed = controller->setup->getNeedBassManagement();
+    bool needed = false;
+    locked ([&] { needed = controller->setup->getNeedBassManagement(); });
     EXPECT_EQ (p.bassManagementButton.isEnabled(), needed);
     ASSERT_TRUE (needed) << "the room has subwoofers";
 
     room.network().clearLog();
     click (p.bassManagementButton);
     EXPECT_TRUE (BM_BYPASSED);
-    EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass);
+    locked ([&] { EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass); });
     EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
 
     // A change made elsewhere is followed.
