@@ -409,6 +409,8 @@ void MonitorControllerComponent::timerCallback()
 {
     followSetup();
     layoutView->refresh();
+    if (groupTextsStale && refreshGroupTexts())
+        initBypassTunefitButton();
 
     auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
     if (a != nullptr && a->micCounter >= Adapter::kMicConnectedCount)
@@ -802,11 +804,7 @@ void MonitorControllerComponent::initBypassTunefitButton()
     calibrationBypassButton.setColour (juce::TextButton::buttonColourId, off);
     calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
     calibrationBypassButton.setEnabled (true);
-    bool modified = false;
-    for (auto* d : devices)
-        if (d->model != nullptr && d->model->groupOn
-            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
-            modified = true;
+    const bool modified = calibrationModified;
     if (! EQ_Bypassed)
     {
         calibrationBypassButton.setButtonText (TRANS ("Calibrated") + (modified ? "*" : ""));
@@ -856,9 +854,37 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
         }
         b->setToggleState (on, juce::dontSendNotification);
         b->setVisible (shown);
-        if (shown)
-            b->setTooltip (getGroupTooltipString (i));
     }
+    refreshGroupTexts();
+}
+
+bool MonitorControllerComponent::refreshGroupTexts()
+{
+    // The tooltips and the calibration button read the group's unit models,
+    // which the controller thread changes under its lock: read only while
+    // that lock can be had at once, else again at the next refresh.
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+    {
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+        {
+            groupTextsStale = true;
+            return false;
+        }
+    }
+    auto* s = setup();
+    const int count = s != nullptr ? juce::jmin (groupButtons.size(), (int) s->groups.size()) : 0;
+    for (int i = 0; i < count; ++i)
+        groupButtons[i]->setTooltip (getGroupTooltipString (i));
+
+    calibrationModified = false;
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
+            calibrationModified = true;
+    groupTextsStale = false;
+    return true;
 }
 
 void MonitorControllerComponent::closeSecondaryWindows()
@@ -902,10 +928,9 @@ void MonitorControllerComponent::changeGroup()
 
 void MonitorControllerComponent::updateTooltipsAfterGroupEdit()
 {
-    auto* s = setup();
-    // Only a group that has a button gets its tooltip refreshed.
-    if (s != nullptr && s->Active_Group >= 1 && s->Active_Group <= juce::jmin (groupButtons.size(), (int) s->groups.size()))
-        groupButtons[s->Active_Group - 1]->setTooltip (getGroupTooltipString (s->Active_Group - 1));
+    // Every group's tooltip is built again (the active one is among them,
+    // whatever Active_Group holds), then the calibration button.
+    refreshGroupTexts();
     initBypassTunefitButton();
 }
 

@@ -39,6 +39,8 @@ public:
     void UpdateControlStates();
     void changeGroup();
     void updateTooltipsAfterGroupEdit();
+    // The tooltip of the group at that position. It reads the group's unit
+    // models: the caller holds the controller's lock (or no controller runs).
     juce::String getGroupTooltipString (int index);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -101,6 +103,9 @@ private:
     // visibility and tooltips (with renew, also texts and enabled states).
     void updateGroupButtons (bool renew = false);
     void followSetup();
+    // Group tooltips and the calibration state, read under the controller's
+    // lock when it is free at once; false (and retried by the timer) when not.
+    bool refreshGroupTexts();
     void handleGroupChange();
     void updateStatus();
     bool potentiometerHoldsLevel() const;
@@ -128,6 +133,8 @@ private:
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
     RNXSetup* shownSetup = nullptr;   // the setup whose units `devices` holds
+    bool groupTextsStale = false;
+    bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;
     int controlHeight = 32;
 };

@@ -134,6 +134,8 @@ TEST_F (MainPanelTest, TextsTooltipsAndGroupButtonsFollowTheSetup)
         }
     }
     EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Film");
+    // The tooltips read the units' models when the controller's lock is free.
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.groupButtons[0]->getTooltip().isNotEmpty(); }));
     EXPECT_EQ (p.groupButtons[0]->getTooltip().toStdString(),
                "Calibrated: No\nSignal: Digital\n\nBass Management: Global, 85Hz\nTone Contour Shaper: None\n\n"
                "System Delay: 0ms\nGroup Sensitivity: 0.0dB\n\nExtended Phase Linearity: ON\n"
@@ -241,7 +243,7 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
         first->model->calibrationStatusFlag = 4;
     });
     p.updateTooltipsAfterGroupEdit();
-    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.calibrationBypassButton.getButtonText() == "Calibrated*"; }));
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
     EXPECT_TRUE (p.calibrationBypassButton.getToggleState());
     EXPECT_TRUE (p.groupButtons[0]->getTooltip().startsWith ("Calibrated: Yes (TuneFit 2 - Modified)\n"));
@@ -456,8 +458,7 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
 
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
     ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
-    dispatch (100);
-    p.timerCallback();
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return ! p.layoutView->cellsPending(); }));
 
     EXPECT_EQ (p.layoutView->rings, 4);
     EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
