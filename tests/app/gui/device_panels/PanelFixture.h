@@ -98,7 +98,6 @@ struct PanelFixture : GuiFixture
     {
         if (controller != nullptr)
             controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();
