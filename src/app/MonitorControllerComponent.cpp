@@ -7,6 +7,7 @@
 #include "RNXSettings.h"
 #include "VarkeloLookAndFeel.h"
 #include "WindowWrapper.h"
+#include "device_panels/InfoPanels.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 
 std::function<juce::String()> MonitorControllerComponent::updateCheck;
-std::function<std::unique_ptr<juce::Component>()> MonitorControllerComponent::adapterPanel;
 
 namespace
 {
@@ -355,19 +355,16 @@ void MonitorControllerComponent::lookAndFeelChanged()
 
 void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()) || adapterPanel == nullptr)
+    auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
+    if (a == nullptr || ! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
         return;
     const auto p = e.getPosition();
     const auto area = adapterArea;
     if (! ((float) p.x >= area.getX() && (float) p.y >= area.getY() && (float) p.x < area.getRight() && (float) p.y < area.getBottom()))
         return;
-    auto panel = adapterPanel();
-    if (panel == nullptr)
-        return;
     // The box points at the adapter picture, left of the microphone readout.
-    auto target = splLabel.getScreenBounds();
-    target.translate (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
-    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
+    const auto target = splLabel.getBounds().translated (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
+    InfoPanels::openAdapterInfo (*a, *this, target);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,9 +56,6 @@ public:
     // (tests set one) the cloud service of the running controller is asked.
     static std::function<juce::String()> updateCheck;
 
-    // Makes the adapter's panel, opened in a call-out box by a press on the
-    // adapter picture; none until the device panels are connected.
-    static std::function<std::unique_ptr<juce::Component>()> adapterPanel;
     static inline int updateCheckDelayMs = 10000;   // after the page is made (tests shorten it)
 
     // True while no controller operation the page started is still under way

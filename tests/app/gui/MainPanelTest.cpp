@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 #include "MonitorControllerComponent.h"
 #include "PageHost.h"
+#include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "MainPanelFixture.h"
 #include "WindowWrapper.h"
@@ -458,7 +459,15 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
 
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
     ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
-    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return ! p.layoutView->cellsPending(); }));
+    // The controller announces the pushed group; the grid then shows the new units.
+    auto shownUnits = [&] {
+        int n = 0;
+        for (auto& ring : p.layoutView->cells)
+            for (auto& cell : ring)
+                n += cell->getDevice() != nullptr ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return ! p.layoutView->cellsPending() && shownUnits() == (int) room.units().size(); }));
 
     EXPECT_EQ (p.layoutView->rings, 4);
     EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
@@ -475,4 +484,33 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
             }
     EXPECT_EQ (shown, (int) room.units().size());
     EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}
+
+TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
+{
+    start();
+    auto& p = open();
+    auto press = [&p] (juce::Point<float> at) {
+        const auto now = juce::Time::getCurrentTime();
+        p.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                       0.0f, 0.0f, &p, &p, now, at, now, 1, false));
+    };
+    auto adapterPanels = [] {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+                for (auto* c : box->getChildren())
+                    n += dynamic_cast<AdapterInfoComponent*> (c) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    press ({ 300.0f, 300.0f });
+    dispatch (50);
+    EXPECT_EQ (adapterPanels(), 0) << "a press elsewhere opens nothing";
+    press (p.adapterArea.getCentre());
+    EXPECT_TRUE (dispatchUntil ([&] { return adapterPanels() == 1; }));
+    closeAllSecondaryWindows();
+    dispatch (50);
+    EXPECT_EQ (adapterPanels(), 0);
 }
