@@ -8,8 +8,8 @@ namespace SetupArchive
 juce::String withoutSecrets (const juce::String& log)
 {
     static const char* const markers[] = { "login", "password", "passwd", "token", "secret", "session", "cookie" };
-    juce::StringArray lines;
-    lines.addLines (log);
+    // Split on line feeds only, so every other line keeps its bytes.
+    auto lines = juce::StringArray::fromTokens (log, "\n", {});
     for (auto& line : lines)
         for (auto* m : markers)
             if (line.containsIgnoreCase (m))
@@ -17,7 +17,7 @@ juce::String withoutSecrets (const juce::String& log)
                 line = "(a line that may hold a secret is left out)";
                 break;
             }
-    return lines.joinIntoString ("\n") + (lines.isEmpty() ? "" : "\n");
+    return lines.joinIntoString ("\n");
 }
 
 bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive)
