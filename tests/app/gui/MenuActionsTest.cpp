@@ -54,6 +54,7 @@ struct MenuActionsTest : MainPanelFixture
         window.reset();
         installShellAlerts (nullptr);
         SetupFileChooser::install (nullptr);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
         MainPanelFixture::TearDown();
     }
 
