@@ -205,13 +205,19 @@ juce::File MainController::recentListFile() const
 
 std::unique_ptr<RNXSetup> MainController::makeSetup()
 {
+    auto s = makeDetachedSetup();
+    adapter->engine = engine.get();
+    return s;
+}
+
+std::unique_ptr<RNXSetup> MainController::makeDetachedSetup() const
+{
     auto s = std::make_unique<RNXSetup>();
     s->RNX_Version = applicationVersion;
     s->engine = engine.get();
     s->adapter = adapter.get();
     s->hidBackend = &services.hid;
     s->pauseScale = timing.pauseScale > 0.0 ? 1 : 0;
-    adapter->engine = engine.get();
     return s;
 }
 
@@ -1302,8 +1308,9 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
     // Read beside the current setup, so a file that cannot be read completely
-    // never takes its place (nor is saved over anything at shutdown).
-    auto imported = makeSetup();
+    // never takes its place (nor is saved over anything at shutdown). The
+    // controller thread still runs: nothing it uses is touched yet.
+    auto imported = makeDetachedSetup();
     juce::MemoryBlock content;
     bool read = file != juce::File() && SetupPaths::readRegularFile (file, content);
     if (read)
@@ -1337,6 +1344,7 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     stopControllerThread();
     retiredSetups.push_back (std::move (setup));
     setup = std::move (imported);
+    adapter->engine = engine.get();
     adapter->setOnline (false);
     groupPushTotal = 0;
     groupPushDone = 0;

@@ -202,6 +202,8 @@ private:
     // table; with release, every device and its model lose their address too.
     void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
+    // A setup joined to the engine, without touching the adapter.
+    std::unique_ptr<RNXSetup> makeDetachedSetup() const;
     void replaceSetup();
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();

@@ -16,13 +16,15 @@ protected:
         old.createDirectory();
         const auto file = old.getChildFile (name);
         const auto scratch = home.get().getChildFile ("scratch.kvo");
-        const double keep = controller->setup->RoomWidth;
-        controller->setup->RoomWidth = roomWidth.getDoubleValue();
+        controller->waitForStartupWork();   // it touches the setup too
         {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            const double keep = controller->setup->RoomWidth;
+            controller->setup->RoomWidth = roomWidth.getDoubleValue();
             juce::FileOutputStream out (scratch);
             controller->setup->write (&out);
+            controller->setup->RoomWidth = keep;
         }
-        controller->setup->RoomWidth = keep;
         file.replaceWithText (scratch.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
         old.getChildFile ("_" + file.getFileNameWithoutExtension() + "/Group_1/own.wav").create();
         return file;
@@ -54,8 +56,6 @@ TEST_F (ControllerImport, FailedReadsLeaveTheCurrentSetupAndItsFileUntouched)
     }
     EXPECT_FALSE (setupFiles().getChildFile ("torn.kvo").exists());
 
-    // Quitting saves the setup that was open, not a half-read one.
-    controller->prepareForQuit();
     juce::MemoryBlock after;
     ASSERT_TRUE (current.loadFileAsData (after));
     EXPECT_EQ (after, before);

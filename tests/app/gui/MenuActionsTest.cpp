@@ -170,6 +170,7 @@ TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEdito
 TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)
 {
     openWindow();
+    controller->waitForStartupWork();   // its bass-management reset changes the setup
     const auto open = setupFiles().getChildFile ("open.kvo");
     ASSERT_TRUE (controller->WriteSetup (open.getFullPathName(), false));
     juce::MemoryBlock before;
