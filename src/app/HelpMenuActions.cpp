@@ -1,8 +1,12 @@
 #include "HelpMenuActions.h"
 
 #include "AlertWindowAlerts.h"
+#include "ControllerTasks.h"
 #include "DesktopOpener.h"
 #include "controller/MainController.h"
+
+#include <atomic>
+#include <memory>
 
 namespace HelpMenuActions
 {
@@ -32,11 +36,22 @@ bool perform (int itemId)
     }
     if (itemId == exportItem)
     {
-        const bool done = myController != nullptr && myController->CompressSetup ("Desktop");
-        if (done)
-            shellAlerts().showMessage (TRANS ("Export Setup to Desktop"), TRANS ("Setup has been exported to the desktop."));
-        else
-            shellAlerts().showWarning (TRANS ("Export Setup to Desktop"), TRANS ("Failed to export the setup to the desktop."));
+        if (myController == nullptr)
+            return true;
+        // Packing the setup, its data folder and the log is file work: it runs
+        // beside the message thread and the answer comes back here.
+        juce::SharedResourcePointer<ControllerTasks> tasks;
+        auto* controller = myController;
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        tasks->post ([controller, done] { *done = controller->CompressSetup ("Desktop"); },
+                     [done, keep = tasks] {
+                         if (*done)
+                             shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),
+                                                        TRANS ("Setup has been exported to the desktop."));
+                         else
+                             shellAlerts().showWarning (TRANS ("Export Setup to Desktop"),
+                                                        TRANS ("Failed to export the setup to the desktop."));
+                     });
         return true;
     }
     return false;

@@ -291,15 +291,19 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
     // A setup never saved cannot be exported.
     controller->CreateNewSetup();
     mainComponent->setCurrentDisplayedComponent (new MonitorControllerComponent());
+    const auto before = alerts.shown().size();
     pick (AppMenus::help, 3);
-    ASSERT_FALSE (alerts.shown().empty());
+    // The packing runs beside the message thread; its answer comes back here.
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }));
     EXPECT_EQ (alerts.shown().back().message, "Failed to export the setup to the desktop.");
     EXPECT_TRUE (alerts.shown().back().warning);
 
     ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
     Folders().logFile().create();
     Folders().desktop().createDirectory();
+    const auto shownBefore = alerts.shown().size();
     pick (AppMenus::help, 3);
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shownBefore; }));
     EXPECT_EQ (alerts.shown().back().message, "Setup has been exported to the desktop.");
     EXPECT_TRUE (Folders().desktop().getChildFile ("show.zip").existsAsFile());
 
