@@ -10,6 +10,7 @@
 #include "MonitorControllerComponent.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
+#include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
 
 namespace
@@ -194,6 +195,8 @@ void MainComponent::menuItemSelected (int id, int index)
 
     if (index == AppMenus::user && CloudPages::handleUserMenu (id))
         return;
+    if (index == AppMenus::groupPreset && id == 6)
+        return AcousticWindows::openToneProfile();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
 

@@ -30,7 +30,7 @@ juce::StringArray textsOfTheViews()
 
     const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
     juce::Array<juce::File> files;
-    for (auto* folder : { "src/app", "src/cloud", "src/control", "src/firmware/ui" })
+    for (auto* folder : { "src/app", "src/cloud", "src/control", "src/firmware/ui", "src/acoustic_editor" })
         files.addArray (juce::File (RNX_SOURCE_DIR).getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"));
     for (const auto& file : files)
     {

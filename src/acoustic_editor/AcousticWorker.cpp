@@ -1,0 +1,88 @@
+#include "AcousticWorker.h"
+
+#include <juce_events/juce_events.h>
+
+std::shared_ptr<AcousticWorker> AcousticWorker::shared()
+{
+    static std::mutex guard;
+    static std::weak_ptr<AcousticWorker> current;
+    std::lock_guard<std::mutex> g (guard);
+    auto worker = current.lock();
+    if (worker == nullptr)
+    {
+        worker = std::make_shared<AcousticWorker>();
+        current = worker;
+    }
+    return worker;
+}
+
+AcousticWorker::AcousticWorker() : thread ([this] { run(); }) {}
+
+AcousticWorker::~AcousticWorker()
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void AcousticWorker::post (const juce::String& key, std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        bool replaced = false;
+        if (key.isNotEmpty())
+            for (auto& e : queue)
+                if (e.key == key)
+                {
+                    e.job = std::move (job);
+                    replaced = true;
+                    break;
+                }
+        if (! replaced)
+            queue.push_back ({ key, std::move (job) });
+    }
+    wake.notify_all();
+}
+
+void AcousticWorker::postThen (std::function<void()> job, std::function<void()> then)
+{
+    post ({}, [job = std::move (job), then = std::move (then)] {
+        job();
+        juce::MessageManager::callAsync (then);
+    });
+}
+
+void AcousticWorker::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> g (lock);
+    done.wait (g, [this] { return queue.empty() && ! busy; });
+}
+
+bool AcousticWorker::idle()
+{
+    std::lock_guard<std::mutex> g (lock);
+    return queue.empty() && ! busy;
+}
+
+void AcousticWorker::run()
+{
+    std::unique_lock<std::mutex> g (lock);
+    for (;;)
+    {
+        wake.wait (g, [this] { return stopping || ! queue.empty(); });
+        if (queue.empty())
+            break;   // stopping, nothing left
+        auto entry = std::move (queue.front());
+        queue.pop_front();
+        busy = true;
+        g.unlock();
+        entry.job();
+        g.lock();
+        busy = false;
+        done.notify_all();
+    }
+    done.notify_all();
+}
