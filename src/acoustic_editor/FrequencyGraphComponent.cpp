@@ -192,7 +192,10 @@ void FrequencyGraphComponent::paintGrid (juce::Graphics& g)
         g.setColour (kGrid);
         g.drawHorizontalLine ((int) y, (float) plot.getX(), (float) plot.getRight());
         g.setColour (labelColour);
+        // A little smaller than the frequency labels, so "-10" fits the margin.
+        g.setFont (14.0f);
         g.drawSingleLineText (juce::String (level), 19, (int) y, juce::Justification::right);
+        g.setFont (16.0f);
     }
 }
 
