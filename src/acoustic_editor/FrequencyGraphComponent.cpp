@@ -82,6 +82,7 @@ void FrequencyGraphComponent::setDrawn (std::vector<Curve*> curvesToDraw)
 void FrequencyGraphComponent::curvesChanged()
 {
     pathsValid = false;
+    cacheValid = false;
 }
 
 void FrequencyGraphComponent::addDataPoints (const std::vector<myAData>& points)
@@ -200,6 +201,23 @@ void FrequencyGraphComponent::paintGrid (juce::Graphics& g)
 }
 
 void FrequencyGraphComponent::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+    if (! cacheValid || cache.getWidth() != w || cache.getHeight() != h)
+    {
+        cache = juce::Image (juce::Image::RGB, w, h, false);   // opaque: render fills it
+        juce::Graphics cg (cache);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        render (cg);
+        cacheValid = true;
+    }
+    g.drawImage (cache, getLocalBounds().toFloat());
+}
+
+void FrequencyGraphComponent::render (juce::Graphics& g)
 {
     if (! pathsValid)
         rebuildPaths();

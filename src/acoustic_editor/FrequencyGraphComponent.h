@@ -52,6 +52,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override { curvesChanged(); }
     void mouseMove (const juce::MouseEvent&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
@@ -68,11 +69,16 @@ public:
 private:
     void rebuildPaths();
     void paintGrid (juce::Graphics&);
+    // Draws everything but the read-out labels; paint shows it from a cached
+    // image that is redrawn only after a change, a resize or a new look.
+    void render (juce::Graphics&);
 
     Device* device;
     std::vector<Curve*> curves;
     std::vector<juce::Path> paths;
     bool pathsValid = false;
+    juce::Image cache;
+    bool cacheValid = false;
     bool positiveGain = false;
     juce::Rectangle<int> legend;
 };

@@ -45,24 +45,40 @@ double filterLevelDb (const Filter& f, float frequency)
 
 void sumCurve (const std::vector<Filter>& filters, const float* frequencies, std::size_t count, float* out)
 {
+    // Units run their filters at one or two rates: phi is computed once per
+    // rate and point, not once per filter.
     struct Active
     {
-        double b0, b1, b2, a0, a1, a2, sampleRate;
+        double b0, b1, b2, a0, a1, a2;
+        std::size_t rate;
     };
+    std::vector<double> rates;
     std::vector<Active> active;
     active.reserve (filters.size());
     for (const auto& f : filters)
-        if (! flat (f) && f.sampleRate > 0.0)
-            active.push_back ({ f.b0, f.b1, f.b2, f.a0, f.a1, f.a2, f.sampleRate });
+    {
+        if (flat (f) || ! (f.sampleRate > 0.0))
+            continue;
+        std::size_t r = 0;
+        while (r < rates.size() && rates[r] != f.sampleRate)
+            ++r;
+        if (r == rates.size())
+            rates.push_back (f.sampleRate);
+        active.push_back ({ f.b0, f.b1, f.b2, f.a0, f.a1, f.a2, r });
+    }
 
+    std::vector<double> phis (rates.size());
     for (std::size_t i = 0; i < count; ++i)
     {
         const float frequency = frequencies[i];
+        for (std::size_t r = 0; r < rates.size(); ++r)
+            phis[r] = phiAt (frequency, rates[r]);
+
         double numerator = 1.0, denominator = 1.0;
         bool safe = true;
         for (const auto& a : active)
         {
-            const double phi = phiAt (frequency, a.sampleRate);
+            const double phi = phis[a.rate];
             const double pb = polynomial (a.b0, a.b1, a.b2, phi);
             const double pa = polynomial (a.a0, a.a1, a.a2, phi);
             numerator *= pb;
@@ -80,7 +96,7 @@ void sumCurve (const std::vector<Filter>& filters, const float* frequencies, std
         double sum = 0.0;
         for (const auto& a : active)
         {
-            const double phi = phiAt (frequency, a.sampleRate);
+            const double phi = phis[a.rate];
             sum += guardedDb (polynomial (a.b0, a.b1, a.b2, phi)) - guardedDb (polynomial (a.a0, a.a1, a.a2, phi));
         }
         out[i] = (float) sum;
