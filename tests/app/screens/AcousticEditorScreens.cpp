@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "controller/DeviceModelFactory.h"
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/ProfilerComponent.h"
 #include "controller/GroupModel.h"
@@ -15,14 +16,35 @@ Device* unitOfModel (screens::Context& c, const juce::String& modelString)
     return nullptr;
 }
 
+// An editor of a unit that is not on the network (the empty room): the
+// editor of an off-line unit of that model, which owns the unit.
+class OfflineEditor : public juce::Component
+{
+public:
+    explicit OfflineEditor (const char* modelString) : model (DeviceModelFactory::forModelString (modelString).model)
+    {
+        device.modelString = modelString;
+        device.name = modelString;
+        device.model = model.get();
+        editor = std::make_unique<AcousticEditorComponent> (&device);
+        addAndMakeVisible (*editor);
+    }
+    void resized() override { editor->setBounds (getLocalBounds()); }
+
+private:
+    std::unique_ptr<DeviceModel> model;
+    Device device;
+    std::unique_ptr<AcousticEditorComponent> editor;
+};
+
 // The editor of the room's first unit of a model, with a few filters set so
-// that the sum has a shape; nothing on the empty network.
+// that the sum has a shape.
 screens::Shot editorShot (const char* name, const char* modelString)
 {
     return { name, 900, 600, [modelString] (screens::Context& c) -> std::unique_ptr<juce::Component> {
                 auto* d = unitOfModel (c, modelString);
                 if (d == nullptr)
-                    return nullptr;
+                    return std::make_unique<OfflineEditor> (modelString);
                 auto& m = *d->model;
                 const bool monitor = m.getFilterVector().size() > 4 && m.className.containsIgnoreCase ("way");
                 float f = 120.0f, g = -6.0f, q = 3.0f;
