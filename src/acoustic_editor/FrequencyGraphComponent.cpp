@@ -129,7 +129,6 @@ void FrequencyGraphComponent::calculateSumCurve()
 void FrequencyGraphComponent::rebuildPaths()
 {
     paths.clear();
-    const auto plot = plotArea().toFloat();
     for (auto* c : curves)
     {
         juce::Path path;
@@ -151,7 +150,6 @@ void FrequencyGraphComponent::rebuildPaths()
                 path.lineTo (xOf (p.frequency), yOf (level));
             }
         }
-        juce::ignoreUnused (plot);
         paths.push_back (std::move (path));
     }
     pathsValid = true;

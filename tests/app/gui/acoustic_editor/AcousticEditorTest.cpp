@@ -81,7 +81,6 @@ TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnc
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
     ASSERT_TRUE (controller->WriteSetup (path, false));
     model (kTwoway).calibrationStatusFlag = 3;
-    const auto writtenBefore = juce::File (path).getLastModificationTime();
 
     auto* editor = open (kTwoway);
     ASSERT_NE (editor, nullptr);
@@ -95,7 +94,6 @@ TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnc
     EXPECT_TRUE (text.contains ("CalibrationStatusFlag:4")) << "the flag is changed before the file is written";
     EXPECT_TRUE (text.contains ("Time-of-flight_Compensation:2.5"));
     EXPECT_FALSE (shownTitle ("Save settings"));
-    juce::ignoreUnused (writtenBefore);
 }
 
 TEST_F (AcousticEditorTest, AForcedCloseRestoresWithoutAsking)
@@ -159,6 +157,17 @@ TEST_F (AcousticEditorTest, OneEditorPerUnitAndAPairedMonitorOpensItsExtension)
     model (kWoofer).groupOn = false;
     EXPECT_EQ (AcousticWindows::editedUnitFor (*device (kThreeway)), device (kThreeway))
         << "an extension outside the group is not opened in its partner's place";
+    closeAllSecondaryWindows();
+
+    // A partner without a model for the group cannot follow: the extension is edited alone.
+    auto* partner = device (kThreeway);
+    auto* partnerModel = partner->model;
+    partner->model = nullptr;
+    AcousticWindows::openEditor (*device (kWoofer));
+    auto* alone = openContent<AcousticEditorComponent>();
+    partner->model = partnerModel;
+    ASSERT_NE (alone, nullptr);
+    EXPECT_EQ (alone->getPartner(), nullptr);
 }
 
 TEST_F (AcousticEditorTest, RowsFollowTheUnitsClass)
