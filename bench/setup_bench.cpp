@@ -1,5 +1,9 @@
 // Reading and writing a large setup: 123 units in 20 group presets.
+#include "FakeHttpClient.h"
+#include "SimNetwork.h"
+#include "controller/MainController.h"
 #include "controller/RNXSetup.h"
+#include "controller/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,4 +61,54 @@ void BM_SetupWriteAndRead (benchmark::State& state)
 }
 // Argument: 0 monitors, subwoofers and interfaces only; 1 with woofer extensions.
 BENCHMARK (BM_SetupWriteAndRead)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
+
+// The application's own path from and to disk: the controller opens the file
+// (ReadSetup) and saves it again (WriteSetup, through a temporary file and a
+// rename), in a home folder of its own, with no adapter and no pauses.
+void BM_SetupOpenAndSaveOnDisk (benchmark::State& state)
+{
+    NullLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        home.createDirectory();
+        const Folders folders ([home] (const juce::String& name) {
+            return name == "HOME" ? home.getFullPathName() : juce::String();
+        });
+        sim::SimNetwork network;
+        network.unplug();
+        SettingsFile settings (folders.settingsFile());
+        FakeHttpClient http;
+        MainController::Timing timing;
+        timing.pauseScale = 0.0;
+        MainController controller ({ network, settings, http, folders }, timing);
+        controller.initialize ("4.0.0");
+        controller.waitForStartupWork();
+
+        // The large setup as a file.
+        auto big = largeSetup (state.range (0) != 0);
+        const auto file = controller.setupFilesFolder.getChildFile ("large.kvo").getFullPathName();
+        juce::FileOutputStream out ((juce::File (file)));
+        out.setPosition (0);
+        out.truncate();
+        big->write (&out);
+        out.flush();
+        const auto bytes = juce::File (file).getSize();
+
+        for (auto _ : state)
+        {
+            if (! controller.ReadSetup (file) || controller.setup->devices.size() != 123
+                || ! controller.WriteSetup (file, false))
+                state.SkipWithError ("the setup did not open and save");
+        }
+        state.counters["file_bytes"] = (double) bytes;
+        state.counters["MB_per_s_each_way"] = benchmark::Counter ((double) bytes * 2.0 * (double) state.iterations() / 1.0e6,
+                                                                  benchmark::Counter::kIsRate);
+        controller.stopControllerThread();
+        home.deleteRecursively();
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+}
+BENCHMARK (BM_SetupOpenAndSaveOnDisk)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->UseRealTime();
 } // namespace

@@ -1,7 +1,8 @@
 // Start-up of the real application: time from process start until the main
 // window shows its painted background (the splash is a window of its own and
 // is not waited for), and the resident memory a few seconds after start.
-// No adapter is attached and the cloud is pointed at a closed local port.
+// No adapter is attached; the cloud is pointed at a closed local port, then
+// left at its default host.
 // Run under an X server: xvfb-run -a -s "-screen 0 1280x800x24" rnx_startup_bench
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,34 +103,27 @@ pid_t launch (const char* binary, const std::string& home)
 }
 } // namespace
 
-int main (int argc, char** argv)
+namespace
 {
-    const char* binary = argc > 1 ? argv[1] : RNX_APP_BINARY;
-    const std::string title = "RNX4  " RNX_VERSION_TEXT;
-    const int runs = 5;
-
-    Display* d = XOpenDisplay (nullptr);
-    if (d == nullptr)
-    {
-        std::puts ("No X display: run under xvfb-run.");
-        return 77;
-    }
-    XSetErrorHandler (ignoreXError);
-
+// Runs the program `runs` times; the median time to the painted window and
+// the median resident memory, or a negative time when a window never came.
+std::pair<double, long> measure (Display* d, const char* binary, const std::string& title, bool localCloud, int runs)
+{
     std::vector<double> ms;
     std::vector<long> kib;
     for (int run = 0; run < runs; ++run)
     {
         char folder[] = "/tmp/rnx_startup_XXXXXX";
         if (mkdtemp (folder) == nullptr)
-            return 1;
+            return { -1.0, 0 };
         const std::string home = folder;
         mkdir ((home + "/run").c_str(), 0700);
         mkdir ((home + "/.config").c_str(), 0700);
         mkdir ((home + "/.config/Varkelo").c_str(), 0700);
-        std::ofstream (home + "/.config/Varkelo/RNXv4.cfg")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-               "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n</PROPERTIES>\n";
+        if (localCloud)
+            std::ofstream (home + "/.config/Varkelo/RNXv4.cfg")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                   "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n</PROPERTIES>\n";
 
         const auto start = Clock::now();
         const pid_t pid = launch (binary, home);
@@ -155,17 +149,44 @@ int main (int argc, char** argv)
         if (! shown)
         {
             std::puts ("The main window did not appear within 20 s.");
-            return 1;
+            return { -1.0, 0 };
         }
         ms.push_back (elapsed);
         kib.push_back (rss);
         std::printf ("run %d: main window painted after %.0f ms, resident %.1f MB\n", run + 1, elapsed, rss / 1024.0);
     }
-    XCloseDisplay (d);
-
     std::sort (ms.begin(), ms.end());
     std::sort (kib.begin(), kib.end());
-    std::printf ("median: %.0f ms to the painted main window (target 1000 ms), %.1f MB resident (target 150 MB)\n",
-                 ms[ms.size() / 2], kib[kib.size() / 2] / 1024.0);
+    return { ms[ms.size() / 2], kib[kib.size() / 2] };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const char* binary = argc > 1 ? argv[1] : RNX_APP_BINARY;
+    const std::string title = "RNX4  " RNX_VERSION_TEXT;
+    const int runs = 5;
+
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+    {
+        std::puts ("No X display: run under xvfb-run.");
+        return 77;
+    }
+    XSetErrorHandler (ignoreXError);
+
+    // The cloud at a closed local port, then at its default host (a name
+    // lookup, and no answer where there is no network).
+    std::puts ("cloud at a closed local port:");
+    const auto local = measure (d, binary, title, true, runs);
+    std::puts ("cloud at the default host:");
+    const auto remote = measure (d, binary, title, false, runs);
+    XCloseDisplay (d);
+    if (local.first < 0 || remote.first < 0)
+        return 1;
+
+    std::printf ("median: %.0f ms to the painted main window with a closed local port, %.0f ms with the default "
+                 "host (target 300 ms); %.1f MB resident (target 150 MB)\n",
+                 local.first, remote.first, local.second / 1024.0);
     return 0;
 }

@@ -44,3 +44,8 @@ find_package(JPEG REQUIRED)
 target_link_libraries(rnx_juce PUBLIC CURL::libcurl PNG::PNG JPEG::JPEG)
 # JUCE's own sources are not ours to warn about.
 set_target_properties(rnx_juce PROPERTIES COMPILE_OPTIONS "-w")
+# The thread-race checker must see JUCE's own synchronisation (thread start
+# and stop, events), or every thread's end reads as a race.
+if(RNX_TSAN)
+  target_compile_options(rnx_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+endif()

@@ -50,30 +50,28 @@ void syncMidi()
         midiHandler->syncAll();
 }
 
+void prepareForQuit()
+{
+    if (myController != nullptr)
+        myController->prepareForQuit();
+}
+
 void writeCurrentSetup()
 {
     if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
         myController->WriteSetup (myController->currentSetupPath, false);
 }
 
-void logoutIfNotStaying()
-{
-    // A local logout: the stored login is forgotten, nothing is sent.
-    if (myController != nullptr && myController->cloud.identity().loginStatus == "loggedin"
-        && ! myController->cloud.keepLoggedIn)
-        myController->cloud.logout();
-}
-
-void standbyIfAutomaticShutDown()
-{
-    if (auto* s = setup(); s != nullptr && s->AutomaticShutDown)
-        myController->setShutdown (true);
-}
-
 void stopControllerThread()
 {
     if (myController != nullptr)
         myController->stopControllerThread();
+}
+
+void waitForStartupWork()
+{
+    if (myController != nullptr)
+        myController->waitForStartupWork();
 }
 
 void deleteMidiHandler()
@@ -111,6 +109,15 @@ bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
 void loadPrevious() { if (myController != nullptr) myController->LoadPrevious(); }
 bool hasSetupFile() { return myController != nullptr && myController->currentSetupPath.isNotEmpty(); }
+bool groupPushProgress (int& done, int& total)
+{
+    if (myController == nullptr || ! myController->isPushingGroup())
+        return false;
+    done = myController->groupPushDone;
+    total = myController->groupPushTotal;
+    return true;
+}
+
 juce::String setupName() { return myController != nullptr ? myController->getSetupName() : juce::String(); }
 float masterLevel() { return MASTER_LEVEL_POSITION.load(); }
 

@@ -16,10 +16,10 @@ void initialize (const juce::String& version);   // engine, adapter link, setup,
 void syncMidi();                                 // the whole control state to the MIDI output
 
 // ---- shutdown, in order ----
+void prepareForQuit();                           // setup written, local logout, standby (MainController::prepareForQuit)
 void writeCurrentSetup();                        // nothing when the setup has no file
-void logoutIfNotStaying();                       // logged in without "stay logged in": local logout
-void standbyIfAutomaticShutDown();               // the setup's "AutomaticShutDown": standby to all units
 void stopControllerThread();                     // before anything the thread may call is deleted
+void waitForStartupWork();                       // before the settings it reads are deleted
 void deleteMidiHandler();
 void destroy();                                  // the controller (closes the adapter link)
 
@@ -29,6 +29,9 @@ bool templateExists();                           // the shared template setup fi
 bool importTemplate();
 void loadPrevious();                             // reads the last used setup again
 bool hasSetupFile();                             // the current setup has a file
+// True while an opened setup's group is being sent to the units (beside the
+// message thread); done and total count the units.
+bool groupPushProgress (int& done, int& total);
 juce::String setupName();
 float masterLevel();
 // Settings > "MIDI Settings" and Setup > "Enable USB Controller"; false for any other item.

@@ -1,16 +1,24 @@
 #include "DURe4Zododovuded.h"
 
+#include "AppCommands.h"
 #include "AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "cloud/ui/CloudProgressWindow.h"
+#include "InfoPanel.h"
 #include "InstanceChannel.h"
 #include "Language.h"
 #include "LogFile.h"
 #include "MainComponent.h"
 #include "RNXSettings.h"
+#include "SystemTrayComponent.h"
+#include "cloud/UpdateCheck.h"
+#include "controller/MainController.h"
 #include "controller/Folders.h"
 #include "WindowPlacement.h"
 #include "WindowWrapper.h"
+
+#include <iostream>
 
 namespace
 {
@@ -24,38 +32,6 @@ juce::PropertySet* userSettings()
     return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
 }
 
-struct CommandRow
-{
-    const char* shortName;
-    const char* description;
-    int keys[2]; // key codes with the command modifier; 0 for none
-};
-
-// Commands 1..22; Cmd is the command modifier (Ctrl on Linux).
-const CommandRow commandRows[] {
-    { "Toggle Mute", "Toggle mute state", { ' ', 'M' } },
-    { "Toggle Dim", "Toggle Dim state", { 'D', 0 } },
-    { "Set Preset 1", "Set Preset 1 state", { 'P', 0 } },
-    { "Set Preset 2", "Set Preset 2 state", { 'L', 0 } },
-    { "Toggle BM Bypass", "Toggle BM Bypass state", { 'B', 0 } },
-    { "Volume up", "Step volume up", { juce::KeyPress::upKey, 0 } },
-    { "Group up", "Step group up", { juce::KeyPress::rightKey, 0 } },
-    { "Volume down", "Step volume down", { juce::KeyPress::downKey, 0 } },
-    { "Group down", "Step group down", { juce::KeyPress::leftKey, 0 } },
-    { "Activate group 1", "Activate group 1", { '1', 0 } },
-    { "Activate group 2", "Activate group 2", { '2', 0 } },
-    { "Activate group 3", "Activate group 3", { '3', 0 } },
-    { "Activate group 4", "Activate group 4", { '4', 0 } },
-    { "Activate group 5", "Activate group 5", { '5', 0 } },
-    { "Activate group 6", "Activate group 6", { '6', 0 } },
-    { "Activate group 7", "Activate group 7", { '7', 0 } },
-    { "Activate group 8", "Activate group 8", { '8', 0 } },
-    { "Activate group 9", "Activate group 9", { '9', 0 } },
-    { "Activate group 10", "Activate group 10", { '0', 0 } },
-    { "Hide UI", "Hide UI", { 0, 0 } },
-    { "Resume UI", "Resume UI", { 0, 0 } },
-    { "Keypress enable disable", "Keypress enable disable", { 0, 0 } },
-};
 } // namespace
 
 //==============================================================================
@@ -72,6 +48,17 @@ bool DURe4Zododovuded::moreThanOneInstanceAllowed() { return true; }
 
 void DURe4Zododovuded::initialise (const juce::String&)
 {
+    // Without a display no window can be made: say so and end with an error
+    // instead of failing inside the first window.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        std::cerr << "RNX4: no display is available (is DISPLAY set?)." << std::endl;
+        noDisplay = true;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     const auto version = getApplicationVersion();
 
     const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
@@ -95,14 +82,22 @@ void DURe4Zododovuded::initialise (const juce::String&)
     ControllerLink::createMidiHandler();
     ControllerLink::initialize (version);
 
+    // The manager exists before the first page, which takes its key
+    // mappings; the commands are registered below, after the window.
+    commandManager = new juce::ApplicationCommandManager();
+
     mainWindowTitle = "RNX4  " + version;
     mainWindow = std::make_unique<MainWindow> (mainWindowTitle);
 
-    // The tray icon joins here when it is built.
+    // Desktops without a tray get no icon: a tray window of its own would
+    // float loose on the screen.
+    if (SystemTrayComponent::desktopHasTray())
+        trayIcon = std::make_unique<SystemTrayComponent>();
+    else
+        log ("No system tray on this desktop: running without a tray icon");
 
     startTimer (3000);
 
-    commandManager = new juce::ApplicationCommandManager();
     commandManager->registerAllCommandsForTarget (this);
 
     ControllerLink::syncMidi();
@@ -121,25 +116,33 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
 void DURe4Zododovuded::shutdown()
 {
+    if (noDisplay)
+        return;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();
 
-    ControllerLink::writeCurrentSetup();
-
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    ControllerLink::logoutIfNotStaying();
-    ControllerLink::standbyIfAutomaticShutDown();
+    ControllerLink::prepareForQuit();
 
     closeAllSecondaryWindows();
     mainWindow = nullptr;
+
+    // Level panels and the tray listen to the controller: they go before it.
+    InfoPanel::deleteAll();
+    trayIcon = nullptr;
+    UpdateCheck::waitForRunning (11000);
+    // Cloud transfers work on the controller's client: they end before it goes.
+    CloudProgressWindow::endAll();
 
     // The controller thread calls into the MIDI handler: it stops first.
     ControllerLink::stopControllerThread();
     ControllerLink::deleteMidiHandler();
 
+    // The start-up worker reads the settings: it ends before they go.
+    ControllerLink::waitForStartupWork();
     delete applicationProperties; // saves pending changes
     applicationProperties = nullptr;
 
@@ -207,14 +210,7 @@ void DURe4Zododovuded::getAllCommands (juce::Array<juce::CommandID>& commands)
 
 void DURe4Zododovuded::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& result)
 {
-    if (id < 1 || id > (int) std::size (commandRows))
-        return;
-
-    const auto& row = commandRows[id - 1];
-    result.setInfo (row.shortName, row.description, "Button", 0);
-    for (auto key : row.keys)
-        if (key != 0)
-            result.addDefaultKeypress (key, juce::ModifierKeys::commandModifier);
+    AppCommands::fillInfo (id, result);
 }
 
 bool DURe4Zododovuded::perform (const InvocationInfo& info)
@@ -250,9 +246,7 @@ bool DURe4Zododovuded::perform (const InvocationInfo& info)
             return true;
 
         default:
-            // Level, mute, dim, bypass and group commands act on the
-            // controller; they join with the main control panel.
-            return id >= 1 && id <= 19;
+            return AppCommands::performControl (id, myController);
     }
 }
 
@@ -307,11 +301,39 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     setContentOwned (mainComponent, true);
     setResizable (true, true);
     handleSizing();
+
+    groupPushLabel.setJustificationType (juce::Justification::centred);
+    groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff1c1c1c));
+    groupPushLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    groupPushLabel.setInterceptsMouseClicks (false, false);
+    Component::addChildComponent (groupPushLabel);
+    startTimer (100);
+
     setVisible (true);
+}
+
+void DURe4Zododovuded::MainWindow::timerCallback()
+{
+    int done = 0, total = 0;
+    const bool pushing = ControllerLink::groupPushProgress (done, total);
+    if (pushing)
+    {
+        const auto text = TRANS ("Sending the group settings to the units") + "  "
+                          + (total > 0 ? juce::String (done) + " / " + juce::String (total) : juce::String ("..."));
+        if (groupPushLabel.getText() != text)
+            groupPushLabel.setText (text, juce::dontSendNotification);
+        groupPushLabel.toFront (false);
+    }
+    if (groupPushLabel.isVisible() != pushing)
+    {
+        groupPushLabel.setVisible (pushing);
+        resized();
+    }
 }
 
 DURe4Zododovuded::MainWindow::~MainWindow()
 {
+    stopTimer();
     mainComponent = nullptr;
     clearContentComponent();
 }
@@ -351,11 +373,23 @@ void DURe4Zododovuded::MainWindow::resized()
     if (! (isKioskMode() && isVisible()))
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     juce::DocumentWindow::resized();
+    const auto area = getContentComponentBorder().subtractedFrom (getLocalBounds());
+    groupPushLabel.setBounds (area.withTop (area.getBottom() - MainComponent::logoBandHeight)); // over the logo band
 }
 
 void DURe4Zododovuded::MainWindow::activeWindowStatusChanged()
 {
+    if (isActiveWindow() && mainComponent != nullptr)
+        mainComponent->focusMainPanel();
     repaint();
+}
+
+void DURe4Zododovuded::MainWindow::focusGained (FocusChangeType)
+{
+    // The window itself takes the focus when the desktop activates it; the
+    // shortcuts listen on the main control panel, which gets it instead.
+    if (mainComponent != nullptr)
+        mainComponent->focusMainPanel();
 }
 
 void DURe4Zododovuded::MainWindow::closeButtonPressed()

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class SystemTrayComponent;
+
 // The application object: starts the program in a fixed order (splash, log,
 // settings, language, controller, MIDI handler, main window, commands),
 // hides and resumes the user interface, runs the application commands, and
@@ -31,7 +33,7 @@ public:
     // The main window: the page host with the menu bar as content, placed from
     // the saved bounds; its close button quits on the main control panel and
     // returns to it from any other page.
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& title);
@@ -42,7 +44,14 @@ public:
 
         void resized() override;
         void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType) override;
         void closeButtonPressed() override;
+
+    private:
+        // While an opened setup's group goes to the units (on the controller
+        // thread), a line at the foot of the window shows how far it is.
+        void timerCallback() override;
+        juce::Label groupPushLabel;
     };
 
     MainWindow* getMainWindow() const { return mainWindow.get(); }
@@ -59,7 +68,9 @@ private:
     void hideUserInterface();
     void resumeUserInterface();
 
+    bool noDisplay = false;
     juce::String mainWindowTitle;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<SystemTrayComponent> trayIcon;
     juce::Component::SafePointer<juce::SplashScreen> fadingSplash;
 };

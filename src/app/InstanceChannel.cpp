@@ -179,8 +179,9 @@ void InstanceChannel::listen()
         const bool accepted = sameUser && got == expected && std::memcmp (buffer, message, expected) == 0;
         if (accepted)
         {
+            // A client that has already gone must not end this process.
             const char ok = '1';
-            [[maybe_unused]] auto n = ::write (client, &ok, 1);
+            [[maybe_unused]] auto n = ::send (client, &ok, 1, MSG_NOSIGNAL);
         }
         ::close (client);
 
@@ -208,7 +209,7 @@ bool InstanceChannel::askRunningCopyToResume (const juce::File& dir, int timeout
             ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof (tv));
             const auto len = std::strlen (message);
             char answer = 0;
-            const bool ok = ::write (fd, message, len) == (ssize_t) len && ::read (fd, &answer, 1) == 1 && answer == '1';
+            const bool ok = ::send (fd, message, len, MSG_NOSIGNAL) == (ssize_t) len && ::read (fd, &answer, 1) == 1 && answer == '1';
             ::close (fd);
             return ok;
         }

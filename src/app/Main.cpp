@@ -2,7 +2,9 @@
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
 
+#include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new DURe4Zododovuded(); }
@@ -12,6 +14,13 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new DURe4Zododovude
 // window and ends.
 int main (int argc, char* argv[])
 {
+    // A peer that closes a socket or pipe early makes the write fail; it must
+    // never end the program without its shutdown steps.
+    std::signal (SIGPIPE, SIG_IGN);
+    // Logout and system shutdown send SIGTERM: it quits like Ctrl+C, through
+    // the framework's orderly quit (setup written, units to standby).
+    std::signal (SIGTERM, [] (int) { ::kill (::getpid(), SIGINT); });
+
     const auto folder = InstanceChannel::defaultFolder();
     InstanceChannel channel (folder);
 

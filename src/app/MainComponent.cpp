@@ -8,6 +8,7 @@
 #include "CreateLayoutComponent.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
+#include "RNXAbout.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
@@ -97,8 +98,29 @@ void MainComponent::showPage (juce::Component* page)
     // The new page is stored before the old one is deleted.
     currentPage.reset (page);
     if (currentPage != nullptr)
+    {
         addAndMakeVisible (*currentPage);
+        attachShortcuts();
+    }
     resized();
+}
+
+void MainComponent::attachShortcuts()
+{
+    // The commands' keys act while the main control panel (or a child of it)
+    // has the keyboard focus; the mappings go with the page.
+    if (! mainPanelShown() || commandManager == nullptr)
+        return;
+    currentPage->addKeyListener (commandManager->getKeyMappings());
+    currentPage->setWantsKeyboardFocus (true);
+    if (currentPage->isShowing())
+        currentPage->grabKeyboardFocus();
+}
+
+void MainComponent::focusMainPanel()
+{
+    if (mainPanelShown() && currentPage->isShowing() && ! hasKeyboardFocus (true))
+        currentPage->grabKeyboardFocus();
 }
 
 void MainComponent::setCurrentDisplayedComponent (juce::Component* page)
@@ -193,12 +215,30 @@ void MainComponent::menuItemSelected (int id, int index)
         return;
     }
 
-    if (index == AppMenus::user && CloudPages::handleUserMenu (id))
+    if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
+        || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
     if (index == AppMenus::groupPreset && id == 6)
         return AcousticWindows::openToneProfile();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
+
+    if (index == AppMenus::help && id == 4)
+    {
+        openDialogWindow (new RNXAbout(), TRANS ("About RNX"), 484, 438);
+        return;
+    }
+
+    if (index == AppMenus::settings && (id == 19 || id == 20))
+    {
+        // Keyboard shortcuts on or off: the setting, then the command that applies it.
+        if (auto* s = userSettings())
+            s->setValue ("keyboardshortcutsenabled", id == 19);
+        if (auto* app = juce::JUCEApplication::getInstance())
+            app->perform (juce::ApplicationCommandTarget::InvocationInfo (22));
+        menuItemsChanged();
+        return;
+    }
 
     if (index >= 0 && index < AppMenus::count)
         juce::Logger::writeToLog ("Menu " + juce::String (index) + ", item " + juce::String (id)

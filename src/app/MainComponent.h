@@ -28,6 +28,9 @@ public:
 
     juce::Component* getCurrentPage() const { return currentPage.get(); }
     bool mainPanelShown() const;
+    // Gives the main control panel the keyboard focus (so the shortcuts act)
+    // unless something in the window already has it.
+    void focusMainPanel();
     MenuBarState menuState() const;
 
     // "theme" (default "dark") is dark when it reads "dark" in any case.
@@ -46,6 +49,7 @@ public:
 private:
     void attachMenuBar();
     void showPage (juce::Component* page);
+    void attachShortcuts();
 
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     juce::StringPairArray languageList { true };

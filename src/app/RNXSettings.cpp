@@ -1,9 +1,10 @@
 #include "RNXSettings.h"
 
 RNXSettings::RNXSettings (const juce::File& userFile, const juce::File& commonFile)
-    : userMissing (userFile.getFullPathName().isEmpty() || ! userFile.existsAsFile()),
-      user (std::make_unique<SettingsFile> (userFile, commonFile))
+    : user (std::make_unique<SettingsFile> (userFile, commonFile))
 {
+    // A file that exists but cannot be read is not a first start.
+    userMissing = (userFile.getFullPathName().isEmpty() || ! userFile.existsAsFile()) && ! user->isLeftUntouched();
 }
 
 void RNXSettings::markCreatedIfNew (juce::Time now)

@@ -29,6 +29,6 @@ public:
     static juce::String createdStamp (juce::Time t);
 
 private:
-    bool userMissing;
     std::unique_ptr<SettingsFile> user;
+    bool userMissing = false;
 };

@@ -23,11 +23,11 @@ CloudClient::~CloudClient()
         worker->removeAllJobs (false, -1);   // waits for the job that runs
 }
 
-juce::String CloudClient::checkedHost (const juce::String& configured)
+juce::String CloudClient::checkedHost (const juce::String& configured, const juce::String& fallback)
 {
     auto host = configured.trim();
     if (host.isEmpty())
-        return kDefaultHost;
+        return fallback;
     if (! host.endsWithChar ('/'))
         host << "/";
     const juce::URL url (host);
@@ -36,7 +36,7 @@ juce::String CloudClient::checkedHost (const juce::String& configured)
     if (! plain || ! HttpClient::isAllowed (url))
     {
         juce::Logger::writeToLog ("Ignoring the cloud host setting: only https addresses are used.");
-        return kDefaultHost;
+        return fallback;
     }
     return host;
 }
@@ -50,6 +50,7 @@ void CloudClient::buildServiceRoots()
     supportRoot = servicesRoot + "SupportService/";
     loginRoot = servicesRoot + "Login/";
     communityLoginRoot = loginRoot + "ruzidivizarizezu/";
+    geoLocationHost = checkedHost (settings.get (kGeoLocationSetting), kDefaultGeoLocationHost);
 }
 
 void CloudClient::logFailure (const juce::String& address, const HttpResponse& r, bool withStatus)
@@ -61,10 +62,14 @@ void CloudClient::logFailure (const juce::String& address, const HttpResponse& r
         juce::Logger::writeToLog ("Using URL " + shown + " failed!");
 }
 
+int CloudClient::scaled (int timeoutMs) const
+{
+    return juce::jmax (1, (int) std::lround (timeoutMs * timeoutScale));
+}
+
 HttpResponse CloudClient::get (const juce::String& address, int timeoutMs)
 {
-    const auto scaled = juce::jmax (1, (int) std::lround (timeoutMs * timeoutScale));
-    return http.get (HttpClient::exactUrl (address), scaled);
+    return http.get (HttpClient::exactUrl (address), scaled (timeoutMs));
 }
 
 bool CloudClient::canConnectToServer()

@@ -25,6 +25,10 @@ public:
     static constexpr const char* kDefaultHost = "https://cloud.varkelo.com/";
     static constexpr const char* kLoginSetting = "LoginID";
     static constexpr const char* kServicesVersion = "1.2";
+    // The public service that tells the caller's country and city at "json/"
+    // (support requests); an https origin, or http to this computer in tests.
+    static constexpr const char* kGeoLocationSetting = "geoLocationHost";
+    static constexpr const char* kDefaultGeoLocationHost = "https://ip-api.com/";
     // The maker's community web site: accounts, passwords, product registration.
     static constexpr const char* kCommunitySite = "https://community.varkelo.com/";
 
@@ -32,8 +36,8 @@ public:
     ~CloudClient();
 
     // The host setting when it is an https address (or http to this computer),
-    // ending with "/"; the default host otherwise.
-    static juce::String checkedHost (const juce::String& configured);
+    // ending with "/"; the fallback (the default host) otherwise.
+    static juce::String checkedHost (const juce::String& configured, const juce::String& fallback = kDefaultHost);
 
     // cloudHost from the settings, then the service roots under it.
     void buildServiceRoots();
@@ -82,11 +86,18 @@ public:
     // Tests shorten the requests' time-outs with this factor.
     double timeoutScale = 1.0;
 
+    juce::String geoLocationHost;
     juce::String cloudHost, servicesRoot, calibrationRoot, backupRoot, supportRoot, loginRoot, communityLoginRoot;
+
+    // For the service clients built on this one (setups, support): the
+    // transport, a time-out as the tests scale it, and the failure log line
+    // ("Using URL " and the address without its query).
+    HttpClient& transport() { return http; }
+    int scaled (int timeoutMs) const;
+    static void logFailure (const juce::String& address, const HttpResponse& r, bool withStatus);
 
 private:
     HttpResponse get (const juce::String& address, int timeoutMs);
-    static void logFailure (const juce::String& address, const HttpResponse& r, bool withStatus);
     static bool isPlainName (const juce::String& name);
     void publish (const CloudIdentity& next);
 

@@ -360,7 +360,7 @@ void MidiHandler::syncGroupToMidi()
     if (! m.enabled)
         return;
     auto* setup = controller.setup.get();
-    const int active = setup != nullptr ? setup->Active_Group : 0;
+    const int active = setup != nullptr ? setup->Active_Group.load() : 0;
     for (int g = 1; g <= 10; ++g)
         if (g != active && m.isToggle (MidiMapping::group1 + g - 1))
             sendControl (m, MidiMapping::group1 + g - 1, 0);

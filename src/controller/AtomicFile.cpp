@@ -74,12 +74,23 @@ void syncFolder (const juce::File& folder)
         ::close (dirFd);
     }
 }
+
+// A symbolic link is written through: the file it names gets the new
+// content and the link stays (a rename over the link would replace it).
+juce::File followLinks (const juce::File& file)
+{
+    auto f = file;
+    for (int hops = 0; hops < 40 && f.isSymbolicLink(); ++hops)
+        f = f.getLinkedTarget();
+    return f;
+}
 } // namespace
 
 namespace AtomicFile
 {
-bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode)
 {
+    const juce::File target = followLinks (requested);
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return false;
 

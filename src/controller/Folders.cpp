@@ -134,3 +134,16 @@ juce::File Folders::optimiserFolder() const
     const auto& fallback = folders.size() > 1 ? folders.getReference (1) : folders.getReference (0);
     return fallback.getChildFile (kMaker).getChildFile ("Tunefit");
 }
+
+juce::File Folders::helpVideo (const juce::String& name) const
+{
+    const auto folders = dataFolders();
+    for (const auto& folder : folders)
+    {
+        const auto f = folder.getChildFile (kMaker).getChildFile ("RNX4").getChildFile ("Help").getChildFile (name);
+        if (f.existsAsFile())
+            return f;
+    }
+    const auto& fallback = folders.size() > 1 ? folders.getReference (1) : folders.getReference (0);
+    return fallback.getChildFile (kMaker).getChildFile ("RNX4").getChildFile ("Help").getChildFile (name);
+}

@@ -41,6 +41,10 @@ public:
     // The first "Varkelo/Tunefit" folder of the same search that exists; the one
     // of the first system data folder when none does.
     juce::File optimiserFolder() const;
+    // The help video of this name in the first "Varkelo/RNX4/Help" of the same
+    // search that holds it (the installer puts them there); the path in the
+    // first system data folder when none does.
+    juce::File helpVideo (const juce::String& name) const;
 
     static constexpr const char* kMaker = "Varkelo";
 

@@ -70,6 +70,7 @@ MainController::~MainController()
         adapter->potLevelBroadcaster.removeChangeListener (this);
     stopControllerThread();
     pollEnabled = false;
+    retiredSetups.clear();
     setup.reset();
     engine.reset();   // closes the adapter link
     adapter.reset();
@@ -104,7 +105,7 @@ void MainController::initialize (const juce::String& version)
     BM_BYPASSED = false;
     DIMMED = false;
     EQ_Bypassed = false;
-    currentSetupPath = {};
+    setCurrentSetupPath ({});
 
     engine = std::make_unique<vrkVNetEngine> (services.hid, timing.linkReopenMs);
     adapter = std::make_unique<Adapter>();
@@ -134,8 +135,9 @@ void MainController::initialize (const juce::String& version)
     adapter->potLevelBroadcaster.addChangeListener (this);
 
     LoadPrevious();
-    if (! setupLoaded)
-        CreateNewSetup();
+    const bool newSetup = ! setupLoaded;
+    if (newSetup)
+        resetToNewSetup();
 
     statusPollEnabled = true;
     pollEnabled = true;
@@ -151,7 +153,11 @@ void MainController::initialize (const juce::String& version)
     // The cloud requests take up to ten seconds each when the service is away:
     // they run beside the caller (the message thread at start-up).
     waitForStartupWork();
-    startupWork = std::thread ([this, serial, micFileMissing] {
+    startupWork = std::thread ([this, serial, micFileMissing, newSetup] {
+        // A new setup starts with the bass management on; its silence and
+        // settling pauses run here, so the window paints meanwhile.
+        if (newSetup)
+            setBypassBM (false, false);
         InitializeUserInfo();
         if (! micFileMissing)
             return;
@@ -240,6 +246,10 @@ void MainController::run()
 {
     while (! threadShouldExit())
     {
+        if (! retiredSetups.empty())
+            retiredSetups.clear();
+        if (groupPushPending)
+            pushActiveGroup();
         wait (timing.cycleMs);
         if (threadShouldExit())
             break;
@@ -251,6 +261,37 @@ void MainController::run()
         applyKnobEvents();
         applyAdapterEvents();
     }
+}
+
+void MainController::pushActiveGroup()
+{
+    std::unique_lock<std::mutex> lock (controllerMutex);
+    if (setup == nullptr)
+    {
+        groupPushPending = false;
+        return;
+    }
+    bool stopped = false;
+    setup->betweenUnits = [this, &lock, &stopped] (int done, int total) {
+        groupPushTotal = total;
+        groupPushDone = done;
+        // Between two units a mute, a save or a level change may go first.
+        lock.unlock();
+        yieldToLevelChanges();
+        std::this_thread::yield();
+        lock.lock();
+        stopped = threadShouldExit() || setup == nullptr;
+        return ! stopped;
+    };
+    setup->setGroup (setup->Active_Group);
+    if (setup != nullptr)
+        setup->betweenUnits = nullptr;
+    refreshCalibrationState();
+    // A push cut short by a stop is taken up again when the thread runs next.
+    groupPushDone = groupPushTotal.load();
+    groupPushPending = stopped;
+    lock.unlock();
+    groupBroadcaster.sendChangeMessage();
 }
 
 void MainController::OnRaceTimer()
@@ -587,12 +628,18 @@ void MainController::applyAdapterEvents()
     const int usedLevelStep = adapter->micCounter == 0 ? levelStep : 0;
     adapter->pending = false;
 
-    if (setup != nullptr)
+    int target = 0;
     {
-        const int active = setup->Active_Group;
-        const int target = groupStep == -1 && active > 1                ? active - 1
-                           : groupStep == 1 && active < setup->Groups ? active + 1
-                                                                        : 0;
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+        {
+            const int active = setup->Active_Group;
+            target = groupStep == -1 && active > 1                ? active - 1
+                     : groupStep == 1 && active < setup->Groups ? active + 1
+                                                                  : 0;
+        }
+    }
+    {
         if (target != 0)
         {
             changeGroup (target, false);
@@ -781,9 +828,13 @@ void MainController::setBypassBM (bool bypass, bool notify)
     broadcastLevel (-130.0f);
     pause (150);
     broadcastBassManagement();
-    if (setup != nullptr)
-        if (auto* group = setup->activeGroup())
-            group->SubwooferBypass = bypass;
+    {
+        // A save may be reading the group meanwhile.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+            if (auto* group = setup->activeGroup())
+                group->SubwooferBypass = bypass;
+    }
     pause (400);
     sendVolume (MASTER_LEVEL_POSITION);
     midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
@@ -817,16 +868,22 @@ void MainController::setBypassEQ (bool bypass)
 void MainController::changeGroup (int group, bool notify)
 {
     closeSecondaryWindows();
-    if (setup == nullptr || group < 1 || group > (int) setup->groups.size())
+    const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {
-        log ("tried to activate invalid group with id: " + juce::String (group));
-        return;
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! valid())
+        {
+            log ("tried to activate invalid group with id: " + juce::String (group));
+            return;
+        }
     }
 
     const float remembered = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     {
         std::lock_guard<std::mutex> g (controllerMutex);
+        if (! valid())
+            return;
         broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
@@ -861,6 +918,24 @@ void MainController::setShutdown (bool standby)
         engine->Send (&b);
         pause (20);
     }
+}
+
+void MainController::prepareForQuit()
+{
+    if (currentSetupPath.isNotEmpty())
+        WriteSetup (currentSetupPath, false);
+
+    // A local logout: the stored login is forgotten, nothing is sent.
+    if (cloud.identity().loginStatus == "loggedin" && ! cloud.keepLoggedIn)
+        cloud.logout();
+
+    bool standby = false;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        standby = setup != nullptr && setup->AutomaticShutDown;
+    }
+    if (standby)
+        setShutdown (true);
 }
 
 std::vector<Device*> MainController::getDevices()
@@ -906,24 +981,32 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
 
 void MainController::replaceSetup()
 {
-    setup.reset();
+    // Thousands of models go with a large setup: the controller thread
+    // deletes them when it runs again, not the caller (the thread is stopped
+    // here, so nothing else touches the old setup).
+    retiredSetups.push_back (std::move (setup));
     setup = makeSetup();
     adapter->setOnline (false);
 }
 
 bool MainController::ReadSetup (const juce::String& path)
 {
+    const bool wasPolling = isThreadRunning();
     stopControllerThread();
     log ("ReadSetup START");
 
     bool result = false;
     const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
     const juce::File file = named ? juce::File (path) : juce::File();
-    if (named && file.existsAsFile())
+    if (named && file.exists())
     {
         log ("\tOpening " + path);
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
+        // Read in one go: the reader then parses from memory rather than
+        // asking the disk for every line. Only a regular file is opened.
+        juce::MemoryBlock content;
+        const bool opened = SetupPaths::readRegularFile (file, content);
+        juce::MemoryInputStream in (content, false);
+        if (! opened)
         {
             log ("\t### File opening FAILED! ###");
             log ("ReadSetup END");
@@ -932,9 +1015,18 @@ bool MainController::ReadSetup (const juce::String& path)
         {
             log ("\tFile opening ok.");
             pollEnabled = false;
-            pause (200);
+            if (wasPolling)
+                pause (200);
             replaceSetup();
-            const bool read = setup->read (&in);
+            // Parsed here; the group goes to the units from the controller
+            // thread (thousands of reports), so the caller never waits for it.
+            const bool read = setup->read (&in, false);
+            if (read)
+            {
+                groupPushTotal = 0;
+                groupPushDone = 0;
+                groupPushPending = true;
+            }
             pollEnabled = true;
 
             if (! read)
@@ -953,7 +1045,7 @@ bool MainController::ReadSetup (const juce::String& path)
             else
             {
                 saveBlocked = false;
-                currentSetupPath = path;
+                setCurrentSetupPath (path);
                 if (setup->layoutStyleFromRNX3toRNX4())
                 {
                     log ("\tConverting RNXv3 setup file for RNXv4.");
@@ -966,7 +1058,7 @@ bool MainController::ReadSetup (const juce::String& path)
                 }
                 log ("\tSetup File reading ok.");
                 log ("ReadSetup END");
-                currentSetupPath = path;
+                setCurrentSetupPath (path);
                 writeLastUsedSetupFile();
                 updateRecentSetupFilesList();
                 result = true;
@@ -1004,7 +1096,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
             doublicateFolder (from, to);
     }
 
-    currentSetupPath = cleaned;
+    setCurrentSetupPath (cleaned);
     log ("\tOpening file for writing: " + cleaned);
 
     const auto failed = [this, &cleaned] (const juce::String& line) {
@@ -1045,10 +1137,14 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 void MainController::LoadPrevious()
 {
     statusPollEnabled = true;
-    networkReset (false);
+    {
+        // The poll step may be using the address table.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        networkReset (false);
+    }
 
     log ("Get last used setup...");
-    currentSetupPath = services.settings.get (kLastUsedSetting);
+    setCurrentSetupPath (services.settings.get (kLastUsedSetting));
     if (currentSetupPath.isEmpty())
     {
         log ("No last used setup file.");
@@ -1072,6 +1168,12 @@ void MainController::LoadPrevious()
 
 void MainController::CreateNewSetup (bool)
 {
+    resetToNewSetup();
+    setBypassBM (false, false);
+}
+
+void MainController::resetToNewSetup()
+{
     sendVolume (-130.0f);
     pollEnabled = false;
     if (isThreadRunning())
@@ -1086,7 +1188,7 @@ void MainController::CreateNewSetup (bool)
     BM_BYPASSED = false;
     DIMMED = false;
     EQ_Bypassed = false;
-    currentSetupPath = {};
+    setCurrentSetupPath ({});
     setupLoaded = false;
     saveBlocked = false;
 
@@ -1100,7 +1202,24 @@ void MainController::CreateNewSetup (bool)
     pollEnabled = true;
     if (wasRunning)
         startControllerThread();
-    setBypassBM (false, false);
+}
+
+juce::String MainController::getMicCorrectionSerial() const
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    return micCorrectionSerial;
+}
+
+juce::String MainController::currentSetupPathSnapshot() const
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    return currentSetupPath;
+}
+
+void MainController::setCurrentSetupPath (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    currentSetupPath = path;
 }
 
 juce::String MainController::getSetupName() const
@@ -1137,7 +1256,7 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
 bool MainController::CompressSetup (const juce::String& target)
 {
     log ("Compressing setup file...");
-    const juce::String setupPath = currentSetupPath;
+    const juce::String setupPath = currentSetupPathSnapshot();
     const bool named = juce::File::isAbsolutePath (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {
@@ -1200,6 +1319,7 @@ juce::String MainController::micCorrectionExists (juce::String mode, juce::Strin
         answer = cloud.checkMicFile (serial);
         found = answer == "MicFoundInCloud";
     }
+    const std::lock_guard<std::mutex> g (valueMutex);
     micCorrectionSerial = found ? serial : MicCorrectionFiles::fallbackSerial (serial);
     return answer;
 }

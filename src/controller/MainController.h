@@ -41,6 +41,8 @@ class SettingsStore;
 //   controllerMutex when calling sendVolume.
 // - Replacing the setup (ReadSetup, CreateNewSetup) first waits until the
 //   controller thread has really ended; it is never killed.
+// - ReadSetup only parses; the controller thread then sends the active group
+//   to the units on line, letting the controller mutex go between two units.
 class MainController : public juce::Thread, public juce::ChangeListener
 {
 public:
@@ -97,6 +99,12 @@ public:
     std::vector<Device*> getDevices();
     void setWaveName (juce::String* name);
 
+    // ---- quitting ----
+    // What quitting does before the windows go: the current setup is written
+    // to its file (when it has one), a login the user did not ask to keep is
+    // forgotten locally, and the units go to standby when the setup says so.
+    void prepareForQuit();
+
     // ---- setup files ----
     bool ReadSetup (const juce::String& path);
     // True when the setup was written; false (and the user told) when not.
@@ -129,6 +137,13 @@ public:
     // A unit's measured curve in the cloud result "tornx.json"; the flat curve
     // when the file cannot be read, empty when it has no entry for the unit.
     std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
+
+    // Progress of sending an opened setup's active group to the units on
+    // line, which the controller thread does after ReadSetup (units done of
+    // units in all); not pushing when done == total.
+    std::atomic<int> groupPushDone { 0 };
+    std::atomic<int> groupPushTotal { 0 };
+    bool isPushingGroup() const { return groupPushPending; }
 
     // True while the open setup is a half-read one, which is never saved over
     // the file that was open before it or the file it was read from.
@@ -166,10 +181,19 @@ public:
     bool setupLoaded = false;
     juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder, microphonesFolder, optimiserFolder;
     juce::String documentsPath, workPath, setupFilesPath;
-    // The serial whose correction file the calibration uses.
-    juce::String micCorrectionSerial { "000001" };
+    // The serial whose correction file the calibration uses (set by the
+    // message thread and by the poll, so read through this copy).
+    juce::String getMicCorrectionSerial() const;
+    // currentSetupPath as another thread (the archive, a worker) may read it.
+    juce::String currentSetupPathSnapshot() const;
 
 private:
+    void setCurrentSetupPath (const juce::String& path);
+
+    // Guards micCorrectionSerial and the writes of currentSetupPath, whose
+    // owner (the message thread) reads it without the lock.
+    mutable std::mutex valueMutex;
+    juce::String micCorrectionSerial { "000001" };
     std::thread startupWork;
     enum class ProbeOutcome
     {
@@ -184,6 +208,14 @@ private:
     void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
     void replaceSetup();
+    // The active group of a setup just read, linked and sent (controller thread).
+    void pushActiveGroup();
+    std::atomic<bool> groupPushPending { false };
+    // Setups replaced by ReadSetup, deleted by the controller thread when it
+    // runs next (touched only while that thread is stopped, or by it).
+    std::vector<std::unique_ptr<RNXSetup>> retiredSetups;
+    // CreateNewSetup without the bass-management bypass and its pauses.
+    void resetToNewSetup();
     float limitLevel (float dB) const;
     bool activeGroupCalibrated();
     void refreshCalibrationState();

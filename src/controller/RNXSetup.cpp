@@ -221,7 +221,7 @@ bool RNXSetup::readDevice (juce::InputStream* in, Device& d)
     return false;
 }
 
-bool RNXSetup::read (juce::InputStream* in)
+bool RNXSetup::read (juce::InputStream* in, bool linkActiveGroup)
 {
     juce::Logger::writeToLog ("\tReading RNXSetup.");
     const bool headerComplete = in != nullptr && readHeader (in);
@@ -264,7 +264,7 @@ bool RNXSetup::read (juce::InputStream* in)
     {
         if (Groups >= 1 && Active_Group > Groups)
             Active_Group = 1;
-        if (Active_Group >= 1 && Active_Group <= Groups)
+        if (Active_Group >= 1 && Active_Group <= Groups && linkActiveGroup)
             setGroup (Active_Group);
     }
     else if (Active_Group > Groups || Active_Group < 0)
@@ -623,14 +623,20 @@ void RNXSetup::updateDevices()
         return;
 
     const int known = (int) devices.size();
+    int total = 0, done = 0;
+    if (betweenUnits)
+        for (int address = 2; address <= 124; ++address)
+            total += engine->ridTable[address].load() != 0 ? 1 : 0;
     for (int address = 2; address <= 124; ++address)
     {
         const juce::int64 id = engine->ridTable[address].load();
         if (id == 0)
             continue;
+        if (betweenUnits && ! betweenUnits (done++, total))
+            break;
 
         bool found = false;
-        for (int i = 0; i < known; ++i)
+        for (int i = 0; i < known && i < (int) devices.size(); ++i)
         {
             Device& d = *devices[(size_t) i];
             if (d.modelString == "KX Monitor" || d.deviceId != id)
@@ -667,7 +673,7 @@ void RNXSetup::AddGroup()
             d->updateStatus();
             d->model = group.models.back().get();
         }
-        Active_Group = Groups;
+        Active_Group = Groups.load();
         setGroup (Groups);
         checkNeedForMultichannelMode();
         updateBassManagements();
@@ -678,7 +684,7 @@ void RNXSetup::AddGroup()
     groups.push_back (std::make_unique<GroupModel> (current != nullptr ? *current : *groups.back(), false));
     Groups = (int) groups.size();
     pause (100);
-    Active_Group = Groups;
+    Active_Group = Groups.load();
     groups.back()->engine = engine;
     AddDefaultGroupName();
     setGroup (Groups);
@@ -692,7 +698,7 @@ void RNXSetup::AddDefaultGroupName()
         return;
     int n = Groups;
     juce::String candidate = "Group_" + juce::String (n);
-    const int limit = std::min (Groups, (int) groups.size());
+    const int limit = std::min (Groups.load(), (int) groups.size());
     for (int i = 0; i < limit; ++i)
     {
         if (i == Active_Group - 1)

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,12 +31,20 @@ public:
     void writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value);
     void writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
     void write (juce::OutputStream* out);
-    bool read (juce::InputStream* in);
+    // With linkActiveGroup false the active group is only checked, not linked
+    // to the devices nor sent: the caller runs setGroup later (the controller
+    // does it on its own thread, since it may take seconds on the bus).
+    bool read (juce::InputStream* in, bool linkActiveGroup = true);
     bool layoutStyleFromRNX3toRNX4();
 
     // ---- keeping setup and network in step ----
     void setGroup (int id);
     void updateDevices();
+
+    // Not part of the file: called in updateDevices before each unit on line
+    // is brought back (units done, units in all); false ends the round there.
+    // Whoever sets it may let other threads run inside it.
+    std::function<bool (int done, int total)> betweenUnits;
     void AddGroup();
     void AddDefaultGroupName();
     void organizeDevices();
@@ -98,8 +107,10 @@ public:
     int LEDDisable = 100;
     int InputMode = 3;
     int GridSize = 7;
-    int Groups = 0;
-    int Active_Group = 0;
+    // Read by the controller thread and the views while a group change writes
+    // them: atomic, so a reader never sees a torn value.
+    std::atomic<int> Groups { 0 };
+    std::atomic<int> Active_Group { 0 };
     Device* phaseSubwoofer = nullptr;
     Device* phaseMonitor = nullptr;
     juce::String layoutStyleName;

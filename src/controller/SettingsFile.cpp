@@ -4,6 +4,15 @@
 
 #include <sys/stat.h>
 
+namespace
+{
+bool pathExists (const juce::File& f)
+{
+    struct stat st {};
+    return f.getFullPathName().isNotEmpty() && ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0;
+}
+} // namespace
+
 SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallback)
     : juce::PropertySet (true), file (f)
 {
@@ -14,7 +23,14 @@ SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallb
         setFallbackPropertySet (fallback.get());
     }
     loading = true;
-    load (file, *this);
+    if (pathExists (file) && ! load (file, *this))
+    {
+        // Writing would replace the user's keys with our defaults: the file
+        // is left as it is and this run keeps its changes in memory only.
+        leftUntouched = true;
+        juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
+                                  + " cannot be read: running with default settings and leaving the file untouched.");
+    }
     loading = false;
 }
 
@@ -24,12 +40,23 @@ SettingsFile::~SettingsFile()
         save();
 }
 
-void SettingsFile::load (const juce::File& from, juce::PropertySet& into)
+bool SettingsFile::load (const juce::File& from, juce::PropertySet& into)
 {
-    if (! from.existsAsFile())
-        return;
-    if (auto xml = juce::parseXMLIfTagMatches (from, "PROPERTIES"))
-        into.restoreFromXml (*xml);
+    if (! pathExists (from))
+        return true;
+    juce::FileInputStream in (from);
+    if (! in.openedOk() || from.isDirectory())
+        return false;
+    const auto text = in.readEntireStreamAsString();
+    if (in.getStatus().failed())
+        return false;
+    if (text.trim().isEmpty())
+        return true; // an empty file holds no keys to lose
+    auto xml = juce::parseXMLIfTagMatches (text, "PROPERTIES");
+    if (xml == nullptr)
+        return false;
+    into.restoreFromXml (*xml);
+    return true;
 }
 
 juce::String SettingsFile::get (const juce::String& key, const juce::String& defaultValue) const
@@ -53,6 +80,8 @@ void SettingsFile::propertyChanged()
 
 bool SettingsFile::save()
 {
+    if (leftUntouched)
+        return false;
     std::unique_ptr<juce::XmlElement> xml;
     {
         const juce::ScopedLock sl (getLock());

@@ -14,6 +14,8 @@
 // file when one is given. Every change is saved at once: settings change
 // rarely, and none is lost when the application ends abnormally. A change
 // also sends one asynchronous change message (a burst of writes is one message).
+// A file that exists but cannot be read is never replaced (its keys would be
+// lost): the run goes on with defaults and says so in the log.
 class SettingsFile : public juce::PropertySet, public SettingsStore, public juce::ChangeBroadcaster
 {
 public:
@@ -29,15 +31,19 @@ public:
     bool save();
     bool needsToBeSaved() const { return unsaved; }
     const juce::File& getFile() const { return file; }
+    // True when the file exists but could not be read: it is never written.
+    bool isLeftUntouched() const { return leftUntouched; }
 
 protected:
     void propertyChanged() override;
 
 private:
-    static void load (const juce::File& from, juce::PropertySet& into);
+    // False when the file exists but cannot be read or parsed.
+    static bool load (const juce::File& from, juce::PropertySet& into);
 
     const juce::File file;
     std::unique_ptr<juce::PropertySet> fallback;
     std::atomic<bool> unsaved { false };
     bool loading = false;
+    bool leftUntouched = false;
 };

@@ -1,5 +1,10 @@
 #include "SetupPaths.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AtomicFile.h"
 
 namespace SetupPaths
@@ -63,5 +68,35 @@ bool duplicateFolder (const juce::File& from, const juce::File& to)
         if (! duplicateFolder (sub, to.getChildFile (sub.getFileName())))
             return false;
     return true;
+}
+
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& content)
+{
+    content.reset();
+    // Non-blocking, so that opening a FIFO returns at once; it is then refused.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
+    if (ok)
+    {
+        content.setSize ((size_t) st.st_size);
+        size_t done = 0;
+        while (ok && done < content.getSize())
+        {
+            const ssize_t n = ::read (fd, static_cast<char*> (content.getData()) + done, content.getSize() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ok = false;
+            else
+                done += (size_t) n;
+        }
+    }
+    ::close (fd);
+    if (! ok)
+        content.reset();
+    return ok;
 }
 } // namespace SetupPaths

@@ -20,4 +20,9 @@ juce::String dataFolderOf (const juce::String& setupPath);
 // copied into itself or into one of its own subfolders. False on any failure;
 // true when `from` does not exist (nothing to copy).
 bool duplicateFolder (const juce::File& from, const juce::File& to);
+
+// The whole content of a regular file (a symbolic link to one included) in one
+// read; false for a FIFO, a device or a folder (never waits for a writer) and
+// for a file that cannot be read.
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
 } // namespace SetupPaths

@@ -1,9 +1,13 @@
 #include "SetupText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <memory>
 
 namespace SetupText
 {
@@ -37,8 +41,23 @@ bool writeRaw (juce::OutputStream* out, const char* key, const char* value, size
 }
 } // namespace
 
+namespace
+{
+// The file has no words for infinity or "not a number": an infinite value is
+// written as the largest single-precision number of its sign (what the
+// readers, which parse at single precision, can still hold), and a value
+// that is not a number as 0.
+double writable (double value)
+{
+    if (std::isnan (value))
+        return 0.0;
+    return juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(), value);
+}
+} // namespace
+
 bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
 {
+    value = writable (value);
     char text[32];
     const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
     return writeRaw (out, key, text, (size_t) (result.ptr - text));
@@ -69,8 +88,30 @@ juce::String fromBytes (const char* data, int size)
 namespace
 {
 // The bytes of the next line, without its end.
+// A stream over memory (how a setup file is read): the line is taken from
+// the bytes where they lie.
+bool readLineFromMemory (juce::MemoryInputStream& in, std::string& line)
+{
+    const char* data = static_cast<const char*> (in.getData());
+    const auto size = (size_t) in.getDataSize();
+    auto pos = (size_t) in.getPosition();
+    size_t end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != 0)
+        ++end;
+    line.assign (data + pos, end - pos);
+    if (end < size)
+        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+    in.setPosition ((juce::int64) end);
+    return true;
+}
+
 void readLineBytes (juce::InputStream& in, std::string& line)
 {
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&in))
+    {
+        readLineFromMemory (*memory, line);
+        return;
+    }
     // Read ahead in blocks and step back to just after the line end: a setup
     // file has a few hundred thousand short lines.
     line.clear();
@@ -123,13 +164,49 @@ juce::String readLine (juce::InputStream& in)
     return fromBytes (line.data(), (int) line.size());
 }
 
+namespace
+{
+// Keys, and most values, repeat from line to line (a setup has a few hundred
+// thousand lines but a few hundred different keys): a short text is made into
+// a string once and shared while it keeps its slot.
+juce::String sharedText (const char* data, size_t size)
+{
+    constexpr size_t kShortText = 16;
+    if (size > kShortText)
+        return fromBytes (data, (int) size);
+
+    // A direct-mapped table: one slot per hash, the newest text wins it.
+    struct Slot
+    {
+        uint8_t length = 0xFF;
+        char bytes[kShortText];
+        juce::String text;
+    };
+    constexpr size_t kSlots = 4096;
+    thread_local std::unique_ptr<Slot[]> slots (new Slot[kSlots]);
+
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ (uint8_t) data[i]) * 16777619u;
+    Slot& slot = slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
+    if (slot.length == size && std::memcmp (slot.bytes, data, size) == 0)
+        return slot.text;
+    slot.text = fromBytes (data, (int) size);
+    slot.length = (uint8_t) size;
+    std::memcpy (slot.bytes, data, size);
+    return slot.text;
+}
+} // namespace
+
 bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
 {
     static const juce::String blank (" ");
-    *key = blank;
-    *value = blank;
     if (in == nullptr)
+    {
+        *key = blank;
+        *value = blank;
         return false;
+    }
 
     // Split the raw bytes first: one string for the key, one for the value.
     thread_local std::string line;
@@ -138,23 +215,24 @@ bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
     const size_t colon = line.find (':', start);
     if (colon == std::string::npos)
     {
+        *key = blank;
         *value = juce::String();
         return true;
     }
     const char* keyBytes = line.data() + start;
     const size_t keyLength = colon - start;
     if (std::memchr (keyBytes, '\t', keyLength) == nullptr)
-        *key = fromBytes (keyBytes, (int) keyLength);
+        *key = sharedText (keyBytes, keyLength);
     else
     {
         std::string k;
         for (size_t i = start; i < colon; ++i)
             if (line[i] != '\t')
                 k.push_back (line[i]);
-        *key = fromBytes (k.data(), (int) k.size());
+        *key = sharedText (k.data(), k.size());
     }
     const size_t v = skipSpace (line, colon + 1);
-    *value = fromBytes (line.data() + v, (int) (line.size() - v));
+    *value = sharedText (line.data() + v, line.size() - v);
     return true;
 }
 
@@ -205,7 +283,7 @@ juce::String number (double value)
 {
     // %g with six significant digits, independent of the C locale.
     char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::general, 6);
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, writable (value), std::chars_format::general, 6);
     *result.ptr = 0;
     return juce::String (text, (size_t) (result.ptr - text));
 }
@@ -219,18 +297,33 @@ juce::String oneDecimal (double value)
 
 juce::String singleLine (const juce::String& value)
 {
-    juce::String clean;
-    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        clean += (c < 0x20 || c == 0x7F) ? juce::juce_wchar (' ') : c;
-    }
-    return clean;
+    // Works on the UTF-8 bytes in one pass: control characters are single
+    // bytes below 0x80, and a value may be megabytes long.
+    const char* bytes = value.toRawUTF8();
+    const size_t size = value.getNumBytesAsUTF8();
+    const auto isControl = [] (char c) { return (unsigned char) c < 0x20 || c == 0x7F; };
+    if (std::none_of (bytes, bytes + size, isControl))
+        return value;
+    std::string clean (bytes, size);
+    std::replace_if (clean.begin(), clean.end(), isControl, ' ');
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
 int toInt (const juce::String& value)
 {
-    return value.getIntValue();
+    // Leading white space, an optional sign and digits; a number beyond the
+    // range of int saturates at its end instead of wrapping around.
+    auto p = value.getCharPointer();
+    while (! p.isEmpty() && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    juce::int64 n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        n = std::min<juce::int64> (n * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+    n = negative ? -n : n;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
 }
 
 float toDecimal (const juce::String& value)

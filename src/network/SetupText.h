@@ -13,7 +13,8 @@ bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::St
 // The same for a key written as a literal: no string is made of it.
 bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value);
 // A line whose value is a number in the file's format (six significant
-// digits) or a whole number, formatted without making a string.
+// digits) or a whole number, formatted without making a string. Infinity
+// becomes the largest single-precision number of its sign, NaN becomes 0.
 bool writeNumberLine (juce::OutputStream* out, const char* key, double value);
 bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value);
 
@@ -33,7 +34,8 @@ juce::String trimLeading (const juce::String& s);
 // The parts of a value between separators, empty parts kept ("a;;b;" has four).
 juce::StringArray splitAt (const juce::String& value, juce::juce_wchar separator);
 
-// Six significant digits, %g style (-90, 2.5, 1e-05, 1.5e+06).
+// Six significant digits, %g style (-90, 2.5, 1e-05, 1.5e+06); a value that
+// is not finite is written as a number (see writeNumberLine).
 juce::String number (double value);
 // One decimal with a point, whatever the locale.
 juce::String oneDecimal (double value);
@@ -41,7 +43,8 @@ juce::String oneDecimal (double value);
 // become blanks, so a name can never start a forged line of its own.
 juce::String singleLine (const juce::String& value);
 
-// The leading decimal integer (optional sign); 0 when there is none.
+// The leading decimal integer (optional sign); 0 when there is none; a number
+// beyond the range of int gives the nearest end of it.
 int toInt (const juce::String& value);
 // "," read as ".", the leading decimal number at single precision; 0 when none.
 float toDecimal (const juce::String& value);

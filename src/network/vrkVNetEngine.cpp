@@ -2,8 +2,10 @@
 
 #include "vrkMutexes.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 // The standard MSB-first table of the polynomial 0x1021.
 const uint32_t vrkVNetEngine::CRC_TABLE[256] = {
@@ -82,8 +84,22 @@ void vrkVNetEngine::writeBroadcast (vrkMessageBuffer& b, uint8_t command)
     b.tx.length = 5;
 }
 
+void vrkVNetEngine::yieldToLevelBroadcasts (const vrkMessage& tx) const
+{
+    // vnetMutex is not fair: a thread that sends exchange after exchange (a
+    // poll and its retry, the passes of a race) would take it again before a
+    // waiting level change got its turn. Bounded, so no stream of level
+    // changes holds the other exchanges up for long.
+    if (tx.length >= 2 && tx.data[0] == 0xFF && tx.data[1] == 0x1F)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (100);
+    while (levelBroadcastsWaiting > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+}
+
 void vrkVNetEngine::Send (vrkMessageBuffer* buffer)
 {
+    yieldToLevelBroadcasts (buffer->tx);
     std::lock_guard<std::mutex> vnetLock (vnetMutex);
     vrkMessage& tx = buffer->tx;
     vrkMessage& rx = buffer->rx;
@@ -401,7 +417,9 @@ void vrkVNetEngine::sendVolume (float dB)
     b.tx.put ((uint8_t) (value >> 8));
     b.tx.put ((uint8_t) value);
     b.tx.length = 8;
+    ++levelBroadcastsWaiting;
     Send (&b);
+    --levelBroadcastsWaiting;
 }
 
 bool vrkVNetEngine::GetDeviceString2 (juce::int64 address, juce::String* out1, juce::String* out2,

@@ -29,6 +29,8 @@ public:
     explicit vrkVNetEngine (HidBackend& backend, int reopenIntervalMs = 500);
     ~vrkVNetEngine();
 
+    // A master-level broadcast waiting for the bus goes before any other
+    // exchange that has not started yet: it waits for at most the one in flight.
     void Send (vrkMessageBuffer* buffer);
 
     bool Race();
@@ -49,12 +51,14 @@ public:
     int currentRid = 0;
     std::atomic<uint32_t> ridTable[256] {};
     std::atomic<float> lastLevel { -150.0f };
+    std::atomic<int> levelBroadcastsWaiting { 0 };
     std::atomic<int> adapterKind { 0 };
     std::unique_ptr<vrkUSB> link;
     int nextRid = kFirstUnitAddress;
 
 private:
     static void writeBroadcast (vrkMessageBuffer& b, uint8_t command);
+    void yieldToLevelBroadcasts (const vrkMessage& tx) const;
     void writeReports (vrkMessage& tx);
     // Reads one reply frame; a complete frame that starts with another address
     // than expectedAddress (when >= 0) is a late answer to an earlier exchange

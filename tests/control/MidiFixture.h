@@ -28,6 +28,7 @@ protected:
     {
         if (controller != nullptr)
             controller->stopControllerThread();
+            controller->waitForStartupWork();   // the start-up worker also touches the setup
         relay.setTarget (nullptr);
         handler.reset();
         ControllerFixture::TearDown();
@@ -45,6 +46,7 @@ protected:
         controller->initialize ("4.0.0");
         ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
         while ((int) controller->setup->groups.size() < groups)
             controller->setup->AddGroup();
         controller->changeGroup (1, true);

@@ -190,10 +190,10 @@ TEST_F (ControllerMicrophone, CorrectionOfTheAdaptersMicrophoneIsAppliedWhenTheA
 
     start();
     EXPECT_TRUE (waitFor ([&] { return controller->adapter->micCorrection.load() == -0.75; }));
-    EXPECT_EQ (controller->micCorrectionSerial, juce::String (adapterNode.micSerial));
+    EXPECT_EQ (controller->getMicCorrectionSerial(), juce::String (adapterNode.micSerial));
 
     EXPECT_EQ (controller->micCorrectionExists ("local", "150000"), "NotFoundLocally");
-    EXPECT_EQ (controller->micCorrectionSerial, "000000");
+    EXPECT_EQ (controller->getMicCorrectionSerial(), "000000");
     EXPECT_EQ (controller->micCorrectionExists ("other", "000001"), "NoValue");
     EXPECT_EQ (controller->micCorrectionExists ("local", "../M12345"), "NotFoundLocally");
 }

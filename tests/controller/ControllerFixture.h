@@ -58,6 +58,10 @@ protected:
 
     void SetUp() override
     {
+        // The controller's clock runs ten times fast here; the adapter's
+        // time-outs run faster still, so a step with a silent unit or adapter
+        // still fits a few cycles.
+        network.setTimeScale (0.05);
         sim::installDeviceIdentity (network);
         environment["HOME"] = home.get().getFullPathName();
         environment["XDG_DATA_DIRS"] = systemShare().getFullPathName();

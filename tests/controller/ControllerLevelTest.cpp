@@ -12,6 +12,7 @@ protected:
         start (pauseScale);
         ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
         controller->stopControllerThread();
+        controller->waitForStartupWork(); // a new setup's bypass frames go out from there
         messageLoop.dispatch (50);   // what the last step posted reaches nobody's counter
         network.clearLog();
         midi.clear();
@@ -251,6 +252,7 @@ TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresT
     start (1.0);
     ASSERT_TRUE (waitForUnitsOnline (2));
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // its bypass reset reads the group list
     controller->setup->AddGroup();
     controller->changeGroup (1, true);
     controller->setup->groups[1]->VolumeMute = false;
@@ -307,4 +309,15 @@ TEST_F (ControllerLevel, GroupChangeFromAnotherThreadClosesWindowsOnTheMessageTh
     EXPECT_EQ (windows.closed.load(), 0) << "not closed from the calling thread";
     ASSERT_TRUE (waitFor ([&] { return windows.closed == 1; }));
     EXPECT_TRUE (windows.onMessageThread);
+}
+
+TEST_F (ControllerLevel, StartUpWithANewSetupLeavesTheBypassPausesToTheStartUpWorker)
+{
+    // With the real pauses, start-up returns before the bass-management
+    // frames, whose silence and settling pauses would hold up the first paint.
+    start (1.0);
+    EXPECT_TRUE (network.sentFrames (0xFF, 0x2D).empty());
+    controller->waitForStartupWork();
+    ASSERT_EQ (network.sentFrames (0xFF, 0x2D).size(), 1u);
+    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
 }

@@ -37,10 +37,10 @@ TEST_F (ControllerPoll, ColdStartAddressesEveryUnitWakesThemAndSendsTheLevelAfte
     ASSERT_EQ (devices.size(), 5u);
     for (auto* d : devices)
     {
-        auto* unit = network.unitById ((uint32_t) d->deviceId);
-        ASSERT_NE (unit, nullptr);
-        EXPECT_EQ (d->rid.load(), unit->address) << d->modelString;
-        EXPECT_EQ (controller->engine->ridTable[unit->address].load(), unit->id);
+        const auto unit = network.snapshot ((uint32_t) d->deviceId);
+        ASSERT_NE (unit.id, 0u);
+        EXPECT_EQ (d->rid.load(), unit.address) << d->modelString;
+        EXPECT_EQ (controller->engine->ridTable[unit.address].load(), unit.id);
     }
 
     const auto frames = network.sentFrames();
@@ -79,7 +79,7 @@ TEST_F (ControllerPoll, StatusRecordsOfSecondGenerationUnits)
     ASSERT_TRUE (waitForUnitsOnline (1));
     Device* d = controller->getDevices().front();
 
-    unit.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x02, 0x04 };
+    network.locked ([&] { unit.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x02, 0x04 }; });
     ASSERT_TRUE (waitFor ([&] { return d->unitState == 2; }));
     EXPECT_TRUE (d->protectionOn);
     EXPECT_EQ (d->temperature.load(), 30);
@@ -87,7 +87,7 @@ TEST_F (ControllerPoll, StatusRecordsOfSecondGenerationUnits)
 
     // A poll without a clip record clears the clip indicator; a two-byte
     // payload counts as a running unit.
-    unit.pollRecords = { 0x03, 0x48 };
+    network.locked ([&] { unit.pollRecords = { 0x03, 0x48 }; });
     ASSERT_TRUE (waitFor ([&] { return ! d->clipOn && d->unitState == 1; }));
     EXPECT_FALSE (d->protectionOn);
 }
@@ -98,17 +98,19 @@ TEST (UnitStatusRecords, ParsesEachRecordKindAndStopsAtTheCrc)
     {
         const char* name;
         std::vector<uint8_t> records;
-        int state;   // -1: no state record
+        std::optional<int> state;   // empty: no state record
         int temperature, output2;
         bool protection, clip;
     };
     const Case cases[] = {
         { "protection, temperature, state", { 0x02, 0x41, 0x1E, 0x47, 0x01 }, 1, 30, -130, true, false },
-        { "clip", { 0x04 }, -1, 0, -130, false, true },
-        { "three-byte record skips two bytes", { 0x80, 0x04, 0x04, 0x44, 0xF6 }, -1, 0, -10, false, false },
-        { "signed values, last state wins", { 0x41, 0xF6, 0x47, 0x03, 0x47, 0xFF }, -1 - 0, -10, -130, false, false },
-        { "two-byte record cut short", { 0x04, 0x41 }, -1, 0, -130, false, true },
-        { "ignored single bytes", { 0x01, 0x40, 0x7F, 0xC0, 0xFF }, -1, 0, -130, false, false },
+        { "clip", { 0x04 }, std::nullopt, 0, -130, false, true },
+        { "three-byte record skips two bytes", { 0x80, 0x04, 0x04, 0x44, 0xF6 }, std::nullopt, 0, -10, false, false },
+        { "signed values, last state wins", { 0x41, 0xF6, 0x47, 0x03, 0x47, 0xFE }, -2, -10, -130, false, false },
+        { "a state of -1 is a state", { 0x47, 0x05, 0x47, 0xFF }, -1, 0, -130, false, false },
+        { "two-byte record cut short", { 0x04, 0x41 }, std::nullopt, 0, -130, false, true },
+        { "a state record cut short", { 0x47, 0x02, 0x47 }, 2, 0, -130, false, false },
+        { "ignored single bytes", { 0x01, 0x40, 0x7F, 0xC0, 0xFF }, std::nullopt, 0, -130, false, false },
     };
     for (const auto& c : cases)
     {
@@ -123,7 +125,7 @@ TEST (UnitStatusRecords, ParsesEachRecordKindAndStopsAtTheCrc)
 
         const auto state = UnitStatusRecords::apply (d, reply);
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (state.value_or (-1), c.state);
+        EXPECT_EQ (state, c.state);
         EXPECT_EQ (d.temperature.load(), c.temperature);
         EXPECT_EQ (d.outputLevel2.load(), c.output2);
         EXPECT_EQ (d.protectionOn.load(), c.protection);
@@ -143,18 +145,18 @@ TEST_F (ControllerPoll, UnitSilentForTwoPollsIsReleasedAndTakesTheLevelWhenItRet
         if (candidate->deviceId == 0x100001)
             d = candidate;
     ASSERT_NE (d, nullptr);
-    const int oldAddress = unit.address;
+    const int oldAddress = network.locked ([&] { return unit.address; });
 
     // Silent for one poll and its retry: the address is freed.
-    unit.silentFrames = 2;
+    network.locked ([&] { unit.silentFrames = 2; });
     ASSERT_TRUE (waitFor ([&] { return ! d->initialised && d->rid == 0; }));
     EXPECT_EQ (controller->engine->ridTable[oldAddress].load(), 0u);
 
     // It comes back without an address (it restarted) and is discovered again.
     network.clearLog();
-    unit.address = 0;
+    network.locked ([&] { unit.address = 0; });
     ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
-    EXPECT_EQ (d->rid.load(), unit.address);
+    EXPECT_EQ (d->rid.load(), network.locked ([&] { return unit.address; }));
 
     const auto frames = network.sentFrames();
     const int assigned = indexOf (frames, { 0xF0, 0x02, 0x10, 0x00, 0x01 });
@@ -208,7 +210,7 @@ TEST_F (ControllerPoll, UnpluggedAdapterIsFoundAgainAndTheLinkLogsOnce)
 
     logger.clear();
     network.replug();
-    network.unitById (0x100001)->address = 0;   // the units lost their addresses with the adapter
+    network.locked ([&] { network.unitById (0x100001)->address = 0; });   // the units lost their addresses with the adapter
     ASSERT_TRUE (waitFor ([&] { return d->initialised && d->rid != 0; }));
     runCycles (20);
     EXPECT_EQ (logger.countContaining ("USB Device Found"), 1);
@@ -220,6 +222,7 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     // A setup that uses the knob.
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knobBackend, 2);
     auto& knob = *controller->setup->knob;
     controller->setVolume (-30.0f, true);
@@ -229,10 +232,13 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
 
     network.clearLog();
     knob.rotation = 3.0f;
-    ASSERT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION == -27.0f; }));
-    EXPECT_EQ (controller->setup->Volume, -27.0f);
-    EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
+    // The step sets the level, sends it and then stores it in the setup:
+    // wait for the last of these before looking at any of them.
     ASSERT_TRUE (waitFor ([&] { return actions.calls() == 1; }));
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -27.0f);
+    EXPECT_EQ (controller->setup->Volume, -27.0f);
+    ASSERT_FALSE (levelGains().empty());
+    EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
 
     // A long press also raises the press flag; the bypass wins, the mute is untouched.
     knob.pressed = true;
@@ -262,6 +268,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
 {
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->AddGroup();   // two groups, the second active
     controller->startControllerThread();
     controller->setVolume (-40.0f, true);
@@ -273,7 +280,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
                        levelDown = 0x00088000, muteKey = 0x00068000;
     auto press = [&] (uint32_t code) {
         adapterNode.pressKey (code);
-        EXPECT_TRUE (waitFor ([&] { return adapterNode.keys.empty(); }));
+        EXPECT_TRUE (waitFor ([&] { return adapterNode.keysLeft() == 0; }));
         runCycles (10);
     };
 
@@ -315,6 +322,7 @@ TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit
 {
     start();
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     // Change messages the start-up and the thread's first step posted are
     // delivered before the counter listens, so each case counts only its own.
     messageLoop.dispatch (50);

@@ -436,9 +436,11 @@ TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToE
         network.addUnit (0x100000 + i, "6230A");
     start();
     ASSERT_TRUE (waitForUnitsOnline (12));
-    // Every unit falls silent: a discovery step now lasts over a second.
-    for (auto* u : network.units())
-        u->silentFrames = 1000;
+    // Every unit falls silent: a discovery step now waits out two time-outs per unit.
+    network.locked ([&] {
+        for (auto* u : network.units())
+            u->silentFrames = 1000;
+    });
     network.clearLog();
     ASSERT_TRUE (waitFor ([&] {
         for (const auto& f : network.sentFrames())
@@ -450,6 +452,70 @@ TEST_F (ControllerFiles, ReplacingTheSetupDuringALongDiscoveryWaitsForTheStepToE
     controller->CreateNewSetup();
     EXPECT_TRUE (controller->setup->devices.empty());
     EXPECT_TRUE (controller->isThreadRunning());
-    for (auto* u : network.units())
-        u->silentFrames = 0;
+    network.locked ([&] {
+        for (auto* u : network.units())
+            u->silentFrames = 0;
+    });
+}
+
+TEST_F (ControllerFiles, AFifoNamedAsTheLastSetupIsNotOpenedAndStartUpGoesOn)
+{
+    const auto fifo = home.get().getChildFile ("pipe.kvo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    settings->set (MainController::kLastUsedSetting, fifo.getFullPathName());
+
+    start(); // would wait for a writer for ever
+    EXPECT_FALSE (controller->setupLoaded);
+    EXPECT_EQ (logger.count ("\t### File opening FAILED! ###"), 1);
+    EXPECT_EQ (controller->setup->groups.size(), 1u) << "a new setup instead";
+}
+
+TEST_F (ControllerFiles, SavingASetupThatIsASymbolicLinkWritesThroughToItsTarget)
+{
+    start();
+    const auto target = save ("real.kvo");
+    const auto link = setupFiles().getChildFile ("link.kvo");
+    ASSERT_TRUE (juce::File (target).createSymbolicLink (link, true));
+
+    controller->setup->Setup_Name = "Through the link";
+    ASSERT_TRUE (controller->WriteSetup (link.getFullPathName(), false));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (juce::File (target).loadFileAsString().contains ("Setup_Name: Through the link\r\n"));
+    EXPECT_EQ (setupFiles().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 2)
+        << "no other file beside the two";
+}
+
+TEST_F (ControllerFiles, OpeningASetupWithUnitsOnLineSendsItsGroupFromTheControllerThread)
+{
+    constexpr int units = 8;
+    for (uint32_t i = 0; i < (uint32_t) units; ++i)
+        network.addUnit (0x100010 + i, i % 2 == 0 ? "6230A" : "3260A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (units));
+    const auto path = save ("online.kvo");
+    network.setBusModel (0.5); // every report holds the bus for half a millisecond
+
+    // The caller only reads the file: the units get their settings afterwards.
+    network.clearLog();
+    ASSERT_TRUE (controller->ReadSetup (path));
+    const auto sentDuringOpen = network.sentFrames().size();
+    EXPECT_TRUE (controller->isPushingGroup());
+    ASSERT_TRUE (waitFor ([this] { return ! controller->isPushingGroup(); }, 20000));
+    const auto sentByThePush = network.sentFrames().size();
+    EXPECT_GT (sentByThePush, (size_t) units * 10);
+    EXPECT_LT (sentDuringOpen * 4, sentByThePush) << "the open waited for the bus";
+    EXPECT_EQ (controller->groupPushTotal.load(), units);
+    EXPECT_EQ (controller->groupPushDone.load(), units);
+    for (auto* d : controller->getDevices())
+        EXPECT_NE (d->model, nullptr) << d->getSerialString();
+
+    // Another open and a quit in the middle of a push are safe: the push
+    // stops between two units and the newest setup's push runs in its turn.
+    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
+    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (waitFor ([this] { return ! controller->isPushingGroup(); }, 20000));
+    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
+    controller.reset();
 }

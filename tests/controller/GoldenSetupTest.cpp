@@ -1,7 +1,11 @@
 #include "SetupFixture.h"
 
+#include "network/DigitalInterfaceModel.h"
+
 // Setup files kept under tests/controller/golden: each reads, writes back the
 // same bytes (but for the day it was modified) and reads again equal.
+// "hand_written.kvo" was composed line by line from the file format's tables,
+// not by the writer, so it checks the writer rather than restating it.
 namespace
 {
 juce::File golden (const char* name)
@@ -87,4 +91,106 @@ TEST_F (GoldenSetup, PreviousVersionLayoutIsConverted)
     EXPECT_EQ (t->Magic, "RNX4_v2");
     EXPECT_FALSE (t->layoutStyleFromRNX3toRNX4());
     EXPECT_EQ (t->devices[1]->YPos, 9);
+}
+
+TEST_F (GoldenSetup, HandWrittenFileReadsAsWrittenAndComesBackByteForByte)
+{
+    const juce::String original = golden ("hand_written.kvo").loadFileAsString();
+    ASSERT_TRUE (original.isNotEmpty());
+    bool ok = false;
+    auto s = readText (original, &ok);
+    ASSERT_TRUE (ok);
+
+    // The header, every value away from its default.
+    EXPECT_EQ (s->Magic, "RNX4_v2");
+    EXPECT_EQ (s->Adapter_SW_Version, "1.4.0.3100");
+    EXPECT_EQ (s->Setup_Name, "Hand written: two interfaces");
+    EXPECT_DOUBLE_EQ (s->RoomWidth, 5.5);
+    EXPECT_DOUBLE_EQ (s->RoomLenght, 6.0);
+    EXPECT_DOUBLE_EQ (s->RoomHeight, 2.75);
+    EXPECT_EQ (s->Created, "Calibrated 1 Jan 2024");
+    EXPECT_EQ (s->GridSize, 5);
+    EXPECT_EQ (s->RNXTheme, "LIGHT");
+    EXPECT_EQ (s->MicReferenceLevel, 75);
+    EXPECT_EQ (s->LEDOFF, 1);
+    EXPECT_EQ (s->Volume.load(), -33.5f);
+    EXPECT_EQ (s->Volume_Max_Limit, -6.0f);
+    EXPECT_FALSE (s->PowerMateKnopEnabled);
+    EXPECT_TRUE (s->LevelPanelEnabled);
+    EXPECT_FALSE (s->AutomaticPowerUp);
+    EXPECT_TRUE (s->AutomaticShutDown);
+    EXPECT_EQ (s->ShowInfoType, 2);
+    EXPECT_EQ (s->StartupLevel, -10.0f);
+    EXPECT_EQ (s->SystemSensitivity, 1.5f);
+    EXPECT_EQ (s->RSMDelay, 2);
+    EXPECT_EQ (s->RSMSensitivity, 1);
+    EXPECT_EQ (s->LEDDisable, 0);
+    EXPECT_EQ (s->InputMode, 1);
+    EXPECT_EQ (s->Groups, 1);
+    EXPECT_EQ (s->Active_Group, 1);
+
+    // The two device blocks.
+    ASSERT_EQ (s->devices.size(), 2u);
+    const Device& a = *s->devices[0];
+    EXPECT_EQ (a.modelString, "5540B");
+    EXPECT_EQ (a.typeCode, "9");
+    EXPECT_EQ (a.deviceId, 7001);
+    EXPECT_EQ (a.name, "5540B - 7001");
+    EXPECT_EQ (a.barcode, "BC7001");
+    EXPECT_EQ (a.hardwareVersion, "0001");
+    EXPECT_EQ (a.dspVersion, "0100");
+    EXPECT_EQ (a.microVersion, "0100");
+    EXPECT_EQ (a.XPos, 2);
+    EXPECT_EQ (a.YPos, 5);
+    EXPECT_EQ (a.ZPos, 0);
+    EXPECT_EQ (s->devices[1]->modelString, "5540A");
+    EXPECT_EQ (s->devices[1]->ZPos, 1);
+
+    // The group block and its two sections.
+    ASSERT_EQ (s->groups.size(), 1u);
+    const GroupModel& g = *s->groups[0];
+    EXPECT_EQ (g.Group_Name, "Desk");
+    EXPECT_FALSE (g.TuneFit_Cloud);
+    EXPECT_TRUE (g.ReferenceLevelActive);
+    EXPECT_EQ (g.Loudness_Signal_Level, -20);
+    EXPECT_EQ (g.Loudness_Target_Level, 79);
+    EXPECT_EQ (g.Loudness_Calibrated_Level, -12.5f);
+    EXPECT_EQ (g.VolumePreset1, -35.0f);
+    EXPECT_EQ (g.VolumePreset2, -45.5f);
+    EXPECT_TRUE (g.SubwooferBypass);
+    EXPECT_EQ (g.Video_Delay, 40);
+    EXPECT_EQ (g.Group_Sensitivity, -1.5f);
+    EXPECT_DOUBLE_EQ (g.Group_LP_Shelve.frequency, 120.0);
+    EXPECT_DOUBLE_EQ (g.Group_LP_Shelve.gain, -2.5);
+    EXPECT_DOUBLE_EQ (g.Group_LP_Shelve.sampleRate, 96000.0);
+    EXPECT_DOUBLE_EQ (g.Group_HP_Shelve.frequency, 8000.0);
+    EXPECT_DOUBLE_EQ (g.Group_HP_Shelve.gain, 1.5);
+    EXPECT_DOUBLE_EQ (g.Group_HP_Shelve.sampleRate, 48000.0);
+    EXPECT_EQ (g.Group_Audio, 1);
+    ASSERT_EQ (g.models.size(), 2u);
+
+    const auto* eight = dynamic_cast<const DigitalInterfaceModel*> (g.models[0].get());
+    const auto* four = dynamic_cast<const DigitalInterfaceModel*> (g.models[1].get());
+    ASSERT_NE (eight, nullptr);
+    ASSERT_NE (four, nullptr);
+    EXPECT_EQ (eight->className, "AesEbuDevGen2");
+    EXPECT_EQ (eight->deviceId, 7001);
+    EXPECT_TRUE (eight->groupOn);
+    EXPECT_EQ (eight->input, 2);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ (eight->aesEbuChannels[k - 1], k) << "input " << k;
+    EXPECT_EQ (eight->lfeChannel, 6);
+    EXPECT_EQ (four->className, "AesEbuDev");
+    EXPECT_FALSE (four->groupOn);
+    EXPECT_EQ (four->input, 1);
+    EXPECT_EQ (std::vector<int> (four->aesEbuChannels, four->aesEbuChannels + 4), (std::vector<int> { 2, 1, 4, 3 }));
+    EXPECT_EQ (four->lfeChannel, 3);
+    EXPECT_EQ (s->devices[0]->model, g.models[0].get()) << "linked by serial into the active group";
+
+    // Written back: the same bytes, but for the day of the write.
+    s->RNX_Version = "4.0.0";
+    const juce::String written = writeText (*s);
+    EXPECT_EQ (withoutModified (written), withoutModified (original));
+    EXPECT_EQ (written.length(), original.length() - juce::String ("2 Jan 2024").length()
+                                     + s->Modified.fromFirstOccurrenceOf ("Calibrated ", false, false).length());
 }

@@ -208,3 +208,36 @@ TEST_F (SetupFile, TextThatIsNotUtf8IsReadByteForByte)
     EXPECT_EQ (s->devices[0]->name.length(), 5);
     EXPECT_TRUE (writeText (*s).isNotEmpty());
 }
+
+TEST_F (SetupFile, NumbersFromAFileAreWrittenBackAsNumbersTheFormatHolds)
+{
+    auto s = readText (header (lines ({ "Volume: inf", "Volume_Max_Limit: -inf", "RoomWidth: nan",
+                                        "GridSize: 99999999999", "LEDDisable: -99999999999", "RSMDelay: 2147483648" }))
+                       + deviceBlock (7) + emptyGroup());
+    EXPECT_EQ (s->GridSize, std::numeric_limits<int>::max()) << "saturates, never wraps";
+    EXPECT_EQ (s->LEDDisable, std::numeric_limits<int>::min());
+    EXPECT_EQ (s->RSMDelay, std::numeric_limits<int>::max());
+
+    const auto text = writeText (*s);
+    for (auto* word : { "inf\r\n", "nan\r\n" })
+        EXPECT_FALSE (text.containsIgnoreCase (word)) << word;
+    EXPECT_TRUE (text.contains ("\r\nVolume: 3.40282e+38\r\n"));
+    EXPECT_TRUE (text.contains ("\r\nVolume_Max_Limit: -3.40282e+38\r\n"));
+    EXPECT_TRUE (text.contains ("\r\nRoomWidth: 0\r\n"));
+    EXPECT_TRUE (text.contains ("\r\nGridSize: 2147483647\r\n"));
+    EXPECT_TRUE (text.contains ("\r\nLEDDisable: -2147483648\r\n"));
+}
+
+TEST_F (SetupFile, AValueOfMegabytesIsWrittenAndReadBack)
+{
+    // Cleaning a value for its line must not cost more than a pass over it
+    // (a 16 MB name once kept a save, and so the quit, from ever ending).
+    auto s = fresh();
+    s->AddGroup();
+    s->Setup_Name = juce::String::repeatedString ("Studio\x01", 16 << 20 >> 3);
+    const auto text = writeText (*s);
+    auto t = readText (text);
+    EXPECT_EQ (t->Setup_Name.length(), s->Setup_Name.length());
+    EXPECT_TRUE (t->Setup_Name.startsWith ("Studio Studio "));
+    EXPECT_FALSE (t->Setup_Name.containsChar (1));
+}

@@ -108,7 +108,7 @@ TEST_F (Gen1MonitorNet, DecodersLeaveOtherUnitsToTheirOwnHandlers)
     EXPECT_EQ (seen, 0);
     EXPECT_EQ (state ("level.gain"), q23 (-6.0));
 
-    auto& other = network.addUnit (0x777777, "8340A");
+    auto& other = network.addUnit (0x777777, "6240A");
     other.address = 40;
     engine->ridTable[40] = 0x777777;
     vrkMessageBuffer b;

@@ -8,7 +8,7 @@
 namespace
 {
 // A local optimiser result of a monitor, with lines it must pass over.
-const char* const kMonitorLocal = "[Model] 8341A\r\n"
+const char* const kMonitorLocal = "[Model] 6241A\r\n"
                                   "[Time_of_Flight_s] 0.0025\r\n"
                                   "[Level_dB] -2\r\n"
                                   "[Shelf_Offset_dB] 1.0\r\n"
@@ -36,7 +36,7 @@ const char* const kMonitorCloud = R"({ "uid": "2752513", "delayrel": 0.0031, "le
     { "type": "NOTCH", "fc": 400, "g": 1, "q": 5 },
     { "type": "ALLPASS", "fc": 10 } ] } })";
 
-const char* const kSubwooferLocal = "[Model] 8360A\r\n"
+const char* const kSubwooferLocal = "[Model] 3260A\r\n"
                                     "[Time_of_Flight_s] 0.0031\r\n"
                                     "[Level_dB] -4\r\n"
                                     "[Shelf_Offset_dB] 2\r\n"
@@ -237,7 +237,7 @@ TEST (Gen2Calibration, SubwooferLocalResult)
 
 TEST_F (Gen2Fixture, SubwooferCloudResultIsLimitedWhenItReachesTheUnit)
 {
-    TestLogger logger;
+    logger.clear();   // the fixture's logger: another one would replace it under the link thread
     SubwooferGen2 m;
     m.settings.notchFreq[1] = 33.0f;
     m.settings.notchGain[1] = -2.0f;

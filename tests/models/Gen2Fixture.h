@@ -19,7 +19,7 @@ protected:
 
     using EngineFixture::link;
 
-    sim::SimUnit& link (DeviceModel& model, int address = 7, uint32_t id = 0x2A0001, const char* type = "8341A")
+    sim::SimUnit& link (DeviceModel& model, int address = 7, uint32_t id = 0x2A0001, const char* type = "6241A")
     {
         auto& u = unitAt (address, id, type);
         link (model, u);

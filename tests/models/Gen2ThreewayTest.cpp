@@ -34,7 +34,7 @@ TEST_F (Threeway, LoadingSends96kFiltersGroupDelayAndBassExtension)
     model.setDelay (20.0, false);
     model.groupDelayCompensation = 1;
     model.bassExtensionXO = 60;
-    auto& u = link (model, 9, 0x2B0002, "8351B");
+    auto& u = link (model, 9, 0x2B0002, "6241A");
 
     model.setLoadAcousticSettings();
 

@@ -10,7 +10,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        auto& u = network.addUnit (0x4242, "8340A");
+        auto& u = network.addUnit (0x4242, "6240A");
         u.address = 9;
         engine->ridTable[9] = 0x4242;
         wav = dir.getChildFile ("take.wav");

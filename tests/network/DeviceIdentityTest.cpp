@@ -34,7 +34,7 @@ TEST_F (DeviceIdentity, AcceptanceByModelStringAndTypeOverrides)
         { "R540A 1 0001 0100 0100", true, "4" },
         { "3282A 1 0001 0100 0100", true, "1" },
         { "2510 2 0001 0100 0100", true, "2" },
-        { "8340A 2 0001 0100 0100", false, "" },
+        { "NOT-A-MODEL 2 0001 0100 0100", false, "" },
         { "6240 2 0001 0100 0100", false, "" },
         { "6240a 2 0001 0100 0100", false, "" },   // compared exactly
     };
@@ -76,7 +76,7 @@ TEST_F (DeviceIdentity, EveryListedModelIsAcceptedAndNothingElse)
     EXPECT_EQ (std::size (accepted), 46u);
     for (auto m : accepted)
         EXPECT_TRUE (Device::isAcceptedModel (m)) << m;
-    for (auto m : { "", "6151A", "4650", "2510C", " 6240A", "KX MONITOR", "kx3161a" })
+    for (auto m : { "", "no-such-model", "4650", "2510-unknown", " 6240A", "KX MONITOR", "kx3161a" })
         EXPECT_FALSE (Device::isAcceptedModel (m)) << m;
 }
 
@@ -160,9 +160,9 @@ TEST_F (DeviceIdentity, SecondGenerationTextIdentityAndBuildNumber)
         const char* dsp;
     };
     const Case cases[] = {
-        { "TYP-2;MOD-8340A;SW-1.12.2.5047;HW-3;BLD-100", "8340A", "2", "1.12.2.5047", "5047" },
-        { "TYP-2;MOD-8340A;SW-  2.0.1.777;HW-3;BLD-100", "8340A", "2", "  2.0.1.777", "777" },
-        { "TYP-2;MOD-8340A;SW-1.2.3;HW-3;BLD-100", "8340A", "2", "1.2.3", "100" },
+        { "TYP-2;MOD-6241A;SW-1.12.2.5047;HW-3;BLD-100", "6241A", "2", "1.12.2.5047", "5047" },
+        { "TYP-2;MOD-6241A;SW-  2.0.1.777;HW-3;BLD-100", "6241A", "2", "  2.0.1.777", "777" },
+        { "TYP-2;MOD-6241A;SW-1.2.3;HW-3;BLD-100", "6241A", "2", "1.2.3", "100" },
         { "TYP-2;MOD-R550A;SW-1.2.3;HW-3;BLD-100", "R550A", "4", "1.2.3", "100" },
         { "TYP-3;MOD-5540B;SW-1.2.3.;HW-3;BLD-100", "5540B", "9", "1.2.3.", "" },
     };
@@ -186,13 +186,13 @@ TEST_F (DeviceIdentity, SecondGenerationTextIdentityAndBuildNumber)
 
 TEST_F (DeviceIdentity, SecondGenerationUnitThatDoesNotAnswer)
 {
-    unitAt (5, 0x0505, "8340A").silentFrames = 2;
+    unitAt (5, 0x0505, "6241A").silentFrames = 2;
 
-    auto known = linkedDevice (5, 0x0505, "8340A", "ThreewayGen2");
+    auto known = linkedDevice (5, 0x0505, "6241A", "ThreewayGen2");
     known->typeCode = "3";
     known->dspVersion = "42";
     EXPECT_FALSE (known->QuerySoftware());
-    EXPECT_EQ (known->modelString, "8340A");
+    EXPECT_EQ (known->modelString, "6241A");
     EXPECT_EQ (known->typeCode, "3");
     EXPECT_EQ (known->dspVersion, "42");
     EXPECT_TRUE (known->infoLine.isEmpty());

@@ -74,8 +74,8 @@ TEST_F (DeviceStatus, UnplacedUnitLeavesTheGroup)
 
 TEST_F (DeviceStatus, SecondGenerationFollowsGroupModeOnlyWhenActive)
 {
-    unitAt (4, 0x040404, "8340A");
-    auto d = linkedDevice (4, 0x040404, "8340A", "TwowayGen2");
+    unitAt (4, 0x040404, "6240A");
+    auto d = linkedDevice (4, 0x040404, "6240A", "TwowayGen2");
     d->placeState = "muted";
     d->typeCode = "2";
     d->updateStatus();
@@ -151,7 +151,7 @@ TEST_F (DeviceStatus, PictureKeys)
         const char* key;
     };
     const Case cases[] = {
-        { "9", "5540a", "D5540" },          { "9", "5540B", "D5540B" },          { "9", "5541A", "old" },
+        { "9", "5540a", "D5540" },          { "9", "5540B", "D5540B" },          { "9", "DI-unknown", "old" },
         { "1", "3260A", "Subwoofer3900" },  { "1", "3282A", "x3282" },          { "2", "4620A", "x4670" },
         { "2", "6262A", "x4670" },          { "2", "T470A", "T470" },           { "2", "2510R", "2510" },
         { "2", "6240A", "Twoway6900" },     { "3", "4650DF", "Threeway4650CF" }, { "3", "4640A", "Threeway4650CF" },
@@ -240,7 +240,7 @@ TEST_F (DeviceStatus, GroupAudioModes)
 TEST_F (DeviceStatus, AnalogGroupResetsTheDigitalInputMode)
 {
     unitAt (10, 0x0A0A0A, "x");
-    auto d = linkedDevice (10, 0x0A0A0A, "8340A", "SubwooferGen2");
+    auto d = linkedDevice (10, 0x0A0A0A, "3260A", "SubwooferGen2");
     d->setGroupAudio (4);
     EXPECT_EQ (modelOf (*d).calls, std::vector<std::string> ({ "setInput 4 0 0 0 0", "setDigitalInputMode 0 0" }));
 }
@@ -262,9 +262,9 @@ TEST_F (DeviceStatus, GroupAudioOnAnUnplacedDeviceOnlyClearsGroupOn)
 
 TEST_F (DeviceStatus, PollRetriesOnceAndLeavesTheReply)
 {
-    auto& u = unitAt (16, 0x101010, "8340A");   // the poll of 16 needs an escaped CRC byte
+    auto& u = unitAt (16, 0x101010, "6240A");   // the poll of 16 needs an escaped CRC byte
     u.pollRecords = { 0x02, 0x41, 0x1E, 0x47, 0x01 };
-    auto d = linkedDevice (16, 0x101010, "8340A", "TwowayGen2");
+    auto d = linkedDevice (16, 0x101010, "6240A", "TwowayGen2");
     d->initialised = true;
 
     EXPECT_TRUE (d->Send_Poll());

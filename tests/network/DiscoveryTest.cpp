@@ -17,9 +17,9 @@ TEST_F (Discovery, RaceWithNoUnitSendsOneRequest)
 
 TEST_F (Discovery, RaceWithThreeNewUnits)
 {
-    network.addUnit (0x000101, "8340A");
-    network.addUnit (0x000202, "8350A");
-    network.addUnit (0x7E7D7E, "7360A");   // an id that needs escaping in the assignment
+    network.addUnit (0x000101, "6240A");
+    network.addUnit (0x000202, "6250A");
+    network.addUnit (0x7E7D7E, "3260A");   // an id that needs escaping in the assignment
     EXPECT_TRUE (engine->Race());
     EXPECT_EQ (count (0xFF, 0xFE), 4);
     EXPECT_EQ (count (0xF0, 0x02), 3);
@@ -39,10 +39,10 @@ TEST_F (Discovery, AddressesContinueAroundTheRingAfterAReset)
 {
     engine->nextRid = 123;
     engine->ridTable[2] = 0xABCDEF;   // still taken by a unit we keep
-    network.addUnit (1, "8340A");
-    network.addUnit (2, "8340A");
-    network.addUnit (3, "8340A");
-    network.addUnit (4, "8340A");
+    network.addUnit (1, "6240A");
+    network.addUnit (2, "6240A");
+    network.addUnit (3, "6240A");
+    network.addUnit (4, "6240A");
     EXPECT_TRUE (engine->Race());
     EXPECT_EQ (network.unitById (1)->address, 123);
     EXPECT_EQ (network.unitById (2)->address, 124);
@@ -64,7 +64,7 @@ TEST_F (Discovery, RaceEndsWhenEveryAddressIsTaken)
 {
     for (int a = 2; a <= 124; ++a)
         engine->ridTable[a] = (uint32_t) (0x100000 + a);
-    network.addUnit (0x000999, "8340A");
+    network.addUnit (0x000999, "6240A");
     EXPECT_FALSE (engine->Race());
     EXPECT_EQ (count (0xF0, 0x02), 0);
     EXPECT_EQ (network.unitById (0x000999)->address, 0);
@@ -72,7 +72,8 @@ TEST_F (Discovery, RaceEndsWhenEveryAddressIsTaken)
 
 TEST_F (Discovery, UnitThatNeverTakesItsAddressDoesNotHoldTheRaceForEver)
 {
-    network.addUnit (0x000555, "8340A").ignoresAssignment = true;
+    network.addUnit (0x000555, "6240A").ignoresAssignment = true;
+    network.setTimeScale (0.05);   // some 250 unanswered assignments
     EXPECT_FALSE (engine->Race());
     EXPECT_LE (count (0xFF, 0xFE), 2 * 123 + 1);
     for (int a = 2; a <= 124; ++a)
@@ -82,7 +83,7 @@ TEST_F (Discovery, UnitThatNeverTakesItsAddressDoesNotHoldTheRaceForEver)
 TEST_F (Discovery, PollRetriesOnceWithTheIdenticalFrameAndFreesSilentUnits)
 {
     for (uint32_t id : { 0x10u, 0x1Bu, 0x20u })
-        network.addUnit (id, "8340A");
+        network.addUnit (id, "6240A");
     engine->nextRid = 16;
     ASSERT_TRUE (engine->Race());
     ASSERT_EQ (network.unitById (0x10)->address, 16);
@@ -91,7 +92,7 @@ TEST_F (Discovery, PollRetriesOnceWithTheIdenticalFrameAndFreesSilentUnits)
 
     // Unit at 16 misses the first poll only; address 27 needs escaping in its CRC.
     engine->ridTable[27] = 0x99;
-    auto& at27 = network.addUnit (0x99, "8340A");
+    auto& at27 = network.addUnit (0x99, "6240A");
     at27.address = 27;
     at27.silentFrames = 1;
     network.unitById (0x10)->silentFrames = 1;

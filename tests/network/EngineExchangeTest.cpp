@@ -5,7 +5,7 @@ using sim::Bytes;
 class Exchange : public EngineFixture
 {
 protected:
-    sim::SimUnit& unitAt (int address, uint32_t id = 0x123456) { return EngineFixture::unitAt (address, id, "8340A"); }
+    sim::SimUnit& unitAt (int address, uint32_t id = 0x123456) { return EngineFixture::unitAt (address, id, "6240A"); }
 };
 
 TEST_F (Exchange, ReplyIsReassembledAcrossReportsAndUnescaped)
@@ -241,7 +241,7 @@ TEST_F (Exchange, DeviceStringFields)
         const char* o5;
     };
     const Case cases[] = {
-        { "TYP-2;MOD-8340A;SW-1.2;HW-3;BLD-411", true, "8340A", "2", "3", "1.2", "411" },
+        { "TYP-2;MOD-6240A;SW-1.2;HW-3;BLD-411", true, "6240A", "2", "3", "1.2", "411" },
         { "A-1;B-2;C-3;D-4", false, "", "", "", "", "" },                  // four fields
         { "A-1;B;C-3;D-4;E-5", true, "", "1", "4", "3", "5" },              // no '-' gives empty
         { "A-x-y;B-2;C-3;D-4;;", true, "2", "x", "4", "3", "" },            // two '-': text between; empty field counts

@@ -384,7 +384,7 @@ class BuiltFramesOnTheNetwork : public EngineFixture
 
 TEST_F (BuiltFramesOnTheNetwork, ArriveIntactAndAreAcknowledged)
 {
-    auto& unit = network.addUnit (0x0A0B0C, "8351B");
+    auto& unit = network.addUnit (0x0A0B0C, "6241A");
     unit.address = 0x7C;
     engine->ridTable[0x7C] = unit.id;
 
@@ -416,7 +416,7 @@ TEST_F (BuiltFramesOnTheNetwork, ArriveIntactAndAreAcknowledged)
 
 TEST_F (BuiltFramesOnTheNetwork, ARefusedFlashWriteSendsNothing)
 {
-    auto& unit = network.addUnit (0x0A0B0D, "8351B");
+    auto& unit = network.addUnit (0x0A0B0D, "6241A");
     unit.address = 9;
     engine->ridTable[9] = unit.id;
 

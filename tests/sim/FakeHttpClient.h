@@ -22,6 +22,28 @@ public:
         return h != nullptr ? h (url.toString (true)) : HttpResponse {};
     }
 
+    // Posts and downloads are answered by the same handler; a download's body
+    // becomes the file when the status is 200.
+    HttpResponse postForm (const juce::URL& url, const HttpFields&, int timeoutMs, HttpAbort*) override
+    {
+        return get (url, timeoutMs);
+    }
+
+    HttpResponse postMultipart (const juce::URL& url, const HttpFields&, const std::vector<HttpFilePart>&, int timeoutMs,
+                                HttpAbort*) override
+    {
+        return get (url, timeoutMs);
+    }
+
+    HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort*) override
+    {
+        auto r = get (url, timeoutMs);
+        if (r.opened && r.status == 200)
+            target.replaceWithText (r.body);
+        r.body = {};
+        return r;
+    }
+
     std::vector<juce::String> requests() const
     {
         std::lock_guard<std::mutex> g (lock);

@@ -27,12 +27,65 @@ juce::String formOrQuery (const LocalHttpServer::Request& r)
 
 juce::String LocalHttpServer::Request::field (const juce::String& name) const
 {
+    if (contentType.startsWithIgnoreCase ("multipart/form-data"))
+    {
+        for (const auto& p : parts())
+            if (! p.isFile() && p.name == name)
+                return p.data.toString();
+        return {};
+    }
     return decodeFields (formOrQuery (*this))[name];
 }
 
 juce::StringArray LocalHttpServer::Request::fieldNames() const
 {
+    if (contentType.startsWithIgnoreCase ("multipart/form-data"))
+    {
+        juce::StringArray names;
+        for (const auto& p : parts())
+            if (! p.isFile())
+                names.add (p.name);
+        return names;
+    }
     return decodeFields (formOrQuery (*this)).getAllKeys();
+}
+
+std::vector<LocalHttpServer::Request::Part> LocalHttpServer::Request::parts() const
+{
+    std::vector<Part> found;
+    const auto boundary = contentType.fromFirstOccurrenceOf ("boundary=", false, true).trim().unquoted();
+    if (boundary.isEmpty())
+        return found;
+    const std::string data (static_cast<const char*> (raw.getData()), raw.getSize());
+    const std::string delimiter = "--" + boundary.toStdString();
+    size_t at = data.find (delimiter);
+    while (at != std::string::npos)
+    {
+        at += delimiter.size();
+        if (data.compare (at, 2, "--") == 0)
+            break;
+        at += 2;   // CR LF
+        const auto headEnd = data.find ("\r\n\r\n", at);
+        const auto next = data.find ("\r\n" + delimiter, at);
+        if (headEnd == std::string::npos || next == std::string::npos || headEnd > next)
+            break;
+        Part part;
+        const auto head = juce::String::fromUTF8 (data.data() + at, (int) (headEnd - at));
+        for (const auto& line : juce::StringArray::fromLines (head))
+        {
+            if (line.startsWithIgnoreCase ("Content-Disposition:"))
+            {
+                part.name = line.fromFirstOccurrenceOf ("name=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+                part.fileName = line.fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            }
+            else if (line.startsWithIgnoreCase ("Content-Type:"))
+                part.contentType = line.fromFirstOccurrenceOf (":", false, false).trim();
+        }
+        part.data.append (data.data() + headEnd + 4, next - headEnd - 4);
+        found.push_back (std::move (part));
+        at = next + 2;
+    }
+    return found;
 }
 
 LocalHttpServer::LocalHttpServer() : LocalHttpServer (Handler {}) {}
@@ -183,8 +236,12 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     request.method = requestLine.upToFirstOccurrenceOf (" ", false, false);
     request.path = target.upToFirstOccurrenceOf ("?", false, false);
     request.query = target.fromFirstOccurrenceOf ("?", false, false);
-    request.body = juce::String::fromUTF8 (received.data() + headEnd + 4,
-                                           (int) juce::jmin (length, received.size() - headEnd - 4));
+    const auto bodyLength = juce::jmin (length, received.size() - headEnd - 4);
+    request.body = juce::String::fromUTF8 (received.data() + headEnd + 4, (int) bodyLength);
+    request.raw.append (received.data() + headEnd + 4, bodyLength);
+    for (const auto& line : juce::StringArray::fromLines (head))
+        if (line.startsWithIgnoreCase ("Content-Type:"))
+            request.contentType = line.fromFirstOccurrenceOf (":", false, false).trim();
     {
         std::lock_guard<std::mutex> g (lock);
         seen.push_back (request);
@@ -199,13 +256,29 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         return;
     }
 
-    const auto body = reply.body.toStdString();
+    const auto body = reply.bytes.getSize() > 0
+                          ? std::string (static_cast<const char*> (reply.bytes.getData()), reply.bytes.getSize())
+                          : reply.body.toStdString();
     const juce::String headLines = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
                                    + "Content-Length: " + juce::String ((int) body.size())
                                    + "\r\nConnection: close\r\n\r\n";
-    connection.write (headLines.toRawUTF8(), (int) headLines.getNumBytesAsUTF8());
-    if (! body.empty())
-        connection.write (body.data(), (int) body.size());
+    // The socket does not block: a send takes what fits, the rest waits for room.
+    auto sendAll = [&connection] (const char* data, size_t size) {
+        while (size > 0)
+        {
+            const int written = connection.write (data, (int) juce::jmin (size, (size_t) 65536));
+            if (written <= 0)
+            {
+                if (connection.waitUntilReady (false, 5000) != 1)
+                    return;
+                continue;
+            }
+            data += written;
+            size -= (size_t) written;
+        }
+    };
+    sendAll (headLines.toRawUTF8(), headLines.getNumBytesAsUTF8());
+    sendAll (body.data(), reply.cutAfter >= 0 ? juce::jmin ((size_t) reply.cutAfter, body.size()) : body.size());
     connection.close();
 }
 } // namespace sim

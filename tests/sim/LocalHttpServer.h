@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,11 +26,24 @@ public:
         juce::String path;    // without the query
         juce::String query;   // as sent, still escaped
         juce::String body;    // as sent
+        juce::MemoryBlock raw;       // the body's bytes as sent
+        juce::String contentType;    // the Content-Type header
 
-        // The decoded value of a query field (a form body's for a POST); empty when absent.
+        // The decoded value of a query field (a form body's or a multipart
+        // text part's for a POST); empty when absent.
         juce::String field (const juce::String& name) const;
-        // The decoded names of the query's (or form body's) fields, in order.
+        // The decoded names of the query's (or form body's, or multipart
+        // text parts') fields, in order.
         juce::StringArray fieldNames() const;
+
+        // The parts of a multipart/form-data body, in order.
+        struct Part
+        {
+            juce::String name, fileName, contentType;
+            juce::MemoryBlock data;
+            bool isFile() const { return fileName.isNotEmpty(); }
+        };
+        std::vector<Part> parts() const;
     };
     struct Reply
     {
@@ -37,6 +51,8 @@ public:
         juce::String body;
         int delayMs = 0;       // wait this long before answering
         bool hangUp = false;   // close the connection without an answer
+        juce::MemoryBlock bytes {};   // a binary body, sent instead of `body` when not empty
+        int cutAfter = -1;     // send only this many bytes of the body, then close (a torn transfer)
     };
     using Handler = std::function<Reply (const Request&)>;
 
@@ -67,6 +83,20 @@ public:
     // anonymous registration (user id "42").
     void speakAccountContract (const juce::String& emailAddress, const juce::String& password,
                                const juce::String& loginId, const juce::String& screenName);
+
+    // The backup and support services for one logged-in user: setups kept
+    // by name (three slots), listed by "setupOpen.php", served by
+    // "setupDownload.php", counted by "checkuserspace.php", deleted by
+    // "deletesetup.php" and received by "setupUpload.php"; support
+    // attachments and requests received and answered "FileUploaded" and
+    // "MessageSent". Requests that name another user get "error".
+    struct CloudStore
+    {
+        std::map<juce::String, juce::MemoryBlock> setups;   // by setup name
+        std::vector<Request> attachments, supportRequests;
+        mutable std::mutex lock;
+    };
+    std::shared_ptr<CloudStore> speakSetupContract (const juce::String& userId, const juce::String& loginId);
 
 private:
     void run() override;

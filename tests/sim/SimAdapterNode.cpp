@@ -81,8 +81,15 @@ SimAdapterNode::SimAdapterNode (SimNetwork& n) : network (n)
 
 void SimAdapterNode::pressKey (uint32_t code, int polls)
 {
-    for (int i = 0; i < polls; ++i)
-        keys.push_back (code);
+    network.locked ([&] {
+        for (int i = 0; i < polls; ++i)
+            keys.push_back (code);
+    });
+}
+
+int SimAdapterNode::keysLeft() const
+{
+    return network.locked ([this] { return (int) keys.size(); });
 }
 
 Bytes SimAdapterNode::pollRecords()

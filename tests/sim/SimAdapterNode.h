@@ -11,7 +11,9 @@ namespace sim
 // The adapter's own node (address 1): identity, barcode, microphone serial
 // and store, and a poll reply whose records follow the state of its
 // peripherals (potentiometer, microphone, remote keys). Construction installs
-// the handlers on the network; the node must outlive every exchange.
+// the handlers on the network; the node must outlive every exchange. Its
+// handlers run under the network's lock: while the product runs, change its
+// fields under SimNetwork::locked().
 class SimAdapterNode
 {
 public:
@@ -37,8 +39,9 @@ public:
     int micRms = 0;
     int micPeak = 0;
 
-    // Each queued key code is reported by one poll, in order.
+    // Each queued key code is reported by one poll, in order (both under the lock).
     void pressKey (uint32_t code, int polls = 1);
+    int keysLeft() const;
     std::deque<uint32_t> keys;
 
     // The records of the next poll reply: pot presence and level, microphone

@@ -224,7 +224,7 @@ int value24 (const Bytes& frame, size_t at)
 bool isGen1MonitorModel (const std::string& model)
 {
     static const std::set<std::string> models { "6140A", "6150A", "6160A", "4650CF", "6251A", "4650A",
-                                                "4645A", "4650AC", "4650DF", "6151A", "4640A", "4630A",
+                                                "4645A", "4650AC", "4650DF", "4640A", "4630A",
                                                 "4630AC", "4635A", "4655A" };
     return models.count (model) != 0;
 }

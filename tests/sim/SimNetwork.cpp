@@ -102,6 +102,15 @@ SimUnit* SimNetwork::unitAt (int address)
     return nullptr;
 }
 
+SimUnit SimNetwork::snapshot (uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    for (const auto& u : unitList)
+        if (u.id == id)
+            return u;
+    return {};
+}
+
 std::vector<SimUnit*> SimNetwork::units()
 {
     std::lock_guard<std::recursive_mutex> g (lock);
@@ -158,6 +167,7 @@ void SimNetwork::unplug()
     ++plugGeneration;
     inbox.clear();
     assembling.clear();
+    inputArrived.notify_all();
 }
 
 void SimNetwork::replug()
@@ -200,6 +210,12 @@ void SimNetwork::setBusModel (double msPerReport)
 {
     std::lock_guard<std::recursive_mutex> g (lock);
     busMsPerReport = msPerReport;
+}
+
+void SimNetwork::setTimeScale (double scale)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    timeScale = std::max (0.0, scale);
 }
 
 std::vector<LogEntry> SimNetwork::log() const
@@ -251,10 +267,32 @@ int SimNetwork::reportsWritten() const
     return written;
 }
 
-uint32_t SimNetwork::lastMasterGain() const
+int SimNetwork::reportsRead() const
 {
     std::lock_guard<std::recursive_mutex> g (lock);
-    return masterGain;
+    return read;
+}
+
+int SimNetwork::timeoutsWaited() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return timeouts;
+}
+
+double SimNetwork::timeoutMsWaited() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return waitedMs;
+}
+
+uint32_t SimNetwork::lastMasterGain() const
+{
+    return masterGain.load (std::memory_order_acquire);
+}
+
+double SimNetwork::lastMasterGainAtMs() const
+{
+    return masterGainAtMs.load (std::memory_order_acquire);
 }
 
 double SimNetwork::nowMs() const
@@ -267,7 +305,11 @@ void SimNetwork::occupyBus()
     if (busMsPerReport <= 0)
         return;
     busFreeAtMs = std::max (busFreeAtMs, nowMs()) + busMsPerReport;
-    // Spin: a sleep overshoots by more than the bus time of one report.
+    // Sleep through most of a long report, then spin: a sleep overshoots by
+    // some 0.1 ms, and a spin alone on a busy machine loses its processor.
+    const double sleepMs = busFreeAtMs - nowMs() - 0.25;
+    if (sleepMs > 0)
+        std::this_thread::sleep_for (std::chrono::microseconds ((long long) (sleepMs * 1000)));
     while (nowMs() < busFreeAtMs)
         std::this_thread::yield();
 }
@@ -350,6 +392,7 @@ void SimNetwork::queueRaw (const Bytes& report, double availableAtMs)
     p.report = report;
     p.availableAtMs = availableAtMs;
     inbox.push_back (std::move (p));
+    inputArrived.notify_all();
 }
 
 void SimNetwork::injectInputReport (const Bytes& report)
@@ -363,7 +406,7 @@ void SimNetwork::queueReply (const Bytes& message)
     if (message.empty())
         return;
     logFrame (LogEntry::toHost, message);
-    const double at = nowMs() + latencyMs;
+    const double at = nowMs() + latencyMs * timeScale;
     for (auto& r : toInputReports (encodeFrame (message)))
     {
         if (dropReplies > 0)
@@ -402,7 +445,10 @@ void SimNetwork::handleFrame (const Bytes& m)
             for (auto& u : unitList)
                 u.address = 0;
         if (command == 0x1F && m.size() >= 5)
-            masterGain = ((uint32_t) m[2] << 16) | ((uint32_t) m[3] << 8) | m[4];
+        {
+            masterGainAtMs.store (nowMs(), std::memory_order_release);
+            masterGain.store (((uint32_t) m[2] << 16) | ((uint32_t) m[3] << 8) | m[4], std::memory_order_release);
+        }
         for (auto& u : unitList)
             if (u.present)
                 u.received.push_back (m);
@@ -496,7 +542,7 @@ void SimNetwork::queueCapture (const Bytes& m)
 {
     const CaptureScript& s = capture;
     const uint8_t address = m[0];
-    const double at = nowMs() + latencyMs;
+    const double at = nowMs() + latencyMs * timeScale;
 
     if (s.zeroCountFirst)
         queueRaw (Bytes (64, 0), at);
@@ -561,20 +607,51 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
     std::unique_lock<std::recursive_mutex> g (lock);
     if (! plugged || generation != plugGeneration)
         return -1;
-    // No report will come that is not queued already: a time-out returns at once.
-    if (inbox.empty())
-        return 0;
 
+    // Nothing queued: wait, as the adapter does, until a report comes or the
+    // time-out (scaled) has passed. A negative time-out waits until a report comes.
+    const double startedMs = nowMs();
+    const double limitMs = timeoutMs < 0 ? -1.0 : timeoutMs * timeScale;
+    const auto timedOut = [&] {
+        // A look without waiting (the engine's check for stale input before a
+        // request) is no time-out of an exchange.
+        if (timeoutMs == 0)
+            return 0;
+        ++timeouts;
+        waitedMs += std::max (0.0, limitMs);
+        return 0;
+    };
+    if (inbox.empty())
+    {
+        if (limitMs == 0)
+            return timedOut();
+        const auto deadline = std::chrono::steady_clock::now()
+                              + std::chrono::microseconds ((long long) (std::max (0.0, limitMs) * 1000));
+        const auto woken = [&] { return ! inbox.empty() || ! plugged || generation != plugGeneration; };
+        if (limitMs < 0)
+            inputArrived.wait (g, woken);
+        else
+            inputArrived.wait_until (g, deadline, woken);
+        if (! plugged || generation != plugGeneration)
+            return -1;
+        if (inbox.empty())
+            return timedOut();
+    }
+
+    // A report queued with latency: wait for it within what is left of the time-out.
     const double now = nowMs();
     const double ready = inbox.front().availableAtMs;
     if (ready > now)
     {
-        const double wait = std::min<double> (ready - now, timeoutMs < 0 ? ready - now : timeoutMs);
+        const double left = limitMs < 0 ? ready - now : std::max (0.0, startedMs + limitMs - now);
+        const double wait = std::min (ready - now, left);
         g.unlock();
         std::this_thread::sleep_for (std::chrono::microseconds ((long long) (wait * 1000)));
         g.lock();
+        if (! plugged || generation != plugGeneration)
+            return -1;
         if (inbox.empty() || inbox.front().availableAtMs > nowMs())
-            return 0;
+            return timedOut();
     }
 
     Pending p = std::move (inbox.front());
@@ -587,6 +664,7 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
         return -1;
     }
     occupyBus();
+    ++read;
     const size_t n = std::min (length, p.report.size());
     std::copy (p.report.begin(), p.report.begin() + (long) n, data);
     return (int) n;

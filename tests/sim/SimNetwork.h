@@ -3,6 +3,7 @@
 #include "SimFrameCodec.h"
 #include "network/HidBackend.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,12 +18,20 @@
 // byte, chunks, escaping, CRC) and records a framing fault of the host as an
 // error, answers as the units would, and keeps a frame log and the units'
 // decoded state for assertions. It never sends an unsolicited report.
+//
+// Its state is shared with the threads of the product (the controller, the
+// adapter link): every frame is handled under the simulator's lock, and a test
+// that reads or changes a unit, the adapter node or a fault switch while such
+// a thread runs does so through locked() or a copy (snapshot()).
+//
+// A read that finds nothing waits its time-out in real time (times a scale),
+// as the adapter does when a unit stays silent or nobody answers a race.
 namespace sim
 {
 struct SimUnit
 {
     uint32_t id = 0;                 // 24-bit network id
-    std::string model;               // model string, e.g. "8340A"
+    std::string model;               // model string, e.g. "6240A"
     int address = 0;                 // 0 = none
     bool present = true;             // on the network at all
     int silentFrames = 0;            // frames (addressed or race) left unanswered
@@ -96,9 +105,21 @@ public:
     // family's decoders can extend another's instead of replacing them.
     Handler commandHandler (uint8_t command) const;
 
-    // The adapter node (address 1)
+    // Runs f under the simulator's lock and returns its result (a copy):
+    // the way to read or change units, handlers' data and switches while a
+    // product thread may be exchanging frames.
+    template <typename F>
+    auto locked (F&& f) const -> decltype (f())
+    {
+        std::lock_guard<std::recursive_mutex> g (lock);
+        return f();
+    }
+    // A copy of the unit with this id, taken under the lock (a default unit when none).
+    SimUnit snapshot (uint32_t id) const;
+
+    // The adapter node (address 1); change these under locked() while the product runs.
     Bytes adapterPollRecords;        // appended to the [01][09] poll reply
-    bool adapterAnswers = true;
+    std::atomic<bool> adapterAnswers { true };
     CaptureScript capture;
 
     // Faults
@@ -107,10 +128,13 @@ public:
     bool isPlugged() const;
     void failWriteOfChunk (int k);   // the k-th output report from now fails (0 = next)
     void dropNextReplyReports (int n);
-    void setReplyLatencyMs (int ms);
+    void setReplyLatencyMs (int ms);   // in the simulator's time: scaled as the time-outs are
     void setOpenFails (bool fails);
     // Models the USB bus: each report (either way) occupies it for msPerReport.
     void setBusModel (double msPerReport);
+    // Scales the real-time waits of reads that find nothing (1: as the
+    // hardware; 0: a time-out returns at once).
+    void setTimeScale (double scale);
 
     // Queues a raw 64-byte input report (after any reply already queued).
     void injectInputReport (const Bytes& report);
@@ -123,7 +147,16 @@ public:
     void clearLog();
     int openCount() const;
     int reportsWritten() const;
+    int reportsRead() const;
+    int timeoutsWaited() const;                          // reads that ended empty after their time-out
+    double timeoutMsWaited() const;                      // the sum of those time-outs (as scaled)
+    // The last master-level frame and when it was decoded (ms on the log's
+    // clock); read without the simulator's lock, so a measurement does not
+    // disturb the exchanges it measures.
     uint32_t lastMasterGain() const;                     // -1 when none seen
+    double lastMasterGainAtMs() const;
+    // The log's clock: ms since the simulator was made (no lock taken).
+    double nowMs() const;
 
     // Called by the simulated device (internal)
     int deviceWrite (int generation, const uint8_t* data, size_t length);
@@ -135,11 +168,11 @@ private:
     void queueRaw (const Bytes& report, double availableAtMs);
     void queueCapture (const Bytes& message);
     void logFrame (LogEntry::Direction d, const Bytes& frame);
-    double nowMs() const;
     void occupyBus();
 
     mutable std::recursive_mutex lock;
-    std::chrono::steady_clock::time_point start;
+    std::condition_variable_any inputArrived;   // a report queued, or the adapter gone
+    const std::chrono::steady_clock::time_point start;
     std::deque<SimUnit> unitList;
     std::map<uint8_t, Handler> handlers;
     std::map<uint8_t, AdapterHandler> adapterHandlers;
@@ -158,10 +191,15 @@ private:
     int dropReplies = 0;
     int latencyMs = 0;
     double busMsPerReport = 0;
+    double timeScale = 1.0;
+    int timeouts = 0;
+    double waitedMs = 0;
+    int read = 0;
     double busFreeAtMs = 0;
     int opens = 0;
     int plugGeneration = 0;   // handles opened before an unplug stay dead
     int written = 0;
-    uint32_t masterGain = 0xFFFFFFFF;
+    std::atomic<uint32_t> masterGain { 0xFFFFFFFF };
+    std::atomic<double> masterGainAtMs { -1.0 };
 };
 } // namespace sim

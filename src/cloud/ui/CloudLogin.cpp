@@ -1,32 +1,22 @@
 #include "CloudLogin.h"
 
+#include "CloudLabels.h"
 #include "cloud/CloudClient.h"
 #include "controller/Alerts.h"
 #include "controller/SettingsStore.h"
-
-namespace
-{
-void setUpLabel (juce::Label& label, const juce::String& text, juce::Justification justification)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (15.0f));
-    label.setJustificationType (justification);
-    label.setEditable (false);
-}
-} // namespace
 
 CloudLogin::CloudLogin (Host h) : host (std::move (h))
 {
     setName ("CloudLogin");
 
-    setUpLabel (introLabel,
-                TRANS ("Please log in by using your Varkelo Community account. If you have forgotten your password, or you want to create a new account please click on address below."),
-                juce::Justification::centred);
-    setUpLabel (communityLink, CloudClient::kCommunitySite, juce::Justification::centred);
-    setUpLabel (keepLoggedInLabel, TRANS ("Keep me logged-in to the Varkelo Cloud"), juce::Justification::centredLeft);
-    setUpLabel (emailPlaceholder, TRANS ("Email Address"), juce::Justification::centredLeft);
-    setUpLabel (passwordPlaceholder, TRANS ("Password"), juce::Justification::centredLeft);
-    setUpLabel (progressLabel, {}, juce::Justification::centred);
+    setUpCloudLabel (introLabel,
+                     TRANS ("Please log in by using your Varkelo Community account. If you have forgotten your password, or you want to create a new account please click on address below."),
+                     juce::Justification::centred);
+    setUpCloudLabel (communityLink, CloudClient::kCommunitySite, juce::Justification::centred);
+    setUpCloudLabel (keepLoggedInLabel, TRANS ("Keep me logged-in to the Varkelo Cloud"), juce::Justification::centredLeft);
+    setUpCloudLabel (emailPlaceholder, TRANS ("Email Address"), juce::Justification::centredLeft);
+    setUpCloudLabel (passwordPlaceholder, TRANS ("Password"), juce::Justification::centredLeft);
+    setUpCloudLabel (progressLabel, {}, juce::Justification::centred);
     emailPlaceholder.setColour (juce::Label::textColourId, juce::Colours::grey);
     passwordPlaceholder.setColour (juce::Label::textColourId, juce::Colours::grey);
 

@@ -1,14 +1,21 @@
 #include "CloudPages.h"
 
 #include "CloudLogin.h"
+#include "CloudOpen.h"
+#include "CloudProgressWindow.h"
+#include "CloudSupport.h"
+#include "CloudUserSpace.h"
 #include "ProductRegistration.h"
 
 #include "AlertWindowAlerts.h"
 #include "AppGlobals.h"
 #include "DesktopOpener.h"
 #include "MainComponent.h"
+#include "ControllerLink.h"
 #include "MonitorControllerComponent.h"
 #include "RNXSettings.h"
+#include "WindowWrapper.h"
+#include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 
 namespace CloudPages
@@ -33,6 +40,31 @@ void show (juce::Component* page)
     else
         delete page;
 }
+
+CloudPageHost pageHost()
+{
+    return { *myController, shellAlerts(), showMainPanel,
+             [] (const juce::String& path) { return myController != nullptr && myController->ReadSetup (path); } };
+}
+
+// Not logged in: the warning and the login page; true when logged in.
+bool loggedInOrAsked()
+{
+    if (myController->cloud.identity().loggedIn)
+        return true;
+    shellAlerts().showWarning (TRANS ("Action Required"), TRANS ("Please log in to the Varkelo Cloud and try again!"));
+    showLogin();
+    return false;
+}
+
+// Runs the request beside the message thread and hands its answer back there.
+void askBeside (std::function<juce::String()> request, std::function<void (const juce::String&)> answered)
+{
+    myController->cloud.runBeside ([request, answered] {
+        const auto reply = request();
+        juce::MessageManager::callAsync ([answered, reply] { answered (reply); });
+    });
+}
 } // namespace
 
 bool handleUserMenu (int itemId)
@@ -50,7 +82,96 @@ bool handleUserMenu (int itemId)
         showProductRegistration();
         return true;
     }
+    if (itemId == supportItem)
+    {
+        showSupport();
+        return true;
+    }
     return false;
+}
+
+bool handleFileMenu (int itemId)
+{
+    if (itemId == openFromCloudItem)
+        openFromCloud();
+    else if (itemId == saveToCloudItem)
+        saveToCloud();
+    else
+        return false;
+    return true;
+}
+
+void showSupport()
+{
+    if (myController == nullptr || ! loggedInOrAsked())
+        return;
+    show (new CloudSupport (pageHost()));
+}
+
+void openFromCloud()
+{
+    if (myController == nullptr)
+        return;
+    closeAllSecondaryWindows();
+    ControllerLink::writeCurrentSetup();
+    if (! loggedInOrAsked())
+        return;
+    auto* controller = myController;
+    askBeside ([controller] { return CloudBackup (controller->cloud).getSetupsInCloud(); },
+               [] (const juce::String& list) {
+                   if (myController == nullptr)
+                       return;
+                   if (list.isEmpty())
+                       shellAlerts().showWarning (TRANS ("Open from Cloud Error"),
+                                                  TRANS ("Cannot connect to the Varkelo Cloud, please check your Internet connection and try again!"));
+                   else if (list == "NoSetupFound")
+                       shellAlerts().showMessage (TRANS ("Cloud space is empty"), TRANS ("There is no setup in your Cloud space!"));
+                   else
+                       show (new CloudOpen (pageHost()));
+               });
+}
+
+void saveToCloud()
+{
+    if (myController == nullptr)
+        return;
+    closeAllSecondaryWindows();
+    if (! loggedInOrAsked())
+        return;
+    // The name is read here: the setup may change while the question is on its way.
+    auto* controller = myController;
+    const auto name = CloudSetupJobs (*controller).currentSetupName();
+    askBeside (
+        [controller, name] {
+            CloudBackup backup (controller->cloud);
+            const auto space = backup.checkUserSpace (name);
+            if (space == "Full")
+                backup.getSetupsInCloud();
+            return space;
+        },
+        [] (const juce::String& space) {
+            if (myController == nullptr)
+                return;
+            auto& current = *myController;
+            if (space.isEmpty())
+                shellAlerts().showWarning (TRANS ("Save to Cloud Error"),
+                                           TRANS ("Cannot connect to the Varkelo Cloud, please check your Internet connection and try again!"));
+            else if (space == "Full")
+                show (new CloudUserSpace (pageHost()));
+            else if (space == "NotFull")
+                CloudProgressWindow::launch (
+                    { "Save to Cloud", true, false },
+                    [&current] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
+                        return CloudSetupJobs (current).save (status, &abort);
+                    },
+                    [] (const juce::String& result) {
+                        if (result == "success")
+                            shellAlerts().showMessage ({}, TRANS ("Setup file saved to Varkelo Cloud."));
+                        else
+                            shellAlerts().showWarning (TRANS ("Save to Cloud Error"),
+                                                       TRANS ("Could not upload setup file to the Cloud!"));
+                    });
+        });
 }
 
 void showLogin()

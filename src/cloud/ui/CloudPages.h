@@ -1,18 +1,28 @@
 #pragma once
 
-// The User menu's cloud entries, as the main window's menu calls them
-// (message thread): the login page, the logout and the product-registration
-// page, each reaching the controller's cloud client and the page host.
+// The cloud entries of the menus, as the main window's menu calls them
+// (message thread): the login page, the logout, the product-registration
+// and support pages of the User menu, and the File menu's "Open from Cloud"
+// and "Save to Cloud", each reaching the controller's cloud client and the
+// page host. Requests run beside the message thread.
 namespace CloudPages
 {
 // Item ids of the User menu and its Services submenu.
 constexpr int loginOrLogoutItem = 1;
 constexpr int productRegistrationItem = 2;
+constexpr int supportItem = 3;
+// Item ids of the File menu.
+constexpr int openFromCloudItem = 5;
+constexpr int saveToCloudItem = 6;
 
 // Runs the entry and returns true when the id is one of the above.
 bool handleUserMenu (int itemId);
+bool handleFileMenu (int itemId);
 
 void showLogin();
 void logout();
 void showProductRegistration();
+void showSupport();
+void openFromCloud();
+void saveToCloud();
 } // namespace CloudPages

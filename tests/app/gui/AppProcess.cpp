@@ -28,6 +28,31 @@ juce::String nameOf (Display* d, Window w)
 }
 } // namespace
 
+bool AppProcess::focusWindow (const juce::String& title)
+{
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+    bool found = false;
+    Window root = DefaultRootWindow (d), parent, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, root, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = 0; i < n && ! found; ++i)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable || nameOf (d, children[i]) != title)
+                continue;
+            XSetInputFocus (d, children[i], RevertToParent, CurrentTime);
+            XSync (d, False);
+            found = true;
+        }
+        XFree (children);
+    }
+    XCloseDisplay (d);
+    return found;
+}
+
 int AppProcess::countWindows (const juce::String& title, juce::Rectangle<int>* bounds)
 {
     Display* d = XOpenDisplay (nullptr);

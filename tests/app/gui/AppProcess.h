@@ -31,8 +31,9 @@ public:
 
     ~AppProcess() { kill(); }
 
-    // Starts a copy of the program; returns its process id.
-    pid_t start()
+    // Starts a copy of the program; returns its process id. Without a display,
+    // DISPLAY and WAYLAND_DISPLAY are left out of its environment.
+    pid_t start (bool withDisplay = true)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
@@ -42,6 +43,8 @@ public:
             for (auto* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=",
                                     "XDG_CONFIG_DIRS=", "XDG_DATA_DIRS=" })
                 ours = ours || entry.rfind (replaced, 0) == 0;
+            for (auto* display : { "DISPLAY=", "WAYLAND_DISPLAY=" })
+                ours = ours || (! withDisplay && entry.rfind (display, 0) == 0);
             if (! ours)
                 env.push_back (entry);
         }
@@ -83,12 +86,13 @@ public:
         return -1;
     }
 
-    // Asks the main copy to quit the way a terminal's Ctrl+C does.
-    int interrupt (int timeoutMs)
+    // Asks the main copy to quit the way a terminal's Ctrl+C does (SIGINT), or
+    // the way logout and system shutdown do (SIGTERM).
+    int interrupt (int timeoutMs, int signal = SIGINT)
     {
         if (mainPid <= 0)
             return -1;
-        ::kill (mainPid, SIGINT);
+        ::kill (mainPid, signal);
         const int code = waitFor (mainPid, timeoutMs);
         if (code >= 0)
             mainPid = -1;
@@ -114,6 +118,9 @@ public:
     // bounds of the first.
     static int countWindows (const juce::String& title, juce::Rectangle<int>* bounds = nullptr);
     static bool waitForWindow (const juce::String& title, int timeoutMs, juce::Rectangle<int>* bounds = nullptr);
+    // Gives the first viewable window of this title the input focus, as a
+    // window manager does on a click; false when there is none.
+    static bool focusWindow (const juce::String& title);
 
     pid_t mainPid = -1;
 

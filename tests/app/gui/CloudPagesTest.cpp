@@ -1,16 +1,8 @@
-#include "AlertWindowAlerts.h"
 #include "AppMenus.h"
+#include "CloudGuiFixture.h"
 #include "ControllerLink.h"
-#include "GuiFixture.h"
-#include "LocalHttpServer.h"
 #include "MainComponent.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimNetwork.h"
-#include "TestLogger.h"
 
-#include "cloud/JuceHttpClient.h"
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/CloudPages.h"
 #include "cloud/ui/ProductRegistration.h"
@@ -34,50 +26,16 @@ void click (juce::Button& b)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
-struct CloudPagesTest : GuiFixture
+struct CloudPagesTest : CloudGuiFixture
 {
-    sim::SimNetwork net;
-    std::unique_ptr<sim::SimAdapterNode> adapterNode;
-    sim::LocalHttpServer server;
-    JuceHttpClient http;
-    ScriptedAlerts alerts;
-    TestLogger logger;
-    std::unique_ptr<MainController> controller;
     std::vector<juce::String> opened;
     int panelsShown = 0;
 
     void SetUp() override
     {
-        GuiFixture::SetUp();
-        ASSERT_TRUE (server.isListening());
+        CloudGuiFixture::SetUp();
         server.speakAccountContract (kEmail, kPassword, kLoginId, "Jo");
-        sim::installDeviceIdentity (net);
-        adapterNode = std::make_unique<sim::SimAdapterNode> (net);
-
-        settings().setValue ("cloudHost", server.root());
-        const auto home = folder.getFile().getChildFile ("home");
-        auto env = [home] (const juce::String& name) { return name == "HOME" ? home.getFullPathName() : juce::String(); };
-        MainController::Services services { net, *applicationProperties->getUserSettings(), http, Folders (env),
-                                            &alerts, nullptr, nullptr };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->cloud.accountName = [] { return juce::String ("Jo Doe"); };
-        controller->initialize ("4.2.2");
-        controller->waitForStartupWork();
-        installShellAlerts (&alerts);
-    }
-
-    void TearDown() override
-    {
-        installShellAlerts (nullptr);
-        controller->stopControllerThread();
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
+        startController();
     }
 
     CloudClient& cloud() { return controller->cloud; }
@@ -106,12 +64,6 @@ struct CloudPagesTest : GuiFixture
             if (r.path.endsWith ("userlogin.php"))
                 found.push_back (r);
         return found;
-    }
-
-    ScriptedAlerts::Shown lastAlert() const
-    {
-        const auto shown = alerts.shown();
-        return shown.empty() ? ScriptedAlerts::Shown {} : shown.back();
     }
 };
 } // namespace
@@ -243,7 +195,7 @@ TEST_F (CloudPagesTest, LoginWithoutStayingLoggedInIsUndoneAtShutdown)
     EXPECT_FALSE (cloud().keepLoggedIn.load());
 
     EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
-    ControllerLink::logoutIfNotStaying();   // the shutdown step
+    ControllerLink::prepareForQuit();   // the shutdown step
     EXPECT_EQ (settings().getValue ("LoginID"), "");
 }
 
@@ -252,11 +204,12 @@ TEST_F (CloudPagesTest, StayingLoggedInSurvivesShutdownAndTheNextStart)
     auto page = makeLogin();
     typeAndLogin (*page, kEmail, kPassword);
     ASSERT_EQ (lastAlert().title, "Logged in");
-    ControllerLink::logoutIfNotStaying();
+    ControllerLink::prepareForQuit();
     EXPECT_EQ (settings().getValue ("LoginID"), kLoginId);
 
     // The next start reads the identity from the stored login id alone.
     controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->initialize ("4.2.2");
     controller->waitForStartupWork();
     EXPECT_TRUE (controller->cloud.identity().loggedIn);

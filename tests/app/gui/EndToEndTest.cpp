@@ -100,3 +100,34 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
     EXPECT_EQ (app->interrupt (15000), 0);
     EXPECT_FALSE (cfg.loadFileAsString().contains ("\"created\"")) << "not a first start";
 }
+
+TEST_F (EndToEndTest, SigtermRunsTheShutdownStepsLikeSigint)
+{
+    app->startMain();
+    ASSERT_TRUE (app->waitForWindow (title, 20000));
+    EXPECT_EQ (app->interrupt (15000, SIGTERM), 0) << "ended by the signal instead of quitting";
+    const auto finished = log();
+    EXPECT_TRUE (finished.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << finished;
+    EXPECT_NE (juce::parseXML (app->settingsFile())->getChildByAttribute ("name", "Window_Width"), nullptr)
+        << "the window's place was stored on the way out";
+}
+
+TEST_F (EndToEndTest, WithoutADisplayItSaysSoAndEndsWithAnError)
+{
+    const auto pid = app->start (false);
+    EXPECT_EQ (AppProcess::waitFor (pid, 15000), 1) << "no crash, an error code";
+    EXPECT_TRUE (temp.getFile().getChildFile ("stderr.txt").loadFileAsString().contains ("no display is available"));
+}
+
+TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)
+{
+    const auto fifo = temp.getFile().getChildFile ("pipe.kvo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto cfg = app->settingsFile();
+    cfg.getParentDirectory().createDirectory();
+    cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
+                         + fifo.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    app->startMain();
+    EXPECT_TRUE (app->waitForWindow (title, 20000));
+    EXPECT_EQ (app->interrupt (15000), 0);
+}

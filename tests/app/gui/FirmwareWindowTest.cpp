@@ -90,6 +90,7 @@ struct FirmwareWindowTest : GuiFixture
     {
         installShellAlerts (nullptr);
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();

@@ -37,3 +37,51 @@ screens::Register registration { { "product-registration", 900, 586, [] (screens
                                           shellAlerts(), {}, {} }));
                                   } } };
 } // namespace
+
+#include "cloud/ui/CloudOpen.h"
+#include "cloud/ui/CloudSupport.h"
+#include "cloud/ui/CloudUserSpace.h"
+
+namespace
+{
+// The setup pages once their list request has ended (the screenshots reach
+// no service): three setups in the full run, none in the empty one.
+template <typename Page>
+std::unique_ptr<juce::Component> listedSetups (screens::Context& c)
+{
+    auto page = std::make_unique<Page> (CloudPageHost { c.controller, shellAlerts(), {}, {} });
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (page->slots.isLoading() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    if (c.full)
+        page->slots.show ({ "Studio.kvo", "Living Room.kvo", "Edit Suite B.kvo" });
+    return page;
+}
+
+screens::Register cloudOpen { { "cloud-open", 900, 586, [] (screens::Context& c) { return listedSetups<CloudOpen> (c); } } };
+
+screens::Register cloudUserSpace { { "cloud-user-space", 900, 586,
+                                     [] (screens::Context& c) { return listedSetups<CloudUserSpace> (c); } } };
+
+// The support page as it opens, and with a description and the room's picture in the full run.
+screens::Register cloudSupport { { "cloud-support", 900, 586, [] (screens::Context& c) {
+                                      auto page = std::make_unique<CloudSupport> (
+                                          CloudPageHost { c.controller, shellAlerts(), {}, {} });
+                                      if (c.full)
+                                      {
+                                          page->descriptionEditor.setText (
+                                              "The left 6240A stays silent after wake-up until the group is switched.", true);
+                                          juce::Image room (juce::Image::RGB, 117, 116, true);
+                                          juce::Graphics g (room);
+                                          g.fillAll (juce::Colour (0xff6a7f8c));
+                                          g.setColour (juce::Colour (0xffd9c9a3));
+                                          g.fillRect (10, 60, 97, 46);
+                                          const auto file = juce::File::createTempFile (".png");
+                                          juce::FileOutputStream out (file);
+                                          juce::PNGImageFormat().writeImageToStream (room, out);
+                                          out.flush();
+                                          page->imagePicked (file);
+                                      }
+                                      return std::unique_ptr<juce::Component> (std::move (page));
+                                  } } };
+} // namespace

@@ -31,7 +31,8 @@ ScreenRoom::~ScreenRoom() = default;
 void ScreenRoom::populate()
 {
     // A stereo pair of second-generation two-way monitors, a three-way
-    // centre, a subwoofer, a first-generation pair and a digital interface.
+    // centre, a subwoofer, a first-generation pair and a digital interface;
+    // a first-generation and a KX subwoofer, and a woofer system.
     net.addUnit (0x100001, "6240A");
     net.addUnit (0x100002, "6240A");
     net.addUnit (0x100003, "6251B");
@@ -39,5 +40,8 @@ void ScreenRoom::populate()
     net.addUnit (0x100005, "6150A");
     net.addUnit (0x100006, "6150A");
     net.addUnit (0x100007, "5540A");
+    net.addUnit (0x100008, "3160A");
+    net.addUnit (0x100009, "KX3161A");
+    net.addUnit (0x10000A, "R550A");
 }
 } // namespace screens

@@ -116,3 +116,30 @@ TEST_F (InstanceChannelTest, AFolderThatCannotBeMadePrivateIsNotUsed)
     file.replaceWithText ("x");
     EXPECT_FALSE (InstanceChannel::makePrivateFolder (file));
 }
+
+TEST_F (InstanceChannelTest, AClientThatLeavesBeforeTheAnswerDoesNotEndTheRunningCopy)
+{
+    std::atomic<int> resumes { 0 };
+    InstanceChannel running (folder);
+    ASSERT_EQ (running.claim(), InstanceChannel::Claim::first);
+    ASSERT_TRUE (running.startListening ([&] { ++resumes; }));
+
+    // The whole message, then gone before the running copy answers: its
+    // answer meets a closed socket, which must be an error, not a signal.
+    const auto path = folder.getChildFile ("rnx4.sock").getFullPathName().toStdString();
+    for (int i = 0; i < 20; ++i)
+    {
+        int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strcpy (addr.sun_path, path.c_str());
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)), 0);
+        const auto len = std::strlen (InstanceChannel::message);
+        ASSERT_EQ (::write (fd, InstanceChannel::message, len), (ssize_t) len);
+        ::close (fd);
+    }
+
+    EXPECT_TRUE (waitFor (resumes, 20));
+    EXPECT_TRUE (InstanceChannel::askRunningCopyToResume (folder, 1000));
+    EXPECT_TRUE (waitFor (resumes, 21));
+}

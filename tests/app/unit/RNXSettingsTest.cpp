@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct RNXSettingsTest : ::testing::Test
@@ -79,4 +83,46 @@ TEST_F (RNXSettingsTest, UnreadableFilesGiveDefaults)
     RNXSettings settings (user, common);
     EXPECT_EQ (settings.getUserSettings()->getValue ("language", "none"), "none");
     EXPECT_EQ (settings.getUserSettings()->getIntValue ("toastPanelDelay_s", -1), -1);
+}
+
+TEST_F (RNXSettingsTest, ASettingsFileThatCannotBeReadIsLeftUntouched)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
+    const std::vector<Case> cases {
+        { "damaged", [] (const juce::File& f) { f.replaceWithText ("<PROPERTIES><VALUE name=\"LoginID\" val=\"x"); } },
+        { "a link that leads nowhere readable", [] (const juce::File& f) { f.getSiblingFile ("loop").createSymbolicLink (f, true);
+                                                                           f.createSymbolicLink (f.getSiblingFile ("loop"), true); } },
+        { "not readable by its user", [] (const juce::File& f) {
+              f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"LoginID\" val=\"kept\"/></PROPERTIES>\n");
+              ::chmod (f.getFullPathName().toRawUTF8(), 0);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        if (juce::String (c.what) == "not readable by its user" && ::geteuid() == 0)
+            continue; // the super-user reads every file
+        user.getParentDirectory().deleteRecursively();
+        user.getParentDirectory().createDirectory();
+        c.make (user);
+        struct stat before {};
+        ::lstat (user.getFullPathName().toRawUTF8(), &before);
+
+        {
+            RNXSettings settings (user, common);
+            EXPECT_FALSE (settings.userFileWasMissing()) << c.what;
+            settings.markCreatedIfNew (juce::Time::getCurrentTime());
+            settings.getUserSettings()->setValue ("theme", "light");
+            EXPECT_EQ (settings.getUserSettings()->getValue ("theme"), "light") << "the run goes on in memory";
+        }
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (user.getFullPathName().toRawUTF8(), &after), 0) << c.what;
+        EXPECT_EQ (after.st_ino, before.st_ino) << c.what << ": never replaced";
+        EXPECT_EQ (after.st_mtime, before.st_mtime) << c.what;
+        EXPECT_EQ (user.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary left";
+    }
 }

@@ -16,8 +16,8 @@ std::unique_ptr<juce::LocalisedStrings> load (const Language::Row& row)
     return std::make_unique<juce::LocalisedStrings> (juce::String::fromUTF8 (data, size), false);
 }
 
-// Every text the views pass to TRANS as a literal, plus the texts they pass
-// through a table.
+// Every text any source file passes to TRANS as a literal (adjacent pieces
+// joined, over several lines too), plus the texts the views pass through a table.
 juce::StringArray textsOfTheViews()
 {
     juce::StringArray texts { "Chinese", "English", "Finnish", "French", "German", "Italian",
@@ -28,15 +28,21 @@ juce::StringArray textsOfTheViews()
                               "BM Bypass", "Group1", "Group2", "Group3", "Group4", "Group5", "Group6", "Group7",
                               "Group8", "Group9", "Group10", "Groupx" };
 
-    const std::regex literal (R"(TRANS\s*\(\s*"((?:[^"\\]|\\.)*)\"\s*\))");
-    juce::Array<juce::File> files;
-    for (auto* folder : { "src/app", "src/cloud", "src/control", "src/firmware/ui", "src/acoustic_editor" })
-        files.addArray (juce::File (RNX_SOURCE_DIR).getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"));
-    for (const auto& file : files)
+    // A literal may be split into adjacent pieces over several lines.
+    const std::regex call (R"re(TRANS\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
+    const std::regex piece (R"re("((?:[^"\\]|\\.)*)")re");
+    for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src")
+                               .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
     {
         const auto source = file.loadFileAsString().toStdString();
-        for (std::sregex_iterator it (source.begin(), source.end(), literal), end; it != end; ++it)
-            texts.addIfNotAlreadyThere (juce::String ((*it)[1].str()).replace ("\\\"", "\""));
+        for (std::sregex_iterator it (source.begin(), source.end(), call), end; it != end; ++it)
+        {
+            const std::string pieces = (*it)[1].str();
+            std::string text;
+            for (std::sregex_iterator p (pieces.begin(), pieces.end(), piece); p != end; ++p)
+                text += (*p)[1].str();
+            texts.addIfNotAlreadyThere (juce::String::fromUTF8 (text.c_str()).replace ("\\\"", "\""));
+        }
     }
     return texts;
 }
@@ -58,6 +64,9 @@ TEST (LanguageTable, EveryTranslationHasItsHeaderAndEveryTextOfTheViews)
 {
     const auto texts = textsOfTheViews();
     ASSERT_GT (texts.size(), 60);
+    // The scan reaches the core's texts, and joins a literal written over two lines.
+    EXPECT_TRUE (texts.contains ("The setup file could not be read completely. It will not be saved over a setup "
+                                 "file; save it under a new name to keep it."));
 
     for (auto& row : Language::table())
     {

@@ -1,0 +1,136 @@
+#include "AppCommands.h"
+
+#include "controller/MainController.h"
+
+namespace AppCommands
+{
+namespace
+{
+// Cmd is the command modifier: Ctrl on Linux.
+const Row rows[count] {
+    { "Toggle Mute", "Toggle mute state", { ' ', 'M' } },
+    { "Toggle Dim", "Toggle Dim state", { 'D', 0 } },
+    { "Set Preset 1", "Set Preset 1 state", { 'P', 0 } },
+    { "Set Preset 2", "Set Preset 2 state", { 'L', 0 } },
+    { "Toggle BM Bypass", "Toggle BM Bypass state", { 'B', 0 } },
+    { "Volume up", "Step volume up", { juce::KeyPress::upKey, 0 } },
+    { "Group up", "Step group up", { juce::KeyPress::rightKey, 0 } },
+    { "Volume down", "Step volume down", { juce::KeyPress::downKey, 0 } },
+    { "Group down", "Step group down", { juce::KeyPress::leftKey, 0 } },
+    { "Activate group 1", "Activate group 1", { '1', 0 } },
+    { "Activate group 2", "Activate group 2", { '2', 0 } },
+    { "Activate group 3", "Activate group 3", { '3', 0 } },
+    { "Activate group 4", "Activate group 4", { '4', 0 } },
+    { "Activate group 5", "Activate group 5", { '5', 0 } },
+    { "Activate group 6", "Activate group 6", { '6', 0 } },
+    { "Activate group 7", "Activate group 7", { '7', 0 } },
+    { "Activate group 8", "Activate group 8", { '8', 0 } },
+    { "Activate group 9", "Activate group 9", { '9', 0 } },
+    { "Activate group 10", "Activate group 10", { '0', 0 } },
+    { "Hide UI", "Hide UI", { 0, 0 } },
+    { "Resume UI", "Resume UI", { 0, 0 } },
+    { "Keypress enable disable", "Keypress enable disable", { 0, 0 } },
+};
+
+// A measurement microphone plugged into a running adapter holds the level:
+// a level step must not spoil a measurement.
+bool microphoneHoldsLevel (const MainController& c)
+{
+    return c.adapter != nullptr && ! c.adapter->busy && c.adapter->micCounter == Adapter::kMicConnectedCount;
+}
+
+void stepLevel (MainController& c, float level)
+{
+    // Also kept as the setup's level, as a knob step is.
+    c.setVolume (level, false);
+    c.volumeBroadcaster.sendChangeMessage();
+}
+
+void activateGroup (MainController& c, int group)
+{
+    // An id outside the setup's groups is refused by the controller.
+    c.changeGroup (group, false);
+    c.groupBroadcaster.sendChangeMessage();
+}
+} // namespace
+
+const Row* find (int id)
+{
+    return id >= 1 && id <= count ? &rows[id - 1] : nullptr;
+}
+
+void fillInfo (int id, juce::ApplicationCommandInfo& info)
+{
+    const auto* row = find (id);
+    if (row == nullptr)
+        return;
+    info.setInfo (row->shortName, row->description, "Button", 0);
+    for (auto key : row->keys)
+        if (key != 0)
+            info.addDefaultKeypress (key, juce::ModifierKeys::commandModifier);
+}
+
+float stepUp (float level, float maxLimit)
+{
+    return juce::jmin (maxLimit, juce::jmin (0.0f, level + levelStepDB));
+}
+
+float stepDown (float level)
+{
+    return juce::jmax (-130.0f, level - levelStepDB);
+}
+
+bool performControl (int id, MainController* controller)
+{
+    if (id < 1 || id > lastControlCommand)
+        return false;
+    if (controller == nullptr)
+        return true;
+
+    auto& c = *controller;
+    auto* setup = c.setup.get();
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+
+    switch (id)
+    {
+        case 1:
+            c.setVolumeMute (! MUTED, false);
+            c.muteBroadcaster.sendChangeMessage();
+            break;
+        case 2:
+            c.setVolumeDim (! DIMMED, true);
+            c.dimBroadcaster.sendChangeMessage();
+            break;
+        case 3:
+        case 4:
+            if (group == nullptr)
+                break;
+            c.setVolume (id == 3 ? group->VolumePreset1 : group->VolumePreset2, true);
+            c.volumeBroadcaster.sendChangeMessage();
+            break;
+        case 5:
+            if (setup == nullptr || ! setup->getNeedBassManagement())
+                break;
+            c.setBypassBM (! BM_BYPASSED, true);
+            c.bassManagementBroadcaster.sendChangeMessage();
+            break;
+        case 6:
+            if (! microphoneHoldsLevel (c))
+                stepLevel (c, stepUp (MASTER_LEVEL_POSITION, setup != nullptr ? setup->Volume_Max_Limit : 0.0f));
+            break;
+        case 8:
+            if (! microphoneHoldsLevel (c))
+                stepLevel (c, stepDown (MASTER_LEVEL_POSITION));
+            break;
+        case 7:
+        case 9:
+            if (setup != nullptr)
+                activateGroup (c, setup->Active_Group + (id == 7 ? 1 : -1));
+            break;
+        default: // 10..19: group presets 1..10
+            activateGroup (c, id - 9);
+            break;
+    }
+    return true;
+}
+} // namespace AppCommands

@@ -1,0 +1,289 @@
+#include "InfoPanel.h"
+
+#include "AppGlobals.h"
+#include "BinaryData.h"
+#include "MainComponent.h"
+#include "VarkeloLookAndFeel.h"
+#include "controller/MainController.h"
+
+#include <cmath>
+
+namespace
+{
+using LF = VarkeloLookAndFeel;
+
+juce::Array<InfoPanel*>& livePanels()
+{
+    static juce::Array<InfoPanel*> panels;
+    return panels;
+}
+
+GroupModel* activeGroup()
+{
+    return myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+}
+
+Adapter* adapter()
+{
+    return myController != nullptr ? myController->adapter.get() : nullptr;
+}
+
+juce::String oneDecimal (double v)
+{
+    return juce::String::formatted ("%.1f", v);
+}
+} // namespace
+
+InfoPanel::InfoPanel (int delay) : delaySeconds (delay)
+{
+    struct LabelRow { juce::Label& label; float height; juce::Justification just; juce::Rectangle<int> bounds; };
+    const LabelRow labels[] {
+        { groupCaption, 12.0f, juce::Justification::topLeft, { 52, 3, 328, 17 } },
+        { groupName, 25.0f, juce::Justification::topLeft, { 52, 18, 340, 28 } },
+        { levelCaption, 12.0f, juce::Justification::centredLeft, { 52, 52, 152, 17 } },
+        { levelValue, 60.0f, juce::Justification::centredLeft, { 56, 80, 160, 60 } },
+        { micCaption, 12.0f, juce::Justification::centredLeft, { 239, 52, 157, 17 } },
+        { micValue, 20.0f, juce::Justification::centredLeft, { 239, 68, 150, 22 } },
+        { statusCaption, 12.0f, juce::Justification::centredLeft, { 239, 96, 152, 17 } },
+        { statusValue, 20.0f, juce::Justification::centredLeft, { 239, 112, 157, 22 } },
+    };
+    for (auto& row : labels)
+    {
+        row.label.setFont (juce::Font (row.height, juce::Font::bold));
+        row.label.setJustificationType (row.just);
+        row.label.setEditable (false, false, false);
+        row.label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        row.label.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        row.label.setBounds (row.bounds);
+        addAndMakeVisible (row.label);
+    }
+    groupCaption.setText (TRANS ("Group Preset:"), juce::dontSendNotification);
+    levelCaption.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    micCaption.setText (TRANS ("Mic (dB SPL)"), juce::dontSendNotification);
+    statusCaption.setText (TRANS ("System Status:"), juce::dontSendNotification);
+
+    struct ButtonRow { juce::TextButton& button; juce::String text, tip; int y; };
+    const ButtonRow buttons[] {
+        { muteButton, TRANS ("M"), TRANS ("Mute"), 5 },
+        { dimButton, TRANS ("D"), TRANS ("Dim"), 27 },
+        { preset1Button, TRANS ("P1"), TRANS ("Preset Level1"), 49 },
+        { preset2Button, TRANS ("P2"), TRANS ("Preset Level2"), 71 },
+        { bmButton, TRANS ("BM"), TRANS ("Bass management bypass"), 93 },
+        { calibrationButton, TRANS ("C"), TRANS ("Calibration bypass"), 115 },
+    };
+    for (auto& row : buttons)
+    {
+        row.button.setButtonText (row.text);
+        row.button.setTooltip (row.tip);
+        row.button.setBounds (0, row.y, 40, 18);
+        row.button.addListener (this);
+        addAndMakeVisible (row.button);
+    }
+
+    lookAndFeelChanged();
+
+    for (auto* b : { &muteButton, &dimButton, &preset1Button, &bmButton, &calibrationButton })
+        b->setClickingTogglesState (true);
+
+    setSize (400, 180);
+    startTimer (delaySeconds * 1000);
+    resetInfo();
+    listen (true);
+    livePanels().add (this);
+}
+
+InfoPanel::~InfoPanel()
+{
+    livePanels().removeAllInstancesOf (this);
+    stopTimer();
+    listen (false);
+}
+
+void InfoPanel::listen (bool on)
+{
+    if (myController == nullptr)
+        return;
+    auto& c = *myController;
+    for (auto* b : { &c.volumeBroadcaster, &c.spareBroadcaster, &c.bassManagementBroadcaster, &c.dimBroadcaster,
+                     &c.muteBroadcaster, &c.statusBroadcaster, &c.knobActionBroadcaster, &c.groupBroadcaster })
+        on ? b->addChangeListener (this) : b->removeChangeListener (this);
+    // The adapter's own messages only keep the panel registered; they change nothing shown.
+    if (auto* a = adapter())
+        for (auto* b : { &a->potLevelBroadcaster, &a->micBroadcaster, &a->potBroadcaster })
+            on ? b->addChangeListener (this) : b->removeChangeListener (this);
+}
+
+void InfoPanel::deleteAll()
+{
+    while (! livePanels().isEmpty())
+        delete livePanels().getLast();
+}
+
+int InfoPanel::liveCount()
+{
+    return livePanels().size();
+}
+
+int InfoPanel::microphoneLevel (int rms, double correction1, double correction2)
+{
+    int v = -186;
+    if (rms >= 1)
+        v = (int) (20.0f * std::log10 ((float) rms * 4.656613e-10f)); // single precision, cut toward zero
+    return v + 114 + (int) correction1 + (int) correction2;
+}
+
+void InfoPanel::resetInfo()
+{
+    updateLevel();
+
+    const auto name = activeGroup() != nullptr ? activeGroup()->Group_Name : juce::String();
+    groupName.setText (name, juce::dontSendNotification);
+    groupName.setTooltip (name);
+
+    auto* a = adapter();
+    if (a == nullptr || a->micCounter == 0)
+        micValue.setText ("-", juce::dontSendNotification);
+    else
+        micValue.setText (oneDecimal (microphoneLevel (a->micRms, a->micCorrection, 0.0)), juce::dontSendNotification);
+
+    updateStatus();
+}
+
+void InfoPanel::updateLevel()
+{
+    const float level = MASTER_LEVEL_POSITION;
+    const auto* g = activeGroup();
+    if (g != nullptr && g->ReferenceLevelActive && g->Loudness_Calibrated_Level > -120.0f)
+    {
+        levelCaption.setText (TRANS ("Level (dB SPL)"), juce::dontSendNotification);
+        levelValue.setText (oneDecimal (level - g->Loudness_Calibrated_Level + (float) g->Loudness_Target_Level),
+                            juce::dontSendNotification);
+    }
+    else
+    {
+        levelCaption.setText (TRANS ("Level (dBFS)"), juce::dontSendNotification);
+        levelValue.setText (oneDecimal (level), juce::dontSendNotification);
+    }
+
+    const int colour = MUTED ? LF::alertStateColourId : DIMMED ? LF::cautionStateColourId : LF::iconFillColourId;
+    levelValue.setColour (juce::Label::backgroundColourId, getLookAndFeel().findColour (colour));
+}
+
+void InfoPanel::updateStatus()
+{
+    auto* a = adapter();
+    juce::String status = TRANS ("OK");
+    int colour = LF::iconFillColourId;
+    if (a == nullptr || ! a->online)
+    {
+        status = TRANS ("Adapter Offline");
+        colour = LF::alertStateColourId;
+    }
+    else if (myController != nullptr)
+    {
+        for (auto* d : myController->getDevices())
+            if (d->model != nullptr && d->model->groupOn && ! d->initialised)
+            {
+                status = TRANS ("LS Offline");
+                colour = LF::alertStateColourId;
+                break;
+            }
+    }
+    statusValue.setText (status, juce::dontSendNotification);
+    statusValue.setColour (juce::Label::backgroundColourId, getLookAndFeel().findColour (colour));
+
+    muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    dimButton.setToggleState (DIMMED, juce::dontSendNotification);
+    bmButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+
+    // Lit means the room correction is in effect; the button only shows it.
+    const auto* g = activeGroup();
+    calibrationButton.setEnabled (false);
+    const bool calibrated = g != nullptr && ! g->Group_Calibrated.equalsIgnoreCase ("Not calibrated!");
+    calibrationButton.setToggleState (calibrated && ! EQ_Bypassed, juce::dontSendNotification);
+
+    const float level = MASTER_LEVEL_POSITION;
+    preset1Button.setToggleState (g != nullptr && level == g->VolumePreset1, juce::dontSendNotification);
+    preset2Button.setToggleState (g != nullptr && level == g->VolumePreset2, juce::dontSendNotification);
+}
+
+void InfoPanel::lookAndFeelChanged()
+{
+    auto& lf = getLookAndFeel();
+    const std::pair<juce::TextButton*, int> onColours[] {
+        { &muteButton, LF::alertStateColourId }, { &dimButton, LF::cautionStateColourId },
+        { &preset1Button, LF::activeStateColourId }, { &preset2Button, LF::activeStateColourId },
+        { &bmButton, LF::alertStateColourId }, { &calibrationButton, LF::activeStateColourId },
+    };
+    for (auto& [button, id] : onColours)
+        button->setColour (juce::TextButton::buttonOnColourId, lf.findColour (id));
+    calibrationButton.setColour (juce::TextButton::buttonColourId, lf.findColour (juce::TextButton::buttonColourId));
+    updateLevel();
+    if (myController != nullptr)
+        updateStatus();
+    repaint();
+}
+
+void InfoPanel::loadLogo()
+{
+    logo = juce::Drawable::createFromImageData (BinaryData::logo_svg, BinaryData::logo_svgSize);
+    if (logo != nullptr && ! MainComponent::themeIsDark())
+        logo->replaceColour (juce::Colours::white, juce::Colour (0xff007a53));
+}
+
+void InfoPanel::paint (juce::Graphics& g)
+{
+    g.setColour (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+    loadLogo();
+    if (logo != nullptr)
+        logo->drawWithin (g, juce::Rectangle<float> (0.0f, (float) getHeight() - 24.0f, (float) getWidth(), 12.0f),
+                          juce::RectanglePlacement::centred, 1.0f);
+}
+
+void InfoPanel::timerCallback()
+{
+    stopTimer();
+    setVisible (false);
+    delete this;
+}
+
+void InfoPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController == nullptr)
+        return;
+    auto& c = *myController;
+    if (source == &c.volumeBroadcaster || source == &c.knobActionBroadcaster || source == &c.groupBroadcaster)
+        resetInfo();
+    else if (source == &c.bassManagementBroadcaster)
+        bmButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+    else if (source == &c.muteBroadcaster)
+        muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    else if (source == &c.dimBroadcaster)
+        dimButton.setToggleState (DIMMED, juce::dontSendNotification);
+    else if (source == &c.spareBroadcaster)
+        updateLevel();
+    else if (source == &c.statusBroadcaster)
+        updateStatus();
+}
+
+void InfoPanel::buttonClicked (juce::Button* button)
+{
+    if (myController == nullptr)
+        return;
+    auto& c = *myController;
+    if (button == &muteButton)
+        c.setVolumeMute (muteButton.getToggleState(), true);
+    else if (button == &dimButton)
+        c.setVolumeDim (dimButton.getToggleState(), true);
+    else if (button == &bmButton)
+        c.setBypassBM (bmButton.getToggleState(), true);
+    else if (button == &preset1Button || button == &preset2Button)
+    {
+        const auto* g = activeGroup();
+        if (g == nullptr || c.setup == nullptr)
+            return;
+        const float preset = button == &preset1Button ? g->VolumePreset1 : g->VolumePreset2;
+        c.setVolume (juce::jmin (preset, c.setup->Volume_Max_Limit), true);
+    }
+}

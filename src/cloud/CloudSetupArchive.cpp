@@ -1,0 +1,140 @@
+#include "CloudSetupArchive.h"
+
+namespace
+{
+constexpr const char* kLogEntry = "rnx4.log";
+
+// A relative path below the data folder: no empty, "." or ".." element.
+bool isPlainRelativePath (const juce::String& rest)
+{
+    const auto elements = juce::StringArray::fromTokens (rest, "/", "");
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        const auto& e = elements[i];
+        const bool lastOfFolder = i == elements.size() - 1 && e.isEmpty();   // "a/b/" names a folder
+        if (lastOfFolder)
+            continue;
+        if (e.isEmpty() || e == "." || e == "..")
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CloudSetupArchive::isSafeName (const juce::String& name)
+{
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > 200)
+        return false;
+    for (auto c : name)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+CloudSetupArchive::Outcome CloudSetupArchive::checkEntries (juce::ZipFile& zip, const juce::String& name,
+                                                            juce::Array<int>* wanted)
+{
+    if (zip.getNumEntries() == 0)
+        return Outcome::unreadable;
+    const auto setupEntry = name + ".kvo";
+    const auto dataPrefix = "_" + name + "/";
+    bool hasSetup = false;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto& n = entry->filename;
+        if (entry->isSymbolicLink || n.containsChar ('\\') || n.startsWithChar ('/') || n.containsChar (0))
+            return Outcome::refused;
+        if (n == kLogEntry)
+            continue;
+        if (n == setupEntry)
+            hasSetup = true;
+        else if (! n.startsWith (dataPrefix) || ! isPlainRelativePath (n.substring (dataPrefix.length())))
+            return Outcome::refused;
+        if (wanted != nullptr && ! n.endsWithChar ('/'))
+            wanted->add (i);
+    }
+    return hasSetup ? Outcome::unpacked : Outcome::unreadable;
+}
+
+CloudSetupArchive::Outcome CloudSetupArchive::check (const juce::File& archive, const juce::String& name)
+{
+    if (! isSafeName (name) || ! archive.existsAsFile())
+        return Outcome::refused;
+    juce::ZipFile zip (archive);
+    return checkEntries (zip, name, nullptr);
+}
+
+CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive, const juce::String& name,
+                                                      const juce::File& setupFolder)
+{
+    if (! isSafeName (name))
+        return Outcome::refused;
+    if (! archive.existsAsFile())
+        return Outcome::unreadable;
+    juce::ZipFile zip (archive);
+    juce::Array<int> wanted;
+    if (const auto outcome = checkEntries (zip, name, &wanted); outcome != Outcome::unpacked)
+        return outcome;
+
+    // A private folder beside the setup files, so that the last step is a rename.
+    const auto temporary = setupFolder.getNonexistentChildFile (".cloud-unpack", "", false);
+    if (! temporary.createDirectory())
+        return Outcome::failed;
+
+    bool whole = true;
+    for (int index : wanted)
+    {
+        const auto* entry = zip.getEntry (index);
+        const auto result = zip.uncompressEntry (index, temporary, true);
+        const auto written = temporary.getChildFile (entry->filename);
+        if (result.failed() || ! written.isAChildOf (temporary) || ! written.existsAsFile()
+            || written.getSize() != entry->uncompressedSize)
+        {
+            whole = false;
+            break;
+        }
+    }
+
+    const bool replaced = whole && replaceSetup (temporary, name, setupFolder);
+    temporary.deleteRecursively();
+    if (! whole)
+        return Outcome::unreadable;
+    return replaced ? Outcome::unpacked : Outcome::failed;
+}
+
+bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::String& name,
+                                      const juce::File& setupFolder)
+{
+    const auto setupFile = setupFolder.getChildFile (name + ".kvo");
+    const auto dataFolder = setupFolder.getChildFile ("_" + name);
+    if (setupFile.getParentDirectory() != setupFolder || dataFolder.getParentDirectory() != setupFolder)
+        return false;
+
+    // The old files step aside first and come back when the new ones cannot be put in place.
+    const auto asideFile = unpacked.getChildFile (".old.kvo");
+    const auto asideData = unpacked.getChildFile (".old-data");
+    const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
+    if ((hadFile && ! setupFile.moveFileTo (asideFile)) || (hadData && ! dataFolder.moveFileTo (asideData)))
+    {
+        if (asideFile.exists())
+            asideFile.moveFileTo (setupFile);
+        return false;
+    }
+
+    const auto newFile = unpacked.getChildFile (name + ".kvo");
+    const auto newData = unpacked.getChildFile ("_" + name);
+    bool ok = newFile.moveFileTo (setupFile);
+    if (ok && newData.isDirectory())
+        ok = newData.moveFileTo (dataFolder);
+    if (! ok)
+    {
+        setupFile.deleteFile();
+        dataFolder.deleteRecursively();
+        if (hadFile)
+            asideFile.moveFileTo (setupFile);
+        if (hadData)
+            asideData.moveFileTo (dataFolder);
+    }
+    return ok;
+}

@@ -1,0 +1,125 @@
+#include "CloudSetupJobs.h"
+
+#include "CloudSetupArchive.h"
+#include "controller/MainController.h"
+
+namespace
+{
+void say (const CloudSetupJobs::Status& status, const juce::String& text)
+{
+    if (status != nullptr)
+        status (text);
+}
+} // namespace
+
+CloudSetupJobs::CloudSetupJobs (MainController& c) : backup (c.cloud), controller (c) {}
+
+juce::File CloudSetupJobs::setupFolder() const { return controller.setupFilesFolder; }
+
+juce::File CloudSetupJobs::uploadArchive() const { return setupFolder().getChildFile ("setup.zip"); }
+
+juce::String CloudSetupJobs::currentSetupName() const
+{
+    const auto path = controller.currentSetupPath;
+    return path.isEmpty() ? juce::String() : juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension();
+}
+
+bool CloudSetupJobs::wouldOverwriteCurrent (const juce::String& entry) const
+{
+    const auto path = controller.currentSetupPath;
+    if (path.isEmpty())
+        return false;
+    const auto current = juce::File::createFileWithoutCheckingPath (path);
+    return current.getParentDirectory() == setupFolder()
+           && current.getFileNameWithoutExtension().equalsIgnoreCase (CloudBackup::setupNameOf (entry));
+}
+
+juce::String CloudSetupJobs::download (const juce::String& setupName, const Status& status, HttpAbort* abort)
+{
+    const auto archive = setupFolder().getChildFile (setupName + ".zip");
+    if (! CloudSetupArchive::isSafeName (setupName) || archive.getParentDirectory() != setupFolder())
+    {
+        juce::Logger::writeToLog ("Refusing a cloud setup name that cannot name a setup file.");
+        return "DownloadFailed";
+    }
+    archive.deleteFile();
+    if (! backup.downloadSetup (setupName, archive, abort))
+        return "DownloadFailed";
+
+    say (status, TRANS ("Extracting files..."));
+    const auto outcome = CloudSetupArchive::unpack (archive, setupName, setupFolder());
+    archive.deleteFile();
+    if (outcome == CloudSetupArchive::Outcome::refused)
+        juce::Logger::writeToLog ("Refusing a cloud setup archive with entries other than the setup and its data folder.");
+    return outcome == CloudSetupArchive::Outcome::unpacked ? "Success" : "UnzipFailed";
+}
+
+juce::String CloudSetupJobs::open (const juce::String& setupName, const Status& status, HttpAbort* abort)
+{
+    say (status, TRANS ("Getting ready to start..."));
+    say (status, TRANS ("Downloading ") + setupName + ".kvo" + TRANS (" from Cloud..."));
+    const auto result = download (setupName, status, abort);
+    if (result != "Success")
+        juce::Logger::writeToLog ("In CloudOpenThread.run(), " + result);
+    return result;
+}
+
+bool CloudSetupJobs::pack (const Status& status)
+{
+    say (status, TRANS ("Compressing setup file..."));
+    // The archive is read back before it is trusted to stand in for the setup.
+    const bool packed = controller.CompressSetup ("SetupDir")
+                        && CloudSetupArchive::check (uploadArchive(), currentSetupName()) == CloudSetupArchive::Outcome::unpacked;
+    if (! packed)
+        uploadArchive().deleteFile();
+    return packed;
+}
+
+juce::String CloudSetupJobs::upload (const Status& status, HttpAbort* abort)
+{
+    juce::String result;
+    if (! (abort != nullptr && abort->aborted()))
+    {
+        say (status, TRANS ("Uploading setup file to Cloud..."));
+        const auto user = controller.cloud.identity();
+        if (backup.saveSetupToCloud (user.userId, user.loginId, currentSetupName(), uploadArchive(), abort) == "FileUploaded")
+            result = "success";
+    }
+    say (status, TRANS ("Finalizing..."));
+    uploadArchive().deleteFile();
+    return result;
+}
+
+juce::String CloudSetupJobs::save (const Status& status, HttpAbort* abort)
+{
+    say (status, TRANS ("Getting ready to start..."));
+    uploadArchive().deleteFile();
+    return pack (status) ? upload (status, abort) : juce::String();
+}
+
+juce::String CloudSetupJobs::replace (const juce::String& entry, bool copyFirst, const Status& status, HttpAbort* abort)
+{
+    juce::String result;
+    if (copyFirst)
+    {
+        // The copy would replace the very files that are about to be packed.
+        if (wouldOverwriteCurrent (entry))
+            return "DownloadFailed";
+        say (status, TRANS ("Copying ") + entry + TRANS (" from the Cloud..."));
+        result = download (CloudBackup::setupNameOf (entry), status, abort);
+        if (result != "Success")
+            return result;
+    }
+
+    // The current setup is packed and checked before anything is deleted in the cloud.
+    if (! pack (status))
+        return result;
+    say (status, TRANS ("Deleting old setup from Cloud..."));
+    if ((abort != nullptr && abort->aborted()) || backup.deleteSetup (entry.replace (".kvo", "")) != "SetupDeleted")
+    {
+        uploadArchive().deleteFile();
+        return result;
+    }
+    const auto uploaded = upload (status, abort);
+    return uploaded.isNotEmpty() ? uploaded : result;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CloudBackup.h"
+
+#include <functional>
+
+class MainController;
+
+// The work of the cloud setup windows, run on their workers: opening a setup
+// from the cloud (download and unpack; reading it is left to the caller on
+// the message thread), saving the current setup there, and replacing one of
+// the stored setups with it. Each returns its result word; `status` receives
+// the translated text of each step. The controller's setup path, "Setup
+// Files" folder and packing are read as they stand: the modal progress
+// window holds off every user action that could change them.
+class CloudSetupJobs
+{
+public:
+    using Status = std::function<void (const juce::String&)>;
+
+    explicit CloudSetupJobs (MainController& controller);
+
+    // "Success", "DownloadFailed" or "UnzipFailed". The local setup N is
+    // replaced only after a whole, well-formed archive was unpacked.
+    juce::String open (const juce::String& setupName, const Status& status, HttpAbort* abort = nullptr);
+
+    // "success" when the upload was taken, else empty. "setup.zip" is
+    // removed whatever happened.
+    juce::String save (const Status& status, HttpAbort* abort = nullptr);
+
+    // The entry E as listed ("Home.kvo"); with `copyFirst` the cloud copy goes
+    // to the setup folder first. The current setup is packed and its archive
+    // checked before the cloud copy is deleted. "success" when the upload was
+    // taken; "DownloadFailed", "UnzipFailed" or "Success" (the copy was made)
+    // or empty when a later step stopped.
+    juce::String replace (const juce::String& entry, bool copyFirst, const Status& status, HttpAbort* abort = nullptr);
+
+    // The current setup's name (its file name without extension), empty without a file.
+    juce::String currentSetupName() const;
+
+    // True when a copy of the entry would land on the current setup's own files.
+    bool wouldOverwriteCurrent (const juce::String& entry) const;
+
+    CloudBackup backup;
+
+private:
+    juce::File setupFolder() const;
+    juce::File uploadArchive() const;
+    juce::String download (const juce::String& setupName, const Status& status, HttpAbort* abort);
+    // Packs the current setup into "setup.zip" and reads the archive back; no archive stays on failure.
+    bool pack (const Status& status);
+    // Uploads "setup.zip" under the current setup's name, then removes it.
+    juce::String upload (const Status& status, HttpAbort* abort);
+
+    MainController& controller;
+};

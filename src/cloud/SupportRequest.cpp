@@ -1,0 +1,158 @@
+#include "SupportRequest.h"
+
+#include "CloudClient.h"
+#include "controller/MainController.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+namespace
+{
+constexpr int kUploadTimeoutMs = 30000;
+constexpr int kRequestTimeoutMs = 30000;
+constexpr int kLocationTimeoutMs = 3000;
+
+bool aborted (HttpAbort* abort) { return abort != nullptr && abort->aborted(); }
+
+void say (const SupportRequest::Status& status, const juce::String& text)
+{
+    if (status != nullptr)
+        status (text);
+}
+
+bool withSetup (const juce::String& mode) { return mode == "AttachSetup" || mode == "AttachSetupAndImage"; }
+bool withImage (const juce::String& mode) { return mode == "AttachImage" || mode == "AttachSetupAndImage"; }
+} // namespace
+
+SupportRequest::SupportRequest (MainController& c) : controller (c) {}
+
+juce::String SupportRequest::osText()
+{
+    return juce::SystemStats::getOperatingSystemName();
+}
+
+juce::String SupportRequest::devicesText (const std::vector<Device*>& devices)
+{
+    juce::String text;
+    for (auto* d : devices)
+        if (d != nullptr && d->model != nullptr && d->model->groupOn)
+            text << d->modelString << ": " << juce::String (d->deviceId) << " - " << d->infoLine << "<br/>";
+    return text;
+}
+
+juce::String SupportRequest::location (HttpAbort* abort)
+{
+    juce::String country = "NotDetected", city = "NotDetected";
+    const auto address = controller.cloud.geoLocationHost + "json/";
+    const auto r = controller.cloud.transport().get (HttpClient::exactUrl (address),
+                                                     controller.cloud.scaled (kLocationTimeoutMs));
+    if (r.opened && ! aborted (abort))
+    {
+        const auto reply = juce::JSON::parse (r.body);
+        if (reply.isObject() && reply["status"].toString() == "success")
+        {
+            country = reply["country"].toString();
+            city = reply["city"].toString();
+        }
+    }
+    return country + "/" + city;
+}
+
+bool SupportRequest::uploadAttachments (const Content& content, HttpAbort* abort)
+{
+    const auto user = controller.cloud.identity();
+    const juce::File image (juce::File::isAbsolutePath (content.imagePath) ? juce::File (content.imagePath) : juce::File());
+    const auto extension = image.getFileExtension();
+
+    HttpFields fields { { "user_id", user.userId }, { "login_id", user.loginId }, { "attachment", content.attachMode } };
+    std::vector<HttpFilePart> files;
+    if (withImage (content.attachMode))
+        fields.push_back ({ "image_extension", extension });
+    if (withSetup (content.attachMode))
+        files.push_back ({ "setupfile", controller.setupFilesFolder.getChildFile ("setup.zip"), "setup.zip", "application/zip" });
+    if (withImage (content.attachMode))
+        files.push_back ({ "imagefile", image, image.getFileName(),
+                           extension == ".png" || extension == ".PNG" ? "image/png" : "image/jpeg" });
+
+    const auto address = controller.cloud.supportRoot + "attachmentUpload.php";
+    const auto r = controller.cloud.transport().postMultipart (HttpClient::exactUrl (address), fields, files,
+                                                               controller.cloud.scaled (kUploadTimeoutMs), abort);
+    if (! r.opened)
+        CloudClient::logFailure (address, r, false);
+    const auto reply = r.opened ? r.body : juce::String();
+    if (reply == "FileUploaded")
+        return true;
+    juce::Logger::writeToLog ("In CloudSupportThread.UploadAttachment(), response from server: " + reply);
+    return false;
+}
+
+juce::String SupportRequest::send (const Content& content, const Status& status, HttpAbort* abort)
+{
+    const auto archive = controller.setupFilesFolder.getChildFile ("setup.zip");
+    const bool packs = withSetup (content.attachMode);
+    // A failed or cancelled transfer leaves no archive behind either.
+    const auto finish = [&] (const juce::String& result) {
+        if (packs)
+            archive.deleteFile();
+        return result;
+    };
+
+    if (withImage (content.attachMode))
+    {
+        const juce::File image (juce::File::isAbsolutePath (content.imagePath) ? juce::File (content.imagePath) : juce::File());
+        if (! image.existsAsFile() || image.getSize() > kMaxImageBytes)
+            return "ImageTooLarge";
+    }
+    if (packs)
+    {
+        say (status, TRANS ("Compressing setup file, please wait..."));
+        if (! controller.CompressSetup ("SetupDir"))
+            return finish ("CompressFailed");
+    }
+    if (aborted (abort))
+        return finish ("Cancelled");
+    if (content.attachMode != "DoNotAttach")
+    {
+        say (status, TRANS ("Uploading attachment(s) to Varkelo Cloud..."));
+        if (! uploadAttachments (content, abort))
+            return finish (aborted (abort) ? "Cancelled" : "UploadFailed");
+    }
+
+    const auto where = location (abort);
+    if (aborted (abort))
+        return finish ("Cancelled");
+
+    say (status, TRANS ("Sending your support request, please wait..."));
+    const auto user = controller.cloud.identity();
+    juce::String method = "local";
+    if (controller.setup != nullptr)
+        if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)
+            method = "cloud";
+    const auto setupFile = controller.currentSetupPath.isEmpty()
+                               ? juce::String()
+                               : juce::File::createFileWithoutCheckingPath (controller.currentSetupPath).getFileName();
+
+    HttpFields fields { { "user_id", user.userId },
+                        { "login_id", user.loginId },
+                        { "setup_kvo", setupFile },
+                        { "email_address", user.userEmail },
+                        { "message", content.description },
+                        { "attachment", content.attachMode },
+                        { "rnx_version", controller.applicationVersion },
+                        { "cloud_version", CloudClient::kServicesVersion },
+                        { "user_location", where },
+                        { "tunefit_method", method },
+                        { "user_os", osText() },
+                        { "devices_info", devicesText (controller.getDevices()) } };
+    if (withImage (content.attachMode))
+        fields.push_back ({ "image_with_extension", juce::File (content.imagePath).getFileName() });
+
+    const auto address = controller.cloud.supportRoot + "SendRequest.php";
+    const auto r = controller.cloud.transport().postForm (HttpClient::exactUrl (address), fields,
+                                                          controller.cloud.scaled (kRequestTimeoutMs), abort);
+    if (! r.opened)
+    {
+        CloudClient::logFailure (address, r, false);
+        return finish (aborted (abort) ? "Cancelled" : "empty");
+    }
+    return finish (r.body);
+}

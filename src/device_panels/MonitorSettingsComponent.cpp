@@ -1,0 +1,77 @@
+#include "MonitorSettingsComponent.h"
+
+#include "SettingsRules.h"
+#include "controller/RNXSetup.h"
+#include "network/DeviceModel.h"
+
+MonitorSettingsComponent::MonitorSettingsComponent (Device* unit, juce::Component* parent)
+    : MonitorSettingsComponent (unit, parent, 240)
+{
+}
+
+MonitorSettingsComponent::MonitorSettingsComponent (Device* unit, juce::Component* parent, int height)
+    : SettingsPopupFrame (unit, parent)
+{
+    build (height);
+}
+
+MonitorSettingsComponent::~MonitorSettingsComponent() = default;
+
+void MonitorSettingsComponent::build (int height)
+{
+    buildHeader (Family::monitor, 104, this, this);
+    buildInputRow (86, this);
+    addDivider ({ 0, 136, 300, 2 });
+    addBassManagement (138, TRANS ("<- Set Globally"), false, this);
+    setSize (300, height);
+
+    showName();
+    showGroupStatus();
+
+    auto* m = model();
+    auto* g = activeGroup();
+    if (m == nullptr || g == nullptr)
+    {
+        // Nothing to edit without a model in an active group.
+        crossoverHint->setVisible (false);
+        disableAllButName();
+        return;
+    }
+
+    showInputs (m->getInput());
+    enableInputs (SettingsRules::groupCountsDigital (setup()));
+
+    int code = g->Group_Crossover;
+    m->getSubwooferCrossover (&code);
+    showCrossoverCode (code);
+
+    showStoredId();
+}
+
+void MonitorSettingsComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    if (box == &groupStatus)
+        toggleMembership();
+    else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
+        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+}
+
+void MonitorSettingsComponent::buttonClicked (juce::Button* b)
+{
+    if (isInputToggle (b))
+        setChannels();
+}
+
+void MonitorSettingsComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (s == groupId)
+        storeId();
+}
+
+void MonitorSettingsComponent::setChannels()
+{
+    applyInputs (false);
+}

@@ -1,0 +1,311 @@
+#include "SettingsPopupFrame.h"
+
+#include "SettingsRules.h"
+#include "controller/MainController.h"
+#include "controller/RNXSetup.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+SettingsPopupFrame::SettingsPopupFrame (Device* d, juce::Component* t) : device (d), tile (t) {}
+
+SettingsPopupFrame::~SettingsPopupFrame() = default;
+
+void SettingsPopupFrame::paint (juce::Graphics& g)
+{
+    const int id = juce::ResizableWindow::backgroundColourId;
+    auto& laf = getLookAndFeel();
+    g.fillAll (laf.isColourSpecified (id) ? laf.findColour (id) : juce::Colours::black);
+}
+
+DeviceModel* SettingsPopupFrame::model() const
+{
+    return device != nullptr ? device->model : nullptr;
+}
+
+RNXSetup* SettingsPopupFrame::setup() const
+{
+    return myController != nullptr ? myController->setup.get() : nullptr;
+}
+
+GroupModel* SettingsPopupFrame::activeGroup() const
+{
+    auto* s = setup();
+    return s != nullptr ? s->activeGroup() : nullptr;
+}
+
+bool SettingsPopupFrame::editable() const
+{
+    return model() != nullptr && activeGroup() != nullptr;
+}
+
+void SettingsPopupFrame::buildFrame (const juce::String& placeholder, const juce::String& nameTooltip,
+                                     const juce::String& groupTooltip, juce::Rectangle<int> comboBounds,
+                                     juce::ComboBox::Listener* listener)
+{
+    nameField.setMultiLine (false);
+    nameField.setReadOnly (false);
+    nameField.setScrollbarsShown (true);
+    nameField.setCaretVisible (true);
+    nameField.setPopupMenuEnabled (true);
+    nameField.setTooltip (nameTooltip);
+    nameField.setText (placeholder, false);
+    nameField.setBounds (3, 3, 294, 24);
+    addAndMakeVisible (nameField);
+    addDivider ({ 0, 30, 300, 2 }, true);
+
+    addLabel (TRANS ("Group Status"), { 4, 32, 104, 20 });
+    groupStatus.setEditableText (false);
+    groupStatus.setJustificationType (juce::Justification::centredLeft);
+    groupStatus.setTextWhenNothingSelected ({});
+    groupStatus.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    groupStatus.addItem (TRANS ("On"), 1);
+    groupStatus.addItem (TRANS ("Off"), 2);
+    groupStatus.setTooltip (groupTooltip);
+    groupStatus.setBounds (comboBounds);
+    groupStatus.addListener (listener);
+    addAndMakeVisible (groupStatus);
+}
+
+void SettingsPopupFrame::showName()
+{
+    if (device != nullptr)
+        nameField.setText (device->name, false);
+    if (renameAttached)
+        return;
+    renameAttached = true;
+    nameField.onTextChange = [this] {
+        // An emptied field keeps the last name the unit had.
+        if (device != nullptr && nameField.getText().isNotEmpty())
+            device->name = nameField.getText();
+    };
+}
+
+void SettingsPopupFrame::showGroupStatus()
+{
+    auto* m = model();
+    groupStatus.setText (m != nullptr && m->groupOn ? TRANS ("On") : TRANS ("Off"), juce::dontSendNotification);
+}
+
+void SettingsPopupFrame::toggleMembership (const std::function<void()>& between)
+{
+    auto* s = setup();
+    if (s == nullptr || ! editable())
+        return;
+    s->toggleInGroup (device);
+    if (between)
+        between();
+    if (tile != nullptr)
+        tile->repaint();
+    // The class rules can keep a unit out: show what the group really holds.
+    showGroupStatus();
+}
+
+juce::Label& SettingsPopupFrame::addLabel (const juce::String& text, juce::Rectangle<int> bounds, float height)
+{
+    auto label = std::make_unique<juce::Label> ("new label", text);
+    label->setFont (juce::Font (height, juce::Font::plain));
+    label->setJustificationType (juce::Justification::topLeft);
+    // Long captions wrap onto the lines their height gives rather than squeeze.
+    label->setMinimumHorizontalScale (1.0f);
+    label->setEditable (false, false, false);
+    label->setBounds (bounds);
+    auto& ref = *label;
+    addAndMakeVisible (ref);
+    parts.push_back (std::move (label));
+    return ref;
+}
+
+void SettingsPopupFrame::addDivider (juce::Rectangle<int> bounds, bool top)
+{
+    auto line = std::make_unique<juce::Label> ("new label", juce::String());
+    line->setColour (juce::Label::backgroundColourId, top ? juce::Colours::azure : juce::Colour (0xff495358));
+    if (! top)
+        line->setColour (juce::Label::outlineColourId, juce::Colour (0xff506060));
+    line->setBounds (bounds);
+    addAndMakeVisible (*line);
+    parts.push_back (std::move (line));
+}
+
+juce::ToggleButton& SettingsPopupFrame::addToggle (const juce::String& text, const juce::String& tooltip,
+                                                   juce::Rectangle<int> bounds, juce::Button::Listener* listener)
+{
+    auto toggle = std::make_unique<juce::ToggleButton> (text);
+    toggle->setName ("new toggle button");
+    toggle->setTooltip (tooltip);
+    toggle->setBounds (bounds);
+    toggle->addListener (listener);
+    auto& ref = *toggle;
+    addAndMakeVisible (ref);
+    parts.push_back (std::move (toggle));
+    return ref;
+}
+
+juce::ComboBox& SettingsPopupFrame::addCombo (const juce::String& tooltip, juce::Rectangle<int> bounds,
+                                              juce::ComboBox::Listener* listener)
+{
+    auto combo = std::make_unique<juce::ComboBox> ("new combo box");
+    combo->setEditableText (false);
+    combo->setJustificationType (juce::Justification::centredLeft);
+    combo->setTextWhenNothingSelected ({});
+    combo->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    combo->setTooltip (tooltip);
+    combo->setBounds (bounds);
+    combo->addListener (listener);
+    auto& ref = *combo;
+    addAndMakeVisible (ref);
+    parts.push_back (std::move (combo));
+    return ref;
+}
+
+juce::Slider& SettingsPopupFrame::addIdSlider (const juce::String& tooltip, juce::Rectangle<int> bounds,
+                                               juce::Slider::Listener* listener)
+{
+    auto slider = std::make_unique<juce::Slider> ("new slider");
+    slider->setRange (0.0, 100.0, 1.0);
+    slider->setSliderStyle (juce::Slider::IncDecButtons);
+    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
+    slider->setTooltip (tooltip);
+    slider->setBounds (bounds);
+    slider->addListener (listener);
+    auto& ref = *slider;
+    addAndMakeVisible (ref);
+    parts.push_back (std::move (slider));
+    return ref;
+}
+
+void SettingsPopupFrame::showId (juce::Slider& slider, int stored)
+{
+    slider.setValue (stored >= 0 && stored <= (int) slider.getMaximum() ? stored : 0, juce::dontSendNotification);
+}
+
+void SettingsPopupFrame::disableAllButName()
+{
+    for (auto* child : getChildren())
+        if (child != &nameField)
+            child->setEnabled (false);
+}
+
+void SettingsPopupFrame::buildInputRow (int y, juce::Button::Listener* listener)
+{
+    const auto tip = TRANS ("Select channel to be reproduced.");
+    analogLabel = &addLabel (TRANS ("Analog Input"), { 4, y, 140, 20 });
+    digitalLabel = &addLabel (TRANS ("Digital Input"), { 156, y, 140, 20 });
+    analog = &addToggle (TRANS ("On"), tip, { 11, y + 22, 60, 24 }, listener);
+    channelA = &addToggle (TRANS ("A"), tip, { 161, y + 22, 45, 24 }, listener);
+    channelB = &addToggle (TRANS ("B"), tip, { 206, y + 22, 45, 24 }, listener);
+}
+
+void SettingsPopupFrame::showInputs (int code)
+{
+    channelA->setToggleState ((code & 1) != 0, juce::dontSendNotification);
+    channelB->setToggleState ((code & 2) != 0, juce::dontSendNotification);
+    analog->setToggleState ((code & 4) != 0, juce::dontSendNotification);
+}
+
+int SettingsPopupFrame::inputCode() const
+{
+    return (channelA->getToggleState() ? 1 : 0) + (channelB->getToggleState() ? 2 : 0)
+           + (analog->getToggleState() ? 4 : 0);
+}
+
+void SettingsPopupFrame::enableInputs (bool digital)
+{
+    channelA->setEnabled (digital);
+    channelB->setEnabled (digital);
+    digitalLabel->setEnabled (digital);
+    analog->setEnabled (! digital);
+    analogLabel->setEnabled (! digital);
+}
+
+void SettingsPopupFrame::buildHeader (Family f, int dividerHeight, juce::ComboBox::Listener* comboListener,
+                                      juce::Slider::Listener* sliderListener)
+{
+    family = f;
+    const bool monitor = f == Family::monitor;
+    buildFrame (monitor ? TRANS ("Monitor Name") : TRANS ("Subwoofer Name"),
+                monitor ? TRANS ("Name of the monitor.") : TRANS ("Name of the subwoofer."),
+                monitor ? TRANS ("Select if the monitor should be active or deactive in the current group.")
+                        : TRANS ("Select if the subwoofer should be active or deactive in the current group."),
+                { 8, 56, 108, 24 }, comboListener);
+    addDivider ({ 148, 32, 2, dividerHeight });
+    addLabel (monitor ? TRANS ("Calibration Group ID") : TRANS ("Subwoofer Group ID"), { 156, 32, 140, 20 });
+    groupId = &addIdSlider (monitor ? TRANS ("Set a calibration group ID number, all monitors sharing the same ID "
+                                             "number are calibrated as a symmetric group. Set to 0 to always "
+                                             "calibrate individually.")
+                                    : TRANS ("Set a subwoofer group ID number, all subwoofers sharing the same ID "
+                                             "number are calibrated as a subwoofer group. Set to 0 to always "
+                                             "calibrate individually."),
+                            { 160, 56, 130, 24 }, sliderListener);
+    addDivider ({ 0, 84, 300, 2 });
+}
+
+void SettingsPopupFrame::showStoredId()
+{
+    if (auto* m = model(); m != nullptr && groupId != nullptr)
+        showId (*groupId, family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId);
+}
+
+void SettingsPopupFrame::storeId()
+{
+    auto* m = model();
+    if (m == nullptr || groupId == nullptr)
+        return;
+    (family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId) = (int) groupId->getValue();
+}
+
+void SettingsPopupFrame::applyInputs (bool send)
+{
+    auto* m = model();
+    if (m == nullptr || ! editable() || analog == nullptr)
+        return;
+    const int code = inputCode();
+    m->setInput (code, false, true, send, false);
+    if (SettingsRules::groupCountsDigital (setup()))
+        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, send, false);
+}
+
+void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, bool withPhaseAlign,
+                                            juce::ComboBox::Listener* listener)
+{
+    addLabel (TRANS ("Bass Management"), { 4, y, 200, 20 });
+    addLabel (TRANS ("Crossover"), { 8, y + 20, 120, 18 });
+    crossover = &addCombo (TRANS ("Selected the bass management crossover frequency. Control disabled if the "
+                                  "setting is global and enabled if individual."),
+                           { 8, y + 38, 120, 24 }, listener);
+    SettingsRules::fillCrossover (*crossover);
+    crossoverHint = &addLabel (hint, { 8, y + 64, 130, 14 }, 10.0f);
+    if (! withPhaseAlign)
+        return;
+    addLabel (TRANS ("Phase Align"), { 156, y + 20, 140, 18 });
+    phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
+                            { 156, y + 38, 138, 24 }, listener);
+}
+
+void SettingsPopupFrame::toggleSubwooferMembership()
+{
+    auto* s = setup();
+    if (s == nullptr || ! editable())
+        return;
+    SettingsRules::toggleSubwoofer (*s, *device);
+    SettingsRules::refreshBassManagementPage();
+    if (tile != nullptr)
+        tile->repaint();
+}
+
+void SettingsPopupFrame::showCrossoverCode (int code)
+{
+    auto* g = activeGroup();
+    const bool global = g != nullptr && g->Group_Crossover_GlobalMode;
+    SettingsRules::showCrossover (*crossover, code);
+    crossover->setEnabled (! global);
+    crossoverHint->setVisible (global);
+}
+
+juce::ToggleButton& SettingsPopupFrame::addLfeGain (int y, juce::Button::Listener* listener)
+{
+    addLabel (TRANS ("LFE Gain"), { 4, y, 140, 20 });
+    return addToggle (TRANS ("+10dB"),
+                      TRANS ("Check if the LFE need to be reproduced +10dB compared to the main channels. "
+                             "Note: No effect if no LFE channel defined above."),
+                      { 11, y + 20, 90, 24 }, listener);
+}

@@ -1,0 +1,151 @@
+#include "SubGen1SettingsComponent.h"
+
+#include "PartnerList.h"
+#include "SettingsRules.h"
+#include "controller/RNXSetup.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+SubGen1SettingsComponent::SubGen1SettingsComponent (Device* unit, juce::Component* parent)
+    : SettingsPopupFrame (unit, parent)
+{
+    buildHeader (Family::subwoofer, 52, this, this);
+    channelsLabel = &addLabel (TRANS ("AES/EBU Digital Channels "), { 4, 86, 250, 20 });
+    const char* names[] = { "1A", "1B", "2A", "2B", "3A", "3B", "4A", "4B" };
+    for (int i = 0; i < 8; ++i)
+        channels[(size_t) i] = &addToggle (TRANS (names[i]), TRANS ("Select channel to be reproduced."),
+                                           { i % 2 == 0 ? 11 : 61, 106 + (i / 2) * 22, 48, 22 }, this);
+    addLabel (TRANS ("LFE Channel"), { 156, 130, 140, 20 });
+    lfeChannel = &addCombo (TRANS ("Select a channel where the LFE signal is carried. The channel must also be "
+                                   "selected to be reproduced above."),
+                            { 160, 150, 120, 24 }, this);
+    lfeChannel->addItem (TRANS ("No LFE"), 1);
+    lfeChannel->addItem (TRANS ("LFE in 4A"), 2);
+    lfeChannel->addItem (TRANS ("LFE in 4B"), 3);
+    addDivider ({ 0, 196, 300, 2 });
+    lfeGain = &addLfeGain (200, this);
+    addDivider ({ 0, 246, 300, 2 });
+    addBassManagement (248, TRANS ("<- Global Setting"), true, this);
+    passThrough = &addToggle (TRANS ("Pass Through Mode"),
+                              TRANS ("Check if audio need to be passed through the outputs without HP filtering at "
+                                     "bass management crossover frequency. "),
+                              { 8, 330, 288, 24 }, this);
+    setSize (300, 360);
+    UpdateControls();
+}
+
+SubGen1SettingsComponent::~SubGen1SettingsComponent() = default;
+
+void SubGen1SettingsComponent::UpdateControls()
+{
+    showName();
+    showGroupStatus();
+    auto* m = model();
+    auto* g = activeGroup();
+    auto* s = setup();
+    if (m == nullptr || g == nullptr || s == nullptr)
+    {
+        crossoverHint->setVisible (false);
+        disableAllButName();
+        return;
+    }
+
+    const bool digital = SettingsRules::groupCountsDigital (s);
+    for (int input = 1; input <= 4; ++input)
+    {
+        const int c = m->getDefaultAES_EBU_Channel (input);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            channelToggle (input, ch).setToggleState ((c & (1 << ch)) != 0, juce::dontSendNotification);
+            channelToggle (input, ch).setEnabled (digital);
+        }
+    }
+    channelsLabel->setEnabled (digital);
+
+    int channel = 0, lfeXo = 0, gain = 0, redirect = 0, redirectChannel = 0;
+    m->getLFESettings (&channel, &lfeXo, &gain, &redirect, &redirectChannel);
+    lfeChannel->setSelectedItemIndex (channel == 7 ? 1 : channel == 8 ? 2 : 0, juce::dontSendNotification);
+    lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
+
+    int code = 85;
+    m->getSubwooferCrossover (&code);
+    if (code == 0)
+    {
+        // The stored high-pass code reads as 85 Hz; the combo stays usable as it was.
+        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+    }
+    else
+    {
+        showCrossoverCode (code);
+    }
+
+    bool on = false;
+    m->getPassThrough (&on);
+    passThrough->setToggleState (on, juce::dontSendNotification);
+    showStoredId();
+
+    // Shown for reference: choosing a monitor here links nothing.
+    phaseAlign->clear (juce::dontSendNotification);
+    PartnerList list;
+    list.fill (*phaseAlign, *s, [] (Device& d) {
+        return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
+    }, ":", 1, {});
+}
+
+void SubGen1SettingsComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    auto* m = model();
+    auto* s = setup();
+    if (m == nullptr || s == nullptr || ! editable())
+        return;
+    if (box == &groupStatus)
+    {
+        toggleSubwooferMembership();
+        UpdateControls();
+    }
+    else if (box == lfeChannel)
+        setLFEChannel();
+    else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
+        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+}
+
+void SubGen1SettingsComponent::buttonClicked (juce::Button* b)
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    if (b == lfeGain)
+        setLFEChannel();
+    else if (b == passThrough)
+        m->setPassThrough (passThrough->getToggleState(), false);
+    else if (std::find (channels.begin(), channels.end(), b) != channels.end())
+        setChannels();
+}
+
+void SubGen1SettingsComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (s == groupId)
+        storeId();
+}
+
+void SubGen1SettingsComponent::setChannels()
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    int c[4] {};
+    for (int input = 1; input <= 4; ++input)
+        c[input - 1] = (channelToggle (input, 0).getToggleState() ? 1 : 0)
+                       + (channelToggle (input, 1).getToggleState() ? 2 : 0);
+    m->setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], false, false);
+}
+
+void SubGen1SettingsComponent::setLFEChannel()
+{
+    auto* m = model();
+    if (m == nullptr || ! editable())
+        return;
+    const int index = lfeChannel->getSelectedItemIndex();
+    const int channel = index == 1 ? 7 : index == 2 ? 8 : 0;
+    m->setLFESettings (channel, 120, lfeGain->getToggleState() ? 1 : 0, 0, 0, false);
+}

@@ -1,0 +1,409 @@
+#include "AppMenus.h"
+#include "CloudGuiFixture.h"
+#include "MainComponent.h"
+
+#include "cloud/CloudSetupJobs.h"
+#include "cloud/ui/CloudLogin.h"
+#include "cloud/ui/CloudOpen.h"
+#include "cloud/ui/CloudPages.h"
+#include "cloud/ui/CloudProgressWindow.h"
+#include "cloud/ui/CloudSupport.h"
+#include "cloud/ui/CloudUserSpace.h"
+#include "controller/MainController.h"
+
+// The cloud setup pages, the support page and their progress windows as
+// components, with a real controller on the simulated network and the
+// stand-in cloud server holding the user's setups.
+namespace
+{
+using Reply = sim::LocalHttpServer::Reply;
+
+const juce::String kEmail = "jo@example.org";
+const juce::String kLoginId = "L-77";
+
+void click (juce::Button& b)
+{
+    b.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+juce::MouseEvent mouseOn (juce::Component& c)
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    return juce::MouseEvent (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {},
+                             juce::Time::getCurrentTime(), 1, false);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+struct CloudSetupPagesTest : CloudGuiFixture
+{
+    std::shared_ptr<sim::LocalHttpServer::CloudStore> store;
+    int panelsShown = 0;
+    juce::File setupFiles;
+
+    // A logged-in user whose setups the server keeps.
+    void SetUp() override
+    {
+        CloudGuiFixture::SetUp();
+        server.speakAccountContract (kEmail, "pw", kLoginId, "Jo");
+        store = server.speakSetupContract ("17", kLoginId);
+        server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Kuopio"})" });
+        settings().setValue ("geoLocationHost", server.root());
+        settings().setValue ("LoginID", kLoginId);
+        startController();
+        ASSERT_TRUE (controller->cloud.identity().loggedIn);
+        homeFolders().logFile().create();
+        homeFolders().logFile().replaceWithText ("RNX4 starting...\n");
+        setupFiles = controller->setupFilesFolder;
+    }
+
+    CloudPageHost host()
+    {
+        return { *controller, alerts, [this] { ++panelsShown; },
+                 [this] (const juce::String& path) { return controller->ReadSetup (path); } };
+    }
+
+    // The setup saved in "Setup Files" with a file in its data folder, made current.
+    juce::File makeCurrentSetup (const juce::String& name)
+    {
+        const auto file = setupFiles.getChildFile (name + ".kvo");
+        EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").create();
+        setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").replaceWithText ("[Level_dB] -2.0\n");
+        return file;
+    }
+
+    // The cloud copy of a setup, made by packing it as the save does.
+    void storeSetup (const juce::String& name)
+    {
+        const auto previous = controller->currentSetupPath;
+        makeCurrentSetup (name);
+        EXPECT_EQ (CloudSetupJobs (*controller).save ({}), "success") << name;
+        controller->currentSetupPath = previous;
+    }
+
+    size_t storedCount() const
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        return store->setups.size();
+    }
+
+    // Waits for the progress window to end and for the alert it leads to.
+    bool waitForTransfer (size_t alertsBefore)
+    {
+        return dispatchUntil ([&] { return CloudProgressWindow::latest() == nullptr && alerts.shown().size() > alertsBefore; },
+                              15000);
+    }
+};
+} // namespace
+
+TEST_F (CloudSetupPagesTest, OpenPageListsPicksAndOpensTheSetupByteForByte)
+{
+    for (const auto* name : { "Alpha", "Home", "Studio" })
+        storeSetup (name);
+    const auto home = setupFiles.getChildFile ("Home.kvo");
+    const auto original = bytesOf (home);
+    home.replaceWithText ("changed locally");
+    setupFiles.getChildFile ("_Home/extra.txt").replaceWithText ("x");
+
+    CloudOpen page (host());
+    page.setSize (900, 586);
+    EXPECT_TRUE (page.slots.isLoading());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    EXPECT_EQ (page.titleLabel.getText(), "Select one setup from the Cloud and then press Open");
+    EXPECT_EQ (page.slots.names[1].getText(), "Home.kvo");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (page.slots.toggles[i].isVisible() && page.slots.separators[i].isVisible());
+    EXPECT_EQ (page.slots.names[2].getBounds(), juce::Rectangle<int> (450 - 178, 183, 325, 24));
+    EXPECT_EQ (page.openButton.getBounds(), juce::Rectangle<int> (450 + 18, 586 - 36, 150, 32));
+
+    click (page.openButton);
+    EXPECT_EQ (lastAlert().message, "Please select a setup from the Cloud, then press Open.");
+
+    page.slots.mouseUp (mouseOn (page.slots.names[0]));
+    page.slots.mouseUp (mouseOn (page.slots.names[1]));
+    EXPECT_FALSE (page.slots.toggles[0].getToggleState()) << "one radio group";
+    EXPECT_TRUE (page.slots.toggles[1].getToggleState());
+
+    const auto before = alerts.shown().size();
+    click (page.openButton);
+    auto* window = CloudProgressWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Open from Cloud");
+    EXPECT_FALSE (window->hasCancel());
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().message, "Setup file downloaded from Varkelo Cloud.");
+    EXPECT_FALSE (lastAlert().warning);
+    EXPECT_EQ (panelsShown, 1);
+    EXPECT_EQ (controller->currentSetupPath, home.getFullPathName());
+    EXPECT_EQ (bytesOf (home), original);
+    EXPECT_FALSE (setupFiles.getChildFile ("_Home/extra.txt").exists());
+    EXPECT_FALSE (setupFiles.getChildFile ("Home.zip").exists());
+    EXPECT_EQ (server.requests().back().field ("setup_name"), "Home");
+
+    const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(),
+               page.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
+}
+
+TEST_F (CloudSetupPagesTest, OpenFailuresKeepThePageAndTheLocalFiles)
+{
+    storeSetup ("Home");
+    const auto before = bytesOf (setupFiles.getChildFile ("Home.kvo"));
+    CloudOpen page (host());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    EXPECT_FALSE (page.slots.toggles[1].isVisible());
+    EXPECT_FALSE (page.slots.separators[1].isVisible());
+    page.slots.toggles[0].setToggleState (true, juce::dontSendNotification);
+
+    const auto download = sim::LocalHttpServer::servicePath ("BackupService/setupDownload.php");
+    const std::pair<Reply, const char*> cases[] = {
+        { Reply { 500, "<html>Server error</html>" }, "Could not download the setup file from Cloud!" },
+        { Reply { 200, "PK not really a zip" }, "Could not extract setup.zip downloaded from Cloud!" },
+    };
+    for (const auto& [reply, message] : cases)
+    {
+        server.script (download, { reply });
+        const auto count = alerts.shown().size();
+        click (page.openButton);
+        ASSERT_TRUE (waitForTransfer (count));
+        EXPECT_EQ (lastAlert().title, "Open from Cloud error");
+        EXPECT_EQ (lastAlert().message, juce::String (message));
+        EXPECT_EQ (bytesOf (setupFiles.getChildFile ("Home.kvo")), before);
+    }
+
+    // An archive with a setup file that cannot be read is never reported as opened.
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("not a setup", 11, true), 0, "Home.kvo", juce::Time());
+    juce::MemoryOutputStream zip;
+    builder.writeToStream (zip, nullptr);
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        store->setups["Home"] = zip.getMemoryBlock();
+    }
+    const auto count = alerts.shown().size();
+    click (page.openButton);
+    ASSERT_TRUE (waitForTransfer (count));
+    for (size_t i = count; i < alerts.shown().size(); ++i)
+        EXPECT_NE (alerts.shown()[i].message, "Setup file downloaded from Varkelo Cloud.");
+    EXPECT_EQ (lastAlert().message, "The setup file downloaded from the Cloud could not be read.");
+    EXPECT_EQ (panelsShown, 0);
+}
+
+TEST_F (CloudSetupPagesTest, ReplacePageCopiesDeletesAndUploads)
+{
+    for (const auto* name : { "A", "B", "C" })
+        storeSetup (name);
+    setupFiles.getChildFile ("B.kvo").deleteFile();
+    setupFiles.getChildFile ("_B").deleteRecursively();
+    makeCurrentSetup ("Mine");
+
+    CloudUserSpace page (host());
+    page.setSize (900, 586);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    EXPECT_EQ (page.copyLabel.getText(), "Copy selected setup to local computer before replacing.");
+    EXPECT_FALSE (page.copyToggle.getToggleState());
+    EXPECT_EQ (page.replaceButton.getBounds(), juce::Rectangle<int> (450 + 26, 586 - 44, 150, 32));
+
+    click (page.replaceButton);
+    EXPECT_EQ (lastAlert().message, "Please select one setup to replace.");
+    EXPECT_EQ (storedCount(), 3u);
+
+    page.slots.mouseUp (mouseOn (page.slots.names[1]));
+    page.copyToggle.setToggleState (true, juce::dontSendNotification);
+    const auto before = alerts.shown().size();
+    click (page.replaceButton);
+    ASSERT_NE (CloudProgressWindow::latest(), nullptr);
+    EXPECT_EQ (CloudProgressWindow::latest()->title(), "Setup Replace");
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().message, "Setup file saved to the Varkelo Cloud.");
+    EXPECT_EQ (panelsShown, 1);
+    EXPECT_TRUE (setupFiles.getChildFile ("B.kvo").existsAsFile());
+    EXPECT_TRUE (setupFiles.getChildFile ("_B/Group 1/tunefit.txt").existsAsFile());
+    EXPECT_FALSE (setupFiles.getChildFile ("B.zip").exists());
+    EXPECT_FALSE (setupFiles.getChildFile ("setup.zip").exists());
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        EXPECT_EQ (store->setups.count ("B"), 0u);
+        EXPECT_EQ (store->setups.count ("Mine"), 1u);
+    }
+    EXPECT_TRUE (controller->currentSetupPath.endsWith ("Mine.kvo")) << "the copy is not opened";
+
+    // The current setup's own name is refused for the copy before anything is sent.
+    CloudUserSpace again (host());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! again.slots.isLoading(); }));
+    int mine = -1;
+    for (int i = 0; i < 3; ++i)
+        if (again.slots.names[i].getText() == "Mine.kvo")
+            mine = i;
+    ASSERT_GE (mine, 0);
+    again.slots.toggles[mine].setToggleState (true, juce::dontSendNotification);
+    again.copyToggle.setToggleState (true, juce::dontSendNotification);
+    server.clearRequests();
+    click (again.replaceButton);
+    EXPECT_EQ (lastAlert().title, "Action Required");
+    EXPECT_TRUE (lastAlert().warning);
+    EXPECT_EQ (CloudProgressWindow::latest(), nullptr);
+    EXPECT_TRUE (server.requests().empty());
+}
+
+TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
+{
+    makeCurrentSetup ("Studio");
+    CloudSupport page (host());
+    page.setSize (900, 586);
+    EXPECT_TRUE (page.attachSetupToggle.getToggleState());
+    EXPECT_EQ (page.counterLabel.getText(), "0/1000");
+    EXPECT_TRUE (page.placeholderLabel.isVisible());
+    EXPECT_FALSE (page.removeImageButton.isVisible());
+    EXPECT_EQ (page.descriptionEditor.getBounds(), juce::Rectangle<int> (450 - 246, 141, 504, juce::roundToInt (586 * 0.6183)));
+    EXPECT_EQ (page.sendButton.getBounds(), juce::Rectangle<int> (450 + 110, 586 - 40, 150, 32));
+    EXPECT_EQ (page.attachSetupToggle.getName(), "new toggle button");
+
+    page.descriptionEditor.setText ("   \n\t ", true);
+    dispatch();
+    EXPECT_FALSE (page.placeholderLabel.isVisible());
+    click (page.sendButton);
+    EXPECT_EQ (lastAlert().title, "Error");
+    EXPECT_EQ (page.descriptionEditor.getText(), "");
+    EXPECT_TRUE (page.placeholderLabel.isVisible());
+
+    // The editor takes 1000 characters at most.
+    page.descriptionEditor.setText (juce::String::repeatedString ("a", 999), true);
+    dispatch();
+    page.descriptionEditor.moveCaretToEnd();
+    page.descriptionEditor.insertTextAtCaret ("bc");
+    dispatch();
+    EXPECT_EQ (page.descriptionEditor.getTotalNumChars(), 1000);
+    EXPECT_EQ (page.counterLabel.getText(), "1000/1000");
+
+    // Pictures: one byte over the limit is refused, the limit itself taken.
+    const auto large = setupFiles.getParentDirectory().getChildFile ("large.jpg");
+    large.replaceWithData (juce::HeapBlock<char> (15728641, true), 15728641);
+    page.imagePicked (large);
+    EXPECT_EQ (lastAlert().title, "Image Size Error");
+    EXPECT_FALSE (page.hasImage());
+    EXPECT_EQ (page.getImagePath(), large.getFullPathName());
+    large.replaceWithData (juce::HeapBlock<char> (15728640, true), 15728640);
+    page.imagePicked (large);
+    EXPECT_TRUE (page.hasImage());
+    EXPECT_TRUE (page.removeImageButton.isVisible());
+    click (page.removeImageButton);
+    EXPECT_FALSE (page.hasImage());
+
+    juce::Image picture (juce::Image::RGB, 40, 40, true);
+    picture.clear (picture.getBounds(), juce::Colours::red);
+    const auto png = setupFiles.getParentDirectory().getChildFile ("room.png");
+    {
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+    page.imagePicked (png);
+    const auto shot = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    const auto centre = shot.getPixelAt (page.imageArea.getBounds().getCentreX(), page.imageArea.getBounds().getCentreY());
+    EXPECT_EQ (centre, juce::Colours::red) << "the picked picture is drawn over the frame";
+
+    page.descriptionEditor.setText ("  It hums.  ", true);
+    const auto before = alerts.shown().size();
+    click (page.sendButton);
+    EXPECT_EQ (page.getAttachMode(), "AttachSetupAndImage");
+    auto* window = CloudProgressWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Get Support");
+    EXPECT_TRUE (window->hasCancel());
+    EXPECT_FALSE (window->hasBar());
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().title, "Support Request Sent");
+    EXPECT_EQ (lastAlert().message, "Varkelo support team will contact you through this email address:\r\n" + kEmail);
+    EXPECT_EQ (panelsShown, 1);
+    std::lock_guard<std::mutex> g (store->lock);
+    ASSERT_EQ (store->supportRequests.size(), 1u);
+    EXPECT_EQ (store->supportRequests[0].field ("message"), "It hums.");
+    EXPECT_EQ (store->supportRequests[0].field ("user_location"), "Finland/Kuopio");
+    EXPECT_EQ (store->attachments[0].parts().back().data, bytesOf (png));
+}
+
+TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
+{
+    makeCurrentSetup ("Studio");
+    // The service takes its time over the attachment: longer than the test waits.
+    server.route (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"),
+                  Reply { 200, "FileUploaded", 30000 });
+    CloudSupport page (host());
+    page.descriptionEditor.setText ("It hums.", true);
+    click (page.sendButton);
+    auto* window = CloudProgressWindow::latest();
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return window->statusText() == "Uploading attachment(s) to Varkelo Cloud..."; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! server.requests().empty() && server.requests().back().path.endsWith ("attachmentUpload.php"); }));
+    dispatch (100);   // the attachment is with the service, which has not answered yet
+    window->cancel();
+    EXPECT_EQ (window->statusText(), "Cancelling...");
+    auto* content = window->contentComponent();
+    const auto shot = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (shot.getPixelAt (2, 2).getARGB(),
+               content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
+    int turns = 0;
+    ASSERT_TRUE (dispatchUntil ([&] { ++turns; return CloudProgressWindow::latest() == nullptr; }, 15000));
+    EXPECT_GT (turns, 5) << "the message thread kept running while the worker ended";
+    dispatch (100);
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty()) << "the request itself never went out";
+    EXPECT_TRUE (alerts.shown().empty());
+    EXPECT_FALSE (setupFiles.getChildFile ("setup.zip").exists());
+    EXPECT_EQ (panelsShown, 0);
+}
+
+TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
+{
+    MainComponent host;
+    mainComponent = &host;
+
+    // Nothing in the cloud yet.
+    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! alerts.shown().empty(); }));
+    EXPECT_EQ (lastAlert().title, "Cloud space is empty");
+    EXPECT_FALSE (lastAlert().warning);
+
+    // Room for one more: the current setup is uploaded.
+    makeCurrentSetup ("Studio");
+    auto count = alerts.shown().size();
+    host.menuItemSelected (CloudPages::saveToCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return CloudProgressWindow::latest() != nullptr || alerts.shown().size() > count; }));
+    ASSERT_TRUE (waitForTransfer (count));
+    EXPECT_EQ (lastAlert().message, "Setup file saved to Varkelo Cloud.");
+    EXPECT_EQ (storedCount(), 1u);
+
+    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<CloudOpen*> (host.getCurrentPage()) != nullptr; }));
+
+    // Full: the replace page.
+    storeSetup ("X");
+    storeSetup ("Y");
+    host.menuItemSelected (CloudPages::saveToCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<CloudUserSpace*> (host.getCurrentPage()) != nullptr; }));
+
+    host.menuItemSelected (CloudPages::supportItem, AppMenus::user);
+    EXPECT_NE (dynamic_cast<CloudSupport*> (host.getCurrentPage()), nullptr);
+
+    // Logged out: the warning and the login page, and nothing is asked of the service.
+    settings().setValue ("LoginID", "");
+    controller->cloud.initializeUserInfo();
+    server.clearRequests();
+    for (const auto id : { CloudPages::openFromCloudItem, CloudPages::saveToCloudItem })
+    {
+        host.menuItemSelected (id, AppMenus::file);
+        EXPECT_EQ (lastAlert().title, "Action Required");
+        EXPECT_EQ (lastAlert().message, "Please log in to the Varkelo Cloud and try again!");
+        EXPECT_NE (dynamic_cast<CloudLogin*> (host.getCurrentPage()), nullptr);
+    }
+    dispatch (100);
+    EXPECT_TRUE (server.requests().empty());
+    mainComponent = nullptr;
+}

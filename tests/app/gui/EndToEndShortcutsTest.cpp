@@ -1,0 +1,92 @@
+#include "AppProcess.h"
+#include "XInput.h"
+
+#include <gtest/gtest.h>
+
+// The real program in a temporary home: a setup to open, keyboard shortcuts
+// enabled in the settings, and keys typed into its window through the X
+// server. No adapter is plugged in, so the commands' effects show in the log
+// and in the setup the program saves at shutdown.
+namespace
+{
+const juce::String title = "RNX4  " RNX_VERSION_TEXT;
+
+juce::String logOf (AppProcess& app) { return app.logFile().loadFileAsString(); }
+
+bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 10000)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 50)
+    {
+        if (logOf (app).contains (text))
+            return true;
+        juce::Thread::sleep (50);
+    }
+    return false;
+}
+} // namespace
+
+TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+
+    juce::TemporaryFile temp;
+    const auto home = temp.getFile();
+    home.createDirectory();
+    const auto setup = home.getChildFile ("Documents/room.kvo");
+    setup.getParentDirectory().createDirectory();
+    ASSERT_TRUE (juce::File (RNX_TESTS_DIR "/controller/golden/second_generation.kvo").copyFileTo (setup));
+
+    {
+        AppProcess app (home);
+        app.settingsFile().getParentDirectory().createDirectory();
+        app.settingsFile().replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            "  <VALUE name=\"lastUsedSetup\" val=\"" + setup.getFullPathName() + "\"/>\n"
+            "  <VALUE name=\"keyboardshortcutsenabled\" val=\"1\"/>\n</PROPERTIES>\n");
+
+        app.startMain();
+        ASSERT_TRUE (app.waitForWindow (title, 20000)) << app.logFile().getFullPathName();
+        EXPECT_TRUE (waitForLog (app, "No system tray on this desktop: running without a tray icon"));
+
+        // Typed while the main control panel has the focus.
+        ASSERT_TRUE (AppProcess::focusWindow (title));
+        juce::Thread::sleep (300);
+        XInput::chord ({ "Control_L", "m" });
+        EXPECT_TRUE (waitForLog (app, "Command ID: 1 triggered")) << "Ctrl+M" << logOf (app);
+        XInput::chord ({ "Control_L", "m" });
+        for (int i = 0; i < 3; ++i)
+            XInput::chord ({ "Control_L", "Up" });
+        EXPECT_TRUE (waitForLog (app, "Command ID: 6 triggered"));
+        XInput::chord ({ "Control_L", "2" });
+        EXPECT_TRUE (waitForLog (app, "Command ID: 11 triggered")) << logOf (app).fromFirstOccurrenceOf ("USB connection", true, false);
+        juce::Thread::sleep (300);
+
+        EXPECT_EQ (app.interrupt (15000), 0);
+        const auto lines = juce::StringArray::fromLines (logOf (app));
+        int mutes = 0;
+        for (auto& line : lines)
+            mutes += line == "Command ID: 1 triggered" ? 1 : 0;
+        EXPECT_EQ (mutes, 2);
+    }
+
+    // Saved at shutdown: three steps of 0.5 dB up from the setup's -90 dB, group preset 2.
+    const auto saved = juce::StringArray::fromLines (setup.loadFileAsString());
+    EXPECT_TRUE (saved.contains ("Volume: -88.5")) << setup.loadFileAsString().substring (0, 800);
+    EXPECT_TRUE (saved.contains ("Active_Group: 2"));
+}
+
+TEST (EndToEndShortcuts, TheTrayIconJoinsWhereTheDesktopHasATray)
+{
+    XInput::TrayManager tray;
+    ASSERT_TRUE (tray.holdsTray());
+    juce::TemporaryFile temp;
+    temp.getFile().createDirectory();
+    AppProcess app (temp.getFile());
+    app.startMain();
+    ASSERT_TRUE (app.waitForWindow (title, 20000));
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (logOf (app).contains ("No system tray"));
+    EXPECT_EQ (app.interrupt (15000), 0);
+    EXPECT_TRUE (logOf (app).contains ("shutdown at: "));
+}

@@ -1,0 +1,113 @@
+#include "XInput.h"
+
+#include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace XInput
+{
+namespace
+{
+struct Connection
+{
+    Display* d = open();
+    static Display* open()
+    {
+        // A new connection is now and then refused while the server is busy
+        // with another client's start: try again for a moment.
+        for (int i = 0; i < 50; ++i)
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+                return display;
+            usleep (20000);
+        }
+        return nullptr;
+    }
+    ~Connection()
+    {
+        if (d != nullptr)
+            XCloseDisplay (d);
+    }
+};
+} // namespace
+
+bool available()
+{
+    Connection c;
+    int event = 0, error = 0, major = 0, minor = 0;
+    return c.d != nullptr && XTestQueryExtension (c.d, &event, &error, &major, &minor);
+}
+
+bool focus (void* handle)
+{
+    Connection c;
+    if (c.d == nullptr || handle == nullptr)
+        return false;
+    XSetInputFocus (c.d, (Window) handle, RevertToParent, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+
+bool chord (const std::vector<std::string>& keys)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return false;
+    std::vector<KeyCode> codes;
+    for (auto& k : keys)
+    {
+        const auto sym = XStringToKeysym (k.c_str());
+        const auto code = sym != NoSymbol ? XKeysymToKeycode (c.d, sym) : 0;
+        if (code == 0)
+            return false;
+        codes.push_back (code);
+    }
+    for (auto code : codes)
+        XTestFakeKeyEvent (c.d, code, True, CurrentTime);
+    // Held for a moment, as fingers do: the toolkit may read the modifiers'
+    // state when it handles the key, not only from the event.
+    XSync (c.d, False);
+    usleep (100000);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent (c.d, *it, False, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+bool click (int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return false;
+    XTestFakeMotionEvent (c.d, -1, x, y, CurrentTime);
+    XSync (c.d, False);
+    XTestFakeButtonEvent (c.d, 1, True, CurrentTime);
+    XTestFakeButtonEvent (c.d, 1, False, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+
+TrayManager::TrayManager()
+{
+    auto* d = XOpenDisplay (nullptr);
+    display = d;
+    if (d == nullptr)
+        return;
+    const int screen = DefaultScreen (d);
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, 1, 1, 0, 0, 0);
+    const auto name = "_NET_SYSTEM_TRAY_S" + std::to_string (screen);
+    const Atom selection = XInternAtom (d, name.c_str(), False);
+    XSetSelectionOwner (d, selection, (Window) window, CurrentTime);
+    XSync (d, False);
+    held = XGetSelectionOwner (d, selection) == (Window) window;
+}
+
+TrayManager::~TrayManager()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, (Window) window); // gives the selection up
+        XSync (d, False);
+        XCloseDisplay (d);
+    }
+}
+} // namespace XInput

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Real input through the X server (the XTEST extension), as a user gives it:
+// the window gets the input focus as a window manager would give it on a
+// click, keys go down in order and back up in reverse, the pointer moves and
+// clicks at screen positions. Also a stand-in for a desktop's tray manager.
+namespace XInput
+{
+bool available();
+bool focus (void* nativeWindowHandle);
+// Key names as X names them ("Control_L", "m", "Up"); one chord.
+bool chord (const std::vector<std::string>& keys);
+// Moves the pointer to a screen position and clicks the left button there.
+bool click (int x, int y);
+
+// Holds the screen's tray selection ("_NET_SYSTEM_TRAY_S<n>") while it lives.
+class TrayManager
+{
+public:
+    TrayManager();
+    ~TrayManager();
+    bool holdsTray() const { return held; }
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+    bool held = false;
+};
+} // namespace XInput

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "../GuiFixture.h"
+
+#include "FakeHttpClient.h"
+#include "KnobBackend.h"
+#include "RecordingMidiEcho.h"
+#include "ScriptedAlerts.h"
+#include "SimAdapterNode.h"
+#include "SimDeviceIdentity.h"
+#include "SimDigitalInterface.h"
+#include "SimGen1MonitorDecoders.h"
+#include "SimGen1SubDecoders.h"
+#include "SimGen2Decoders.h"
+#include "SimWooferExtension.h"
+#include "controller/MainController.h"
+#include "controller/SecondaryWindows.h"
+#include "controller/SettingsFile.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+// A started controller on the simulated network with the units a test names,
+// every family's decoders installed, and one group preset.
+struct PanelFixture : GuiFixture
+{
+    struct NoWindows : SecondaryWindows
+    {
+        void closeAll() override {}
+    };
+
+    sim::SimNetwork network;
+    sim::SimAdapterNode adapterNode { network };
+    sim::KnobBackend hid { network };
+    FakeHttpClient http;
+    RecordingMidiEcho midi;
+    NoWindows windows;
+    ScriptedAlerts alerts;
+    std::unique_ptr<SettingsFile> store;
+    std::unique_ptr<MainController> controller;
+    std::map<juce::String, juce::String> env;
+    juce::Component tile;
+
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        sim::installDeviceIdentity (network);
+        sim::installDigitalInterface (network);
+        sim::installGen1MonitorDecoders (network);
+        sim::installGen1SubDecoders (network);
+        sim::installGen2Decoders (network);
+        sim::installWooferExtension (network);
+        hid.knobPlugged = false;
+    }
+
+    // Adds the units, starts the controller and waits until each is found.
+    void start (const std::vector<std::pair<uint32_t, std::string>>& units)
+    {
+        for (auto& [id, model] : units)
+            network.addUnit (id, model);
+        env["HOME"] = folder.getFile().getFullPathName();
+        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
+        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
+        auto copy = env;
+        Folders folders ([copy] (const juce::String& name) {
+            auto it = copy.find (name);
+            return it != copy.end() ? it->second : juce::String();
+        });
+        store = std::make_unique<SettingsFile> (folders.settingsFile());
+        store->setValue ("cloudHost", "http://127.0.0.1:9/");
+        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
+        MainController::Timing timing;
+        timing.cycleMs = 20;
+        timing.linkReopenMs = 5;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (services, timing);
+        myController = controller.get();
+        controller->initialize ("4.0.0");
+        ASSERT_TRUE (dispatchUntil ([&] {
+            for (auto& [id, model] : units)
+                if (device (id) == nullptr)
+                    return false;
+            return true;
+        }, 15000));
+        // The poll is stopped, so the frame log and the units' state change
+        // only through the pop-ups.
+        controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
+        // Placed on the grid, as the units a pop-up opens from are.
+        for (auto& d : setup().devices)
+            d->XPos = 0;
+    }
+
+    void TearDown() override
+    {
+        if (controller != nullptr)
+            controller->stopControllerThread();
+            controller->waitForStartupWork();   // the start-up worker also touches the setup
+        controller.reset();
+        myController = nullptr;
+        GuiFixture::TearDown();
+    }
+
+    Device* device (uint32_t id)
+    {
+        for (auto* d : controller->getDevices())
+            if (d->deviceId == id && d->initialised && d->rid != 0 && d->model != nullptr)
+                return d;
+        return nullptr;
+    }
+
+    Device& dev (uint32_t id)
+    {
+        auto* d = device (id);
+        EXPECT_NE (d, nullptr);
+        return *d;
+    }
+
+    RNXSetup& setup() { return *controller->setup; }
+    GroupModel& group() { return *controller->setup->activeGroup(); }
+    DeviceModel& model (uint32_t id) { return *dev (id).model; }
+
+    void join (uint32_t id) { model (id).groupOn = true; }
+
+    // A decoded setting of a simulated unit; `fallback` when never set.
+    double state (uint32_t id, const std::string& key, double fallback = -1)
+    {
+        auto* u = network.unitById (id);
+        auto it = u->state.find (key);
+        return it != u->state.end() ? it->second : fallback;
+    }
+
+    // Frames a unit received, the controller's status polls not counted.
+    int framesTo (uint32_t id)
+    {
+        int n = 0;
+        for (auto& f : network.unitById (id)->received)
+            if (f.size() < 2 || f[1] != 0x08)
+                ++n;
+        return n;
+    }
+
+    // Picks the item of a combo box by its text, as a user does.
+    static void pick (juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+            {
+                box.setSelectedItemIndex (i, juce::sendNotificationSync);
+                return;
+            }
+        ADD_FAILURE() << "no item " << text;
+    }
+
+    static void click (juce::Button& b) { b.triggerClick(); dispatch (10); }
+};

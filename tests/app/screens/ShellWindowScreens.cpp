@@ -1,0 +1,45 @@
+#include "FakeHttpClient.h"
+#include "HelpComponent.h"
+#include "InfoPanel.h"
+#include "RNXAbout.h"
+#include "Screens.h"
+
+namespace
+{
+// The pop-up level panel at the size the tray gives it; with the room online
+// it shows a muted level and a microphone.
+screens::Register levelPanel { { "level-panel", 420, 180, [] (screens::Context& c) {
+                                    if (c.full)
+                                    {
+                                        c.controller.setVolume (-23.5f, false);
+                                        c.controller.setVolumeMute (true, false);
+                                        c.controller.adapter->micCounter = 4;
+                                        c.controller.adapter->micRms = 1 << 24;
+                                    }
+                                    return std::unique_ptr<juce::Component> (new InfoPanel (60));
+                                } } };
+
+// The About dialog once the service has answered: up to date when empty,
+// an update when full.
+screens::Register about { { "about", 484, 438, [] (screens::Context& c) {
+                               auto http = std::make_shared<FakeHttpClient>();
+                               const juce::String newest = c.full ? "9.0.0" : RNX_VERSION_TEXT;
+                               http->handler = [newest] (const juce::String&) { return HttpResponse { true, 200, newest }; };
+                               return std::unique_ptr<juce::Component> (
+                                   new RNXAbout (http, "https://cloud.example.org/CloudTunefit/"));
+                           } } };
+
+// The help page; with the room online a topic's video area is shown.
+screens::Register help { { "help", 800, 600, [] (screens::Context& c) {
+                              auto page = std::make_unique<HelpComponent>();
+                              if (c.full)
+                              {
+                                  const auto video = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                                         .getChildFile (HelpComponent::kGroupVideo);
+                                  video.replaceWithText ("-");
+                                  page->videoFile = [video] (const juce::String&) { return video; };
+                                  page->groupButton.triggerClick();
+                              }
+                              return std::unique_ptr<juce::Component> (page.release());
+                          } } };
+} // namespace

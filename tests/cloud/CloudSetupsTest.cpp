@@ -1,0 +1,383 @@
+#include "LocalHttpServer.h"
+#include "MessageLoopFixture.h"
+#include "ScriptedAlerts.h"
+#include "SimDeviceIdentity.h"
+#include "SimNetwork.h"
+#include "TestLogger.h"
+#include "controller/ControllerFixture.h"
+
+#include "cloud/CloudSetupArchive.h"
+#include "cloud/CloudSetupJobs.h"
+#include "cloud/JuceHttpClient.h"
+#include "cloud/SupportRequest.h"
+#include "controller/MainController.h"
+#include "controller/SettingsFile.h"
+
+// Setups kept in the cloud and support requests, against the stand-in server
+// through the real HTTP client, with a real controller on the simulated network.
+namespace
+{
+using Reply = sim::LocalHttpServer::Reply;
+
+const juce::String kLoginId = "L-9&x";
+const juce::String kEmail = "jo@example.org";
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+// Every file below the folder, by relative path, with its bytes.
+std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& e : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        files[e.getFile().getRelativePathFrom (folder)] = e.isDirectory() ? juce::MemoryBlock() : bytesOf (e.getFile());
+    return files;
+}
+
+// A ZIP made of the given entries (name, text); a ".link" name becomes a
+// symbolic link to the text.
+juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries, const juce::File& scratch)
+{
+    juce::ZipFile::Builder builder;
+    int n = 0;
+    for (const auto& [name, text] : entries)
+    {
+        if (name.endsWith (".link"))
+        {
+            const auto link = scratch.getChildFile ("link" + juce::String (n++));
+            juce::File (text).createSymbolicLink (link, true);
+            builder.addFile (link, 0, name.dropLastCharacters (5));
+        }
+        else
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
+                              juce::Time::getCurrentTime());
+    }
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+class CloudSetups : public MessageLoopFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+        server.speakAccountContract (kEmail, "pw", kLoginId, "Jo");
+        store = server.speakSetupContract ("17", kLoginId);
+        sim::installDeviceIdentity (net);
+
+        auto env = [this] (const juce::String& name) {
+            return name == "HOME" ? home.get().getFullPathName() : juce::String();
+        };
+        settings = std::make_unique<SettingsFile> (Folders (env).settingsFile());
+        settings->set (CloudClient::kHostSetting, server.root());
+        settings->set (CloudClient::kGeoLocationSetting, server.root());
+        settings->set (CloudClient::kLoginSetting, kLoginId);
+        MainController::Timing timing;
+        timing.cycleMs = 10;
+        timing.linkReopenMs = 2;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (
+            MainController::Services { net, *settings, http, Folders (env), &alerts, nullptr, nullptr }, timing);
+        controller->cloud.accountName = [] { return juce::String ("jo"); };
+        controller->initialize ("4.2.2");
+        controller->waitForStartupWork();
+        ASSERT_TRUE (controller->cloud.identity().loggedIn);
+
+        folder = controller->setupFilesFolder;
+        Folders (env).logFile().create();
+        Folders (env).logFile().replaceWithText ("RNX4 starting...\n");
+        jobs = std::make_unique<CloudSetupJobs> (*controller);
+    }
+
+    void TearDown() override
+    {
+        jobs.reset();
+        controller.reset();
+    }
+
+    // The setup "name" saved in "Setup Files" with two files in its data folder, made current.
+    juce::File makeCurrentSetup (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name + ".kvo");
+        EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        const auto data = folder.getChildFile ("_" + name);
+        data.getChildFile ("Group 1/tunefit.txt").create();
+        data.getChildFile ("Group 1/tunefit.txt").replaceWithText ("[Level_dB] -3.5\n");
+        data.getChildFile ("notes.bin").replaceWithData ("\0\1\2\3\xff", 5);
+        return file;
+    }
+
+    void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        store->setups[name] = zip;
+    }
+
+    bool logged (const juce::String& line) const
+    {
+        const auto all = logger.lines();
+        return std::find (all.begin(), all.end(), line) != all.end();
+    }
+
+    std::vector<juce::String> statuses;
+    CloudSetupJobs::Status status = [this] (const juce::String& s) { statuses.push_back (s); };
+
+    TempFolder home;
+    TestLogger logger;
+    sim::LocalHttpServer server;
+    std::shared_ptr<sim::LocalHttpServer::CloudStore> store;
+    JuceHttpClient http;
+    sim::SimNetwork net;
+    ScriptedAlerts alerts;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<MainController> controller;
+    std::unique_ptr<CloudSetupJobs> jobs;
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (CloudSetups, ListFilterAndNames)
+{
+    EXPECT_EQ (CloudBackup::listFilter ("a.kvo***b.kvo***c.kvo***d.kvo"), juce::StringArray ({ "a.kvo", "b.kvo", "c.kvo", "d.kvo" }));
+    EXPECT_EQ (CloudBackup::listFilter ("notes.txt***b.kvo"), juce::StringArray ({ "b.kvo" }));
+    EXPECT_EQ (CloudBackup::listFilter ("*** Home.kvo***"), juce::StringArray ({ " Home.kvo" }));
+    EXPECT_TRUE (CloudBackup::listFilter ("LOUD.KVO***NoSetupFound").isEmpty());
+    EXPECT_TRUE (CloudBackup::listFilter ("").isEmpty());
+    EXPECT_EQ (CloudBackup::setupNameOf ("Home.KVO.kvo"), "Home");
+
+    for (const auto* bad : { "", ".", "..", "a/b", "a\\b", "x\ny" })
+        EXPECT_FALSE (CloudSetupArchive::isSafeName (bad)) << bad;
+    EXPECT_TRUE (CloudSetupArchive::isSafeName ("Studio 2"));
+}
+
+TEST_F (CloudSetups, SaveListAndOpenRoundTripKeepsEveryByte)
+{
+    const auto file = makeCurrentSetup ("Studio");
+    // A recording large enough to take many sends and reads each way.
+    juce::MemoryBlock recording (3 << 20);
+    juce::Random (11).fillBitsRandomly (recording.getData(), recording.getSize());
+    folder.getChildFile ("_Studio/Group 1/1053.wav").replaceWithData (recording.getData(), recording.getSize());
+    const auto before = snapshot (folder);
+
+    EXPECT_EQ (jobs->backup.checkUserSpace ("Studio"), "NotFull");
+    EXPECT_EQ (jobs->save (status), "success");
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    const auto upload = server.requests().back();
+    EXPECT_EQ (upload.fieldNames(), juce::StringArray ({ "user_id", "login_id", "setup_name" }));
+    EXPECT_EQ (upload.field ("setup_name"), "Studio");
+    ASSERT_EQ (upload.parts().size(), 4u);
+    EXPECT_EQ (upload.parts()[3].name, "file");
+    EXPECT_EQ (upload.parts()[3].fileName, "setup.zip");
+    EXPECT_EQ (upload.parts()[3].contentType, "application/zip");
+
+    const auto list = jobs->backup.getSetupsInCloud();
+    EXPECT_EQ (list, "Studio.kvo");
+    EXPECT_EQ (server.requests().back().method, "POST");
+    EXPECT_EQ (server.requests().back().body, "user_id=17&login_id=L-9%26x");
+
+    // Changed and extra local files are replaced by the cloud copy.
+    file.replaceWithText ("changed");
+    folder.getChildFile ("_Studio/stray.txt").replaceWithText ("x");
+    EXPECT_EQ (jobs->open ("Studio", status), "Success");
+    EXPECT_EQ (snapshot (folder), before);
+    EXPECT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    EXPECT_EQ (statuses.front(), "Getting ready to start...");
+    EXPECT_TRUE (std::find (statuses.begin(), statuses.end(), "Downloading Studio.kvo from Cloud...") != statuses.end());
+}
+
+TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
+{
+    makeCurrentSetup ("Home");
+    const auto outside = home.get().getChildFile ("evil.txt");
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    const auto good = zipOf ({ { "Home.kvo", "cloud" }, { "_Home/a.txt", "a" }, { "rnx4.log", "log" } }, scratch);
+
+    juce::MemoryBlock truncated (good.getData(), good.getSize() * 2 / 3);
+    struct Case
+    {
+        const char* what;
+        Reply reply;
+        juce::String result;
+    };
+    auto zipReply = [] (const juce::MemoryBlock& zip) { Reply r; r.bytes = zip; return r; };
+    std::vector<Case> cases {
+        { "traversal", zipReply (zipOf ({ { "Home.kvo", "x" }, { "_Home/../../evil.txt", "x" } }, scratch)), "UnzipFailed" },
+        { "absolute", zipReply (zipOf ({ { "Home.kvo", "x" }, { outside.getFullPathName(), "x" } }, scratch)), "UnzipFailed" },
+        { "symlink", zipReply (zipOf ({ { "Home.kvo", "x" }, { "_Home/pw.link", "/etc/passwd" } }, scratch)), "UnzipFailed" },
+        { "other names", zipReply (zipOf ({ { "Home.kvo", "x" }, { "Other.kvo", "x" } }, scratch)), "UnzipFailed" },
+        { "other data folder", zipReply (zipOf ({ { "Home.kvo", "x" }, { "_Other/a.txt", "x" } }, scratch)), "UnzipFailed" },
+        { "no setup file", zipReply (zipOf ({ { "_Home/a.txt", "x" } }, scratch)), "UnzipFailed" },
+        { "error page 500", [&] { auto r = zipReply (good); r.status = 500; return r; }(), "DownloadFailed" },
+        { "not found page", Reply { 404, "<html>Not here</html>" }, "DownloadFailed" },
+        { "truncated zip", zipReply (truncated), "UnzipFailed" },
+        { "torn transfer", [&] { auto r = zipReply (good); r.cutAfter = (int) good.getSize() / 2; return r; }(), "DownloadFailed" },
+        { "not a zip", Reply { 200, "<html>Welcome</html>" }, "UnzipFailed" },
+        { "no connection", Reply { 200, "", 0, true }, "DownloadFailed" },
+    };
+    const auto before = snapshot (folder);
+    for (const auto& c : cases)
+    {
+        server.script (sim::LocalHttpServer::servicePath ("BackupService/setupDownload.php"), { c.reply });
+        EXPECT_EQ (jobs->open ("Home", status), c.result) << c.what;
+        EXPECT_EQ (snapshot (folder), before) << c.what;
+        EXPECT_FALSE (outside.exists()) << c.what;
+    }
+    EXPECT_TRUE (logged ("In CloudOpenThread.run(), UnzipFailed"));
+
+    // A name from the server that could leave the folder is never asked for.
+    server.clearRequests();
+    for (const auto* name : { "../Home", "..", "a/b" })
+        EXPECT_EQ (jobs->open (name, status), "DownloadFailed") << name;
+    EXPECT_TRUE (server.requests().empty());
+
+    // The good archive replaces the setup; its log copy stays out of "Setup Files".
+    storeArchive ("Home", good);
+    EXPECT_EQ (jobs->open ("Home", status), "Success");
+    EXPECT_EQ (folder.getChildFile ("Home.kvo").loadFileAsString(), "cloud");
+    EXPECT_FALSE (folder.getChildFile ("_Home/notes.bin").exists());
+    EXPECT_FALSE (folder.getChildFile ("rnx4.log").exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+}
+
+TEST_F (CloudSetups, ReplaceChecksItsArchiveBeforeDeletingAndNeverCopiesOverTheCurrentSetup)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    for (const auto* name : { "A", "B", "Studio" })
+        storeArchive (name, zipOf ({ { juce::String (name) + ".kvo", name } }, scratch));
+    makeCurrentSetup ("Mine");
+    EXPECT_EQ (jobs->backup.checkUserSpace ("Mine"), "Full");
+
+    // Copy first: B lands in "Setup Files", then the cloud B gives way to Mine.
+    EXPECT_EQ (jobs->replace ("B.kvo", true, status), "success");
+    EXPECT_EQ (folder.getChildFile ("B.kvo").loadFileAsString(), "B");
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        EXPECT_EQ (store->setups.count ("B"), 0u);
+        EXPECT_EQ (store->setups.count ("Mine"), 1u);
+    }
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    EXPECT_FALSE (folder.getChildFile ("B.zip").exists());
+
+    // The cloud copy of the current setup's own name is not copied over it.
+    makeCurrentSetup ("Studio");
+    const auto before = snapshot (folder);
+    server.clearRequests();
+    EXPECT_TRUE (jobs->wouldOverwriteCurrent ("Studio.kvo"));
+    EXPECT_EQ (jobs->replace ("Studio.kvo", true, status), "DownloadFailed");
+    EXPECT_EQ (snapshot (folder), before);
+    EXPECT_TRUE (server.requests().empty());
+
+    // A setup that cannot be packed keeps the cloud copy: no delete is sent.
+    controller->currentSetupPath = folder.getChildFile ("Gone.kvo").getFullPathName();
+    EXPECT_EQ (jobs->replace ("A.kvo", false, status), "");
+    EXPECT_TRUE (server.requests().empty());
+
+    // A refused delete stops before the upload.
+    makeCurrentSetup ("Mine2");
+    server.script (sim::LocalHttpServer::servicePath ("BackupService/deletesetup.php"), { Reply { 200, "SetupDeleted " } });
+    EXPECT_EQ (jobs->replace ("A.kvo", false, status), "");
+    ASSERT_EQ (server.requests().size(), 1u);
+    EXPECT_EQ (server.requests()[0].field ("setup_name"), "A");
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+}
+
+TEST_F (CloudSetups, FailedSavesLeaveNoArchive)
+{
+    // No setup file: nothing is packed or sent.
+    controller->currentSetupPath = {};
+    EXPECT_EQ (jobs->save (status), "");
+    EXPECT_EQ (jobs->backup.checkUserSpace (jobs->currentSetupName()), "NotFull");
+    EXPECT_EQ (server.requests().back().query, "user_id=17&login_id=L-9%26x&setup_name=");
+
+    makeCurrentSetup ("Studio");
+    for (const auto& reply : { Reply { 200, "fileuploaded" }, Reply { 200, "FileUploaded\n" }, Reply { 200, "", 0, true } })
+    {
+        server.script (sim::LocalHttpServer::servicePath ("BackupService/setupUpload.php"), { reply });
+        EXPECT_EQ (jobs->save (status), "") << reply.body;
+        EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    }
+}
+
+TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
+{
+    makeCurrentSetup ("Studio");
+    // A file name that would end its part header if it went in raw.
+    const auto image = home.get().getChildFile ("Room \"A\"\r\nX-Evil: 1.PNG");
+    image.replaceWithData ("\x89PNG....", 8);
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+
+    SupportRequest request (*controller);
+    EXPECT_EQ (request.send ({ "AttachSetupAndImage", "It hums.\nLoudly & often", image.getFullPathName() }, status),
+               "MessageSent");
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+
+    std::vector<sim::LocalHttpServer::Request> attachments, requests;
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        attachments = store->attachments;
+        requests = store->supportRequests;
+    }
+    ASSERT_EQ (attachments.size(), 1u);
+    EXPECT_EQ (attachments[0].fieldNames(), juce::StringArray ({ "user_id", "login_id", "attachment", "image_extension" }));
+    EXPECT_EQ (attachments[0].field ("image_extension"), ".PNG");
+    const auto parts = attachments[0].parts();
+    ASSERT_EQ (parts.size(), 6u);
+    EXPECT_EQ (parts[4].name, "setupfile");
+    EXPECT_EQ (parts[5].name, "imagefile");
+    EXPECT_EQ (parts[5].fileName, "Room %22A%22%0D%0AX-Evil: 1.PNG");
+    EXPECT_EQ (parts[5].contentType, "image/png");
+    EXPECT_EQ (parts[5].data, bytesOf (image));
+
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].fieldNames(),
+               juce::StringArray ({ "user_id", "login_id", "setup_kvo", "email_address", "message", "attachment",
+                                    "rnx_version", "cloud_version", "user_location", "tunefit_method", "user_os",
+                                    "devices_info", "image_with_extension" }));
+    EXPECT_EQ (requests[0].field ("message"), "It hums.\nLoudly & often");
+    EXPECT_EQ (requests[0].field ("setup_kvo"), "Studio.kvo");
+    EXPECT_EQ (requests[0].field ("email_address"), kEmail);
+    EXPECT_EQ (requests[0].field ("user_location"), "Finland/Iisalmi");
+    EXPECT_EQ (requests[0].field ("cloud_version"), "1.2");
+    EXPECT_EQ (requests[0].field ("rnx_version"), "4.2.2");
+    EXPECT_EQ (requests[0].field ("image_with_extension"), image.getFileName());
+
+    // Without attachments nothing is packed or uploaded; a failed lookup is silent.
+    server.route ("/json/", Reply { 200, R"({"status":"fail","country":"X","city":"Y"})" });
+    EXPECT_EQ (request.send ({ "DoNotAttach", "x", image.getFullPathName() }, status), "MessageSent");
+    {
+        std::lock_guard<std::mutex> g (store->lock);
+        EXPECT_EQ (store->attachments.size(), 1u);
+        EXPECT_EQ (store->supportRequests.back().field ("user_location"), "NotDetected/NotDetected");
+        EXPECT_FALSE (store->supportRequests.back().fieldNames().contains ("image_with_extension"));
+    }
+
+    // A refused attachment stops the request and removes the archive.
+    server.script (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"), { Reply { 200, "FileUploaded " } });
+    EXPECT_EQ (request.send ({ "AttachSetup", "x", {} }, status), "UploadFailed");
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    EXPECT_TRUE (logged ("In CloudSupportThread.UploadAttachment(), response from server: FileUploaded "));
+
+    // An image grown past the limit since it was picked is refused before anything is sent.
+    image.replaceWithData (juce::HeapBlock<char> (SupportRequest::kMaxImageBytes + 1, true), SupportRequest::kMaxImageBytes + 1);
+    server.clearRequests();
+    EXPECT_EQ (request.send ({ "AttachImage", "x", image.getFullPathName() }, status), "ImageTooLarge");
+    EXPECT_TRUE (server.requests().empty());
+
+    // Aborted before it starts: nothing goes out.
+    HttpAbort abort;
+    abort.abort();
+    EXPECT_EQ (request.send ({ "AttachSetup", "x", {} }, status, &abort), "Cancelled");
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+
+    for (const auto& line : logger.lines())
+        EXPECT_FALSE (line.contains (kLoginId) || line.contains (kEmail)) << line;
+}
