@@ -63,8 +63,10 @@ struct CloudGuiFixture : GuiFixture
     {
         installShellAlerts (nullptr);
         if (controller != nullptr)
+        {
             controller->stopControllerThread();
             controller->waitForStartupWork();   // the start-up worker also touches the setup
+        }
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();

@@ -44,8 +44,10 @@ struct SimRoomFixture : GuiFixture
     void TearDown() override
     {
         if (controller != nullptr)
+        {
             controller->stopControllerThread();
             controller->waitForStartupWork();   // the start-up worker also touches the setup
+        }
         controller.reset();
         myController = nullptr;
         MUTED = DIMMED = BM_BYPASSED = EQ_Bypassed = false;

@@ -83,6 +83,7 @@ struct EditorFixture : GuiFixture
             return true;
         }, 15000));
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
 
         for (auto id : { kTwoway, kSub, kWoofer, kThreeway })
             model (id).groupOn = true;
