@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "MainComponent.h"
+#include "MonitorControllerComponent.h"
 #include "WindowWrapper.h"
 
 namespace EditorShell
@@ -25,8 +26,10 @@ bool liveCalibrationShown()
 
 void groupEdited()
 {
-    if (pageShown ("MonitorController"))
-        displayedPage()->repaint();
+    if (! pageShown ("MonitorController"))
+        return;
+    if (auto* panel = dynamic_cast<MonitorControllerComponent*> (displayedPage()))
+        panel->updateTooltipsAfterGroupEdit();
 }
 
 void openWindow (juce::Component* content, const juce::String& title, int width, int height)

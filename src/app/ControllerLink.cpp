@@ -20,15 +20,22 @@ namespace
 {
 JuceHttpClient http;
 ShellSecondaryWindows secondaryWindows;
+HidBackend* hidBackend = nullptr;
 // The controller exists before the MIDI handler and outlives it.
 MidiEchoRelay midiRelay;
 
 RNXSetup* setup() { return myController != nullptr ? myController->setup.get() : nullptr; }
 } // namespace
 
+void useHidBackend (HidBackend& backend)
+{
+    hidBackend = &backend;
+}
+
 void create()
 {
-    MainController::Services services { HidapiBackend::instance(), *applicationProperties->getUserSettings(),
+    MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(),
+                                        *applicationProperties->getUserSettings(),
                                         http, Folders(), &shellAlerts(), &midiRelay, &secondaryWindows };
     myController = new MainController (services);
 }

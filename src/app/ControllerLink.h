@@ -7,8 +7,14 @@
 // Everything the shell asks of the controller, the MIDI handler and the
 // current setup, in one place: the start-up and shutdown steps, the first-page
 // choice and what the menus show.
+class HidBackend;
+
 namespace ControllerLink
 {
+// The HID seam the controller is made with: the hidapi backend unless a
+// tests-only build of the program hands in another before start-up.
+void useHidBackend (HidBackend& backend);
+
 // ---- start-up, in order ----
 void create();                                   // the controller, not yet started
 void createMidiHandler();                        // the MIDI handler, listening to the settings

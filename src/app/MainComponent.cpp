@@ -5,7 +5,7 @@
 #include "AppMenus.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
-#include "CreateLayoutComponent.h"
+#include "setup_pages/CreateLayoutComponent.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -34,6 +34,7 @@ MainComponent::MainComponent()
                         "Italian", "Japanese", "Korean", "Portuguese", "Spanish" })
         languageList.set (name, TRANS (name));
 
+    PageHost::setCurrent (this);
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 
@@ -64,7 +65,7 @@ MainComponent::MainComponent()
         else
             first = new CreateLayoutComponent (false);
     }
-    showPage (first);
+    replacePage (first);
 
     loadLogo();
     setSize (900, 650);
@@ -72,6 +73,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    if (PageHost::current() == this)
+        PageHost::setCurrent (nullptr);
     menuBar.setModel (nullptr);
     setLookAndFeel (nullptr);
 
@@ -93,7 +96,7 @@ void MainComponent::attachMenuBar()
     addAndMakeVisible (menuBar);
 }
 
-void MainComponent::showPage (juce::Component* page)
+void MainComponent::replacePage (juce::Component* page)
 {
     // The new page is stored before the old one is deleted.
     currentPage.reset (page);
@@ -125,9 +128,14 @@ void MainComponent::focusMainPanel()
 
 void MainComponent::setCurrentDisplayedComponent (juce::Component* page)
 {
-    showPage (page);
+    replacePage (page);
     attachMenuBar();
     resized();
+}
+
+void MainComponent::closeSecondaryWindows()
+{
+    closeAllSecondaryWindows();
 }
 
 void MainComponent::Load()
@@ -141,7 +149,7 @@ void MainComponent::Load()
     attachMenuBar();
 
     if (loaded || ControllerLink::importTemplate())
-        showPage (new MonitorControllerComponent());
+        replacePage (new MonitorControllerComponent());
     else
         setCurrentDisplayedComponent (new CreateLayoutComponent (false));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MenuBarState.h"
+#include "PageHost.h"
+#include "RNXTooltip.h"
 #include "VarkeloLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +12,7 @@
 // The main window's content: the menu bar at the top, the one displayed page
 // (which it owns) and a 40-pixel band at the bottom with the logo. It is also
 // the model of the six menus.
-class MainComponent : public juce::Component, public juce::MenuBarModel
+class MainComponent : public juce::Component, public juce::MenuBarModel, public PageHost
 {
 public:
     MainComponent();
@@ -25,6 +27,11 @@ public:
     void Load();
 
     void loadLogo();
+
+    // The page host's interface for the pages.
+    void loadMainPage() override { Load(); }
+    void showPage (juce::Component* page) override { setCurrentDisplayedComponent (page); }
+    void closeSecondaryWindows() override;
 
     juce::Component* getCurrentPage() const { return currentPage.get(); }
     bool mainPanelShown() const;
@@ -48,10 +55,10 @@ public:
 
 private:
     void attachMenuBar();
-    void showPage (juce::Component* page);
+    void replacePage (juce::Component* page);
     void attachShortcuts();
 
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    juce::SharedResourcePointer<RNXTooltip> tooltipWindow;
     juce::StringPairArray languageList { true };
     juce::MenuBarComponent menuBar;
     std::unique_ptr<VarkeloLookAndFeel> darkLookAndFeel, lightLookAndFeel;

@@ -1,43 +1,991 @@
 #include "MonitorControllerComponent.h"
 
-#include "ControllerLink.h"
+#include "AppGlobals.h"
+#include "BinaryData.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "PageHost.h"
+#include "RNXSettings.h"
+#include "VarkeloLookAndFeel.h"
+#include "WindowWrapper.h"
+#include "cloud/JuceHttpClient.h"
+#include "controller/LevelState.h"
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::function<juce::String()> MonitorControllerComponent::updateCheck;
+std::function<std::unique_ptr<juce::Component>()> MonitorControllerComponent::adapterPanel;
+
+namespace
+{
+const char* const clickModes[] { "solo", "mute", "info", "edit" };
+
+std::unique_ptr<juce::Drawable> drawable (const void* data, int size)
+{
+    return juce::Drawable::createFromImageData (data, (size_t) size);
+}
+
+juce::PropertySet* userSettings()
+{
+    return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
+}
+
+// A typed level must start with a number (after blanks and a sign).
+bool startsWithNumber (const juce::String& text)
+{
+    auto t = text.trimStart();
+    if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+    if (t.startsWithChar ('.') || t.startsWithChar (','))
+        t = t.substring (1);
+    return t.isNotEmpty() && juce::CharacterFunctions::isDigit (t[0]);
+}
+} // namespace
+
+RNXSetup* MonitorControllerComponent::setup()
+{
+    return myController != nullptr ? myController->setup.get() : nullptr;
+}
+
+GroupModel* MonitorControllerComponent::group()
+{
+    auto* s = setup();
+    return s != nullptr ? s->activeGroup() : nullptr;
+}
 
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
-    for (auto* l : { &setupNameLabel, &levelLabel })
+    shownSetup = setup();
+    if (myController != nullptr)
+        devices = myController->getDevices();
+
+    auto text = [this] (juce::TextButton& b, const juce::String& t, const juce::String& tip) {
+        b.setButtonText (t);
+        b.setTooltip (tip);
+        b.addListener (this);
+        addAndMakeVisible (b);
+    };
+    auto label = [this] (juce::Label& l, const juce::String& t, const juce::String& tip, float height,
+                         juce::Justification j) {
+        l.setText (t, juce::dontSendNotification);
+        l.setTooltip (tip);
+        l.setFont (juce::Font (height, juce::Font::plain));
+        l.setJustificationType (j);
+        l.setColour (juce::Label::textWhenEditingColourId, juce::Colours::black);
+        l.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        addAndMakeVisible (l);
+    };
+
+    addAndMakeVisible (linkComponent);
+
+    masterSlider.setName (VarkeloLookAndFeel::masterSliderName);
+    masterSlider.setSliderStyle (juce::Slider::LinearVertical);
+    masterSlider.setRange (-130.0, 0.0, 0.5);
+    masterSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    masterSlider.addListener (this);
+    addAndMakeVisible (masterSlider);
+
+    const auto presetTip = TRANS ("Set system level to preset level. A new preset level value can be set by first adjusting the system level at the desired level and then click the Set Current Level to Preset -menu from the Group Preset : Set Preset Levels -menu.");
+    text (muteButton, TRANS ("Mute All"), TRANS ("Toggles system mute."));
+    muteButton.setClickingTogglesState (true);
+    text (dimButton, TRANS ("Dim All"), TRANS ("Dim system level -20dB."));
+    text (presetButton1, TRANS ("-40 dB"), presetTip);
+    text (presetButton2, TRANS ("-20 dB"), presetTip);
+    text (bassManagementButton, TRANS ("Bass Man"), TRANS ("Bypass the bass management processing and direct all main channel frequencies to the monitors, including the low bass frequencies."));
+    label (setupNameLabel, {}, TRANS ("Current RNX setup name."), 15.0f, juce::Justification::centredRight);
+    label (splLabel, TRANS ("120 dB SPL"), TRANS ("Microphone sound pressure level (Z-weighted)."), 20.0f, juce::Justification::centredLeft);
+    label (statusLabel, TRANS ("Status: OK"), TRANS ("RNX status. OK: network is working normally. Adapter Offline: check RNX adapter USB connection. LS Offline: check that all loudspeakers are powered and network cables connected."), 15.0f, juce::Justification::centredRight);
+
+    clickModeBox.setTooltip (TRANS ("Select action when the monitor or subwoofer icon clicked in the layout."));
+    clickModeBox.setEditableText (false);
+    clickModeBox.setJustificationType (juce::Justification::centredLeft);
+    clickModeBox.setTextWhenNothingSelected (TRANS ("Solo"));
+    clickModeBox.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    clickModeBox.addListener (this);
+    addAndMakeVisible (clickModeBox);
+
+    text (standardSplButton, TRANS ("No Ref Level"), TRANS ("Standard loudness SPL level (calibration from the Group Preset : Standard Loudness SPL Calibration -menu)"));
+    text (playAllButton, TRANS ("Play All"), TRANS ("Clear system mute and solo states."));
+    text (calibrationBypassButton, TRANS ("Calibrated"), TRANS ("Bypass of the system acoustic calibration settings. Not calibrated -status means that the group has not been calibrated."));
+    label (levelLabel, {}, {}, 20.0f, juce::Justification::centred);
+    label (maxLevelLabel, TRANS ("Level Restriction Set"), TRANS ("Level Restriction is set under the Setup Tab"), 15.0f, juce::Justification::centred);
+    maxLevelLabel.setName ("maxLevelLabel");
+
+    adapterPicture = drawable (BinaryData::adapter_svg, BinaryData::adapter_svgSize);
+    microphonePicture = drawable (BinaryData::microphone_svg, BinaryData::microphone_svgSize);
+
+    updateGroupButtons();
+    auto* s = setup();
+    layoutView = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
+    addAndMakeVisible (*layoutView);
+    setSize (600, 400);
+
+    layoutView->setLoudspeakers (devices, true);
+
+    muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    for (auto* b : { &dimButton, &presetButton1, &presetButton2, &standardSplButton })
+        b->setClickingTogglesState (true);
+
+    levelValue = s != nullptr ? (double) s->Volume.load() : (double) MASTER_LEVEL_POSITION.load();
+    masterSlider.getValueObject().referTo (levelValue);
+
+    const float limit = restriction();
+    maxLevelLabel.setVisible (! (limit == 0.0f || (s != nullptr && limit > s->Volume)));
+    bassManagementButton.setClickingTogglesState (true);
+
+    startTimer (500);
+    if (myController != nullptr)
     {
-        l->setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (*l);
+        setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
+        for (auto* b : { &myController->volumeBroadcaster, &myController->spareBroadcaster,
+                         &myController->bassManagementBroadcaster, &myController->dimBroadcaster,
+                         &myController->muteBroadcaster, &myController->statusBroadcaster,
+                         &myController->knobActionBroadcaster, &myController->groupBroadcaster })
+            b->addChangeListener (this);
+        if (auto* a = myController->adapter.get())
+            for (auto* b : { &a->micBroadcaster, &a->potBroadcaster, &a->potLevelBroadcaster })
+                b->addChangeListener (this);
     }
-    setupNameLabel.setFont (juce::Font (20.0f));
-    levelLabel.setFont (juce::Font (36.0f));
-    setSize (900, 600);
-    refresh();
-    startTimer (250);
+    masterSlider.setEnabled (! potentiometerHoldsLevel());
+    setComponentID ("MonitorController");
+
+    UpdateControlStates();
+    checkStandardSPL();
+    playAllButton.toFront (false);
+    lookAndFeelChanged();
+
+    levelLabel.setEditable (true, true, false);
+    levelLabel.onTextChange = [this] { typedLevel(); };
+
+    if (commandManager != nullptr)
+        addKeyListener (commandManager->getKeyMappings());
+
+    clickModeBox.addItem (TRANS ("Solo"), 1);
+    clickModeBox.addItem (TRANS ("Mute"), 2);
+    clickModeBox.addItem (TRANS ("Info"), 3);
+    clickModeBox.addItem (TRANS ("Edit"), 4);
+    juce::String mode = "edit";
+    if (auto* settings = userSettings())
+        mode = settings->getValue ("clickmode", "edit");
+    int item = 0;
+    if (mode.equalsIgnoreCase ("solo") || mode.equalsIgnoreCase ("solo-x")) item = 1;
+    else if (mode.equalsIgnoreCase ("mute")) item = 2;
+    else if (mode.equalsIgnoreCase ("info")) item = 3;
+    else if (mode.equalsIgnoreCase ("edit")) item = 4;
+    clickModeBox.setSelectedId (item, juce::dontSendNotification);
+    // The choice is applied once the page is complete, also when nothing is selected.
+    juce::Component::SafePointer<MonitorControllerComponent> self (this);
+    juce::MessageManager::callAsync ([self] { if (self != nullptr) self->comboBoxChanged (&self->clickModeBox); });
+
+    initBypassTunefitButton();
+
+    startUpdateCheck();
+    juce::Timer::callAfterDelay (2000, [self] {
+        if (self != nullptr && self->isShowing())
+            self->grabKeyboardFocus();
+    });
 }
 
-MonitorControllerComponent::~MonitorControllerComponent() = default;
-
-void MonitorControllerComponent::paint (juce::Graphics& g)
+MonitorControllerComponent::~MonitorControllerComponent()
 {
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+    if (commandManager != nullptr)
+        removeKeyListener (commandManager->getKeyMappings());
+    if (myController != nullptr)
+    {
+        if (auto* a = myController->adapter.get())
+            for (auto* b : { &a->micBroadcaster, &a->potBroadcaster, &a->potLevelBroadcaster })
+                b->removeChangeListener (this);
+        for (auto* b : { &myController->volumeBroadcaster, &myController->spareBroadcaster,
+                         &myController->bassManagementBroadcaster, &myController->dimBroadcaster,
+                         &myController->muteBroadcaster, &myController->statusBroadcaster,
+                         &myController->knobActionBroadcaster, &myController->groupBroadcaster })
+            b->removeChangeListener (this);
+    }
 }
+
+void MonitorControllerComponent::startUpdateCheck()
+{
+    // The check may wait for the network: it runs beside the message thread
+    // and its answer is dropped when the page has gone.
+    juce::Component::SafePointer<MonitorControllerComponent> self (this);
+    juce::Timer::callAfterDelay (updateCheckDelayMs, [self] {
+        if (self == nullptr)
+            return;
+        auto job = updateCheck;
+        if (job == nullptr)
+        {
+            const auto root = myController != nullptr ? myController->cloud.calibrationRoot : juce::String();
+            job = [root] {
+                JuceHttpClient http;
+                return UpdateCheck::isRNXUpdateAvailable (http, root, RNX_VERSION_TEXT);
+            };
+        }
+        self->updatePending = UpdateCheck::runBeside (std::move (job), [] (const juce::String& answer) {
+            if (answer == "yes")
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                        TRANS ("Software update available"),
+                                                        TRANS ("RNX update available."));
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Layout and painting
+// ---------------------------------------------------------------------------
 
 void MonitorControllerComponent::resized()
 {
-    auto area = getLocalBounds().reduced (20);
-    setupNameLabel.setBounds (area.removeFromTop (40));
-    levelLabel.setBounds (area.withSizeKeepingCentre (area.getWidth(), 60));
+    const int W = getWidth(), H = getHeight();
+    auto take = [] (int& rest, int amount) { const int t = juce::jmin (amount, juce::jmax (0, rest)); rest -= t; return t; };
+
+    int h = H;
+    const int T = take (h, 24);
+    const int Hrem = H - T;
+
+    int w = W;
+    const int L = take (w, 100);
+    const int G = take (w, 8);
+    const int S = take (w, 100);
+    const int Xs = L + G;
+    const int R = take (w, L + S + 8);
+    const int W4 = w;
+
+    const int Q = juce::jmin (W4, Hrem);
+    layoutView->setBounds (Xs + S + (W4 - Q) / 2, T + (Hrem - Q) / 2, Q, Q);
+
+    {
+        int rest = Hrem, y = T;
+        for (int i = 0; i < groupButtons.size(); ++i)
+        {
+            y += take (rest, i == 0 ? 32 : 24);
+            const int bh = take (rest, 32);
+            groupButtons[i]->setBounds (W - R, y, R, bh);
+            y += bh;
+        }
+    }
+
+    int rest = Hrem, y = T;
+    firstGap = 0;
+    controlHeight = 0;
+    juce::Component* left[] { &muteButton, &dimButton, &standardSplButton, &presetButton1, &presetButton2,
+                              &bassManagementButton, &calibrationBypassButton, &clickModeBox };
+    for (int i = 0; i < 8; ++i)
+    {
+        const int gap = take (rest, i == 0 ? 32 : 24);
+        if (i == 0)
+            firstGap = gap;
+        y += gap;
+        const int ch = take (rest, 32);
+        if (i == 0)
+            controlHeight = ch;
+        left[i]->setBounds (0, y, L, ch);
+        y += ch;
+    }
+
+    linkComponent.setBounds (standardSplButton.getRight(), standardSplButton.getY() + standardSplButton.getHeight() / 2, 16, 56);
+    levelLabel.setBounds (Xs, T, S, firstGap);
+
+    const int F = take (rest, 32);
+    const int m = juce::jmin (L, 32);
+    adapterArea = juce::Rectangle<int> (0, H - F, L - m, F).toFloat();
+    microphoneArea = juce::Rectangle<int> (L - m, H - F, m, F).toFloat();
+
+    splLabel.setBounds (Xs, H - controlHeight, S, controlHeight);
+    splLabel.toFront (false);
+
+    const int a = juce::jmin (20, S);
+    const int b = juce::jmin (20, S - a);
+    masterSlider.setBounds (Xs + a, T + firstGap, S - a - b, juce::jmax (0, Hrem - firstGap - controlHeight));
+
+    setupNameLabel.setBounds (W - 273, 0, 272, 24);
+    statusLabel.setBounds (W - 273, 24, 272, 24);
+    playAllButton.setBounds (W / 2 - 49, H - 36, 100, 30);
+    // The restriction note sits in the top strip, above the level readout.
+    maxLevelLabel.setBounds (Xs, 0, 2 * S, T);
+
+    playAllButton.setVisible (W >= 500);
+    layoutView->setVisible (W >= 500);
+    statusLabel.setVisible (W >= 300);
+    setupNameLabel.setVisible (W >= 300);
+}
+
+void MonitorControllerComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    if (adapterPicture != nullptr)
+        adapterPicture->drawWithin (g, adapterArea, juce::RectanglePlacement::centred, 1.0f);
+
+    if (myController != nullptr && myController->adapter != nullptr
+        && myController->adapter->micCounter >= Adapter::kMicConnectedCount && microphonePicture != nullptr)
+        microphonePicture->drawWithin (g, microphoneArea, juce::RectanglePlacement::centred, 1.0f);
+}
+
+void MonitorControllerComponent::lookAndFeelChanged()
+{
+    auto& lf = getLookAndFeel();
+    for (auto* b : groupButtons)
+        b->setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
+    muteButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::alertStateColourId));
+    dimButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::cautionStateColourId));
+    for (auto* b : { &presetButton1, &presetButton2, &standardSplButton })
+        b->setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
+    bassManagementButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::alertStateColourId));
+    calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
+    calibrationBypassButton.setColour (juce::TextButton::buttonColourId, lf.findColour (juce::TextButton::buttonColourId));
+
+    const auto line = lf.findColour (VarkeloLookAndFeel::iconLineColourId);
+    const auto fill = lf.findColour (VarkeloLookAndFeel::iconFillColourId).withAlpha ((juce::uint8) 0);
+    if (adapterPicture != nullptr)
+    {
+        adapterPicture->replaceColour (pictureFillColour, fill);
+        adapterPicture->replaceColour (pictureLineColour, line);
+    }
+    if (microphonePicture != nullptr)
+        microphonePicture->replaceColour (pictureLineColour, line);
+    pictureLineColour = line;
+    pictureFillColour = fill;
+
+    if (myController != nullptr)
+        initBypassTunefitButton();
+    repaint();
+}
+
+void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()) || adapterPanel == nullptr)
+        return;
+    const auto p = e.getPosition();
+    const auto area = adapterArea;
+    if (! ((float) p.x >= area.getX() && (float) p.y >= area.getY() && (float) p.x < area.getRight() && (float) p.y < area.getBottom()))
+        return;
+    auto panel = adapterPanel();
+    if (panel == nullptr)
+        return;
+    // The box points at the adapter picture, left of the microphone readout.
+    auto target = splLabel.getScreenBounds();
+    target.translate (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
+    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Periodic refresh and broadcasts
+// ---------------------------------------------------------------------------
+
+int MonitorControllerComponent::microphoneSpl (int raw, double correction)
+{
+    const int base = raw < 1 ? -186 : (int) (20.0f * std::log10 ((float) raw * (float) std::pow (2.0, -31.0)));
+    return base + (int) correction + 114;
+}
+
+void MonitorControllerComponent::followSetup()
+{
+    // The controller may have opened another setup while this page is shown
+    // (its units and groups are new, the old ones go): the page takes the new
+    // ones before it touches any unit again.
+    auto* now = setup();
+    if (now == shownSetup)
+        return;
+    shownSetup = now;
+    devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
+    const int rings = now != nullptr ? now->GridSize : 7;
+    if (rings != layoutView->rings)
+    {
+        removeChildComponent (layoutView.get());
+        layoutView = std::make_unique<CustomHexLayoutComponent> (rings, false);
+        addAndMakeVisible (*layoutView);
+        if (const int index = clickModeBox.getSelectedItemIndex(); index >= 0 && index <= 3)
+            layoutView->setClickMode (clickModes[index]);
+        resized();
+    }
+    layoutView->setLoudspeakers (devices, true);
+    updateGroupButtons (true);
+    setupNameLabel.setText (myController != nullptr ? myController->getSetupName() : juce::String(), juce::dontSendNotification);
 }
 
 void MonitorControllerComponent::timerCallback()
 {
-    refresh();
+    followSetup();
+    layoutView->refresh();
+
+    auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
+    if (a != nullptr && a->micCounter >= Adapter::kMicConnectedCount)
+        splLabel.setText (juce::String (microphoneSpl (a->micRms, a->micCorrection)) + " dBSPL",
+                          juce::dontSendNotification);
+    else
+        splLabel.setText ({}, juce::dontSendNotification);
+
+    updateStatus();
 }
 
-void MonitorControllerComponent::refresh()
+void MonitorControllerComponent::updateStatus()
 {
-    setupNameLabel.setText (ControllerLink::setupName(), juce::dontSendNotification);
-    levelLabel.setText (juce::String (ControllerLink::masterLevel(), 1) + " " + TRANS ("dB"), juce::dontSendNotification);
+    if (myController == nullptr)
+        return;
+    auto* a = myController->adapter.get();
+    const bool adapterOnline = a != nullptr && a->online && myController->engine != nullptr
+                               && myController->engine->link != nullptr && myController->engine->link->connected;
+    if (! adapterOnline)
+        statusLabel.setText (TRANS ("Status: Adapter Offline"), juce::dontSendNotification);
+    else
+    {
+        // Units are read under the controller's lock, taken only when free.
+        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::try_to_lock);
+        if (lock.owns_lock())
+        {
+            bool lsOffline = false;
+            for (auto* d : devices)
+                if (d->model != nullptr && d->model->groupOn && ! (d->initialised && d->rid != 0))
+                    lsOffline = true;
+            statusLabel.setText (lsOffline ? TRANS ("Status: LS Offline") : TRANS ("Status: OK"), juce::dontSendNotification);
+        }
+    }
+    setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
+}
+
+void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController == nullptr)
+        return;
+    followSetup();
+    auto* a = myController->adapter.get();
+    if (source == &myController->volumeBroadcaster || source == &myController->knobActionBroadcaster
+        || source == &myController->spareBroadcaster)
+        handleVolumeChange();
+    else if (source == &myController->bassManagementBroadcaster)
+        bassManagementButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+    else if (source == &myController->muteBroadcaster)
+        muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    else if (source == &myController->dimBroadcaster)
+        dimButton.setToggleState (DIMMED, juce::dontSendNotification);
+    else if (source == &myController->groupBroadcaster)
+    {
+        updateGroupButtons();
+        handleGroupChange();
+    }
+    else if (source == &myController->statusBroadcaster)
+        updateStatus();
+    else if (a != nullptr && source == &a->potBroadcaster)
+        masterSlider.setEnabled (! potentiometerHoldsLevel());
+    else if (a != nullptr && source == &a->potLevelBroadcaster)
+        handleVolumeChange();
+    else if (a != nullptr && source == &a->micBroadcaster)
+        repaint();
+}
+
+void MonitorControllerComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &clickModeBox)
+        return;
+    followSetup();
+    clearSoloMutes();
+    playAllButton.setVisible (true);
+    const int index = clickModeBox.getSelectedItemIndex();
+    if (index < 0 || index > 3)
+        return;
+    layoutView->setClickMode (clickModes[index]);
+    if (auto* settings = userSettings())
+        settings->setValue ("clickmode", clickModes[index]);
+}
+
+// ---------------------------------------------------------------------------
+// Level and state buttons
+// ---------------------------------------------------------------------------
+
+float MonitorControllerComponent::restriction() const
+{
+    auto* s = setup();
+    return s != nullptr ? s->Volume_Max_Limit : 0.0f;
+}
+
+float MonitorControllerComponent::limitedLevel (float v) const
+{
+    const float r = restriction();
+    return juce::jmax (-130.0f, juce::jmin (v, r));
+}
+
+bool MonitorControllerComponent::splMode() const
+{
+    auto* g = group();
+    return standardSplButton.getToggleState() && g != nullptr && g->Loudness_Calibrated_Level > -120.0f;
+}
+
+bool MonitorControllerComponent::potentiometerHoldsLevel() const
+{
+    auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
+    return a != nullptr && ! a->busy && a->potPresent != 0;
+}
+
+void MonitorControllerComponent::applyLevel (float level)
+{
+    level = limitedLevel (level);
+    if (myController != nullptr)
+        myController->setVolume (level, false);
+    else
+        MASTER_LEVEL_POSITION = level;
+}
+
+void MonitorControllerComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != &masterSlider)
+        return;
+    const float v = (float) masterSlider.getValue();
+    const float r = restriction();
+    if (r == 0.0f || v < r)
+        maxLevelLabel.setVisible (false);
+    else
+    {
+        masterSlider.setValue (r, juce::sendNotificationAsync);
+        maxLevelLabel.setVisible (true);
+    }
+    applyLevel ((float) masterSlider.getValue());
+    checkStandardSPL();
+    updatePresetButtons();
+}
+
+void MonitorControllerComponent::runOnController (std::function<void()> task, std::function<void()> then)
+{
+    ++pendingWork;
+    juce::Component::SafePointer<MonitorControllerComponent> self (this);
+    tasks->post (std::move (task), [self, then] {
+        if (self == nullptr)
+            return;
+        self->followSetup();
+        --self->pendingWork;
+        if (then)
+            then();
+    });
+}
+
+void MonitorControllerComponent::clearSoloMutes (std::function<void()> then)
+{
+    // Every unit's group mode is sent again: beside the message thread, under
+    // the controller's lock, as the poll touches the same units.
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    runOnController (
+        [c] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            if (c->setup != nullptr)
+                c->setup->setClearSoloMutes();
+        },
+        std::move (then));
+}
+
+void MonitorControllerComponent::afterClick()
+{
+    withGroupStates ([this] (const GroupStates& states) { bassManagementButton.setEnabled (states.needBassManagement); });
+}
+
+void MonitorControllerComponent::buttonClicked (juce::Button* b)
+{
+    followSetup();
+    const bool toggle = b->getToggleState();
+    auto* g = group();
+    auto* c = myController;
+
+    // Operations that wait for the controller's lock, its pauses or many
+    // exchanges run beside the message thread; their follow-up comes back.
+    if (const int i = groupButtons.indexOf (static_cast<juce::TextButton*> (b)); i >= 0)
+    {
+        if (toggle && c != nullptr)
+            runOnController ([c, i] { c->changeGroup (i + 1, false); }, [this] { handleGroupChange(); afterClick(); });
+        return;
+    }
+    if (b == &muteButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setVolumeMute (toggle, false); },
+                             [this] { layoutView->repaint(); UpdateControlStates(); afterClick(); });
+        return;
+    }
+    if (b == &dimButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setVolumeDim (toggle, false); }, [this] { UpdateControlStates(); afterClick(); });
+        return;
+    }
+    if (b == &bassManagementButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setBypassBM (toggle, false); }, [this] { afterClick(); });
+        return;
+    }
+    if (b == &calibrationBypassButton)
+    {
+        if (c != nullptr)
+            runOnController ([c, toggle] { c->setBypassEQ (toggle); }, [this] { initBypassTunefitButton(); afterClick(); });
+        return;
+    }
+
+    if ((b == &presetButton1 || b == &presetButton2) && g != nullptr)
+    {
+        const float p = b == &presetButton1 ? g->VolumePreset1 : g->VolumePreset2;
+        const float r = restriction();
+        const bool restricted = r != 0.0f && r < p;
+        levelValue = (double) (restricted ? r : p);
+        maxLevelLabel.setVisible (restricted);
+        applyLevel ((float) masterSlider.getValue());
+        checkStandardSPL();
+        updatePresetButtons();
+    }
+    else if (b == &standardSplButton && g != nullptr)
+    {
+        g->ReferenceLevelActive = toggle;
+        UpdateControlStates();
+    }
+    else if (b == &playAllButton)
+    {
+        clearSoloMutes ([this] {
+            muteButton.setToggleState (false, juce::sendNotificationSync);
+            layoutView->refresh();
+        });
+    }
+    afterClick();
+}
+
+void MonitorControllerComponent::UpdateControlStates()
+{
+    applyLevel ((float) masterSlider.getValue());
+    checkStandardSPL();
+    updatePresetButtons();
+    if (myController != nullptr)
+        myController->devicesChanged = true;
+
+    withGroupStates ([this] (const GroupStates& states) {
+        dimButton.setToggleState (states.dim, juce::sendNotificationSync);
+        muteButton.setToggleState (states.mute, juce::sendNotificationSync);
+        bassManagementButton.setEnabled (states.needBassManagement);
+        bassManagementButton.setToggleState (states.bassManagementBypass, juce::sendNotificationSync);
+    });
+}
+
+void MonitorControllerComponent::withGroupStates (std::function<void (const GroupStates&)> apply)
+{
+    // The controller thread writes the group's stored states and the units'
+    // group membership under its lock: they are read under that lock, beside
+    // the message thread, and applied when they come back.
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    auto states = std::make_shared<GroupStates>();
+    runOnController (
+        [c, states] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            auto* s = c->setup.get();
+            auto* g = s != nullptr ? s->activeGroup() : nullptr;
+            if (g == nullptr)
+                return;
+            states->valid = true;
+            states->dim = g->VolumeDim;
+            states->mute = g->VolumeMute;
+            states->bassManagementBypass = g->SubwooferBypass;
+            states->needBassManagement = s->getNeedBassManagement();
+        },
+        [states, apply] {
+            if (states->valid)
+                apply (*states);
+        });
+}
+
+void MonitorControllerComponent::handleVolumeChange()
+{
+    levelValue = (double) MASTER_LEVEL_POSITION.load();
+    const float r = restriction();
+    maxLevelLabel.setVisible (r != 0.0f && r <= MASTER_LEVEL_POSITION);
+    muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    updatePresetButtons();
+    checkStandardSPL();
+}
+
+void MonitorControllerComponent::checkStandardSPL()
+{
+    const double v = masterSlider.getValue();
+    auto* g = group();
+    if (splMode() && g != nullptr)
+    {
+        const float spl = (float) (v - g->Loudness_Calibrated_Level + g->Loudness_Target_Level);
+        levelLabel.setText (juce::String::formatted ("%.1f dBSPL", (double) spl), juce::dontSendNotification);
+    }
+    else
+        levelLabel.setText (juce::String::formatted ("%.1f dB", v), juce::dontSendNotification);
+}
+
+void MonitorControllerComponent::updatePresetButtons()
+{
+    auto* g = group();
+    if (g == nullptr)
+        return;
+    const float c = g->Loudness_Calibrated_Level;
+    const int t = g->Loudness_Target_Level;
+    const float p1 = g->VolumePreset1, p2 = g->VolumePreset2;
+
+    if (g->ReferenceLevelActive && c > -120.0f)
+    {
+        standardSplButton.setButtonText (TRANS ("SPL"));
+        standardSplButton.setEnabled (true);
+        standardSplButton.setToggleState (true, juce::dontSendNotification);
+        linkComponent.setVisible (true);
+        auto spl = [c, t] (float p) { char b[32]; std::snprintf (b, sizeof b, "%g", (double) (float) (p - c + (float) t)); return juce::String (b) + " dBSPL"; };
+        presetButton1.setButtonText (spl (p1));
+        presetButton2.setButtonText (spl (p2));
+    }
+    else
+    {
+        if (c <= -120.0f)
+        {
+            standardSplButton.setButtonText (TRANS ("No Ref Level"));
+            standardSplButton.setEnabled (false);
+            linkComponent.setVisible (false);
+        }
+        else
+        {
+            standardSplButton.setButtonText (TRANS ("SPL"));
+            standardSplButton.setEnabled (true);
+            linkComponent.setVisible (true);
+        }
+        standardSplButton.setToggleState (false, juce::dontSendNotification);
+        presetButton1.setButtonText (juce::String (p1, 1) + " dB");
+        presetButton2.setButtonText (juce::String (p2, 1) + " dB");
+    }
+    presetButton1.setToggleState (p1 == MASTER_LEVEL_POSITION.load(), juce::dontSendNotification);
+    presetButton2.setToggleState (p2 == MASTER_LEVEL_POSITION.load(), juce::dontSendNotification);
+}
+
+void MonitorControllerComponent::typedLevel()
+{
+    const auto text = levelLabel.getText();
+    // A text without a number is not a level: the readout comes back and nothing is sent.
+    if (! startsWithNumber (text))
+    {
+        checkStandardSPL();
+        return;
+    }
+
+    const float x = (float) text.trimStart().replaceCharacter (',', '.').getDoubleValue();
+    float level = x;
+    if (splMode())
+    {
+        auto* g = group();
+        level = x - (float) g->Loudness_Target_Level + g->Loudness_Calibrated_Level;
+    }
+    else if (x > 0.0f)
+        level = -x;
+
+    const float L = limitedLevel (level);
+    if (L != (float) masterSlider.getValue() && ! potentiometerHoldsLevel())
+    {
+        masterSlider.setValue (L, juce::dontSendNotification);
+        applyLevel (L);
+    }
+    checkStandardSPL();
+}
+
+void MonitorControllerComponent::initBypassTunefitButton()
+{
+    auto* g = group();
+    auto& lf = getLookAndFeel();
+    const auto off = lf.findColour (juce::TextButton::buttonColourId);
+    if (g == nullptr || g->Group_Calibrated.equalsIgnoreCase ("Not calibrated!"))
+    {
+        calibrationBypassButton.setEnabled (false);
+        calibrationBypassButton.setToggleState (false, juce::dontSendNotification);
+        calibrationBypassButton.setButtonText (TRANS ("Not Calibrated"));
+        calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, off);
+        calibrationBypassButton.setColour (juce::TextButton::buttonColourId, off);
+        return;
+    }
+
+    calibrationBypassButton.setColour (juce::TextButton::buttonColourId, off);
+    calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
+    calibrationBypassButton.setEnabled (true);
+    bool modified = false;
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
+            modified = true;
+    if (! EQ_Bypassed)
+    {
+        calibrationBypassButton.setButtonText (TRANS ("Calibrated") + (modified ? "*" : ""));
+        calibrationBypassButton.setToggleState (true, juce::dontSendNotification);
+    }
+    else
+    {
+        calibrationBypassButton.setToggleState (false, juce::dontSendNotification);
+        calibrationBypassButton.setButtonText (TRANS ("Cal Bypassed"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Group buttons
+// ---------------------------------------------------------------------------
+
+void MonitorControllerComponent::updateGroupButtons (bool renew)
+{
+    auto* s = setup();
+    auto* current = group();
+    const juce::String currentName = current != nullptr ? current->Group_Name : juce::String();
+    const int count = s != nullptr ? (int) s->groups.size() : 0;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const bool shown = i < count;
+        const juce::String text = shown ? s->groups[(size_t) i]->Group_Name : "Group preset " + juce::String (i + 1);
+        const bool on = shown && s->groups[(size_t) i]->Group_Name == currentName;
+
+        if (i >= groupButtons.size())
+        {
+            auto* b = groupButtons.add (new juce::TextButton (text));
+            addAndMakeVisible (b);
+            b->addListener (this);
+            b->setRadioGroupId (11);
+            b->setClickingTogglesState (true);
+            b->setColour (juce::TextButton::buttonOnColourId,
+                          getLookAndFeel().findColour (VarkeloLookAndFeel::activeStateColourId));
+            b->setEnabled (shown);
+        }
+        auto* b = groupButtons[i];
+        if (renew)
+        {
+            // Another setup: its own groups.
+            b->setButtonText (text);
+            b->setEnabled (shown);
+        }
+        b->setToggleState (on, juce::dontSendNotification);
+        b->setVisible (shown);
+        if (shown)
+            b->setTooltip (getGroupTooltipString (i));
+    }
+}
+
+void MonitorControllerComponent::closeSecondaryWindows()
+{
+    if (auto* host = PageHost::current())
+        host->closeSecondaryWindows();
+    else
+        closeAllSecondaryWindows();
+}
+
+void MonitorControllerComponent::handleGroupChange()
+{
+    if (myController != nullptr)
+        layoutView->setLoudspeakers (devices, true);
+    UpdateControlStates();
+    closeSecondaryWindows();
+    initBypassTunefitButton();
+}
+
+void MonitorControllerComponent::changeGroup()
+{
+    auto* c = myController;
+    if (c == nullptr || setup() == nullptr)
+        return;
+    runOnController (
+        [c] {
+            c->changeGroup (c->setup->Active_Group, false);
+            if (auto* g = c->setup->activeGroup())
+            {
+                c->setVolumeMute (g->VolumeMute, false);
+                c->setVolumeDim (g->VolumeDim, false);
+                c->setBypassBM (g->SubwooferBypass, false);
+            }
+        },
+        [this] {
+            layoutView->setLoudspeakers (devices, true);
+            UpdateControlStates();
+            closeSecondaryWindows();
+        });
+}
+
+void MonitorControllerComponent::updateTooltipsAfterGroupEdit()
+{
+    auto* s = setup();
+    // Only a group that has a button gets its tooltip refreshed.
+    if (s != nullptr && s->Active_Group >= 1 && s->Active_Group <= juce::jmin (groupButtons.size(), (int) s->groups.size()))
+        groupButtons[s->Active_Group - 1]->setTooltip (getGroupTooltipString (s->Active_Group - 1));
+    initBypassTunefitButton();
+}
+
+juce::String MonitorControllerComponent::getGroupTooltipString (int index)
+{
+    auto* s = setup();
+    if (s == nullptr || index < 0 || index >= (int) s->groups.size())
+        return {};
+    const GroupModel& g = *s->groups[(size_t) index];
+    juce::String text;
+
+    // Calibration.
+    if (g.Group_Calibrated.equalsIgnoreCase ("Not calibrated!"))
+        text << TRANS ("Calibrated: No") << "\n";
+    else if (g.models.empty())
+        text << TRANS ("Calibrated: Yes") << "\n";
+    else
+    {
+        int flag = 0;
+        bool modified = false;
+        for (auto& m : g.models)
+        {
+            if (! m->groupOn)
+                continue;
+            flag = m->calibrationStatusFlag;
+            if (flag == 4 || flag == 2)
+            {
+                modified = true;
+                break;
+            }
+        }
+        if (modified && flag == 4)      text << TRANS ("Calibrated: Yes (TuneFit 2 - Modified)");
+        else if (modified && flag == 2) text << TRANS ("Calibrated: Yes (TuneFit 1 - Modified)");
+        else if (flag == 3)             text << TRANS ("Calibrated: Yes (TuneFit 2)");
+        else if (flag == 1)             text << TRANS ("Calibrated: Yes (TuneFit 1)");
+        else                            text << TRANS ("Calibrated: Yes");
+        text << "\n";
+    }
+
+    // Signal.
+    bool digitalInput = false;
+    for (auto& m : g.models)
+        if (m->groupOn && (m->getInput() & 3) != 0)
+            digitalInput = true;
+    text << (g.Group_Audio == 4 && ! digitalInput ? TRANS ("Signal: Analog") : TRANS ("Signal: Digital")) << "\n\n";
+
+    // Bass management.
+    text << TRANS ("Bass Management") << ": ";
+    if (! g.Group_Crossover_GlobalMode)
+        text << TRANS ("Individual");
+    else if (g.Group_Crossover == 1)
+        text << TRANS ("Global") << ", " << TRANS ("Full Band");
+    else
+        text << TRANS ("Global") << ", " << juce::String (g.Group_Crossover) << "Hz";
+    text << "\n";
+
+    // Tone profile.
+    juce::String profile;
+    switch (g.Group_RoomProfile)
+    {
+        case 1: profile = TRANS ("HF Tilt: 6kHz, -2dB"); break;
+        case 2: profile = TRANS ("HF Tilt: 6kHz, -4dB"); break;
+        case 3: profile = TRANS ("Video Screen: 6kHz, +3.0dB"); break;
+        case 4: profile = TRANS ("Modified X-Curve"); break;
+        case 5: profile = TRANS ("Manual"); break;
+        default: profile = TRANS ("None"); break;
+    }
+    text << TRANS ("Tone Contour Shaper") << ": " << profile << "\n\n";
+
+    text << TRANS ("System Delay") << ": " << juce::String (g.Video_Delay) << "ms\n";
+    text << TRANS ("Group Sensitivity") << ": " << juce::String (g.Group_Sensitivity, 1) << "dB\n\n";
+
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->modelString == "6231A" || d->modelString == "6241A" || d->modelString == "6251B"
+                || d->modelString == "6261A"))
+        {
+            text << TRANS ("Extended Phase Linearity") << ": "
+                 << (g.GroupDelayCompensation == 2 ? TRANS ("ON") : TRANS ("OFF")) << "\n";
+            break;
+        }
+    return text;
 }

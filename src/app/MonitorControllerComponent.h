@@ -1,21 +1,133 @@
 #pragma once
 
+#include "ControllerTasks.h"
+#include "cloud/UpdateCheck.h"
+#include "LinkComponent.h"
+#include "MasterSlider.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The main control panel. For now it shows the setup's name and the master
-// level, read from the controller a few times a second.
-class MonitorControllerComponent : public juce::Component, private juce::Timer
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CustomHexLayoutComponent;
+class Device;
+class GroupModel;
+class RNXSetup;
+
+// The main control panel, the page the main window normally shows: the
+// master-level slider and its readout, mute, dim, two preset levels, the
+// standard-SPL, bass-management and calibration bypass buttons, one button per
+// group preset, the room grid, the network status, the setup's name, the
+// microphone's sound-pressure level and the adapter's picture.
+//
+// Everything runs on the message thread. The level and the states go to the
+// units through the controller; the panel follows changes made elsewhere
+// through the controller's broadcasters.
+class MonitorControllerComponent : public juce::Component,
+                                   private juce::Timer,
+                                   private juce::ChangeListener,
+                                   private juce::Slider::Listener,
+                                   private juce::Button::Listener,
+                                   private juce::ComboBox::Listener
 {
 public:
     MonitorControllerComponent();
     ~MonitorControllerComponent() override;
 
+    void UpdateControlStates();
+    void changeGroup();
+    void updateTooltipsAfterGroupEdit();
+    juce::String getGroupTooltipString (int index);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
-private:
+    // The periodic refresh (run by the timer every 500 ms).
     void timerCallback() override;
-    void refresh();
 
-    juce::Label setupNameLabel, levelLabel;
+    // What the newest application version check answers ("yes" when a newer
+    // version exists). It runs beside the message thread; without one set
+    // (tests set one) the cloud service of the running controller is asked.
+    static std::function<juce::String()> updateCheck;
+
+    // Makes the adapter's panel, opened in a call-out box by a press on the
+    // adapter picture; none until the device panels are connected.
+    static std::function<std::unique_ptr<juce::Component>()> adapterPanel;
+    static inline int updateCheckDelayMs = 10000;   // after the page is made (tests shorten it)
+
+    // True while no controller operation the page started is still under way
+    // (those run beside the message thread, see ControllerTasks).
+    bool controllerIdle() const { return pendingWork == 0; }
+
+    // The SPL readout of the microphone: raw level (full scale 2^31) and correction.
+    static int microphoneSpl (int raw, double correction);
+
+    // Children, named as the pages and the tests know them.
+    std::vector<Device*> devices;
+    juce::Value levelValue;
+    juce::OwnedArray<juce::TextButton> groupButtons;
+    std::unique_ptr<juce::Drawable> adapterPicture, microphonePicture;
+    juce::Rectangle<float> adapterArea, microphoneArea;
+
+    LinkComponent linkComponent;
+    std::unique_ptr<CustomHexLayoutComponent> layoutView;
+    MasterSlider masterSlider;
+    juce::TextButton muteButton, dimButton, presetButton1, presetButton2, bassManagementButton;
+    juce::Label setupNameLabel, splLabel, statusLabel;
+    juce::ComboBox clickModeBox;
+    juce::TextButton standardSplButton, playAllButton, calibrationBypassButton;
+    juce::Label levelLabel, maxLevelLabel;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    void applyLevel (float level);
+    float limitedLevel (float value) const;
+    float restriction() const;
+    bool splMode() const;
+    void handleVolumeChange();
+    void checkStandardSPL();
+    void updatePresetButtons();
+    void initBypassTunefitButton();
+    void typedLevel();
+    // Creates the ten buttons on its first run, then refreshes toggles,
+    // visibility and tooltips (with renew, also texts and enabled states).
+    void updateGroupButtons (bool renew = false);
+    void followSetup();
+    void handleGroupChange();
+    void updateStatus();
+    bool potentiometerHoldsLevel() const;
+    void closeSecondaryWindows();
+    void startUpdateCheck();
+    // Runs a controller operation beside the message thread; `then` follows on
+    // the message thread while the page exists.
+    void runOnController (std::function<void()> task, std::function<void()> then = {});
+    void afterClick();
+    // Clears every single loudspeaker's solo and mute (RNXSetup::setClearSoloMutes).
+    void clearSoloMutes (std::function<void()> then = {});
+
+    // The active group's stored states as the controller holds them.
+    struct GroupStates
+    {
+        bool valid = false, dim = false, mute = false, bassManagementBypass = false, needBassManagement = false;
+    };
+    void withGroupStates (std::function<void (const GroupStates&)> apply);
+
+    static RNXSetup* setup();
+    static GroupModel* group();
+
+    juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    std::unique_ptr<UpdateCheck::Pending> updatePending;
+    int pendingWork = 0;
+    RNXSetup* shownSetup = nullptr;   // the setup whose units `devices` holds
+    int firstGap = 32;
+    int controlHeight = 32;
 };

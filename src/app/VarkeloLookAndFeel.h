@@ -22,4 +22,34 @@ public:
 
     static juce::LookAndFeel_V4::ColourScheme darkScheme();
     static juce::LookAndFeel_V4::ColourScheme lightScheme();
+
+    // The face colour of a button: half alpha when it or a parent is
+    // disabled, then the contrasting colour by 0.2 when down, else by 0.05
+    // when highlighted.
+    static juce::Colour buttonFace (juce::Colour background, bool enabled, bool highlighted, bool down);
+
+    int getDefaultScrollbarWidth() override { return 16; }
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
+                               bool highlighted, bool down) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    void drawMenuBarBackground (juce::Graphics&, int width, int height, bool isMouseOverBar,
+                                juce::MenuBarComponent&) override;
+    void drawMenuBarItem (juce::Graphics&, int width, int height, int itemIndex, const juce::String& itemText,
+                          bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
+                          juce::MenuBarComponent&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override { return 16; }
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+
+    // The component name that gives a linear slider the knob picture.
+    static constexpr const char* masterSliderName = "MainVolumeSlider";
+
+private:
+    std::unique_ptr<juce::Drawable> sliderKnob;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware/FlashUpdateGen2.h"
+#include "SharedText.h"
 #include "vrkMessageBuffer.h"
 
 #include <juce_core/juce_core.h>
@@ -26,6 +27,7 @@ public:
     static constexpr int kMicConnectedCount = 4;   // microphone-present records until "connected"
     static constexpr int kNewKeysBuild = 3000;     // builds from here on report the newer remote codes
     static const char* const kNoMicSerial;         // "000000"
+    static constexpr const char* kName = "RNX Adapter";
 
     Adapter();
     ~Adapter();
@@ -57,7 +59,7 @@ public:
     juce::ChangeBroadcaster potLevelBroadcaster;
     juce::ChangeBroadcaster micBroadcaster;
     juce::ChangeBroadcaster potBroadcaster;
-    juce::String lastCommand { "-" };
+    SharedText lastCommand { "-" };   // written by the poll, read by the adapter panel
     std::atomic<int> micCounter { 0 };
     std::atomic<int> potPresent { 0 };
     std::atomic<int> micPeak { 0 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SharedText.h"
 #include "vrkMessageBuffer.h"
 
 #include <juce_core/juce_core.h>
@@ -91,7 +92,7 @@ public:
     juce::String typeCode;
     juce::String modelString;
     juce::String pictureKey;
-    juce::String placeState { "notplaced" };
+    SharedText placeState { "notplaced" };   // also replaced by the controller thread
     juce::String hardwareVersion;
     juce::String dspVersion;
     juce::String microVersion;

@@ -326,3 +326,4 @@ bool DeviceModel::refLevelCalibrationPink (bool) { return false; }
 bool DeviceModel::setQualityNumbers (float, float) { return false; }
 bool DeviceModel::getQualityNumbers (float*, float*) { return false; }
 std::vector<Filter> DeviceModel::getFilterVector() { return {}; }
+int DeviceModel::readStoredDip() { return -1; }

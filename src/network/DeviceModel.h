@@ -120,6 +120,10 @@ public:
     virtual bool setQualityNumbers (float flatness, float correlation);
     virtual bool getQualityNumbers (float* flatness, float* correlation);
     virtual std::vector<Filter> getFilterVector();
+    // The stored-settings DIP switch read from the unit (one exchange): 1 on,
+    // 0 off, -1 when it could not be read (no switches, unreachable, no answer).
+    // storedDipON is this reading with "not read" as off.
+    virtual int readStoredDip();
 
     // Line reader of local optimiser result files ("[Key] value").
     static void readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value);

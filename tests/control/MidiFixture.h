@@ -28,7 +28,6 @@ protected:
     {
         if (controller != nullptr)
             controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
         relay.setTarget (nullptr);
         handler.reset();
         ControllerFixture::TearDown();

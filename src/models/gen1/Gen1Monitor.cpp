@@ -185,13 +185,15 @@ bool Gen1Monitor::ReadDips (int* switches, double* level)
     return true;
 }
 
-bool Gen1Monitor::storedDipON()
+bool Gen1Monitor::storedDipON() { return readStoredDip() == 1; }
+
+int Gen1Monitor::readStoredDip()
 {
     int switches[4] {};
     double level = 0.0;
     if (! canSend() || ! ReadDips (switches, &level))
-        return false;
-    return (switches[0] & 1) != 0;
+        return -1;
+    return (switches[0] & 1) != 0 ? 1 : 0;
 }
 
 // ---- storing, factory reset, start ----

@@ -50,6 +50,7 @@ public:
     bool setDelay (double ms, bool noStore) override;
     bool ReadDips (int* switches, double* level) override;
     bool storedDipON() override;
+    int readStoredDip() override;
     void getLoShelve (int index, float& frequency, float& gain) override;
     void setLoShelve (int index, float& frequency, float& gain, bool noStore) override;
     void getHiShelve (int index, float& frequency, float& gain) override;

@@ -301,11 +301,15 @@ bool SubwooferGen1::ReadDips (int* dips, double*)
     return true;
 }
 
-bool SubwooferGen1::storedDipON()
+bool SubwooferGen1::storedDipON() { return readStoredDip() == 1; }
+
+int SubwooferGen1::readStoredDip()
 {
     int dips[4] {};
     double level = 0.0;
-    return ReadDips (dips, &level) && (dips[0] & 4) != 0;
+    if (! ReadDips (dips, &level))
+        return -1;
+    return (dips[0] & 4) != 0 ? 1 : 0;
 }
 
 void SubwooferGen1::getNotch (int index, float& frequency, float& gain, float& q)

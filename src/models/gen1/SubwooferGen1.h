@@ -38,6 +38,7 @@ public:
     bool setDelay (double ms, bool noStore) override;
     bool ReadDips (int* dips, double* level) override;
     bool storedDipON() override;
+    int readStoredDip() override;
     void getNotch (int index, float& frequency, float& gain, float& q) override;
     void setNotch (int index, float& frequency, float& gain, float& q, bool noStore) override;
     int getMaximumVDCDelay() override;

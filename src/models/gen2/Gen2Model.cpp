@@ -15,13 +15,15 @@ void Gen2Model::setLevelSensitivity (double dB, bool noStore) { Gen2Messages::se
 
 bool Gen2Model::ReadDips (int* switches, double* level) { return Gen2Messages::readDips (*this, switches, level); }
 
-bool Gen2Model::storedDipON()
+bool Gen2Model::storedDipON() { return readStoredDip() == 1; }
+
+int Gen2Model::readStoredDip()
 {
     int dips[8] {};
     double level = 0.0;
     if (! ReadDips (dips, &level))
-        return false;
-    return (dips[0] & 0x80) != 0 || (dips[3] & storedDipByte3Mask) != 0;
+        return -1;
+    return (dips[0] & 0x80) != 0 || (dips[3] & storedDipByte3Mask) != 0 ? 1 : 0;
 }
 
 bool Gen2Model::getGeneratorDelay (double* seconds)

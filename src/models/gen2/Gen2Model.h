@@ -16,6 +16,7 @@ public:
     bool ReadDips (int* switches, double* level) override;
     // The unit's "stored settings" switch: bit 7 of DIP byte 0 or the family's bit of byte 3.
     bool storedDipON() override;
+    int readStoredDip() override;
     bool getGeneratorDelay (double* seconds) override;
     bool setStoreAcousticSettings (int, float offset) override;
     bool setStoreGroupSettings (int) override;

@@ -572,11 +572,15 @@ bool WooferExtensionGen2::setTestSignal (bool f1, bool f2, bool, bool f4, bool f
 
 // ---- unit memory and switches ----
 
-bool WooferExtensionGen2::storedDipON()
+bool WooferExtensionGen2::storedDipON() { return readStoredDip() == 1; }
+
+int WooferExtensionGen2::readStoredDip()
 {
     int dips[8] {};
     double level = 0.0;
-    return ReadDips (dips, &level) && (dips[3] & kStoredSettingsDip) != 0;
+    if (! ReadDips (dips, &level))
+        return -1;
+    return (dips[3] & kStoredSettingsDip) != 0 ? 1 : 0;
 }
 
 bool WooferExtensionGen2::setStartupVolume (double dB)

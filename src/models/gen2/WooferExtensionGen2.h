@@ -67,6 +67,7 @@ public:
                         int frequency) override;
     bool setDelay (double ms, bool noStore) override;
     bool storedDipON() override;
+    int readStoredDip() override;
     void getLoShelve (int index, float& frequency, float& gain) override;
     void setLoShelve (int index, float& frequency, float& gain, bool noStore) override;
     void getHiShelve (int index, float& frequency, float& gain) override;

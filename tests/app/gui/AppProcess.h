@@ -64,8 +64,8 @@ public:
             const auto out = home.getChildFile ("stderr.txt").getFullPathName().toStdString();
             if (FILE* f = std::freopen (out.c_str(), "a", stderr)) { (void) f; }
             if (FILE* f = std::freopen ("/dev/null", "w", stdout)) { (void) f; }
-            char* argv[] { const_cast<char*> (RNX_APP_BINARY), nullptr };
-            ::execve (RNX_APP_BINARY, argv, envp.data());
+            char* argv[] { const_cast<char*> (binary), nullptr };
+            ::execve (binary, argv, envp.data());
             ::_exit (127);
         }
         return pid;
@@ -123,6 +123,8 @@ public:
     static bool focusWindow (const juce::String& title);
 
     pid_t mainPid = -1;
+    // The program started: the application, or its build on the simulated network.
+    const char* binary = RNX_APP_BINARY;
 
 private:
     juce::File home;

@@ -1,25 +1,10 @@
 #pragma once
 
-#include "SimNetwork.h"
+#include "SimRoom.h"
 
-#include <memory>
-
-// The simulated room the screenshots show: the adapter and every family's
-// decoders, with a few units of each family when it is full.
+// The simulated room the screenshots show: the shared small room of the
+// tests (every family's decoders, a few placed units of each family).
 namespace screens
 {
-class ScreenRoom
-{
-public:
-    ScreenRoom();
-    ~ScreenRoom();
-
-    sim::SimNetwork& network() { return net; }
-    void populate();   // a few units of each family
-
-private:
-    sim::SimNetwork net;
-    struct Nodes;
-    std::unique_ptr<Nodes> nodes;
-};
+using ScreenRoom = sim::SimRoom;
 } // namespace screens

@@ -74,7 +74,14 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
     {
         screens::ScreenRoom room;
         if (full)
+        {
+            // The room's setup places every unit on the grid.
             room.populate();
+            const auto setupFile = home.getChildFile ("Simulated room.kvo");
+            room.writeSetup (setupFile);
+            applicationProperties->getUserSettings()->setValue (MainController::kLastUsedSetting,
+                                                                setupFile.getFullPathName());
+        }
         sim::KnobBackend hid (room.network());
         hid.knobPlugged = false;
         FakeHttpClient http;

@@ -97,10 +97,7 @@ struct PanelFixture : GuiFixture
     void TearDown() override
     {
         if (controller != nullptr)
-        {
             controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
-        }
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();

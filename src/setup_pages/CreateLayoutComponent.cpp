@@ -1,8 +1,7 @@
 #include "CreateLayoutComponent.h"
 
-#include "AppGlobals.h"
 #include "ControllerLink.h"
-#include "MainComponent.h"
+#include "PageHost.h"
 
 CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
 {
@@ -45,8 +44,8 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
     if (b == &cancelButton)
     {
         // The page host deletes this page: nothing may follow.
-        if (mainComponent != nullptr)
-            mainComponent->Load();
+        if (auto* host = PageHost::current())
+            host->loadMainPage();
         return;
     }
 

@@ -1,0 +1,32 @@
+#include "InfoPanels.h"
+
+#include "AdapterInfoComponent.h"
+#include "DeviceControlComponent.h"
+#include "TestControlsComponent.h"
+#include "WindowWrapper.h"
+#include "network/Device.h"
+
+namespace InfoPanels
+{
+void openDeviceInfo (Device& device, juce::Component& tile)
+{
+    // No parent: the box is a window of its own, which closeAllSecondaryWindows finds.
+    openCallOut (std::make_unique<DeviceControlComponent> (&device, &tile), tile.getScreenBounds(), nullptr);
+}
+
+juce::String testControlsTitle (const Device& device)
+{
+    return TRANS ("Test Controls") + " - " + device.name + " - " + device.barcode + "/" + juce::String (device.deviceId);
+}
+
+void openTestControls (Device& device)
+{
+    openInNewWindow (new TestControlsComponent (&device), testControlsTitle (device), 400, 300);
+}
+
+void openAdapterInfo (Adapter& adapter, juce::Component& mainPanel, juce::Rectangle<int> iconArea)
+{
+    openCallOut (std::make_unique<AdapterInfoComponent> (&adapter, &mainPanel),
+                 mainPanel.localAreaToGlobal (iconArea), nullptr);
+}
+} // namespace InfoPanels

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class MainController;
+
+// The network work of one panel, beside the message thread. Jobs run one at a
+// time, in order, each under the controller mutex: they take turns with the
+// poll step and with each other, and no setup change of the controller runs
+// in the middle of one. While a firmware update holds the adapter, jobs are
+// dropped rather than put frames among the update's.
+//
+// A job posted under a slot replaces the job of that slot that has not
+// started yet, so a burst of changes (a slider drag) costs one exchange for
+// the latest value, not one per step. A repeating job runs every interval
+// while nothing else waits.
+//
+// finish() drops what has not started, runs one last job and waits until the
+// thread has ended; the panel's destructor calls it, so no job ever uses the
+// panel's unit after the panel. The shell closes panels before a setup is
+// replaced; a panel must never be closed while the message thread holds the
+// controller mutex.
+class PanelWorker : private juce::Thread
+{
+public:
+    using Job = std::function<void()>;
+    static constexpr int kNoSlot = -1;
+
+    PanelWorker (const juce::String& name, MainController* controller);
+    ~PanelWorker() override;
+
+    void post (Job job, int slot = kNoSlot);
+    void setRepeating (Job job, int intervalMs);
+    void finish (Job last = {});
+
+    // True while no job waits or runs (tests).
+    bool idle() const;
+
+private:
+    void run() override;
+    void runGuarded (const Job& job);
+
+    MainController* controller;
+    mutable std::mutex queueLock;
+    struct Entry
+    {
+        int slot;
+        Job job;
+    };
+    std::deque<Entry> queue;
+    Job repeating;
+    int repeatMs = 0;
+    juce::uint32 nextRepeat = 0;
+    bool running = false;
+    bool finishing = false;
+    juce::WaitableEvent wake;
+};

@@ -1,0 +1,95 @@
+#include "CustomHexLayoutComponent.h"
+
+#include "HexGeometry.h"
+#include "LayoutTemplates.h"
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <mutex>
+
+CustomHexLayoutComponent::CustomHexLayoutComponent (int n, bool applyTemplate, const juce::String& style)
+    : rings (juce::jmax (1, n))
+{
+    for (int r = 0; r <= rings; ++r)
+    {
+        cells.emplace_back();
+        const int count = r == 0 ? 1 : 6 * r;
+        for (int i = 0; i < count; ++i)
+        {
+            auto cell = std::make_shared<HexTestComponent> (r, i, r == rings);
+            if (r == rings)
+                cell->setEnabled (false);
+            addAndMakeVisible (*cell);
+            cells.back().push_back (cell);
+            applyLayout (cell.get(), r, i, applyTemplate, style);
+        }
+    }
+    setSize (600, 400);
+}
+
+CustomHexLayoutComponent::~CustomHexLayoutComponent() = default;
+
+void CustomHexLayoutComponent::applyLayout (HexTestComponent* cell, int r, int i, bool applyTemplate, const juce::String& style)
+{
+    cell->setName (LayoutTemplates::cellName (rings, r, i, applyTemplate, style));
+}
+
+HexTestComponent* CustomHexLayoutComponent::cellAt (int r, int i) const
+{
+    if (r < 0 || r >= (int) cells.size() || i < 0 || i >= (int) cells[(size_t) r].size())
+        return nullptr;
+    return cells[(size_t) r][(size_t) i].get();
+}
+
+void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool onlyActive)
+{
+    devices = std::move (list);
+    for (auto& ring : cells)
+        for (auto& cell : ring)
+        {
+            Device* shown = nullptr;
+            for (auto* d : devices)
+                if (d != nullptr && (unsigned) d->XPos == (unsigned) cell->ring && (unsigned) d->YPos == (unsigned) cell->index)
+                {
+                    shown = d;
+                    break;
+                }
+            if (shown != nullptr && onlyActive && (shown->model == nullptr || ! shown->model->groupOn))
+                shown = nullptr;
+            cell->setDevice (shown);
+            cell->setVisible (true);
+        }
+    refresh();
+    repaint();
+}
+
+bool CustomHexLayoutComponent::refresh()
+{
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+    {
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+            return false;
+    }
+    for (auto& ring : cells)
+        for (auto& cell : ring)
+            cell->refresh();
+    return true;
+}
+
+void CustomHexLayoutComponent::setClickMode (juce::String mode)
+{
+    for (auto& ring : cells)
+        for (auto& cell : ring)
+            cell->clickMode = mode;
+}
+
+void CustomHexLayoutComponent::resized()
+{
+    const HexGeometry geometry (getWidth(), getHeight(), rings);
+    cellHeight = geometry.cellHeight;
+    for (auto& ring : cells)
+        for (auto& cell : ring)
+            cell->setBounds (geometry.cellBounds (cell->ring, cell->index));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HexTestComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class Device;
+
+// The hexagonal room grid: rings of cells around the listener's cell, each
+// unit shown in the cell of its ring (XPos) and index (YPos). The outermost
+// ring is the room's frame.
+class CustomHexLayoutComponent : public juce::Component
+{
+public:
+    // `applyTemplate` names the cells after the setup's layout style.
+    CustomHexLayoutComponent (int rings, bool applyTemplate, const juce::String& layoutStyle = {});
+    ~CustomHexLayoutComponent() override;
+
+    // Gives every cell the first unit placed on it; with onlyActive, only a
+    // unit whose model is active in the current group.
+    void setLoudspeakers (std::vector<Device*> devices, bool onlyActive);
+
+    // Reads every shown unit's state into its cell. The units are read only
+    // while the controller's lock can be had at once; otherwise the cells
+    // keep what they show and the next refresh tries again. Returns whether
+    // the units were read.
+    bool refresh();
+
+    void setClickMode (juce::String mode);
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    HexTestComponent* cellAt (int ring, int index) const;
+
+    const int rings;
+    int cellHeight = 100;
+    std::vector<std::vector<std::shared_ptr<HexTestComponent>>> cells;
+    std::vector<Device*> devices;
+
+private:
+    void applyLayout (HexTestComponent* cell, int ring, int index, bool applyTemplate, const juce::String& style);
+};

@@ -1,0 +1,110 @@
+#include "DrawImageTestComponent.h"
+#include "GuiFixture.h"
+#include "VarkeloLookAndFeel.h"
+
+namespace
+{
+struct LookAndPictureTest : GuiFixture
+{
+    VarkeloLookAndFeel dark { VarkeloLookAndFeel::darkScheme() };
+    VarkeloLookAndFeel light { VarkeloLookAndFeel::lightScheme() };
+
+    static juce::Image snapshot (juce::Component& c)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    }
+
+    static int count (const juce::Image& image, std::function<bool (juce::Colour)> match)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += match (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (LookAndPictureTest, ButtonFacesHalveForDisabledAndContrastWhenPressed)
+{
+    const juce::Colour face (0xff323232);
+    EXPECT_EQ (VarkeloLookAndFeel::buttonFace (face, false, false, false).getAlpha(), 128);
+    EXPECT_EQ (VarkeloLookAndFeel::buttonFace (face, true, false, false), face);
+    EXPECT_EQ (VarkeloLookAndFeel::buttonFace (face, true, true, true), face.contrasting (0.2f));
+    EXPECT_EQ (VarkeloLookAndFeel::buttonFace (face, true, true, false), face.contrasting (0.05f));
+}
+
+TEST_F (LookAndPictureTest, TitleButtonsTooltipAndTheLevelSliderKnob)
+{
+    for (auto [type, name] : { std::pair<int, const char*> { 4, "close" }, { 1, "minimise" }, { 2, "maximise" } })
+    {
+        std::unique_ptr<juce::Button> b (dark.createDocumentWindowButton (type));
+        ASSERT_NE (b, nullptr) << type;
+        EXPECT_EQ (b->getName(), name);
+    }
+    EXPECT_EQ (dark.createDocumentWindowButton (3), nullptr);
+    EXPECT_EQ (dark.getDefaultScrollbarWidth(), 16);
+
+    // The tooltip is a plain square in the window background.
+    juce::Image tip (juce::Image::ARGB, 120, 24, true);
+    {
+        juce::Graphics g (tip);
+        light.drawTooltip (g, "Toggles system mute.", 120, 24);
+    }
+    EXPECT_EQ (tip.getPixelAt (0, 0), juce::Colour (0xffebebeb));
+    EXPECT_EQ (tip.getPixelAt (119, 23), juce::Colour (0xffebebeb));
+
+    // The level slider shows the knob picture, and no thumb at all while disabled.
+    juce::Slider slider;
+    slider.setName (VarkeloLookAndFeel::masterSliderName);
+    slider.setLookAndFeel (&dark);
+    slider.setSliderStyle (juce::Slider::LinearVertical);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (-130.0, 0.0, 0.5);
+    slider.setValue (-65.0);
+    slider.setSize (60, 300);
+    const auto knobGrey = [] (juce::Colour c) { return c == juce::Colour (0xff505050); };
+    EXPECT_GT (count (snapshot (slider), knobGrey), 100);
+    slider.setEnabled (false);
+    EXPECT_EQ (count (snapshot (slider), knobGrey), 0);
+    slider.setLookAndFeel (nullptr);
+}
+
+TEST_F (LookAndPictureTest, PicturesFollowTheThemeAndTheGroup)
+{
+    juce::Component parent;
+    parent.setLookAndFeel (&dark);
+    DrawImageTestComponent picture ("X4670");
+    parent.addAndMakeVisible (picture);
+    parent.setSize (56, 46);
+    picture.setBounds (parent.getLocalBounds());
+    EXPECT_EQ (picture.getFillColour(), juce::Colour (0xff3c3c3c)) << "the dark palette keeps the drawn colours";
+    EXPECT_EQ (picture.getLineColour(), juce::Colour (0xffd7d7d7));
+
+    parent.setLookAndFeel (&light);
+    EXPECT_EQ (picture.getLineColour(), juce::Colour (0xff3d3d3d));
+    EXPECT_EQ (picture.getFillColour(), juce::Colour (0xffebebeb));
+    picture.setInGroup (true);
+    const auto lightLines = count (snapshot (picture), [] (juce::Colour c) { return c == juce::Colour (0xff3d3d3d); });
+    EXPECT_GT (lightLines, 20);
+
+    parent.setLookAndFeel (&dark);
+    EXPECT_EQ (picture.getLineColour(), juce::Colour (0xffd7d7d7));
+    EXPECT_EQ (picture.getFillColour(), juce::Colour (0xff3c3c3c));
+
+    // Out of the group the picture is drawn at half strength.
+    const auto full = count (snapshot (picture), [] (juce::Colour c) { return c.getAlpha() == 255; });
+    picture.setInGroup (false);
+    const auto half = count (snapshot (picture), [] (juce::Colour c) { return c.getAlpha() == 255; });
+    EXPECT_GT (full, 0);
+    EXPECT_EQ (half, 0);
+
+    // A look without the icon colours gives black lines; keys ignore case, unknown keys fall back.
+    EXPECT_EQ (DrawImageTestComponent::pictureResourceName ("THREEWAY4640"), "device_threeway4640_svg");
+    EXPECT_EQ (DrawImageTestComponent::pictureResourceName ("threeway4600"), "device_threeway4650_svg");
+    EXPECT_EQ (DrawImageTestComponent::pictureResourceName ("nothing"), "device_twoway6900_svg");
+    juce::LookAndFeel_V4 plain;
+    parent.setLookAndFeel (&plain);
+    EXPECT_EQ (picture.getLineColour(), juce::Colours::black);
+    parent.setLookAndFeel (nullptr);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "FakeHttpClient.h"
+#include "GuiFixture.h"
+#include "KnobBackend.h"
+#include "RecordingMidiEcho.h"
+#include "ScriptedAlerts.h"
+#include "SimRoom.h"
+#include "MonitorControllerComponent.h"
+#include "VarkeloLookAndFeel.h"
+#include "controller/MainController.h"
+#include "controller/SecondaryWindows.h"
+#include "network/vrkVNetEngine.h"
+
+#include <cstdlib>
+
+// A real controller on the simulated room, its setup read from a file that
+// places every unit on the grid, in a temporary home; the test's thread is
+// the message thread.
+struct MainPanelFixture : GuiFixture
+{
+    struct CountingWindows : SecondaryWindows
+    {
+        void closeAll() override { ++closed; }
+        int closed = 0;
+    };
+
+    sim::SimRoom room;
+    std::unique_ptr<sim::KnobBackend> hid;
+    FakeHttpClient http;
+    ScriptedAlerts alerts;
+    RecordingMidiEcho midi;
+    CountingWindows windows;
+    std::unique_ptr<MainController> controller;
+    std::unique_ptr<VarkeloLookAndFeel> dark, light;
+
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        const auto home = folder.getFile().getChildFile ("home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
+            unsetenv (v);
+        setenv ("XDG_DATA_DIRS", home.getChildFile ("system-share").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_DIRS", home.getChildFile ("system-etc").getFullPathName().toRawUTF8(), 1);
+
+        dark = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
+        light = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
+        juce::LookAndFeel::setDefaultLookAndFeel (dark.get());
+        // No test asks the cloud for a newer version.
+        MonitorControllerComponent::updateCheck = [] { return juce::String(); };
+    }
+
+    void TearDown() override
+    {
+        MonitorControllerComponent::updateCheck = nullptr;
+        if (controller != nullptr)
+            controller->stopControllerThread();
+        controller.reset();
+        myController = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        dark.reset();
+        light.reset();
+        for (const auto& e : room.network().hostErrors())
+            ADD_FAILURE() << "host framing error: " << e;
+        GuiFixture::TearDown();
+    }
+
+    // Starts the controller on the room's setup and waits for its units.
+    void start (const juce::StringArray& groups = juce::StringArray ("Mix"), int gridSize = 3)
+    {
+        room.populate();
+        const auto setupFile = folder.getFile().getChildFile ("home/Simulated room.kvo");
+        ASSERT_TRUE (room.writeSetup (setupFile, gridSize, groups));
+        settings().setValue (MainController::kLastUsedSetting, setupFile.getFullPathName());
+
+        hid = std::make_unique<sim::KnobBackend> (room.network());
+        hid->knobPlugged = false;
+        MainController::Services services { *hid, *applicationProperties->getUserSettings(), http, Folders(), &alerts, &midi, &windows };
+        MainController::Timing timing;
+        timing.cycleMs = 10;
+        timing.linkReopenMs = 2;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (services, timing);
+        myController = controller.get();
+        controller->initialize ("4.0.0");
+        ASSERT_TRUE (controller->setupLoaded);
+        ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+    }
+
+    int unitsOnline()
+    {
+        int n = 0;
+        for (auto* d : controller->getDevices())
+            n += d->initialised && d->rid != 0 ? 1 : 0;
+        return n;
+    }
+
+    Device* device (uint32_t id)
+    {
+        for (auto* d : controller->getDevices())
+            if ((uint32_t) d->deviceId == id)
+                return d;
+        return nullptr;
+    }
+
+    // The master level the units last received, as a gain.
+    uint32_t lastGain() { return room.network().lastMasterGain(); }
+    static uint32_t gainOf (float dB) { return vrkVNetEngine::levelToGain (dB); }
+
+    bool waitForGain (float dB) { return dispatchUntil ([this, dB] { return lastGain() == gainOf (dB); }); }
+};

@@ -1,0 +1,469 @@
+#include "MainComponent.h"
+#include "MonitorControllerComponent.h"
+#include "PageHost.h"
+#include "setup_pages/CreateLayoutComponent.h"
+#include "MainPanelFixture.h"
+#include "WindowWrapper.h"
+#include "controller/LevelState.h"
+#include "network/DeviceModel.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+
+namespace
+{
+struct MainPanelTest : MainPanelFixture
+{
+    std::unique_ptr<MonitorControllerComponent> panel;
+
+    void TearDown() override
+    {
+        panel.reset();
+        closeAllSecondaryWindows();
+        MainPanelFixture::TearDown();
+    }
+
+    MonitorControllerComponent& open (int w = 900, int h = 508)
+    {
+        panel = std::make_unique<MonitorControllerComponent>();
+        panel->setSize (w, h);
+        dispatch (50);   // the click mode's asynchronous change
+        settle();
+        return *panel;
+    }
+
+    void typeLevel (const juce::String& text)
+    {
+        panel->levelLabel.setText (text, juce::sendNotificationSync);
+    }
+
+    // Lets the controller operations the page started end and their follow-ups run.
+    void settle()
+    {
+        // A follow-up may start another operation (a state button following the group).
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE (dispatchUntil ([this] { return panel->controllerIdle(); }));
+            dispatch (10);
+        }
+    }
+
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        dispatch (10);
+        settle();
+    }
+
+    static juce::Colour pixel (juce::Component& c, juce::Point<int> p)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f).getPixelAt (p.x, p.y);
+    }
+};
+} // namespace
+
+TEST_F (MainPanelTest, LaysItsChildrenOutAt900By508AndHidesThemWhenNarrow)
+{
+    start();
+    auto& p = open();
+    EXPECT_EQ (p.getComponentID(), "MonitorController");
+    EXPECT_EQ (p.getName(), "MonitorController");
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> table[] {
+        { &p.muteButton, { 0, 56, 100, 32 } },
+        { &p.dimButton, { 0, 112, 100, 32 } },
+        { &p.standardSplButton, { 0, 168, 100, 32 } },
+        { &p.presetButton1, { 0, 224, 100, 32 } },
+        { &p.presetButton2, { 0, 280, 100, 32 } },
+        { &p.bassManagementButton, { 0, 336, 100, 32 } },
+        { &p.calibrationBypassButton, { 0, 392, 100, 32 } },
+        { &p.clickModeBox, { 0, 448, 100, 32 } },
+        { &p.linkComponent, { 100, 184, 16, 56 } },
+        { &p.levelLabel, { 108, 24, 100, 32 } },
+        { &p.splLabel, { 108, 476, 100, 32 } },
+        { &p.masterSlider, { 128, 56, 60, 420 } },
+        { p.layoutView.get(), { 208, 24, 484, 484 } },
+        { &p.setupNameLabel, { 627, 0, 272, 24 } },
+        { &p.statusLabel, { 627, 24, 272, 24 } },
+        { &p.playAllButton, { 401, 472, 100, 30 } },
+    };
+    for (auto& [child, bounds] : table)
+        EXPECT_EQ (child->getBounds(), bounds) << child->getName() << " " << child->getBounds().toString();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (p.groupButtons[i]->getBounds(), juce::Rectangle<int> (692, 56 + 56 * i, 208, 32));
+    EXPECT_EQ (p.groupButtons[8]->getHeight(), 4) << "what is left of the column";
+    // The bottom strip takes what is left below the click-mode box.
+    EXPECT_EQ (p.adapterArea, juce::Rectangle<float> (0, 480, 68, 28));
+    EXPECT_EQ (p.microphoneArea, juce::Rectangle<float> (68, 480, 32, 28));
+
+    p.setSize (499, 508);
+    EXPECT_FALSE (p.layoutView->isVisible());
+    EXPECT_FALSE (p.playAllButton.isVisible());
+    EXPECT_TRUE (p.statusLabel.isVisible());
+    p.setSize (299, 508);
+    EXPECT_FALSE (p.statusLabel.isVisible());
+    EXPECT_FALSE (p.setupNameLabel.isVisible());
+}
+
+TEST_F (MainPanelTest, TextsTooltipsAndGroupButtonsFollowTheSetup)
+{
+    start ({ "Mix", "Film", "Near" });
+    auto& p = open();
+    EXPECT_EQ (p.muteButton.getButtonText(), "Mute All");
+    EXPECT_EQ (p.muteButton.getTooltip(), "Toggles system mute.");
+    EXPECT_EQ (p.setupNameLabel.getText(), "Simulated room.kvo");
+    EXPECT_EQ (p.levelLabel.getText(), "-30.0 dB");
+    EXPECT_EQ (p.presetButton1.getButtonText(), "-40.0 dB");
+    EXPECT_EQ (p.presetButton2.getButtonText(), "-20.0 dB");
+    EXPECT_EQ (p.standardSplButton.getButtonText(), "No Ref Level");
+    EXPECT_FALSE (p.standardSplButton.isEnabled());
+    EXPECT_FALSE (p.linkComponent.isVisible());
+    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Not Calibrated");
+    EXPECT_FALSE (p.calibrationBypassButton.isEnabled());
+    EXPECT_FALSE (p.maxLevelLabel.isVisible());
+    EXPECT_EQ (p.clickModeBox.getText(), "Edit");
+
+    ASSERT_EQ (p.groupButtons.size(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* b = p.groupButtons[i];
+        EXPECT_EQ (b->isVisible(), i < 3);
+        EXPECT_EQ (b->isEnabled(), i < 3);
+        EXPECT_EQ (b->getToggleState(), i == 0);
+        if (i >= 3)
+        {
+            EXPECT_EQ (b->getButtonText(), "Group preset " + juce::String (i + 1));
+        }
+    }
+    EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Film");
+    EXPECT_EQ (p.groupButtons[0]->getTooltip().toStdString(),
+               "Calibrated: No\nSignal: Digital\n\nBass Management: Global, 85Hz\nTone Contour Shaper: None\n\n"
+               "System Delay: 0ms\nGroup Sensitivity: 0.0dB\n\nExtended Phase Linearity: ON\n"
+               "" + std::string());
+
+    // The timer's refresh reads the network state.
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.statusLabel.getText() == "Status: OK"; }));
+}
+
+TEST_F (MainPanelTest, SliderWheelAndTypedLevelsReachTheUnits)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+
+    p.masterSlider.setValue (-20.0, juce::sendNotificationSync);
+    EXPECT_TRUE (waitForGain (-20.0f));
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
+    EXPECT_EQ (controller->setup->Volume.load(), -20.0f);
+    EXPECT_EQ (p.levelLabel.getText(), "-20.0 dB");
+    EXPECT_TRUE (p.presetButton2.getToggleState()) << "the preset equal to the level is on";
+
+    // One wheel step is half a decibel, four with Ctrl.
+    EXPECT_EQ (MasterSlider::wheelStep (0.3f, 0.5, false), 0.5);
+    EXPECT_EQ (MasterSlider::wheelStep (-2.0f, 0.5, false), -0.5);
+    EXPECT_EQ (MasterSlider::wheelStep (-0.1f, 0.5, true), -2.0);
+    EXPECT_EQ (MasterSlider::wheelStep (0.0f, 0.5, true), 0.0);
+    p.masterSlider.setValue (p.masterSlider.getValue() + MasterSlider::wheelStep (0.2f, p.masterSlider.getInterval(), false),
+                             juce::sendNotificationSync);
+    EXPECT_TRUE (waitForGain (-19.5f));
+
+    // Typed: a positive number means that many decibels down; out of range is limited.
+    typeLevel ("30");
+    EXPECT_TRUE (waitForGain (-30.0f));
+    EXPECT_EQ (p.masterSlider.getValue(), -30.0);
+    typeLevel ("-130.5");
+    EXPECT_TRUE (waitForGain (-120.0f)) << "-130 dB goes out as silence";
+    EXPECT_EQ (p.masterSlider.getValue(), -130.0);
+    EXPECT_EQ (p.levelLabel.getText(), "-130.0 dB");
+
+    // Text without a number is no level: nothing is sent, the readout comes back.
+    typeLevel ("-25");
+    ASSERT_TRUE (waitForGain (-25.0f));
+    typeLevel ("loud");
+    dispatch (100);
+    EXPECT_EQ (lastGain(), gainOf (-25.0f)) << "not read as 0 dB";
+    EXPECT_EQ (p.masterSlider.getValue(), -25.0);
+    EXPECT_EQ (p.levelLabel.getText(), "-25.0 dB");
+}
+
+TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
+{
+    start();
+    controller->setup->Volume_Max_Limit = -20.0f;
+    auto& p = open();
+
+    p.masterSlider.setValue (-10.0, juce::sendNotificationSync);
+    EXPECT_TRUE (dispatchUntil ([&] { return p.masterSlider.getValue() == -20.0; }));
+    EXPECT_TRUE (p.maxLevelLabel.isVisible());
+    EXPECT_TRUE (waitForGain (-20.0f));
+
+    p.masterSlider.setValue (-35.0, juce::sendNotificationSync);
+    EXPECT_FALSE (p.maxLevelLabel.isVisible());
+
+    controller->setup->activeGroup()->VolumePreset2 = -10.0f;
+    click (p.presetButton2);
+    EXPECT_EQ (p.masterSlider.getValue(), -20.0);
+    EXPECT_TRUE (p.maxLevelLabel.isVisible());
+    EXPECT_FALSE (p.presetButton2.getToggleState()) << "its preset is not the level";
+    EXPECT_TRUE (waitForGain (-20.0f));
+}
+
+TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+
+    click (p.muteButton);
+    EXPECT_TRUE (MUTED);
+    EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute);
+    EXPECT_TRUE (waitForGain (-120.0f));
+
+    click (p.muteButton);
+    EXPECT_TRUE (waitForGain (-30.0f));
+
+    click (p.dimButton);
+    EXPECT_TRUE (DIMMED);
+    EXPECT_TRUE (waitForGain (-50.0f));
+    click (p.dimButton);
+    EXPECT_TRUE (waitForGain (-30.0f));
+
+    // "Play All" on a muted system unmutes it.
+    click (p.muteButton);
+    ASSERT_TRUE (MUTED);
+    click (p.playAllButton);
+    EXPECT_FALSE (MUTED);
+    EXPECT_FALSE (p.muteButton.getToggleState());
+
+    // A calibrated group with a modified calibration, bypassed and restored.
+    auto* group = controller->setup->activeGroup();
+    group->Group_Calibrated = "Calibrated 1 Dec 2026";
+    device (0x100001)->model->calibrationStatusFlag = 4;
+    p.updateTooltipsAfterGroupEdit();
+    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
+    EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
+    EXPECT_TRUE (p.calibrationBypassButton.getToggleState());
+    EXPECT_TRUE (p.groupButtons[0]->getTooltip().startsWith ("Calibrated: Yes (TuneFit 2 - Modified)\n"));
+
+    click (p.calibrationBypassButton);
+    EXPECT_TRUE (EQ_Bypassed);
+    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Cal Bypassed");
+    EXPECT_FALSE (p.calibrationBypassButton.getToggleState());
+    click (p.calibrationBypassButton);
+    EXPECT_FALSE (EQ_Bypassed);
+    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
+}
+
+TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    openInNewWindow (new juce::Component(), "Editor", 300, 200);
+    ASSERT_EQ (windows.closed, 0);
+    juce::Component::SafePointer<juce::Component> editor (::windows.getFirst());
+    ASSERT_NE (editor.getComponent(), nullptr);
+
+    click (*p.groupButtons[1]);
+    EXPECT_EQ (controller->setup->Active_Group, 2);
+    EXPECT_TRUE (p.groupButtons[1]->getToggleState());
+    EXPECT_FALSE (p.groupButtons[0]->getToggleState());
+    EXPECT_EQ (editor.getComponent(), nullptr) << "secondary windows close after a group switch";
+
+    // The edit hook bounds-checks the active group.
+    controller->setup->Active_Group = 12;
+    p.updateTooltipsAfterGroupEdit();
+    controller->setup->Active_Group = 2;
+}
+
+TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (dispatchUntil ([&] { return p.layoutView->refresh(); }));
+    auto& grid = *p.layoutView;
+    for (auto& u : room.units())
+    {
+        auto* cell = grid.cellAt (u.ring, u.index);
+        ASSERT_NE (cell, nullptr);
+        ASSERT_NE (cell->getDevice(), nullptr) << u.model;
+        EXPECT_EQ ((uint32_t) cell->getDevice()->deviceId, u.id);
+        EXPECT_EQ (cell->getTooltip(), "Online");
+        ASSERT_NE (cell->picture, nullptr);
+        EXPECT_TRUE (cell->picture->isInGroup());
+    }
+    EXPECT_EQ (grid.cellAt (0, 0)->getDevice(), nullptr);
+
+    // A unit that leaves the network is shown offline: dark fill, badge, tooltip.
+    auto* cell = grid.cellAt (1, 1);
+    const auto centre = cell->getLocalBounds().getCentre();
+    const auto corner = juce::Point<int> (cell->getWidth() / 2, cell->getHeight() - 6);
+    const auto before = pixel (*cell, corner);
+    room.network().unitById (0x100002)->present = false;
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->getTooltip() == "Monitor is offline!"; }, 8000));
+    EXPECT_EQ (cell->picture->badgeName(), "badge_offline_svg");
+    EXPECT_NE (pixel (*cell, corner), before);
+    // The refresh reads the units only when the controller's lock is free at once.
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.statusLabel.getText() == "Status: LS Offline"; }));
+
+    // A muted loudspeaker gets the red ring.
+    auto* centreCell = grid.cellAt (1, 0);
+    controller->setup->setDeviceMute (device (0x100003), true, false);
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return centreCell->getTooltip() == "Monitor is muted"; }));
+    EXPECT_EQ (centreCell->picture->badgeName(), "badge_muted_svg");
+
+    // The theme switch recolours the pictures and the cells.
+    const auto darkLine = centreCell->picture->getLineColour();
+    p.setLookAndFeel (light.get());
+    EXPECT_EQ (centreCell->picture->getLineColour(), juce::Colour (0xff3d3d3d));
+    EXPECT_EQ (centreCell->picture->getFillColour(), juce::Colour (0xffebebeb));
+    EXPECT_NE (darkLine, centreCell->picture->getLineColour());
+    EXPECT_EQ (centreCell->outlineColour, juce::Colour (0xff3d3d3d));
+    EXPECT_EQ (pixel (p, { 450, 10 }), juce::Colour (0xffebebeb)) << "the page fills with the light background";
+    p.setLookAndFeel (nullptr);
+    juce::ignoreUnused (centre);
+}
+
+TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
+{
+    start();
+    auto* group = controller->setup->activeGroup();
+    group->Loudness_Calibrated_Level = -25.0f;
+    group->Loudness_Target_Level = 85;
+    group->ReferenceLevelActive = true;
+    group->VolumePreset1 = -40.0f;
+    auto& p = open();
+
+    EXPECT_EQ (p.standardSplButton.getButtonText(), "SPL");
+    EXPECT_TRUE (p.standardSplButton.getToggleState());
+    EXPECT_TRUE (p.linkComponent.isVisible());
+    EXPECT_EQ (p.presetButton1.getButtonText(), "70 dBSPL");
+    EXPECT_EQ (p.levelLabel.getText(), "80.0 dBSPL");
+
+    // 85 dB SPL is the calibrated level.
+    typeLevel ("85");
+    EXPECT_TRUE (waitForGain (-25.0f));
+    EXPECT_EQ (p.masterSlider.getValue(), -25.0);
+
+    // Off again: decibels, the button still offered.
+    click (p.standardSplButton);
+    EXPECT_FALSE (group->ReferenceLevelActive);
+    EXPECT_EQ (p.presetButton1.getButtonText(), "-40.0 dB");
+    EXPECT_EQ (p.levelLabel.getText(), "-25.0 dB");
+    EXPECT_TRUE (p.standardSplButton.isEnabled());
+}
+
+TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
+{
+    start();
+    auto& p = open();
+    const bool needed = controller->setup->getNeedBassManagement();
+    EXPECT_EQ (p.bassManagementButton.isEnabled(), needed);
+    ASSERT_TRUE (needed) << "the room has subwoofers";
+
+    room.network().clearLog();
+    click (p.bassManagementButton);
+    EXPECT_TRUE (BM_BYPASSED);
+    EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass);
+    EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
+
+    // A change made elsewhere is followed.
+    controller->setBypassBM (false, true);
+    EXPECT_TRUE (dispatchUntil ([&] { return ! p.bassManagementButton.getToggleState(); }));
+}
+
+TEST_F (MainPanelTest, ThePanelIsTheHostsNormalPageAndPagesReturnToIt)
+{
+    start();
+    auto host = std::make_unique<MainComponent>();
+    ASSERT_EQ (PageHost::current(), host.get());
+
+    auto findPanel = [&host] {
+        for (auto* c : host->getChildren())
+            if (c->getComponentID().equalsIgnoreCase ("monitorcontroller"))
+                return dynamic_cast<MonitorControllerComponent*> (c);
+        return static_cast<MonitorControllerComponent*> (nullptr);
+    };
+    ASSERT_NE (findPanel(), nullptr) << "start-up shows the panel when the setup was read";
+
+    // Another page returns through the host's interface.
+    PageHost::current()->showPage (new CreateLayoutComponent (true));
+    EXPECT_EQ (findPanel(), nullptr);
+    auto* editor = host->getCurrentPage();
+    ASSERT_EQ (editor->getName(), "CreateLayout");
+    for (auto* c : editor->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == "Cancel")
+            b->triggerClick();
+    EXPECT_TRUE (dispatchUntil ([&] { return findPanel() != nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+
+    host.reset();
+    EXPECT_EQ (PageHost::current(), nullptr);
+}
+
+TEST_F (MainPanelTest, TheUpdateCheckRunsBesideTheMessageThreadAndAnUpdateBadgeShows)
+{
+    start();
+    const int delay = MonitorControllerComponent::updateCheckDelayMs;
+    MonitorControllerComponent::updateCheckDelayMs = 20;
+    std::atomic<bool> asked { false };
+    MonitorControllerComponent::updateCheck = [&asked] {
+        juce::Thread::sleep (300);   // a slow service
+        asked = true;
+        return juce::String ("yes");
+    };
+    auto& p = open();
+    MonitorControllerComponent::updateCheckDelayMs = delay;
+
+    // The message thread keeps running while the service is asked.
+    const auto before = juce::Time::getMillisecondCounter();
+    dispatch (100);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 250u);
+    auto alertShown = [] {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (a->getName() == "Software update available")
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (dispatchUntil (alertShown, 3000));
+    EXPECT_TRUE (asked);
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            a->exitModalState (0);
+    dispatch (50);
+
+    // A unit the firmware tables have an update for shows the badge.
+    const auto lookup = TileStatus::updateLookup;
+    TileStatus::updateLookup = [] (Device& d) { return d.deviceId == 0x100006; };
+    auto* cell = p.layoutView->cellAt (2, 4);
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->picture->badgeName() == "badge_update_svg"; }));
+    EXPECT_TRUE (cell->getTooltip().startsWith ("Firmware update available."));
+    TileStatus::updateLookup = lookup;
+}
+
+TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups)
+{
+    start();
+    auto& p = open();
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    ASSERT_TRUE (room.writeSetup (other, 4, { "Film", "Near" }));
+
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
+    dispatch (100);
+    p.timerCallback();
+
+    EXPECT_EQ (p.layoutView->rings, 4);
+    EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
+    EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Near");
+    EXPECT_FALSE (p.groupButtons[2]->isVisible());
+    const auto now = controller->getDevices();
+    int shown = 0;
+    for (auto& ring : p.layoutView->cells)
+        for (auto& cell : ring)
+            if (auto* d = cell->getDevice())
+            {
+                ++shown;
+                EXPECT_NE (std::find (now.begin(), now.end(), d), now.end()) << "a unit of the new setup";
+            }
+    EXPECT_EQ (shown, (int) room.units().size());
+    EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}

@@ -1,0 +1,201 @@
+#include "InfoPanelsFixture.h"
+#include "device_panels/InfoPanels.h"
+#include "device_panels/TestControlsComponent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double kSinePhaseStep = 0.00003272492438554764;
+
+struct TestSignalPanel : InfoPanelsFixture
+{
+    static void playSine (TestControlContainer& p, int hz)
+    {
+        click (p.sineToggle());
+        p.frequencySlider().setValue (hz, juce::sendNotificationSync);
+        ASSERT_TRUE (settle (p.worker()));
+    }
+};
+} // namespace
+
+TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtTheClose)
+{
+    auto& twoway = network.addUnit (0x624001, "6240A");
+    auto& gen1 = network.addUnit (0x614001, "6140A");
+    auto& sub = network.addUnit (0x316001, "3160A");
+    auto& iface = network.addUnit (0x554001, "5540A");
+    auto& we = network.addUnit (0x550001, "R550A");
+    auto& sub2 = network.addUnit (0x325001, "3250A");
+    start();
+
+    {
+        TestControlsComponent w (device (twoway.id));
+        auto& p = w.panel();
+        playSine (p, 15000);
+        EXPECT_EQ (twoway.state["generator.mode"], 8);
+        EXPECT_EQ (twoway.state["generator.frequency"], 15000);
+        click (p.pinkToggle());
+        click (p.tweeterToggle());
+        ASSERT_TRUE (settle (p.worker()));
+        EXPECT_EQ (twoway.state["generator.mode"], 4);
+        EXPECT_EQ (twoway.state["generator.flags"], 0x80 | 0x04) << "pink with the ninth flag";
+        EXPECT_FALSE (p.middleToggle().isEnabled());
+    }
+    EXPECT_EQ (twoway.state["generator.flags"], 0) << "off when the panel closed";
+
+    {
+        TestControlsComponent w (device (gen1.id));
+        playSine (w.panel(), 15000);
+        EXPECT_EQ (gen1.state["generator.mode"], 0);
+        EXPECT_EQ (gen1.state["generator.step"], std::trunc (15000.0 * 8388607.0 * kSinePhaseStep));
+    }
+    EXPECT_EQ (gen1.state["generator.outputs"], 0);
+
+    {
+        // The phase step of 15 kHz needs more than 32 bits on its way.
+        TestControlsComponent w (device (sub.id));
+        playSine (w.panel(), 15000);
+        EXPECT_EQ (sub.state["gen.mode"], 0);
+        EXPECT_EQ (sub.state["gen.step"], std::trunc (15000.0 * 8388608.0 * kSinePhaseStep));
+        EXPECT_FALSE (w.panel().tweeterToggle().isEnabled());
+    }
+    EXPECT_EQ (sub.state["gen.outputs"], 0);
+
+    {
+        TestControlsComponent w (device (iface.id));
+        EXPECT_FALSE (w.panel().wooferToggle().isEnabled());
+        playSine (w.panel(), 1000);
+        EXPECT_EQ (iface.state["test.mode"], 8);
+        EXPECT_EQ (iface.state["test.frequency"], 1000);
+    }
+    EXPECT_EQ (iface.state["test.flags"], 0);
+
+    {
+        TestControlsComponent w (device (we.id));
+        auto& p = w.panel();
+        EXPECT_EQ (p.wooferToggle().getButtonText(), "Rear Woofer");
+        EXPECT_EQ (p.middleToggle().getButtonText(), "Front Woofer");
+        EXPECT_FALSE (p.tweeterToggle().isVisible());
+        click (p.pinkToggle());
+        click (p.middleToggle());
+        ASSERT_TRUE (settle (p.worker()));
+        EXPECT_EQ (we.state["generator.mode"], 4);
+        EXPECT_EQ (we.state["generator.flags"], 0x80 | 0x08) << "the front woofer is the eighth flag";
+    }
+    EXPECT_EQ (we.state["generator.flags"], 0);
+
+    {
+        TestControlsComponent w (device (sub2.id));
+        auto& p = w.panel();
+        EXPECT_FALSE (p.middleToggle().isEnabled());
+        playSine (p, 60);
+        click (p.wooferToggle());
+        ASSERT_TRUE (settle (p.worker()));
+        EXPECT_EQ (sub2.state["generator.mode"], 8);
+        EXPECT_EQ (sub2.state["generator.frequency"], 60);
+        EXPECT_EQ (sub2.state["generator.flags"], 0x80 | 0x10) << "the woofer is the seventh flag";
+    }
+    EXPECT_EQ (sub2.state["generator.flags"], 0);
+}
+
+TEST_F (TestSignalPanel, KXMonitorWithoutAnOutputSendsNoSignal)
+{
+    auto& kx = network.addUnit (0x316101, "KX3161A");
+    start();
+    Device* monitor = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        for (auto* d : controller->getDevices())
+            if (d->modelString == "KX Monitor" && d->model != nullptr)
+                monitor = d;
+        return monitor != nullptr;
+    }));
+    {
+        // A monitor whose output the setup has not named yet.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        monitor->model->setKXOutput (0);
+    }
+    const int before = kx.count (0x05);
+    {
+        TestControlsComponent w (monitor);
+        EXPECT_FALSE (w.panel().wooferToggle().isEnabled());
+        playSine (w.panel(), 440);
+        click (w.panel().pinkToggle());
+        ASSERT_TRUE (settle (w.panel().worker()));
+        EXPECT_EQ (kx.count (0x05), before) << "no output named: no signal frame";
+    }
+    // The off frame names no output at all.
+    ASSERT_EQ (kx.count (0x05), before + 1);
+    EXPECT_EQ (kx.last (0x05).at (5), 0);
+}
+
+TEST_F (TestSignalPanel, ADragCostsOneExchangeForItsLatestValue)
+{
+    auto& unit = network.addUnit (0x624001, "6240A");
+    start();
+    TestControlsComponent w (device (unit.id));
+    auto& p = w.panel();
+    click (p.sineToggle());
+    ASSERT_TRUE (settle (p.worker()));
+    const int before = unit.count (0x05);
+
+    network.setReplyLatencyMs (40);   // the first value is still on its way while the drag goes on
+    for (int hz = 100; hz <= 5000; hz += 50)
+        p.frequencySlider().setValue (hz, juce::sendNotificationSync);
+    ASSERT_TRUE (settle (p.worker()));
+    network.setReplyLatencyMs (0);
+
+    EXPECT_LE (unit.count (0x05) - before, 3);
+    EXPECT_EQ (unit.state["generator.frequency"], 5000);
+}
+
+TEST_F (TestSignalPanel, TwoPanelsOnOneUnitDoNotSwitchEachOtherOff)
+{
+    auto& unit = network.addUnit (0x624001, "6240A");
+    start();
+    Device& d = *device (unit.id);
+    auto first = std::make_unique<TestControlsComponent> (&d);
+    auto second = std::make_unique<TestControlsComponent> (&d);
+    playSine (first->panel(), 1000);
+    click (second->panel().pinkToggle());
+    ASSERT_TRUE (settle (second->panel().worker()));
+    EXPECT_EQ (unit.state["generator.mode"], 4);
+
+    second.reset();
+    ASSERT_TRUE (settle (first->panel().worker()));
+    EXPECT_EQ (unit.state["generator.mode"], 8) << "the open panel's sine again, not off";
+    EXPECT_EQ (unit.state["generator.frequency"], 1000);
+
+    first.reset();
+    EXPECT_EQ (unit.state["generator.flags"], 0);
+}
+
+TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
+{
+    auto& unit = network.addUnit (0x624001, "6240A");
+    start();
+    Device& d = *device (unit.id);
+    InfoPanels::openTestControls (d);
+    auto* content = openWindowContent<TestControlsComponent>();
+    ASSERT_NE (content, nullptr);
+    auto* window = content->findParentComponentOfClass<WindowWrapper>();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Test Controls - " + d.name + " - " + d.barcode + "/" + juce::String (d.deviceId));
+    EXPECT_EQ (content->panel().getHeight(), 240);
+    EXPECT_EQ (content->closeButton().getBounds(), juce::Rectangle<int> (250, 260, 150, 32));
+
+    // The slider's text box keeps typed values in range.
+    auto& slider = content->panel().frequencySlider();
+    slider.setValue (20000, juce::sendNotificationSync);
+    EXPECT_EQ (slider.getValue(), 15000);
+    slider.setValue (5, juce::sendNotificationSync);
+    EXPECT_EQ (slider.getValue(), 20);
+
+    playSine (content->panel(), 2000);
+    EXPECT_EQ (unit.state["generator.mode"], 8);
+    juce::Component::SafePointer<juce::Component> open (window);
+    content->closeButton().triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
+    EXPECT_EQ (unit.state["generator.flags"], 0);
+    EXPECT_EQ (unit.state["generator.mode"], 4);
+}

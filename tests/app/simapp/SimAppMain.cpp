@@ -1,0 +1,106 @@
+// The application on the simulated network: the real program whose HID seam is
+// a small simulated room (tests/sim SimRoom) instead of the USB adapter. Built
+// for end-to-end runs and pictures only; never installed.
+//
+// "rnx_sim_app --write-setup FILE" writes the room's setup, which places every
+// unit on the grid, for a manual run (make it the last used setup).
+//
+// While it runs it writes "sim-status.txt" in $HOME every 200 ms: the units
+// on line, the units shown on the main page's grid, and the last master-level
+// gain the units received, so that a test driving it from outside can check
+// what the network saw.
+
+#include "AppGlobals.h"
+#include "ControllerLink.h"
+#include "DURe4Zododovuded.h"
+#include "InstanceChannel.h"
+#include "MainComponent.h"
+#include "MonitorControllerComponent.h"
+#include "SimRoom.h"
+#include "controller/MainController.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+
+#include <iostream>
+
+namespace
+{
+sim::SimRoom* simRoom = nullptr;
+
+class StatusWriter : public juce::Timer
+{
+public:
+    StatusWriter() { startTimer (200); }
+
+    void timerCallback() override
+    {
+        int online = 0, shown = 0;
+        if (myController != nullptr)
+            for (auto* d : myController->getDevices())
+                online += d->initialised && d->rid != 0 ? 1 : 0;
+        if (mainComponent != nullptr)
+            if (auto* panel = dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage()))
+                for (auto& ring : panel->layoutView->cells)
+                    for (auto& cell : ring)
+                        shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
+        const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
+                          + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n";
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
+            .replaceWithText (text);
+    }
+};
+// The application object with the status file beside it.
+class SimApplication : public DURe4Zododovuded
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        DURe4Zododovuded::initialise (commandLine);
+        status = std::make_unique<StatusWriter>();
+    }
+
+    void shutdown() override
+    {
+        status.reset();
+        DURe4Zododovuded::shutdown();
+    }
+
+private:
+    std::unique_ptr<StatusWriter> status;
+};
+
+juce::JUCEApplicationBase* createApplication() { return new SimApplication(); }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    sim::SimRoom room;
+    room.populate();
+
+    // "--write-setup FILE" writes the room's setup (every unit placed) for a
+    // manual run and ends.
+    if (argc == 3 && juce::String (argv[1]) == "--write-setup")
+        return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
+
+    simRoom = &room;
+    ControllerLink::useHidBackend (room.network());
+
+    const auto folder = InstanceChannel::defaultFolder();
+    InstanceChannel channel (folder);
+    switch (channel.claim())
+    {
+        case InstanceChannel::Claim::another:
+            InstanceChannel::askRunningCopyToResume (folder, 10000);
+            return 0;
+        case InstanceChannel::Claim::unguarded:
+            std::cerr << "cannot use " << folder.getFullPathName() << " for the single-instance lock." << std::endl;
+            break;
+        case InstanceChannel::Claim::first:
+            instanceChannel = &channel;
+            break;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    instanceChannel = nullptr;
+    return result;
+}
