@@ -1,6 +1,10 @@
 #include "AcousticWorker.h"
 
+#include "controller/MainController.h"
+
 #include <juce_events/juce_events.h>
+
+#include <chrono>
 
 std::shared_ptr<AcousticWorker> AcousticWorker::shared()
 {
@@ -42,7 +46,16 @@ void AcousticWorker::post (const juce::String& key, std::function<void()> job)
                     break;
                 }
         if (! replaced)
-            queue.push_back ({ key, std::move (job) });
+            queue.push_back ({ key, std::move (job), true });
+    }
+    wake.notify_all();
+}
+
+void AcousticWorker::postPause (int ms)
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        queue.push_back ({ {}, [ms] { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }, false });
     }
     wake.notify_all();
 }
@@ -79,7 +92,15 @@ void AcousticWorker::run()
         queue.pop_front();
         busy = true;
         g.unlock();
-        entry.job();
+        if (entry.locked && myController != nullptr)
+        {
+            std::lock_guard<std::mutex> poll (myController->controllerMutex);
+            entry.job();
+        }
+        else
+        {
+            entry.job();
+        }
         g.lock();
         busy = false;
         done.notify_all();

@@ -18,7 +18,9 @@
 // A job posted under a key replaces a job of the same key that has not started
 // yet (a drag sends its latest value only); jobs run in the order posted.
 // Results reach the message thread through callAsync; the poster guards its
-// own lifetime (SafePointer).
+// own lifetime (SafePointer). Each job runs under the controller's mutex, as
+// the poll step does, so a job never meets the poll changing a unit's address;
+// a pause between units is posted as a job of its own without the lock.
 class AcousticWorker
 {
 public:
@@ -29,6 +31,8 @@ public:
     ~AcousticWorker();   // runs what is queued, then ends the thread
 
     void post (const juce::String& key, std::function<void()> job);
+    // Waits ms beside the message thread without holding the controller's mutex.
+    void postPause (int ms);
     // Runs job beside the message thread, then then on the message thread.
     void postThen (std::function<void()> job, std::function<void()> then);
     // Blocks until every job posted so far has run.
@@ -40,6 +44,7 @@ private:
     {
         juce::String key;
         std::function<void()> job;
+        bool locked = true;
     };
     void run();
 

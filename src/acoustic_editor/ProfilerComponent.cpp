@@ -5,7 +5,6 @@
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
-#include <thread>
 
 int ProfilerComponent::pacingMs = 50;
 
@@ -121,7 +120,7 @@ ProfilerComponent::~ProfilerComponent()
     if (state == State::open && group != nullptr)
     {
         revertGroup();
-        worker->post ({}, [this] { restoreJob(); });
+        postRestore();
         worker->waitUntilIdle();
         broadcastAcoustics();
         EditorShell::groupEdited();
@@ -282,7 +281,8 @@ void ProfilerComponent::closeRequested()
     setBusy (TRANS ("Restoring..."));
     revertGroup();
     juce::Component::SafePointer<ProfilerComponent> safe (this);
-    worker->postThen ([this] { restoreJob(); }, [safe] {
+    postRestore();
+    worker->postThen ([] {}, [safe] {
         if (safe == nullptr)
             return;
         safe->state = State::closed;
@@ -300,17 +300,19 @@ void ProfilerComponent::revertGroup()
     currentPreset = openingPreset;
 }
 
-void ProfilerComponent::restoreJob()
+void ProfilerComponent::postRestore()
 {
     // The units backed up at opening get their settings back, one at a time
     // with the network kept awake in between.
     for (auto* m : backedUp)
     {
-        if (m->engine != nullptr)
-            m->engine->sendStayOnline();
-        m->restoreAcousticSettings();
-        m->setLoadAcousticSettings();
-        std::this_thread::sleep_for (std::chrono::milliseconds (pacingMs));
+        worker->post ({}, [m] {
+            if (m->engine != nullptr)
+                m->engine->sendStayOnline();
+            m->restoreAcousticSettings();
+            m->setLoadAcousticSettings();
+        });
+        worker->postPause (pacingMs);
     }
 }
 

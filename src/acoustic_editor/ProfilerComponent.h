@@ -64,7 +64,7 @@ private:
     void sendShelves();
     void showGroupShelves();
     void revertGroup();
-    void restoreJob();
+    void postRestore();
     void closeWindow();
     void setBusy (const juce::String& status);
 
