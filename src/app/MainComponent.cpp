@@ -15,6 +15,7 @@
 #include "RNXAbout.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
+#include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
 
 namespace
@@ -242,6 +243,8 @@ void MainComponent::menuItemSelected (int id, int index)
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
         || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
+    if (index == AppMenus::groupPreset && id == 6)
+        return AcousticWindows::openToneProfile();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
 

@@ -1414,3 +1414,80 @@ bool MainController::DownloadMicFileFromCloud (juce::String micSerial)
     return cloud.downloadMicFile (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
                                   services.folders.desktop());
 }
+
+// ======================================================================
+// Calibration results
+// ======================================================================
+
+juce::String MainController::GroupDataPath()
+{
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (currentSetupPath.isEmpty() || group == nullptr)
+        return {};
+    return SetupPaths::dataFolderOf (currentSetupPath) + "/" + group->Group_Name;
+}
+
+std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::String* text, bool live)
+{
+    juce::String path;
+    const bool woofer = device != nullptr && device->modelClass().equalsIgnoreCase ("WooferExtensionGen2");
+    const juce::String suffix = woofer ? "_we.tt" : ".tt";
+    if (live && device == nullptr)
+        path = workFolder.getChildFile ("tunefit.txt").getFullPathName();
+    else if (device != nullptr)
+    {
+        const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
+        if (folder.isNotEmpty())
+            path = folder + "/" + device->getSerialString() + suffix;
+    }
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        return ResponseCurves::flatCurve();
+
+    // Line 1 first: live, it names the unit the curve belongs to.
+    auto named = ResponseCurves::readTextCurve (juce::File (path), woofer, false, false);
+    if (! named.opened)
+        return {};
+
+    Device* curveDevice = device;
+    bool subwoofer = false;
+    if (live && setup != nullptr)
+    {
+        int m = 0, n = 0;
+        Device* match = nullptr;
+        for (auto& d : setup->devices)
+        {
+            const auto cls = d->modelClass();
+            if (d->model == nullptr || cls == "AesEbuDev" || cls == "AesEbuDevGen2" || cls == "WooferExtensionGen2"
+                || cls == "UnKnowDevice")
+                continue;
+            if (d->model->groupOn)
+                ++m;
+            if (match == nullptr && d->getSerialString() == named.namedSerial)
+            {
+                match = d.get();
+                n = m;
+                subwoofer = cls == "KXSubwooferGen1" || cls == "SubwooferGen1" || cls == "SubwooferGen2";
+            }
+        }
+        if (match != nullptr)
+            curveDevice = match;
+        if (text != nullptr)
+            *text = (match != nullptr ? match->name : juce::String()) + " (" + juce::String (n) + "/"
+                    + juce::String (m) + ")";
+    }
+    if (curveDevice == nullptr)
+        return {};
+    return ResponseCurves::readTextCurve (juce::File (path), woofer, subwoofer, true).points;
+}
+
+std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, bool live)
+{
+    const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
+    const juce::File file (folder + "/" + "tornx.json");
+    juce::FileInputStream in (file);
+    if (folder.isEmpty() || ! in.openedOk())
+        return ResponseCurves::flatCurve();
+    if (device == nullptr)
+        return {};
+    return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
+}

@@ -4,6 +4,7 @@
 #include "LevelState.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
+#include "calibration/ResponseCurves.h"
 #include "cloud/CloudClient.h"
 #include "control/MidiEcho.h"
 #include "network/Adapter.h"
@@ -132,6 +133,19 @@ public:
     void copyFile (juce::String* from, juce::String* to);
     void InitializeUserInfo();
     bool DownloadMicFileFromCloud (juce::String micSerial);
+
+    // ---- calibration results ----
+    // The active group's data folder beside the setup file; empty while no
+    // setup file is current.
+    juce::String GroupDataPath();
+    // A unit's curve of the local optimiser (serial + ".tt", a woofer
+    // extension's serial + "_we.tt"), live from the work folder, else from
+    // the group data folder; live without a unit, the running optimisation's
+    // "tunefit.txt" with its caption. A missing file gives the flat curve.
+    std::vector<myAData> readTunefitTxt (Device* device, juce::String* text, bool live);
+    // A unit's measured curve in the cloud result "tornx.json"; the flat curve
+    // when the file cannot be read, empty when it has no entry for the unit.
+    std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
