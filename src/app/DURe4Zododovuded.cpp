@@ -126,9 +126,11 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    ControllerLink::prepareForQuit();
-
+    // Windows close first: an editor forced to close puts back what was not
+    // confirmed, so the setup written next holds only confirmed settings and
+    // nothing reaches the units after their standby.
     closeAllSecondaryWindows();
+    ControllerLink::prepareForQuit();
     mainWindow = nullptr;
 
     // Level panels and the tray listen to the controller: they go before it.
