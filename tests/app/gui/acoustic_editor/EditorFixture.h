@@ -1,24 +1,13 @@
 #pragma once
 
-#include "AlertWindowAlerts.h"
-#include "FakeHttpClient.h"
-#include "../GuiFixture.h"
-#include "KnobBackend.h"
-#include "RecordingMidiEcho.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimGen2Decoders.h"
-#include "SimWooferExtension.h"
+#include "../SimControllerFixture.h"
 #include "ShellSecondaryWindows.h"
 #include "WindowWrapper.h"
 #include "acoustic_editor/ProfilerComponent.h"
 #include "controller/MainController.h"
-#include "controller/SettingsFile.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
-#include <map>
 
 namespace editortest
 {
@@ -31,59 +20,29 @@ constexpr uint32_t kThreeway = 0x625001;   // ThreewayGen2, the woofer extension
 // all in the active group, the woofer extension paired with the three-way
 // monitor. The controller thread is stopped once the units are on line, so
 // the test and the views are the only ones talking to them.
-struct EditorFixture : GuiFixture
+struct EditorFixture : SimControllerFixture
 {
-    sim::SimNetwork network;
-    sim::SimAdapterNode adapterNode { network };
-    sim::KnobBackend hid { network };
-    FakeHttpClient http;
-    RecordingMidiEcho midi;
     ShellSecondaryWindows shellWindows;   // the shell's window list, closed as the application closes it
-    ScriptedAlerts alerts;
-    std::unique_ptr<SettingsFile> store;
-    std::unique_ptr<MainController> controller;
-    std::map<juce::String, juce::String> env;
 
     void SetUp() override
     {
-        GuiFixture::SetUp();
+        SimControllerFixture::SetUp();
         ProfilerComponent::pacingMs = 1;
-        sim::installDeviceIdentity (network);
         sim::installGen2Decoders (network);
         sim::installWooferExtension (network);
-        hid.knobPlugged = false;
         network.addUnit (kTwoway, "6240A");
         network.addUnit (kSub, "3270A");
         network.addUnit (kWoofer, "R550A");
         network.addUnit (kThreeway, "6251B");
 
-        env["HOME"] = folder.getFile().getFullPathName();
-        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
-        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
-        auto copy = env;
-        Folders folders ([copy] (const juce::String& name) {
-            auto it = copy.find (name);
-            return it != copy.end() ? it->second : juce::String();
-        });
-        store = std::make_unique<SettingsFile> (folders.settingsFile());
-        store->setValue ("cloudHost", "http://127.0.0.1:9/");
-        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &shellWindows };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
-        installShellAlerts (&alerts);
+        startController (shellWindows);
         ASSERT_TRUE (dispatchUntil ([this] {
             for (auto id : { kTwoway, kSub, kWoofer, kThreeway })
                 if (device (id) == nullptr)
                     return false;
             return true;
         }, 15000));
-        controller->stopControllerThread();
-        controller->waitForStartupWork();   // the start-up worker also touches the setup
+        stopPoll();
 
         for (auto id : { kTwoway, kSub, kWoofer, kThreeway })
             model (id).groupOn = true;
@@ -96,10 +55,7 @@ struct EditorFixture : GuiFixture
     {
         closeAllSecondaryWindows();
         dispatch();
-        installShellAlerts (nullptr);
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
+        SimControllerFixture::TearDown();
     }
 
     Device* device (uint32_t id)
