@@ -12,6 +12,7 @@
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
 #include "cloud/ui/CloudPages.h"
+#include "setup_pages/GroupPresetMenu.h"
 
 namespace
 {
@@ -225,6 +226,8 @@ void MainComponent::menuItemSelected (int id, int index)
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
         || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
+    if (index == AppMenus::groupPreset && GroupPresetMenu::handle (id))
+        return menuItemsChanged();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
 
