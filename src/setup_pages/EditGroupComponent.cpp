@@ -234,7 +234,8 @@ void EditGroupComponent::resized()
     area.removeFromRight (juce::jmin (area.getWidth(), 150));
     area.removeFromTop (juce::jmin (area.getHeight(), 40));
     const int side = juce::jmin (area.getWidth(), area.getHeight());
-    grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);
+    if (grid != nullptr)
+        grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);
 
     auto column = juce::Rectangle<int> (0, 0, juce::jmin (w, 150), h);
     column.removeFromTop (32);
