@@ -250,6 +250,9 @@ void EditGroupComponent::resized()
             column.removeFromTop (juce::jmin (24, column.getHeight()));
     }
     crossoverSelector.setBounds (0, modeSelector.getBottom() + 7, column.getWidth(), individualNote.getHeight());
+    // On a low page Cancel would cover the last row: it moves beside Previous.
+    if (cancelButton.getY() < phaseSelector.getBottom() + 8)
+        cancelButton.setBounds (juce::jmin (w, 150) + 8, h - 40, 150, 32);
 }
 
 void EditGroupComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
