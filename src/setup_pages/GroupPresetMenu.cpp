@@ -7,6 +7,7 @@
 
 #include "app/AlertWindowAlerts.h"
 #include "app/AppGlobals.h"
+#include "app/ControllerTasks.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "app/PageHost.h"
@@ -72,10 +73,24 @@ bool refusedAtLimit()
     return true;
 }
 
+// Adding a group and clearing the solos and mutes send to every unit: they
+// run on the controller-task thread, never on the message thread.
+void runOnController (std::function<void (RNXSetup&)> work, std::function<void()> then = {})
+{
+    auto* c = myController;
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    tasks->post (
+        [c, work] {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup != nullptr)
+                work (*c->setup);
+        },
+        std::move (then));
+}
+
 void clearSoloMutes()
 {
-    std::lock_guard<std::mutex> g (myController->controllerMutex);
-    myController->setup->setClearSoloMutes();
+    runOnController ([] (RNXSetup& s) { s.setClearSoloMutes(); });
 }
 
 void add()
@@ -84,12 +99,12 @@ void add()
         return;
     closeWindows();
     saveSetup();
-    {
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
-        myController->setup->AddGroup();
-    }
-    showPage (new EditGroupComponent());
-    clearSoloMutes();
+    runOnController ([] (RNXSetup& s) { s.AddGroup(); },
+                     [] {
+                         if (myController != nullptr && myController->setup->activeGroup() != nullptr)
+                             showPage (new EditGroupComponent());
+                         clearSoloMutes();
+                     });
 }
 
 void duplicate()

@@ -312,3 +312,14 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
     EXPECT_FALSE (info.descriptionEditor.isVisible());
 }
+
+TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
+{
+    startSaved (2);
+    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    EXPECT_EQ (controller->setup->groups.size(), 3u);
+    EXPECT_EQ (controller->setup->Active_Group, 3);
+    EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
+    EXPECT_EQ (editPage().getComponentID(), "EditGroup");
+}
