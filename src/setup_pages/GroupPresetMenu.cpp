@@ -16,7 +16,6 @@
 #include "controller/MainController.h"
 
 #include <mutex>
-#include <thread>
 
 namespace GroupPresetMenu
 {
@@ -117,19 +116,25 @@ void duplicate()
         return;
     myController->statusBroadcaster.sendChangeMessage();
 
-    // The calibration data go with the copy; the copy runs beside the message thread.
+    // The calibration data go with the copy, which runs beside the message
+    // thread; the setup is saved and the panel shown once it has ended.
     const auto setupPath = myController->currentSetupPath;
-    std::thread ([setupPath, oldName, newName] {
-        const bool copied = GroupPresetList::copyDataFolder (setupPath, oldName, newName);
-        if (! copied)
-            juce::MessageManager::callAsync ([] {
-                log ("Could not copy the group's data folder");
-                shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
-            });
-    }).detach();
-
-    saveSetup();
-    showPanelWithGroup();
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto copied = std::make_shared<bool> (true);
+    tasks->post ([setupPath, oldName, newName, copied] {
+                     *copied = GroupPresetList::copyDataFolder (setupPath, oldName, newName);
+                 },
+                 [copied] {
+                     if (myController == nullptr)
+                         return;
+                     if (! *copied)
+                     {
+                         log ("Could not copy the group's data folder");
+                         shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
+                     }
+                     saveSetup();
+                     showPanelWithGroup();
+                 });
 }
 
 void edit()

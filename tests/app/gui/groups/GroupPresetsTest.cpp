@@ -120,7 +120,8 @@ TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
     controller->setup->activeGroup()->Video_Delay = 7;
 
     EXPECT_TRUE (GroupPresetMenu::handle (2));
-    ASSERT_TRUE (dispatchUntil ([&] { return dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    EXPECT_TRUE (dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile());
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3", "Group_4" }));
     EXPECT_EQ (controller->setup->Active_Group, 4);
     EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, 7);
@@ -135,8 +136,9 @@ TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)
     dispatch (100);
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3" }));
     EXPECT_EQ (controller->setup->Active_Group, 1);
+    host->page.reset();
     EXPECT_TRUE (GroupPresetMenu::handle (2));
-    dispatch (100);
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3", "Group_4" }));
 }
 
@@ -232,12 +234,12 @@ TEST_F (GroupPresets, EditPageSendsTheGlobalCrossoverOnceOpenedAndNothingInIndiv
     waitForSends (page);
     EXPECT_EQ (sim::stateOr (network.snapshot (0x300001), "crossover", -1), 85.0);
 
-    page.crossoverSelector.setSelectedItemIndex (0);   // full band
+    page.crossoverSelector.setSelectedItemIndex (0, juce::sendNotificationSync);   // full band
     waitForSends (page);
     EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
 
     network.clearLog();
-    page.modeSelector.setSelectedId (2);   // individual: stored, nothing sent
+    page.modeSelector.setSelectedId (2, juce::sendNotificationSync);   // individual: stored, nothing sent
     waitForSends (page);
     EXPECT_FALSE (controller->setup->activeGroup()->Group_Crossover_GlobalMode);
     EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
@@ -252,8 +254,8 @@ TEST_F (GroupPresets, EditPageSlidersReachEveryUnit)
     startRoom();
     GroupPresetMenu::handle (3);
     auto& page = editPage();
-    page.delaySlider.setValue (3.0);
-    page.sensitivitySlider.setValue (-6.0);
+    page.delaySlider.setValue (3.0, juce::sendNotificationSync);
+    page.sensitivitySlider.setValue (-6.0, juce::sendNotificationSync);
     waitForSends (page);
     auto& g = *controller->setup->activeGroup();
     EXPECT_EQ (g.Video_Delay, 3);
@@ -268,6 +270,7 @@ TEST_F (GroupPresets, SummaryTextDoesNotDependOnTheLocale)
 {
     startSaved (1);
     auto& s = *controller->setup;
+    std::unique_lock<std::mutex> lock (controller->controllerMutex);
     s.RoomLenght = 3.0;
     s.RoomWidth = 2.0;
     s.RoomHeight = 2.5;
@@ -278,6 +281,7 @@ TEST_F (GroupPresets, SummaryTextDoesNotDependOnTheLocale)
     g.Group_Sensitivity = -3.25f;
     g.Group_Calibrated = "NOT CALIBRATED!";
     g.Calibration_Description = "";
+    lock.unlock();
 
     const char* previous = std::setlocale (LC_ALL, nullptr);
     const std::string keep = previous != nullptr ? previous : "C";
