@@ -148,8 +148,11 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
     controller->changeGroup (3, false);
     dataFolder ("Group_3").getChildFile ("cal.txt").create();
     GroupPresetMenu::handle (5);
-    ASSERT_TRUE (dispatchUntil ([&] { return ! controller->setup->devices.empty()
-                                              && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get(); }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);   // the relink runs on the task thread
+        return ! controller->setup->devices.empty()
+               && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get();
+    }, 5000));
     EXPECT_EQ (controller->setup->Active_Group, 2);
     EXPECT_FALSE (dataFolder ("Group_3").exists());
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
