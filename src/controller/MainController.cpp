@@ -205,13 +205,19 @@ juce::File MainController::recentListFile() const
 
 std::unique_ptr<RNXSetup> MainController::makeSetup()
 {
+    auto s = makeDetachedSetup();
+    adapter->engine = engine.get();
+    return s;
+}
+
+std::unique_ptr<RNXSetup> MainController::makeDetachedSetup() const
+{
     auto s = std::make_unique<RNXSetup>();
     s->RNX_Version = applicationVersion;
     s->engine = engine.get();
     s->adapter = adapter.get();
     s->hidBackend = &services.hid;
     s->pauseScale = timing.pauseScale > 0.0 ? 1 : 0;
-    adapter->engine = engine.get();
     return s;
 }
 
@@ -686,7 +692,7 @@ float MainController::limitLevel (float dB) const
 {
     // Never above 0 dB (the wire format has no room for gain) nor above the
     // setup's limit; never below -130 dB.
-    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit, 0.0f) : 0.0f;
+    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit.load(), 0.0f) : 0.0f;
     if (! (upper >= -130.0f))
         upper = -130.0f;
     if (! std::isfinite (dB))
@@ -1294,6 +1300,73 @@ bool MainController::importRNXTemplate()
         doublicateFolder (oldData, newData);
     copyFile (&from, &to);
     return ReadSetup (to);
+}
+
+MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
+{
+    log ("Importing a setup file of the previous version: " + path);
+    const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    // Read beside the current setup, so a file that cannot be read completely
+    // never takes its place (nor is saved over anything at shutdown). The
+    // controller thread still runs: nothing it uses is touched yet.
+    auto imported = makeDetachedSetup();
+    juce::MemoryBlock content;
+    bool read = file != juce::File() && SetupPaths::readRegularFile (file, content);
+    if (read)
+    {
+        juce::MemoryInputStream in (content, false);
+        read = imported->read (&in, false);
+    }
+    if (! read)
+    {
+        log ("\t### Import reading FAILED! ###");
+        setupLoaded = false;
+        return ImportResult::notRead;
+    }
+    imported->layoutStyleFromRNX3toRNX4();
+
+    const auto target = setupFilesFolder.getChildFile (file.getFileName());
+    if (target.exists() && services.alerts != nullptr
+        && ! services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
+                                        TRANS ("A setup of this name exists already. Do you want to replace it?")
+                                            + "\n" + target.getFullPathName()))
+    {
+        log ("\tImport declined: a setup of that name exists.");
+        return ImportResult::declined;
+    }
+    if (target.exists() && services.alerts == nullptr)
+        return ImportResult::declined;   // nobody to ask: never replaced unasked
+
+    // The thread must have ended its step before the setup is swapped.
+    const bool wasRunning = isThreadRunning();
+    pollEnabled = false;
+    stopControllerThread();
+    retiredSetups.push_back (std::move (setup));
+    setup = std::move (imported);
+    adapter->engine = engine.get();
+    adapter->setOnline (false);
+    groupPushTotal = 0;
+    groupPushDone = 0;
+    groupPushPending = true;
+    saveBlocked = false;
+    refreshCalibrationState();
+    pollEnabled = true;
+    if (wasRunning)
+        startControllerThread();
+
+    // The imported file's own data goes with it.
+    const auto from = SetupPaths::dataFolderOf (file.getFullPathName());
+    const auto to = SetupPaths::dataFolderOf (target.getFullPathName());
+    if (from != to && juce::File (from).isDirectory())
+        doublicateFolder (from, to);
+
+    const bool written = WriteSetup (target.getFullPathName(), false);
+    setCurrentSetupPath (target.getFullPathName());
+    writeLastUsedSetupFile();
+    setupLoaded = true;
+    groupBroadcaster.sendChangeMessage();
+    return written ? ImportResult::imported : ImportResult::notSaved;
 }
 
 // ======================================================================

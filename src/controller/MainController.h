@@ -118,6 +118,15 @@ public:
     bool CompressSetup (const juce::String& target);
     bool importRNXTemplate();
 
+    // Imports a setup file of the previous major version: it is read into a
+    // setup of its own, which replaces the current one only when the whole
+    // file was read; its layout is converted and it is stored, with its own
+    // data folder, in "Setup Files" under the file's name (asking first
+    // before an existing setup of that name is replaced). A failed read or a
+    // refusal leaves the current setup and its file as they were.
+    enum class ImportResult { imported, notRead, declined, notSaved };
+    ImportResult importPreviousSetup (const juce::String& path);
+
     // ---- calibration data and cloud (what start-up and the poll need) ----
     juce::String micCorrectionExists (juce::String mode, juce::String serial);
     void copyFile (juce::String* from, juce::String* to);
@@ -193,6 +202,8 @@ private:
     // table; with release, every device and its model lose their address too.
     void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
+    // A setup joined to the engine, without touching the adapter.
+    std::unique_ptr<RNXSetup> makeDetachedSetup() const;
     void replaceSetup();
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();

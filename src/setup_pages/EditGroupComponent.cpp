@@ -525,7 +525,7 @@ void EditGroupComponent::confirm()
                               }
                               auto& controller = *myController;
                               float level = controller.setup->Volume;
-                              level = juce::jmax (-130.0f, juce::jmin (level, controller.setup->Volume_Max_Limit));
+                              level = juce::jmax (-130.0f, juce::jmin (level, controller.setup->Volume_Max_Limit.load()));
                               controller.setVolume (level, false);
                               controller.WriteSetup (file.getFullPathName(), false);
                               self->afterSaved();
