@@ -1,5 +1,7 @@
 #include "AppMenus.h"
 
+#include "setup_pages/GroupPresetMenu.h"
+
 namespace AppMenus
 {
 namespace
@@ -46,12 +48,12 @@ PopupMenu groupPresetMenu (const MenuBarState& s)
     m.addItem (1, TRANS ("Add"), p);
     m.addItem (2, TRANS ("Duplicate"), p);
     m.addItem (3, TRANS ("Edit"), p);
-    m.addItem (4, TRANS ("Calibrate"), p);
+    m.addItem (4, TRANS ("Calibrate"), p && GroupPresetMenu::calibrationAvailable());
     m.addSeparator();
     m.addItem (5, TRANS ("Delete"), p);
     m.addSeparator();
     m.addItem (6, TRANS ("Tone Contour Shaper"), p);
-    m.addItem (10, TRANS ("Standard Loudness SPL Calibration"), p);
+    m.addItem (10, TRANS ("Standard Loudness SPL Calibration"), p && GroupPresetMenu::calibrationAvailable());
     m.addSubMenu (TRANS ("Set Preset Levels"), levels, p);
     m.addSeparator();
     m.addItem (7, TRANS ("Store to Loudspeakers"), p);

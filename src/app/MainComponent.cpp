@@ -17,6 +17,7 @@
 #include "WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
+#include "setup_pages/GroupPresetMenu.h"
 
 namespace
 {
@@ -39,6 +40,8 @@ MainComponent::MainComponent()
         languageList.set (name, TRANS (name));
 
     PageHost::setCurrent (this);
+    // The group menu reaches the tone-profile window through the shell.
+    GroupPresetMenu::openToneProfileWindow = [] { AcousticWindows::openToneProfile(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 
@@ -243,8 +246,8 @@ void MainComponent::menuItemSelected (int id, int index)
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
         || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
-    if (index == AppMenus::groupPreset && id == 6)
-        return AcousticWindows::openToneProfile();
+    if (index == AppMenus::groupPreset && GroupPresetMenu::handle (id))
+        return menuItemsChanged();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
 

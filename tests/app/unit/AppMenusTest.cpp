@@ -68,8 +68,8 @@ TEST_F (AppMenusTest, PanelItemsAreEnabledOnlyOnTheMainControlPanel)
     const std::pair<int, const char*> panelOnly[] {
         { AppMenus::file, "1" }, { AppMenus::file, "3" }, { AppMenus::file, "4" }, { AppMenus::file, "6" },
         { AppMenus::groupPreset, "1" }, { AppMenus::groupPreset, "2" }, { AppMenus::groupPreset, "3" },
-        { AppMenus::groupPreset, "4" }, { AppMenus::groupPreset, "5" }, { AppMenus::groupPreset, "6" },
-        { AppMenus::groupPreset, "10" }, { AppMenus::groupPreset, "7" }, { AppMenus::groupPreset, "96" },
+        { AppMenus::groupPreset, "5" }, { AppMenus::groupPreset, "6" },
+        { AppMenus::groupPreset, "7" }, { AppMenus::groupPreset, "96" },
         { AppMenus::groupPreset, "Set Preset Levels/12" }, { AppMenus::groupPreset, "Set Preset Levels/13" },
         { AppMenus::setup, "14" }, { AppMenus::help, "3" },
     };
@@ -98,8 +98,12 @@ TEST_F (AppMenusTest, PanelItemsAreEnabledOnlyOnTheMainControlPanel)
         }
     }
 
-    // A loudness-calibrated group keeps "Set Current Level to Preset1" off.
+    // The calibration pages come later: Calibrate and the reference level stay off.
     state.panelShown = true;
+    EXPECT_FALSE (items (AppMenus::groupPreset)["4"].enabled);
+    EXPECT_FALSE (items (AppMenus::groupPreset)["10"].enabled);
+
+    // A loudness-calibrated group keeps "Set Current Level to Preset1" off.
     state.presetFromLevelAllowed = false;
     EXPECT_FALSE (items (AppMenus::groupPreset)["Set Preset Levels/12"].enabled);
     EXPECT_TRUE (items (AppMenus::groupPreset)["Set Preset Levels/13"].enabled);

@@ -1,0 +1,549 @@
+#include "EditGroupComponent.h"
+
+#include "CreateLayoutComponent.h"
+#include "CustomHexLayoutComponent.h"
+#include "GroupPresetList.h"
+#include "GroupPresetMenu.h"
+
+#include "app/AlertWindowAlerts.h"
+#include "app/ControllerTasks.h"
+#include "app/NameRules.h"
+#include "app/PageHost.h"
+#include "controller/MainController.h"
+
+#include <mutex>
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+const juce::StringArray kLinearPhaseModels { "6231A", "6241A", "6251B", "6261A" };
+const char* const kRejected = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `";
+
+bool isSubwooferClass (const juce::String& c)
+{
+    return c == "SubwooferGen2" || c == "SubwooferGen1" || c == "KXSubwooferGen1";
+}
+
+void caption (juce::Component& owner, juce::Label& l, const juce::String& text)
+{
+    l.setText (text, juce::dontSendNotification);
+    owner.addAndMakeVisible (l);
+}
+
+void combo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items, const juce::String& tip,
+            juce::ComboBox::Listener* listener)
+{
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setTextWhenNothingSelected ({});
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    box.addItemList (items, 1);
+    box.setTooltip (tip);
+    box.addListener (listener);
+    owner.addAndMakeVisible (box);
+}
+
+void incDecSlider (juce::Component& owner, juce::Slider& s, const juce::String& tip, juce::Slider::Listener* listener)
+{
+    s.setSliderStyle (juce::Slider::IncDecButtons);
+    s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 75, 32);
+    s.setTooltip (tip);
+    s.addListener (listener);
+    owner.addAndMakeVisible (s);
+}
+
+bool hasDigitalChannel (DeviceModel& m) { return (m.getInput() & 3) != 0; }
+} // namespace
+
+EditGroupComponent::EditGroupComponent()
+    : tasks (std::make_unique<juce::SharedResourcePointer<ControllerTasks>>())
+{
+    auto& c = *myController;
+    auto& s = *c.setup;
+    group = s.activeGroup();
+
+    caption (*this, nameCaption, TRANS ("Group Name"));
+    nameEditor.setMultiLine (false);
+    nameEditor.setInputRestrictions (30);
+    nameEditor.setText (TRANS ("New Group"), false);
+    nameEditor.setTooltip (TRANS ("Group preset name."));
+    nameEditor.onReturnKey = [this] { renameGroup(); };
+    addAndMakeVisible (nameEditor);
+
+    caption (*this, delayCaption, TRANS ("System Delay (ms)"));
+    incDecSlider (*this, delaySlider, TRANS ("System delay to be applied to all monitors and subwoofers in the group."), this);
+    caption (*this, bassCaption, TRANS ("Bass Management"));
+    combo (*this, modeSelector, { TRANS ("Global"), TRANS ("Individual") },
+           TRANS ("Bass Management crossover mode in the group."), this);
+    individualNote.setText (TRANS ("Set individually ->"), juce::dontSendNotification);
+    individualNote.setFont (juce::Font (10.0f).withExtraKerningFactor (0.14f));
+    individualNote.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (individualNote);
+    juce::StringArray crossovers { TRANS ("Full band") };
+    for (int hz = 50; hz <= 100; hz += 5)
+        crossovers.add (juce::String (hz) + "Hz");
+    combo (*this, crossoverSelector, crossovers,
+           TRANS ("Bass Management crossover frequency between subwoofers and monitors in the group."), this);
+    caption (*this, inputCaption, TRANS ("Input Mode"));
+    combo (*this, inputSelector, { TRANS ("Analog"), TRANS ("Digital") },
+           TRANS ("Audio input mode selection in the group."), this);
+    caption (*this, sensitivityCaption, TRANS ("Group Sensitivity"));
+    sensitivityCaption.setName ("groupSensitivityLabel");
+    incDecSlider (*this, sensitivitySlider, TRANS ("System sensitivity to be applied to all monitors and subwoofers in the group."), this);
+    sensitivitySlider.setRange (-60.0, 0.0, 0.1);
+    caption (*this, phaseCaption, TRANS ("Extended Phase Linearity"));
+    phaseCaption.setName ("linearPhase");
+    combo (*this, phaseSelector, { TRANS ("ON"), TRANS ("OFF") },
+           TRANS ("ON setting keeps the delay constant down to 100 Hz and has slightly higher input-to-output latency.")
+               + "\n\n"
+               + TRANS ("OFF setting keeps the delay constant down to 500 Hz and has short input-to-output latency."),
+           this);
+    phaseSelector.setName ("linearPhaseSelect");
+    phaseSelector.setTextWhenNothingSelected (TRANS ("ON"));
+
+    hint.setText (TRANS ("Click the monitor or subwoofer icon to edit e.g. input settings."), juce::dontSendNotification);
+    hint.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (hint);
+
+    previousButton.setButtonText (TRANS ("Previous"));
+    previousButton.setTooltip (TRANS ("Back to the previous page."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.setTooltip (TRANS ("Cancel the group preset definition."));
+    confirmButton.setButtonText (TRANS ("Confirm Group"));
+    confirmButton.setTooltip (TRANS ("Confirm the group preset definition and continue to the next phase."));
+    for (auto* b : { &previousButton, &cancelButton, &confirmButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+    setSize (600, 400);
+
+    updateBassManagementControls();
+
+    const auto devices = c.getDevices();
+    bool inputChoice = false;
+    for (auto* d : devices)
+        if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
+            inputChoice = true;
+    int inputIndex = 0;
+    if (s.Groups > 0 && group != nullptr)
+    {
+        if (group->Group_Audio == 1)
+            inputIndex = 1;
+        else if (group->Group_Audio == 4)
+            for (auto& m : group->models)
+                if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
+                    inputIndex = 1;
+    }
+    if (! inputChoice)
+        inputIndex = 0;
+    inputSelector.setSelectedItemIndex (inputIndex, juce::dontSendNotification);
+    inputSelector.setEnabled (inputChoice);
+
+    if (group != nullptr)
+    {
+        delaySlider.setRange (0.0, (double) group->getMaximumVDCDelay(), 1.0);
+        delaySlider.setValue (group->Video_Delay, juce::dontSendNotification);
+        sensitivitySlider.setValue (group->Group_Sensitivity, juce::dontSendNotification);
+        nameEditor.setText (group->Group_Name, false);
+    }
+
+    grid = std::make_unique<CustomHexLayoutComponent> (s.GridSize, false);
+    grid->setLoudspeakers (devices, false);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+    grid->toBack();
+
+    setName ("EditGroup");
+    setComponentID ("EditGroup");
+    c.statusBroadcaster.addChangeListener (this);
+    cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
+
+    phaseCaption.setEnabled (false);
+    phaseSelector.setEnabled (false);
+    bool linearModel = false;
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
+            linearModel = true;
+    if (linearModel && group != nullptr)
+    {
+        phaseCaption.setEnabled (true);
+        phaseSelector.setEnabled (true);
+        const int code = group->GroupDelayCompensation;
+        if (code == 1 || code == 2)
+        {
+            send ([code] (GroupModel& g) {
+                g.GroupDelayCompensation = code;
+                for (auto& m : g.models)
+                    m->setGroupDelayCompensation (code, false);
+            });
+            phaseSelector.setSelectedId (code == 1 ? 2 : 1, juce::dontSendNotification);
+        }
+    }
+    else
+        phaseSelector.setSelectedId (1, juce::dontSendNotification);
+}
+
+EditGroupComponent::~EditGroupComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
+void EditGroupComponent::send (std::function<void (GroupModel&)> change, std::function<void()> then)
+{
+    auto* c = myController;
+    auto* g = group;
+    juce::WeakReference<EditGroupComponent> self (this);
+    (**tasks).post (
+        [c, g, change] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            if (c->setup == nullptr)
+                return;
+            for (auto& each : c->setup->groups)
+                if (each.get() == g)
+                    return change (*g);
+        },
+        [self, then] {
+            if (self.get() != nullptr && then)
+                then();
+        });
+}
+
+void EditGroupComponent::whenSent (std::function<void()> then)
+{
+    send ([] (GroupModel&) {}, std::move (then));
+}
+
+void EditGroupComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void EditGroupComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    hint.setBounds (w - 150, 264, 150, 130);
+    previousButton.setBounds (0, h - 40, 150, 32);
+    cancelButton.setBounds (0, h - 87, 150, 32);
+    confirmButton.setBounds (w - 150, h - 40, 150, 32);
+
+    auto area = getLocalBounds();
+    area.removeFromLeft (juce::jmin (area.getWidth(), 150));
+    area.removeFromRight (juce::jmin (area.getWidth(), 150));
+    area.removeFromTop (juce::jmin (area.getHeight(), 40));
+    const int side = juce::jmin (area.getWidth(), area.getHeight());
+    if (grid != nullptr)
+        grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);
+
+    auto column = juce::Rectangle<int> (0, 0, juce::jmin (w, 150), h);
+    column.removeFromTop (32);
+    juce::Component* rows[] = { &nameCaption, &nameEditor, &delayCaption, &delaySlider, &bassCaption, &modeSelector,
+                                &individualNote, &inputCaption, &inputSelector, &sensitivityCaption,
+                                &sensitivitySlider, &phaseCaption, &phaseSelector };
+    for (int i = 0; i < 13; ++i)
+    {
+        rows[i]->setBounds (column.removeFromTop (juce::jmin (24, column.getHeight())));
+        const int row = i + 1;
+        if (row == 2 || row == 4 || row == 7 || row == 9 || row == 11)
+            column.removeFromTop (juce::jmin (24, column.getHeight()));
+    }
+    crossoverSelector.setBounds (0, modeSelector.getBottom() + 7, column.getWidth(), individualNote.getHeight());
+    // On a low page Cancel would cover the last row: it moves beside Previous.
+    if (cancelButton.getY() < phaseSelector.getBottom() + 8)
+        cancelButton.setBounds (juce::jmin (w, 150) + 8, h - 40, 150, 32);
+}
+
+void EditGroupComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController != nullptr && source == &myController->statusBroadcaster)
+        grid->refresh();
+}
+
+void EditGroupComponent::updateBassManagementControls()
+{
+    auto* g = myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+    if (g == nullptr)
+        return;
+    if (g->Group_Crossover == 1)
+        crossoverSelector.setSelectedItemIndex (0, juce::dontSendNotification);
+    else
+        crossoverSelector.setText (juce::String (g->Group_Crossover) + "Hz", juce::dontSendNotification);
+    const bool global = g->Group_Crossover_GlobalMode;
+    modeSelector.setSelectedId (global ? 1 : 2, juce::sendNotificationAsync);
+    crossoverSelector.setVisible (global);
+    individualNote.setVisible (! global);
+}
+
+int EditGroupComponent::selectedCrossover() const
+{
+    const int index = crossoverSelector.getSelectedItemIndex();
+    return index <= 0 ? 1 : 45 + 5 * index;
+}
+
+void EditGroupComponent::setGlobalCrossover (int hz)
+{
+    send ([hz] (GroupModel& g) {
+        g.Group_Crossover_GlobalMode = true;
+        g.Group_Crossover = hz;
+        for (auto& m : g.models)
+        {
+            int stored = 0;
+            m->getSubwooferCrossover (&stored);
+            if (stored > 0)
+                m->setSubwooferCrossover (hz, false);
+        }
+    });
+}
+
+void EditGroupComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &modeSelector)
+    {
+        const bool global = modeSelector.getSelectedId() == 1;
+        individualNote.setVisible (! global);
+        crossoverSelector.setVisible (global);
+        if (global)
+        {
+            // A crossover not in the list (no entry selected) keeps the stored one.
+            if (crossoverSelector.getSelectedItemIndex() >= 0)
+                setGlobalCrossover (selectedCrossover());
+            else
+                send ([] (GroupModel& g) { g.Group_Crossover_GlobalMode = true; });
+        }
+        else
+            send ([] (GroupModel& g) { g.Group_Crossover_GlobalMode = false; });
+    }
+    else if (box == &crossoverSelector)
+    {
+        if (crossoverSelector.getSelectedItemIndex() >= 0)
+            setGlobalCrossover (selectedCrossover());
+    }
+    else if (box == &inputSelector)
+    {
+        const int mode = inputSelector.getSelectedId() == 2 ? 1 : 4;
+        auto* c = myController;
+        send ([c, mode] (GroupModel& g) {
+                  if (c->setup->Groups <= 0)
+                      return;
+                  g.Group_Audio = mode;
+                  for (auto& d : c->setup->devices)
+                      d->setGroupAudio (mode);
+                  if (mode == 1)
+                      c->setup->checkNeedForMultichannelMode();
+                  c->setup->updateBassManagements();
+              },
+              [this] { grid->refresh(); });
+    }
+    else if (box == &phaseSelector)
+    {
+        const int code = phaseSelector.getSelectedId() == 2 ? 1 : 2;
+        auto* c = myController;
+        auto warn = std::make_shared<bool> (false);
+        send (
+            [c, code, warn] (GroupModel& g) {
+                g.GroupDelayCompensation = code;
+                for (auto& m : g.models)
+                    m->setGroupDelayCompensation (code, false);
+                int counted = 0;
+                bool other = false;
+                for (auto& d : c->setup->devices)
+                {
+                    if (d->model == nullptr || ! d->model->groupOn)
+                        continue;
+                    if (! kLinearPhaseModels.contains (d->modelString))
+                    {
+                        other = true;
+                        break;
+                    }
+                    ++counted;
+                }
+                *warn = ! g.Group_Calibrated.equalsIgnoreCase ("Not calibrated!") && (other || counted > 2);
+            },
+            [warn] {
+                if (*warn)
+                    shellAlerts().showMessage (TRANS ("Phase linearity changed"),
+                                               TRANS ("Phase linearity has been changed and calibrations must be run again."));
+            });
+    }
+}
+
+void EditGroupComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (s == &delaySlider)
+    {
+        const int ms = (int) delaySlider.getValue();
+        send ([ms] (GroupModel& g) {
+            g.Video_Delay = ms;
+            for (auto& m : g.models)
+                m->setVDCDelay (ms, false);
+        });
+    }
+    else if (s == &sensitivitySlider)
+    {
+        const auto dB = (float) sensitivitySlider.getValue();
+        send ([dB] (GroupModel& g) {
+            g.Group_Sensitivity = dB;
+            for (auto& m : g.models)
+            {
+                m->groupSensitivity = dB;
+                m->setLevelSensitivity (m->getLevelSensitivity(), false);
+            }
+        });
+    }
+}
+
+bool EditGroupComponent::renameGroup()
+{
+    auto& c = *myController;
+    const auto newName = nameEditor.getText().trim();
+    if (! isValidName (newName))
+    {
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("Group name contains invalid charaters, please type in a name without special characters.")
+                                       + "\n" + kRejected);
+        nameEditor.setText (newName, false);
+        return false;
+    }
+    log ("RenameGroup START ");
+
+    juce::String currentName;
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock (c.controllerMutex);
+        auto& s = *c.setup;
+        auto* active = s.activeGroup();
+        currentName = active != nullptr ? active->Group_Name : juce::String();
+        // Checked also for a setup never saved: two groups of one name would
+        // share one data folder once the setup is saved.
+        for (auto& g : s.groups)
+            if (g.get() != active && g->Group_Name == newName)
+                taken = true;
+    }
+    if (newName == currentName)
+        return true;
+    if (taken)
+    {
+        log ("\tGroup name exists already: " + currentName);
+        shellAlerts().showMessage (TRANS ("Info"), TRANS ("Group name exists, please type in an unique name."));
+        nameEditor.setText (currentName, false);
+        return false;
+    }
+    if (c.getSetupName().isEmpty())
+        return true;
+
+    const auto source = GroupPresetList::dataFolder (c.currentSetupPath, currentName);
+    const auto target = GroupPresetList::dataFolder (c.currentSetupPath, newName);
+    if (source == juce::File() || ! source.isDirectory())
+    {
+        log ("\tNOT directory.");
+        return true;
+    }
+    log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
+    if (! GroupPresetList::copyDataFolder (c.currentSetupPath, currentName, newName))
+    {
+        log ("Failed to copy directory to with a new name (RenameGroup).");
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("The calibration data of the group could not be copied to the new name."));
+        return false;
+    }
+    c.WriteSetup (c.currentSetupPath, false);
+    return true;
+}
+
+bool EditGroupComponent::fullBandAccepted()
+{
+    auto& s = *myController->setup;
+    Device* fullBand = nullptr;
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        if (! s.getSubwoofersInGroup() || s.getNeedBassManagement())
+            return true;
+        for (auto& d : s.devices)
+        {
+            if (d->XPos < 0 || d->model == nullptr || ! isSubwooferClass (d->model->className) || ! d->model->groupOn)
+                continue;
+            int xo = 0;
+            d->model->getSubwooferCrossover (&xo);
+            if (xo == 1)
+            {
+                fullBand = d.get();
+                break;
+            }
+        }
+    }
+    return fullBand == nullptr
+           || shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
+                                      TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?"));
+}
+
+void EditGroupComponent::buttonClicked (juce::Button* b)
+{
+    auto* host = PageHost::current();
+    if (b == &confirmButton)
+        confirm();
+    else if (b == &previousButton && host != nullptr)
+        host->showPage (new CreateLayoutComponent (false));
+    else if (b == &cancelButton && host != nullptr)
+        host->loadMainPage();
+}
+
+void EditGroupComponent::confirm()
+{
+    auto& c = *myController;
+    if (! fullBandAccepted())
+        return;
+    const auto typed = nameEditor.getText();
+    if (! renameGroup())
+        return;
+    {
+        std::lock_guard<std::mutex> lock (c.controllerMutex);
+        for (auto& each : c.setup->groups)
+            if (each.get() == group)
+                group->Group_Name = typed.trim();
+    }
+    if (c.currentSetupPath.isNotEmpty())
+        return afterSaved();
+
+    chooser = std::make_unique<juce::FileChooser> ("RNX4 - Save As...", c.setupFilesFolder, "*.kvo");
+    juce::WeakReference<EditGroupComponent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self.get() == nullptr)
+                                  return;
+                              const auto file = fc.getResult();
+                              if (file == juce::File())
+                                  return;
+                              if (! isValidName (file.getFileNameWithoutExtension()))
+                              {
+                                  shellAlerts().showWarning (TRANS ("Error"),
+                                                             TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
+                                                                 + "\n" + kRejected);
+                                  return;
+                              }
+                              auto& controller = *myController;
+                              float level = controller.setup->Volume;
+                              level = juce::jmax (-130.0f, juce::jmin (level, controller.setup->Volume_Max_Limit.load()));
+                              controller.setVolume (level, false);
+                              controller.WriteSetup (file.getFullPathName(), false);
+                              self->afterSaved();
+                          });
+}
+
+void EditGroupComponent::afterSaved()
+{
+    auto* host = PageHost::current();
+    if (host == nullptr)
+        return;
+    if (GroupPresetMenu::makeCalibrationPage)
+        host->showPage (GroupPresetMenu::makeCalibrationPage());
+    else
+    {
+        // Until the calibration pages exist the group is confirmed into the
+        // setup file and the main control panel comes back.
+        myController->WriteSetup (myController->currentSetupPath, false);
+        host->loadMainPage();
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "device_panels/BassManagementControls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class ControllerTasks;
+class CustomHexLayoutComponent;
+class GroupModel;
+
+// The page on which the user defines the active group preset: its name, the
+// system delay and group sensitivity, the bass-management mode and
+// crossover, the input mode and the extended phase linearity. Every change
+// is stored in the group at once and sent to its units; the sends run one
+// after another beside the message thread (ControllerTasks), each under the
+// controller's lock and only while the group the page was built for still exists.
+class EditGroupComponent : public juce::Component,
+                           public juce::ChangeListener,
+                           public juce::Button::Listener,
+                           public juce::Slider::Listener,
+                           public juce::ComboBox::Listener,
+                           public BassManagementControls
+{
+public:
+    EditGroupComponent();
+    ~EditGroupComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    void updateBassManagementControls() override;
+    // Checks the typed name (rules, uniqueness among the setup's groups) and
+    // copies the group's data folder to the new name; true when the name may
+    // be used. The caller stores it.
+    bool renameGroup();
+
+    // The crossover the selector shows: 1 full band, else 50..100 Hz.
+    int selectedCrossover() const;
+
+    // Runs when all sends queued so far have ended (tests wait for it).
+    void whenSent (std::function<void()> then);
+
+    juce::Label nameCaption;
+    juce::TextEditor nameEditor;
+    juce::Label delayCaption;
+    juce::Slider delaySlider;
+    juce::Label bassCaption;
+    juce::ComboBox modeSelector;
+    juce::Label individualNote;
+    juce::ComboBox crossoverSelector;
+    juce::Label inputCaption;
+    juce::ComboBox inputSelector;
+    juce::Label sensitivityCaption;
+    juce::Slider sensitivitySlider;
+    juce::Label phaseCaption;
+    juce::ComboBox phaseSelector;
+    juce::Label hint;
+    std::unique_ptr<CustomHexLayoutComponent> grid;
+    juce::TextButton previousButton, cancelButton, confirmButton;
+
+private:
+    // Queues `change` (controller lock held, group alive) beside the message thread.
+    void send (std::function<void (GroupModel&)> change, std::function<void()> then = {});
+    void setGlobalCrossover (int hz);
+    void confirm();
+    void afterSaved();
+    bool fullBandAccepted();
+
+    GroupModel* group = nullptr;   // the active group when the page was built
+    std::unique_ptr<juce::SharedResourcePointer<ControllerTasks>> tasks;
+    std::unique_ptr<juce::FileChooser> chooser;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
+};

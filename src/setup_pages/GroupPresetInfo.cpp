@@ -1,0 +1,245 @@
+#include "GroupPresetInfo.h"
+
+#include "controller/MainController.h"
+
+#include <mutex>
+
+namespace
+{
+constexpr double kFoot = 0.3048;
+
+// Fixed notation with `decimals` places; the framework's conversion ignores the locale.
+juce::String fixed (double v, int decimals) { return juce::String (v, decimals); }
+
+juce::String calibrationLine (const GroupModel& g)
+{
+    if (g.Group_Calibrated.equalsIgnoreCase ("Not calibrated!"))
+        return TRANS ("Calibrated: No");
+    int lastFlag = 0;
+    for (auto& m : g.models)
+    {
+        if (m == nullptr || ! m->groupOn)
+            continue;
+        if (m->calibrationStatusFlag == 4)
+            return TRANS ("Calibrated: Yes (TuneFit 2 - Modified)");
+        if (m->calibrationStatusFlag == 2)
+            return TRANS ("Calibrated: Yes (TuneFit 1 - Modified)");
+        lastFlag = m->calibrationStatusFlag;
+    }
+    if (lastFlag == 3)
+        return TRANS ("Calibrated: Yes (TuneFit 2)");
+    if (lastFlag == 1)
+        return TRANS ("Calibrated: Yes (TuneFit 1)");
+    return TRANS ("Calibrated: Yes");
+}
+
+juce::String profileName (int profile)
+{
+    switch (profile)
+    {
+        case 1: return TRANS ("HF Tilt: 6kHz, -2dB");
+        case 2: return TRANS ("HF Tilt: 6kHz, -4dB");
+        case 3: return TRANS ("Video Screen: 6kHz, +3.0dB");
+        case 4: return TRANS ("Modified X-Curve");
+        case 5: return TRANS ("Manual");
+        default: return TRANS ("None");
+    }
+}
+} // namespace
+
+juce::String GroupPresetInfo::summaryText (const RNXSetup& s, const GroupModel& g, const juce::String& setupName,
+                                           const std::vector<Device*>& devices)
+{
+    const double l = s.RoomLenght, w = s.RoomWidth, h = s.RoomHeight;
+    juce::String t;
+    t << TRANS ("Setup Name") << ": " << setupName << "\n";
+    t << TRANS ("Group Name") << ": " << g.Group_Name << "\n\n";
+    t << TRANS ("Room Dimensions (L x W x H): ") << fixed (l, 2) << " m x " << fixed (w, 2) << " m x " << fixed (h, 2)
+      << " m  (" << fixed (l / kFoot, 1) << " ft x " << fixed (w / kFoot, 1) << " ft x " << fixed (h / kFoot, 1)
+      << " ft)\n";
+    t << TRANS ("Room Volume: ") << fixed (w * l * h, 1) << " m3 (" << fixed ((w / kFoot) * (l / kFoot) * (h / kFoot), 1)
+      << " ft3)\n\n";
+    t << calibrationLine (g) << "\n";
+
+    bool digital = g.Group_Audio != 4;
+    for (auto& m : g.models)
+        if (m != nullptr && m->groupOn && (m->getInput() & 3) != 0)
+            digital = true;
+    t << (digital ? TRANS ("Signal: Digital") : TRANS ("Signal: Analog")) << "\n\n";
+
+    t << TRANS ("Bass Management") << ": ";
+    if (g.Group_Crossover_GlobalMode)
+        t << TRANS ("Global") << ", "
+          << (g.Group_Crossover == 1 ? TRANS ("Full Band") : juce::String (g.Group_Crossover) + "Hz");
+    else
+        t << TRANS ("Individual");
+    t << "\n";
+    t << TRANS ("Tone Contour Shaper") << ": " << profileName (g.Group_RoomProfile) << "\n";
+    t << "\n";
+    t << TRANS ("System Delay") << ": " << juce::String (g.Video_Delay) << "ms\n";
+    t << TRANS ("Group Sensitivity") << ": " << fixed (g.Group_Sensitivity, 1) << "dB\n";
+    t << "\n";
+
+    bool linearityModel = false;
+    for (auto* d : devices)
+        if (d != nullptr && d->model != nullptr && d->model->groupOn
+            && juce::StringArray { "6231A", "6241A", "6251B", "6261A" }.contains (d->modelString))
+            linearityModel = true;
+    if (linearityModel)
+        t << TRANS ("Extended Phase Linearity") << ": " << (g.GroupDelayCompensation == 2 ? "ON" : "OFF") << "\n";
+    t << "\n";
+    t << "\n" << TRANS ("Description") << ": \n" << g.Calibration_Description;
+    return t;
+}
+
+GroupPresetInfo::GroupPresetInfo()
+{
+    const auto tip = TRANS ("Describe the purpose for the Group Preset and how the measurements were taken, for example where the calibration microphone was placed when taking the measurements.");
+
+    summaryEditor.setMultiLine (true);
+    summaryEditor.setReturnKeyStartsNewLine (true);
+    summaryEditor.setReadOnly (true);
+    summaryEditor.setScrollbarsShown (true);
+    summaryEditor.setCaretVisible (false);
+    summaryEditor.setPopupMenuEnabled (true);
+    summaryEditor.setTooltip (tip);
+    addAndMakeVisible (summaryEditor);
+
+    closeButton.setButtonText (TRANS ("Close"));
+    closeButton.addListener (this);
+    addAndMakeVisible (closeButton);
+
+    headerLabel.setText (TRANS ("Summary of the group preset:"), juce::dontSendNotification);
+    headerLabel.setFont (juce::Font (15.0f));
+    headerLabel.setJustificationType (juce::Justification::centredLeft);
+    headerLabel.addMouseListener (this, false);
+    addAndMakeVisible (headerLabel);
+
+    descriptionEditor.setMultiLine (true);
+    descriptionEditor.setReturnKeyStartsNewLine (true);
+    descriptionEditor.setScrollbarsShown (true);
+    descriptionEditor.setCaretVisible (true);
+    descriptionEditor.setPopupMenuEnabled (true);
+    descriptionEditor.setTooltip (tip);
+    addChildComponent (descriptionEditor);
+
+    editSaveButton.setButtonText (TRANS ("Edit"));
+    editSaveButton.setTooltip (TRANS ("Edit the group preset description."));
+    editSaveButton.addListener (this);
+    addAndMakeVisible (editSaveButton);
+
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.addListener (this);
+    addAndMakeVisible (cancelButton);
+
+    fillOverView();
+    setSize (600, 700);
+}
+
+GroupPresetInfo::~GroupPresetInfo()
+{
+    headerLabel.removeMouseListener (this);
+}
+
+bool GroupPresetInfo::groupStillThere() const
+{
+    if (group == nullptr || myController == nullptr || myController->setup == nullptr)
+        return false;
+    std::lock_guard<std::mutex> g (myController->controllerMutex);
+    for (auto& each : myController->setup->groups)
+        if (each.get() == group)
+            return true;
+    return false;
+}
+
+void GroupPresetInfo::fillOverView()
+{
+    if (myController == nullptr || myController->setup == nullptr)
+        return;
+    const auto devices = myController->getDevices();
+    juce::String text;
+    {
+        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        group = myController->setup->activeGroup();
+        if (group != nullptr)
+            text = summaryText (*myController->setup, *group, myController->getSetupName(), devices);
+    }
+    summaryEditor.setText (text, true);
+}
+
+void GroupPresetInfo::backToViewing()
+{
+    fillOverView();
+    editSaveButton.setButtonText (TRANS ("Edit"));
+    descriptionEditor.setVisible (false);
+    headerLabel.setText (TRANS ("Summary of the group preset:"), juce::dontSendNotification);
+}
+
+void GroupPresetInfo::buttonClicked (juce::Button* b)
+{
+    const bool editing = descriptionEditor.isVisible();
+    if (b == &closeButton || (b == &cancelButton && ! editing))
+    {
+        if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+            delete window;
+        return;
+    }
+    if (b == &cancelButton)
+    {
+        backToViewing();
+        return;
+    }
+    if (b != &editSaveButton)
+        return;
+
+    if (! editing)
+    {
+        // Edits the group the summary shows; another group may have become
+        // active meanwhile, then the summary is brought up to date first.
+        if (! groupStillThere() || group != myController->setup->activeGroup())
+            fillOverView();
+        if (group == nullptr)
+            return;
+        descriptionEditor.setVisible (true);
+        descriptionEditor.setText (group->Calibration_Description, false);
+        editSaveButton.setButtonText (TRANS ("Save"));
+        headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
+        return;
+    }
+
+    if (groupStillThere())
+    {
+        {
+            std::lock_guard<std::mutex> g (myController->controllerMutex);
+            group->Calibration_Description = descriptionEditor.getText();
+        }
+        if (myController->currentSetupPath.isNotEmpty())
+            myController->WriteSetup (myController->currentSetupPath, false);
+    }
+    backToViewing();
+}
+
+void GroupPresetInfo::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &headerLabel && ! summaryEditor.hasKeyboardFocus (true))
+    {
+        summaryEditor.selectAll();
+        summaryEditor.grabKeyboardFocus();
+    }
+}
+
+void GroupPresetInfo::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void GroupPresetInfo::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    headerLabel.setBounds (5, h - 642, 611, 26);
+    editSaveButton.setBounds (w - 165, h - 639, 150, 24);
+    summaryEditor.setBounds (5, h - 610, w - 16, 440);
+    descriptionEditor.setBounds (5, h - 610, w - 22, 440);
+    cancelButton.setBounds (0, h - 42, 150, 32);
+    closeButton.setBounds (w - 150, h - 42, 150, 32);
+}

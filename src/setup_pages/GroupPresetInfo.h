@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class Device;
+class GroupModel;
+class RNXSetup;
+
+// The dialog with a read-only summary of the active group preset and its
+// editable free-text description. The description is saved into the group
+// that was summarised, and only while that group still exists: a group change
+// (MIDI, the knob) while the dialog is open never sends the text elsewhere.
+class GroupPresetInfo : public juce::Component, public juce::Button::Listener
+{
+public:
+    GroupPresetInfo();
+    ~GroupPresetInfo() override;
+
+    void fillOverView();
+    void buttonClicked (juce::Button*) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The summary of `group` of `setup`; `devices` is a copy of the device
+    // list. Numbers never depend on the locale.
+    static juce::String summaryText (const RNXSetup& setup, const GroupModel& group, const juce::String& setupName,
+                                     const std::vector<Device*>& devices);
+
+    juce::TextEditor summaryEditor;
+    juce::TextButton closeButton;
+    juce::Label headerLabel;
+    juce::TextEditor descriptionEditor;
+    juce::TextButton editSaveButton;
+    juce::TextButton cancelButton;
+
+private:
+    bool groupStillThere() const;
+    void backToViewing();
+
+    GroupModel* group = nullptr;   // the group last summarised
+};

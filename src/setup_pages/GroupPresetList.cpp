@@ -1,0 +1,119 @@
+#include "GroupPresetList.h"
+
+#include "app/NameRules.h"
+#include "controller/MainController.h"
+#include "controller/SetupPaths.h"
+
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// Groups taken out of the list while devices may still point to their models
+// (message thread only).
+std::vector<std::unique_ptr<GroupModel>>& removedGroups()
+{
+    static std::vector<std::unique_ptr<GroupModel>> list;
+    return list;
+}
+
+bool linked (RNXSetup& s, const GroupModel& g)
+{
+    for (auto& d : s.devices)
+        for (auto& m : g.models)
+            if (d->model == m.get())
+                return true;
+    return false;
+}
+} // namespace
+
+bool GroupPresetList::full (MainController& c)
+{
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    return c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups;
+}
+
+bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName, juce::String& newName)
+{
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    if (c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups)
+        return false;
+    auto& s = *c.setup;
+    auto* active = s.activeGroup();
+    oldName = active != nullptr ? active->Group_Name : juce::String();
+    auto copy = active != nullptr ? std::make_unique<GroupModel> (*active, true) : std::make_unique<GroupModel>();
+    copy->engine = s.engine;
+    if (active == nullptr)
+        for (auto& d : s.devices)
+            copy->setDeviceToGroup (d.get());
+    s.groups.push_back (std::move (copy));
+    s.Groups = (int) s.groups.size();
+    s.Active_Group = s.Groups.load();
+    if (active != nullptr)
+        s.AddDefaultGroupName();
+    newName = s.activeGroup()->Group_Name;
+    return true;
+}
+
+bool GroupPresetList::removeActive (MainController& c, juce::String& removedName)
+{
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    if (c.setup == nullptr || c.setup->groups.size() < 2)
+        return false;
+    auto& s = *c.setup;
+    const int index = juce::jlimit (1, (int) s.groups.size(), s.Active_Group.load()) - 1;
+    removedName = s.groups[(size_t) index]->Group_Name;
+    removedGroups().push_back (std::move (s.groups[(size_t) index]));
+    s.groups.erase (s.groups.begin() + index);
+    s.Groups = (int) s.groups.size();
+    if (s.Active_Group > s.Groups)
+        s.Active_Group = s.Groups.load();
+    else
+        s.Active_Group = index + 1;
+    return true;
+}
+
+void GroupPresetList::releaseUnlinked (MainController& c)
+{
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    auto& list = removedGroups();
+    for (auto it = list.begin(); it != list.end();)
+    {
+        if (c.setup == nullptr || ! linked (*c.setup, **it))
+            it = list.erase (it);
+        else
+            ++it;
+    }
+}
+
+juce::File GroupPresetList::dataFolder (const juce::String& setupPath, const juce::String& name)
+{
+    if (! juce::File::isAbsolutePath (setupPath) || ! isValidName (name))
+        return {};
+    const juce::File base (SetupPaths::dataFolderOf (setupPath));
+    const auto folder = base.getChildFile (name);
+    if (! folder.isAChildOf (base) || folder.getParentDirectory() != base)
+        return {};
+    return folder;
+}
+
+bool GroupPresetList::copyDataFolder (const juce::String& setupPath, const juce::String& from, const juce::String& to)
+{
+    const auto source = dataFolder (setupPath, from);
+    const auto target = dataFolder (setupPath, to);
+    if (source == juce::File() || ! source.isDirectory())
+        return true;   // no data yet: the new group simply has none either
+    if (target == juce::File())
+        return false;
+    return SetupPaths::duplicateFolder (source, target);
+}
+
+bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juce::String& name)
+{
+    const auto folder = dataFolder (setupPath, name);
+    if (folder == juce::File() || ! folder.exists())
+        return false;
+    if (folder.isSymbolicLink())
+        return folder.deleteFile();   // the link only, never what it points to
+    return folder.deleteRecursively (false);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class GroupModel;
+class MainController;
+class RNXSetup;
+
+// Adds, duplicates and removes group presets of the controller's setup. The
+// group list, its count and the active index change under the controller's
+// lock, since the controller thread reads them between two steps.
+class GroupPresetList
+{
+public:
+    static constexpr int maxGroups = 10;
+
+    // True when no further group preset may be added.
+    static bool full (MainController& c);
+
+    // Appends a copy of the active group with all its settings, named by
+    // RNXSetup::AddDefaultGroupName, and makes it the active one (not yet
+    // linked to the devices: the caller applies the group). Returns the old
+    // and the new name through the arguments; false when nothing was added.
+    static bool duplicateActive (MainController& c, juce::String& oldName, juce::String& newName);
+
+    // Takes the active group out of the list (the next one, or the previous
+    // when it was the last, becomes active). The removed group stays alive
+    // while any device still points to one of its models, until the devices
+    // are linked to another group. Returns its name; false with fewer than two groups.
+    static bool removeActive (MainController& c, juce::String& removedName);
+
+    // The data folder of the group `name` of the setup file `setupPath`:
+    // "_" + the setup's name, then the group's name, beside the setup file.
+    // Empty when the setup has no file or the name would leave that folder.
+    static juce::File dataFolder (const juce::String& setupPath, const juce::String& name);
+
+    // Copies the data folder of group `from` to group `to`; true when there
+    // was nothing to copy or the copy succeeded.
+    static bool copyDataFolder (const juce::String& setupPath, const juce::String& from, const juce::String& to);
+
+    // Deletes the data folder of group `name`, only when it lies strictly
+    // inside the setup's own data folder and the name passes the name rules
+    // (a name read from a file, such as "../..", deletes nothing).
+    static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name);
+
+    // Frees removed groups that no device points into any more.
+    static void releaseUnlinked (MainController& c);
+};

@@ -1,0 +1,243 @@
+#include "GroupPresetMenu.h"
+
+#include "EditGroupComponent.h"
+#include "GroupPresetInfo.h"
+#include "GroupPresetList.h"
+#include "StoreSettingsComponent.h"
+
+#include "app/AlertWindowAlerts.h"
+#include "app/AppGlobals.h"
+#include "app/ControllerTasks.h"
+#include "app/MainComponent.h"
+#include "app/MonitorControllerComponent.h"
+#include "app/PageHost.h"
+#include "app/WindowWrapper.h"
+#include "controller/LevelState.h"
+#include "controller/MainController.h"
+
+#include <mutex>
+
+namespace GroupPresetMenu
+{
+std::function<juce::Component*()> makeCalibrationPage;
+std::function<juce::Component*()> makeReferenceLevelPage;
+std::function<void()> openToneProfileWindow;
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+void closeWindows()
+{
+    if (auto* host = PageHost::current())
+        host->closeSecondaryWindows();
+    else
+        closeAllSecondaryWindows();
+}
+
+void saveSetup()
+{
+    if (myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
+}
+
+void showPage (juce::Component* page)
+{
+    if (auto* host = PageHost::current())
+        host->showPage (page);
+    else
+        delete page;
+}
+
+// A fresh main control panel that applies the (new) active group.
+void showPanelWithGroup()
+{
+    auto* panel = new MonitorControllerComponent();
+    showPage (panel);
+    if (PageHost::current() != nullptr)
+        panel->changeGroup();
+}
+
+MonitorControllerComponent* shownPanel()
+{
+    return mainComponent != nullptr ? dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage())
+                                    : nullptr;
+}
+
+bool refusedAtLimit()
+{
+    if (! GroupPresetList::full (*myController))
+        return false;
+    shellAlerts().showMessage ("Info", TRANS ("No more group presets allowed."));
+    return true;
+}
+
+// Adding a group and clearing the solos and mutes send to every unit: they
+// run on the controller-task thread, never on the message thread.
+void runOnController (std::function<void (RNXSetup&)> work, std::function<void()> then = {})
+{
+    auto* c = myController;
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    tasks->post (
+        [c, work] {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup != nullptr)
+                work (*c->setup);
+        },
+        std::move (then));
+}
+
+void clearSoloMutes()
+{
+    runOnController ([] (RNXSetup& s) { s.setClearSoloMutes(); });
+}
+
+void add()
+{
+    if (refusedAtLimit())
+        return;
+    closeWindows();
+    saveSetup();
+    runOnController ([] (RNXSetup& s) { s.AddGroup(); },
+                     [] {
+                         if (myController != nullptr && myController->setup->activeGroup() != nullptr)
+                             showPage (new EditGroupComponent());
+                         clearSoloMutes();
+                     });
+}
+
+void duplicate()
+{
+    if (refusedAtLimit())
+        return;
+    closeWindows();
+    juce::String oldName, newName;
+    if (! GroupPresetList::duplicateActive (*myController, oldName, newName))
+        return;
+    myController->statusBroadcaster.sendChangeMessage();
+
+    // The calibration data go with the copy, which runs beside the message
+    // thread; the setup is saved and the panel shown once it has ended.
+    const auto setupPath = myController->currentSetupPath;
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto copied = std::make_shared<bool> (true);
+    tasks->post ([setupPath, oldName, newName, copied] {
+                     *copied = GroupPresetList::copyDataFolder (setupPath, oldName, newName);
+                 },
+                 [copied] {
+                     if (myController == nullptr)
+                         return;
+                     if (! *copied)
+                     {
+                         log ("Could not copy the group's data folder");
+                         shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
+                     }
+                     saveSetup();
+                     showPanelWithGroup();
+                 });
+}
+
+void edit()
+{
+    closeWindows();
+    saveSetup();
+    showPage (new EditGroupComponent());
+    clearSoloMutes();
+}
+
+void calibrate()
+{
+    if (! makeCalibrationPage)
+        return;
+    closeWindows();
+    saveSetup();
+    showPage (makeCalibrationPage());
+    clearSoloMutes();
+}
+
+void remove()
+{
+    const bool yes = shellAlerts().askYesNo (TRANS ("Notification"),
+                                             TRANS ("The current group will be deleted, are you sure you want to proceed?"));
+    closeWindows();
+    if (! yes)
+        return;
+    juce::String removed;
+    if (! GroupPresetList::removeActive (*myController, removed))
+    {
+        shellAlerts().showMessage (TRANS ("Info"), TRANS ("The last group cannot be deleted, there must be at least one group."));
+        return;
+    }
+    GroupPresetList::deleteDataFolder (myController->currentSetupPath, removed);
+    myController->statusBroadcaster.sendChangeMessage();
+    saveSetup();
+    showPanelWithGroup();
+}
+
+void toneProfile()
+{
+    if (! openToneProfileWindow)
+        return;
+    openToneProfileWindow();
+    auto* group = myController->setup->activeGroup();
+    if (group != nullptr && toneProfileNeedsWarning (*group))
+        shellAlerts().showWarning (TRANS ("Tone Contur Shaper Version Warning"),
+                                   TRANS ("Tone Contur Shaper functionality updated, it uses now LF Shelf1 and HF Shelf1 filters. Please check from acoustic editors if HF Shelf2 was previously set and clear that if needed. Click Cancel to prevent any changes."));
+}
+
+void presetLevel (int which)
+{
+    {
+        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        if (auto* group = myController->setup->activeGroup())
+            (which == 1 ? group->VolumePreset1 : group->VolumePreset2) = MASTER_LEVEL_POSITION.load();
+    }
+    if (auto* panel = shownPanel())
+        panel->UpdateControlStates();
+}
+
+void summary()
+{
+    openDialogWindow (new GroupPresetInfo(), TRANS ("Group Preset Summary"), 600, 700);
+}
+} // namespace
+
+bool calibrationAvailable()
+{
+    return makeCalibrationPage != nullptr;
+}
+
+bool toneProfileNeedsWarning (const GroupModel& g)
+{
+    return g.Group_RoomProfile > 0 && g.Group_LP_Shelve.gain == 0.0 && g.Group_HP_Shelve.gain == 0.0;
+}
+
+bool handle (int id)
+{
+    if (myController == nullptr || myController->setup == nullptr)
+        return false;
+    GroupPresetList::releaseUnlinked (*myController);
+    switch (id)
+    {
+        case 1: add(); break;
+        case 2: duplicate(); break;
+        case 3: edit(); break;
+        case 4: calibrate(); break;
+        case 5: remove(); break;
+        case 6: toneProfile(); break;
+        case 7:
+            closeWindows();
+            openInNewWindow (new StoreSettingsComponent(), TRANS ("Store Group Settings to the Monitors"), 800, 600);
+            break;
+        case 10:
+            if (makeReferenceLevelPage)
+                showPage (makeReferenceLevelPage());
+            break;
+        case 12: presetLevel (1); break;
+        case 13: presetLevel (2); break;
+        case 96: summary(); break;
+        default: return false;
+    }
+    return true;
+}
+} // namespace GroupPresetMenu

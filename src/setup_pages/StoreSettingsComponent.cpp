@@ -1,0 +1,344 @@
+#include "StoreSettingsComponent.h"
+
+#include "CustomHexLayoutComponent.h"
+#include "app/AlertWindowAlerts.h"
+#include "app/ControllerTasks.h"
+#include "controller/MainController.h"
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+const int kRsmMinutes[] = { -1, 2, 10, 30, 60, 120, 180, 240 };
+
+void setUpLabel (juce::Component& owner, juce::Label& l, const juce::String& text,
+                 juce::Justification j = juce::Justification::centredLeft)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (15.0f));
+    l.setJustificationType (j);
+    owner.addAndMakeVisible (l);
+}
+
+void setUpCombo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items, int index,
+                 const juce::String& tip, juce::ComboBox::Listener* listener)
+{
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setTextWhenNothingSelected (items[0]);
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    box.addItemList (items, 1);
+    box.setSelectedItemIndex (index, juce::dontSendNotification);
+    box.setTooltip (tip);
+    box.addListener (listener);
+    owner.addAndMakeVisible (box);
+}
+} // namespace
+
+int StoreSettingsComponent::rsmDelayIndex (int minutes)
+{
+    for (int i = 1; i < 8; ++i)
+        if (kRsmMinutes[i] == minutes)
+            return i;
+    return 0;
+}
+
+int StoreSettingsComponent::rsmDelayMinutes (int index)
+{
+    return index >= 1 && index < 8 ? kRsmMinutes[index] : -1;
+}
+
+int StoreSettingsComponent::inputModeIndex (int mode)
+{
+    return mode == 1 || mode == 2 ? mode : 0;
+}
+
+int StoreSettingsComponent::inputModeValue (int index)
+{
+    return index == 1 || index == 2 ? index : 3;
+}
+
+StoreSettingsComponent::StoreSettingsComponent()
+{
+    RNXSetup* s = myController != nullptr ? myController->setup.get() : nullptr;
+    group = s != nullptr ? s->activeGroup() : nullptr;
+
+    storeButton.setButtonText (TRANS ("Store"));
+    storeButton.setTooltip (TRANS ("Store selected settings with the acoustic settings of the current group preset to the monitors and exit."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.setTooltip (TRANS ("Cancel changes and exit."));
+    for (auto* b : { &storeButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    setUpLabel (*this, startupLevelLabel, TRANS ("Startup Level (dB)"));
+    setUpLabel (*this, descriptionLabel,
+                TRANS ("Store the current group acoustic settings to the memory of the KVO monitors and subwoofers. Set optional settings, like RSM Power Saving, before storing."),
+                juce::Justification::topLeft);
+
+    setUpCombo (*this, rsmDelayBox,
+                { TRANS ("Never Sleep"), TRANS ("2 min"), TRANS ("10 min"), TRANS ("30 min"), TRANS ("1 hour"),
+                  TRANS ("2 hour"), TRANS ("3 hour"), TRANS ("4 hour") },
+                rsmDelayIndex (s != nullptr ? s->RSMDelay : 0),
+                TRANS ("Select how the RSM energy saving mode should be enabled (not available for all models). NOTE: AES/EBU clock signal in the digital input will prevent the sleep mode if exists."),
+                this);
+    setUpLabel (*this, rsmDelayLabel, TRANS ("RSM Sleep Delay"));
+    const int sens = s != nullptr ? s->RSMSensitivity : 0;
+    setUpCombo (*this, rsmSensitivityBox, { TRANS ("High"), TRANS ("Medium"), TRANS ("Low") },
+                sens == 1 || sens == 2 ? sens : 0,
+                TRANS ("Select the RSM energy saving analog input sensitivity (High setting wakes up monitors with smallest signal). High = -75dBu, Medium = -68dBu, Low = -61dBu."),
+                this);
+    setUpLabel (*this, rsmSensitivityLabel, TRANS ("RSM Sensitivity"));
+    setUpCombo (*this, ledBox, { TRANS ("LEDs On"), TRANS ("LEDs Off") },
+                s != nullptr && s->LEDDisable == 1 ? 1 : 0,
+                TRANS ("Select LEDs should be enabled (not available for all models)."), this);
+    setUpLabel (*this, ledLabel, TRANS ("LED"));
+    setUpCombo (*this, inputBox, { TRANS ("Automatic"), TRANS ("Analog"), TRANS ("Digital") },
+                inputModeIndex (s != nullptr ? s->InputMode : 3),
+                TRANS ("Select the input mode to be used in standalone use  (not available for all models). Automatic: If digital signal exits digital input reproduced else analog input activated. Analog: Analog input is always active. Digital: Digital input is always active."),
+                this);
+    setUpLabel (*this, inputLabel, TRANS ("Input Selection"));
+
+    startupLevelSlider.setSliderStyle (juce::Slider::IncDecButtons);
+    startupLevelSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 32);
+    startupLevelSlider.setRange (-60.0, 0.0, 0.5);
+    startupLevelSlider.setValue (juce::jlimit (-60.0, 0.0, s != nullptr ? (double) s->StartupLevel : 0.0),
+                                 juce::dontSendNotification);
+    startupLevelSlider.setTooltip (TRANS ("Startup level what is used when monitor/subwoofer is started without RNX (default 0dB). xTIP: set this lower to avoid monitors to play at full level in standalone mode."));
+    startupLevelSlider.addListener (this);
+    addAndMakeVisible (startupLevelSlider);
+
+    grid = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
+    if (myController != nullptr)
+        grid->setLoudspeakers (myController->getDevices(), true);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+
+    setUpLabel (*this, storedSwitchNote,
+                TRANS ("Stored settings will be activated when the KVO monitors and subwoofers have the Stored Switch in the On position (if available on back panel), and are powered up without RNX."),
+                juce::Justification::topLeft);
+    groupNameLabel.setText (group != nullptr ? group->Group_Name : juce::String(), juce::dontSendNotification);
+    groupNameLabel.setFont (juce::Font (14.0f, juce::Font::bold));
+    groupNameLabel.setJustificationType (juce::Justification::centredLeft);
+    groupNameLabel.setTooltip (TRANS ("Group preset name."));
+    addAndMakeVisible (groupNameLabel);
+    separator.setFont (juce::Font (10.0f));
+    separator.setColour (juce::Label::backgroundColourId, juce::Colours::azure);
+    addAndMakeVisible (separator);
+
+    factoryResetButton.setButtonText (TRANS ("Factory Reset"));
+    factoryResetButton.setTooltip (TRANS ("Clears the memory of the KVO monitors and subwoofers currently active in the group."));
+    factoryResetButton.addListener (this);
+    addAndMakeVisible (factoryResetButton);
+
+    progressLabel.setJustificationType (juce::Justification::centredLeft);
+    addChildComponent (progressLabel);
+
+    setSize (800, 600);
+}
+
+StoreSettingsComponent::~StoreSettingsComponent()
+{
+    // The passes use no part of the page; the page only waits for them to end.
+    if (worker.joinable())
+        worker.join();
+}
+
+void StoreSettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    // The Factory Reset button is drawn in the warning colour of the look.
+    const auto warning = getLookAndFeel().findColour (261);
+    factoryResetButton.setColour (juce::TextButton::buttonColourId, warning);
+    factoryResetButton.setColour (juce::TextButton::buttonOnColourId, warning);
+}
+
+void StoreSettingsComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    groupNameLabel.setBounds (0, 53, 200, 24);
+    separator.setBounds (0, 76, 150, 2);
+    startupLevelLabel.setBounds (0, 96, 150, 24);
+    startupLevelSlider.setBounds (0, 121, 152, 32);
+    rsmDelayLabel.setBounds (0, 174, 216, 24);
+    rsmDelayBox.setBounds (0, 198, 150, 24);
+    rsmSensitivityLabel.setBounds (0, 230, 216, 24);
+    rsmSensitivityBox.setBounds (0, 254, 150, 24);
+    ledLabel.setBounds (0, 302, 216, 24);
+    ledBox.setBounds (0, 326, 150, 24);
+    inputLabel.setBounds (0, 372, 216, 24);
+    inputBox.setBounds (0, 396, 150, 24);
+    grid->setBounds (w / 2 - 250, h / 2 - 244, 500, 500);
+    factoryResetButton.setBounds (w - 150, 56, 150, 32);
+    descriptionLabel.setBounds (w - 150, 101, 150, 168);
+    storedSwitchNote.setBounds (w - 150, 277, 150, 220);
+    storeButton.setBounds (w - 150, h - 40, 150, 32);
+    cancelButton.setBounds (0, h - 40, 150, 32);
+    progressLabel.setBounds (160, h - 40, w - 320, 32);
+}
+
+void StoreSettingsComponent::buttonClicked (juce::Button* b)
+{
+    if (b == &storeButton)
+        storeSettings();
+    else if (b == &factoryResetButton)
+        doFactoryReset();
+    else if (b == &cancelButton)
+        closeWindow();
+}
+
+void StoreSettingsComponent::closeWindow()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        delete window;
+}
+
+void StoreSettingsComponent::setBusy (bool on, const juce::String& text)
+{
+    for (juce::Component* c : { (juce::Component*) &storeButton, (juce::Component*) &cancelButton,
+                                (juce::Component*) &factoryResetButton })
+        c->setEnabled (! on);
+    progressLabel.setText (text, juce::dontSendNotification);
+    progressLabel.setVisible (on);
+}
+
+GroupSettingsStore::Options StoreSettingsComponent::optionsToSetup()
+{
+    auto& s = *myController->setup;
+    GroupSettingsStore::Options o;
+    s.StartupLevel = (float) startupLevelSlider.getValue();
+    log ("    Startup Level: " + juce::String (s.StartupLevel));
+    s.RSMDelay = rsmDelayMinutes (rsmDelayBox.getSelectedItemIndex());
+    log (s.RSMDelay == -1 ? juce::String ("    RSM Delay: Disabled")
+                          : "    RSM Delay: " + juce::String (s.RSMDelay) + " min");
+    const int sens = rsmSensitivityBox.getSelectedItemIndex();
+    s.RSMSensitivity = sens == 1 || sens == 2 ? sens : 0;
+    log (juce::String ("    RSM Sensitivity: ") + (s.RSMSensitivity == 0 ? "High" : s.RSMSensitivity == 1 ? "Medium" : "Low"));
+    s.LEDDisable = ledBox.getSelectedItemIndex() == 1 ? 1 : 0;
+    log (s.LEDDisable == 1 ? "    Leds: Disabled" : "    Leds: Enabled");
+    s.InputMode = inputModeValue (inputBox.getSelectedItemIndex());
+    log (juce::String ("    Input Mode: ") + (s.InputMode == 1 ? "Analog" : s.InputMode == 2 ? "Digital" : "Automatic"));
+
+    o.startupLevel = s.StartupLevel;
+    o.rsmDelay = s.RSMDelay;
+    o.rsmSensitivity = s.RSMSensitivity;
+    o.ledDisable = s.LEDDisable;
+    o.inputMode = s.InputMode;
+    o.systemSensitivity = s.SystemSensitivity;
+    return o;
+}
+
+void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
+                                  std::function<void (const GroupSettingsStore::Result&)> then)
+{
+    if (worker.joinable())
+        worker.join();
+    auto store = std::make_shared<GroupSettingsStore> (*myController);
+    store->pauseScale = pauseScale;
+    juce::WeakReference<StoreSettingsComponent> self (this);
+    worker = std::thread ([store, pass, then, self] {
+        const auto result = pass (*store);
+        juce::MessageManager::callAsync ([self, then, result] {
+            if (self.get() != nullptr)
+            {
+                self->worker.join();
+                then (result);
+            }
+        });
+    });
+}
+
+void StoreSettingsComponent::storeSettings()
+{
+    if (myController == nullptr || myController->setup == nullptr || busy())
+        return;
+    auto& alerts = shellAlerts();
+    if ((float) startupLevelSlider.getValue() < -40.0f
+        && ! alerts.askYesNo (TRANS ("Low Startup Level"),
+                              TRANS ("'Startup Level' is less than -40dB. That can cause inaudible audio with small signal levels and without the RNX volume control. Are you sure that you want to save these settings?")))
+        return;
+    if (! alerts.askYesNo (TRANS ("Store Acoustic Settings"),
+                           TRANS ("Previous settings stored to KVO monitors and subwoofers will be overwritten. Store the current group settings?")))
+        return;
+
+    log ("Start to Store Settings to the monitors...");
+    const auto options = optionsToSetup();
+    setBusy (true, TRANS ("Storing the group settings to the units..."));
+    run ([options] (GroupSettingsStore& s) { return s.store (options); },
+         [this] (const GroupSettingsStore::Result& r) { storeDone (r); });
+}
+
+void StoreSettingsComponent::storeDone (const GroupSettingsStore::Result& r)
+{
+    setBusy (false, {});
+    auto& alerts = shellAlerts();
+    if (! r.ok)
+    {
+        log ("    Result: FAILED to store acoustic settings of the current group!!All KVO monitors and subwoofers not found from the RNX network, please check the power and network connections.");
+        log ("End Store Settings");
+        const auto failed = GroupSettingsStore::failedUnits (r);
+        alerts.showWarning ("Operation Failed",
+                            TRANS ("Failed to store acoustic settings of the current group!! All KVO monitors and subwoofers not found from the RNX network, please check the power and network connections.")
+                                + (failed.isEmpty() ? juce::String() : "\n\n" + failed));
+        return;
+    }
+
+    if (r.storedSwitchesOff > 0)
+    {
+        log ("    Result: Warning, Settings Stored (some stored DIPs OFF)");
+        log ("End Store Settings");
+        alerts.showWarning ("Settings Stored",
+                            TRANS ("WARNING! Please check the Stored switches of KVO monitors and subwoofers! Acoustic settings of the current group have been stored to the KVO monitors and subwoofers."));
+    }
+    else
+    {
+        log ("    Result: OK, Settings Stored (all stored DIPs ON)");
+        log ("End Store Settings");
+        alerts.showMessage (TRANS ("Settings Stored"),
+                            TRANS ("Acoustic settings of the current group have been stored to the KVO monitors and subwoofers."));
+    }
+
+    // The group is applied again beside the message thread; the main panel
+    // follows through the controller's group broadcast, whatever page is shown.
+    auto* controller = myController;
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    tasks->post ([controller] {
+        if (controller->setup != nullptr)
+            controller->changeGroup (controller->setup->Active_Group.load(), true);
+    });
+    closeWindow();
+}
+
+void StoreSettingsComponent::doFactoryReset()
+{
+    if (myController == nullptr || myController->setup == nullptr || busy())
+        return;
+    if (! shellAlerts().askYesNo (TRANS ("Factory Reset"),
+                                  TRANS ("Previous settings stored to KVO monitors and subwoofers will be cleared. Are you sure?")))
+        return;
+    setBusy (true, TRANS ("Resetting the units to their factory settings..."));
+    run ([] (GroupSettingsStore& s) { return s.factoryReset(); },
+         [this] (const GroupSettingsStore::Result& r) { resetDone (r); });
+}
+
+void StoreSettingsComponent::resetDone (const GroupSettingsStore::Result& r)
+{
+    setBusy (false, {});
+    auto& alerts = shellAlerts();
+    if (r.ok)
+    {
+        log ("    Result: FACTORY DONE.");
+        alerts.showMessage (TRANS ("Factory Reset Successful"), TRANS ("Factory reset completed."));
+    }
+    else
+    {
+        log ("    Result: Factory reset Failed!! Not all KVO monitors and subwoofers found on the RNX network, please check the power and network connections.");
+        const auto failed = GroupSettingsStore::failedUnits (r);
+        alerts.showWarning ("Operation Failed",
+                            TRANS ("Factory reset Failed!! Not all KVO monitors and subwoofers found on the RNX network, please check the power and network connections.")
+                                + (failed.isEmpty() ? juce::String() : "\n\n" + failed));
+    }
+    log ("End Store Settings");
+}

@@ -1,0 +1,332 @@
+#include "GroupsFixture.h"
+
+#include "SimGen2Decoders.h"
+#include "network/Device.h"
+#include "setup_pages/EditGroupComponent.h"
+#include "setup_pages/GroupPresetInfo.h"
+#include "setup_pages/GroupPresetList.h"
+#include "setup_pages/GroupPresetMenu.h"
+
+#include <clocale>
+
+namespace
+{
+struct GroupPresets : GroupsFixture
+{
+    juce::File setupFile;
+
+    // Two units, `groups` group presets named Group_1.., saved to a file.
+    void startSaved (int groups)
+    {
+        network.addUnit (0x100001, "6240A");
+        network.addUnit (0x100002, "6251B");
+        startRoom (groups);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            for (int i = 0; i < groups; ++i)
+                controller->setup->groups[(size_t) i]->Group_Name = "Group_" + juce::String (i + 1);
+        }
+        setupFile = folder.getFile().getChildFile ("home/room.kvo");
+        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    }
+
+    juce::File dataFolder (const juce::String& group) const
+    {
+        return setupFile.getSiblingFile ("_room").getChildFile (group);
+    }
+
+    EditGroupComponent& editPage()
+    {
+        auto* page = dynamic_cast<EditGroupComponent*> (host->page.get());
+        EXPECT_NE (page, nullptr);
+        return *page;
+    }
+
+    juce::StringArray names()
+    {
+        juce::StringArray n;
+        for (auto& g : controller->setup->groups)
+            n.add (g->Group_Name);
+        return n;
+    }
+
+    void waitForSends (EditGroupComponent& page)
+    {
+        bool done = false;
+        page.whenSent ([&] { done = true; });
+        ASSERT_TRUE (dispatchUntil ([&] { return done; }, 5000));
+    }
+};
+} // namespace
+
+TEST_F (GroupPresets, RenameNameCases)
+{
+    startSaved (3);
+    controller->changeGroup (2, false);
+    dataFolder ("Group_2").getChildFile ("cal.txt").create();
+
+    struct Case
+    {
+        const char* typed;
+        bool accepted;
+        const char* editorAfter;
+        bool copied;   // a folder of the typed name exists afterwards
+    };
+    const Case cases[] = {
+        { "Group_1", false, "Group_2", false },      // another group's name
+        { "  Group_3 ", false, "Group_2", false },   // the same after trimming
+        { "group_1", true, "group_1", true },        // letter case counts
+        { "Group_2", true, "Group_2", false },       // its own name
+        { "", false, "", false },
+        { "   ", false, "", false },
+        { "a/b", false, "a/b", false },
+        { "x#y", false, "x#y", false },
+        { "..", false, "..", false },
+        { "Front Row", true, "Front Row", true },
+    };
+
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    for (auto& c : cases)
+    {
+        page.nameEditor.setText (c.typed, false);
+        EXPECT_EQ (page.renameGroup(), c.accepted) << c.typed;
+        EXPECT_EQ (page.nameEditor.getText(), juce::String (c.editorAfter)) << c.typed;
+        if (c.copied)
+            EXPECT_TRUE (dataFolder (juce::String (c.typed).trim()).getChildFile ("cal.txt").existsAsFile()) << c.typed;
+        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");   // the caller stores the name
+    }
+    EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
+}
+
+TEST_F (GroupPresets, RenameRefusesADuplicateAlsoBeforeTheFirstSave)
+{
+    network.addUnit (0x100001, "6240A");
+    startRoom (2);
+    controller->setup->groups[1]->Group_Name = "Stage";
+    ASSERT_TRUE (controller->currentSetupPath.isEmpty());
+    GroupPresetMenu::handle (3);
+    auto& page = editPage();
+    page.nameEditor.setText ("Stage", false);
+    EXPECT_FALSE (page.renameGroup());
+    EXPECT_EQ (lastAlert().message, "Group name exists, please type in an unique name.");
+}
+
+TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
+{
+    startSaved (3);
+    controller->changeGroup (2, false);
+    dataFolder ("Group_2").getChildFile ("cal.txt").create();
+    controller->setup->activeGroup()->Video_Delay = 7;
+
+    EXPECT_TRUE (GroupPresetMenu::handle (2));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    EXPECT_TRUE (dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile());
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3", "Group_4" }));
+    EXPECT_EQ (controller->setup->Active_Group, 4);
+    EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, 7);
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_4"));
+}
+
+TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)
+{
+    startSaved (3);
+    controller->changeGroup (1, false);
+    EXPECT_TRUE (GroupPresetMenu::handle (5));   // Group_1 goes; Group_2 follows it
+    dispatch (100);
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3" }));
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+    host->page.reset();
+    EXPECT_TRUE (GroupPresetMenu::handle (2));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3", "Group_4" }));
+}
+
+TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolder)
+{
+    startSaved (3);
+    controller->changeGroup (3, false);
+    dataFolder ("Group_3").getChildFile ("cal.txt").create();
+    GroupPresetMenu::handle (5);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);   // the relink runs on the task thread
+        return ! controller->setup->devices.empty()
+               && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get();
+    }, 5000));
+    EXPECT_EQ (controller->setup->Active_Group, 2);
+    EXPECT_FALSE (dataFolder ("Group_3").exists());
+    EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
+}
+
+TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
+{
+    startSaved (1);
+    alerts.answers = { Alerts::Answer::no };
+    GroupPresetMenu::handle (5);
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    GroupPresetMenu::handle (5);
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
+}
+
+TEST_F (GroupPresets, TenGroupsAreTheLimit)
+{
+    startSaved (10);
+    GroupPresetMenu::handle (1);
+    GroupPresetMenu::handle (2);
+    EXPECT_EQ (controller->setup->groups.size(), 10u);
+    EXPECT_EQ (lastAlert().title, "Info");
+    EXPECT_EQ (lastAlert().message, "No more group presets allowed.");
+    EXPECT_EQ (host->page, nullptr);
+}
+
+TEST_F (GroupPresets, AGroupFolderNameFromAFileDeletesNothingOutside)
+{
+    startSaved (2);
+    auto outside = folder.getFile().getChildFile ("home/keep.txt");
+    outside.create();
+    dataFolder ("Group_1").createDirectory();
+    for (auto name : { "..", "../..", "../_room", "a/../..", "" })
+        EXPECT_FALSE (GroupPresetList::deleteDataFolder (setupFile.getFullPathName(), name)) << name;
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (dataFolder ("Group_1").isDirectory());
+    EXPECT_FALSE (GroupPresetList::deleteDataFolder ("", "Group_1"));
+    EXPECT_TRUE (GroupPresetList::deleteDataFolder (setupFile.getFullPathName(), "Group_1"));
+    EXPECT_FALSE (dataFolder ("Group_1").exists());
+}
+
+TEST_F (GroupPresets, PresetLevelsTakeTheMasterLevel)
+{
+    startSaved (1);
+    MASTER_LEVEL_POSITION = -22.5f;
+    GroupPresetMenu::handle (12);
+    GroupPresetMenu::handle (13);
+    EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset1, -22.5f);
+    EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset2, -22.5f);
+}
+
+TEST_F (GroupPresets, ToneProfileWarningNeedsAProfileAndFlatShelves)
+{
+    GroupModel g;
+    g.Group_RoomProfile = 2;
+    g.Group_LP_Shelve.gain = 0.0;
+    g.Group_HP_Shelve.gain = 0.0;
+    EXPECT_TRUE (GroupPresetMenu::toneProfileNeedsWarning (g));
+    g.Group_HP_Shelve.gain = -1.5;
+    EXPECT_FALSE (GroupPresetMenu::toneProfileNeedsWarning (g));
+    g.Group_HP_Shelve.gain = 0.0;
+    g.Group_RoomProfile = 0;
+    EXPECT_FALSE (GroupPresetMenu::toneProfileNeedsWarning (g));
+}
+
+TEST_F (GroupPresets, EditPageSendsTheGlobalCrossoverOnceOpenedAndNothingInIndividualMode)
+{
+    network.addUnit (0x100001, "6240A");
+    network.addUnit (0x200001, "6251B");
+    network.addUnit (0x300001, "3270A");   // the subwoofer receives the crossover
+    startRoom();
+    controller->setup->activeGroup()->Group_Crossover = 85;
+    controller->setup->activeGroup()->Group_Crossover_GlobalMode = true;
+    network.clearLog();
+
+    GroupPresetMenu::handle (3);
+    auto& page = editPage();
+    EXPECT_EQ (page.crossoverSelector.getText(), "85Hz");
+    EXPECT_FALSE (page.individualNote.isVisible());
+    dispatch (100);   // the mode selector's handler runs after construction
+    waitForSends (page);
+    EXPECT_EQ (sim::stateOr (network.snapshot (0x300001), "crossover", -1), 85.0);
+
+    page.crossoverSelector.setSelectedItemIndex (0, juce::sendNotificationSync);   // full band
+    waitForSends (page);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+
+    network.clearLog();
+    page.modeSelector.setSelectedId (2, juce::sendNotificationSync);   // individual: stored, nothing sent
+    waitForSends (page);
+    EXPECT_FALSE (controller->setup->activeGroup()->Group_Crossover_GlobalMode);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+    EXPECT_TRUE (page.individualNote.isVisible());
+    EXPECT_TRUE (network.sentFrames (network.snapshot (0x300001).address, 0x10).empty());
+}
+
+TEST_F (GroupPresets, EditPageSlidersReachEveryUnit)
+{
+    network.addUnit (0x100001, "6240A");
+    network.addUnit (0x100002, "6240A");
+    startRoom();
+    GroupPresetMenu::handle (3);
+    auto& page = editPage();
+    page.delaySlider.setValue (3.0, juce::sendNotificationSync);
+    page.sensitivitySlider.setValue (-6.0, juce::sendNotificationSync);
+    waitForSends (page);
+    auto& g = *controller->setup->activeGroup();
+    EXPECT_EQ (g.Video_Delay, 3);
+    EXPECT_FLOAT_EQ (g.Group_Sensitivity, -6.0f);
+    for (auto& m : g.models)
+        EXPECT_FLOAT_EQ (m->groupSensitivity, -6.0f);
+    for (uint32_t id : { 0x100001u, 0x100002u })
+        EXPECT_NEAR (sim::stateOr (network.snapshot (id), "delay.ms", -1), 3.0, 0.05);
+}
+
+TEST_F (GroupPresets, SummaryTextDoesNotDependOnTheLocale)
+{
+    startSaved (1);
+    auto& s = *controller->setup;
+    std::unique_lock<std::mutex> lock (controller->controllerMutex);
+    s.RoomLenght = 3.0;
+    s.RoomWidth = 2.0;
+    s.RoomHeight = 2.5;
+    auto& g = *s.activeGroup();
+    g.Group_Crossover = 85;
+    g.Group_Crossover_GlobalMode = true;
+    g.Group_RoomProfile = 7;
+    g.Group_Sensitivity = -3.25f;
+    g.Group_Calibrated = "NOT CALIBRATED!";
+    g.Calibration_Description = "";
+    lock.unlock();
+
+    const char* previous = std::setlocale (LC_ALL, nullptr);
+    const std::string keep = previous != nullptr ? previous : "C";
+    std::setlocale (LC_ALL, "de_DE.UTF-8");
+    const auto text = GroupPresetInfo::summaryText (s, g, "room.kvo", controller->getDevices());
+    std::setlocale (LC_ALL, keep.c_str());
+
+    EXPECT_TRUE (text.contains ("Room Dimensions (L x W x H): 3.00 m x 2.00 m x 2.50 m  (9.8 ft x 6.6 ft x 8.2 ft)\n"));
+    EXPECT_TRUE (text.contains ("Room Volume: 15.0 m3 (529.7 ft3)\n\n"));
+    EXPECT_TRUE (text.contains ("Calibrated: No\n"));
+    EXPECT_TRUE (text.contains ("Bass Management: Global, 85Hz\n"));
+    EXPECT_TRUE (text.contains ("Tone Contour Shaper: None\n"));
+    EXPECT_TRUE (text.contains ("Group Sensitivity: -3.2dB\n") || text.contains ("Group Sensitivity: -3.3dB\n"));
+    EXPECT_TRUE (text.contains ("Extended Phase Linearity: ON\n"));   // the 6251B is in the group
+    EXPECT_TRUE (text.endsWith ("Description: \n"));
+}
+
+TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
+{
+    startSaved (2);
+    controller->changeGroup (1, false);
+    GroupPresetInfo info;
+    info.editSaveButton.triggerClick();
+    dispatch();
+    ASSERT_TRUE (info.descriptionEditor.isVisible());
+    info.descriptionEditor.setText ("Mic at the desk");
+    controller->changeGroup (2, false);   // by MIDI or the knob meanwhile
+    info.editSaveButton.triggerClick();
+    dispatch();
+    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
+    EXPECT_NE (controller->setup->groups[1]->Calibration_Description, "Mic at the desk");
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
+    EXPECT_FALSE (info.descriptionEditor.isVisible());
+}
+
+TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
+{
+    startSaved (2);
+    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    EXPECT_EQ (controller->setup->groups.size(), 3u);
+    EXPECT_EQ (controller->setup->Active_Group, 3);
+    EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
+    EXPECT_EQ (editPage().getComponentID(), "EditGroup");
+}

@@ -1,0 +1,158 @@
+#include "GroupsFixture.h"
+
+#include "SimGen2Decoders.h"
+#include "network/Device.h"
+
+namespace
+{
+struct StoreSettings : GroupsFixture
+{
+    std::unique_ptr<StoreSettingsComponent> page;
+
+    void startThree()
+    {
+        network.addUnit (0x100001, "6240A");
+        network.addUnit (0x100002, "6240A");
+        network.addUnit (0x100003, "6240A");
+        startRoom();
+        page = std::make_unique<StoreSettingsComponent>();
+        page->pauseScale = 0.0;
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        GroupsFixture::TearDown();
+    }
+
+    void runToEnd()
+    {
+        ASSERT_TRUE (dispatchUntil ([&] { return ! page->busy(); }, 10000));
+        dispatch (50);
+    }
+
+    double state (uint32_t id, const char* key) { return sim::stateOr (network.snapshot (id), key, -1.0); }
+
+    uint32_t lastLevelGain()
+    {
+        auto gains = levelGains();
+        return gains.empty() ? 0 : gains.back();
+    }
+};
+} // namespace
+
+TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
+{
+    startThree();
+    page->startupLevelSlider.setValue (-12.0);
+    page->rsmDelayBox.setSelectedItemIndex (4);   // 1 hour
+    page->ledBox.setSelectedItemIndex (1);
+    page->inputBox.setSelectedItemIndex (1);      // analog
+    page->storeSettings();
+    runToEnd();
+
+    auto& s = *controller->setup;
+    EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
+    EXPECT_EQ (s.RSMDelay, 60);
+    EXPECT_EQ (s.LEDDisable, 1);
+    EXPECT_EQ (s.InputMode, 1);
+    for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
+    {
+        EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
+        EXPECT_EQ (state (id, "rsm.delay"), 60.0);
+    }
+    EXPECT_EQ (adapterNode.stores, 1);
+    EXPECT_EQ (lastAlert().title, "Settings Stored");
+}
+
+TEST_F (StoreSettings, FailingAndVanishingUnitsAreReportedAndTheLevelComesBack)
+{
+    startThree();
+    network.locked ([&] {
+        network.unitById (0x100001)->state["refuse.21"] = 5;   // refuses its store command
+        return 0;
+    });
+    // The third unit leaves the network while the second one stores.
+    network.onCommand (0x15, [] (sim::SimNetwork& n, sim::SimUnit& u, const sim::Bytes&, sim::Bytes&) {
+        if (u.id == 0x100002)
+            n.unitById (0x100003)->present = false;
+        return false;   // on to the decoder
+    });
+    juce::String names[3];
+    for (auto* d : controller->getDevices())
+        names[d->deviceId - 0x100001] = d->name;
+
+    network.clearLog();
+    page->storeSettings();
+    runToEnd();
+
+    EXPECT_EQ (state (0x100001, "store.count"), -1.0);
+    EXPECT_EQ (state (0x100002, "store.count"), 1.0);
+    EXPECT_EQ (state (0x100003, "store.count"), -1.0);
+    const auto alert = lastAlert();
+    EXPECT_EQ (alert.title, "Operation Failed");
+    EXPECT_TRUE (alert.warning);
+    EXPECT_TRUE (alert.message.contains ("\n" + names[0] + ":"));
+    EXPECT_FALSE (alert.message.contains ("\n" + names[1] + ":"));
+    EXPECT_TRUE (alert.message.contains ("\n" + names[2] + ":"));
+    // Never left silent: the user's -30 dB goes out again after the mute.
+    auto gains = levelGains();
+    ASSERT_GE (gains.size(), 2u);
+    EXPECT_NEAR ((double) gains.back(), (double) gainOf (-30.0f), 2.0);
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+}
+
+TEST_F (StoreSettings, AnsweringNoSendsNothing)
+{
+    startThree();
+    alerts.answers = { Alerts::Answer::no };
+    page->startupLevelSlider.setValue (-40.0);   // exactly -40: no low-level question
+    network.clearLog();
+    page->storeSettings();
+    dispatch (100);
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_EQ (alerts.shown()[0].title, "Store Acoustic Settings");
+    for (auto gain : levelGains())
+        EXPECT_GT (gain, gainOf (-100.0f));   // never muted for a store
+    EXPECT_EQ (state (0x100001, "store.count"), -1.0);
+    EXPECT_EQ (adapterNode.stores, 0);
+}
+
+TEST_F (StoreSettings, FactoryResetClearsEveryUnitAndRestoresTheLevel)
+{
+    startThree();
+    network.clearLog();
+    page->doFactoryReset();
+    runToEnd();
+    for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
+        EXPECT_EQ (state (id, "factoryReset.count"), 1.0);
+    EXPECT_EQ (lastAlert().title, "Factory Reset Successful");
+    EXPECT_NEAR ((double) lastLevelGain(), (double) gainOf (-30.0f), 2.0);
+}
+
+TEST_F (StoreSettings, FactoryResetNamesTheUnitThatRefused)
+{
+    startThree();
+    network.locked ([&] {
+        network.unitById (0x100002)->state["refuse.21"] = 5;
+        return 0;
+    });
+    page->doFactoryReset();
+    runToEnd();
+    const auto alert = lastAlert();
+    EXPECT_EQ (alert.title, "Operation Failed");
+    for (auto* d : controller->getDevices())
+        EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+}
+
+TEST (StoreSettingsMapping, SetupValuesAndComboItems)
+{
+    EXPECT_EQ (StoreSettingsComponent::rsmDelayIndex (0), 0);
+    EXPECT_EQ (StoreSettingsComponent::rsmDelayIndex (45), 0);
+    EXPECT_EQ (StoreSettingsComponent::rsmDelayIndex (240), 7);
+    EXPECT_EQ (StoreSettingsComponent::rsmDelayMinutes (0), -1);
+    EXPECT_EQ (StoreSettingsComponent::rsmDelayMinutes (3), 30);
+    EXPECT_EQ (StoreSettingsComponent::inputModeIndex (4), 0);
+    EXPECT_EQ (StoreSettingsComponent::inputModeValue (0), 3);
+    EXPECT_EQ (StoreSettingsComponent::inputModeValue (2), 2);
+}
