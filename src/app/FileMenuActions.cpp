@@ -1,5 +1,7 @@
 #include "FileMenuActions.h"
 
+#include "ControllerTasks.h"
+
 #include "AlertWindowAlerts.h"
 #include "AppMenus.h"
 #include "MonitorControllerComponent.h"
@@ -54,33 +56,48 @@ void newSetup (MainController& c)
 {
     closeWindows();
     saveCurrentFirst (c);
-    c.sendVolume (-130.0f);
-    std::this_thread::sleep_for (std::chrono::milliseconds (150));
 
-    // Every unit back to its first input (not stored in the unit) and its
-    // front LED to the layout state; a copy of the list, since the
-    // controller thread may add units meanwhile.
-    const auto layoutState = [] (Device& d) {
-        d.placeState = "layout";
-        d.updateStatus();
-        d.updateStatus();
-    };
-    for (auto* d : c.getDevices())
-    {
-        layoutState (*d);
-        const auto cls = d->modelClass();
-        if (d->model != nullptr && cls.isNotEmpty())
-        {
-            if (cls == "SubwooferGen1" || cls == "KXSubwooferGen1")
-                d->model->setDefaultAES_EBU_Channel (0, 0, 0, 0, true, true);
-            else
-                d->model->setInput (0, false, false, true, true);
-        }
-        layoutState (*d);
-    }
+    // Silencing the units, its settling pause and one exchange per unit run
+    // beside the message thread; the new setup and its layout page follow here.
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto* controller = &c;
+    tasks->post (
+        [controller] {
+            controller->sendVolume (-130.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
 
-    c.CreateNewSetup();
-    show (new CreateLayoutComponent (false));
+            // Every unit back to its first input (not stored in the unit) and
+            // its front LED to the layout state; a copy of the list, since the
+            // controller thread may add units meanwhile, and each unit's model
+            // called under the controller's lock, which the poll takes too.
+            const auto layoutState = [] (Device& d) {
+                d.placeState = "layout";
+                d.updateStatus();
+                d.updateStatus();
+            };
+            for (auto* d : controller->getDevices())
+            {
+                layoutState (*d);
+                {
+                    std::lock_guard<std::mutex> g (controller->controllerMutex);
+                    const auto cls = d->modelClass();
+                    if (d->model != nullptr && cls.isNotEmpty())
+                    {
+                        if (cls == "SubwooferGen1" || cls == "KXSubwooferGen1")
+                            d->model->setDefaultAES_EBU_Channel (0, 0, 0, 0, true, true);
+                        else
+                            d->model->setInput (0, false, false, true, true);
+                    }
+                }
+                layoutState (*d);
+            }
+        },
+        [controller, keep = tasks] {
+            if (myController != controller)
+                return;
+            controller->CreateNewSetup();
+            show (new CreateLayoutComponent (false));
+        });
 }
 
 void open (MainController& c)

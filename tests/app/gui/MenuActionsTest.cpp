@@ -156,6 +156,9 @@ TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEdito
     ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
     room.network().clearLog();
     pick (AppMenus::file, 1);
+    // The units are silenced and reset beside the message thread; the new
+    // setup's layout page follows.
+    ASSERT_TRUE (dispatchUntil ([this] { return dynamic_cast<CreateLayoutComponent*> (page()) != nullptr; }, 10000));
     auto* editor = dynamic_cast<CreateLayoutComponent*> (page());
     ASSERT_NE (editor, nullptr);
     EXPECT_FALSE (editor->editExisting);
