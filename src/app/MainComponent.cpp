@@ -34,6 +34,7 @@ MainComponent::MainComponent()
         languageList.set (name, TRANS (name));
 
     PageHost::setCurrent (this);
+    CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

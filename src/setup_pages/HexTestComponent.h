@@ -15,7 +15,7 @@ class Device;
 // protection, muted, soloed or has a firmware update waiting. A cell of the
 // outermost ring is a frame cell: it draws only its part of the room's border,
 // fading.
-class HexTestComponent : public juce::Component, public juce::SettableTooltipClient
+class HexTestComponent : public juce::Component, public juce::SettableTooltipClient, public juce::DragAndDropTarget
 {
 public:
     HexTestComponent (int ring, int index, bool isFrame);
@@ -37,6 +37,19 @@ public:
     void parentHierarchyChanged() override;
     void lookAndFeelChanged() override;
     void mouseExit (const juce::MouseEvent&) override;
+
+    // A press acts by the page that holds the grid (TileActions); on the
+    // layout page units are dragged instead.
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    void mouseMagnify (const juce::MouseEvent&, float) override {}
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override {}
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
 
     // The six corners of a w x h cell.
     struct Corners
