@@ -230,7 +230,7 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
     drag = { unit, MASTER_LEVEL_POSITION.load(), false };
     const auto level = TileDrop::identifyLevel (unit->modelClass());
     auto* c = myController;
-    TileActions::runLocked ([unit] (RNXSetup& s) {
+    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
@@ -259,7 +259,7 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
     if (dropped)
         return;
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
-    TileActions::runLocked ([unit] (RNXSetup& s) {
+    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
@@ -292,7 +292,7 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
     const auto cellName = cell.getName();
     auto* c = myController;
-    TileActions::runLocked (
+    TileActions::runLocked (*tasks,
         [=] (RNXSetup& s) {
             bool known = false;
             for (auto& d : s.devices)
@@ -361,7 +361,7 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
         if (! shellAlerts().askYesNo (TRANS ("Notification"),
                                       TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?")))
             return;
-        TileActions::runLocked ([] (RNXSetup& s) {
+        TileActions::runLocked (*tasks, [] (RNXSetup& s) {
             for (auto& d : s.devices)
                 d->setPosition (-1, -1, -1, 0, false);
         },

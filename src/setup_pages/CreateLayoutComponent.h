@@ -5,6 +5,8 @@
 #include "LayerSelectComponent.h"
 #include "TextProgressComponent.h"
 
+#include "ControllerTasks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -46,6 +48,8 @@ public:
     static int ringsFor (int styleId);
 
     const bool editExisting;
+    // Where the page's network work runs, beside the message thread.
+    juce::SharedResourcePointer<ControllerTasks> tasks;
 
     std::vector<Device*> unplaced, notUsed, placed;
     std::unique_ptr<TextProgressComponent> header;

@@ -3,6 +3,8 @@
 #include "DrawImageTestComponent.h"
 #include "TileStatus.h"
 
+#include "ControllerTasks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -61,6 +63,8 @@ public:
     int ring, index;
     const bool isFrame;
     juce::String clickMode { "select" };
+    // Where the tile's network work runs, beside the message thread.
+    juce::SharedResourcePointer<ControllerTasks> tasks;
     bool showLevelMeter = false;
     bool dropHighlight = false;
     bool reserveLabelArea = false;

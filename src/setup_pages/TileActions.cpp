@@ -75,8 +75,11 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
     juce::Component::SafePointer<juce::Component> panel (pageComponent (tile, Page::mainPanel));
     juce::Component::SafePointer<HexTestComponent> safe (&tile);
     if (unmute)
-        myController->setVolumeMute (false, false);
-    runLocked ([d, work] (RNXSetup& s) {
+    {
+        auto* c = myController;
+        tile.tasks->post ([c] { c->setVolumeMute (false, false); });   // takes the controller's locks itself
+    }
+    runLocked (*tile.tasks, [d, work] (RNXSetup& s) {
         for (auto& u : s.devices)
             if (u.get() == d)
                 return work (s, *d);   // only while the unit is still the setup's
@@ -107,13 +110,10 @@ juce::Component* pageComponent (const juce::Component& tile, Page page)
     return nullptr;
 }
 
-void runLocked (std::function<void (RNXSetup&)> work, std::function<void()> then)
+void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then)
 {
-    static juce::SharedResourcePointer<ControllerTasks>* tasks = nullptr;
-    if (tasks == nullptr)
-        tasks = new juce::SharedResourcePointer<ControllerTasks>();   // lives as long as the program
     auto* c = myController;
-    (*tasks)->post ([c, work] {
+    tasks.post ([c, work] {
         if (c == nullptr)
             return;
         std::lock_guard<std::mutex> g (c->controllerMutex);
@@ -171,7 +171,7 @@ void runMenuItem (HexTestComponent& tile, int id)
             });
             break;
         case 3:
-            runLocked ([] (RNXSetup& s) { s.setClearSoloMutes(); });
+            runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
             repaintLater (tile);
             break;
         case 4: InfoPanels::openDeviceInfo (*d, tile); break;
@@ -265,7 +265,7 @@ void groupToggle (HexTestComponent& tile)
             s.checkNeedForMultichannelMode();
     });
     if (sub)
-        runLocked ([] (RNXSetup&) {}, [page] {
+        runLocked (*tile.tasks, [] (RNXSetup&) {}, [page] {
             if (auto* b = dynamic_cast<BassManagementControls*> (page.getComponent()))
                 b->updateBassManagementControls();
         });
@@ -278,7 +278,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
     const auto page = pageOf (tile);
     if (d == nullptr)
     {
-        runLocked ([] (RNXSetup& s) { s.setClearSoloMutes(); });
+        runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
         repaintLater (tile);
         return;
     }
@@ -347,7 +347,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             if (cls.equalsIgnoreCase ("SubwooferGen1") || cls.equalsIgnoreCase ("SubwooferGen2")
                 || cls.equalsIgnoreCase ("KXSubwooferGen1") || cls.equalsIgnoreCase ("WooferExtensionGen2"))
             {
-                runLocked ([] (RNXSetup& s) { s.setClearSoloMutes(); });
+                runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
                 shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
                                            TRANS ("Please select a monitor to calibrate the standard reference level, subwoofers not allowed."));
                 repaintLater (tile);

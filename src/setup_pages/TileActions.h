@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class ControllerTasks;
 class Device;
 class HexTestComponent;
 class RNXSetup;
@@ -42,7 +43,7 @@ void toggleLevelMeters (HexTestComponent& tile);
 
 // Runs `work` with the setup under the controller's lock beside the message
 // thread, then `then` on the message thread.
-void runLocked (std::function<void (RNXSetup&)> work, std::function<void()> then = {});
+void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then = {});
 
 // The acoustic editor's window for a unit, titled as given. Empty until the
 // editor is connected: then the menu item is disabled and "edit" does nothing.
