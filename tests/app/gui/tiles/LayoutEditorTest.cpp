@@ -1,6 +1,8 @@
 #include "TileFixture.h"
 
 #include "AlertWindowAlerts.h"
+#include "../XInput.h"
+#include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/TileDrop.h"
 
@@ -205,4 +207,53 @@ TEST_F (LayoutEditorTest, StepHeaderMarksUnneededStepsInItalic)
     EXPECT_EQ (h.stepLabel (5).getFont().isItalic(), ! setup().getNeedWECalibration());
     TextProgressComponent outside (9);
     EXPECT_EQ (outside.titleLabel().getText(), "Tunefit - Acoustic Calibration of the Group");
+}
+
+// A real drag through the X server: a unit from UnPlaced onto an empty cell
+// of the grid identifies itself while dragged, lands there, and the master
+// level is the user's again once the drop is done.
+TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no X server";
+    startRoom ("none");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto& d : setup().devices)
+            d->setPosition (-1, -1, -1, 0, false);
+    }
+    controller->setVolume (-40.0f, false);
+    auto page = std::make_unique<CreateLayoutComponent> (false);
+    page->setSize (900, 548);
+    page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    page->setTopLeftPosition (20, 20);
+    page->setVisible (true);
+    dispatch (200);
+    auto* grid = dynamic_cast<CustomHexLayoutComponent*> (page->grid.get());
+    ASSERT_NE (grid, nullptr);
+    auto* target = grid->cellAt (1, 0);
+    auto* unit = page->unplacedCell.getDevice();
+    ASSERT_NE (unit, nullptr);
+
+    const auto from = page->unplacedCell.getScreenBounds().getCentre();
+    const auto to = target->getScreenBounds().getCentre();
+    XInput::move (from.x, from.y);
+    dispatch (50);
+    XInput::button (true);
+    dispatch (50);
+    for (int step = 1; step <= 10; ++step)
+    {
+        XInput::move (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
+        dispatch (30);
+    }
+    waitForTasks();
+    EXPECT_TRUE (page->isDragAndDropActive());
+    XInput::button (false);
+    dispatch (100);
+    waitForTasks();
+    EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
+    EXPECT_EQ (unit->ZPos, 0);
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+    EXPECT_EQ (page->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
+    page->removeFromDesktop();
 }
