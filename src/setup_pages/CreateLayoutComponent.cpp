@@ -404,9 +404,11 @@ void CreateLayoutComponent::confirmNewLayout()
     }
     if (myController == nullptr || myController->setup == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
-        auto& s = *myController->setup;
+    // The crossovers go to the units beside the message thread; the next page
+    // comes once they are sent.
+    juce::Component::SafePointer<CreateLayoutComponent> safe (this);
+    confirmButton.setEnabled (false);
+    TileActions::runLocked (*tasks, [] (RNXSetup& s) {
         if (auto* group = s.activeGroup())
         {
             group->Group_Crossover_GlobalMode = true;
@@ -421,6 +423,12 @@ void CreateLayoutComponent::confirmNewLayout()
         }
         s.updateBassManagements();
         s.organizeDevices();
-    }
-    showNext (makeGroupPage ? makeGroupPage() : makeMainPage ? makeMainPage() : nullptr);
+    },
+                            [safe] {
+                                if (auto* p = safe.getComponent())
+                                {
+                                    p->confirmButton.setEnabled (true);
+                                    p->showNext (makeGroupPage ? makeGroupPage() : makeMainPage ? makeMainPage() : nullptr);
+                                }
+                            });
 }

@@ -191,7 +191,7 @@ TEST_F (LayoutEditorTest, ConfirmSetsTheGroupCrossoverBySubwooferPresence)
     setup().activeGroup()->Group_Crossover = 50;
     CreateLayoutComponent p (false);
     p.confirmButton.triggerClick();   // no host: the page stays
-    dispatch (20);
+    waitForTasks();
     EXPECT_TRUE (setup().activeGroup()->Group_Crossover_GlobalMode);
     EXPECT_EQ (setup().activeGroup()->Group_Crossover, setup().getSubwoofersInGroup() ? 85 : 1);
 }
