@@ -240,10 +240,12 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
                 unit->updateStatus();
             }
     });
-    // The level lock only: never under the controller's lock.
-    c->sendVolume (-130.0f);
-    if (level)
-        c->sendVolume (*level);
+    // The level lock only, never under the controller's lock.
+    tasks->post ([c, level] {
+        c->sendVolume (-130.0f);
+        if (level)
+            c->sendVolume (*level);
+    });
 }
 
 void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
@@ -254,10 +256,11 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
     drag = {};
     if (myController == nullptr || unit == nullptr)
         return;
-    // The identify level never outlives the drag.
-    myController->sendVolume (before);
+    // The identify level never outlives the drag: after the drop's own work
+    // (queued before this), the level the user had comes back.
+    auto* c = myController;
     if (dropped)
-        return;
+        return tasks->post ([c, before] { c->sendVolume (before); });
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
     TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
@@ -272,6 +275,7 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
                                 if (auto* p = safe.getComponent())
                                     p->updateLists();
                             });
+    tasks->post ([c, before] { c->sendVolume (before); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)

@@ -248,6 +248,9 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     }
     waitForTasks();
     EXPECT_TRUE (page->isDragAndDropActive());
+    EXPECT_EQ (unit->placeState.get(), "layout_flashing");
+    const auto identify = TileDrop::identifyLevel (unit->modelClass());
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), identify ? *identify : -130.0f);
     XInput::button (false);
     dispatch (100);
     waitForTasks();
