@@ -1,5 +1,7 @@
 #include "TileFixture.h"
 
+#include "AlertWindowAlerts.h"
+
 #include "setup_pages/TilePairing.h"
 #include "controller/LevelState.h"
 
@@ -156,4 +158,51 @@ TEST_F (TileClicksTest, WooferSystemPairsOnlyItsMonitorModels)
     EXPECT_EQ (W->model->getSubwooferPhaseWith(), juce::String (monB));
     EXPECT_EQ (B->model->getSubwooferPhaseWith(), juce::String (woofer));
     EXPECT_EQ (s.pairMonitorDevice, B);   // a pair finished on the woofer system keeps both
+}
+
+namespace
+{
+juce::MouseEvent pressOn (juce::Component& c, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at (10.0f, 10.0f);
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
+}
+} // namespace
+
+TEST_F (TileClicksTest, PressesByPage)
+{
+    startRoom ("EditGroup");
+    const bool before = model (monB).groupOn;
+    TileActions::press (tileOf (monB), pressOn (tileOf (monB), juce::ModifierKeys::commandModifier));
+    waitForTasks();
+    EXPECT_NE (model (monB).groupOn, before);   // moved into or out of the group, no pop-up
+
+    // On the layout page a press on a unit does nothing; on an empty cell
+    // it clears every solo and mute, on every page.
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        setup().setDeviceSolo (setup().devices[0].get(), true, true);
+    }
+    page.setComponentID ("CreateLayout");
+    TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
+    waitForTasks();
+    EXPECT_EQ (setup().devices[0]->placeState.get(), "soloed");
+    auto* empty = grid->cellAt (2, 0);
+    ASSERT_EQ (empty->getDevice(), nullptr);
+    TileActions::press (*empty, pressOn (*empty, {}));
+    waitForTasks();
+    EXPECT_NE (setup().devices[0]->placeState.get(), "soloed");
+}
+
+TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
+{
+    startRoom ("WeCal");
+    installShellAlerts (&alerts);
+    TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
+    waitForTasks();
+    installShellAlerts (nullptr);
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Invalid loudspeaker type selected for the calibration");
+    EXPECT_EQ (setup().pairMonitorDevice, nullptr);
 }
