@@ -260,3 +260,38 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     EXPECT_EQ (page->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
     page->removeFromDesktop();
 }
+
+// Editing a saved layout: two units dropped on the grid, Confirm writes the
+// setup, and reading the file again gives the same places.
+TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
+{
+    startRoom ("none");
+    const auto file = folder.getFile().getChildFile ("Room.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto& d : setup().devices)
+            d->setPosition (-1, -1, -1, 0, false);
+    }
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    CreateLayoutComponent p (true);
+    auto* grid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (grid, nullptr);
+    p.dropOn (*grid->cellAt (1, 0), TileDrop::keyFor (dev (monA)));
+    waitForTasks();
+    p.dropOn (*grid->cellAt (2, 3), TileDrop::keyFor (dev (sub)));
+    waitForTasks();
+    EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size() - 2));
+    p.confirmButton.triggerClick();
+    dispatch (20);
+
+    ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    auto placeOf = [&] (uint32_t id) {
+        for (auto& d : setup().devices)
+            if ((uint32_t) d->deviceId == id)
+                return std::make_pair (d->XPos, d->YPos);
+        return std::make_pair (-100, -100);
+    };
+    EXPECT_EQ (placeOf (monA), std::make_pair (1, 0));
+    EXPECT_EQ (placeOf (sub), std::make_pair (2, 3));
+    EXPECT_EQ (placeOf (monB).first, -1);
+}
