@@ -19,7 +19,7 @@ public:
     void lookAndFeelChanged() override;
     void resized() override {}
 
-    juce::Label& stepLabel (int step) { return steps[(size_t) juce::jlimit (1, 5, step) - 1]; }
+    juce::Label& stepLabel (int which) { return steps[(size_t) juce::jlimit (1, 5, which) - 1]; }
     juce::Label& titleLabel() { return title; }
 
 private:

@@ -51,11 +51,19 @@ void repaintLater (HexTestComponent& tile)
 {
     juce::Component::SafePointer<HexTestComponent> safe (&tile);
     juce::MessageManager::callAsync ([safe] {
-        if (auto* t = safe.getComponent())
-            if (auto* grid = t->findParentComponentOfClass<CustomHexLayoutComponent>())
-                grid->refresh(), grid->repaint();
-            else
-                t->refresh(), t->repaint();
+        auto* t = safe.getComponent();
+        if (t == nullptr)
+            return;
+        if (auto* grid = t->findParentComponentOfClass<CustomHexLayoutComponent>())
+        {
+            grid->refresh();
+            grid->repaint();
+        }
+        else
+        {
+            t->refresh();
+            t->repaint();
+        }
     });
 }
 

@@ -223,19 +223,19 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
             d->setPosition (-1, -1, -1, 0, false);
     }
     controller->setVolume (-40.0f, false);
-    auto page = std::make_unique<CreateLayoutComponent> (false);
-    page->setSize (900, 548);
-    page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    page->setTopLeftPosition (20, 20);
-    page->setVisible (true);
+    auto editor = std::make_unique<CreateLayoutComponent> (false);
+    editor->setSize (900, 548);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setTopLeftPosition (20, 20);
+    editor->setVisible (true);
     dispatch (200);
-    auto* grid = dynamic_cast<CustomHexLayoutComponent*> (page->grid.get());
-    ASSERT_NE (grid, nullptr);
-    auto* target = grid->cellAt (1, 0);
-    auto* unit = page->unplacedCell.getDevice();
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (editor->grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    auto* target = editorGrid->cellAt (1, 0);
+    auto* unit = editor->unplacedCell.getDevice();
     ASSERT_NE (unit, nullptr);
 
-    const auto from = page->unplacedCell.getScreenBounds().getCentre();
+    const auto from = editor->unplacedCell.getScreenBounds().getCentre();
     const auto to = target->getScreenBounds().getCentre();
     XInput::move (from.x, from.y);
     dispatch (50);
@@ -247,7 +247,7 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
         dispatch (30);
     }
     waitForTasks();
-    EXPECT_TRUE (page->isDragAndDropActive());
+    EXPECT_TRUE (editor->isDragAndDropActive());
     EXPECT_EQ (unit->placeState.get(), "layout_flashing");
     const auto identify = TileDrop::identifyLevel (unit->modelClass());
     EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), identify ? *identify : -130.0f);
@@ -257,11 +257,11 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
     EXPECT_EQ (unit->ZPos, 0);
     EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
-    EXPECT_EQ (page->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
-    page->removeFromDesktop();
+    EXPECT_EQ (editor->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
+    editor->removeFromDesktop();
 }
 
-// Editing a saved layout: two units dropped on the grid, Confirm writes the
+// Editing a saved layout: two units dropped on the editorGrid, Confirm writes the
 // setup, and reading the file again gives the same places.
 TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
 {
@@ -274,11 +274,11 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     }
     ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
     CreateLayoutComponent p (true);
-    auto* grid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
-    ASSERT_NE (grid, nullptr);
-    p.dropOn (*grid->cellAt (1, 0), TileDrop::keyFor (dev (monA)));
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    p.dropOn (*editorGrid->cellAt (1, 0), TileDrop::keyFor (dev (monA)));
     waitForTasks();
-    p.dropOn (*grid->cellAt (2, 3), TileDrop::keyFor (dev (sub)));
+    p.dropOn (*editorGrid->cellAt (2, 3), TileDrop::keyFor (dev (sub)));
     waitForTasks();
     EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size() - 2));
     p.confirmButton.triggerClick();
