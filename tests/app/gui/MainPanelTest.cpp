@@ -235,8 +235,13 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     // A calibrated group with a modified calibration, bypassed and restored.
     auto* group = controller->setup->activeGroup();
-    group->Group_Calibrated = "Calibrated 1 Dec 2026";
-    device (0x100001)->model->calibrationStatusFlag = 4;
+    auto* calibrated = device (0x100001);
+    {
+        // The controller thread reads the calibration state in its poll step.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group->Group_Calibrated = "Calibrated 1 Dec 2026";
+        calibrated->model->calibrationStatusFlag = 4;
+    }
     p.updateTooltipsAfterGroupEdit();
     EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
