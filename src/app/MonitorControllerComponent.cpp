@@ -7,6 +7,7 @@
 #include "RNXSettings.h"
 #include "VarkeloLookAndFeel.h"
 #include "WindowWrapper.h"
+#include "device_panels/InfoPanels.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 
 std::function<juce::String()> MonitorControllerComponent::updateCheck;
-std::function<std::unique_ptr<juce::Component>()> MonitorControllerComponent::adapterPanel;
 
 namespace
 {
@@ -355,19 +355,16 @@ void MonitorControllerComponent::lookAndFeelChanged()
 
 void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()) || adapterPanel == nullptr)
+    auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
+    if (a == nullptr || ! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
         return;
     const auto p = e.getPosition();
     const auto area = adapterArea;
     if (! ((float) p.x >= area.getX() && (float) p.y >= area.getY() && (float) p.x < area.getRight() && (float) p.y < area.getBottom()))
         return;
-    auto panel = adapterPanel();
-    if (panel == nullptr)
-        return;
     // The box points at the adapter picture, left of the microphone readout.
-    auto target = splLabel.getScreenBounds();
-    target.translate (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
-    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
+    const auto target = splLabel.getBounds().translated (-(splLabel.getWidth() + (int) microphoneArea.getWidth()), 0);
+    InfoPanels::openAdapterInfo (*a, *this, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,6 +406,8 @@ void MonitorControllerComponent::timerCallback()
 {
     followSetup();
     layoutView->refresh();
+    if (groupTextsStale && refreshGroupTexts())
+        initBypassTunefitButton();
 
     auto* a = myController != nullptr ? myController->adapter.get() : nullptr;
     if (a != nullptr && a->micCounter >= Adapter::kMicConnectedCount)
@@ -802,11 +801,7 @@ void MonitorControllerComponent::initBypassTunefitButton()
     calibrationBypassButton.setColour (juce::TextButton::buttonColourId, off);
     calibrationBypassButton.setColour (juce::TextButton::buttonOnColourId, lf.findColour (VarkeloLookAndFeel::activeStateColourId));
     calibrationBypassButton.setEnabled (true);
-    bool modified = false;
-    for (auto* d : devices)
-        if (d->model != nullptr && d->model->groupOn
-            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
-            modified = true;
+    const bool modified = calibrationModified;
     if (! EQ_Bypassed)
     {
         calibrationBypassButton.setButtonText (TRANS ("Calibrated") + (modified ? "*" : ""));
@@ -856,9 +851,37 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
         }
         b->setToggleState (on, juce::dontSendNotification);
         b->setVisible (shown);
-        if (shown)
-            b->setTooltip (getGroupTooltipString (i));
     }
+    refreshGroupTexts();
+}
+
+bool MonitorControllerComponent::refreshGroupTexts()
+{
+    // The tooltips and the calibration button read the group's unit models,
+    // which the controller thread changes under its lock: read only while
+    // that lock can be had at once, else again at the next refresh.
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+    {
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+        {
+            groupTextsStale = true;
+            return false;
+        }
+    }
+    auto* s = setup();
+    const int count = s != nullptr ? juce::jmin (groupButtons.size(), (int) s->groups.size()) : 0;
+    for (int i = 0; i < count; ++i)
+        groupButtons[i]->setTooltip (getGroupTooltipString (i));
+
+    calibrationModified = false;
+    for (auto* d : devices)
+        if (d->model != nullptr && d->model->groupOn
+            && (d->model->calibrationStatusFlag == 2 || d->model->calibrationStatusFlag == 4))
+            calibrationModified = true;
+    groupTextsStale = false;
+    return true;
 }
 
 void MonitorControllerComponent::closeSecondaryWindows()
@@ -902,10 +925,9 @@ void MonitorControllerComponent::changeGroup()
 
 void MonitorControllerComponent::updateTooltipsAfterGroupEdit()
 {
-    auto* s = setup();
-    // Only a group that has a button gets its tooltip refreshed.
-    if (s != nullptr && s->Active_Group >= 1 && s->Active_Group <= juce::jmin (groupButtons.size(), (int) s->groups.size()))
-        groupButtons[s->Active_Group - 1]->setTooltip (getGroupTooltipString (s->Active_Group - 1));
+    // Every group's tooltip is built again (the active one is among them,
+    // whatever Active_Group holds), then the calibration button.
+    refreshGroupTexts();
     initBypassTunefitButton();
 }
 

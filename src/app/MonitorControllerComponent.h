@@ -39,6 +39,8 @@ public:
     void UpdateControlStates();
     void changeGroup();
     void updateTooltipsAfterGroupEdit();
+    // The tooltip of the group at that position. It reads the group's unit
+    // models: the caller holds the controller's lock (or no controller runs).
     juce::String getGroupTooltipString (int index);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -54,9 +56,6 @@ public:
     // (tests set one) the cloud service of the running controller is asked.
     static std::function<juce::String()> updateCheck;
 
-    // Makes the adapter's panel, opened in a call-out box by a press on the
-    // adapter picture; none until the device panels are connected.
-    static std::function<std::unique_ptr<juce::Component>()> adapterPanel;
     static inline int updateCheckDelayMs = 10000;   // after the page is made (tests shorten it)
 
     // True while no controller operation the page started is still under way
@@ -101,6 +100,9 @@ private:
     // visibility and tooltips (with renew, also texts and enabled states).
     void updateGroupButtons (bool renew = false);
     void followSetup();
+    // Group tooltips and the calibration state, read under the controller's
+    // lock when it is free at once; false (and retried by the timer) when not.
+    bool refreshGroupTexts();
     void handleGroupChange();
     void updateStatus();
     bool potentiometerHoldsLevel() const;
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
     RNXSetup* shownSetup = nullptr;   // the setup whose units `devices` holds
+    bool groupTextsStale = false;
+    bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;
     int controlHeight = 32;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 const char* const Adapter::kNoMicSerial = "000000";
 
@@ -88,13 +89,20 @@ void Adapter::rebuildInfoLine()
 
 juce::String Adapter::getSoftwareversion()
 {
+    // The poll rewrites the identity when the adapter comes on line while an
+    // information panel reads it on the message thread.
+    std::lock_guard<std::mutex> g (identityLock);
     rebuildInfoLine();
     return infoLine;
 }
 
 int Adapter::getBuildNumber() const
 {
-    const auto text = dspVersion.trim();
+    juce::String text;
+    {
+        std::lock_guard<std::mutex> g (identityLock);
+        text = dspVersion.trim();
+    }
     if (text.isEmpty() || ! text.containsOnly ("0123456789"))
         return 0;
     long long value = 0;
@@ -115,17 +123,25 @@ bool Adapter::isValidMicSerial (const juce::String& serial)
 
 void Adapter::setOnline (bool goOnline)
 {
-    if (engine == nullptr
-        || ! engine->GetDeviceString2 (kAddress, &modelString, &typeCode, &hardwareVersion, &microVersion, &dspVersion)
-        || modelString.isEmpty())
+    juce::String model, type, hardware, micro, dsp;
+    if (engine == nullptr || ! engine->GetDeviceString2 (kAddress, &model, &type, &hardware, &micro, &dsp)
+        || model.isEmpty())
     {
         online = false;
         return;
     }
-    rebuildInfoLine();
-    const auto build = buildFromMicroVersion (microVersion);
-    if (build.isNotEmpty())
-        dspVersion = build;
+    {
+        std::lock_guard<std::mutex> g (identityLock);
+        modelString = model;
+        typeCode = type;
+        hardwareVersion = hardware;
+        microVersion = micro;
+        dspVersion = dsp;
+        rebuildInfoLine();
+        const auto build = buildFromMicroVersion (microVersion);
+        if (build.isNotEmpty())
+            dspVersion = build;
+    }
 
     vrkMessageBuffer b;
     buildRequest (b, { kReadBarcode, 0x01 });

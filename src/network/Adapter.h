@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <mutex>
 
 class vrkVNetEngine;
 
@@ -76,7 +77,11 @@ public:
     // The poll's exchange: its reply stays here for Process_Poll.
     vrkMessageBuffer messageBuffer;
     std::atomic<bool> online { true };
+    // The identity: written by the poll when the adapter comes on line, under
+    // identityLock; other threads read it through getSoftwareversion and
+    // getBuildNumber.
     juce::String typeCode, modelString, hardwareVersion, dspVersion, microVersion, infoLine, barcode;
+    mutable std::mutex identityLock;
     juce::String micSerial { kNoMicSerial };
 
     // Stillness counter of the potentiometer filter: once the knob has been

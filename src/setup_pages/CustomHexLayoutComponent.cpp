@@ -41,9 +41,17 @@ HexTestComponent* CustomHexLayoutComponent::cellAt (int r, int i) const
     return cells[(size_t) r][(size_t) i].get();
 }
 
-void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool onlyActive)
+void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool active)
 {
     devices = std::move (list);
+    onlyActive = active;
+    matchPending = true;
+    refresh();
+    repaint();
+}
+
+void CustomHexLayoutComponent::matchDevicesToCells()
+{
     for (auto& ring : cells)
         for (auto& cell : ring)
         {
@@ -59,12 +67,15 @@ void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool 
             cell->setDevice (shown);
             cell->setVisible (true);
         }
-    refresh();
-    repaint();
+    matchPending = false;
 }
 
 bool CustomHexLayoutComponent::refresh()
 {
+    // The units' places, group membership and state are written by the
+    // controller thread under its lock: they are read only while that lock
+    // can be had at once; otherwise the cells keep what they show until the
+    // next refresh.
     std::unique_lock<std::mutex> lock;
     if (myController != nullptr)
     {
@@ -72,6 +83,8 @@ bool CustomHexLayoutComponent::refresh()
         if (! lock.owns_lock())
             return false;
     }
+    if (matchPending)
+        matchDevicesToCells();
     for (auto& ring : cells)
         for (auto& cell : ring)
             cell->refresh();

@@ -20,7 +20,8 @@ public:
     ~CustomHexLayoutComponent() override;
 
     // Gives every cell the first unit placed on it; with onlyActive, only a
-    // unit whose model is active in the current group.
+    // unit whose model is active in the current group. The cells take their
+    // units at this or the next refresh that can read them.
     void setLoudspeakers (std::vector<Device*> devices, bool onlyActive);
 
     // Reads every shown unit's state into its cell. The units are read only
@@ -28,6 +29,7 @@ public:
     // keep what they show and the next refresh tries again. Returns whether
     // the units were read.
     bool refresh();
+    bool cellsPending() const { return matchPending; }
 
     void setClickMode (juce::String mode);
 
@@ -40,7 +42,10 @@ public:
     int cellHeight = 100;
     std::vector<std::vector<std::shared_ptr<HexTestComponent>>> cells;
     std::vector<Device*> devices;
+    bool onlyActive = false;
+    bool matchPending = false;
 
 private:
+    void matchDevicesToCells();
     void applyLayout (HexTestComponent* cell, int ring, int index, bool applyTemplate, const juce::String& style);
 };

@@ -105,6 +105,13 @@ struct MainPanelFixture : GuiFixture
         return nullptr;
     }
 
+    // Changes or reads the setup as the controller thread would see it: under its lock.
+    void locked (const std::function<void()>& action)
+    {
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
+        action();
+    }
+
     // The master level the units last received, as a gain.
     uint32_t lastGain() { return room.network().lastMasterGain(); }
     static uint32_t gainOf (float dB) { return vrkVNetEngine::levelToGain (dB); }

@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 #include "MonitorControllerComponent.h"
 #include "PageHost.h"
+#include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "MainPanelFixture.h"
 #include "WindowWrapper.h"
@@ -134,6 +135,8 @@ TEST_F (MainPanelTest, TextsTooltipsAndGroupButtonsFollowTheSetup)
         }
     }
     EXPECT_EQ (p.groupButtons[1]->getButtonText(), "Film");
+    // The tooltips read the units' models when the controller's lock is free.
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.groupButtons[0]->getTooltip().isNotEmpty(); }));
     EXPECT_EQ (p.groupButtons[0]->getTooltip().toStdString(),
                "Calibrated: No\nSignal: Digital\n\nBass Management: Global, 85Hz\nTone Contour Shaper: None\n\n"
                "System Delay: 0ms\nGroup Sensitivity: 0.0dB\n\nExtended Phase Linearity: ON\n"
@@ -187,7 +190,7 @@ TEST_F (MainPanelTest, SliderWheelAndTypedLevelsReachTheUnits)
 TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
 {
     start();
-    controller->setup->Volume_Max_Limit = -20.0f;
+    locked ([&] { controller->setup->Volume_Max_Limit = -20.0f; });
     auto& p = open();
 
     p.masterSlider.setValue (-10.0, juce::sendNotificationSync);
@@ -198,7 +201,7 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     p.masterSlider.setValue (-35.0, juce::sendNotificationSync);
     EXPECT_FALSE (p.maxLevelLabel.isVisible());
 
-    controller->setup->activeGroup()->VolumePreset2 = -10.0f;
+    locked ([&] { controller->setup->activeGroup()->VolumePreset2 = -10.0f; });
     click (p.presetButton2);
     EXPECT_EQ (p.masterSlider.getValue(), -20.0);
     EXPECT_TRUE (p.maxLevelLabel.isVisible());
@@ -214,7 +217,7 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     click (p.muteButton);
     EXPECT_TRUE (MUTED);
-    EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute);
+    locked ([&] { EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute); });
     EXPECT_TRUE (waitForGain (-120.0f));
 
     click (p.muteButton);
@@ -235,15 +238,13 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 
     // A calibrated group with a modified calibration, bypassed and restored.
     auto* group = controller->setup->activeGroup();
-    auto* calibrated = device (0x100001);
-    {
-        // The controller thread reads the calibration state in its poll step.
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+    auto* first = device (0x100001);
+    locked ([&] {
         group->Group_Calibrated = "Calibrated 1 Dec 2026";
-        calibrated->model->calibrationStatusFlag = 4;
-    }
+        first->model->calibrationStatusFlag = 4;
+    });
     p.updateTooltipsAfterGroupEdit();
-    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Calibrated*");
+    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.calibrationBypassButton.getButtonText() == "Calibrated*"; }));
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
     EXPECT_TRUE (p.calibrationBypassButton.getToggleState());
     EXPECT_TRUE (p.groupButtons[0]->getTooltip().startsWith ("Calibrated: Yes (TuneFit 2 - Modified)\n"));
@@ -267,12 +268,13 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
     ASSERT_NE (editor.getComponent(), nullptr);
 
     click (*p.groupButtons[1]);
-    EXPECT_EQ (controller->setup->Active_Group, 2);
+    locked ([&] { EXPECT_EQ (controller->setup->Active_Group, 2); });
     EXPECT_TRUE (p.groupButtons[1]->getToggleState());
     EXPECT_FALSE (p.groupButtons[0]->getToggleState());
     EXPECT_EQ (editor.getComponent(), nullptr) << "secondary windows close after a group switch";
 
     // The edit hook bounds-checks the active group.
+    controller->stopControllerThread();
     controller->setup->Active_Group = 12;
     p.updateTooltipsAfterGroupEdit();
     controller->setup->Active_Group = 2;
@@ -310,7 +312,8 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
 
     // A muted loudspeaker gets the red ring.
     auto* centreCell = grid.cellAt (1, 0);
-    controller->setup->setDeviceMute (device (0x100003), true, false);
+    auto* centreUnit = device (0x100003);
+    locked ([&] { controller->setup->setDeviceMute (centreUnit, true, false); });
     EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return centreCell->getTooltip() == "Monitor is muted"; }));
     EXPECT_EQ (centreCell->picture->badgeName(), "badge_muted_svg");
 
@@ -330,10 +333,12 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
 {
     start();
     auto* group = controller->setup->activeGroup();
-    group->Loudness_Calibrated_Level = -25.0f;
-    group->Loudness_Target_Level = 85;
-    group->ReferenceLevelActive = true;
-    group->VolumePreset1 = -40.0f;
+    locked ([&] {
+        group->Loudness_Calibrated_Level = -25.0f;
+        group->Loudness_Target_Level = 85;
+        group->ReferenceLevelActive = true;
+        group->VolumePreset1 = -40.0f;
+    });
     auto& p = open();
 
     EXPECT_EQ (p.standardSplButton.getButtonText(), "SPL");
@@ -359,14 +364,15 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
 {
     start();
     auto& p = open();
-    const bool needed = controller->setup->getNeedBassManagement();
+    bool needed = false;
+    locked ([&] { needed = controller->setup->getNeedBassManagement(); });
     EXPECT_EQ (p.bassManagementButton.isEnabled(), needed);
     ASSERT_TRUE (needed) << "the room has subwoofers";
 
     room.network().clearLog();
     click (p.bassManagementButton);
     EXPECT_TRUE (BM_BYPASSED);
-    EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass);
+    locked ([&] { EXPECT_TRUE (controller->setup->activeGroup()->SubwooferBypass); });
     EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
 
     // A change made elsewhere is followed.
@@ -453,8 +459,15 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
 
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
     ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
-    dispatch (100);
-    p.timerCallback();
+    // The controller announces the pushed group; the grid then shows the new units.
+    auto shownUnits = [&] {
+        int n = 0;
+        for (auto& ring : p.layoutView->cells)
+            for (auto& cell : ring)
+                n += cell->getDevice() != nullptr ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return ! p.layoutView->cellsPending() && shownUnits() == (int) room.units().size(); }));
 
     EXPECT_EQ (p.layoutView->rings, 4);
     EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
@@ -471,4 +484,33 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
             }
     EXPECT_EQ (shown, (int) room.units().size());
     EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}
+
+TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
+{
+    start();
+    auto& p = open();
+    auto press = [&p] (juce::Point<float> at) {
+        const auto now = juce::Time::getCurrentTime();
+        p.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                       0.0f, 0.0f, &p, &p, now, at, now, 1, false));
+    };
+    auto adapterPanels = [] {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+                for (auto* c : box->getChildren())
+                    n += dynamic_cast<AdapterInfoComponent*> (c) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    press ({ 300.0f, 300.0f });
+    dispatch (50);
+    EXPECT_EQ (adapterPanels(), 0) << "a press elsewhere opens nothing";
+    press (p.adapterArea.getCentre());
+    EXPECT_TRUE (dispatchUntil ([&] { return adapterPanels() == 1; }));
+    closeAllSecondaryWindows();
+    dispatch (50);
+    EXPECT_EQ (adapterPanels(), 0);
 }

@@ -28,7 +28,10 @@ screens::Register mainPanelMuted { { "main-panel-muted", 900, 548, [] (screens::
                                         auto* controller = &c.controller;
                                         juce::Timer::callAfterDelay (300, [controller] {
                                             if (auto* d = deviceOf (*controller, 0x100003))
+                                            {
+                                                std::lock_guard<std::mutex> lock (controller->controllerMutex);
                                                 controller->setup->setDeviceMute (d, true, false);
+                                            }
                                         });
                                         return page;
                                     }, 1000 } };
