@@ -103,7 +103,7 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
     styleBox.setText (style, juce::dontSendNotification);
     comboBoxChanged (&styleBox);
 
-    updateLists();
+    fillLists (true);
     header->updateTextStatus (1);
     setName ("CreateLayout");
     if (myController != nullptr)
@@ -185,12 +185,24 @@ void CreateLayoutComponent::comboBoxChanged (juce::ComboBox* box)
 
 void CreateLayoutComponent::updateLists()
 {
-    unplaced.clear();
-    notUsed.clear();
-    placed.clear();
+    fillLists (false);
+}
+
+void CreateLayoutComponent::fillLists (bool wait)
+{
     if (myController != nullptr)
     {
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        // A status message comes after every poll step: when the controller
+        // is busy (an opened setup being sent), the next one tries again
+        // rather than holding up the message thread.
+        std::unique_lock<std::mutex> g (myController->controllerMutex, std::defer_lock);
+        if (wait)
+            g.lock();
+        else if (! g.try_lock())
+            return;
+        unplaced.clear();
+        notUsed.clear();
+        placed.clear();
         if (myController->setup != nullptr)
             for (auto& d : myController->setup->devices)
                 (d->XPos == -10 ? notUsed : d->XPos == -1 ? unplaced : placed).push_back (d.get());

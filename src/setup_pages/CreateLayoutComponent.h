@@ -67,6 +67,7 @@ public:
 private:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void confirmNewLayout();
+    void fillLists (bool waitForLock);
     void showNext (juce::Component* page);
 
     struct Drag
