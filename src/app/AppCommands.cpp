@@ -116,7 +116,7 @@ bool performControl (int id, MainController* controller)
             break;
         case 6:
             if (! microphoneHoldsLevel (c))
-                stepLevel (c, stepUp (MASTER_LEVEL_POSITION, setup != nullptr ? setup->Volume_Max_Limit : 0.0f));
+                stepLevel (c, stepUp (MASTER_LEVEL_POSITION, setup != nullptr ? setup->Volume_Max_Limit.load() : 0.0f));
             break;
         case 8:
             if (! microphoneHoldsLevel (c))

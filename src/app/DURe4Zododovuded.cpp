@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "ControllerTasks.h"
 #include "cloud/ui/CloudProgressWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
@@ -125,9 +126,11 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    ControllerLink::prepareForQuit();
-
+    // Windows close first: an editor forced to close puts back what was not
+    // confirmed, so the setup written next holds only confirmed settings and
+    // nothing reaches the units after their standby.
     closeAllSecondaryWindows();
+    ControllerLink::prepareForQuit();
     mainWindow = nullptr;
 
     // Level panels and the tray listen to the controller: they go before it.
@@ -136,6 +139,14 @@ void DURe4Zododovuded::shutdown()
     UpdateCheck::waitForRunning (11000);
     // Cloud transfers work on the controller's client: they end before it goes.
     CloudProgressWindow::endAll();
+
+    // Work the pages handed to the task thread (group switch, export) uses the
+    // controller: it ends before the controller goes.
+    {
+        juce::SharedResourcePointer<ControllerTasks> tasks;
+        while (tasks->busy())
+            juce::Thread::sleep (10);
+    }
 
     // The controller thread calls into the MIDI handler: it stops first.
     ControllerLink::stopControllerThread();

@@ -284,6 +284,6 @@ void InfoPanel::buttonClicked (juce::Button* button)
         if (g == nullptr || c.setup == nullptr)
             return;
         const float preset = button == &preset1Button ? g->VolumePreset1 : g->VolumePreset2;
-        c.setVolume (juce::jmin (preset, c.setup->Volume_Max_Limit), true);
+        c.setVolume (juce::jmin (preset, c.setup->Volume_Max_Limit.load()), true);
     }
 }

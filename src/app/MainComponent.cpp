@@ -5,12 +5,17 @@
 #include "AppMenus.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "FileMenuActions.h"
+#include "HelpMenuActions.h"
+#include "SettingsMenuActions.h"
+#include "SetupMenuActions.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
 #include "RNXSettings.h"
 #include "WindowWrapper.h"
+#include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
 
 namespace
@@ -88,6 +93,19 @@ MainComponent::~MainComponent()
     darkLookAndFeel.reset();
     lightLookAndFeel.reset();
     logoDrawable.reset();
+}
+
+void MainComponent::applyTheme (bool dark)
+{
+    auto* chosen = dark ? darkLookAndFeel.get() : lightLookAndFeel.get();
+    setLookAndFeel (chosen);
+    if (auto* s = userSettings())
+        s->setValue ("theme", dark ? "dark" : "light");
+    juce::LookAndFeel::setDefaultLookAndFeel (chosen);
+    applyLanguage();
+    // The logo follows the stored theme, which changed after the look.
+    loadLogo();
+    repaint();
 }
 
 void MainComponent::attachMenuBar()
@@ -226,8 +244,21 @@ void MainComponent::menuItemSelected (int id, int index)
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
         || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
         return;
+    if (index == AppMenus::groupPreset && id == 6)
+        return AcousticWindows::openToneProfile();
     if (ControllerLink::externalControlMenuItem (index, id))
         return menuItemsChanged();
+
+    bool refresh = true;
+    if ((index == AppMenus::file && FileMenuActions::perform (id, refresh))
+        || (index == AppMenus::setup && SetupMenuActions::perform (id, currentPage.get()))
+        || (index == AppMenus::settings && SettingsMenuActions::perform (*this, id))
+        || (index == AppMenus::help && HelpMenuActions::perform (id)))
+    {
+        if (refresh)
+            menuItemsChanged();
+        return;
+    }
 
     if (index == AppMenus::help && id == 4)
     {

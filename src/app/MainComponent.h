@@ -40,6 +40,13 @@ public:
     void focusMainPanel();
     MenuBarState menuState() const;
 
+    // Switches the look of the window and of every window that has none of
+    // its own, stores the choice as "theme" and sets the language's typeface
+    // on the new look.
+    void applyTheme (bool dark);
+    // The ten interface languages: English name to translated name.
+    const juce::StringPairArray& languages() const { return languageList; }
+
     // "theme" (default "dark") is dark when it reads "dark" in any case.
     static bool themeIsDark();
 

@@ -493,10 +493,20 @@ void MonitorControllerComponent::comboBoxChanged (juce::ComboBox* box)
 // Level and state buttons
 // ---------------------------------------------------------------------------
 
+void MonitorControllerComponent::showRestrictionIndicator (bool visible)
+{
+    maxLevelLabel.setVisible (visible);
+}
+
+bool MonitorControllerComponent::restrictionIndicatorShown() const
+{
+    return maxLevelLabel.isVisible();
+}
+
 float MonitorControllerComponent::restriction() const
 {
     auto* s = setup();
-    return s != nullptr ? s->Volume_Max_Limit : 0.0f;
+    return s != nullptr ? s->Volume_Max_Limit.load() : 0.0f;
 }
 
 float MonitorControllerComponent::limitedLevel (float v) const

@@ -37,6 +37,9 @@ public:
     ~MonitorControllerComponent() override;
 
     void UpdateControlStates();
+    // The "Level Restriction Set" note, shown or hidden by the Setup menu.
+    void showRestrictionIndicator (bool visible);
+    bool restrictionIndicatorShown() const;
     void changeGroup();
     void updateTooltipsAfterGroupEdit();
     // The tooltip of the group at that position. It reads the group's unit

@@ -14,6 +14,8 @@ WindowWrapper::~WindowWrapper() = default;
 
 void WindowWrapper::closeButtonPressed()
 {
+    if (auto* closing = dynamic_cast<ClosingContent*> (getContentComponent()))
+        return closing->closeRequested();
     delete this;
 }
 

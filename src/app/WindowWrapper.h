@@ -27,6 +27,18 @@ public:
     virtual bool showsSameAs (const juce::Component& otherContent) const = 0;
 };
 
+// Content that decides itself how its window closes (it may ask the user
+// first, or finish work beside the message thread): the close button asks it
+// instead of deleting the window, and the content deletes the window when it
+// is ready. Deleting the window any other way (closeAllSecondaryWindows) still
+// deletes the content at once.
+class ClosingContent
+{
+public:
+    virtual ~ClosingContent() = default;
+    virtual void closeRequested() = 0;
+};
+
 // The open secondary windows. An entry turns null when its window is deleted;
 // entries are only removed all at once, by closeAllSecondaryWindows.
 extern juce::Array<juce::Component::SafePointer<juce::Component>> windows;

@@ -377,6 +377,11 @@ void GroupModel::setGlobalRoomTuningFilters_v2 (Filter lf, Filter hf)
 {
     Group_LP_Shelve = lf;
     Group_HP_Shelve = hf;
+    sendRoomTuningFilters (lf, hf);
+}
+
+void GroupModel::sendRoomTuningFilters (Filter lf, Filter hf)
+{
     for (auto& m : models)
     {
         if (! m->groupOn)
@@ -389,7 +394,7 @@ void GroupModel::setGlobalRoomTuningFilters_v2 (Filter lf, Filter hf)
     }
 }
 
-void GroupModel::setProfile_v2 (int profile)
+void GroupModel::applyProfile (int profile)
 {
     Group_RoomProfile = profile;
     switch (profile)
@@ -401,6 +406,11 @@ void GroupModel::setProfile_v2 (int profile)
         case 4: Group_LP_Shelve.gain = 0; Group_HP_Shelve.frequency = 8000; Group_HP_Shelve.gain = -14; break;
         default: break;
     }
+}
+
+void GroupModel::setProfile_v2 (int profile)
+{
+    applyProfile (profile);
     setGlobalRoomTuningFilters_v2 (Group_LP_Shelve, Group_HP_Shelve);
 }
 

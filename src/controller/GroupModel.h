@@ -49,6 +49,11 @@ public:
     int getMaximumVDCDelay();
     void setGlobalRoomTuningFilters_v2 (Filter lf, Filter hf);
     void setProfile_v2 (int profile);
+    // The two halves of setProfile_v2: the profile and the shelves it names
+    // stored in the group (nothing sent), and the shelves sent to every model
+    // that takes part in the group (as its first low and high shelf, stored).
+    void applyProfile (int profile);
+    void sendRoomTuningFilters (Filter lf, Filter hf);
     std::vector<Filter> getFilterVector();
 
     // ---- fields ----

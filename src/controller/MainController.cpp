@@ -205,13 +205,19 @@ juce::File MainController::recentListFile() const
 
 std::unique_ptr<RNXSetup> MainController::makeSetup()
 {
+    auto s = makeDetachedSetup();
+    adapter->engine = engine.get();
+    return s;
+}
+
+std::unique_ptr<RNXSetup> MainController::makeDetachedSetup() const
+{
     auto s = std::make_unique<RNXSetup>();
     s->RNX_Version = applicationVersion;
     s->engine = engine.get();
     s->adapter = adapter.get();
     s->hidBackend = &services.hid;
     s->pauseScale = timing.pauseScale > 0.0 ? 1 : 0;
-    adapter->engine = engine.get();
     return s;
 }
 
@@ -686,7 +692,7 @@ float MainController::limitLevel (float dB) const
 {
     // Never above 0 dB (the wire format has no room for gain) nor above the
     // setup's limit; never below -130 dB.
-    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit, 0.0f) : 0.0f;
+    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit.load(), 0.0f) : 0.0f;
     if (! (upper >= -130.0f))
         upper = -130.0f;
     if (! std::isfinite (dB))
@@ -1296,6 +1302,73 @@ bool MainController::importRNXTemplate()
     return ReadSetup (to);
 }
 
+MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
+{
+    log ("Importing a setup file of the previous version: " + path);
+    const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    // Read beside the current setup, so a file that cannot be read completely
+    // never takes its place (nor is saved over anything at shutdown). The
+    // controller thread still runs: nothing it uses is touched yet.
+    auto imported = makeDetachedSetup();
+    juce::MemoryBlock content;
+    bool read = file != juce::File() && SetupPaths::readRegularFile (file, content);
+    if (read)
+    {
+        juce::MemoryInputStream in (content, false);
+        read = imported->read (&in, false);
+    }
+    if (! read)
+    {
+        log ("\t### Import reading FAILED! ###");
+        setupLoaded = false;
+        return ImportResult::notRead;
+    }
+    imported->layoutStyleFromRNX3toRNX4();
+
+    const auto target = setupFilesFolder.getChildFile (file.getFileName());
+    if (target.exists() && services.alerts != nullptr
+        && ! services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
+                                        TRANS ("A setup of this name exists already. Do you want to replace it?")
+                                            + "\n" + target.getFullPathName()))
+    {
+        log ("\tImport declined: a setup of that name exists.");
+        return ImportResult::declined;
+    }
+    if (target.exists() && services.alerts == nullptr)
+        return ImportResult::declined;   // nobody to ask: never replaced unasked
+
+    // The thread must have ended its step before the setup is swapped.
+    const bool wasRunning = isThreadRunning();
+    pollEnabled = false;
+    stopControllerThread();
+    retiredSetups.push_back (std::move (setup));
+    setup = std::move (imported);
+    adapter->engine = engine.get();
+    adapter->setOnline (false);
+    groupPushTotal = 0;
+    groupPushDone = 0;
+    groupPushPending = true;
+    saveBlocked = false;
+    refreshCalibrationState();
+    pollEnabled = true;
+    if (wasRunning)
+        startControllerThread();
+
+    // The imported file's own data goes with it.
+    const auto from = SetupPaths::dataFolderOf (file.getFullPathName());
+    const auto to = SetupPaths::dataFolderOf (target.getFullPathName());
+    if (from != to && juce::File (from).isDirectory())
+        doublicateFolder (from, to);
+
+    const bool written = WriteSetup (target.getFullPathName(), false);
+    setCurrentSetupPath (target.getFullPathName());
+    writeLastUsedSetupFile();
+    setupLoaded = true;
+    groupBroadcaster.sendChangeMessage();
+    return written ? ImportResult::imported : ImportResult::notSaved;
+}
+
 // ======================================================================
 // Calibration data and cloud
 // ======================================================================
@@ -1340,4 +1413,81 @@ bool MainController::DownloadMicFileFromCloud (juce::String micSerial)
 {
     return cloud.downloadMicFile (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
                                   services.folders.desktop());
+}
+
+// ======================================================================
+// Calibration results
+// ======================================================================
+
+juce::String MainController::GroupDataPath()
+{
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (currentSetupPath.isEmpty() || group == nullptr)
+        return {};
+    return SetupPaths::dataFolderOf (currentSetupPath) + "/" + group->Group_Name;
+}
+
+std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::String* text, bool live)
+{
+    juce::String path;
+    const bool woofer = device != nullptr && device->modelClass().equalsIgnoreCase ("WooferExtensionGen2");
+    const juce::String suffix = woofer ? "_we.tt" : ".tt";
+    if (live && device == nullptr)
+        path = workFolder.getChildFile ("tunefit.txt").getFullPathName();
+    else if (device != nullptr)
+    {
+        const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
+        if (folder.isNotEmpty())
+            path = folder + "/" + device->getSerialString() + suffix;
+    }
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        return ResponseCurves::flatCurve();
+
+    // Line 1 first: live, it names the unit the curve belongs to.
+    auto named = ResponseCurves::readTextCurve (juce::File (path), woofer, false, false);
+    if (! named.opened)
+        return {};
+
+    Device* curveDevice = device;
+    bool subwoofer = false;
+    if (live && setup != nullptr)
+    {
+        int m = 0, n = 0;
+        Device* match = nullptr;
+        for (auto& d : setup->devices)
+        {
+            const auto cls = d->modelClass();
+            if (d->model == nullptr || cls == "AesEbuDev" || cls == "AesEbuDevGen2" || cls == "WooferExtensionGen2"
+                || cls == "UnKnowDevice")
+                continue;
+            if (d->model->groupOn)
+                ++m;
+            if (match == nullptr && d->getSerialString() == named.namedSerial)
+            {
+                match = d.get();
+                n = m;
+                subwoofer = cls == "KXSubwooferGen1" || cls == "SubwooferGen1" || cls == "SubwooferGen2";
+            }
+        }
+        if (match != nullptr)
+            curveDevice = match;
+        if (text != nullptr)
+            *text = (match != nullptr ? match->name : juce::String()) + " (" + juce::String (n) + "/"
+                    + juce::String (m) + ")";
+    }
+    if (curveDevice == nullptr)
+        return {};
+    return ResponseCurves::readTextCurve (juce::File (path), woofer, subwoofer, true).points;
+}
+
+std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, bool live)
+{
+    const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
+    const juce::File file (folder + "/" + "tornx.json");
+    juce::FileInputStream in (file);
+    if (folder.isEmpty() || ! in.openedOk())
+        return ResponseCurves::flatCurve();
+    if (device == nullptr)
+        return {};
+    return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
 }

@@ -4,6 +4,7 @@
 #include "LevelState.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
+#include "calibration/ResponseCurves.h"
 #include "cloud/CloudClient.h"
 #include "control/MidiEcho.h"
 #include "network/Adapter.h"
@@ -118,11 +119,33 @@ public:
     bool CompressSetup (const juce::String& target);
     bool importRNXTemplate();
 
+    // Imports a setup file of the previous major version: it is read into a
+    // setup of its own, which replaces the current one only when the whole
+    // file was read; its layout is converted and it is stored, with its own
+    // data folder, in "Setup Files" under the file's name (asking first
+    // before an existing setup of that name is replaced). A failed read or a
+    // refusal leaves the current setup and its file as they were.
+    enum class ImportResult { imported, notRead, declined, notSaved };
+    ImportResult importPreviousSetup (const juce::String& path);
+
     // ---- calibration data and cloud (what start-up and the poll need) ----
     juce::String micCorrectionExists (juce::String mode, juce::String serial);
     void copyFile (juce::String* from, juce::String* to);
     void InitializeUserInfo();
     bool DownloadMicFileFromCloud (juce::String micSerial);
+
+    // ---- calibration results ----
+    // The active group's data folder beside the setup file; empty while no
+    // setup file is current.
+    juce::String GroupDataPath();
+    // A unit's curve of the local optimiser (serial + ".tt", a woofer
+    // extension's serial + "_we.tt"), live from the work folder, else from
+    // the group data folder; live without a unit, the running optimisation's
+    // "tunefit.txt" with its caption. A missing file gives the flat curve.
+    std::vector<myAData> readTunefitTxt (Device* device, juce::String* text, bool live);
+    // A unit's measured curve in the cloud result "tornx.json"; the flat curve
+    // when the file cannot be read, empty when it has no entry for the unit.
+    std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
@@ -193,6 +216,8 @@ private:
     // table; with release, every device and its model lose their address too.
     void networkReset (bool releaseDevices);
     std::unique_ptr<RNXSetup> makeSetup();
+    // A setup joined to the engine, without touching the adapter.
+    std::unique_ptr<RNXSetup> makeDetachedSetup() const;
     void replaceSetup();
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();

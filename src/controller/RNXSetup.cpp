@@ -95,7 +95,7 @@ void RNXSetup::writeHeader (juce::OutputStream* out)
     writeTo (out, "RNXTheme: ", singleLine (RNXTheme));
     writeTo (out, "Devices: ", juce::String ((int) devices.size()));
     writeTo (out, "MicReferenceLevel: ", juce::String (MicReferenceLevel));
-    writeTo (out, "LEDOFF: ", juce::String (LEDOFF));
+    writeTo (out, "LEDOFF: ", juce::String (LEDOFF.load()));
     writeTo (out, "Volume: ", number (Volume));
     writeTo (out, "Volume_Max_Limit: ", number (Volume_Max_Limit));
     writeTo (out, "PowerMateKnopEnabled: ", flag (PowerMateKnopEnabled));
@@ -652,7 +652,7 @@ void RNXSetup::updateDevices()
 
     for (auto& d : devices)
     {
-        d->ledOff = LEDOFF;
+        d->ledOff = LEDOFF.load();
         d->updateStatus();
     }
 }

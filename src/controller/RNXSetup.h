@@ -82,7 +82,9 @@ public:
     double RoomLenght = 4.0;
     double RoomHeight = 2.5;
     juce::String RNXTheme = "DARK";
-    int LEDOFF = 0;
+    // The header flags below are read by the controller thread while the
+    // menus change them: atomic, so neither side sees a torn value.
+    std::atomic<int> LEDOFF { 0 };
     vrkVNetEngine* engine = nullptr;
     juce::String RNX_Version;
     juce::String Adapter_SW_Version = "-";
@@ -93,12 +95,12 @@ public:
     juce::String Setup_Name;
     int MicReferenceLevel = 70;
     std::atomic<float> Volume { -90.0f };         // also set by the controller thread (knob, remote, potentiometer)
-    float Volume_Max_Limit = 0.0f;
+    std::atomic<float> Volume_Max_Limit { 0.0f };
     bool muted = false;
-    bool PowerMateKnopEnabled = false;
+    std::atomic<bool> PowerMateKnopEnabled { false };
     bool LevelPanelEnabled = false;
-    bool AutomaticPowerUp = true;
-    bool AutomaticShutDown = false;
+    std::atomic<bool> AutomaticPowerUp { true };
+    std::atomic<bool> AutomaticShutDown { false };
     int ShowInfoType = 0;
     float StartupLevel = 0.0f;
     float SystemSensitivity = 0.0f;

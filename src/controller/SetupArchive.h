@@ -10,5 +10,9 @@ namespace SetupArchive
 // Writes the archive; an older archive of that name is removed first. True
 // when the whole archive was written. A failure (a file that cannot be read,
 // the log included, or an archive that cannot be written) leaves no archive.
+// The log as it goes into the archive: every line that mentions a login, a
+// password, a token, a session or a cookie is replaced by a note.
+juce::String withoutSecrets (const juce::String& log);
+
 bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive);
 } // namespace SetupArchive

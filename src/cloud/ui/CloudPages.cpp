@@ -205,4 +205,20 @@ void showProductRegistration()
     show (new ProductRegistration ({ ProductRegistration::placedUnits (devices), (int) devices.size(), shellAlerts(),
                                      showMainPanel, openWebPage }));
 }
+
+juce::Component* rebuild (juce::Component& page)
+{
+    if (myController == nullptr || applicationProperties == nullptr)
+        return nullptr;
+    if (dynamic_cast<CloudSupport*> (&page) != nullptr)
+        return new CloudSupport (pageHost());
+    if (dynamic_cast<CloudLogin*> (&page) != nullptr)
+        return new CloudLogin ({ myController->cloud, *applicationProperties->getUserSettings(), shellAlerts(),
+                                 showMainPanel, openWebPage });
+    if (dynamic_cast<CloudOpen*> (&page) != nullptr)
+        return new CloudOpen (pageHost());
+    if (dynamic_cast<CloudUserSpace*> (&page) != nullptr)
+        return new CloudUserSpace (pageHost());
+    return nullptr;
+}
 } // namespace CloudPages

@@ -5,6 +5,11 @@
 // and support pages of the User menu, and the File menu's "Open from Cloud"
 // and "Save to Cloud", each reaching the controller's cloud client and the
 // page host. Requests run beside the message thread.
+namespace juce
+{
+class Component;
+}
+
 namespace CloudPages
 {
 // Item ids of the User menu and its Services submenu.
@@ -25,4 +30,9 @@ void showProductRegistration();
 void showSupport();
 void openFromCloud();
 void saveToCloud();
+
+// A new page of the same class as a displayed login, support, open-from-cloud
+// or replace page (built again in the current language); nullptr for any
+// other page.
+juce::Component* rebuild (juce::Component& page);
 } // namespace CloudPages

@@ -1,25 +1,14 @@
-#include "AlertWindowAlerts.h"
 #include "FakeFirmwareImages.h"
-#include "FakeHttpClient.h"
-#include "GuiFixture.h"
-#include "KnobBackend.h"
-#include "RecordingMidiEcho.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
+#include "SimControllerFixture.h"
 #include "SimFirmware.h"
-#include "SimGen1MonitorDecoders.h"
-#include "SimGen2Decoders.h"
 #include "SyntheticFirmware.h"
 #include "controller/MainController.h"
 #include "controller/SecondaryWindows.h"
-#include "controller/SettingsFile.h"
 #include "firmware/FlashUpdateGen1.h"
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Adapter.h"
 #include "network/Device.h"
 
-#include <map>
 
 namespace
 {
@@ -33,29 +22,18 @@ struct NoWindows : SecondaryWindows
 
 // The update window on a started controller with a first- and a
 // second-generation unit on the simulated network.
-struct FirmwareWindowTest : GuiFixture
+struct FirmwareWindowTest : SimControllerFixture
 {
-    sim::SimNetwork network;
-    sim::SimAdapterNode adapterNode { network };
     std::unique_ptr<sim::SimFirmware> simFirmware;   // installed after the families' decoders
-    sim::KnobBackend hid { network };
-    FakeHttpClient http;
-    RecordingMidiEcho midi;
     NoWindows windows;
-    ScriptedAlerts alerts;
     FakeFirmwareImages images;
-    std::unique_ptr<SettingsFile> store;
-    std::unique_ptr<MainController> controller;
-    std::map<juce::String, juce::String> env;
 
     void SetUp() override
     {
-        GuiFixture::SetUp();
-        sim::installDeviceIdentity (network);
+        SimControllerFixture::SetUp();
         sim::installGen1MonitorDecoders (network);
         sim::installGen2Decoders (network);
         simFirmware = std::make_unique<sim::SimFirmware> (network);
-        hid.knobPlugged = false;
         network.addUnit (kGen1, "6140A").identity22 = "6140A 2 0008 0300 0299";
         network.addUnit (kGen2, "6220A").identity39 = "TYP-2;MOD-6220A;SW-1.12.2.5000;HW-0.2.0;BLD-0";
         simFirmware->gen1 (kGen1).identityAfterUpdate = "6140A 2 0008 0300 0300";
@@ -63,37 +41,16 @@ struct FirmwareWindowTest : GuiFixture
         simFirmware->gen2 (kGen2).identityAfterUpdate = "TYP-2;MOD-6220A;SW-1.12.2.5047;HW-0.2.0;BLD-0";
         images.add ("_6140A_2_0008_0300_0300_bin", synthetic::stored (synthetic::hexText (synthetic::gen1Image (5))));
 
-        env["HOME"] = folder.getFile().getFullPathName();
-        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
-        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
-        auto copy = env;
-        Folders folders ([copy] (const juce::String& name) {
-            auto it = copy.find (name);
-            return it != copy.end() ? it->second : juce::String();
-        });
-        store = std::make_unique<SettingsFile> (folders.settingsFile());
-        store->setValue ("cloudHost", "http://127.0.0.1:9/");
-        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
+        startController (windows);
         controller->systemFolder.createDirectory();
-        installShellAlerts (&alerts);
         ASSERT_TRUE (dispatchUntil ([this] { return device (kGen1) != nullptr && device (kGen2) != nullptr; }, 10000));
     }
 
     void TearDown() override
     {
-        installShellAlerts (nullptr);
-        controller->stopControllerThread();
-        controller->waitForStartupWork();   // the start-up worker also touches the setup
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
+        if (controller != nullptr)
+            stopPoll();
+        SimControllerFixture::TearDown();
     }
 
     Device* device (uint32_t id)

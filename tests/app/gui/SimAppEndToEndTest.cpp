@@ -29,13 +29,20 @@ struct SimAppEndToEndTest : ::testing::Test
         temp.getFile().deleteRecursively();
     }
 
-    // One value of the program's status file ("online", "shown", "gain").
-    juce::int64 status (const juce::String& key) const
+    // One value of the program's status file ("online", "shown", "gain",
+    // "setup", "page"); -1 or empty when it is not there.
+    juce::String statusText (const juce::String& key) const
     {
         for (auto& line : juce::StringArray::fromLines (temp.getFile().getChildFile ("sim-status.txt").loadFileAsString()))
             if (line.startsWith (key + " "))
-                return line.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
-        return -1;
+                return line.fromFirstOccurrenceOf (" ", false, false);
+        return {};
+    }
+
+    juce::int64 status (const juce::String& key) const
+    {
+        const auto text = statusText (key);
+        return text.isEmpty() ? -1 : text.getLargeIntValue();
     }
 
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
@@ -53,6 +60,20 @@ struct SimAppEndToEndTest : ::testing::Test
     {
         return std::system (command.toRawUTF8());
     }
+
+    // Starts the program on the room's setup (every unit placed, the level
+    // at -30 dB) as the last used one; the window's bounds come back.
+    void startOn (sim::SimRoom& room, const juce::File& setup, juce::Rectangle<int>& bounds)
+    {
+        room.populate();
+        ASSERT_TRUE (room.writeSetup (setup));
+        temp.getFile().getChildFile ("xdg/Varkelo/RNXv4.cfg")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n"
+                              "  <VALUE name=\"lastUsedSetup\" val=\"" + setup.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+        app->startMain();
+        ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+    }
 };
 } // namespace
 
@@ -61,19 +82,10 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     if (run ("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
 
-    // The room's setup (every unit placed, the level at -30 dB) is the last used one.
     sim::SimRoom room;
-    room.populate();
     const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
-    ASSERT_TRUE (room.writeSetup (setup));
-    temp.getFile().getChildFile ("xdg/Varkelo/RNXv4.cfg")
-        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                          "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n"
-                          "  <VALUE name=\"lastUsedSetup\" val=\"" + setup.getFullPathName() + "\"/>\n</PROPERTIES>\n");
-
-    app->startMain();
     juce::Rectangle<int> bounds;
-    ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
     for (int i = 0; i < 100 && bounds.getWidth() != 900; ++i)
     {
         juce::Thread::sleep (50);
@@ -101,6 +113,77 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-28.0f); }, 3000)
                  || raisedBySteps())
         << "gain " << status ("gain");
+
+    EXPECT_EQ (app->interrupt (15000), 0);
+}
+
+
+TEST_F (SimAppEndToEndTest, SaveAsThenOpenThroughTheFileMenu)
+{
+    if (run ("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+
+    sim::SimRoom room;
+    const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
+    ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size(); }, 20000));
+    const auto saved = temp.getFile().getChildFile ("Documents/Varkelo/RNX4/Setup Files/Round trip.kvo");
+
+    // The File menu from the menu bar, then one of its items, each by a
+    // click: "Open..." lies 70 pixels below the window's top, "Save As..." 145.
+    // Then, in the chooser, `act` with the chooser's bounds; true once it has closed.
+    const auto chooseFromFileMenu = [&] (int itemY, const juce::String& chooserTitle,
+                                         const std::function<void (juce::Rectangle<int>)>& act) {
+        AppProcess::focusWindow (title);
+        run ("xdotool mousemove " + juce::String (bounds.getX() + 15) + " " + juce::String (bounds.getY() + 10)
+             + " sleep 0.3 click 1 sleep 0.5 mousemove " + juce::String (bounds.getX() + 50) + " "
+             + juce::String (bounds.getY() + itemY) + " sleep 0.3 click 1");
+        if (! waitFor ([&] { return AppProcess::countWindows (chooserTitle) > 0; }, 5000))
+            return false;
+        juce::Thread::sleep (500);   // mapped and drawn
+        juce::Rectangle<int> dialog;
+        AppProcess::countWindows (chooserTitle, &dialog);
+        AppProcess::focusWindow (chooserTitle);
+        // An X server under load may lose a synthetic key: the act is tried
+        // again (its text replaced) while the chooser stays open.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            AppProcess::focusWindow (chooserTitle);
+            act (dialog);
+            if (waitFor ([&] { return AppProcess::countWindows (chooserTitle) == 0; }, 3000))
+                return true;
+        }
+        return false;
+    };
+    // A name typed into the chooser's file-name box (just above its buttons), then Return.
+    const auto typeName = [&] (const juce::String& name) {
+        return [name] (juce::Rectangle<int> dialog) {
+            run ("xdotool mousemove " + juce::String (dialog.getCentreX()) + " " + juce::String (dialog.getBottom() - 63)
+                 + " sleep 0.3 click 1 sleep 0.3 key ctrl+a BackSpace sleep 0.2 type --delay 80 '" + name + "'");
+            run ("xdotool sleep 0.5 key Return");
+        };
+    };
+    // A double click on the n-th file of the chooser's list (sorted by name).
+    const auto pickRow = [&] (int row) {
+        return [row] (juce::Rectangle<int> dialog) {
+            run ("xdotool mousemove " + juce::String (dialog.getX() + 100) + " " + juce::String (dialog.getY() + 94 + 22 * row)
+                 + " sleep 0.3 click --repeat 2 --delay 80 1");
+        };
+    };
+
+    ASSERT_TRUE (chooseFromFileMenu (145, "RNX4 - Save As...", typeName ("Round trip.kvo")));
+    ASSERT_TRUE (waitFor ([&] { return saved.existsAsFile() && statusText ("setup") == saved.getFullPathName(); }, 5000))
+        << statusText ("setup");
+
+    // Another setup is opened through Open..., then the saved one.
+    setup.copyFileTo (saved.getSiblingFile ("Other.kvo"));
+    ASSERT_TRUE (chooseFromFileMenu (70, "RNX4 - Open the KVO File...", pickRow (0)));
+    ASSERT_TRUE (waitFor ([&] { return statusText ("setup").endsWith ("Other.kvo"); }, 5000));
+    ASSERT_TRUE (chooseFromFileMenu (70, "RNX4 - Open the KVO File...", pickRow (1)));
+    EXPECT_TRUE (waitFor ([&] { return statusText ("setup") == saved.getFullPathName()
+                                       && statusText ("page") == "MonitorController"; }, 5000));
+    EXPECT_TRUE (waitFor ([&] { return status ("shown") == (juce::int64) room.units().size(); }, 10000));
 
     EXPECT_EQ (app->interrupt (15000), 0);
 }

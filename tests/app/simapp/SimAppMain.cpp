@@ -7,7 +7,8 @@
 //
 // While it runs it writes "sim-status.txt" in $HOME every 200 ms: the units
 // on line, the units shown on the main page's grid, and the last master-level
-// gain the units received, so that a test driving it from outside can check
+// gain the units received, the current setup file and the page's name, so
+// that a test driving it from outside can check
 // what the network saw.
 
 #include "AppGlobals.h"
@@ -43,7 +44,10 @@ public:
                     for (auto& cell : ring)
                         shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
         const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
-                          + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n";
+                          + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
+                          + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
+                          + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
+                                           ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n";
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
             .replaceWithText (text);
     }

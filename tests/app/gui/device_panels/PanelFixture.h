@@ -1,59 +1,31 @@
 #pragma once
 
-#include "../GuiFixture.h"
+#include "../SimControllerFixture.h"
 
-#include "FakeHttpClient.h"
-#include "KnobBackend.h"
-#include "RecordingMidiEcho.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimDigitalInterface.h"
-#include "SimGen1MonitorDecoders.h"
-#include "SimGen1SubDecoders.h"
-#include "SimGen2Decoders.h"
-#include "SimWooferExtension.h"
 #include "controller/MainController.h"
 #include "controller/SecondaryWindows.h"
-#include "controller/SettingsFile.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
 // A started controller on the simulated network with the units a test names,
 // every family's decoders installed, and one group preset.
-struct PanelFixture : GuiFixture
+struct PanelFixture : SimControllerFixture
 {
     struct NoWindows : SecondaryWindows
     {
         void closeAll() override {}
     };
 
-    sim::SimNetwork network;
-    sim::SimAdapterNode adapterNode { network };
-    sim::KnobBackend hid { network };
-    FakeHttpClient http;
-    RecordingMidiEcho midi;
     NoWindows windows;
-    ScriptedAlerts alerts;
-    std::unique_ptr<SettingsFile> store;
-    std::unique_ptr<MainController> controller;
-    std::map<juce::String, juce::String> env;
     juce::Component tile;
 
     void SetUp() override
     {
-        GuiFixture::SetUp();
-        sim::installDeviceIdentity (network);
-        sim::installDigitalInterface (network);
-        sim::installGen1MonitorDecoders (network);
-        sim::installGen1SubDecoders (network);
-        sim::installGen2Decoders (network);
-        sim::installWooferExtension (network);
-        hid.knobPlugged = false;
+        SimControllerFixture::SetUp();
+        installEveryFamily();
     }
 
     // Adds the units, starts the controller and waits until each is found.
@@ -61,24 +33,7 @@ struct PanelFixture : GuiFixture
     {
         for (auto& [id, model] : units)
             network.addUnit (id, model);
-        env["HOME"] = folder.getFile().getFullPathName();
-        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
-        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
-        auto copy = env;
-        Folders folders ([copy] (const juce::String& name) {
-            auto it = copy.find (name);
-            return it != copy.end() ? it->second : juce::String();
-        });
-        store = std::make_unique<SettingsFile> (folders.settingsFile());
-        store->setValue ("cloudHost", "http://127.0.0.1:9/");
-        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
+        startController (windows);
         ASSERT_TRUE (dispatchUntil ([&] {
             for (auto& [id, model] : units)
                 if (device (id) == nullptr)
@@ -87,20 +42,10 @@ struct PanelFixture : GuiFixture
         }, 15000));
         // The poll is stopped, so the frame log and the units' state change
         // only through the pop-ups.
-        controller->stopControllerThread();
-        controller->waitForStartupWork();   // the start-up worker also touches the setup
+        stopPoll();
         // Placed on the grid, as the units a pop-up opens from are.
         for (auto& d : setup().devices)
             d->XPos = 0;
-    }
-
-    void TearDown() override
-    {
-        if (controller != nullptr)
-            controller->stopControllerThread();
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
     }
 
     Device* device (uint32_t id)

@@ -49,7 +49,7 @@ TEST_F (AdapterPanel, ShowsTheAdaptersPollFromTheFirstPaint)
     EXPECT_TRUE (dispatchUntil ([&] { return text (p, "Last Command") == "ChangeGroup (+)"; }));
     EXPECT_EQ (text (p, "RF Remote"), "Key received");
 
-    adapterNode.micPresent = false;
+    network.locked ([&] { adapterNode.micPresent = false; });   // the poll reads it
     EXPECT_TRUE (dispatchUntil ([&] { return text (p, "Microphone") == "Disconnected"; }));
 
     network.unplug();

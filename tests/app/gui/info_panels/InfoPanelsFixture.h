@@ -1,76 +1,30 @@
 #pragma once
 
-#include "AlertWindowAlerts.h"
-#include "FakeHttpClient.h"
-#include "../GuiFixture.h"
-#include "KnobBackend.h"
-#include "RecordingMidiEcho.h"
-#include "ScriptedAlerts.h"
-#include "SimAdapterNode.h"
-#include "SimDeviceIdentity.h"
-#include "SimDigitalInterface.h"
-#include "SimGen1MonitorDecoders.h"
-#include "SimGen1SubDecoders.h"
-#include "SimGen2Decoders.h"
-#include "SimWooferExtension.h"
+#include "../SimControllerFixture.h"
 #include "ShellSecondaryWindows.h"
 #include "WindowWrapper.h"
 #include "controller/MainController.h"
-#include "controller/SettingsFile.h"
 #include "device_panels/PanelWorker.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
-#include <map>
 
 // A started controller on the simulated network with every family's
 // decoders; units are added by the test and found through the poll.
-struct InfoPanelsFixture : GuiFixture
+struct InfoPanelsFixture : SimControllerFixture
 {
-    sim::SimNetwork network;
-    sim::SimAdapterNode adapterNode { network };
-    sim::KnobBackend hid { network };
-    FakeHttpClient http;
-    RecordingMidiEcho midi;
     ShellSecondaryWindows shellWindows;
-    ScriptedAlerts alerts;
-    std::unique_ptr<SettingsFile> store;
-    std::unique_ptr<MainController> controller;
 
     void SetUp() override
     {
-        GuiFixture::SetUp();
-        sim::installDeviceIdentity (network);
-        sim::installDigitalInterface (network);
-        sim::installGen1MonitorDecoders (network);
-        sim::installGen1SubDecoders (network);
-        sim::installGen2Decoders (network);
-        sim::installWooferExtension (network);
-        hid.knobPlugged = false;
+        SimControllerFixture::SetUp();
+        installEveryFamily();
     }
 
     // Starts the controller; every unit added so far is found.
     void start()
     {
-        std::map<juce::String, juce::String> env;
-        env["HOME"] = folder.getFile().getFullPathName();
-        env["XDG_DATA_DIRS"] = folder.getFile().getChildFile ("system-share").getFullPathName();
-        env["XDG_CONFIG_DIRS"] = folder.getFile().getChildFile ("system-etc").getFullPathName();
-        Folders folders ([env] (const juce::String& name) {
-            auto it = env.find (name);
-            return it != env.end() ? it->second : juce::String();
-        });
-        store = std::make_unique<SettingsFile> (folders.settingsFile());
-        store->setValue ("cloudHost", "http://127.0.0.1:9/");
-        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &shellWindows };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
-        installShellAlerts (&alerts);
+        startController (shellWindows);
         for (auto* u : network.units())
             ASSERT_TRUE (dispatchUntil ([this, u] { return device (u->id) != nullptr; }, 10000)) << u->model;
         ASSERT_TRUE (dispatchUntil ([this] { return controller->adapter->online.load(); }, 10000));
@@ -79,12 +33,7 @@ struct InfoPanelsFixture : GuiFixture
     void TearDown() override
     {
         closeAllSecondaryWindows();
-        installShellAlerts (nullptr);
-        if (controller != nullptr)
-            controller->stopControllerThread();
-        controller.reset();
-        myController = nullptr;
-        GuiFixture::TearDown();
+        SimControllerFixture::TearDown();
     }
 
     Device* device (uint32_t id, const juce::String& model = {})

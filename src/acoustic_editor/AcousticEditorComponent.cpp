@@ -1,0 +1,509 @@
+#include "AcousticEditorComponent.h"
+
+#include "AlertWindowAlerts.h"
+#include "EditorShell.h"
+#include "FilterRowRules.h"
+#include "controller/MainController.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+
+namespace
+{
+void setUpCaption (juce::Label& l, const juce::String& text)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (15.0f, juce::Font::plain));
+    l.setJustificationType (juce::Justification::centredLeft);
+    l.setEditable (false, false, false);
+}
+
+void setUpValue (juce::Slider& s, double min, double max, double step)
+{
+    s.setName ("new slider");
+    s.setSliderStyle (juce::Slider::IncDecButtons);
+    s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 25);
+    s.setRange (min, max, step);
+}
+
+juce::Colour background (juce::Component& c)
+{
+    auto& lf = c.getLookAndFeel();
+    return lf.isColourSpecified (juce::ResizableWindow::backgroundColourId)
+               ? lf.findColour (juce::ResizableWindow::backgroundColourId)
+               : juce::Colours::black;
+}
+
+GroupModel* activeGroup()
+{
+    return myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+}
+
+void sendAll (DeviceModel& m, const juce::String& className, const std::vector<Filter>& filters)
+{
+    for (const auto& f : filters)
+    {
+        float fr = (float) f.frequency, g = (float) f.gain, q = (float) f.q;
+        FilterRowRules::sendFilter (m, nullptr, className, f.id, f.type, fr, g, q, false);
+    }
+}
+
+void stayOnline (DeviceModel& m)
+{
+    if (m.engine != nullptr)
+        m.engine->sendStayOnline();
+}
+} // namespace
+
+AcousticEditorComponent::AcousticEditorComponent (Device* d)
+    : device (d), model (d != nullptr ? d->model : nullptr), worker (AcousticWorker::shared())
+{
+    className = model != nullptr ? model->className : juce::String();
+    if (model != nullptr)
+        filtersAtOpening = model->getFilterVector();
+    currentFilters = filtersAtOpening;
+    if (FilterRowRules::isWooferExtension (className))
+        findPartner();
+
+    confirmButton.setButtonText (TRANS ("Confirm"));
+    confirmButton.setTooltip (TRANS ("Confirm changes and exit."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.setTooltip (TRANS ("Cancel changes and exit."));
+    for (auto* b : { &confirmButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (*b);
+    }
+
+    graph = std::make_unique<FrequencyGraphComponent> (device);
+    graph->filterSource = [this] { return currentFilters; };
+    addAndMakeVisible (*graph);
+
+    setUpCaption (levelCaption, TRANS ("Level Compensation (dB)"));
+    setUpCaption (gainCaption, TRANS ("Optional Gain (dB)"));
+    setUpCaption (delayCaption, TRANS ("Time Of Flight Delay (ms)"));
+    setUpCaption (phaseCaption, TRANS ("Phase (degrees)"));
+    setUpValue (levelSlider, -60.0, 0.0, 0.1);
+    setUpValue (gainSlider, 0.0, 18.0, 6.0);
+    setUpValue (delaySlider, 0.0, 80.0, 0.01);
+    setUpValue (phaseSlider, -180.0, 180.0, 15.0);
+    for (auto* l : { &levelCaption, &gainCaption, &delayCaption, &phaseCaption })
+        addAndMakeVisible (*l);
+    for (auto* s : { &levelSlider, &gainSlider, &delaySlider, &phaseSlider })
+    {
+        s->addListener (this);
+        addAndMakeVisible (*s);
+    }
+
+    filterList = std::make_unique<FilterContainerComponent> (device, partner, filtersAtOpening);
+    filterList->createFilterControls();
+    filterList->onRowEdit = [this] (FilterControlComponent& row) { rowEdited (row); };
+    filterList->setSize (250, 400);
+    filterViewport.setViewedComponent (filterList.get(), false);
+    filterViewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (filterViewport);
+
+    statusLabel.setJustificationType (juce::Justification::centred);
+    addChildComponent (statusLabel);
+    setSize (600, 400);
+
+    loadResponse();
+    graph->calculateSumCurve();
+    graph->repaint();
+
+    if (model != nullptr)
+    {
+        levelSlider.setValue (model->getLevelSensitivity(), juce::dontSendNotification);
+        delaySlider.setValue (model->getDelay(), juce::dontSendNotification);
+    }
+    const bool withGain = device != nullptr && device->getHasExtraGain() && model != nullptr;
+    gainCaption.setVisible (withGain);
+    gainSlider.setVisible (withGain);
+    if (withGain)
+    {
+        float g = 0.0f;
+        model->getExtraGain (&g);
+        gainSlider.setValue (g, juce::dontSendNotification);
+    }
+    const bool withPhase = FilterRowRules::isSubwooferClass (className);
+    phaseCaption.setVisible (withPhase);
+    phaseSlider.setVisible (withPhase);
+    if (withPhase)
+    {
+        int phase = 0, crossover = 0;
+        model->getSubwooferPhase (&phase);
+        model->getSubwooferCrossover (&crossover);
+        phaseSlider.setValue (phase, juce::dontSendNotification);
+        phaseCaption.setText (TRANS ("Phase (degrees) - Crossover ") + juce::String (crossover) + "Hz",
+                              juce::dontSendNotification);
+    }
+
+    confirmed = false;
+    confirmButton.setEnabled (false);
+    refreshTonedShelves (filtersAtOpening);
+    if (myController != nullptr)
+        myController->acousticsBroadcaster.addChangeListener (this);
+}
+
+AcousticEditorComponent::~AcousticEditorComponent()
+{
+    if (myController != nullptr)
+        myController->acousticsBroadcaster.removeChangeListener (this);
+
+    // Deleted without the user's decision (a group change, a setup being
+    // replaced, shutdown): changes are undone without asking, and the units
+    // are written before the caller goes on to change them.
+    if (state == State::open && confirmButton.isEnabled())
+    {
+        const auto v = shownValues();
+        worker->post ({}, [this, v] { restoreJob (v); });
+    }
+    const bool storing = state == State::storing;
+    worker->waitUntilIdle();
+    if (storing)
+        finishStore();
+}
+
+void AcousticEditorComponent::findPartner()
+{
+    if (myController == nullptr || model == nullptr)
+        return;
+    const auto serial = model->getSubwooferPhaseWith();
+    for (auto* d : myController->getDevices())
+    {
+        if (d == device || d->getSerialString() != serial)
+            continue;
+        // A partner without a model for this group cannot follow the edits.
+        if (d->model != nullptr)
+        {
+            partner = d;
+            partnerModel = d->model;
+            partnerClassName = partnerModel->className;
+            partnerFiltersAtOpening = partnerModel->getFilterVector();
+        }
+        break;
+    }
+}
+
+void AcousticEditorComponent::loadResponse()
+{
+    if (myController == nullptr || device == nullptr)
+        return;
+    std::vector<myAData> response;
+    juce::String unused;
+    const bool calibrationPage = EditorShell::pageShown ("TuneFit");
+    const bool live = EditorShell::liveCalibrationShown();
+    const auto groupPath = myController->GroupDataPath();
+    if (groupPath.isEmpty())
+    {
+        response = calibrationPage ? myController->readTunefitTxt (nullptr, &unused, live)
+                                   : myController->readTunefitTxt (device, &unused, false);
+    }
+    else
+    {
+        const juce::File cloudResult (groupPath + "/" + "tornx.json");
+        if (! cloudResult.existsAsFile() || FilterRowRules::isWooferExtension (className))
+            response = myController->readTunefitTxt (device, &unused, live);
+        else
+            response = myController->ReadTuneFit2FrequencyData (device, live);
+    }
+
+    if (response.empty())
+    {
+        shellAlerts().showWarning (TRANS ("Error"), TRANS ("Calibration data not found!"));
+        juce::Logger::writeToLog ("Response data not found for the acoustic editor..");
+        return;
+    }
+    graph->addDataPoints (response);
+}
+
+void AcousticEditorComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (background (*this));
+}
+
+void AcousticEditorComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    graph->setBounds (0, 0, w, h / 2);
+
+    const int c = juce::jmin (w, 200);
+    int y = h / 2 + 8;
+    const std::pair<juce::Label*, juce::Slider*> rows[] { { &levelCaption, &levelSlider },
+                                                          { &gainCaption, &gainSlider },
+                                                          { &delayCaption, &delaySlider },
+                                                          { &phaseCaption, &phaseSlider } };
+    for (auto& [caption, slider] : rows)
+    {
+        if (! caption->isVisible())
+            continue;
+        caption->setBounds (8, y, c - 16, 24);
+        slider->setBounds (8, y + 24, c - 16, 25);
+        y += 24 + 25 + 10;
+    }
+
+    const int listHeight = juce::jmax (0, (h - h / 2) - 80);
+    filterViewport.setBounds (c + 8, h / 2 + 8, juce::jmax (0, w - c - 16), listHeight);
+    filterList->setBounds (0, 0, juce::jmax (0, w - c - 16 - filterViewport.getScrollBarThickness()), filterList->getHeight());
+
+    cancelButton.setBounds (0, h - 36, 150, 32);
+    confirmButton.setBounds (w - 151, h - 36, 150, 32);
+    statusLabel.setBounds (160, h - 36, juce::jmax (0, w - 320), 32);
+}
+
+void AcousticEditorComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (state != State::open || model == nullptr)
+        return;
+    confirmButton.setEnabled (true);
+    const double v = s->getValue();
+    auto* m = model;
+    auto* p = partnerModel;
+    if (s == &levelSlider)
+        worker->post ("level", [m, p, v] {
+            m->setLevelSensitivity (v, true);
+            if (p != nullptr)
+                p->setLevelSensitivity (v, true);
+        });
+    else if (s == &delaySlider)
+        worker->post ("delay", [m, p, v] {
+            m->setDelay (v, true);
+            if (p != nullptr)
+                p->setDelay (v, true);
+        });
+    else if (s == &gainSlider)
+        worker->post ("gain", [m, p, v] {
+            m->setExtraGain ((float) v, true);
+            if (p != nullptr)
+                p->setExtraGain ((float) v, true);
+        });
+    else if (s == &phaseSlider)
+        worker->post ("phase", [m, p, v] {
+            m->setSubwooferPhase ((int) v, true);
+            if (p != nullptr)
+                p->setSubwooferPhase ((int) v, true);
+        });
+}
+
+void AcousticEditorComponent::rowEdited (FilterControlComponent& row)
+{
+    if (state != State::open || model == nullptr)
+        return;
+    confirmButton.setEnabled (true);
+    const auto f = row.filter;
+    for (auto& c : currentFilters)
+        if (c.id == f.id)
+        {
+            c.frequency = f.frequency;
+            c.gain = f.gain;
+            c.q = f.q;
+            c.calculateCoeff();
+        }
+
+    auto* m = model;
+    auto* p = partnerModel;
+    const auto cls = className;
+    worker->post ("filter." + juce::String (f.id), [m, p, cls, f] {
+        float fr = (float) f.frequency, g = (float) f.gain, q = (float) f.q;
+        FilterRowRules::sendFilter (*m, p, cls, f.id, f.type, fr, g, q, false);
+    });
+    graph->calculateSumCurve();
+    graph->repaint();
+}
+
+void AcousticEditorComponent::refreshTonedShelves (const std::vector<Filter>& modelFilters)
+{
+    if (! FilterRowRules::isMonitorClass (className))
+        return;
+    // Low shelf 1 and high shelf 1 belong to the group's tone profile while
+    // one is set; they then show the model's values and cannot be edited.
+    auto* group = activeGroup();
+    const bool controlled = group != nullptr && (group->Group_RoomProfile != 0 || group->Group_RoomProfile_Strength < 0);
+    for (int id : { 0, 2 })
+        if (auto* row = filterList->rowFor (id))
+        {
+            row->setControlled (controlled);
+            if ((size_t) id < modelFilters.size())
+                row->showValues (modelFilters[(size_t) id].frequency, modelFilters[(size_t) id].gain);
+        }
+}
+
+void AcousticEditorComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController == nullptr || source != &myController->acousticsBroadcaster || model == nullptr
+        || state != State::open)
+        return;
+    // The model is read where it is written, after the sends queued so far.
+    auto read = std::make_shared<std::vector<Filter>>();
+    auto* m = model;
+    juce::Component::SafePointer<AcousticEditorComponent> safe (this);
+    worker->postThen ([m, read] { *read = m->getFilterVector(); },
+                      [safe, read] {
+                          if (safe == nullptr || safe->state != State::open)
+                              return;
+                          safe->currentFilters = *read;
+                          safe->refreshTonedShelves (*read);
+                          safe->graph->calculateSumCurve();
+                          safe->graph->repaint();
+                          safe->filterList->repaint();
+                      });
+}
+
+bool AcousticEditorComponent::showsSameAs (const juce::Component& other) const
+{
+    auto* o = dynamic_cast<const AcousticEditorComponent*> (&other);
+    return o != nullptr && o->device == device;
+}
+
+void AcousticEditorComponent::buttonClicked (juce::Button* b)
+{
+    if (state != State::open)
+        return;
+    if (b == &confirmButton)
+    {
+        confirmed = true;
+        store();
+    }
+    else if (b == &cancelButton)
+    {
+        confirmed = false;
+        closeRequested();
+    }
+}
+
+void AcousticEditorComponent::closeRequested()
+{
+    if (state != State::open)
+        return;
+    if (! confirmButton.isEnabled())
+    {
+        state = State::closed;
+        return closeWindow();
+    }
+    const bool save = shellAlerts().askYesNo (TRANS ("Save settings"),
+                                              TRANS ("Settings have changed. Do you want to save changes before exit?"));
+    if (save)
+        store();
+    else
+        restore();
+}
+
+AcousticEditorComponent::Values AcousticEditorComponent::shownValues() const
+{
+    Values v;
+    v.level = levelSlider.getValue();
+    v.delay = delaySlider.getValue();
+    v.gain = gainSlider.getValue();
+    v.phase = (int) phaseSlider.getValue();
+    v.withGain = gainCaption.isVisible();
+    v.withPhase = phaseCaption.isVisible();
+    return v;
+}
+
+void AcousticEditorComponent::setBusy (const juce::String& status)
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &confirmButton, &cancelButton, &levelSlider, &delaySlider,
+                                                             &gainSlider, &phaseSlider, filterList.get() })
+        c->setEnabled (false);
+    statusLabel.setText (status, juce::dontSendNotification);
+    statusLabel.setVisible (true);
+}
+
+void AcousticEditorComponent::store()
+{
+    state = State::storing;
+    setBusy (TRANS ("Saving..."));
+    const auto v = shownValues();
+    juce::Component::SafePointer<AcousticEditorComponent> safe (this);
+    worker->postThen ([this, v] { storeJob (v); },
+                      [safe] {
+                          if (safe != nullptr && safe->state == State::storing)
+                          {
+                              safe->finishStore();
+                              safe->closeWindow();
+                          }
+                      });
+}
+
+void AcousticEditorComponent::storeJob (const Values& v)
+{
+    if (model == nullptr)
+        return;
+    for (auto* m : { model, partnerModel })
+    {
+        if (m == nullptr)
+            continue;
+        m->setLevelSensitivity (v.level, false);
+        m->setDelay (v.delay, false);
+        if (v.withGain)
+            m->setExtraGain ((float) v.gain, false);
+        if (v.withPhase)
+            m->setSubwooferPhase (v.phase, false);
+    }
+    // The flag goes into the file the store writes next.
+    if (model->calibrationStatusFlag == 1)
+        model->calibrationStatusFlag = 2;
+    else if (model->calibrationStatusFlag == 3)
+        model->calibrationStatusFlag = 4;
+}
+
+void AcousticEditorComponent::finishStore()
+{
+    state = State::closed;
+    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
+    EditorShell::groupEdited();
+}
+
+void AcousticEditorComponent::restore()
+{
+    state = State::restoring;
+    setBusy (TRANS ("Restoring..."));
+    juce::Component::SafePointer<AcousticEditorComponent> safe (this);
+    const auto v = shownValues();
+    worker->postThen ([this, v] { restoreJob (v); },
+                      [safe] {
+                          if (safe != nullptr && safe->state == State::restoring)
+                          {
+                              safe->state = State::closed;
+                              safe->closeWindow();
+                          }
+                      });
+}
+
+void AcousticEditorComponent::restoreJob (const Values& v)
+{
+    // Each unit gets back its own stored values and its own filters as they
+    // were at opening; the partner is never given the woofer extension's.
+    auto backOf = [&v] (DeviceModel& m, const juce::String& cls, const std::vector<Filter>& filters) {
+        stayOnline (m);
+        m.setLevelSensitivity (m.getLevelSensitivity(), false);
+        m.setDelay (m.getDelay(), false);
+        if (v.withGain)
+        {
+            float g = 0.0f;
+            m.getExtraGain (&g);
+            m.setExtraGain (g, false);
+        }
+        if (v.withPhase)
+        {
+            int p = 0;
+            m.getSubwooferPhase (&p);
+            m.setSubwooferPhase (p, false);
+        }
+        sendAll (m, cls, filters);
+    };
+    if (model != nullptr)
+        backOf (*model, className, filtersAtOpening);
+    if (partnerModel != nullptr)
+        backOf (*partnerModel, partnerClassName, partnerFiltersAtOpening);
+}
+
+void AcousticEditorComponent::closeWindow()
+{
+    // The window that holds the editor goes, and with it the editor; a page
+    // without a window stays.
+    juce::Component::SafePointer<juce::Component> window (getParentComponent());
+    if (window == nullptr)
+        return;
+    juce::MessageManager::callAsync ([window] { delete window.getComponent(); });
+}

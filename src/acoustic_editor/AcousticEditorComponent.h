@@ -1,0 +1,99 @@
+#pragma once
+
+#include "AcousticWorker.h"
+#include "FilterContainerComponent.h"
+#include "FrequencyGraphComponent.h"
+#include "WindowWrapper.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class Device;
+class DeviceModel;
+
+// The acoustic editor of one loudspeaker in the active group preset: its
+// measured response with the sum of its filters, level, delay, optional gain
+// and (subwoofers) phase, and one row per filter. Every edit goes to the unit
+// at once, beside the message thread (AcousticWorker); level, delay, gain and
+// phase are only sent, filters are sent and stored. "Confirm" stores the
+// values and writes the setup; "Cancel" or the close button asks first when
+// something changed; "No" sends everything back as it was at opening. A
+// woofer extension is edited together with the monitor it is paired with.
+//
+// When the window is deleted without that decision (a group change, a setup
+// being replaced, shutdown), the editor restores without asking.
+class AcousticEditorComponent : public juce::Component,
+                                public juce::Slider::Listener,
+                                public juce::ChangeListener,
+                                public juce::Button::Listener,
+                                public SingleWindowContent,
+                                public ClosingContent
+{
+public:
+    // device must have a model.
+    explicit AcousticEditorComponent (Device* device);
+    ~AcousticEditorComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+    bool showsSameAs (const juce::Component& other) const override;
+    void closeRequested() override;
+
+    Device* getDevice() const { return device; }
+    Device* getPartner() const { return partner; }
+    // True once an edit, a store or a restore has nothing left to send.
+    bool sendsDone() { return worker->idle(); }
+
+    bool confirmed = false;
+    juce::Label levelCaption, delayCaption, gainCaption, phaseCaption;
+    juce::Slider levelSlider, delaySlider, gainSlider, phaseSlider;
+    std::unique_ptr<FrequencyGraphComponent> graph;
+    std::unique_ptr<FilterContainerComponent> filterList;
+    juce::Viewport filterViewport;
+    juce::TextButton confirmButton, cancelButton;
+    juce::Label statusLabel;   // "Saving..." / "Restoring..." while the units are written
+
+private:
+    enum class State
+    {
+        open,
+        storing,
+        restoring,
+        closed
+    };
+    struct Values
+    {
+        double level = 0.0, delay = 0.0;
+        double gain = 0.0;
+        int phase = 0;
+        bool withGain = false, withPhase = false;
+    };
+
+    void findPartner();
+    void loadResponse();
+    void rowEdited (FilterControlComponent& row);
+    void refreshTonedShelves (const std::vector<Filter>& modelFilters);
+    Values shownValues() const;
+    void store();
+    void restore();
+    void storeJob (const Values& v);
+    void restoreJob (const Values& v);
+    void finishStore();
+    void closeWindow();
+    void setBusy (const juce::String& status);
+
+    Device* device;
+    Device* partner = nullptr;
+    DeviceModel* model = nullptr;
+    DeviceModel* partnerModel = nullptr;
+    juce::String className, partnerClassName;
+    std::vector<Filter> filtersAtOpening, partnerFiltersAtOpening;
+    std::vector<Filter> currentFilters;   // what the graph sums: the rows' values
+    std::shared_ptr<AcousticWorker> worker;
+    State state = State::open;
+};

@@ -1,0 +1,325 @@
+#include "ProfilerComponent.h"
+
+#include "EditorShell.h"
+#include "ResponseMath.h"
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+
+int ProfilerComponent::pacingMs = 50;
+
+namespace
+{
+void setUpText (juce::Label& l, const juce::String& text, juce::Justification j)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (15.0f).withTypefaceStyle ("Regular"));
+    l.setJustificationType (j);
+    l.setEditable (false, false, false);
+}
+
+juce::Colour background (juce::Component& c)
+{
+    auto& lf = c.getLookAndFeel();
+    return lf.isColourSpecified (juce::ResizableWindow::backgroundColourId)
+               ? lf.findColour (juce::ResizableWindow::backgroundColourId)
+               : juce::Colours::black;
+}
+
+void broadcastAcoustics()
+{
+    if (myController != nullptr)
+        myController->acousticsBroadcaster.sendChangeMessage();
+}
+} // namespace
+
+ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
+{
+    confirmButton.setButtonText (TRANS ("Confirm"));
+    confirmButton.setTooltip (TRANS ("Confirm changes and exit."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.setTooltip (TRANS ("Cancel changes and exit."));
+    for (auto* b : { &confirmButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (*b);
+    }
+
+    presetSelector.setName ("new combo box");
+    presetSelector.setTooltip (TRANS ("Sets the preset equalizer to the profiler filters."));
+    presetSelector.setEditableText (false);
+    presetSelector.setJustificationType (juce::Justification::centredLeft);
+    presetSelector.setTextWhenNothingSelected (TRANS ("Select Preset"));
+    presetSelector.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    presetSelector.addItem (TRANS ("None"), 1);
+    presetSelector.addItem (TRANS ("HF Tilt: 6kHz, -2dB"), 2);
+    presetSelector.addItem (TRANS ("HF Tilt: 6kHz, -4dB"), 3);
+    presetSelector.addItem (TRANS ("Video Screen: 6kHz, +3.0dB"), 4);
+    presetSelector.addItem (TRANS ("Modified X-Curve"), 5);
+    presetSelector.addItem (TRANS ("Manual"), 6);
+    presetSelector.addSeparator();
+    presetSelector.addListener (this);
+    addAndMakeVisible (presetSelector);
+
+    setUpText (selectorHeading, TRANS ("Profiler Preset"), juce::Justification::centredLeft);
+    setUpText (helpText1,
+               TRANS ("Tone Contour Shaper can be used to set the frequency response profile for all active monitors in the "
+                      "group. Call the profile preset from the Profiler Preset  list or manually adjust the filters."),
+               juce::Justification::topLeft);
+    setUpText (helpText2,
+               TRANS ("Profiler shares Low Shelf 1 and High Shelf 1 HF filters. Previous settings of those filters will "
+                      "be overwritten."),
+               juce::Justification::topLeft);
+    for (auto* l : { &selectorHeading, &helpText1, &helpText2 })
+        addAndMakeVisible (*l);
+
+    graph = std::make_unique<FrequencyGraphComponent> (nullptr);
+    addAndMakeVisible (*graph);
+    addAndMakeVisible (viewport);
+
+    group = myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+    filterList = std::make_unique<FilterContainerComponent> (group, group != nullptr ? group->getFilterVector()
+                                                                                     : std::vector<Filter>());
+    filterList->qCaption.setVisible (false);
+    filterList->createFilterControls();
+    filterList->onRowEdit = [this] (FilterControlComponent& row) { rowEdited (row); };
+    filterList->setSize (400, 200);
+    viewport.setViewedComponent (filterList.get(), false);
+    viewport.setScrollBarsShown (true, false);
+
+    if (group != nullptr)
+    {
+        for (auto& m : group->models)
+            if (m->groupOn)
+                backedUp.push_back (m.get());
+        auto models = backedUp;
+        worker->post ({}, [models] {
+            for (auto* m : models)
+                m->backupAcousticSettings();
+        });
+        openingPreset = currentPreset = group->Group_RoomProfile;
+        lowShelfBackup = group->Group_LP_Shelve;
+        highShelfBackup = group->Group_HP_Shelve;
+    }
+
+    statusLabel.setJustificationType (juce::Justification::centred);
+    addChildComponent (statusLabel);
+
+    setSize (800, 600);
+    if (currentPreset >= 0 && currentPreset < 6)
+        presetSelector.setSelectedItemIndex (currentPreset, juce::dontSendNotification);
+    presetSelector.toFront (false);
+    updateProfilerFilter2();
+}
+
+ProfilerComponent::~ProfilerComponent()
+{
+    // Closed without Confirm and without Cancel (a group change, a setup being
+    // replaced, shutdown): reverted like Cancel, and the units are written
+    // before the caller goes on to change them.
+    if (state == State::open && group != nullptr)
+    {
+        revertGroup();
+        postRestore();
+        worker->waitUntilIdle();
+        broadcastAcoustics();
+        EditorShell::groupEdited();
+    }
+    const bool finishing = state == State::closing;
+    worker->waitUntilIdle();
+    if (finishing && confirmed && myController != nullptr && myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
+    else if (finishing && ! confirmed)
+        broadcastAcoustics();
+}
+
+bool ProfilerComponent::showsSameAs (const juce::Component& other) const
+{
+    return dynamic_cast<const ProfilerComponent*> (&other) != nullptr;
+}
+
+void ProfilerComponent::sendShelves()
+{
+    if (group == nullptr)
+        return;
+    auto* g = group;
+    const auto low = group->Group_LP_Shelve, high = group->Group_HP_Shelve;
+    worker->post ("tone.shelves", [g, low, high] { g->sendRoomTuningFilters (low, high); });
+}
+
+void ProfilerComponent::showGroupShelves()
+{
+    if (group == nullptr)
+        return;
+    for (auto& row : filterList->rows)
+    {
+        const auto& shelf = row->filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
+        row->showValues (shelf.frequency, shelf.gain);
+    }
+}
+
+void ProfilerComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &presetSelector || group == nullptr || state != State::open)
+        return;
+    currentPreset = presetSelector.getSelectedItemIndex();
+    group->applyProfile (currentPreset);
+    sendShelves();
+    showGroupShelves();
+    updateProfilerFilter2();
+    broadcastAcoustics();
+}
+
+void ProfilerComponent::rowEdited (FilterControlComponent& row)
+{
+    if (group == nullptr || state != State::open)
+        return;
+    auto& shelf = row.filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
+    shelf.frequency = row.filter.frequency;
+    shelf.gain = row.filter.gain;
+    sendShelves();
+    presetSelector.setSelectedItemIndex (presetSelector.getNumItems() - 1, juce::dontSendNotification);
+    currentPreset = presetSelector.getSelectedItemIndex();
+    updateProfilerFilter2();
+    broadcastAcoustics();
+}
+
+void ProfilerComponent::updateProfilerFilter2()
+{
+    auto& sum = graph->sumCurve;
+    sum.points.clear();
+    graph->correctedCurve.points.clear();
+    if (group != nullptr)
+    {
+        const auto shelves = group->getFilterVector();
+        const auto& grid = ResponseCurves::measurePoints();
+        std::vector<float> frequencies (grid.size()), levels (grid.size());
+        for (size_t i = 0; i < grid.size(); ++i)
+            frequencies[i] = (float) grid[i];
+        ResponseMath::sumCurve (shelves, frequencies.data(), frequencies.size(), levels.data());
+        for (size_t i = 0; i < grid.size(); ++i)
+            sum.points.push_back ({ frequencies[i], levels[i] });
+    }
+    graph->setDrawn ({ &sum });
+    graph->calculateSumCurve();
+    graph->repaint();
+    filterList->repaint();
+}
+
+void ProfilerComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (background (*this));
+}
+
+void ProfilerComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    confirmButton.setBounds (w - 150, h - 40, 150, 32);
+    cancelButton.setBounds (0, h - 40, 150, 32);
+    presetSelector.setBounds (w - 155, h - 229, 150, 24);
+    selectorHeading.setBounds (w - 155, h - 250, 150, 24);
+    helpText1.setBounds (2, h - 154, 616, 48);
+    helpText2.setBounds (2, h - 95, 616, 40);
+    graph->setBounds (0, 0, w, h / 2);
+    viewport.setBounds (8, h / 2 + 8, juce::jmax (0, w - 16), juce::jmax (0, h - h / 2 - 80));
+    filterList->setSize (700, 1200);
+    statusLabel.setBounds (160, h - 40, juce::jmax (0, w - 320), 32);
+}
+
+void ProfilerComponent::setBusy (const juce::String& status)
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &confirmButton, &cancelButton, &presetSelector, filterList.get() })
+        c->setEnabled (false);
+    statusLabel.setText (status, juce::dontSendNotification);
+    statusLabel.setVisible (true);
+}
+
+void ProfilerComponent::buttonClicked (juce::Button* b)
+{
+    if (state != State::open)
+        return;
+    if (b == &confirmButton)
+    {
+        confirmed = true;
+        if (group == nullptr)
+        {
+            state = State::closed;
+            return closeWindow();
+        }
+        state = State::closing;
+        setBusy (TRANS ("Saving..."));
+        group->applyProfile (currentPreset);
+        sendShelves();
+        juce::Component::SafePointer<ProfilerComponent> safe (this);
+        worker->postThen ([] {}, [safe] {
+            if (safe == nullptr)
+                return;
+            safe->state = State::closed;
+            if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
+                myController->WriteSetup (myController->currentSetupPath, false);
+            EditorShell::groupEdited();
+            safe->closeWindow();
+        });
+    }
+    else if (b == &cancelButton)
+    {
+        confirmed = false;
+        closeRequested();
+    }
+}
+
+void ProfilerComponent::closeRequested()
+{
+    if (state != State::open)
+        return;
+    if (group == nullptr)
+    {
+        state = State::closed;
+        return closeWindow();
+    }
+    state = State::closing;
+    setBusy (TRANS ("Restoring..."));
+    revertGroup();
+    juce::Component::SafePointer<ProfilerComponent> safe (this);
+    postRestore();
+    worker->postThen ([] {}, [safe] {
+        if (safe == nullptr)
+            return;
+        safe->state = State::closed;
+        broadcastAcoustics();
+        EditorShell::groupEdited();
+        safe->closeWindow();
+    });
+}
+
+void ProfilerComponent::revertGroup()
+{
+    group->Group_RoomProfile = openingPreset;
+    group->Group_LP_Shelve = lowShelfBackup;
+    group->Group_HP_Shelve = highShelfBackup;
+    currentPreset = openingPreset;
+}
+
+void ProfilerComponent::postRestore()
+{
+    // The units backed up at opening get their settings back, one at a time
+    // with the network kept awake in between.
+    for (auto* m : backedUp)
+    {
+        worker->post ({}, [m] {
+            if (m->engine != nullptr)
+                m->engine->sendStayOnline();
+            m->restoreAcousticSettings();
+            m->setLoadAcousticSettings();
+        });
+        worker->postPause (pacingMs);
+    }
+}
+
+void ProfilerComponent::closeWindow()
+{
+    juce::Component::SafePointer<juce::Component> window (getParentComponent());
+    if (window == nullptr)
+        return;
+    juce::MessageManager::callAsync ([window] { delete window.getComponent(); });
+}

@@ -1,0 +1,175 @@
+#include "FileMenuActions.h"
+
+#include "AlertWindowAlerts.h"
+#include "AppMenus.h"
+#include "MonitorControllerComponent.h"
+#include "NameRules.h"
+#include "PageHost.h"
+#include "SetupFileChooser.h"
+#include "controller/MainController.h"
+#include "setup_pages/CreateLayoutComponent.h"
+
+#include <thread>
+
+namespace FileMenuActions
+{
+namespace
+{
+const char* const kPattern = "*.kvo";
+
+void closeWindows()
+{
+    if (auto* host = PageHost::current())
+        host->closeSecondaryWindows();
+}
+
+void show (juce::Component* page)
+{
+    if (auto* host = PageHost::current())
+        host->showPage (page);
+    else
+        delete page;
+}
+
+void showMainPanel() { show (new MonitorControllerComponent()); }
+
+void saveCurrentFirst (MainController& c)
+{
+    if (c.currentSetupPath.isNotEmpty())
+        c.WriteSetup (c.currentSetupPath, false);
+}
+
+// Opens a setup as the current one and shows the main control panel over
+// whatever the controller then holds; a file that could not be opened is
+// reported (one that was opened but not read completely the controller reports itself).
+void openSetup (MainController& c, const juce::String& path)
+{
+    if (! c.ReadSetup (path) && ! c.isSetupSaveBlocked())
+        shellAlerts().showWarning (TRANS ("Setup file not opened"),
+                                   TRANS ("The setup file could not be opened.") + "\n" + path);
+    showMainPanel();
+}
+
+void newSetup (MainController& c)
+{
+    closeWindows();
+    saveCurrentFirst (c);
+    c.sendVolume (-130.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+
+    // Every unit back to its first input (not stored in the unit) and its
+    // front LED to the layout state; a copy of the list, since the
+    // controller thread may add units meanwhile.
+    const auto layoutState = [] (Device& d) {
+        d.placeState = "layout";
+        d.updateStatus();
+        d.updateStatus();
+    };
+    for (auto* d : c.getDevices())
+    {
+        layoutState (*d);
+        const auto cls = d->modelClass();
+        if (d->model != nullptr && cls.isNotEmpty())
+        {
+            if (cls == "SubwooferGen1" || cls == "KXSubwooferGen1")
+                d->model->setDefaultAES_EBU_Channel (0, 0, 0, 0, true, true);
+            else
+                d->model->setInput (0, false, false, true, true);
+        }
+        layoutState (*d);
+    }
+
+    c.CreateNewSetup();
+    show (new CreateLayoutComponent (false));
+}
+
+void open (MainController& c)
+{
+    closeWindows();
+    const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Open the KVO File..."),
+                                                                  c.setupFilesFolder, kPattern);
+    if (chosen == juce::File())
+        return;
+    saveCurrentFirst (c);
+    openSetup (c, chosen.getFullPathName());
+}
+
+void openRecent (MainController& c, int itemId)
+{
+    closeWindows();
+    saveCurrentFirst (c);
+    const auto path = c.recentSetupFiles[itemId % 10];
+    openSetup (c, path);
+}
+
+void save (MainController& c)
+{
+    closeWindows();
+    if (c.currentSetupPath.isNotEmpty())
+        c.WriteSetup (c.currentSetupPath, false);
+}
+
+// False when the name was refused (the page stays, the menus are not rebuilt).
+bool saveAs (MainController& c)
+{
+    closeWindows();
+    const auto chosen = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."),
+                                                                  c.setupFilesFolder, kPattern);
+    if (chosen == juce::File())
+    {
+        showMainPanel();
+        return true;
+    }
+    if (! isValidName (chosen.getFileNameWithoutExtension()))
+    {
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
+                                       + "\n" + "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `");
+        return false;
+    }
+    c.WriteSetup (chosen.getFullPathName(), true);
+    showMainPanel();
+    return true;
+}
+
+void import (MainController& c)
+{
+    closeWindows();
+    const auto folder = c.documentsFolder.getParentDirectory().getChildFile ("RNXv3").getChildFile ("Setup Files");
+    const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
+    if (chosen == juce::File())
+        return;
+    if (c.importPreviousSetup (chosen.getFullPathName()) == MainController::ImportResult::notRead)
+        shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
+                                   TRANS ("The setup file could not be read; nothing was imported.") + "\n"
+                                       + chosen.getFullPathName());
+    showMainPanel();
+}
+} // namespace
+
+bool perform (int itemId, bool& refreshMenus)
+{
+    refreshMenus = true;
+    const bool recent = itemId >= AppMenus::firstRecentId && itemId < AppMenus::firstRecentId + AppMenus::maxRecent;
+    if (itemId != newItem && itemId != openItem && itemId != saveItem && itemId != saveAsItem && itemId != importItem
+        && ! recent)
+        return false;
+    auto* c = myController;
+    if (c == nullptr)
+        return true;
+
+    if (recent)
+        openRecent (*c, itemId);
+    else if (itemId == newItem)
+        newSetup (*c);
+    else if (itemId == openItem)
+        open (*c);
+    else if (itemId == saveItem)
+        save (*c);
+    else if (itemId == saveAsItem)
+        refreshMenus = saveAs (*c);
+    else
+        import (*c);
+    return true;
+}
+} // namespace FileMenuActions

@@ -1,0 +1,59 @@
+#include "HelpMenuActions.h"
+
+#include "AlertWindowAlerts.h"
+#include "ControllerTasks.h"
+#include "DesktopOpener.h"
+#include "controller/MainController.h"
+
+#include <atomic>
+#include <memory>
+
+namespace HelpMenuActions
+{
+juce::File applicationsFolder()
+{
+    return juce::File ("/usr/local/bin");
+}
+
+void openManual (const juce::File& folder, const juce::String& opener)
+{
+    const auto manual = folder.getChildFile ("RNX4").getChildFile ("RNX4Manual.pdf");
+    if (! manual.existsAsFile())
+    {
+        shellAlerts().showWarning (TRANS ("Error"), manual.getFullPathName() + TRANS (" cannot be found!"));
+        return;
+    }
+    // The path travels as one argument of its own to the desktop's opener.
+    DesktopOpener::open (manual.getFullPathName(), opener);
+}
+
+bool perform (int itemId)
+{
+    if (itemId == manualItem)
+    {
+        openManual (applicationsFolder());
+        return true;
+    }
+    if (itemId == exportItem)
+    {
+        if (myController == nullptr)
+            return true;
+        // Packing the setup, its data folder and the log is file work: it runs
+        // beside the message thread and the answer comes back here.
+        juce::SharedResourcePointer<ControllerTasks> tasks;
+        auto* controller = myController;
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        tasks->post ([controller, done] { *done = controller->CompressSetup ("Desktop"); },
+                     [done, keep = tasks] {
+                         if (*done)
+                             shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),
+                                                        TRANS ("Setup has been exported to the desktop."));
+                         else
+                             shellAlerts().showWarning (TRANS ("Export Setup to Desktop"),
+                                                        TRANS ("Failed to export the setup to the desktop."));
+                     });
+        return true;
+    }
+    return false;
+}
+} // namespace HelpMenuActions

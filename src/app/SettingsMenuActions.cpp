@@ -1,0 +1,69 @@
+#include "SettingsMenuActions.h"
+
+#include "AppGlobals.h"
+#include "AppMenus.h"
+#include "Language.h"
+#include "MainComponent.h"
+#include "MonitorControllerComponent.h"
+#include "RNXSettings.h"
+#include "cloud/ui/CloudPages.h"
+#include "setup_pages/CreateLayoutComponent.h"
+
+namespace SettingsMenuActions
+{
+namespace
+{
+// The displayed page built again, so its texts come in the new language. A
+// layout editor keeps its mode (an edit of the current layout stays one).
+juce::Component* rebuilt (juce::Component* page)
+{
+    if (dynamic_cast<MonitorControllerComponent*> (page) != nullptr)
+        return new MonitorControllerComponent();
+    if (page != nullptr)
+        if (auto* cloudPage = CloudPages::rebuild (*page))
+            return cloudPage;
+    if (auto* editor = dynamic_cast<CreateLayoutComponent*> (page))
+        return new CreateLayoutComponent (editor->editExisting);
+    return new CreateLayoutComponent (false);
+}
+} // namespace
+
+bool perform (MainComponent& host, int itemId)
+{
+    auto* settings = applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
+    if (settings == nullptr)
+        return false;
+
+    if (itemId == darkThemeItem || itemId == lightThemeItem)
+    {
+        host.applyTheme (itemId == darkThemeItem);
+        return true;
+    }
+    if (itemId >= firstDelayItem && itemId <= lastDelayItem)
+    {
+        settings->setValue ("toastPanelDelay_s", itemId == firstDelayItem ? -1 : itemId - 3);
+        return true;
+    }
+    if (itemId >= firstPositionItem && itemId <= lastPositionItem)
+    {
+        settings->setValue ("toastPanelLocation", itemId - firstPositionItem);
+        return true;
+    }
+    if (itemId == tooltipsOnItem || itemId == tooltipsOffItem)
+    {
+        settings->setValue ("EnableTooltips", itemId == tooltipsOnItem);
+        return true;
+    }
+    const auto languages = host.languages().getAllKeys();
+    const int k = itemId - AppMenus::firstLanguageId;
+    if (k >= 0 && k < languages.size())
+    {
+        settings->setValue ("language", languages[k]);
+        applyLanguage();
+        host.setCurrentDisplayedComponent (rebuilt (host.getCurrentPage()));
+        host.repaint();
+        return true;
+    }
+    return false;
+}
+} // namespace SettingsMenuActions

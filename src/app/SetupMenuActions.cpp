@@ -1,0 +1,91 @@
+#include "SetupMenuActions.h"
+
+#include "AlertWindowAlerts.h"
+#include "MonitorControllerComponent.h"
+#include "PageHost.h"
+#include "controller/MainController.h"
+#include "setup_pages/CreateLayoutComponent.h"
+
+#include <sstream>
+
+namespace SetupMenuActions
+{
+namespace
+{
+void showRestriction (juce::Component* page, bool visible)
+{
+    if (auto* panel = dynamic_cast<MonitorControllerComponent*> (page))
+        panel->showRestrictionIndicator (visible);
+}
+
+// Every unit's front LED follows the setup's choice; a copy of the list,
+// since the controller thread may add units meanwhile.
+void setLeds (MainController& c, RNXSetup& s, int off)
+{
+    s.LEDOFF = off;
+    for (auto* d : c.getDevices())
+    {
+        d->ledOff = off;
+        d->updateStatus();
+    }
+}
+} // namespace
+
+float restrictionFor (float level)
+{
+    return level > 0.0f ? 0.0f : (level < -60.0f ? -60.0f : level);
+}
+
+juce::String restrictionText (float r)
+{
+    std::ostringstream out;
+    out.precision (6);
+    out << (r == 0.0f ? 0.0f : r);
+    return out.str();
+}
+
+bool perform (int itemId, juce::Component* page)
+{
+    auto* c = myController;
+    RNXSetup* s = c != nullptr ? c->setup.get() : nullptr;
+    switch (itemId)
+    {
+        case 1: if (s != nullptr) s->AutomaticPowerUp = ! s->AutomaticPowerUp; return true;
+        case 2: if (s != nullptr) s->AutomaticShutDown = ! s->AutomaticShutDown; return true;
+        case 3: if (c != nullptr) c->setShutdown (false); return true;
+        case 4: if (c != nullptr) c->setShutdown (true); return true;
+        case 6:
+        {
+            if (s == nullptr)
+                return true;
+            const float r = restrictionFor (MASTER_LEVEL_POSITION);
+            s->Volume_Max_Limit = r;
+            // Shown whatever the value, as the item was picked.
+            showRestriction (page, true);
+            c->WriteSetup (c->currentSetupPath, false);
+            shellAlerts().showMessage (TRANS ("Info"), TRANS ("Max level restriction is set to ") + restrictionText (r)
+                                                           + TRANS (" dB."));
+            return true;
+        }
+        case 7:
+            if (s == nullptr)
+                return true;
+            s->Volume_Max_Limit = 0.0f;
+            showRestriction (page, false);
+            c->WriteSetup (c->currentSetupPath, false);
+            shellAlerts().showMessage (TRANS ("Info"), TRANS ("Max level restriction is removed."));
+            return true;
+        case 8:
+        case 9:
+            if (s != nullptr)
+                setLeds (*c, *s, itemId == 9 ? 1 : 0);
+            return true;
+        case 14:
+            if (auto* host = PageHost::current())
+                host->showPage (new CreateLayoutComponent (true));
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace SetupMenuActions

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+class Device;
+class RNXSetup;
+
+// One point of a response curve: frequency (Hz), the measured level, the
+// filter-sum level and the corrected level (dB).
+struct myAData
+{
+    float frequency = 0.0f;
+    float measured = 0.0f;
+    float filterSum = 0.0f;
+    float corrected = 0.0f;
+};
+
+// The optimisers' response curves: the calibration frequency grid, the flat
+// curve that stands for a missing result, and the readers of the local
+// optimiser's text curves and of the cloud result's curves.
+namespace ResponseCurves
+{
+constexpr int kGridPoints = 544;
+
+// 1/48-octave steps from 9.15527 Hz to 23999.6 Hz, each rounded to six
+// significant digits (halves away from zero).
+const std::array<double, kGridPoints>& measurePoints();
+
+// 544 points on the grid, every level 0.
+std::vector<myAData> flatCurve();
+
+// The text curve of the local optimiser. Line 1 names the measurement file
+// ("615.gtd"); every later line of exactly four TAB-separated numbers (decimal
+// comma accepted, anything else 0) is a point. Points must rise in frequency
+// (an out-of-order line or 0 Hz is dropped); below200 keeps only points below
+// 200 Hz. wooferColumns takes the woofer extension's columns (1, 4, 3, 4).
+struct TextCurve
+{
+    juce::String namedSerial;     // line 1 without its trailing ".", "g", "t" and "d"
+    std::vector<myAData> points;
+    bool opened = false;
+};
+TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below200, bool keepPoints);
+juce::String serialOfMeasurementName (const juce::String& line);
+
+// The measured curve of the unit whose "uid" is serial in a "tornx.json"
+// text: root "f" against the entry's "raw" "Hmsmdb" (else "Hsmdb"); a "sub"
+// entry ends after 200 Hz. Empty when there is no entry or curve.
+std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial);
+} // namespace ResponseCurves

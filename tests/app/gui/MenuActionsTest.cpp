@@ -1,0 +1,331 @@
+#include "AlertWindowAlerts.h"
+#include "AppMenus.h"
+#include "DURe4Zododovuded.h"
+#include "HelpMenuActions.h"
+#include "MainComponent.h"
+#include "MainPanelFixture.h"
+#include "SetupFileChooser.h"
+#include "SetupMenuActions.h"
+#include "WindowWrapper.h"
+#include "setup_pages/CreateLayoutComponent.h"
+
+#include <deque>
+
+namespace
+{
+// Answers the File menu's choosers from a script and records what they were asked.
+struct ScriptedChooser : SetupFileChooser
+{
+    std::deque<juce::File> answers;
+    juce::StringArray titles;
+    juce::Array<juce::File> folders;
+
+    juce::File next (const juce::String& title, const juce::File& folder)
+    {
+        titles.add (title);
+        folders.add (folder);
+        if (answers.empty())
+            return {};
+        auto f = answers.front();
+        answers.pop_front();
+        return f;
+    }
+    juce::File chooseToOpen (const juce::String& t, const juce::File& f, const juce::String&) override { return next (t, f); }
+    juce::File chooseToSave (const juce::String& t, const juce::File& f, const juce::String&) override { return next (t, f); }
+};
+
+// The menus of the main window on a real controller over the simulated
+// room, with scripted file choosers and alerts, in a home of its own.
+struct MenuActionsTest : MainPanelFixture
+{
+    ScriptedChooser chooser;
+    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
+
+    void SetUp() override
+    {
+        MainPanelFixture::SetUp();
+        SetupFileChooser::install (&chooser);
+        installShellAlerts (&alerts);
+    }
+
+    void TearDown() override
+    {
+        closeAllSecondaryWindows();
+        window.reset();
+        installShellAlerts (nullptr);
+        SetupFileChooser::install (nullptr);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        MainPanelFixture::TearDown();
+    }
+
+    void openWindow()
+    {
+        start();
+        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  menus");
+        ASSERT_NE (mainComponent, nullptr);
+        ASSERT_TRUE (mainComponent->mainPanelShown());
+    }
+
+    void pick (int menu, int id) { mainComponent->menuItemSelected (id, menu); }
+    juce::Component* page() { return mainComponent->getCurrentPage(); }
+    juce::File setupFiles() const { return controller->setupFilesFolder; }
+    juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+};
+} // namespace
+
+TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFiles)
+{
+    openWindow();
+    const auto saved = setupFiles().getChildFile ("Round trip.kvo");
+    const juce::String groupName = controller->setup->groups[0]->Group_Name;
+
+    // A name with a colon: the warning, nothing written, the page stays.
+    auto* before = page();
+    chooser.answers = { setupFiles().getChildFile ("bad:name.kvo") };
+    pick (AppMenus::file, 4);
+    EXPECT_EQ (page(), before);
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Error");
+    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_TRUE (lastMessage().endsWith ("\\ / : * ? | < > \" # % & { } $ ! ' @ + = `")) << lastMessage();
+    EXPECT_FALSE (setupFiles().getChildFile ("bad:name.kvo").exists());
+
+    chooser.answers = { saved };
+    pick (AppMenus::file, 4);
+    EXPECT_EQ (chooser.titles[1], "RNX4 - Save As...");
+    EXPECT_EQ (chooser.folders[1], setupFiles());
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+    EXPECT_NE (page(), before) << "a fresh main control panel";
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+
+    // A cancelled Open keeps the page; a chosen one reads the file and shows a new panel.
+    before = page();
+    pick (AppMenus::file, 2);
+    EXPECT_EQ (page(), before);
+    chooser.answers = { saved };
+    pick (AppMenus::file, 2);
+    EXPECT_NE (page(), before);
+    EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+    EXPECT_EQ (controller->setup->groups[0]->Group_Name, groupName);
+    EXPECT_EQ (controller->recentSetupFiles[0], saved.getFullPathName());
+
+    // Save As cancelled still shows a fresh panel.
+    before = page();
+    pick (AppMenus::file, 4);
+    EXPECT_NE (page(), before);
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+}
+
+TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo"), b = setupFiles().getChildFile ("b.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
+    ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+
+    // Recent id 21 opens entry 1.
+    pick (AppMenus::file, 21);
+    EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
+    EXPECT_TRUE (alerts.shown().empty());
+
+    // The list is now a, b; b goes missing (the current setup a is saved first).
+    b.deleteFile();
+    const auto alertsBefore = alerts.shown().size();
+    pick (AppMenus::file, 21);
+    ASSERT_EQ (alerts.shown().size(), alertsBefore + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Setup file not opened");
+    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_TRUE (lastMessage().contains (b.getFullPathName()));
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+}
+
+TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEditor)
+{
+    openWindow();
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("old.kvo").getFullPathName(), false));
+    controller->CreateNewSetup();
+    const auto filesBefore = setupFiles().findChildFiles (juce::File::findFiles, false).size();
+    pick (AppMenus::file, 3);
+    EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+    EXPECT_TRUE (alerts.shown().empty());
+
+    // New: units back to their first input and a new setup in the layout editor.
+    controller->ReadSetup (setupFiles().getChildFile ("old.kvo").getFullPathName());
+    ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+    room.network().clearLog();
+    pick (AppMenus::file, 1);
+    auto* editor = dynamic_cast<CreateLayoutComponent*> (page());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (editor->editExisting);
+    EXPECT_EQ (controller->currentSetupPath, "");
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    bool silenced = false;
+    for (const auto& f : room.network().sentFrames (0xFF, 0x1F))
+        silenced = silenced || (f.size() >= 5 && (((uint32_t) f[2] << 16) | ((uint32_t) f[3] << 8) | f[4]) == gainOf (-130.0f));
+    EXPECT_TRUE (silenced);
+}
+
+TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)
+{
+    openWindow();
+    controller->waitForStartupWork();   // its bass-management reset changes the setup
+    const auto open = setupFiles().getChildFile ("open.kvo");
+    ASSERT_TRUE (controller->WriteSetup (open.getFullPathName(), false));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (open.loadFileAsData (before));
+
+    const auto torn = folder.getFile().getChildFile ("home/torn.kvo");
+    torn.replaceWithText ("Magic: RNXv3_1\r\nDevices: 0\r\nGroups: 3\r\nHeader_End: \r\n");
+    chooser.answers = { torn };
+    pick (AppMenus::file, 7);
+    EXPECT_EQ (chooser.titles[chooser.titles.size() - 1], "RNX4 - Import RNX3 Setup...");
+    EXPECT_TRUE (chooser.folders.getLast().getFullPathName().endsWith ("Varkelo/RNXv3/Setup Files"));
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+    EXPECT_EQ (controller->currentSetupPath, open.getFullPathName());
+
+    controller->prepareForQuit();
+    juce::MemoryBlock after;
+    ASSERT_TRUE (open.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (MenuActionsTest, LevelRestrictionIsClampedReportedAndShownOnThePanel)
+{
+    openWindow();
+    const auto path = setupFiles().getChildFile ("limits.kvo");
+    ASSERT_TRUE (controller->WriteSetup (path.getFullPathName(), false));
+    auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+    ASSERT_NE (panel, nullptr);
+
+    struct Row { float level, restriction; const char* text; };
+    for (const auto& row : { Row { -75.0f, -60.0f, "-60" }, Row { -20.5f, -20.5f, "-20.5" }, Row { 0.0f, 0.0f, "0" } })
+    {
+        panel->showRestrictionIndicator (false);
+        MASTER_LEVEL_POSITION = row.level;
+        pick (AppMenus::setup, 6);
+        EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), row.restriction);
+        EXPECT_EQ (lastMessage(), juce::String ("Max level restriction is set to ") + row.text + " dB.");
+        EXPECT_TRUE (panel->restrictionIndicatorShown());
+        EXPECT_TRUE (path.loadFileAsString().contains (juce::String ("Volume_Max_Limit: ") + row.text)) << row.text;
+    }
+    pick (AppMenus::setup, 7);
+    EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), 0.0f);
+    EXPECT_FALSE (panel->restrictionIndicatorShown());
+    EXPECT_EQ (lastMessage(), "Max level restriction is removed.");
+}
+
+TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
+{
+    openWindow();
+    auto& s = *controller->setup;
+    const bool wake = s.AutomaticPowerUp, down = s.AutomaticShutDown;
+    pick (AppMenus::setup, 1);
+    pick (AppMenus::setup, 2);
+    EXPECT_EQ (s.AutomaticPowerUp.load(), ! wake);
+    EXPECT_EQ (s.AutomaticShutDown.load(), ! down);
+
+    room.network().clearLog();
+    pick (AppMenus::setup, 4);
+    const auto standby = room.network().sentFrames (0xFF, 0x3A);
+    ASSERT_EQ (standby.size(), 4u);
+    EXPECT_EQ (standby[0].back(), 0x02);
+    EXPECT_EQ (standby[3].back(), 0x00);
+
+    pick (AppMenus::setup, 9);
+    EXPECT_EQ (s.LEDOFF.load(), 1);
+    for (auto* d : controller->getDevices())
+        EXPECT_EQ (d->ledOff.load(), 1);
+    pick (AppMenus::setup, 8);
+    EXPECT_EQ (s.LEDOFF.load(), 0);
+    for (auto* d : controller->getDevices())
+        EXPECT_EQ (d->ledOff.load(), 0);
+
+    pick (AppMenus::setup, 14);
+    auto* editor = dynamic_cast<CreateLayoutComponent*> (page());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->editExisting);
+}
+
+TEST_F (MenuActionsTest, SettingsAreStoredAndALanguageChangeRebuildsThePageInItsMode)
+{
+    openWindow();
+    struct Row { int id; const char* key; juce::var value; };
+    for (const auto& row : { Row { 4, "toastPanelDelay_s", -1 }, Row { 5, "toastPanelDelay_s", 2 }, Row { 8, "toastPanelDelay_s", 5 },
+                             Row { 13, "toastPanelLocation", 3 }, Row { 18, "toastPanelLocation", 8 },
+                             Row { 102, "EnableTooltips", false }, Row { 101, "EnableTooltips", true } })
+    {
+        pick (AppMenus::settings, row.id);
+        EXPECT_EQ (settings().getValue (row.key), row.value.toString()) << row.id;
+    }
+
+    pick (AppMenus::settings, 3);
+    EXPECT_EQ (settings().getValue ("theme"), "light");
+    EXPECT_FALSE (MainComponent::themeIsDark());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &mainComponent->getLookAndFeel());
+    pick (AppMenus::settings, 2);
+    EXPECT_TRUE (MainComponent::themeIsDark());
+
+    // German (k = 4): the panel is built again, in German.
+    auto* before = page();
+    pick (AppMenus::settings, AppMenus::firstLanguageId + 4);
+    EXPECT_EQ (settings().getValue ("language"), "German");
+    EXPECT_NE (page(), before);
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+    EXPECT_EQ (TRANS ("File"), "Datei");
+
+    // An edit of the current layout stays an edit.
+    pick (AppMenus::setup, 14);
+    pick (AppMenus::settings, AppMenus::firstLanguageId + 1);
+    auto* editor = dynamic_cast<CreateLayoutComponent*> (page());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->editExisting);
+}
+
+TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
+{
+    openWindow();
+    // A setup never saved cannot be exported.
+    controller->CreateNewSetup();
+    mainComponent->setCurrentDisplayedComponent (new MonitorControllerComponent());
+    const auto before = alerts.shown().size();
+    pick (AppMenus::help, 3);
+    // The packing runs beside the message thread; its answer comes back here.
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }));
+    EXPECT_EQ (alerts.shown().back().message, "Failed to export the setup to the desktop.");
+    EXPECT_TRUE (alerts.shown().back().warning);
+
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
+    Folders().logFile().create();
+    Folders().desktop().createDirectory();
+    const auto shownBefore = alerts.shown().size();
+    pick (AppMenus::help, 3);
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shownBefore; }));
+    EXPECT_EQ (alerts.shown().back().message, "Setup has been exported to the desktop.");
+    EXPECT_TRUE (Folders().desktop().getChildFile ("show.zip").existsAsFile());
+
+    // The manual: a folder of that name counts as missing, and the path is named.
+    const auto apps = folder.getFile().getChildFile ("apps");
+    apps.getChildFile ("RNX4/RNX4Manual.pdf").createDirectory();
+    HelpMenuActions::openManual (apps, "true");
+    EXPECT_EQ (alerts.shown().back().message, apps.getChildFile ("RNX4/RNX4Manual.pdf").getFullPathName() + " cannot be found!");
+    const auto count = alerts.shown().size();
+    apps.getChildFile ("RNX4/RNX4Manual.pdf").deleteRecursively();
+    apps.getChildFile ("RNX4/RNX4Manual.pdf").create();
+    HelpMenuActions::openManual (apps, "true");
+    EXPECT_EQ (alerts.shown().size(), count);
+}
+
+TEST (SetupMenuRestriction, TextHasUpToSixDigitsAndNoTrailingZeros)
+{
+    EXPECT_EQ (SetupMenuActions::restrictionFor (-75.0f), -60.0f);
+    EXPECT_EQ (SetupMenuActions::restrictionFor (3.0f), 0.0f);
+    EXPECT_EQ (SetupMenuActions::restrictionFor (-12.25f), -12.25f);
+    EXPECT_EQ (SetupMenuActions::restrictionText (-20.0f), "-20");
+    EXPECT_EQ (SetupMenuActions::restrictionText (-20.5f), "-20.5");
+    EXPECT_EQ (SetupMenuActions::restrictionText (-0.0f), "0");
+    EXPECT_EQ (SetupMenuActions::restrictionText (-33.333333f), "-33.3333");
+}

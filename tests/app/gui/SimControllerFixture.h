@@ -1,0 +1,113 @@
+#pragma once
+
+#include "GuiFixture.h"
+
+#include "AlertWindowAlerts.h"
+#include "FakeHttpClient.h"
+#include "KnobBackend.h"
+#include "RecordingMidiEcho.h"
+#include "ScriptedAlerts.h"
+#include "SimAdapterNode.h"
+#include "SimDeviceIdentity.h"
+#include "SimDigitalInterface.h"
+#include "SimGen1MonitorDecoders.h"
+#include "SimGen1SubDecoders.h"
+#include "SimGen2Decoders.h"
+#include "SimWooferExtension.h"
+#include "controller/MainController.h"
+#include "controller/SecondaryWindows.h"
+#include "controller/SettingsFile.h"
+#include "network/Device.h"
+
+#include <memory>
+
+// A real controller on the simulated network in a home of its own: HOME and
+// the system data and config folders lie in the fixture's temporary folder,
+// the cloud is a closed local port, and every other edge is a fake. Window
+// fixtures derive from it and add the units and the windows they need.
+struct SimControllerFixture : GuiFixture
+{
+    sim::SimNetwork network;
+    sim::SimAdapterNode adapterNode { network };
+    sim::KnobBackend hid { network };
+    FakeHttpClient http;
+    RecordingMidiEcho midi;
+    ScriptedAlerts alerts;
+    std::unique_ptr<SettingsFile> store;
+    std::unique_ptr<MainController> controller;
+
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        sim::installDeviceIdentity (network);
+        hid.knobPlugged = false;
+    }
+
+    void TearDown() override
+    {
+        installShellAlerts (nullptr);
+        if (controller != nullptr)
+            controller->stopControllerThread();
+        controller.reset();
+        myController = nullptr;
+        GuiFixture::TearDown();
+    }
+
+    // The decoders of every family, for a room of mixed units.
+    void installEveryFamily()
+    {
+        sim::installDigitalInterface (network);
+        sim::installGen1MonitorDecoders (network);
+        sim::installGen1SubDecoders (network);
+        sim::installGen2Decoders (network);
+        sim::installWooferExtension (network);
+    }
+
+    Folders sandboxFolders() const
+    {
+        const auto home = folder.getFile();
+        return Folders ([home] (const juce::String& name) -> juce::String {
+            if (name == "HOME")
+                return home.getFullPathName();
+            if (name == "XDG_DATA_DIRS")
+                return home.getChildFile ("system-share").getFullPathName();
+            if (name == "XDG_CONFIG_DIRS")
+                return home.getChildFile ("system-etc").getFullPathName();
+            return {};
+        });
+    }
+
+    // Makes and starts the controller (a short cycle, no fixed pauses); the
+    // alerts go to the script, also for the shell's own views.
+    void startController (SecondaryWindows& windows)
+    {
+        const auto folders = sandboxFolders();
+        store = std::make_unique<SettingsFile> (folders.settingsFile());
+        store->setValue ("cloudHost", "http://127.0.0.1:9/");
+        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
+        MainController::Timing timing;
+        timing.cycleMs = 20;
+        timing.linkReopenMs = 5;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (services, timing);
+        myController = controller.get();
+        controller->initialize ("4.0.0");
+        installShellAlerts (&alerts);
+    }
+
+    // Stops the poll, so that only the test and the views talk to the units.
+    void stopPoll()
+    {
+        controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up worker also touches the setup
+    }
+
+    // The device of a unit with an address, or nullptr.
+    Device* onlineDevice (uint32_t id)
+    {
+        for (auto* d : controller->getDevices())
+            if (d->deviceId == id && d->initialised && d->rid != 0)
+                return d;
+        return nullptr;
+    }
+};

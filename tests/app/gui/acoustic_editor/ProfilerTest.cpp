@@ -1,0 +1,154 @@
+#include "EditorFixture.h"
+#include "acoustic_editor/AcousticWindows.h"
+#include "controller/GroupModel.h"
+
+using namespace editortest;
+
+namespace
+{
+struct Counter : juce::ChangeListener
+{
+    int count = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+};
+
+struct ProfilerTest : EditorFixture
+{
+    GroupModel& group() { return *controller->setup->activeGroup(); }
+
+    ProfilerComponent* open()
+    {
+        AcousticWindows::openToneProfile();
+        return openContent<ProfilerComponent>();
+    }
+
+    bool closed() { return dispatchUntil ([this] { return openWindows() == 0; }); }
+
+    static std::pair<float, float> highShelf (DeviceModel& m)
+    {
+        float f = 0, g = 0;
+        m.getHiShelve (0, f, g);
+        return { f, g };
+    }
+};
+} // namespace
+
+TEST_F (ProfilerTest, APresetGoesToEveryMonitorOfTheGroupAndIsDrawn)
+{
+    model (kSub).groupOn = false;
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->presetSelector.getSelectedItemIndex(), 0);
+    AcousticWindows::openToneProfile();
+    EXPECT_EQ (openWindows(), 1) << "one tone-profile window at a time";
+
+    const double subFrames = state (kSub, "bq.2.count", 0);
+    page->presetSelector.setSelectedItemIndex (1, juce::sendNotificationSync);   // HF Tilt 6 kHz, -2 dB
+    ASSERT_TRUE (settle (*page));
+    EXPECT_EQ (group().Group_RoomProfile, 1);
+    for (auto id : { kTwoway, kThreeway, kWoofer })
+    {
+        EXPECT_EQ (highShelf (model (id)), std::make_pair (6000.0f, -2.0f)) << id;
+        EXPECT_GE (state (id, "bq.2.count", 0), 1.0) << id;
+    }
+    EXPECT_EQ (state (kSub, "bq.2.count", 0), subFrames) << "a unit outside the group gets nothing";
+
+    // The drawn curve: about -2 dB far above the corner, 0 dB far below.
+    const auto& sum = page->graph->sumCurve.points;
+    ASSERT_EQ (sum.size(), 544u);
+    EXPECT_NEAR (sum.back().level, -2.0f, 0.1f);
+    EXPECT_NEAR (sum[100].level, 0.0f, 0.05f);
+
+    auto* high = page->filterList->rows[1].get();
+    EXPECT_EQ (high->label.getText(), "High Shelf 1+");
+    EXPECT_DOUBLE_EQ (high->gainSlider.getValue(), -2.0);
+    EXPECT_FALSE (high->qSlider.isVisible());
+    EXPECT_DOUBLE_EQ (high->gainSlider.getMaximum(), 3.0);
+}
+
+TEST_F (ProfilerTest, ARowEditSelectsManualAndConfirmStoresItWithoutABroadcast)
+{
+    const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    page->presetSelector.setSelectedItemIndex (2, juce::sendNotificationSync);
+    auto* high = page->filterList->rows[1].get();
+    high->gainSlider.setValue (-3.0, juce::sendNotificationSync);
+    EXPECT_EQ (page->presetSelector.getText(), "Manual");
+    EXPECT_EQ (page->currentPresetIndex(), 5);
+    ASSERT_TRUE (settle (*page));
+    EXPECT_EQ (highShelf (model (kTwoway)), std::make_pair (6000.0f, -3.0f));
+    dispatch();
+
+    Counter counter;
+    controller->acousticsBroadcaster.addChangeListener (&counter);
+    page->buttonClicked (&page->confirmButton);
+    ASSERT_TRUE (closed());
+    dispatch (50);
+    controller->acousticsBroadcaster.removeChangeListener (&counter);
+    EXPECT_EQ (counter.count, 0);
+    EXPECT_EQ (group().Group_RoomProfile, 5);
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("Group_RoomProfile:5"));
+}
+
+TEST_F (ProfilerTest, CancelPutsBackExactlyWhatWasThereForTheUnitsBackedUp)
+{
+    // Opening profile 2 while the group's shelf differs from that preset.
+    group().Group_RoomProfile = 2;
+    group().Group_HP_Shelve.frequency = 7000;
+    group().Group_HP_Shelve.gain = -1;
+    float f = 7000, g = -1;
+    model (kTwoway).setHiShelve (0, f, g, false);
+    model (kSub).groupOn = false;
+
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    page->presetSelector.setSelectedItemIndex (3, juce::sendNotificationSync);
+    page->filterList->rows[0]->gainSlider.setValue (-5.0, juce::sendNotificationSync);
+    ASSERT_TRUE (settle (*page));
+    ASSERT_EQ (highShelf (model (kTwoway)), std::make_pair (6000.0f, 3.0f));
+
+    // A unit that joins the group meanwhile was not backed up: the revert leaves it alone.
+    model (kSub).groupOn = true;
+    dispatch();
+    network.clearLog();
+
+    Counter counter;
+    controller->acousticsBroadcaster.addChangeListener (&counter);
+    page->closeRequested();
+    ASSERT_TRUE (closed());
+    dispatch (50);
+    controller->acousticsBroadcaster.removeChangeListener (&counter);
+
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_TRUE (alerts.shown().empty()) << "the page reverts without asking";
+    EXPECT_EQ (group().Group_RoomProfile, 2);
+    EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.frequency, 7000.0);
+    EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.gain, -1.0);
+    EXPECT_DOUBLE_EQ (group().Group_LP_Shelve.gain, 0.0);
+    EXPECT_EQ (highShelf (model (kTwoway)), std::make_pair (7000.0f, -1.0f));
+    EXPECT_TRUE (network.sentFrames ((uint8_t) device (kSub)->rid.load(), 0x10).empty());
+    EXPECT_FALSE (network.sentFrames ((uint8_t) device (kTwoway)->rid.load(), 0x10).empty());
+}
+
+TEST_F (ProfilerTest, AGroupChangeRevertsAnOpenPage)
+{
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    page->presetSelector.setSelectedItemIndex (4, juce::sendNotificationSync);
+    closeAllSecondaryWindows();
+    EXPECT_EQ (group().Group_RoomProfile, 0);
+    EXPECT_EQ (highShelf (model (kThreeway)).second, 0.0f);
+    EXPECT_TRUE (alerts.shown().empty());
+}
+
+TEST_F (ProfilerTest, AProfileOutsideThePresetsSelectsNothing)
+{
+    group().Group_RoomProfile = 6;
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->presetSelector.getSelectedId(), 0);
+    EXPECT_EQ (page->presetSelector.getText(), "");
+    EXPECT_EQ (page->presetSelector.getTextWhenNothingSelected(), "Select Preset");
+}

@@ -1,0 +1,139 @@
+#include "ControllerFixture.h"
+
+#include "controller/SetupArchive.h"
+
+// The import of a previous-version setup file, and what the setup archive
+// lets into its copy of the log.
+class ControllerImport : public ControllerFixture
+{
+protected:
+    juce::File setupFiles() const { return controller->setupFilesFolder; }
+
+    // A previous-version file beside a data folder of its own, in a folder of the old version.
+    juce::File writePreviousVersionSetup (const juce::String& name, const juce::String& roomWidth)
+    {
+        const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
+        old.createDirectory();
+        const auto file = old.getChildFile (name);
+        const auto scratch = home.get().getChildFile ("scratch.kvo");
+        controller->waitForStartupWork();   // it touches the setup too
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            const double keep = controller->setup->RoomWidth;
+            controller->setup->RoomWidth = roomWidth.getDoubleValue();
+            juce::FileOutputStream out (scratch);
+            controller->setup->write (&out);
+            controller->setup->RoomWidth = keep;
+        }
+        file.replaceWithText (scratch.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+        old.getChildFile ("_" + file.getFileNameWithoutExtension() + "/Group_1/own.wav").create();
+        return file;
+    }
+};
+
+TEST_F (ControllerImport, FailedReadsLeaveTheCurrentSetupAndItsFileUntouched)
+{
+    start();
+    const auto current = setupFiles().getChildFile ("current.kvo");
+    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), true));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (current.loadFileAsData (before));
+    auto* setupBefore = controller->setup.get();
+
+    const auto torn = home.get().getChildFile ("torn.kvo");
+    torn.replaceWithText ("Magic: RNXv3_1\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
+    const auto folderNamedKvo = home.get().getChildFile ("folder.kvo");
+    folderNamedKvo.createDirectory();
+
+    for (const auto& path : { torn.getFullPathName(), folderNamedKvo.getFullPathName(),
+                              home.get().getChildFile ("missing.kvo").getFullPathName(), juce::String() })
+    {
+        EXPECT_EQ (controller->importPreviousSetup (path), MainController::ImportResult::notRead) << path;
+        EXPECT_EQ (controller->setup.get(), setupBefore) << "the current setup stays: " << path;
+        EXPECT_FALSE (controller->setupLoaded);
+        EXPECT_EQ (controller->currentSetupPath, current.getFullPathName());
+        EXPECT_TRUE (controller->isThreadRunning());
+    }
+    EXPECT_FALSE (setupFiles().getChildFile ("torn.kvo").exists());
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (current.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (ControllerImport, ImportedSetupIsStoredWithItsOwnDataAndBecomesCurrent)
+{
+    start();
+    const auto current = setupFiles().getChildFile ("current.kvo");
+    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), false));
+    setupFiles().getChildFile ("_current/Group_1/not-this.wav").create();
+    const auto previous = writePreviousVersionSetup ("studio.kvo", "7.5");
+
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    const auto target = setupFiles().getChildFile ("studio.kvo");
+    EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+    EXPECT_TRUE (controller->setupLoaded);
+    EXPECT_DOUBLE_EQ (controller->setup->RoomWidth, 7.5);
+    EXPECT_TRUE (target.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_TRUE (setupFiles().getChildFile ("_studio/Group_1/own.wav").existsAsFile());
+    EXPECT_FALSE (setupFiles().getChildFile ("_studio/Group_1/not-this.wav").exists())
+        << "the data of the setup open before does not go with the import";
+    EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), target.getFullPathName());
+    EXPECT_TRUE (alerts.shown().empty());
+    EXPECT_TRUE (controller->isThreadRunning());
+}
+
+TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserAgrees)
+{
+    start();
+    const auto previous = writePreviousVersionSetup ("live.kvo", "6");
+    const auto target = setupFiles().getChildFile ("live.kvo");
+    target.replaceWithText ("another setup");
+    auto* setupBefore = controller->setup.get();
+
+    alerts.answers = { Alerts::Answer::no };
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::declined);
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_TRUE (alerts.shown()[0].message.contains (target.getFullPathName()));
+    EXPECT_EQ (target.loadFileAsString(), "another setup");
+    EXPECT_EQ (controller->setup.get(), setupBefore);
+
+    alerts.answers = { Alerts::Answer::yes };
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 6"));
+    EXPECT_NE (controller->setup.get(), setupBefore);
+}
+
+TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)
+{
+    const juce::String note = "(a line that may hold a secret is left out)";
+    struct Row { const char* in; juce::String out; };
+    for (const auto& row : { Row { "log lines", "log lines" },
+                             Row { "a\r\nb\n", "a\r\nb\n" },
+                             Row { "start\nLoginID: someone@example.org\nend", "start\n" + note + "\nend" },
+                             Row { "GET x?login_id=abc&user_id=1", note },
+                             Row { "Password: hunter2\n", note + "\n" },
+                             Row { "bearer TOKEN 123", note } })
+        EXPECT_EQ (SetupArchive::withoutSecrets (row.in), row.out) << row.in;
+}
+
+TEST_F (ControllerImport, DesktopArchiveCarriesTheLogWithoutSecrets)
+{
+    start();
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("zip.kvo").getFullPathName(), false));
+    const auto logFile = folders().logFile();
+    logFile.create();
+    logFile.replaceWithText ("ReadSetup START\nlogin_id=private-login\nWriteSetup END\n");
+    const auto desktop = home.get().getChildFile ("Desktop");
+    desktop.createDirectory();
+
+    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    juce::ZipFile zip (desktop.getChildFile ("zip.zip"));
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (zip.getIndexOfFileName ("rnx4.log")));
+    ASSERT_NE (in, nullptr);
+    const auto text = in->readEntireStreamAsString();
+    EXPECT_TRUE (text.startsWith ("ReadSetup START")) << text;
+    EXPECT_TRUE (text.contains ("WriteSetup END")) << text;
+    EXPECT_FALSE (text.contains ("private-login")) << text;
+}
