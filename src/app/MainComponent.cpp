@@ -10,6 +10,8 @@
 #include "SettingsMenuActions.h"
 #include "SetupMenuActions.h"
 #include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/TileActions.h"
+#include "acoustic_editor/AcousticWindows.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -40,6 +42,7 @@ MainComponent::MainComponent()
 
     PageHost::setCurrent (this);
     CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
+    TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 
