@@ -10,6 +10,8 @@
 #include "SettingsMenuActions.h"
 #include "SetupMenuActions.h"
 #include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/TileActions.h"
+#include "acoustic_editor/AcousticWindows.h"
 #include "Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -17,6 +19,7 @@
 #include "WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
+#include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
 
 namespace
@@ -42,6 +45,10 @@ MainComponent::MainComponent()
     PageHost::setCurrent (this);
     // The group menu reaches the tone-profile window through the shell.
     GroupPresetMenu::openToneProfileWindow = [] { AcousticWindows::openToneProfile(); };
+    // Pages and windows of other folders reach each other through the shell.
+    CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
+    TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
+    CreateLayoutComponent::makeGroupPage = [] { return new EditGroupComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

@@ -116,6 +116,10 @@ public:
     Device* phaseSubwoofer = nullptr;
     Device* phaseMonitor = nullptr;
     juce::String layoutStyleName;
+    // The two partners being chosen on the grid of a calibration page; not
+    // saved, and gone with the setup, so never left pointing at old units.
+    Device* pairBassDevice = nullptr;
+    Device* pairMonitorDevice = nullptr;
 
     // Not part of the file: what the setup reaches beyond itself.
     Adapter* adapter = nullptr;          // the network's node 1, for its version and the system mute

@@ -1,42 +1,365 @@
 #include "CreateLayoutComponent.h"
 
+#include "AlertWindowAlerts.h"
 #include "ControllerLink.h"
 #include "PageHost.h"
+#include "TileActions.h"
+#include "TileDrop.h"
+#include "controller/LevelState.h"
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <mutex>
+
+std::function<juce::Component*()> CreateLayoutComponent::makeMainPage, CreateLayoutComponent::makeGroupPage;
+
+const char* const CreateLayoutComponent::styleNames[18] { "Stereo", "Stereo with sub", "5.1",   "5.1.2",      "5.1.4",    "7.1",
+                                                          "7.1.2",  "7.1.4",           "9.1.2", "9.1.4",      "9.1.6",    "Auro 3D",
+                                                          "Sony 360RA", "NHK 22.2",    "Small", "Medium",     "Large",    "Huge" };
+
+int CreateLayoutComponent::ringsFor (int id)
+{
+    static const int rings[18] { 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 3, 4, 5, 6 };
+    return id >= 1 && id <= 18 ? rings[id - 1] : 0;
+}
+
+namespace
+{
+juce::Font regular (float h, float kerning = 0.0f)
+{
+    juce::Font f (h);
+    f.setTypefaceStyle ("Regular");
+    f.setExtraKerningFactor (kerning);
+    return f;
+}
+
+RNXSetup* currentSetup()
+{
+    return myController != nullptr ? myController->setup.get() : nullptr;
+}
+} // namespace
 
 CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
 {
-    title.setText (TRANS ("Define KVO System Layout"), juce::dontSendNotification);
-    title.setJustificationType (juce::Justification::centred);
-    title.setFont (juce::Font (20.0f));
-    addAndMakeVisible (title);
+    header = std::make_unique<TextProgressComponent> (1);
+    addAndMakeVisible (*header);
 
+    auto caption = [this] (juce::Label& l, const juce::String& text, juce::Font f, juce::Justification j) {
+        l.setText (text, juce::dontSendNotification);
+        l.setFont (f);
+        l.setJustificationType (j);
+        l.setEditable (false, false, false);
+        addAndMakeVisible (l);
+    };
+    caption (styleCaption, TRANS ("Layout Style"), regular (15.0f), juce::Justification::centredLeft);
+    caption (devicesCaption, TRANS ("Devices"), regular (15.0f), juce::Justification::centredLeft);
+    caption (unplacedCaption, TRANS ("UnPlaced"), regular (10.0f, -0.07f), juce::Justification::centred);
+    caption (unplacedCount, "0", regular (15.0f, -0.07f), juce::Justification::centred);
+    caption (notUsedCaption, TRANS ("Not Used"), regular (10.0f, -0.07f), juce::Justification::centred);
+    caption (notUsedCount, "0", regular (15.0f, -0.07f), juce::Justification::centred);
+
+    styleBox.setTooltip (TRANS ("Change and select a placement template."));
+    styleBox.setEditableText (false);
+    styleBox.setJustificationType (juce::Justification::centredLeft);
+    for (int i = 0; i < 18; ++i)
+        styleBox.addItem (styleNames[i], i + 1);
+    styleBox.addListener (this);
+    addAndMakeVisible (styleBox);
+
+    addAndMakeVisible (unplacedCell);
+    addAndMakeVisible (notUsedCell);
+
+    resetButton.setButtonText (TRANS ("Reset Layout"));
+    resetButton.setTooltip (TRANS ("Clear the layout grid and send all the monitors and subwoofers back to the UnPlaced cell."));
     cancelButton.setButtonText (TRANS ("Cancel"));
     cancelButton.setTooltip (TRANS ("Cancel the system layout definition."));
     confirmButton.setButtonText (TRANS ("Confirm Layout"));
     confirmButton.setTooltip (TRANS ("Confirm the system layout and continue to the next phase."));
-    for (auto* b : { &cancelButton, &confirmButton })
+    for (auto* b : { &resetButton, &cancelButton, &confirmButton })
     {
         b->addListener (this);
         addAndMakeVisible (*b);
     }
+    // Built but never shown: the help page and the layer chips have no use yet.
+    helpButton.setButtonText (TRANS ("Help"));
+    addChildComponent (helpButton);
+    for (auto& chip : layerChips)
+        addChildComponent (chip);
 
+    grid = std::make_unique<juce::Component>();
+    addAndMakeVisible (*grid);
     setSize (600, 400);
+    grid->toBack();
+
+    juce::String style;
+    if (auto* s = currentSetup())
+    {
+        style = s->layoutStyleName;
+        if (style.isEmpty())
+            style = ! editExisting ? "Stereo" : s->GridSize == 3 ? "Stereo" : s->GridSize == 4 ? "Medium" : s->GridSize == 5 ? "Large" : "Huge";
+    }
+    else
+        style = "Stereo";
+    styleBox.setText (style, juce::dontSendNotification);
+    comboBoxChanged (&styleBox);
+
+    fillLists (true);
+    header->updateTextStatus (1);
     setName ("CreateLayout");
+    if (myController != nullptr)
+        myController->statusBroadcaster.addChangeListener (this);
     if (! ControllerLink::hasSetupFile())
         cancelButton.setVisible (false);
 }
 
+CreateLayoutComponent::~CreateLayoutComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
 void CreateLayoutComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+    auto& lf = getLookAndFeel();
+    const int id = juce::ResizableWindow::backgroundColourId;
+    g.fillAll (lf.isColourSpecified (id) ? lf.findColour (id) : juce::Colours::black);
 }
 
 void CreateLayoutComponent::resized()
 {
     const auto w = getWidth(), h = getHeight();
-    title.setBounds (w / 2 - 225, 0, 450, 50);
+    header->setBounds (w / 2 - 225, 0, 450, 50);
+    styleCaption.setBounds (8, 50, 150, 24);
+    styleBox.setBounds (8, 74, 150, 24);
+    devicesCaption.setBounds (8, 106, 150, 24);
+    unplacedCell.setBounds (82, 130, 97, 84);
+    unplacedCaption.setBounds (82, 216, 96, 15);
+    unplacedCount.setBounds (82, 235, 96, 15);
+    notUsedCell.setBounds (8, 172, 97, 84);
+    notUsedCaption.setBounds (8, 260, 96, 15);
+    notUsedCount.setBounds (8, 279, 96, 15);
+    resetButton.setBounds (0, 336, 150, 32);
     cancelButton.setBounds (0, h - 40, 150, 32);
     confirmButton.setBounds (w - 150, h - 40, 150, 32);
+    for (int i = 0; i < 3; ++i)
+        layerChips[i].setBounds (w - 150, 60 + 44 * i, 150, 40);
+
+    auto area = getLocalBounds();
+    area.removeFromLeft (juce::jmin (150, area.getWidth()));
+    area.removeFromRight (juce::jmin (150, area.getWidth()));
+    area.removeFromTop (juce::jmin (40, area.getHeight()));
+    const int side = juce::jmin (area.getWidth(), area.getHeight());
+    grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);
+}
+
+void CreateLayoutComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &styleBox)
+        return;
+    const auto text = styleBox.getText();
+    auto* s = currentSetup();
+    for (int i = 0; i < 18; ++i)
+        if (text.equalsIgnoreCase (styleNames[i]))
+        {
+            const int rings = ringsFor (i + 1);
+            if (s != nullptr)
+            {
+                std::lock_guard<std::mutex> g (myController->controllerMutex);
+                s->layoutStyleName = styleNames[i];
+                s->GridSize = rings;
+                // Units beyond the new grid's rings would have no cell: they
+                // go back to UnPlaced rather than vanish.
+                for (auto& d : s->devices)
+                    if (d->XPos >= rings)
+                        d->setPosition (-1, -1, -1, 0, false);
+            }
+            grid = std::make_unique<CustomHexLayoutComponent> (rings, true, styleNames[i]);
+            addAndMakeVisible (*grid);
+            resized();
+            break;
+        }
+    if (auto* g = dynamic_cast<CustomHexLayoutComponent*> (grid.get()))
+        g->setLoudspeakers (placed, false);
+    grid->toBack();
+}
+
+void CreateLayoutComponent::updateLists()
+{
+    fillLists (false);
+}
+
+void CreateLayoutComponent::fillLists (bool wait)
+{
+    if (myController != nullptr)
+    {
+        // A status message comes after every poll step: when the controller
+        // is busy (an opened setup being sent), the next one tries again
+        // rather than holding up the message thread.
+        std::unique_lock<std::mutex> g (myController->controllerMutex, std::defer_lock);
+        if (wait)
+            g.lock();
+        else if (! g.try_lock())
+            return;
+        unplaced.clear();
+        notUsed.clear();
+        placed.clear();
+        if (myController->setup != nullptr)
+            for (auto& d : myController->setup->devices)
+                (d->XPos == -10 ? notUsed : d->XPos == -1 ? unplaced : placed).push_back (d.get());
+    }
+    if (auto* g = dynamic_cast<CustomHexLayoutComponent*> (grid.get()))
+        g->setLoudspeakers (placed, false);
+
+    unplacedCell.setDevice (unplaced.empty() ? nullptr : unplaced.front());
+    notUsedCell.setDevice (notUsed.empty() ? nullptr : notUsed.front());
+    if (myController != nullptr)
+    {
+        std::unique_lock<std::mutex> g (myController->controllerMutex, std::try_to_lock);
+        if (g.owns_lock())
+            unplacedCell.refresh(), notUsedCell.refresh();
+    }
+    unplacedCount.setText (juce::String ((int) unplaced.size()), juce::dontSendNotification);
+    notUsedCount.setText (juce::String ((int) notUsed.size()), juce::dontSendNotification);
+}
+
+void CreateLayoutComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController == nullptr || source != &myController->statusBroadcaster)
+        return;
+    updateLists();
+    header->updateTextStatus (1);
+}
+
+void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
+{
+    auto* unit = tile.getDevice();
+    if (unit == nullptr || isDragAndDropActive() || myController == nullptr)
+        return;
+    auto image = tile.picture != nullptr ? tile.picture->createComponentSnapshot (tile.picture->getLocalBounds(), true, 1.0f)
+                                         : tile.createComponentSnapshot (tile.getLocalBounds(), true, 1.0f);
+    startDragging (TileDrop::keyFor (*unit), &tile, juce::ScaledImage (image.convertedToFormat (juce::Image::ARGB)), true);
+
+    drag = { unit, MASTER_LEVEL_POSITION.load(), false };
+    const auto level = TileDrop::identifyLevel (unit->modelClass());
+    auto* c = myController;
+    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
+        for (auto& d : s.devices)
+            if (d.get() == unit && unit->model != nullptr)
+            {
+                unit->model->setTestSignal (true, false, false, false, false, false, false, false, false, 0, 0);
+                unit->placeState = "layout_flashing";
+                unit->updateStatus();
+                unit->updateStatus();
+            }
+    });
+    // The level lock only, never under the controller's lock.
+    tasks->post ([c, level] {
+        c->sendVolume (-130.0f);
+        if (level)
+            c->sendVolume (*level);
+    });
+}
+
+void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+{
+    auto* unit = drag.unit;
+    const bool dropped = drag.dropped;
+    const float before = drag.levelBefore;
+    drag = {};
+    if (myController == nullptr || unit == nullptr)
+        return;
+    // The identify level never outlives the drag: after the drop's own work
+    // (queued before this), the level the user had comes back.
+    auto* c = myController;
+    if (dropped)
+        return tasks->post ([c, before] { c->sendVolume (before); });
+    juce::Component::SafePointer<CreateLayoutComponent> safe (this);
+    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
+        for (auto& d : s.devices)
+            if (d.get() == unit && unit->model != nullptr)
+            {
+                unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
+                unit->placeState = unit->XPos >= 0 ? "layout" : "notplaced";
+                unit->updateStatus();
+            }
+    },
+                            [safe] {
+                                if (auto* p = safe.getComponent())
+                                    p->updateLists();
+                            });
+    tasks->post ([c, before] { c->sendVolume (before); });
+}
+
+void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)
+{
+    if (myController == nullptr)
+        return;
+    auto* unit = TileDrop::find (myController->getDevices(), key);
+    if (unit == nullptr)
+        return;   // not a unit (or one of a setup replaced meanwhile): nothing moves
+    if (unit == drag.unit)
+        drag.dropped = true;
+
+    Device* shown = cell.getDevice();
+    const bool edit = editExisting;
+    const int pauseMs = 200;
+    juce::Component::SafePointer<CreateLayoutComponent> safe (this);
+    juce::Component::SafePointer<HexTestComponent> safeCell (&cell);
+    auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
+    const auto cellName = cell.getName();
+    auto* c = myController;
+    TileActions::runLocked (*tasks,
+        [=] (RNXSetup& s) {
+            bool known = false;
+            for (auto& d : s.devices)
+                known |= d.get() == unit;
+            if (! known)
+                return;
+            bool shownKnown = false;
+            for (auto& d : s.devices)
+                shownKnown |= d.get() == shown;
+            const auto result = TileDrop::apply (s, shownKnown ? shown : nullptr, *unit, *ring, *index, edit);
+            if (result != TileDrop::Result::moved)
+                return;
+            unit->placeState = *ring >= 0 ? "layout" : "notplaced";
+            try
+            {
+                unit->updateStatus();
+            }
+            catch (...)
+            {
+                juce::Logger::writeToLog ("Layout: status update after a drop failed");
+            }
+            // The unit settles before its generator is switched off; this
+            // runs beside the message thread, with the lock let go.
+            c->controllerMutex.unlock();
+            juce::Thread::sleep (pauseMs * s.pauseScale);
+            c->controllerMutex.lock();
+            if (unit->model != nullptr)
+                unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
+            unit->updateStatus();
+            if (cellName.isNotEmpty() && *ring >= 0)
+                unit->name = cellName;
+        },
+        [safe, safeCell, ring, index] {
+            if (auto* cl = safeCell.getComponent())
+                cl->ring = *ring, cl->index = *index;
+            if (auto* p = safe.getComponent())
+                p->updateLists();
+        });
+}
+
+void CreateLayoutComponent::showNext (juce::Component* page)
+{
+    if (auto* host = PageHost::current())
+    {
+        if (page != nullptr)
+            host->showPage (page);
+        else
+            host->loadMainPage();
+    }
+    else
+        delete page;
 }
 
 void CreateLayoutComponent::buttonClicked (juce::Button* b)
@@ -49,6 +372,79 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
         return;
     }
 
+    if (b == &resetButton)
+    {
+        if (! shellAlerts().askYesNo (TRANS ("Notification"),
+                                      TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?")))
+            return;
+        TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+            for (auto& d : s.devices)
+                d->setPosition (-1, -1, -1, 0, false);
+        },
+                                [] {
+                                    if (myController != nullptr)
+                                        myController->statusBroadcaster.sendChangeMessage();
+                                });
+        return;
+    }
+
     if (b == &confirmButton)
-        juce::Logger::writeToLog ("Confirm Layout: not available in this version");
+    {
+        if (! editExisting)
+            return confirmNewLayout();
+        if (myController != nullptr)
+        {
+            {
+                std::lock_guard<std::mutex> g (myController->controllerMutex);
+                myController->setup->organizeDevices();
+            }
+            if (myController->currentSetupPath.isNotEmpty())
+                myController->WriteSetup (myController->currentSetupPath, false);
+        }
+        showNext (makeMainPage ? makeMainPage() : nullptr);
+    }
+}
+
+void CreateLayoutComponent::confirmNewLayout()
+{
+    if (! unplaced.empty())
+    {
+        if (placed.empty())
+        {
+            shellAlerts().showMessage (TRANS ("Monitors need to be placed!"),
+                                       TRANS ("Monitors on the left side need to be placed in the grid before continuing. Drag the monitor icon to the grid cell that matches its location in the room, then drop it."));
+            return;
+        }
+        if (! shellAlerts().askYesNo (TRANS ("Notification"), TRANS ("There are unplaced devices, are you sure you want to proceed?")))
+            return;
+    }
+    if (myController == nullptr || myController->setup == nullptr)
+        return;
+    // The crossovers go to the units beside the message thread; the next page
+    // comes once they are sent.
+    juce::Component::SafePointer<CreateLayoutComponent> safe (this);
+    confirmButton.setEnabled (false);
+    TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+        if (auto* group = s.activeGroup())
+        {
+            group->Group_Crossover_GlobalMode = true;
+            group->Group_Crossover = s.getSubwoofersInGroup() ? 85 : 1;
+            for (auto& m : group->models)
+            {
+                int hz = 0;
+                m->getSubwooferCrossover (&hz);
+                if (hz > 0)
+                    m->setSubwooferCrossover (group->Group_Crossover, false);
+            }
+        }
+        s.updateBassManagements();
+        s.organizeDevices();
+    },
+                            [safe] {
+                                if (auto* p = safe.getComponent())
+                                {
+                                    p->confirmButton.setEnabled (true);
+                                    p->showNext (makeGroupPage ? makeGroupPage() : makeMainPage ? makeMainPage() : nullptr);
+                                }
+                            });
 }

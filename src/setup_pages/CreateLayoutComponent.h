@@ -1,23 +1,79 @@
 #pragma once
 
+#include "CustomHexLayoutComponent.h"
+#include "HexTestComponent.h"
+#include "LayerSelectComponent.h"
+#include "TextProgressComponent.h"
+
+#include "ControllerTasks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The layout editor page. For now: its title, Cancel (back to the main page
-// with the last saved setup; hidden when the setup has no file) and Confirm
-// Layout.
-class CreateLayoutComponent : public juce::Component, private juce::Button::Listener
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Device;
+
+// The layout editor: a style box, the room grid of that style and the
+// "UnPlaced" and "Not Used" cells. Units are dragged between them. A new
+// layout continues to the group preset; an edited one is saved and the main
+// panel comes back.
+class CreateLayoutComponent : public juce::Component,
+                              public juce::DragAndDropContainer,
+                              private juce::ChangeListener,
+                              private juce::ComboBox::Listener,
+                              private juce::Button::Listener
 {
 public:
     explicit CreateLayoutComponent (bool editExisting);
+    ~CreateLayoutComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    void updateLists();
+
+    // A tile of this page starts dragging its unit: the unit identifies
+    // itself (test signal, flashing LED, a model's level) until the drag ends.
+    void beginDrag (HexTestComponent& tile);
+    // A unit named by its drag key dropped on a cell of this page.
+    void dropOn (HexTestComponent& cell, const juce::String& key);
+
+    // The pages Confirm leads to, made by the shell (pages never make each
+    // other). Without a group page a new layout continues to the main page.
+    static std::function<juce::Component*()> makeMainPage, makeGroupPage;
+
+    static const char* const styleNames[18];
+    static int ringsFor (int styleId);
+
     const bool editExisting;
+    // Where the page's network work runs, beside the message thread.
+    juce::SharedResourcePointer<ControllerTasks> tasks;
+
+    std::vector<Device*> unplaced, notUsed, placed;
+    std::unique_ptr<TextProgressComponent> header;
+    juce::Label styleCaption, devicesCaption, unplacedCaption, unplacedCount, notUsedCaption, notUsedCount;
+    juce::ComboBox styleBox;
+    HexTestComponent unplacedCell { -1, -1, false }, notUsedCell { -10, -10, false };
+    std::unique_ptr<juce::Component> grid;
+    juce::TextButton resetButton, cancelButton, confirmButton, helpButton;
+    LayerSelectComponent layerChips[3] { LayerSelectComponent (1), LayerSelectComponent (2), LayerSelectComponent (3) };
+
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
-    void buttonClicked (juce::Button*) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+    void confirmNewLayout();
+    void fillLists (bool waitForLock);
+    void showNext (juce::Component* page);
 
-    juce::Label title;
-    juce::TextButton cancelButton, confirmButton;
+    struct Drag
+    {
+        Device* unit = nullptr;
+        float levelBefore = 0.0f;
+        bool dropped = false;
+    } drag;
 };

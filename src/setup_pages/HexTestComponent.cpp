@@ -1,6 +1,8 @@
 #include "HexTestComponent.h"
 
 #include "AppGlobals.h"
+#include "CreateLayoutComponent.h"
+#include "TileActions.h"
 #include "RNXSettings.h"
 #include "VarkeloLookAndFeel.h"
 #include "network/Device.h"
@@ -293,4 +295,46 @@ void HexTestComponent::paint (juce::Graphics& g)
         case TileStatus::Kind::normal:
             break;
     }
+}
+
+void HexTestComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isFrame)
+        TileActions::press (*this, e);
+}
+
+void HexTestComponent::mouseDrag (const juce::MouseEvent&)
+{
+    if (device == nullptr)
+        return;
+    if (auto* page = dynamic_cast<CreateLayoutComponent*> (juce::DragAndDropContainer::findParentDragContainerFor (this)))
+        page->beginDrag (*this);
+}
+
+bool HexTestComponent::isInterestedInDragSource (const SourceDetails&)
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isEnabled())
+            return false;
+    return true;
+}
+
+void HexTestComponent::itemDragEnter (const SourceDetails&)
+{
+    dropHighlight = true;
+    repaint();
+}
+
+void HexTestComponent::itemDragExit (const SourceDetails&)
+{
+    dropHighlight = false;
+    repaint();
+}
+
+void HexTestComponent::itemDropped (const SourceDetails& details)
+{
+    dropHighlight = false;
+    repaint();
+    if (auto* page = findParentComponentOfClass<CreateLayoutComponent>())
+        page->dropOn (*this, details.description.toString());
 }

@@ -3,6 +3,8 @@
 #include "DrawImageTestComponent.h"
 #include "TileStatus.h"
 
+#include "ControllerTasks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -15,7 +17,7 @@ class Device;
 // protection, muted, soloed or has a firmware update waiting. A cell of the
 // outermost ring is a frame cell: it draws only its part of the room's border,
 // fading.
-class HexTestComponent : public juce::Component, public juce::SettableTooltipClient
+class HexTestComponent : public juce::Component, public juce::SettableTooltipClient, public juce::DragAndDropTarget
 {
 public:
     HexTestComponent (int ring, int index, bool isFrame);
@@ -38,6 +40,19 @@ public:
     void lookAndFeelChanged() override;
     void mouseExit (const juce::MouseEvent&) override;
 
+    // A press acts by the page that holds the grid (TileActions); on the
+    // layout page units are dragged instead.
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    void mouseMagnify (const juce::MouseEvent&, float) override {}
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override {}
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
     // The six corners of a w x h cell.
     struct Corners
     {
@@ -48,6 +63,8 @@ public:
     int ring, index;
     const bool isFrame;
     juce::String clickMode { "select" };
+    // Where the tile's network work runs, beside the message thread.
+    juce::SharedResourcePointer<ControllerTasks> tasks;
     bool showLevelMeter = false;
     bool dropHighlight = false;
     bool reserveLabelArea = false;

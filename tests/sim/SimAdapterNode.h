@@ -2,6 +2,7 @@
 
 #include "SimNetwork.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -33,9 +34,9 @@ public:
     // Peripherals, reported in every poll reply unless reportsPeripherals is
     // false (then the reply carries only SimNetwork::adapterPollRecords).
     bool reportsPeripherals = true;
-    bool potPresent = false;
+    std::atomic<bool> potPresent { false };   // tests switch these while the controller polls
     int potTenths = -300;       // tenths of dB
-    bool micPresent = false;
+    std::atomic<bool> micPresent { false };
     int micRms = 0;
     int micPeak = 0;
 

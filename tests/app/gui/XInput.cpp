@@ -86,6 +86,26 @@ bool click (int x, int y)
     return true;
 }
 
+bool move (int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return false;
+    XTestFakeMotionEvent (c.d, -1, x, y, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+
+bool button (bool down)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return false;
+    XTestFakeButtonEvent (c.d, 1, down ? True : False, CurrentTime);
+    XSync (c.d, False);
+    return true;
+}
+
 TrayManager::TrayManager()
 {
     auto* d = XOpenDisplay (nullptr);

@@ -15,6 +15,9 @@ bool focus (void* nativeWindowHandle);
 bool chord (const std::vector<std::string>& keys);
 // Moves the pointer to a screen position and clicks the left button there.
 bool click (int x, int y);
+// The pointer alone, and the left button alone (for a drag: down, moves, up).
+bool move (int x, int y);
+bool button (bool down);
 
 // Holds the screen's tray selection ("_NET_SYSTEM_TRAY_S<n>") while it lives.
 class TrayManager

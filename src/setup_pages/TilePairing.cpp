@@ -1,0 +1,148 @@
+#include "TilePairing.h"
+
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <exception>
+
+namespace
+{
+juce::String serialOf (Device& d)
+{
+    return d.model != nullptr ? d.model->getSerialString() : juce::String();
+}
+
+void storePartner (Device& d, const juce::String& serial)
+{
+    if (d.model != nullptr)
+        d.model->setSubwooferPhaseWith (serial, false);
+}
+
+juce::String partnerOf (Device& d)
+{
+    return d.model != nullptr ? d.model->getSubwooferPhaseWith() : juce::String();
+}
+
+void changed()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.sendChangeMessage();
+}
+
+void mark (Device* d)
+{
+    if (d != nullptr)
+        TilePairing::setPlace (*d, "layout_flashing_mute");
+}
+
+// Every click first returns the tiles chosen before to the plain layout state.
+void resetSelection (RNXSetup& s)
+{
+    for (auto* d : { s.pairMonitorDevice, s.pairBassDevice })
+        if (d != nullptr)
+            TilePairing::setPlace (*d, "layout");
+}
+
+// The monitor half of a pair, the same on both pages.
+void monitorClicked (RNXSetup& s, Device& clicked)
+{
+    s.pairMonitorDevice = &clicked;
+    mark (&clicked);
+    if (s.pairBassDevice == nullptr)
+    {
+        changed();
+        return;
+    }
+    storePartner (*s.pairBassDevice, serialOf (clicked));
+    mark (s.pairBassDevice);
+    storePartner (clicked, serialOf (*s.pairBassDevice));
+    s.pairBassDevice = s.pairMonitorDevice = nullptr;
+    changed();
+}
+} // namespace
+
+void TilePairing::setPlace (Device& d, const char* state)
+{
+    d.placeState = state;
+    try
+    {
+        d.updateStatus();
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("Pair selection: status update failed: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("Pair selection: status update failed");
+    }
+}
+
+void TilePairing::phaseAlign (RNXSetup& s, Device& clicked)
+{
+    resetSelection (s);
+    const auto cls = clicked.modelClass();
+    if (cls == "SubwooferGen1" || cls == "SubwooferGen2" || cls == "KXSubwooferGen1")
+    {
+        if (s.pairBassDevice != &clicked && s.pairMonitorDevice != nullptr)
+            storePartner (clicked, serialOf (*s.pairMonitorDevice));
+        s.pairBassDevice = &clicked;
+        const auto partner = partnerOf (clicked);
+        if (! partner.equalsIgnoreCase ("0") && s.pairMonitorDevice != nullptr)
+            for (auto& d : s.devices)
+                if (serialOf (*d) == partner)
+                {
+                    s.pairMonitorDevice = d.get();
+                    storePartner (*d, serialOf (clicked));
+                    mark (d.get());
+                    mark (s.pairBassDevice);
+                    s.pairBassDevice = s.pairMonitorDevice = nullptr;
+                    changed();
+                    return;
+                }
+        mark (s.pairBassDevice);
+        changed();
+        return;
+    }
+    if (cls.equalsIgnoreCase ("WooferExtensionGen2"))
+        return;
+    monitorClicked (s, clicked);
+}
+
+bool TilePairing::wooferSystemAccepts (const Device& d)
+{
+    if (d.modelClass().equalsIgnoreCase ("WooferExtensionGen2"))
+        return true;
+    for (auto* m : { "6231A", "6241A", "6251B", "6261A" })
+        if (d.modelString.equalsIgnoreCase (m))
+            return true;
+    return false;
+}
+
+bool TilePairing::wooferSystem (RNXSetup& s, Device& clicked)
+{
+    if (! wooferSystemAccepts (clicked))
+        return false;
+    resetSelection (s);
+    if (clicked.modelClass().equalsIgnoreCase ("WooferExtensionGen2"))
+    {
+        if (s.pairBassDevice != &clicked && s.pairMonitorDevice != nullptr)
+        {
+            storePartner (clicked, serialOf (*s.pairMonitorDevice));
+            storePartner (*s.pairMonitorDevice, serialOf (clicked));
+        }
+        s.pairBassDevice = &clicked;
+        const auto partner = partnerOf (clicked);
+        for (auto& d : s.devices)
+            if (serialOf (*d) == partner)
+            {
+                s.pairMonitorDevice = d.get();
+                mark (d.get());
+            }
+        mark (&clicked);
+        changed();
+        return true;
+    }
+    monitorClicked (s, clicked);
+    return true;
+}

@@ -1,0 +1,297 @@
+#include "TileFixture.h"
+
+#include "AlertWindowAlerts.h"
+#include "../XInput.h"
+#include "controller/LevelState.h"
+#include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/TileDrop.h"
+
+namespace
+{
+struct LayoutEditorTest : TileFixture
+{
+    void SetUp() override
+    {
+        TileFixture::SetUp();
+        installShellAlerts (&alerts);
+    }
+    void TearDown() override
+    {
+        installShellAlerts (nullptr);
+        TileFixture::TearDown();
+    }
+
+    // Positions of every unit, for "nothing moved" checks.
+    std::vector<std::tuple<int, int, int>> positions()
+    {
+        std::vector<std::tuple<int, int, int>> p;
+        for (auto& d : setup().devices)
+            p.emplace_back (d->XPos, d->YPos, d->ZPos);
+        return p;
+    }
+};
+} // namespace
+
+TEST (TileDropRules, IdentifyLevelByModelClass)
+{
+    EXPECT_EQ (TileDrop::identifyLevel ("TwowayGen2"), -18.0f);
+    EXPECT_EQ (TileDrop::identifyLevel ("WooferExtensionGen2"), -18.0f);
+    EXPECT_EQ (TileDrop::identifyLevel ("KXMonitorGen1"), -30.0f);
+    EXPECT_EQ (TileDrop::identifyLevel ("SubwooferGen2"), -10.0f);
+    EXPECT_EQ (TileDrop::identifyLevel ("SubwooferGen1"), -20.0f);
+    EXPECT_EQ (TileDrop::identifyLevel ("ThreewayGen1_1"), -50.0f);
+    EXPECT_FALSE (TileDrop::identifyLevel ("AesEbuDev").has_value());
+}
+
+TEST_F (LayoutEditorTest, DragKeysTellUnitsWithTheSameBarcodeApart)
+{
+    startRoom ("CreateLayout");
+    dev (monA).barcode = dev (monB).barcode = "";
+    auto list = controller->getDevices();
+    EXPECT_NE (TileDrop::keyFor (dev (monA)), TileDrop::keyFor (dev (monB)));
+    EXPECT_EQ (TileDrop::find (list, TileDrop::keyFor (dev (monB))), &dev (monB));
+    EXPECT_EQ (TileDrop::find (list, ""), nullptr);
+    EXPECT_EQ (TileDrop::find (list, "2"), nullptr);   // a layer chip's drag names no unit
+}
+
+TEST_F (LayoutEditorTest, DropCases)
+{
+    startRoom ("CreateLayout");
+    Device *A = &dev (monA), *B = &dev (monB), *S = &dev (sub);
+    auto& s = setup();
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+
+    // New layout, empty cell: placed with Z 0.
+    A->setPosition (-1, -1, -1, 0, false);
+    int ring = 2, index = 5;
+    EXPECT_EQ (TileDrop::apply (s, nullptr, *A, ring, index, false), TileDrop::Result::moved);
+    EXPECT_EQ (std::make_tuple (A->XPos, A->YPos, A->ZPos), std::make_tuple (2, 5, 0));
+
+    // New layout, occupied cell: the two swap, both with Z 0.
+    B->setPosition (1, 1, 3, 0, false);
+    ring = 1, index = 1;
+    EXPECT_EQ (TileDrop::apply (s, B, *A, ring, index, false), TileDrop::Result::moved);
+    EXPECT_EQ (std::make_tuple (A->XPos, A->YPos, A->ZPos), std::make_tuple (1, 1, 0));
+    EXPECT_EQ (std::make_tuple (B->XPos, B->YPos, B->ZPos), std::make_tuple (2, 5, 0));
+
+    // The UnPlaced cell shows B: A takes B's place there.
+    B->setPosition (-1, -1, -1, 0, false);
+    ring = -1, index = -1;
+    TileDrop::apply (s, B, *A, ring, index, false);
+    EXPECT_EQ (A->XPos, -1);
+
+    // The empty Not Used cell.
+    ring = -10, index = -10;
+    TileDrop::apply (s, nullptr, *S, ring, index, false);
+    EXPECT_EQ (std::make_tuple (S->XPos, S->YPos, S->ZPos), std::make_tuple (-10, -10, 0));
+
+    // Editing: onto an online unit or the unit itself nothing moves; the
+    // replacement of an offline unit needs its data swap.
+    A->setPosition (1, 2, 0, 0, false);
+    B->setPosition (1, 3, 0, 0, false);
+    ring = 1, index = 3;
+    EXPECT_EQ (TileDrop::apply (s, B, *A, ring, index, true), TileDrop::Result::refused);
+    EXPECT_EQ (std::make_tuple (A->XPos, A->YPos), std::make_tuple (1, 2));
+    EXPECT_EQ (TileDrop::apply (s, A, *A, ring, index, true), TileDrop::Result::refused);
+}
+
+TEST_F (LayoutEditorTest, NewSetupOpensOnStereoWithEveryUnitUnplaced)
+{
+    startRoom ("none");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto& d : setup().devices)
+            d->setPosition (-1, -1, -1, 0, false);
+        setup().layoutStyleName = "";
+    }
+    CreateLayoutComponent p (false);
+    EXPECT_EQ (p.styleBox.getText(), "Stereo");
+    EXPECT_EQ (setup().GridSize, 3);
+    EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size()));
+    EXPECT_EQ (p.notUsedCount.getText(), "0");
+    EXPECT_NE (p.unplacedCell.getDevice(), nullptr);
+    EXPECT_FALSE (p.cancelButton.isVisible());   // no setup file yet
+    EXPECT_FALSE (p.helpButton.isVisible());
+    EXPECT_EQ (p.getName(), "CreateLayout");
+    EXPECT_EQ (p.header->titleLabel().getText(), "Define KVO System Layout");
+
+    // Nothing placed: Confirm only tells the user.
+    p.confirmButton.triggerClick();
+    dispatch (20);
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Monitors need to be placed!");
+}
+
+TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndShrinkingSendsStrandedUnitsToUnplaced)
+{
+    startRoom ("none");
+    CreateLayoutComponent p (true);
+    struct Row
+    {
+        const char* style;
+        int rings;
+    };
+    for (auto r : { Row { "Sony 360RA", 5 }, Row { "Auro 3D", 4 }, Row { "Stereo with sub", 3 }, Row { "Huge", 6 } })
+    {
+        p.styleBox.setText (r.style, juce::sendNotificationSync);
+        EXPECT_EQ (setup().GridSize, r.rings) << r.style;
+        EXPECT_EQ (setup().layoutStyleName, r.style);
+    }
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        setup().devices[0]->setPosition (5, 3, 0, 0, false);
+    }
+    p.styleBox.setText ("stereo", juce::sendNotificationSync);
+    p.updateLists();
+    EXPECT_EQ (setup().devices[0]->XPos, -1);
+    EXPECT_EQ (p.unplacedCount.getText(), "1");
+    EXPECT_EQ (setup().layoutStyleName, "Stereo");
+}
+
+TEST_F (LayoutEditorTest, EditingOpensOnTheGridSizesStyle)
+{
+    startRoom ("none");
+    struct Row
+    {
+        int size;
+        const char* style;
+    };
+    for (auto r : { Row { 3, "Stereo" }, Row { 4, "Medium" }, Row { 5, "Large" }, Row { 7, "Huge" } })
+    {
+        setup().layoutStyleName = "";
+        setup().GridSize = r.size;
+        CreateLayoutComponent p (true);
+        EXPECT_EQ (p.styleBox.getText(), r.style) << r.size;
+    }
+}
+
+TEST_F (LayoutEditorTest, ResetAsksAndOnYesUnplacesEveryUnit)
+{
+    startRoom ("none");
+    CreateLayoutComponent p (true);
+    alerts.answers = { Alerts::Answer::no };
+    const auto before = positions();
+    p.resetButton.triggerClick();
+    dispatch (20);
+    waitForTasks();
+    EXPECT_EQ (positions(), before);
+
+    alerts.answers = { Alerts::Answer::yes };
+    p.resetButton.triggerClick();
+    dispatch (20);
+    waitForTasks();
+    EXPECT_TRUE (dispatchUntil ([&] { return p.unplacedCount.getText() == juce::String ((int) setup().devices.size()); }));
+    for (auto& d : setup().devices)
+        EXPECT_EQ (d->XPos, -1);
+}
+
+TEST_F (LayoutEditorTest, ConfirmSetsTheGroupCrossoverBySubwooferPresence)
+{
+    startRoom ("none");
+    setup().activeGroup()->Group_Crossover = 50;
+    CreateLayoutComponent p (false);
+    p.confirmButton.triggerClick();   // no host: the page stays
+    waitForTasks();
+    EXPECT_TRUE (setup().activeGroup()->Group_Crossover_GlobalMode);
+    EXPECT_EQ (setup().activeGroup()->Group_Crossover, setup().getSubwoofersInGroup() ? 85 : 1);
+}
+
+TEST_F (LayoutEditorTest, StepHeaderMarksUnneededStepsInItalic)
+{
+    startRoom ("none");
+    CreateLayoutComponent p (false);
+    auto& h = *p.header;
+    EXPECT_TRUE (h.stepLabel (1).getFont().isBold());
+    EXPECT_FALSE (h.stepLabel (2).getFont().isBold() || h.stepLabel (2).getFont().isItalic());
+    EXPECT_EQ (h.stepLabel (4).getFont().isItalic(), ! setup().getNeedBassManagement());
+    EXPECT_EQ (h.stepLabel (5).getFont().isItalic(), ! setup().getNeedWECalibration());
+    TextProgressComponent outside (9);
+    EXPECT_EQ (outside.titleLabel().getText(), "Tunefit - Acoustic Calibration of the Group");
+}
+
+// A real drag through the X server: a unit from UnPlaced onto an empty cell
+// of the grid identifies itself while dragged, lands there, and the master
+// level is the user's again once the drop is done.
+TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no X server";
+    startRoom ("none");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto& d : setup().devices)
+            d->setPosition (-1, -1, -1, 0, false);
+    }
+    controller->setVolume (-40.0f, false);
+    auto editor = std::make_unique<CreateLayoutComponent> (false);
+    editor->setSize (900, 548);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setTopLeftPosition (20, 20);
+    editor->setVisible (true);
+    dispatch (200);
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (editor->grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    auto* target = editorGrid->cellAt (1, 0);
+    auto* unit = editor->unplacedCell.getDevice();
+    ASSERT_NE (unit, nullptr);
+
+    const auto from = editor->unplacedCell.getScreenBounds().getCentre();
+    const auto to = target->getScreenBounds().getCentre();
+    XInput::move (from.x, from.y);
+    dispatch (50);
+    XInput::button (true);
+    dispatch (50);
+    for (int step = 1; step <= 10; ++step)
+    {
+        XInput::move (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
+        dispatch (30);
+    }
+    waitForTasks();
+    EXPECT_TRUE (editor->isDragAndDropActive());
+    EXPECT_EQ (unit->placeState.get(), "layout_flashing");
+    const auto identify = TileDrop::identifyLevel (unit->modelClass());
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), identify ? *identify : -130.0f);
+    XInput::button (false);
+    dispatch (100);
+    waitForTasks();
+    EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
+    EXPECT_EQ (unit->ZPos, 0);
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+    EXPECT_EQ (editor->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
+    editor->removeFromDesktop();
+}
+
+// Editing a saved layout: two units dropped on the editorGrid, Confirm writes the
+// setup, and reading the file again gives the same places.
+TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
+{
+    startRoom ("none");
+    const auto file = folder.getFile().getChildFile ("Room.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto& d : setup().devices)
+            d->setPosition (-1, -1, -1, 0, false);
+    }
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    CreateLayoutComponent p (true);
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    p.dropOn (*editorGrid->cellAt (1, 0), TileDrop::keyFor (dev (monA)));
+    waitForTasks();
+    p.dropOn (*editorGrid->cellAt (2, 3), TileDrop::keyFor (dev (sub)));
+    waitForTasks();
+    EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size() - 2));
+    p.confirmButton.triggerClick();
+    dispatch (20);
+
+    ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    auto placeOf = [&] (uint32_t id) {
+        for (auto& d : setup().devices)
+            if ((uint32_t) d->deviceId == id)
+                return std::make_pair (d->XPos, d->YPos);
+        return std::make_pair (-100, -100);
+    };
+    EXPECT_EQ (placeOf (monA), std::make_pair (1, 0));
+    EXPECT_EQ (placeOf (sub), std::make_pair (2, 3));
+    EXPECT_EQ (placeOf (monB).first, -1);
+}

@@ -1,0 +1,208 @@
+#include "TileFixture.h"
+
+#include "AlertWindowAlerts.h"
+
+#include "setup_pages/TilePairing.h"
+#include "controller/LevelState.h"
+
+using TileActions::Action;
+
+TEST (TileClickRules, ModeAndPlaceStateChooseTheAction)
+{
+    struct Row
+    {
+        const char* mode;
+        const char* place;
+        bool exclusive;
+        Action expected;
+    };
+    const Row rows[] {
+        { "select", "normal", true, Action::repaint },      { "SELECT", "soloed", true, Action::repaint },
+        { "mute", "normal", true, Action::muteDevice },     { "mute", "muted", true, Action::clearSoloMutes },
+        { "solo", "normal", true, Action::soloDevice },     { "solo", "normal", false, Action::soloAdd },
+        { "solo-x", "soloed", true, Action::clearSoloMutes }, { "Solo", "muted", true, Action::soloDevice },
+        { "info", "normal", true, Action::openInfo },       { "edit", "normal", true, Action::openEditor },
+        { "layout", "normal", true, Action::none },
+    };
+    for (auto& r : rows)
+        EXPECT_EQ (TileActions::actionFor (r.mode, r.place, r.exclusive), r.expected) << r.mode << " " << r.place;
+}
+
+TEST (TileClickRules, ContextMenuEnablesByPlaceStateAndLeavesTheMissingEditorDisabled)
+{
+    struct Row
+    {
+        const char* place;
+        bool soloEnabled, muteEnabled;
+    };
+    for (auto r : { Row { "soloed", false, true }, Row { "muted", true, false }, Row { "normal", true, true } })
+    {
+        auto menu = TileActions::buildContextMenu (r.place);
+        std::map<int, juce::PopupMenu::Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID != 0)
+                items[it.getItem().itemID] = it.getItem();
+        ASSERT_EQ (items.size(), 7u);
+        EXPECT_EQ (items[1].isEnabled, r.soloEnabled) << r.place;
+        EXPECT_EQ (items[2].isEnabled, r.muteEnabled) << r.place;
+        EXPECT_TRUE (items[3].isEnabled && items[4].isEnabled && items[5].isEnabled && items[7].isEnabled);
+        EXPECT_EQ (items[6].isEnabled, TileActions::acousticEditorOpener != nullptr);
+        EXPECT_FALSE (items[1].isTicked || items[2].isTicked);
+    }
+}
+
+struct TileClicksTest : TileFixture
+{
+};
+
+TEST_F (TileClicksTest, SoloOnTheMainPanelUnmutesTheMasterThenSolosAloneOrAdds)
+{
+    startRoom ("MonitorController");
+    MUTED = true;
+    TileActions::soloXDevice (tileOf (monA), true);
+    waitForTasks();
+    EXPECT_FALSE (MUTED.load());
+    EXPECT_EQ (place (monA), "soloed");
+    EXPECT_EQ (place (monB), "muted");
+
+    // Command-click: added to the solos.
+    TileActions::soloXDevice (tileOf (monB), false);
+    waitForTasks();
+    EXPECT_EQ (place (monA), "soloed");
+    EXPECT_EQ (place (monB), "soloed");
+
+    // A click on a soloed unit clears every solo and mute.
+    TileActions::soloXDevice (tileOf (monB), true);
+    waitForTasks();
+    EXPECT_NE (place (monA), "soloed");
+    EXPECT_NE (place (monB), "soloed");
+    EXPECT_NE (place (monB), "muted");
+    MUTED = false;
+}
+
+TEST_F (TileClicksTest, MenuSoloOnASoloedUnitMutesItAndShowLevelsSwitchesTheWholeGrid)
+{
+    startRoom ("MonitorController");
+    TileActions::runMenuItem (tileOf (monA), 1);
+    waitForTasks();
+    EXPECT_EQ (place (monA), "soloed");
+    TileActions::runMenuItem (tileOf (monA), 1);
+    waitForTasks();
+    EXPECT_EQ (place (monA), "muted");
+    TileActions::runMenuItem (tileOf (monA), 3);
+    waitForTasks();
+    EXPECT_NE (place (monA), "muted");
+
+    TileActions::runMenuItem (tileOf (monA), 5);
+    EXPECT_TRUE (settings().getBoolValue ("ShowLevelMeter", false));
+    for (auto& ring : grid->cells)
+        for (auto& c : ring)
+            EXPECT_TRUE (c->showLevelMeter);
+}
+
+TEST_F (TileClicksTest, PagesAreFoundByTheNearestAncestor)
+{
+    startRoom ("EditGroup");
+    EXPECT_EQ (TileActions::pageOf (tileOf (monA)), TileActions::Page::editGroup);
+    page.setComponentID ("CreateLayout");
+    EXPECT_EQ (TileActions::pageOf (tileOf (monA)), TileActions::Page::layout);
+}
+
+TEST_F (TileClicksTest, PhaseAlignmentPairsSubwooferAndMonitorInEitherOrder)
+{
+    startRoom ("SubAlign");
+    auto& s = setup();
+    Device *S = &dev (sub), *M = &dev (monB), *W = &dev (woofer);
+    for (auto order : { 0, 1 })
+    {
+        model (sub).setSubwooferPhaseWith ("0", false);
+        model (monB).setSubwooferPhaseWith ("0", false);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            if (order == 0)
+                TilePairing::phaseAlign (s, *S), TilePairing::phaseAlign (s, *M);
+            else
+                TilePairing::phaseAlign (s, *M), TilePairing::phaseAlign (s, *S);
+        }
+        EXPECT_EQ (model (sub).getSubwooferPhaseWith(), juce::String (monB)) << order;
+        EXPECT_EQ (model (monB).getSubwooferPhaseWith(), juce::String (sub)) << order;
+        EXPECT_EQ (place (sub), "layout_flashing_mute");
+        EXPECT_EQ (place (monB), "layout_flashing_mute");
+        EXPECT_EQ (s.pairBassDevice, nullptr);
+        EXPECT_EQ (s.pairMonitorDevice, nullptr);
+    }
+
+    // A subwoofer alone is only selected; a woofer system only resets the marks.
+    model (sub).setSubwooferPhaseWith ("12345", false);
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    TilePairing::phaseAlign (s, *S);
+    EXPECT_EQ (s.pairBassDevice, S);
+    EXPECT_EQ (S->model->getSubwooferPhaseWith(), "12345");
+    TilePairing::phaseAlign (s, *W);
+    EXPECT_EQ (S->placeState.get(), "layout");
+}
+
+TEST_F (TileClicksTest, WooferSystemPairsOnlyItsMonitorModels)
+{
+    startRoom ("WeCal");
+    EXPECT_TRUE (TilePairing::wooferSystemAccepts (dev (monB)));    // 6251B
+    EXPECT_FALSE (TilePairing::wooferSystemAccepts (dev (monA)));   // 6240A
+    EXPECT_TRUE (TilePairing::wooferSystemAccepts (dev (woofer)));
+    auto& s = setup();
+    Device *A = &dev (monA), *B = &dev (monB), *W = &dev (woofer);
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_FALSE (TilePairing::wooferSystem (s, *A));
+    EXPECT_EQ (s.pairMonitorDevice, nullptr);
+    EXPECT_TRUE (TilePairing::wooferSystem (s, *B));
+    EXPECT_TRUE (TilePairing::wooferSystem (s, *W));
+    EXPECT_EQ (W->model->getSubwooferPhaseWith(), juce::String (monB));
+    EXPECT_EQ (B->model->getSubwooferPhaseWith(), juce::String (woofer));
+    EXPECT_EQ (s.pairMonitorDevice, B);   // a pair finished on the woofer system keeps both
+}
+
+namespace
+{
+juce::MouseEvent pressOn (juce::Component& c, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at (10.0f, 10.0f);
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
+}
+} // namespace
+
+TEST_F (TileClicksTest, PressesByPage)
+{
+    startRoom ("EditGroup");
+    const bool before = model (monB).groupOn;
+    TileActions::press (tileOf (monB), pressOn (tileOf (monB), juce::ModifierKeys::commandModifier));
+    waitForTasks();
+    EXPECT_NE (model (monB).groupOn, before);   // moved into or out of the group, no pop-up
+
+    // On the layout page a press on a unit does nothing; on an empty cell
+    // it clears every solo and mute, on every page.
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        setup().setDeviceSolo (setup().devices[0].get(), true, true);
+    }
+    page.setComponentID ("CreateLayout");
+    TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
+    waitForTasks();
+    EXPECT_EQ (setup().devices[0]->placeState.get(), "soloed");
+    auto* empty = grid->cellAt (2, 0);
+    ASSERT_EQ (empty->getDevice(), nullptr);
+    TileActions::press (*empty, pressOn (*empty, {}));
+    waitForTasks();
+    EXPECT_NE (setup().devices[0]->placeState.get(), "soloed");
+}
+
+TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
+{
+    startRoom ("WeCal");
+    installShellAlerts (&alerts);
+    TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
+    waitForTasks();
+    installShellAlerts (nullptr);
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Invalid loudspeaker type selected for the calibration");
+    EXPECT_EQ (setup().pairMonitorDevice, nullptr);
+}
