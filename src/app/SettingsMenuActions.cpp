@@ -8,6 +8,7 @@
 #include "RNXSettings.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/EditGroupComponent.h"
 
 namespace SettingsMenuActions
 {
@@ -24,6 +25,8 @@ juce::Component* rebuilt (juce::Component* page)
             return cloudPage;
     if (auto* editor = dynamic_cast<CreateLayoutComponent*> (page))
         return new CreateLayoutComponent (editor->editExisting);
+    if (dynamic_cast<EditGroupComponent*> (page) != nullptr)
+        return new EditGroupComponent();
     return new CreateLayoutComponent (false);
 }
 } // namespace
