@@ -77,17 +77,15 @@ void newSetup (MainController& c)
             };
             for (auto* d : controller->getDevices())
             {
+                std::lock_guard<std::mutex> g (controller->controllerMutex);
                 layoutState (*d);
+                const auto cls = d->modelClass();
+                if (d->model != nullptr && cls.isNotEmpty())
                 {
-                    std::lock_guard<std::mutex> g (controller->controllerMutex);
-                    const auto cls = d->modelClass();
-                    if (d->model != nullptr && cls.isNotEmpty())
-                    {
-                        if (cls == "SubwooferGen1" || cls == "KXSubwooferGen1")
-                            d->model->setDefaultAES_EBU_Channel (0, 0, 0, 0, true, true);
-                        else
-                            d->model->setInput (0, false, false, true, true);
-                    }
+                    if (cls == "SubwooferGen1" || cls == "KXSubwooferGen1")
+                        d->model->setDefaultAES_EBU_Channel (0, 0, 0, 0, true, true);
+                    else
+                        d->model->setInput (0, false, false, true, true);
                 }
                 layoutState (*d);
             }

@@ -6,6 +6,7 @@
 #include "controller/MainController.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
+#include <mutex>
 #include <sstream>
 
 namespace SetupMenuActions
@@ -25,6 +26,8 @@ void setLeds (MainController& c, RNXSetup& s, int off)
     s.LEDOFF = off;
     for (auto* d : c.getDevices())
     {
+        // The poll moves units' addresses under the controller's lock.
+        std::lock_guard<std::mutex> g (c.controllerMutex);
         d->ledOff = off;
         d->updateStatus();
     }

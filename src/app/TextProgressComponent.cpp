@@ -1,5 +1,7 @@
 #include "TextProgressComponent.h"
 
+#include <mutex>
+
 #include "controller/MainController.h"
 
 namespace
@@ -53,7 +55,23 @@ void TextProgressComponent::updateTextStatus (int s)
         steps[s - 1].setFont (juce::Font (16.0f, juce::Font::bold));
     }
 
-    auto* setup = myController != nullptr ? myController->setup.get() : nullptr;
+    if (myController == nullptr)
+        return;
+    // The poll adds units to the setup under the controller's lock: read the
+    // setup under it too, and when the poll holds it, look again shortly
+    // rather than hold up the message thread.
+    std::unique_lock<std::mutex> g (myController->controllerMutex, std::try_to_lock);
+    if (! g.owns_lock())
+    {
+        juce::Component::SafePointer<TextProgressComponent> safe (this);
+        const int shown = step;
+        juce::Timer::callAfterDelay (100, [safe, shown] {
+            if (auto* header = safe.getComponent())
+                header->updateTextStatus (shown);
+        });
+        return;
+    }
+    auto* setup = myController->setup.get();
     if (setup == nullptr)
         return;
     if (! setup->getNeedBassManagement())

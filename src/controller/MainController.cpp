@@ -1198,12 +1198,19 @@ void MainController::resetToNewSetup()
     setupLoaded = false;
     saveBlocked = false;
 
-    setup.reset();
-    setup = makeSetup();
+    // The task thread of the pages reads the setup under the controller's
+    // lock: the new one takes its place under it.
+    std::unique_ptr<RNXSetup> previous;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        previous = std::move (setup);
+        setup = makeSetup();
+        setup->AddGroup();
+        refreshCalibrationState();
+    }
+    previous.reset();
     networkReset (false);
     adapter->setOnline (false);
-    setup->AddGroup();
-    refreshCalibrationState();
 
     pollEnabled = true;
     if (wasRunning)
