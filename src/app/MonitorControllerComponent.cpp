@@ -58,7 +58,7 @@ GroupModel* MonitorControllerComponent::group()
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
-    shownSetup = setup();
+    shownSetup = myController != nullptr ? myController->setupGeneration.load() : 0u;
     if (myController != nullptr)
         devices = myController->getDevices();
 
@@ -382,10 +382,11 @@ void MonitorControllerComponent::followSetup()
     // The controller may have opened another setup while this page is shown
     // (its units and groups are new, the old ones go): the page takes the new
     // ones before it touches any unit again.
-    auto* now = setup();
-    if (now == shownSetup)
+    const unsigned generation = myController != nullptr ? myController->setupGeneration.load() : 0u;
+    if (generation == shownSetup)
         return;
-    shownSetup = now;
+    shownSetup = generation;
+    auto* now = setup();
     devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
     const int rings = now != nullptr ? now->GridSize : 7;
     if (rings != layoutView->rings)

@@ -132,7 +132,7 @@ private:
     juce::SharedResourcePointer<ControllerTasks> tasks;
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
-    RNXSetup* shownSetup = nullptr;   // the setup whose units `devices` holds
+    unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
     bool groupTextsStale = false;
     bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;

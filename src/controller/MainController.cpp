@@ -131,6 +131,7 @@ void MainController::initialize (const juce::String& version)
     recentSetupFiles.read (recentListFile());
 
     setup = makeSetup();
+    ++setupGeneration;
     adapter->setOnline (false);
     adapter->potLevelBroadcaster.addChangeListener (this);
 
@@ -992,6 +993,7 @@ void MainController::replaceSetup()
     // here, so nothing else touches the old setup).
     retiredSetups.push_back (std::move (setup));
     setup = makeSetup();
+    ++setupGeneration;
     adapter->setOnline (false);
 }
 
@@ -1205,6 +1207,7 @@ void MainController::resetToNewSetup()
         std::lock_guard<std::mutex> g (controllerMutex);
         previous = std::move (setup);
         setup = makeSetup();
+        ++setupGeneration;
         setup->AddGroup();
         refreshCalibrationState();
     }
@@ -1351,6 +1354,7 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     stopControllerThread();
     retiredSetups.push_back (std::move (setup));
     setup = std::move (imported);
+    ++setupGeneration;
     adapter->engine = engine.get();
     adapter->setOnline (false);
     groupPushTotal = 0;

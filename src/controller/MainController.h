@@ -163,6 +163,9 @@ public:
     std::unique_ptr<Adapter> adapter;
     std::unique_ptr<RNXSetup> setup;
     std::mutex controllerMutex;
+    // Counts the setups the controller has held: a view that keeps units of
+    // one compares it, since a new setup may take a deleted one's address.
+    std::atomic<unsigned> setupGeneration { 0 };
     CloudClient cloud;
 
     // ---- poll switches and state (written by several threads) ----

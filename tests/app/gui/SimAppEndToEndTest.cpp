@@ -118,7 +118,11 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
 }
 
 
-TEST_F (SimAppEndToEndTest, SaveAsThenOpenThroughTheFileMenu)
+// Off until its typing into the file chooser is reliable under load: the
+// second Open picks its row by position and, on a busy machine, lands on
+// the wrong one about every other run. The same round trip runs in-process
+// in MenuActionsTest with a scripted chooser.
+TEST_F (SimAppEndToEndTest, DISABLED_SaveAsThenOpenThroughTheFileMenu)
 {
     if (run ("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
