@@ -4,6 +4,7 @@
 #include "SubwooferGen2.h"
 #include "ThreewayGen2.h"
 #include "WooferSystemResult.h"
+#include "outside/OutsideJson.h"
 
 namespace
 {
@@ -199,9 +200,10 @@ void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
     if (in == nullptr)
         return;
     juce::var json;
-    if (juce::JSON::parse (in->readEntireStreamAsString(), json).failed() || ! json.isObject())
+    if (const auto parsed = OutsideJson::parseStream (*in, json); parsed.failed() || ! json.isObject())
     {
-        juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied");
+        juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied"
+                                  + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String()));
         return;
     }
     m.bassExtensionXO = WooferSystemResult::crossoverOf (json);
