@@ -460,3 +460,27 @@ TEST_F (CloudSetups, ArchivesBeyondTheLimitsAreRefusedWholeAndTheLocalSetupStays
     EXPECT_EQ (jobs->open ("Home", status), "Success");
     EXPECT_EQ (folder.getChildFile ("_Home/rec1.wav").getSize(), 400000);
 }
+
+TEST_F (CloudSetups, SupportRepliesReachTheLogAsOneShortLine)
+{
+    makeCurrentSetup ("Studio");
+    // A reply of 20,001 lines, and a location reply nested too deep to parse.
+    const auto page = juce::String::repeatedString ("<p>Warning: upload failed</p>\r\n", 20000) + "end";
+    server.script (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"), { Reply { 200, page } });
+    server.route ("/json/", Reply { 200, sim::LocalHttpServer::nestedJson (60000) });
+
+    SupportRequest request (*controller);
+    EXPECT_EQ (request.send ({ "AttachSetup", "x", {} }, status), "UploadFailed");
+    const juce::String prefix = "In CloudSupportThread.UploadAttachment(), response from server: ";
+    EXPECT_EQ (logger.countContaining (prefix), 1);
+    for (const auto& line : logger.lines())
+    {
+        EXPECT_FALSE (line.containsAnyOf ("\r\n")) << line.substring (0, 80);
+        EXPECT_LT (line.length(), 400);
+    }
+    EXPECT_TRUE (logged (prefix + juce::String::repeatedString ("<p>Warning: upload failed</p>\\r\\n", 20).substring (0, 200)
+                         + "... (" + juce::String (page.length()) + " characters)"));
+
+    EXPECT_EQ (request.location(), "NotDetected/NotDetected");
+    EXPECT_TRUE (logged ("Refusing the location reply: JSON nested deeper than 64 levels"));
+}
