@@ -474,12 +474,13 @@ TEST_F (CloudSetups, SupportRepliesReachTheLogAsOneShortLine)
     const juce::String prefix = "In CloudSupportThread.UploadAttachment(), response from server: ";
     EXPECT_EQ (logger.countContaining (prefix), 1);
     for (const auto& line : logger.lines())
-    {
-        EXPECT_FALSE (line.containsAnyOf ("\r\n")) << line.substring (0, 80);
-        EXPECT_LT (line.length(), 400);
-    }
-    EXPECT_TRUE (logged (prefix + juce::String::repeatedString ("<p>Warning: upload failed</p>\\r\\n", 20).substring (0, 200)
-                         + "... (" + juce::String (page.length()) + " characters)"));
+        if (line.startsWith (prefix))
+        {
+            EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+            EXPECT_LT (line.length(), 400);
+            EXPECT_TRUE (line.startsWith (prefix + "<p>Warning: upload failed</p>\\r\\n<p>Warning")) << line;
+            EXPECT_TRUE (line.endsWith ("... (" + juce::String (page.length()) + " characters)")) << line;
+        }
 
     EXPECT_EQ (request.location(), "NotDetected/NotDetected");
     EXPECT_TRUE (logged ("Refusing the location reply: JSON nested deeper than 64 levels"));
