@@ -6,6 +6,7 @@
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
+#include "outside/OutsideJson.h"
 
 #include <algorithm>
 #include <vector>
@@ -311,8 +312,9 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
         outcome.failure = "no active group";
     else if (! json.existsAsFile())
         outcome.failure = "no result file " + json.getFullPathName();
-    else if (juce::JSON::parse (json.loadFileAsString(), root).failed() || ! root.isObject())
-        outcome.failure = "the result file is not a JSON object";
+    else if (const auto parsed = OutsideJson::parseFile (json, root); parsed.failed() || ! root.isObject())
+        outcome.failure = "the result file is not a JSON object"
+                          + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String());
 
     const auto entries = speakerEntries (root);
     std::vector<bool> matched (setup.devices.size(), false);

@@ -342,6 +342,11 @@ TEST_F (CalibrationImportTest, UnusableCloudResultAppliesAndMarksNothing)
         EXPECT_EQ (model (0).getLevelSensitivity(), -4.0);
         EXPECT_TRUE (network.sentFrames().empty());
     }
+
+    // A result nested too deep for the parser's stack is refused before it is parsed.
+    file.replaceWithText (juce::String::repeatedString ("[", 60000));
+    EXPECT_TRUE (importer().setTuneFit2Values (file).failure.contains ("nested deeper than 64 levels"));
+    EXPECT_EQ (model (0).getLevelSensitivity(), -4.0);
 }
 
 // ---------------------------------------------------------------------------
