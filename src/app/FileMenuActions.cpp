@@ -5,7 +5,7 @@
 #include "AlertWindowAlerts.h"
 #include "AppMenus.h"
 #include "MonitorControllerComponent.h"
-#include "NameRules.h"
+#include "controller/NameRules.h"
 #include "PageHost.h"
 #include "SetupFileChooser.h"
 #include "controller/MainController.h"
