@@ -5,10 +5,10 @@
 #include "GroupPresetList.h"
 #include "GroupPresetMenu.h"
 
-#include "app/AlertWindowAlerts.h"
-#include "app/ControllerTasks.h"
-#include "app/PageHost.h"
 #include "controller/NameRules.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 #include "controller/MainController.h"
 #include "controller/SetupPaths.h"
 
