@@ -59,8 +59,8 @@ public:
 class NoFiles : public MeasurementFiles
 {
     void clearWorkFolder() override {}
-    void writeSymmetricalEQFile (Device*, int, float, bool) override {}
-    void writeWEConfigFile() override {}
+    bool writeSymmetricalEQFile (Device*, int, float, bool) override { return true; }
+    bool writeWEConfigFile() override { return true; }
 };
 
 class MeasurementRig

@@ -85,7 +85,9 @@ void TuneFitMeasurementRun::run (FirmwareProgress& progress)
         if (result == MeasurementRun::Result::accepted)
         {
             ++measuredCount;
-            files.writeSymmetricalEQFile (d, position, level, mode == 0);
+            // A recording the optimiser will not find is no measurement.
+            if (! files.writeSymmetricalEQFile (d, position, level, mode == 0))
+                stopRequested = true;
         }
         else if (result == MeasurementRun::Result::failed)
             stopRequested = true;

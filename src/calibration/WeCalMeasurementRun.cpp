@@ -62,7 +62,9 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
     {
         if (kind != StepKind::frontWoofer)
             ++acceptedCount;
-        files.writeWEConfigFile();
+        // A configuration the optimiser cannot read fails the run.
+        if (! files.writeWEConfigFile())
+            measurementFailed = true;
     }
     else if (result == MeasurementRun::Result::failed)
         measurementFailed = true;

@@ -85,13 +85,11 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
         std::lock_guard<std::mutex> g (controllerMutex);
         if (setup == nullptr)
             return false;
-        size_t place = 0;
+        int place = 0;
         for (size_t i = 0; i < setup->devices.size(); ++i)
             if (setup->devices[i].get() == device)
-                place = i;
-        if (wooferSweepLevel.size() < std::max<size_t> (setup->devices.size(), 1))
-            wooferSweepLevel.resize (std::max<size_t> (setup->devices.size(), 1), 0);
-        wooferSweepLevel[place] = (int) level;   // truncated toward zero
+                place = (int) i;
+        wooferSweepLevel.set (place, (int) level);   // truncated toward zero
         if (! holdsDevice (device))
             return false;
     }

@@ -27,14 +27,20 @@ class RecordingFiles : public MeasurementFiles
 {
 public:
     void clearWorkFolder() override { calls.push_back ("clear"); }
-    void writeSymmetricalEQFile (Device* d, int position, float level, bool cloud) override
+    bool writeSymmetricalEQFile (Device* d, int position, float level, bool cloud) override
     {
         std::ostringstream s;
         s << "stereo " << d->deviceId << ' ' << position << ' ' << level << ' ' << (cloud ? "cloud" : "local");
         calls.push_back (s.str());
+        return writes;
     }
-    void writeWEConfigFile() override { calls.push_back ("we_cal_config"); }
+    bool writeWEConfigFile() override
+    {
+        calls.push_back ("we_cal_config");
+        return writes;
+    }
     std::vector<std::string> calls;
+    bool writes = true;   // false: every record fails to be written
 };
 
 // A controller with knob and MIDI on the simulated network, whose units are

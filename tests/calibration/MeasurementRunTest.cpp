@@ -1,5 +1,6 @@
 #include "MeasurementFixture.h"
 
+#include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "calibration/WeCalMeasurementRun.h"
 #include "models/gen2/WooferExtensionGen2.h"
@@ -111,6 +112,30 @@ TEST_F (MeasurementRuns, TuneFitStopsAfterFiveFailedTries)
     EXPECT_EQ (progress.waitedMs, 5 * 1000 + 4 * 500);
     EXPECT_EQ (files.calls, std::vector<std::string>());   // optional positions keep the folder
     EXPECT_TRUE (workFile (juce::String (kLeft) + "_1.wav").existsAsFile());
+    expectEndSteps();
+}
+
+TEST_F (MeasurementRuns, AcceptedRecordingsReachTheCalibrationFilesAndAFailedWriteStopsTheRun)
+{
+    startRoom ({ { kLeft, "6240A" }, { kRight, "6240A" } });
+    network.recordEverySweep (Recording::sweep (-20));
+    workFile ("old.wav").create();
+
+    ControllerMeasurementFiles product (*controller);
+    TuneFitMeasurementRun run (*controller, product, 0, 0, 1);
+    run.run (progress);
+    EXPECT_EQ (run.measuredCount, 2);
+    EXPECT_FALSE (workFile ("old.wav").exists());   // the work folder was cleared first
+    const auto list = workFile ("stereo.txt").loadFileAsString();
+    EXPECT_TRUE (list.contains (juce::String (kLeft) + ".wav")) << list;
+    EXPECT_TRUE (list.contains (juce::String (kRight) + ".wav")) << list;
+
+    files.writes = false;
+    TuneFitMeasurementRun failing (*controller, files, 0, 0, 1);
+    const int rightBefore = network.capturesOf (kRight);
+    failing.run (progress);
+    EXPECT_TRUE (failing.stopRequested);
+    EXPECT_EQ (network.capturesOf (kRight), rightBefore);
     expectEndSteps();
 }
 
