@@ -40,7 +40,7 @@ constexpr double kPauseScale = 0.1;
 constexpr int kCaptureReports = 3200;
 
 // The measuring window's clock: waits really, scaled.
-class ScaledProgress : public FirmwareProgress
+class ScaledProgress : public JobProgress
 {
 public:
     void setProgress (double) override {}
@@ -53,6 +53,7 @@ public:
             std::this_thread::sleep_for (std::chrono::microseconds ((long long) (scaled * 1000)));
         return true;
     }
+    bool stopRequested() const override { return false; }
     double waitedMs = 0;
 };
 

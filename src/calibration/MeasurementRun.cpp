@@ -10,7 +10,7 @@ namespace
 constexpr float kSilenceDb = -130.0f;
 }
 
-MeasurementRun::MeasurementRun (MainController& c, FirmwareProgress& p)
+MeasurementRun::MeasurementRun (MainController& c, JobProgress& p)
     : controller (c), progress (p), measuring (c.measuringGate)
 {
 }
@@ -22,8 +22,7 @@ MeasurementRun::~MeasurementRun()
 
 bool MeasurementRun::stopRequested()
 {
-    // A wait of no time tells whether the worker was asked to stop.
-    if (! stopped && ! progress.wait (0))
+    if (! stopped && progress.stopRequested())
         stopped = true;
     return stopped;
 }

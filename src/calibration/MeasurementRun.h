@@ -2,7 +2,7 @@
 
 #include "RecordingLevel.h"
 #include "controller/MeasuringGate.h"
-#include "firmware/FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,7 +28,7 @@ class MainController;
 class MeasurementRun
 {
 public:
-    MeasurementRun (MainController& controller, FirmwareProgress& progress);
+    MeasurementRun (MainController& controller, JobProgress& progress);
     ~MeasurementRun();
 
     MeasurementRun (const MeasurementRun&) = delete;
@@ -73,7 +73,7 @@ public:
 private:
     RecordingLevel::Analysis analyseRecording() const;
 
-    FirmwareProgress& progress;
+    JobProgress& progress;
     MeasuringGate::Scope measuring;
     std::vector<Device*> swept;
     bool stopped = false;

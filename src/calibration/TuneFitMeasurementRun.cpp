@@ -23,7 +23,7 @@ bool TuneFitMeasurementRun::isMeasured (const juce::String& modelClass)
     return true;
 }
 
-void TuneFitMeasurementRun::run (FirmwareProgress& progress)
+void TuneFitMeasurementRun::run (JobProgress& progress)
 {
     measuredCount = 0;
     stopRequested = false;

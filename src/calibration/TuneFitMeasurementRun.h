@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,7 +20,7 @@ public:
 
     // The worker: countdown, then one device after another. Returns when done,
     // failed or cancelled; the system is left at -130 dB in every case.
-    void run (FirmwareProgress& progress);
+    void run (JobProgress& progress);
 
     // "<serial>.wav" at the primary position, "<serial>_<n>.wav" at optional position n.
     static juce::String recordingName (Device& device, int position);

@@ -72,7 +72,7 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
         cancelled = true;
 }
 
-void WeCalMeasurementRun::run (FirmwareProgress& progress)
+void WeCalMeasurementRun::run (JobProgress& progress)
 {
     acceptedCount = 0;
     measurementFailed = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,7 +20,7 @@ class WeCalMeasurementRun
 public:
     WeCalMeasurementRun (MainController& controller, MeasurementFiles& files);
 
-    void run (FirmwareProgress& progress);
+    void run (JobProgress& progress);
 
     enum class StepKind { frontWoofer, backWoofer, wholeSystem, pairedMonitor };
     // The recording's name for a step: the woofer extension's serial with

@@ -8,20 +8,6 @@
 
 #include <sstream>
 
-// The measuring window as a runner sees it: waits recorded without sleeping,
-// and a Cancel the test presses by setting `stop`.
-class StoppableProgress : public RecordingProgress
-{
-public:
-    bool wait (int ms) override
-    {
-        if (stop)
-            return false;
-        return RecordingProgress::wait (ms);
-    }
-    std::atomic<bool> stop { false };
-};
-
 // The calibration file layer as the runners hand over to it, recorded.
 class RecordingFiles : public MeasurementFiles
 {
@@ -121,6 +107,6 @@ protected:
 
     juce::File workFile (const juce::String& name) const { return controller->workFolder.getChildFile (name); }
 
-    StoppableProgress progress;
+    RecordingProgress progress;
     RecordingFiles files;
 };

@@ -32,15 +32,15 @@ protected:
         return s.str();
     }
 
-    // Sets progress.stop once the given level goes out (the sweep's own level
+    // Asks the run to stop once the given level goes out (the sweep's own level
     // frame: its capture follows at once).
     std::thread cancelAtLevel (float dB)
     {
         return std::thread ([this, dB] {
-            for (int i = 0; i < 20000 && ! progress.stop; ++i)
+            for (int i = 0; i < 20000 && ! progress.stopped; ++i)
             {
                 if (network.lastMasterGain() == gainOf (dB))
-                    progress.stop = true;
+                    progress.stop();
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });
@@ -229,7 +229,7 @@ TEST_F (MeasurementRuns, WooferExtensionGainsComeBackHoweverTheRunEnds)
     for (End end : { End::done, End::failed, End::cancelled })
     {
         network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
-        progress.stop = false;
+        progress.stopped = false;
         std::thread canceller;
         if (end == End::cancelled)
         {
