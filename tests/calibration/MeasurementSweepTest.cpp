@@ -4,6 +4,7 @@
 #include "calibration/TuneFitMeasurementRun.h"
 #include "control/UsbKnobSwitch.h"
 
+#include <algorithm>
 #include <thread>
 
 // The controller's sweeps on the simulated network: the silences around
@@ -164,9 +165,14 @@ TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
     network.setBusModel (0);
     ASSERT_TRUE (sweeping);
 
-    // Only the sweeps' own level and silences went out; the run ends silent.
-    for (float dB : levelsSent())
-        EXPECT_TRUE (dB == 0.0f || dB == -130.0f) << dB;
+    // From the run's first silence on (the poll may re-send the user's level
+    // before it), only the sweeps' own level and silences went out; the run
+    // ends silent.
+    const auto levels = levelsSent();
+    const auto first = std::find (levels.begin(), levels.end(), -130.0f);
+    ASSERT_NE (first, levels.end());
+    for (auto it = first; it != levels.end(); ++it)
+        EXPECT_TRUE (*it == 0.0f || *it == -130.0f) << *it;
     EXPECT_EQ (levelsSent().back(), -130.0f);
     EXPECT_EQ (run.measuredCount, 2);
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f);
