@@ -236,7 +236,7 @@ bool GroupModel::read (juce::InputStream* in)
         else if (key == "VolumeDim") VolumeDim = toBool (value);
         else if (key == "SubwooferBypass") SubwooferBypass = toBool (value);
         else if (key == "Video_Delay") Video_Delay = toInt (value);
-        else if (key == "Group_Sensitivity") Group_Sensitivity = value.getFloatValue();   // no decimal comma here
+        else if (key == "Group_Sensitivity") Group_Sensitivity = (float) decimalValue (value.toRawUTF8(), false);   // no decimal comma here
         else if (key == "Group_Microphone_Serial") Group_Microphone_Serial = value;
         else if (key == "Group_Crossover") Group_Crossover = toInt (value);
         else if (key == "Group_Crossover_GlobalMode") Group_Crossover_GlobalMode = toBool (value);

@@ -10,11 +10,25 @@ namespace
 const char* const kDashKey = "----------------------------------------------";
 } // namespace
 
-DeviceModel::DeviceModel()
+namespace
 {
-    filters.reserve (20);
-    for (int k = 0; k < 20; ++k)
-        filters.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+// The same twenty notches start every model: computed once and copied (a
+// setup file makes thousands of models).
+const std::vector<Filter>& defaultFilters()
+{
+    static const std::vector<Filter> list = [] {
+        std::vector<Filter> l;
+        l.reserve (20);
+        for (int k = 0; k < 20; ++k)
+            l.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+        return l;
+    }();
+    return list;
+}
+} // namespace
+
+DeviceModel::DeviceModel() : filters (defaultFilters())
+{
 }
 
 DeviceModel::DeviceModel (const DeviceModel& other, bool full)
@@ -175,7 +189,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     else if (key == "Video_Delay")
         videoDelay = value.getIntValue();
     else if (key == "Group_Sensitivity")
-        groupSensitivity = value.getFloatValue();   // a decimal comma is not accepted here
+        groupSensitivity = (float) SetupText::decimalValue (value.toRawUTF8(), false);   // a decimal comma is not accepted here
     else if (key == "GroupDelayCompensation")
         groupDelayCompensation = value.getIntValue();
     else if (key == "CalibrationGroupID")
