@@ -1,6 +1,6 @@
 #include "AcousticEditorComponent.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "EditorShell.h"
 #include "FilterRowRules.h"
 #include "controller/MainController.h"

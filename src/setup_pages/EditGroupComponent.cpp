@@ -5,10 +5,10 @@
 #include "GroupPresetList.h"
 #include "GroupPresetMenu.h"
 
-#include "app/AlertWindowAlerts.h"
-#include "app/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "jobs/ControllerTasks.h"
 #include "app/NameRules.h"
-#include "app/PageHost.h"
+#include "ui/PageHost.h"
 #include "controller/MainController.h"
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "NameRules.h"
+#include "app/NameRules.h"
 
 #include <gtest/gtest.h>
 

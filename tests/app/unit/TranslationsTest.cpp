@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "Language.h"
+#include "ui/Language.h"
 
 #include <gtest/gtest.h>
 
