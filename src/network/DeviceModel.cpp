@@ -178,29 +178,29 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
 {
     auto decimal = [&value] { return (double) SetupText::toDecimal (value); };
 
-    if (key == "Serial")
+    if (SetupText::isKey (key, "Serial"))
         deviceId = value.getIntValue();
-    else if (key == "Level_Sensitivity")
+    else if (SetupText::isKey (key, "Level_Sensitivity"))
         levelSensitivity = decimal();
-    else if (key == "Calibration_Level")
+    else if (SetupText::isKey (key, "Calibration_Level"))
         calibrationLevel = decimal();
-    else if (key == "Time-of-flight_Compensation")
+    else if (SetupText::isKey (key, "Time-of-flight_Compensation"))
         delay = decimal();
-    else if (key == "Video_Delay")
+    else if (SetupText::isKey (key, "Video_Delay"))
         videoDelay = value.getIntValue();
-    else if (key == "Group_Sensitivity")
+    else if (SetupText::isKey (key, "Group_Sensitivity"))
         groupSensitivity = (float) SetupText::decimalValue (value.toRawUTF8(), false);   // a decimal comma is not accepted here
-    else if (key == "GroupDelayCompensation")
+    else if (SetupText::isKey (key, "GroupDelayCompensation"))
         groupDelayCompensation = value.getIntValue();
-    else if (key == "CalibrationGroupID")
+    else if (SetupText::isKey (key, "CalibrationGroupID"))
         calibrationGroupId = value.getIntValue();
-    else if (key == "SubwooferGroupID")
+    else if (SetupText::isKey (key, "SubwooferGroupID"))
         subwooferGroupId = value.getIntValue();
-    else if (key == "CalibrationStatusFlag")
+    else if (SetupText::isKey (key, "CalibrationStatusFlag"))
         calibrationStatusFlag = value.getIntValue();
-    else if (key == "Input")
+    else if (SetupText::isKey (key, "Input"))
         input = value.getIntValue();
-    else if (key == "Group_ON")
+    else if (SetupText::isKey (key, "Group_ON"))
         groupOn = SetupText::toBool (value);
     else
         return false;
@@ -209,7 +209,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
 
 bool DeviceModel::readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer)
 {
-    if (key == "GroupDelayCompensation" || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
+    if (SetupText::isKey (key, "GroupDelayCompensation") || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
         return false;
     return readSharedKey (key, value);
 }
@@ -225,9 +225,9 @@ bool DeviceModel::readSection (juce::InputStream* in,
         const auto before = in->getPosition();
         if (! readFrom (in, &key, &value))
             return false;
-        if (key == "Data_End")
+        if (SetupText::isKey (key, "Data_End"))
             return true;
-        if (key == "Class")
+        if (SetupText::isKey (key, "Class"))
         {
             endSectionBefore (in, before);
             return false;

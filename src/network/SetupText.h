@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 // The line format shared by the setup file, its group blocks, the device-model
 // sections and the optimiser's result files: "key" + "value" + CR LF on
 // writing; on reading, a line split at its first colon, and the lenient number
@@ -23,6 +25,13 @@ bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, 
 // (at least kFixed15Size bytes); returns the number of bytes written.
 constexpr size_t kFixed15Size = 352;
 size_t fixed15 (double value, char* text);
+
+// True when the key read from a line is exactly the literal: the bytes are
+// compared directly (the readers test every line against dozens of keys).
+inline bool isKey (const juce::String& key, const char* literal)
+{
+    return std::strcmp (key.toRawUTF8(), literal) == 0;
+}
 
 // Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
 juce::String readLine (juce::InputStream& in);

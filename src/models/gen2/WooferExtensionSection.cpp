@@ -148,43 +148,43 @@ bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
                                                Gen2Section::Lines& lines) {
         if (m.readLoudspeakerKey (key, value, false))
             return;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
-        if (key == "Optional_Gain")
+        if (SetupText::isKey (key, "Optional_Gain"))
             m.optionalGain = wholeNumber (value);
-        else if (key == "CrossoverFrequency(Hz)" || key == "Crossover_Frequency")
+        else if (SetupText::isKey (key, "CrossoverFrequency(Hz)") || SetupText::isKey (key, "Crossover_Frequency"))
             m.crossoverFrequency = wholeNumber (value);
-        else if (key == "BassExtensionXO(Hz)")
+        else if (SetupText::isKey (key, "BassExtensionXO(Hz)"))
             m.bassExtensionXO = wholeNumber (value);
-        else if (key == "BassExtensionMode")
+        else if (SetupText::isKey (key, "BassExtensionMode"))
             m.bassExtensionMode = wholeNumber (value);
-        else if (key == "RateFlatness")
+        else if (SetupText::isKey (key, "RateFlatness"))
             Gen2Section::takeNumber (value, m.qualityFlatness);
-        else if (key == "RateCorrelated")
+        else if (SetupText::isKey (key, "RateCorrelated"))
             Gen2Section::takeNumber (value, m.qualityCorrelation);
-        else if (key == "PhaseCalibratedWith")
+        else if (SetupText::isKey (key, "PhaseCalibratedWith"))
             m.phaseCalibratedWith = value;
-        else if (key == "Input1_AES_EBUChannel")
+        else if (SetupText::isKey (key, "Input1_AES_EBUChannel"))
             m.aesEbuChannels[0] = wholeNumber (value);
-        else if (key == "LP_Shelve")
+        else if (SetupText::isKey (key, "LP_Shelve"))
             Gen2Section::readShelf (lines, key, value, Model::kShelves, m.lpShelveFrequency, m.lpShelveGain,
                                     m.lpShelveSR);
-        else if (key == "HP_Shelve")
+        else if (SetupText::isKey (key, "HP_Shelve"))
             Gen2Section::readShelf (lines, key, value, Model::kShelves, m.hpShelveFrequency, m.hpShelveGain,
                                     m.hpShelveSR);
-        else if (key == "Notch")
+        else if (SetupText::isKey (key, "Notch"))
             readNotchBlock (lines, m, value);
-        else if (key == "ROOM_FILT")
+        else if (SetupText::isKey (key, "ROOM_FILT"))
             readCoefficientBlock (lines, m.mainBank, key, value, 19);
-        else if (key == "BW_FILT_DELAY_A")
+        else if (SetupText::isKey (key, "BW_FILT_DELAY_A"))
             Gen2Section::takeNumber (value, m.bsTrims.delayA);
-        else if (key == "BW_FILT_DELAY_B")
+        else if (SetupText::isKey (key, "BW_FILT_DELAY_B"))
             Gen2Section::takeNumber (value, m.bsTrims.delayB);
-        else if (key == "BW_FILT")
+        else if (SetupText::isKey (key, "BW_FILT"))
             readCoefficientBlock (lines, m.bsTrims, key, value, 21);
-        else if (key == "FW_FILT_DELAY_A")
+        else if (SetupText::isKey (key, "FW_FILT_DELAY_A"))
             Gen2Section::takeNumber (value, m.mdTrims.delayA);
-        else if (key == "FW_FILT_DELAY_B")
+        else if (SetupText::isKey (key, "FW_FILT_DELAY_B"))
             Gen2Section::takeNumber (value, m.mdTrims.delayB);
-        else if (key == "FW_FILT")
+        else if (SetupText::isKey (key, "FW_FILT"))
             readCoefficientBlock (lines, m.mdTrims, key, value, 21);
     });
 }
