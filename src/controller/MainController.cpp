@@ -1503,3 +1503,58 @@ std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, 
         return {};
     return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
 }
+
+// ======================================================================
+// Applying calibration results
+// ======================================================================
+
+CalibrationImport::Outcome
+    MainController::importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run)
+{
+    CalibrationImport::Outcome outcome;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup == nullptr)
+        {
+            outcome.failure = "no setup";
+            return outcome;
+        }
+        CalibrationImport import (*setup, engine.get(), workFolder);
+        outcome = run (import);
+        refreshCalibrationState();
+    }
+    if (outcome.ok())
+        acousticsBroadcaster.sendChangeMessage();
+    return outcome;
+}
+
+CalibrationImport::Outcome MainController::SetTuneFitValues()
+{
+    return importResults ([] (CalibrationImport& i) { return i.setTuneFitValues(); });
+}
+
+CalibrationImport::Outcome MainController::SetTuneFit2Values (juce::File json)
+{
+    return importResults ([&json] (CalibrationImport& i) { return i.setTuneFit2Values (json); });
+}
+
+CalibrationImport::Outcome MainController::SetWooferExtensionCalValues()
+{
+    return importResults ([] (CalibrationImport& i) { return i.setWooferExtensionCalValues(); });
+}
+
+void MainController::checkSymmetricalEQTOF()
+{
+    importResults ([] (CalibrationImport& i) {
+        i.checkSymmetricalEQTOF();
+        return CalibrationImport::Outcome();
+    });
+}
+
+void MainController::CalculateLevels()
+{
+    importResults ([] (CalibrationImport& i) {
+        i.calculateLevels();
+        return CalibrationImport::Outcome();
+    });
+}

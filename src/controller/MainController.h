@@ -4,6 +4,7 @@
 #include "LevelState.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
+#include "calibration/CalibrationImport.h"
 #include "calibration/ResponseCurves.h"
 #include "cloud/CloudClient.h"
 #include "control/MidiEcho.h"
@@ -149,6 +150,19 @@ public:
     // when the file cannot be read, empty when it has no entry for the unit.
     std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
 
+    // The optimisers' results into the active group and its units (see
+    // CalibrationImport): the local per-unit files of the work folder, the
+    // cloud's "tornx.json", the woofer-system files. Each takes the controller
+    // mutex for the whole import and exchanges many frames, so it runs beside
+    // the message thread. An import that took no unit's result changed
+    // nothing; the outcome says so and names the units left without one.
+    CalibrationImport::Outcome SetTuneFitValues();
+    CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
+    CalibrationImport::Outcome SetWooferExtensionCalValues();
+    // The pair and level steps of the imports on their own (controller mutex taken).
+    void checkSymmetricalEQTOF();
+    void CalculateLevels();
+
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
     // units in all); not pushing when done == total.
@@ -234,6 +248,7 @@ private:
     void resetToNewSetup();
     float limitLevel (float dB) const;
     bool activeGroupCalibrated();
+    CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
     void refreshCalibrationState();
 
     // The poll step and its parts (controllerMutex held).
