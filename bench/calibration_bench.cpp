@@ -11,6 +11,16 @@
 //                plus the time-outs of exchanges nobody answered
 //     vs_floor   the import's wall time over that floor (target: at most 1.1)
 //     reports    reports on the bus per import
+// On a loaded machine the simulator's own bus timing (a sleep, then a spin
+// per report) adds scheduling delays that are not the host's; the
+// *HostCost variants therefore run the same import against an adapter that
+// acknowledges every frame at once (EchoSeam.h) and give the host's own time:
+//     host_us_per_report   wall time per report moved, less the pauses
+//     vs_floor_1ms         (floor + host time) / floor on a 1 ms-per-report bus
+// Each second-generation subwoofer's re-send pauses 40 ms for the unit
+// (pauses_ms): a wait the unit needs, not bus time nor the host's; the
+// floors below leave it out, and vs_floor_with_pauses counts it in.
+#include "EchoSeam.h"
 #include "SimDeviceIdentity.h"
 #include "SimGen2Decoders.h"
 #include "SimNetwork.h"
@@ -33,10 +43,39 @@ class QuietLogger : public juce::Logger
 
 constexpr int kUnits = 123;
 
+// The echo adapter, counting the reports both ways.
+class CountingEchoDevice : public bench::EchoDevice
+{
+public:
+    explicit CountingEchoDevice (std::atomic<int>& c) : count (c) {}
+    int write (const uint8_t* data, size_t length) override
+    {
+        ++count;
+        return EchoDevice::write (data, length);
+    }
+    int read (uint8_t* data, size_t length, int timeoutMs) override
+    {
+        const int n = EchoDevice::read (data, length, timeoutMs);
+        if (n > 0)
+            ++count;
+        return n;
+    }
+
+private:
+    std::atomic<int>& count;
+};
+
+class CountingEchoBackend : public bench::EchoBackend
+{
+public:
+    std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<CountingEchoDevice> (reports); }
+    std::atomic<int> reports { 0 };
+};
+
 class ImportRig
 {
 public:
-    explicit ImportRig (double msPerReport)
+    ImportRig (double msPerReport, bool echo)
         : work (juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
     {
@@ -44,7 +83,10 @@ public:
         work.createDirectory();
         sim::installDeviceIdentity (network);
         sim::installGen2Decoders (network);
-        engine = std::make_unique<vrkVNetEngine> (network, 2);
+        if (echo)
+            engine = std::make_unique<vrkVNetEngine> (echoBackend, 2);
+        else
+            engine = std::make_unique<vrkVNetEngine> (network, 2);
         for (int i = 0; i < 500 && ! engine->link->connected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
@@ -102,6 +144,15 @@ public:
         juce::Logger::setCurrentLogger (nullptr);
     }
 
+    // The pauses the units' re-sends take (SubwooferGen2::setLoadAcousticSettings).
+    double pausesMs() const
+    {
+        int subwoofers = 0;
+        for (auto& d : setup->devices)
+            subwoofers += d->model != nullptr && d->model->className == "SubwooferGen2" ? 1 : 0;
+        return 40.0 * subwoofers;
+    }
+
     void resetLevels()
     {
         for (auto& d : setup->devices)
@@ -111,6 +162,7 @@ public:
     QuietLogger quiet;
     juce::File work;
     sim::SimNetwork network;
+    CountingEchoBackend echoBackend;
     std::unique_ptr<vrkVNetEngine> engine;
     std::unique_ptr<RNXSetup> setup;
 };
@@ -119,7 +171,7 @@ template <typename Run>
 void measure (benchmark::State& state, Run run)
 {
     const double msPerReport = (double) state.range (0) / 1000.0;
-    ImportRig rig (msPerReport);
+    ImportRig rig (msPerReport, false);
     if (! rig.engine->link->connected)
     {
         state.SkipWithError ("the adapter link did not open");
@@ -151,11 +203,64 @@ void measure (benchmark::State& state, Run run)
         wallTotal += ms;
         state.ResumeTiming();
     }
-    state.counters["floor_ms"] = floorTotal / (double) state.iterations();
-    state.counters["wall_ms"] = wallTotal / (double) state.iterations();
+    const double n = (double) state.iterations();
+    state.counters["floor_ms"] = floorTotal / n;
+    state.counters["wall_ms"] = wallTotal / n;
+    state.counters["pauses_ms"] = rig.pausesMs();
     state.counters["vs_floor"] = wallTotal / floorTotal;
+    state.counters["vs_floor_with_pauses"] = wallTotal / (floorTotal + n * rig.pausesMs());
     state.counters["reports"] = reports;
 }
+
+// The same import against the echo adapter: the host's own time per report.
+template <typename Run>
+void measureHost (benchmark::State& state, Run run)
+{
+    ImportRig rig (0.0, true);
+    if (! rig.engine->link->connected)
+    {
+        state.SkipWithError ("the adapter link did not open");
+        return;
+    }
+    double wallTotal = 0;
+    int reports = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.resetLevels();
+        const int before = rig.echoBackend.reports;
+        state.ResumeTiming();
+
+        const auto t0 = std::chrono::steady_clock::now();
+        CalibrationImport import (*rig.setup, rig.engine.get(), rig.work);
+        if (! run (import, rig.work).ok())
+        {
+            state.SkipWithError ("the import applied nothing");
+            return;
+        }
+        wallTotal += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        reports = rig.echoBackend.reports - before;
+    }
+    const double hostMs = wallTotal / (double) state.iterations() - rig.pausesMs();
+    state.counters["reports"] = reports;
+    state.counters["pauses_ms"] = rig.pausesMs();
+    state.counters["host_us_per_report"] = 1000.0 * hostMs / reports;
+    state.counters["vs_floor_1ms"] = (reports + hostMs) / reports;
+}
+
+void BM_LocalImport123UnitsHostCost (benchmark::State& state)
+{
+    measureHost (state, [] (CalibrationImport& i, const juce::File&) { return i.setTuneFitValues(); });
+}
+BENCHMARK (BM_LocalImport123UnitsHostCost)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
+
+void BM_CloudImport123UnitsHostCost (benchmark::State& state)
+{
+    measureHost (state, [] (CalibrationImport& i, const juce::File& work) {
+        return i.setTuneFit2Values (work.getChildFile ("tornx.json"));
+    });
+}
+BENCHMARK (BM_CloudImport123UnitsHostCost)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
 
 void BM_LocalImport123Units (benchmark::State& state)
 {

@@ -5,7 +5,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "AppMenus.h"
 #include "MonitorControllerComponent.h"
-#include "NameRules.h"
+#include "controller/NameRules.h"
 #include "ui/PageHost.h"
 #include "SetupFileChooser.h"
 #include "controller/MainController.h"

@@ -1,4 +1,4 @@
-#include "app/NameRules.h"
+#include "controller/NameRules.h"
 
 #include <gtest/gtest.h>
 
