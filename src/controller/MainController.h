@@ -238,6 +238,16 @@ public:
     void checkSymmetricalEQTOF();
     void CalculateLevels();
 
+    // The replacement (dragged) unit takes over the offline target's place,
+    // settings and calibration (see SpeakerSwap); refused, nothing changed,
+    // while the target is identified or the models differ. The caller holds
+    // controllerMutex. Files are copied only inside each group's checked data
+    // folder; the target's own files stay.
+    void setSwapSpeakers (Device* target, Device* dragged);
+    // The local optimiser's files of serialA copied to serialB in one group
+    // data folder (a missing source is passed over, a target replaced).
+    void SwapSpeakersForTuneFit1 (juce::String folder, juce::String serialA, juce::String serialB);
+
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
     // units in all); not pushing when done == total.
