@@ -1306,7 +1306,6 @@ juce::String MainController::getSetupName() const
 void MainController::writeLastUsedSetupFile()
 {
     services.settings.set (kLastUsedSetting, currentSetupPath);
-    updateRecentSetupFilesList();
 }
 
 void MainController::updateRecentSetupFilesList()
@@ -1434,6 +1433,8 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     const bool written = WriteSetup (target.getFullPathName(), false);
     setCurrentSetupPath (target.getFullPathName());
     writeLastUsedSetupFile();
+    if (! written)
+        updateRecentSetupFilesList();   // a written setup has put itself in front already
     setupLoaded = true;
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;

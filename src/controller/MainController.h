@@ -118,6 +118,8 @@ public:
     void LoadPrevious();
     void CreateNewSetup (bool unused = false);
     juce::String getSetupName() const;
+    // The last used setup in the settings; the recent list is a step of its
+    // own (updateRecentSetupFilesList), so an operation writes each file once.
     void writeLastUsedSetupFile();
     void updateRecentSetupFilesList();
     static void getDataFolder (juce::String& path);
