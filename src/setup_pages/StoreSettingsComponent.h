@@ -1,13 +1,16 @@
 #pragma once
 
 #include "GroupSettingsStore.h"
+#include "app/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <thread>
 
 class CustomHexLayoutComponent;
+class Device;
 class GroupModel;
 
 // The window that stores the active group's acoustic settings and the
@@ -61,7 +64,13 @@ public:
     juce::TextButton factoryResetButton;
     juce::Label progressLabel;
 
+    // Each unit's tile says whether its stored switch is on ("On", "Off", or
+    // "N/A" for a model without switches), read beside the message thread.
+    void readStoredSwitches();
+    void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
+
 private:
+    juce::SharedResourcePointer<ControllerTasks> tasks;
     GroupSettingsStore::Options optionsToSetup();
     void run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
               std::function<void (const GroupSettingsStore::Result&)> then);

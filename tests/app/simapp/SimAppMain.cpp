@@ -15,6 +15,7 @@
 #include "ControllerLink.h"
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
+#include "XServerAtoms.h"
 #include "MainComponent.h"
 #include "MonitorControllerComponent.h"
 #include "SimRoom.h"
@@ -104,6 +105,7 @@ int main (int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = &createApplication;
+    XServerAtoms::prepare();
     const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
     instanceChannel = nullptr;
     return result;
