@@ -14,12 +14,13 @@ void prepare()
     ::Display* display = x->xOpenDisplay (nullptr);
     if (display == nullptr)
         return;
-    // The names the framework takes only when they exist; an atom, once made,
-    // lives as long as the server.
+    // The names the framework takes only when they exist. An atom lives as
+    // long as the server, but a server with no client left resets and forgets
+    // its atoms (a headless one does, between this and the framework's own
+    // connection): this connection stays open for the program's life.
     for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                         "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         x->xInternAtom (display, name, False);
-    x->xCloseDisplay (display);
    #endif
 }
 } // namespace XServerAtoms

@@ -7,7 +7,9 @@
 // window's state (whether it is minimised, which one is active); the server
 // answers each with a BadAtom error, many times a second. Interning those
 // names before the framework connects gives each question a valid name, and
-// the answer is simply "no such property". Nothing happens without a display.
+// the answer is simply "no such property". Nothing happens without a display;
+// with one, a connection of its own stays open (a server left without clients
+// resets and forgets the names).
 namespace XServerAtoms
 {
 void prepare();
