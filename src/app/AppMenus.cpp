@@ -1,5 +1,5 @@
 #include "AppMenus.h"
-#include "Language.h"
+#include "ui/Language.h"
 
 #include "setup_pages/GroupPresetMenu.h"
 

@@ -1,23 +1,23 @@
 #include "DURe4Zododovuded.h"
 
 #include "AppCommands.h"
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 #include "cloud/ui/CloudProgressWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
-#include "Language.h"
+#include "ui/Language.h"
 #include "LogFile.h"
 #include "MainComponent.h"
-#include "RNXSettings.h"
+#include "ui/RNXSettings.h"
 #include "SystemTrayComponent.h"
 #include "cloud/UpdateCheck.h"
 #include "controller/MainController.h"
 #include "controller/Folders.h"
 #include "WindowPlacement.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 
 #include <iostream>
 

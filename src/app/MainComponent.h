@@ -1,9 +1,10 @@
 #pragma once
 
 #include "MenuBarState.h"
-#include "PageHost.h"
-#include "RNXTooltip.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/MainPanel.h"
+#include "ui/PageHost.h"
+#include "ui/RNXTooltip.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,9 +32,11 @@ public:
     // The page host's interface for the pages.
     void loadMainPage() override { Load(); }
     void showPage (juce::Component* page) override { setCurrentDisplayedComponent (page); }
+    void showMainPanel (bool applyGroup) override;
     void closeSecondaryWindows() override;
+    juce::Component* getCurrentPage() const override { return currentPage.get(); }
+    MainPanel* mainPanel() const override;
 
-    juce::Component* getCurrentPage() const { return currentPage.get(); }
     bool mainPanelShown() const;
     // Gives the main control panel the keyboard focus (so the shortcuts act)
     // unless something in the window already has it.
@@ -72,3 +75,7 @@ private:
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::Component> currentPage;
 };
+
+// The main window's page host, or nullptr: the shell's own handle on it (views
+// use `PageHost::current()`).
+extern MainComponent* mainComponent;

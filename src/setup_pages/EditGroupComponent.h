@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextProgressComponent.h"
+#include "ui/TextProgressComponent.h"
 #include "device_panels/BassManagementControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,8 +2,8 @@
 
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
-#include "app/AlertWindowAlerts.h"
-#include "app/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 

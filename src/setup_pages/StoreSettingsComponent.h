@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GroupSettingsStore.h"
-#include "app/ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

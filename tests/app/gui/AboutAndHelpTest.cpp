@@ -2,8 +2,8 @@
 
 #include "BinaryData.h"
 #include "FakeHttpClient.h"
-#include "HelpComponent.h"
-#include "RNXAbout.h"
+#include "app/HelpComponent.h"
+#include "app/RNXAbout.h"
 #include "XInput.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "XServerAtoms.h"
+#include "app/XServerAtoms.h"
 
 #include <X11/Xlib.h>
 

@@ -1,10 +1,10 @@
-#include "MainComponent.h"
-#include "MonitorControllerComponent.h"
-#include "PageHost.h"
+#include "app/MainComponent.h"
+#include "app/MonitorControllerComponent.h"
+#include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "MainPanelFixture.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
@@ -506,6 +506,7 @@ TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
     };
 
     // A real press reaches the panel itself there: no child lies over the picture.
+    p.setVisible (true);
     for (auto at : { p.adapterArea.getCentre(), p.adapterArea.getTopLeft() + juce::Point<float> (4.0f, 4.0f),
                      p.adapterArea.getBottomRight() - juce::Point<float> (4.0f, 4.0f) })
     {

@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "Language.h"
+#include "ui/Language.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@ juce::StringArray textsOfTheViews()
                               "Volume", "Volume+", "Volume-", "Mute", "Dim", "Preset Level1", "Preset Level2",
                               "BM Bypass", "Group1", "Group2", "Group3", "Group4", "Group5", "Group6", "Group7",
                               "Group8", "Group9", "Group10", "Groupx",
+                              // the month of a calibrated group's stamp
+                              "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
                               // the layout templates' place names drawn in empty cells
                               "Center", "Sub", "Left", "Right", "Left W", "Right W", "Front C", "Front L",
                               "Front R", "Lower C", "Lower L", "Lower R", "Upper C", "Upper L", "Upper R",

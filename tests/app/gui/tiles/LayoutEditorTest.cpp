@@ -1,6 +1,6 @@
 #include "TileFixture.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "../XInput.h"
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
