@@ -212,17 +212,22 @@ TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
 TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)
 {
     startRoom ("MonitorController");
+    std::map<uint32_t, HexTestComponent*> tiles;
+    for (auto id : { monA, monB, sub })
+        tiles[id] = &tileOf (id);
     auto kinds = [&] {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         std::map<uint32_t, TileStatus::Kind> k;
-        for (auto id : { monA, monB, sub })
+        for (auto [id, tile] : tiles)
         {
-            tileOf (id).refresh();
-            k[id] = tileOf (id).status().kind();
+            tile->refresh();
+            k[id] = tile->status().kind();
         }
         return k;
     };
     using K = TileStatus::Kind;
+    TileActions::runMenuItem (tileOf (monA), 3);   // Play All: every unit in its normal state
+    waitForTasks();
     ASSERT_EQ (kinds()[monA], K::normal);
 
     TileActions::runMenuItem (tileOf (monA), 2);
