@@ -5,7 +5,7 @@
 #include "BinaryData.h"
 #include "ControllerLink.h"
 #include "jobs/ControllerTasks.h"
-#include "cloud/ui/CloudProgressWindow.h"
+#include "ui/JobWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
 #include "ui/Language.h"
@@ -137,16 +137,14 @@ void DURe4Zododovuded::shutdown()
     InfoPanel::deleteAll();
     trayIcon = nullptr;
     UpdateCheck::waitForRunning (11000);
-    // Cloud transfers work on the controller's client: they end before it goes.
-    CloudProgressWindow::endAll();
+    // Long jobs (cloud transfers, firmware updates) work on the controller:
+    // they are asked to stop and end before it goes.
+    JobWindow::endAll();
 
-    // Work the pages handed to the task thread (group switch, export) uses the
-    // controller: it ends before the controller goes.
-    {
-        juce::SharedResourcePointer<ControllerTasks> tasks;
-        while (tasks->busy())
-            juce::Thread::sleep (10);
-    }
+    // Work the views handed to the task thread (group switch, export) uses the
+    // controller: what is queued runs and the thread ends before the
+    // controller goes.
+    ControllerTasks::endShared();
 
     // The controller thread calls into the MIDI handler: it stops first.
     ControllerLink::stopControllerThread();

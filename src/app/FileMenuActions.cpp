@@ -59,9 +59,9 @@ void newSetup (MainController& c)
 
     // Silencing the units, its settling pause and one exchange per unit run
     // beside the message thread; the new setup and its layout page follow here.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto& tasks = ControllerTasks::shared();
     auto* controller = &c;
-    tasks->post (
+    tasks.post (
         [controller] {
             controller->sendVolume (-130.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (150));
@@ -90,7 +90,7 @@ void newSetup (MainController& c)
                 layoutState (*d);
             }
         },
-        [controller, keep = tasks] {
+        [controller] {
             if (myController != controller)
                 return;
             controller->CreateNewSetup();

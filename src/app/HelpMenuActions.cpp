@@ -42,12 +42,12 @@ bool perform (int itemId)
             return true;
         // Packing the setup, its data folder and the log is file work: it runs
         // beside the message thread and the answer comes back here.
-        juce::SharedResourcePointer<ControllerTasks> tasks;
+        auto& tasks = ControllerTasks::shared();
         auto* controller = myController;
         auto done = std::make_shared<std::atomic<bool>> (false);
         auto reason = std::make_shared<juce::String>();
-        tasks->post ([controller, done, reason] { *done = controller->CompressSetup ("Desktop", reason.get()); },
-                     [done, reason, keep = tasks] {
+        tasks.post ([controller, done, reason] { *done = controller->CompressSetup ("Desktop", reason.get()); },
+                     [done, reason] {
                          if (*done)
                              shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),
                                                         TRANS ("Setup has been exported to the desktop."));

@@ -131,7 +131,7 @@ private:
     static GroupModel* group();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    ControllerTasks& tasks = ControllerTasks::shared();
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     int pendingWork = 0;
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds

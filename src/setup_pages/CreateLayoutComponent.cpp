@@ -254,7 +254,7 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
     drag = { unit, MASTER_LEVEL_POSITION.load(), false };
     const auto level = TileDrop::identifyLevel (unit->modelClass());
     auto* c = myController;
-    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
@@ -265,7 +265,7 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
             }
     });
     // The level lock only, never under the controller's lock.
-    tasks->post ([c, level] {
+    tasks.post ([c, level] {
         c->sendVolume (-130.0f);
         if (level)
             c->sendVolume (*level);
@@ -284,9 +284,9 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
     // (queued before this), the level the user had comes back.
     auto* c = myController;
     if (dropped)
-        return tasks->post ([c, before] { c->sendVolume (before); });
+        return tasks.post ([c, before] { c->sendVolume (before); });
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
-    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
@@ -299,7 +299,7 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
                                 if (auto* p = safe.getComponent())
                                     p->updateLists();
                             });
-    tasks->post ([c, before] { c->sendVolume (before); });
+    tasks.post ([c, before] { c->sendVolume (before); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)
@@ -355,7 +355,7 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     // The lists are read with the move, under the same lock, and shown when it
     // is done: the counts and cells never wait for the controller to be free.
     auto lists = std::make_shared<Lists>();
-    TileActions::runLocked (*tasks,
+    TileActions::runLocked (tasks,
         [move, lists] (RNXSetup& s) {
             move (s);
             *lists = readLists (&s);
@@ -399,7 +399,7 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
         if (! shellAlerts().askYesNo (TRANS ("Notification"),
                                       TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?")))
             return;
-        TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+        TileActions::runLocked (tasks, [] (RNXSetup& s) {
             for (auto& d : s.devices)
                 d->setPosition (-1, -1, -1, 0, false);
         },
@@ -446,7 +446,7 @@ void CreateLayoutComponent::confirmNewLayout()
     // comes once they are sent.
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
     confirmButton.setEnabled (false);
-    TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [] (RNXSetup& s) {
         if (auto* group = s.activeGroup())
         {
             group->Group_Crossover_GlobalMode = true;

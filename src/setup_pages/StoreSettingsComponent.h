@@ -7,7 +7,6 @@
 
 #include <map>
 #include <memory>
-#include <thread>
 
 class CustomHexLayoutComponent;
 class Device;
@@ -16,8 +15,8 @@ class GroupModel;
 // The window that stores the active group's acoustic settings and the
 // standalone options (start-up level, RSM sleep, LEDs, input) into the units
 // and the adapter, or resets the units to their factory settings. The
-// questions are asked on the message thread; the paced passes run on a
-// worker of the page, whose outcome comes back to the message thread. While
+// questions are asked on the message thread; the paced passes run on the
+// task thread, whose outcome comes back to the message thread. While
 // one runs the buttons are disabled and a line says so.
 class StoreSettingsComponent : public juce::Component,
                                public juce::Button::Listener,
@@ -43,7 +42,7 @@ public:
     static int inputModeIndex (int mode);
     static int inputModeValue (int index);
 
-    bool busy() const { return worker.joinable(); }
+    bool busy() const { return passRunning; }
 
     // Fixed pauses of the passes (tests shorten them).
     double pauseScale = 1.0;
@@ -70,7 +69,6 @@ public:
     void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
 
 private:
-    juce::SharedResourcePointer<ControllerTasks> tasks;
     GroupSettingsStore::Options optionsToSetup();
     void run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
               std::function<void (const GroupSettingsStore::Result&)> then);
@@ -80,6 +78,6 @@ private:
     void closeWindow();
 
     GroupModel* group = nullptr;   // the group captured when the page was made
-    std::thread worker;
+    bool passRunning = false;
     JUCE_DECLARE_WEAK_REFERENCEABLE (StoreSettingsComponent)
 };

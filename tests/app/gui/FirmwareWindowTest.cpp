@@ -8,6 +8,7 @@
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Adapter.h"
 #include "network/Device.h"
+#include "ui/JobWindow.h"
 
 
 namespace
@@ -127,4 +128,25 @@ TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
     const auto cancelled = FirmwareUpdateProgressWindow::reportFor (true, false, d.name, {});
     EXPECT_EQ (cancelled.title, "Progress Window");
     EXPECT_EQ (cancelled.message, "Firmware update aborted!");
+}
+
+TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
+{
+    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (4000));
+    Device& d = *device (kGen2);
+    alerts.answers.push_back (Alerts::Answer::yes);
+    const auto before = alerts.shown().size();
+    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Firmware update");
+    EXPECT_TRUE (window->hasBar() && window->hasCancel());
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->busy.load(); }, 10000));
+    window->cancel();
+    EXPECT_EQ (JobWindow::latest(), window) << "Cancel returns at once; the worker ends on its own";
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() >= before + 2; }, 30000));
+    EXPECT_EQ (alerts.shown().back().title, "Progress Window");
+    EXPECT_EQ (alerts.shown().back().message, "Firmware update aborted!");
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    EXPECT_FALSE (controller->adapter->busy.load());
 }

@@ -13,6 +13,7 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "app/XServerAtoms.h"
 #include "controller/SecondaryWindows.h"
+#include "jobs/ControllerTasks.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -125,6 +126,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         }
 
         controller->stopControllerThread();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
     }
