@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "calibration/SpeakerSwap.h"
+
 #include "Alerts.h"
 #include "AtomicFile.h"
 #include "MicCorrectionFiles.h"
@@ -10,6 +12,7 @@
 #include "UnitStatusRecords.h"
 #include "calibration/CalibrationFileOps.h"
 #include "calibration/MirroredPartner.h"
+#include "calibration/SpeakerSwap.h"
 #include "calibration/StereoList.h"
 #include "calibration/TuneFitRequest.h"
 #include "calibration/WooferCalConfig.h"
@@ -1330,7 +1333,6 @@ juce::String MainController::getSetupName() const
 void MainController::writeLastUsedSetupFile()
 {
     services.settings.set (kLastUsedSetting, currentSetupPath);
-    updateRecentSetupFilesList();
 }
 
 void MainController::updateRecentSetupFilesList()
@@ -1474,6 +1476,8 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     const bool written = WriteSetup (target.getFullPathName(), false);
     setCurrentSetupPath (target.getFullPathName());
     writeLastUsedSetupFile();
+    if (! written)
+        updateRecentSetupFilesList();   // a written setup has put itself in front already
     setupLoaded = true;
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;
@@ -1833,4 +1837,62 @@ void MainController::CalculateLevels()
         i.calculateLevels();
         return CalibrationImport::Outcome();
     });
+}
+
+// ======================================================================
+// Loudspeaker swap
+// ======================================================================
+
+void MainController::setSwapSpeakers (Device* target, Device* dragged)
+{
+    if (setup == nullptr || target == nullptr || dragged == nullptr)
+        return;
+    const juce::String a (target->deviceId), b (dragged->deviceId);
+    if (! SpeakerSwap::exchangeIdentities (*setup, *target, *dragged))
+        return;
+    log ("Unit " + b + " takes over the place and calibration of " + a);
+
+    const auto setupPath = currentSetupPathSnapshot();
+    for (auto& group : setup->groups)
+    {
+        const auto folder = SetupPaths::groupDataFolder (setupPath, group->Group_Name);
+        if (folder == juce::File() || ! folder.isDirectory())
+            continue;
+        const auto json = folder.getChildFile ("tornx.json");
+        if (! json.existsAsFile())
+        {
+            SwapSpeakersForTuneFit1 (folder.getFullPathName(), a, b);
+            continue;
+        }
+        if (! SpeakerSwap::renameInCloudResult (json, a, b))
+            log ("\tThe cloud result " + json.getFullPathName() + " could not be read; left as it was");
+        auto copyRecording = [&] (const juce::String& suffix) {
+            const auto from = folder.getChildFile (a + suffix);
+            if (! SpeakerSwap::isPlainEntryOf (folder, from) || ! from.existsAsFile())
+                return false;
+            auto fromPath = from.getFullPathName(), toPath = folder.getChildFile (b + suffix).getFullPathName();
+            copyFile (&fromPath, &toPath);
+            return true;
+        };
+        copyRecording (".wav");
+        for (int i = 1; copyRecording ("_" + juce::String (i) + ".wav"); ++i)
+        {
+        }
+    }
+}
+
+void MainController::SwapSpeakersForTuneFit1 (juce::String folderPath, juce::String a, juce::String b)
+{
+    if (! juce::File::isAbsolutePath (folderPath) || ! a.containsOnly ("0123456789") || ! b.containsOnly ("0123456789")
+        || a.isEmpty() || b.isEmpty())
+        return;
+    const juce::File folder (folderPath);
+    for (const auto& suffix : SpeakerSwap::localResultSuffixes())
+    {
+        const auto from = folder.getChildFile (a + suffix), to = folder.getChildFile (b + suffix);
+        if (! from.existsAsFile() || ! SpeakerSwap::isPlainEntryOf (folder, from))
+            continue;
+        auto fromPath = from.getFullPathName(), toPath = to.getFullPathName();
+        copyFile (&fromPath, &toPath);
+    }
 }

@@ -329,7 +329,8 @@ TEST_F (CalibrationImportTest, UnusableCloudResultAppliesAndMarksNothing)
     model (0).levelSensitivity = -4.0;
     const auto file = work.getChildFile ("tornx.json");
     const char* const contents[] = { nullptr, "", "{\"speaker\":[{\"uid\":\"615\"", "[1,2]", "{\"status\":{}}",
-                                     "{\"speaker\":[{\"uid\":\"999\",\"levelcorrdb\":1}]}" };
+                                     "{\"speaker\":[{\"uid\":\"999\",\"levelcorrdb\":1}]}",
+                                     "{\"speaker\":[[615],\"615\",615]}" };
     for (const char* c : contents)
     {
         file.deleteFile();
