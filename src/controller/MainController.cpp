@@ -1211,17 +1211,25 @@ void MainController::LoadPrevious()
     }
 
     log ("Get last used setup...");
+    // Without a setup read, the new setup's level is the one in effect (none
+    // was sent), so every view shows the same level.
+    auto keepLevelInEffect = [this] {
+        if (setup != nullptr)
+            setup->Volume = MASTER_LEVEL_POSITION.load();
+    };
     setCurrentSetupPath (services.settings.get (kLastUsedSetting));
     if (currentSetupPath.isEmpty())
     {
         log ("No last used setup file.");
         setupLoaded = false;
+        keepLevelInEffect();
         return;
     }
 
     if (! ReadSetup (juce::String (currentSetupPath)))
     {
         setupLoaded = false;
+        keepLevelInEffect();
         return;
     }
 
@@ -1297,6 +1305,25 @@ void MainController::setCurrentSetupPath (const juce::String& path)
     currentSetupPath = path;
 }
 
+MainController::SystemStatus MainController::systemStatus (bool& known)
+{
+    known = true;
+    auto* a = adapter.get();
+    if (a == nullptr || ! a->online || engine == nullptr || engine->link == nullptr || ! engine->link->connected)
+        return SystemStatus::adapterOffline;
+    std::unique_lock<std::mutex> lock (controllerMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+    {
+        known = false;
+        return SystemStatus::ok;
+    }
+    if (setup != nullptr)
+        for (auto& d : setup->devices)
+            if (d->model != nullptr && d->model->groupOn && ! (d->initialised && d->rid != 0))
+                return SystemStatus::unitsOffline;
+    return SystemStatus::ok;
+}
+
 juce::String MainController::getSetupName() const
 {
     const int slash = currentSetupPath.lastIndexOfChar ('/');
@@ -1327,27 +1354,43 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
         SetupPaths::duplicateFolder (juce::File (from), juce::File (to));
 }
 
-bool MainController::CompressSetup (const juce::String& target)
+bool MainController::CompressSetup (const juce::String& target, juce::String* reason)
 {
+    auto fail = [reason] (const juce::String& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
     log ("Compressing setup file...");
     const juce::String setupPath = currentSetupPathSnapshot();
     const bool named = juce::File::isAbsolutePath (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {
         log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
-        return false;
+        return fail (TRANS ("The setup has not been saved to a file yet. Save it first."));
     }
     const juce::File setupFile (setupPath);
 
     juce::File archive;
     if (target == "Desktop")
-        archive = services.folders.desktop().getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+    {
+        // Many homes have no desktop folder: it is made, as a file manager would.
+        const auto desktop = services.folders.desktop();
+        if (! desktop.isDirectory() && ! desktop.createDirectory().wasOk())
+        {
+            log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
+            return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
+        }
+        archive = desktop.getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+    }
     else if (target == "SetupDir")
         archive = setupFilesFolder.getChildFile ("setup.zip");
     else
-        return false;
+        return fail ({});
 
-    return SetupArchive::write (setupFile, services.folders.logFile(), archive);
+    if (! SetupArchive::write (setupFile, services.folders.logFile(), archive))
+        return fail (TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
+    return true;
 }
 
 bool MainController::importRNXTemplate()

@@ -118,13 +118,24 @@ public:
     void LoadPrevious();
     void CreateNewSetup (bool unused = false);
     juce::String getSetupName() const;
+
+    // What the panels show as the system's state: the adapter is off line (or
+    // its link closed), a unit of the active group is off line, or all is
+    // well. The units are read under the controller's lock, taken only when
+    // free: `known` is false when it was not (the caller keeps what it shows).
+    enum class SystemStatus { ok, adapterOffline, unitsOffline };
+    SystemStatus systemStatus (bool& known);
     // The last used setup in the settings; the recent list is a step of its
     // own (updateRecentSetupFilesList), so an operation writes each file once.
     void writeLastUsedSetupFile();
     void updateRecentSetupFilesList();
     static void getDataFolder (juce::String& path);
     void doublicateFolder (const juce::String& from, const juce::String& to);
-    bool CompressSetup (const juce::String& target);
+    // Packs the current setup into an archive ("SetupDir": "setup.zip" in the
+    // setup files; "Desktop": "<name>.zip" on the desktop, whose folder is
+    // made when missing). On failure `reason`, when given, says why in the
+    // user's words.
+    bool CompressSetup (const juce::String& target, juce::String* reason = nullptr);
     bool importRNXTemplate();
 
     // Imports a setup file of the previous major version: it is read into a

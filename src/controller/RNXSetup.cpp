@@ -783,15 +783,25 @@ void RNXSetup::refreshAllUnlessMuted()
 
 void RNXSetup::setSoloMuteStates (Device* unit, bool on, bool exclusive, const char* unitState, const char* othersState)
 {
+    const bool soloing = juce::String (unitState) == "soloed";
     for (auto& dp : devices)
     {
         Device& d = *dp;
+        // A unit left playing beside a muted one is not a solo: a solo makes
+        // it silent like any unit in its normal state.
+        const bool playing = d.placeState == "normal" || (soloing && d.placeState == "soloed" && ! d.soloedByUser);
         if (d.model == nullptr || ! d.model->groupOn)
             d.placeState = "groupoff";
         else if (&d == unit)
+        {
             d.placeState = on ? unitState : "normal";
-        else if (exclusive || d.placeState == "normal")
+            d.soloedByUser = on && soloing;
+        }
+        else if (exclusive || playing)
+        {
             d.placeState = othersState;
+            d.soloedByUser = false;
+        }
         d.updateStatus();
     }
     refreshAllUnlessMuted();

@@ -211,7 +211,7 @@ void MidiSettingsComponent::readSettings()
     int id = 1;
     for (const auto& d : inputDevices)
         inputBox.addItem (d.name, id++);
-    outputBox.addItem ("No output", 1);
+    outputBox.addItem (TRANS ("No output"), 1);
     id = 2;
     for (const auto& d : outputDevices)
         outputBox.addItem (d.name, id++);
