@@ -1,6 +1,7 @@
 #include "AcousticEditorComponent.h"
 
 #include "ui/AlertWindowAlerts.h"
+#include "ui/PageIds.h"
 #include "EditorShell.h"
 #include "FilterRowRules.h"
 #include "controller/MainController.h"
@@ -190,7 +191,7 @@ void AcousticEditorComponent::loadResponse()
         return;
     std::vector<myAData> response;
     juce::String unused;
-    const bool calibrationPage = EditorShell::pageShown ("TuneFit");
+    const bool calibrationPage = EditorShell::pageShown (PageIds::calibration);
     const bool live = EditorShell::liveCalibrationShown();
     const auto groupPath = myController->GroupDataPath();
     if (groupPath.isEmpty())

@@ -3,6 +3,7 @@
 #include "ui/AppGlobals.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"
+#include "ui/PageIds.h"
 #include "ui/WindowWrapper.h"
 
 namespace EditorShell
@@ -21,8 +22,7 @@ bool pageShown (const juce::String& id)
 
 bool liveCalibrationShown()
 {
-    auto* page = displayedPage();
-    return pageShown ("TuneFit") && (bool) page->getProperties()["calibrationComplete"];
+    return PageIds::isLiveCalibration (displayedPage());
 }
 
 void groupEdited()

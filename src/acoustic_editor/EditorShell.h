@@ -11,8 +11,8 @@ namespace EditorShell
 juce::Component* displayedPage();
 // The displayed page's component ID equals id (case ignored).
 bool pageShown (const juce::String& id);
-// The calibration page ("TuneFit") is shown and has completed a calibration
-// (its property "calibrationComplete" is set): results are read live.
+// The calibration page is shown and has completed a calibration
+// (PageIds::isLiveCalibration): results are read live.
 bool liveCalibrationShown();
 // After confirmed edits or a tone-profile close: the main panel, when it is
 // the page on display, refreshes its group and bypass tooltips.

@@ -7,7 +7,7 @@
 #include "MonitorControllerComponent.h"
 #include "controller/NameRules.h"
 #include "ui/PageHost.h"
-#include "SetupFileChooser.h"
+#include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
@@ -128,20 +128,15 @@ void save (MainController& c)
 bool saveAs (MainController& c)
 {
     closeWindows();
-    const auto chosen = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."),
-                                                                  c.setupFilesFolder, kPattern);
-    if (chosen == juce::File())
+    juce::File chosen;
+    const auto choice = SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen);
+    if (choice == SetupFileChooser::SaveChoice::cancelled)
     {
         showMainPanel();
         return true;
     }
-    if (! isValidName (chosen.getFileNameWithoutExtension()))
-    {
-        shellAlerts().showWarning (TRANS ("Error"),
-                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
-                                       + "\n" + "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `");
+    if (choice == SetupFileChooser::SaveChoice::refused)
         return false;
-    }
     c.WriteSetup (chosen.getFullPathName(), true);
     showMainPanel();
     return true;

@@ -12,6 +12,8 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
+#include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/TuneFitDefinition.h"
 #include "ui/Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -51,6 +53,9 @@ MainComponent::MainComponent()
     CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
     TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
     CreateLayoutComponent::makeGroupPage = [] { return new EditGroupComponent(); };
+    GroupPresetMenu::makeCalibrationPage = [] { return new CalibrateComponent(); };
+    CalibrateComponent::makeGroupPage = [] { return new EditGroupComponent(); };
+    CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

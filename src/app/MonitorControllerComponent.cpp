@@ -1,5 +1,7 @@
 #include "MonitorControllerComponent.h"
 
+#include "calibration/TuneFitChecks.h"
+
 #include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
@@ -374,8 +376,7 @@ void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 
 int MonitorControllerComponent::microphoneSpl (int raw, double correction)
 {
-    const int base = raw < 1 ? -186 : (int) (20.0f * std::log10 ((float) raw * (float) std::pow (2.0, -31.0)));
-    return base + (int) correction + 114;
+    return TuneFitChecks::microphoneSpl (raw, correction);
 }
 
 void MonitorControllerComponent::followSetup()

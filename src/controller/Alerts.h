@@ -22,4 +22,12 @@ public:
     virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
     virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
+    // A question whose two answers have their own button texts (translated):
+    // true for the first. Alerts without such buttons ask yes or no.
+    virtual bool askTwoWay (const juce::String& title, const juce::String& message, const juce::String& first,
+                            const juce::String& second)
+    {
+        juce::ignoreUnused (first, second);
+        return askYesNo (title, message);
+    }
 };

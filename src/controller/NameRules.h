@@ -11,4 +11,7 @@
 // parent) and is at most maxNameBytes long in UTF-8 (one folder-name element).
 bool isValidName (const juce::String& name);
 
+// The refused characters as the user is shown them, each followed by a blank.
+constexpr const char* refusedNameCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ";
+
 constexpr int maxNameBytes = 128;

@@ -9,6 +9,7 @@
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
+#include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "controller/SetupPaths.h"
 
@@ -19,7 +20,6 @@ namespace
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 
 const juce::StringArray kLinearPhaseModels { "6231A", "6241A", "6251B", "6261A" };
-const char* const kRejected = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `";
 
 bool isSubwooferClass (const juce::String& c)
 {
@@ -407,7 +407,7 @@ bool EditGroupComponent::renameGroup()
     {
         shellAlerts().showWarning (TRANS ("Error"),
                                    TRANS ("Group name contains invalid charaters, please type in a name without special characters.")
-                                       + "\n" + kRejected);
+                                       + "\n" + refusedNameCharacters);
         nameEditor.setText (newName, false);
         return false;
     }
@@ -511,30 +511,14 @@ void EditGroupComponent::confirm()
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 
-    chooser = std::make_unique<juce::FileChooser> ("RNX4 - Save As...", c.setupFilesFolder, "*.kvo");
-    juce::WeakReference<EditGroupComponent> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [self] (const juce::FileChooser& fc) {
-                              if (self.get() == nullptr)
-                                  return;
-                              const auto file = fc.getResult();
-                              if (file == juce::File())
-                                  return;
-                              if (! isValidName (file.getFileNameWithoutExtension()))
-                              {
-                                  shellAlerts().showWarning (TRANS ("Error"),
-                                                             TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
-                                                                 + "\n" + kRejected);
-                                  return;
-                              }
-                              auto& controller = *myController;
-                              float level = controller.setup->Volume;
-                              level = juce::jmax (-130.0f, juce::jmin (level, controller.setup->Volume_Max_Limit.load()));
-                              controller.setVolume (level, false);
-                              controller.WriteSetup (file.getFullPathName(), false);
-                              self->afterSaved();
-                          });
+    juce::File file;
+    if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
+        return;   // cancelled, or a refused name (the user was told): nothing written
+    float level = c.setup->Volume;
+    level = juce::jmax (-130.0f, juce::jmin (level, c.setup->Volume_Max_Limit.load()));
+    c.setVolume (level, false);
+    c.WriteSetup (file.getFullPathName(), false);
+    afterSaved();
 }
 
 void EditGroupComponent::afterSaved()

@@ -77,6 +77,5 @@ private:
 
     GroupModel* group = nullptr;   // the active group when the page was built
     ControllerTasks& tasks = ControllerTasks::shared();
-    std::unique_ptr<juce::FileChooser> chooser;
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

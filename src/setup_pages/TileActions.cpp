@@ -6,6 +6,7 @@
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
 #include "ui/MainPanel.h"
+#include "ui/PageIds.h"
 #include "ui/RNXSettings.h"
 #include "TileDrop.h"
 #include "TilePairing.h"
@@ -31,7 +32,7 @@ struct PageName
     Page page;
 };
 const PageName pageNames[] { { "MonitorController", Page::mainPanel }, { "EditGroup", Page::editGroup },
-                             { "Calibrate", Page::calibrate },         { "SubAlign", Page::subAlign },
+                             { PageIds::calibration, Page::calibrate },         { "SubAlign", Page::subAlign },
                              { "WeCal", Page::weCal },                 { "RefCal", Page::refCal },
                              { "CreateLayout", Page::layout },         { "StoreSettings", Page::store } };
 

@@ -18,6 +18,13 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
                                                TRANS ("Yes"), TRANS ("No"), nullptr, nullptr);
 }
 
+bool AlertWindowAlerts::askTwoWay (const juce::String& title, const juce::String& message, const juce::String& first,
+                                   const juce::String& second)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, first, second,
+                                               nullptr, nullptr);
+}
+
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
     switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message,

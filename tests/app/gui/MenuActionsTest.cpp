@@ -4,7 +4,7 @@
 #include "app/HelpMenuActions.h"
 #include "app/MainComponent.h"
 #include "MainPanelFixture.h"
-#include "app/SetupFileChooser.h"
+#include "ui/SetupFileChooser.h"
 #include "app/SetupMenuActions.h"
 #include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -87,7 +87,7 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     ASSERT_FALSE (alerts.shown().empty());
     EXPECT_EQ (alerts.shown().back().title, "Error");
     EXPECT_TRUE (alerts.shown().back().warning);
-    EXPECT_TRUE (lastMessage().endsWith ("\\ / : * ? | < > \" # % & { } $ ! ' @ + = `")) << lastMessage();
+    EXPECT_TRUE (lastMessage().endsWith ("\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ")) << lastMessage();
     EXPECT_FALSE (setupFiles().getChildFile ("bad:name.kvo").exists());
 
     chooser.answers = { saved };

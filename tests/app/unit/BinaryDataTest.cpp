@@ -111,8 +111,8 @@ TEST (NamedResource, PicturesHaveTheSizesTheViewsExpect)
         { "adapter_svg", "56", "46" }, { "microphone_svg", "56", "46" },
         { "device_threeway4640_svg", "38", "46" }, { "device_twoway6900_svg", "56", "46" },
         { "badge_offline_svg", "56", "46" }, { "badge_normal_svg", "56", "46" },
-        { "micophonepositionsinglepoint_svg", "210mm", "297mm" },
-        { "micophonepositionmultipoint_svg", "210mm", "297mm" },
+        { "micophonepositionsinglepoint_svg", "300", "100" },
+        { "micophonepositionmultipoint_svg", "300", "100" },
     };
     for (auto& s : svgs)
     {

@@ -18,4 +18,11 @@ public:
     // The framework's dialogs unless another chooser was installed.
     static SetupFileChooser& current();
     static void install (SetupFileChooser* replacement);
+
+    // The name of a setup file to save under, asked with the current chooser
+    // ("RNX4 - Save As..." in `folder`, "*.kvo"). A name the setup rules
+    // refuse is reported to the user (the rules' characters listed) and
+    // counts as no choice; so does a cancelled chooser.
+    enum class SaveChoice { chosen, cancelled, refused };
+    static SaveChoice chooseSetupToSave (const juce::File& folder, juce::File& chosen);
 };

@@ -1,5 +1,8 @@
 #include "SetupFileChooser.h"
 
+#include "controller/NameRules.h"
+#include "ui/AlertWindowAlerts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -43,4 +46,20 @@ SetupFileChooser& SetupFileChooser::current()
 void SetupFileChooser::install (SetupFileChooser* replacement)
 {
     installed = replacement;
+}
+
+SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::File& folder, juce::File& chosen)
+{
+    chosen = current().chooseToSave (TRANS ("RNX4 - Save As..."), folder, "*.kvo");
+    if (chosen == juce::File())
+        return SaveChoice::cancelled;
+    if (! isValidName (chosen.getFileNameWithoutExtension()))
+    {
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
+                                       + "\n" + refusedNameCharacters);
+        chosen = juce::File();
+        return SaveChoice::refused;
+    }
+    return SaveChoice::chosen;
 }

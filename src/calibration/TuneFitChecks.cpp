@@ -1,0 +1,113 @@
+#include "TuneFitChecks.h"
+
+#include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace TuneFitChecks
+{
+int microphoneSpl (int raw, double correction)
+{
+    const int base = raw < 1 ? -186 : (int) (20.0f * std::log10 ((float) raw * (float) std::pow (2.0, -31.0)));
+    return base + (int) correction + 114;
+}
+
+Hardware levelCheck (int spl)
+{
+    if (spl < 25)
+        return Hardware::levelTooLow;
+    if (spl > 65)
+        return Hardware::noisy;
+    return Hardware::ok;
+}
+
+Hardware checkHardware (MainController& c, bool markLayout)
+{
+    auto* a = c.adapter.get();
+    if (a == nullptr || ! a->online || c.engine == nullptr || c.engine->link == nullptr || ! c.engine->link->connected)
+        return Hardware::adapterOffline;
+
+    for (auto* d : c.getDevices())
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (! c.holdsDevice (d) || ! d->model->groupOn)
+            continue;
+        if (markLayout)
+        {
+            d->placeState = "layout";
+            d->updateStatus();
+        }
+        if (! (d->initialised && d->rid != 0))
+            return Hardware::loudspeakersOffline;
+    }
+    if (a->micCounter == 0)
+        return Hardware::noMicrophone;
+    return levelCheck (microphoneSpl (a->micRms, a->micCorrection));
+}
+
+Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, bool acceptLocalFile)
+{
+    const bool reachable = c.cloud.canConnectToServer();
+    if (optimiser == 1)
+    {
+        if (! c.micCorrectionExists ("local", serial).contains ("MicFoundLocally") && ! c.DownloadMicFileFromCloud (serial))
+            return Cloud::micFileMissing;
+        return Cloud::ok;
+    }
+    if (! reachable)
+        return Cloud::unreachable;
+    const auto answer = c.micCorrectionExists ("cloud", serial);
+    if (answer == "MicFoundInCloud" || (acceptLocalFile && answer == "MicFoundLocally"))
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (c.adapter != nullptr)
+            c.adapter->setMicrophoneSerial (serial);
+    }
+    return Cloud::ok;
+}
+
+bool acceptsTypedSerial (const juce::String& typed)
+{
+    return typed.isNotEmpty() && typed.length() <= 6 && typed.containsOnly ("0123456789");
+}
+
+Text textOf (Hardware outcome)
+{
+    switch (outcome)
+    {
+        case Hardware::adapterOffline:
+            return { TRANS ("VNet adapter offline"), TRANS ("The VNet adapter is offline, please check the USB connection and re-try.") };
+        case Hardware::loudspeakersOffline:
+            return { TRANS ("Loudspeakers Offline"),
+                     TRANS ("One(or more) loudspeakers are offline and calibration cannot be started, please check the connections, power and re - try.") };
+        case Hardware::noMicrophone:
+            return { TRANS ("Microphone not connected"),
+                     TRANS ("The calibration microphone is not connected, please check the connection and re-try.") };
+        case Hardware::levelTooLow:
+            return { TRANS ("Microphone level problem"),
+                     TRANS ("The microphone level is too low! There may be a connection issue, or the microphone may be faulty.") };
+        case Hardware::noisy:
+            return { TRANS ("High background noise level"),
+                     TRANS ("The background noise measured by the microphone is high. Continue anyway?") };
+        case Hardware::ok: break;
+    }
+    return {};
+}
+
+Text textOf (Cloud outcome)
+{
+    switch (outcome)
+    {
+        case Cloud::unreachable:
+            return { TRANS ("Cloud connection error"), TRANS ("Please check your Internet connection and then press Start Calibration!"), true };
+        case Cloud::micFileMissing:
+            return { TRANS ("Error"),
+                     TRANS ("Microphone correction file could not be downloaded. Please connect to internet or contact Varkelo to get missing file. You can also use default correction file (serial 000001) as a workaround."),
+                     true };
+        case Cloud::ok: break;
+    }
+    return {};
+}
+} // namespace TuneFitChecks

@@ -1,0 +1,422 @@
+#include "CalibrateComponent.h"
+
+#include "calibration/TuneFitChecks.h"
+#include "controller/MainController.h"
+#include "controller/MicCorrectionFiles.h"
+#include "jobs/ControllerTasks.h"
+#include "network/DeviceModel.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
+#include "ui/PageIds.h"
+#include "ui/SetupFileChooser.h"
+
+#include <mutex>
+
+std::function<juce::Component*()> CalibrateComponent::makeGroupPage;
+std::function<juce::Component*()> CalibrateComponent::makeSubAlignPage;
+std::function<juce::Component*()> CalibrateComponent::makeWeCalPage;
+std::function<void (CalibrateComponent&)> CalibrateComponent::openPreparations;
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+void label (juce::Component& owner, juce::Label& l, const juce::String& text, float size, bool bold,
+            juce::Justification just)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
+    l.setJustificationType (just);
+    l.setEditable (false);
+    owner.addAndMakeVisible (l);
+}
+
+void combo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items, const juce::String& unselected,
+            const juce::String& tip, juce::ComboBox::Listener* listener)
+{
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.addItemList (items, 1);
+    box.setTextWhenNothingSelected (unselected);
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    box.setTooltip (tip);
+    box.addListener (listener);
+    owner.addAndMakeVisible (box);
+}
+
+// The active group's fields under the controller's lock.
+template <typename Fn>
+void withGroup (Fn&& fn)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    std::lock_guard<std::mutex> g (c->controllerMutex);
+    if (c->setup != nullptr)
+        if (auto* group = c->setup->activeGroup())
+            fn (*group);
+}
+
+void show (const TuneFitChecks::Text& t)
+{
+    if (t.warning)
+        shellAlerts().showWarning (t.title, t.message);
+    else
+        shellAlerts().showMessage (t.title, t.message);
+}
+} // namespace
+
+CalibrateComponent::CalibrateComponent() { build ({}, true); }
+
+CalibrateComponent::CalibrateComponent (const State& s) { build (s, false); }
+
+void CalibrateComponent::build (const State& s, bool clearWorkFolder)
+{
+    auto& c = *myController;
+
+    label (*this, groupNameLabel, {}, 14.0f, true, juce::Justification::centredLeft);
+    separator.setColour (juce::Label::backgroundColourId, juce::Colours::azure);
+    addAndMakeVisible (separator);
+    label (*this, micLabel, TRANS ("Mic Serial"), 14.0f, false, juce::Justification::centredLeft);
+    serialEditor.setMultiLine (false);
+    serialEditor.setTooltip (TRANS ("Measurement microphone serial number used to calibrate."));
+    addAndMakeVisible (serialEditor);
+    label (*this, modeLabel, TRANS ("Calibration Mode"), 14.0f, false, juce::Justification::topLeft);
+    combo (*this, modeBox, { TRANS ("SinglePoint"), TRANS ("MultiPoint") }, TRANS ("SinglePoint"),
+           TRANS ("SinglePoint: Primary listening position. MultiPoint: Primary position + optional positions within 0.5m recommended radius."),
+           this);
+    combo (*this, eqBox, { TRANS ("Individual EQ"), TRANS ("Symmetrical EQ") }, TRANS ("Symmetrical EQ"),
+           TRANS ("Symmetrical EQ: Left/Right pair of monitors will have same calibration filters (Symmetrical rooms and layouts). Individual EQ: Left/Right pair of monitors will have individual calibration filters (Non-symmetrical rooms and layouts)."),
+           this);
+    combo (*this, optimiserBox, { TRANS ("Cloud TuneFit 2"), TRANS ("Local Tunefit") }, TRANS ("Cloud TuneFit 2"),
+           TRANS ("Use Cloud Tunefit 2 (recommended) or Local Tunefit (need to be installed separately)."), this);
+    label (*this, instructions, TRANS ("Click 'Start Calibration' button and follow instructions."), 14.0f, false,
+           juce::Justification::topLeft);
+    label (*this, checkingLabel, TRANS ("Checking the system..."), 14.0f, false, juce::Justification::topLeft);
+    checkingLabel.setVisible (false);
+    label (*this, reviewLabel, TRANS ("Click the monitor or subwoofer icon to review or edit results after calibration."),
+           14.0f, false, juce::Justification::topLeft);
+
+    startButton.setButtonText (TRANS ("Start Calibration"));
+    startButton.setTooltip (TRANS ("Start the system Tunefit calibration."));
+    previousButton.setButtonText (TRANS ("Previous"));
+    previousButton.setTooltip (TRANS ("Back to the previous page."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    for (auto* b : { &startButton, &skipButton, &previousButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+    setSize (600, 400);
+    calibrationDone = s.calibrationDone;
+    reportRequested = s.reportRequested;
+    showSkipState();
+
+    grid = std::make_unique<CustomHexLayoutComponent> (c.setup->GridSize, false);
+    grid->setLoudspeakers (c.getDevices(), true);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+    grid->toBack();
+    header = std::make_unique<TextProgressComponent> (3);
+    addAndMakeVisible (*header);
+    header->updateTextStatus (3);
+    header->toFront (false);
+
+    // The adapter's serial (one exchange); "0" and "1" name the default files.
+    auto serial = s.serialText;
+    if (serial.isEmpty() && c.adapter != nullptr)
+    {
+        serial = c.adapter->getMicrophoneSerial();
+        withGroup ([&] (GroupModel& g) { g.Group_Microphone_Serial = MicCorrectionFiles::normalised (serial); });
+    }
+    serialEditor.setText (serial, false);
+    serialEditor.setInputRestrictions (6, "0123456789");
+
+    c.statusBroadcaster.addChangeListener (this);
+    pointMode = s.pointMode;
+    modeBox.setSelectedItemIndex (pointMode, juce::dontSendNotification);
+    cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
+
+    bool symmetrical = true, cloud = true;
+    juce::String groupName;
+    withGroup ([&] (GroupModel& g) {
+        symmetrical = g.Group_SymmetricalEQ != 0;
+        cloud = g.TuneFit_Cloud;
+        groupName = g.Group_Name;
+    });
+    eqBox.setSelectedItemIndex (s.eqIndex >= 0 ? s.eqIndex : (symmetrical ? 1 : 0), juce::dontSendNotification);
+
+    // The last run's files go; a page rebuilt with its state keeps them.
+    if (clearWorkFolder)
+    {
+        auto* controller = &c;
+        ControllerTasks::shared().post ([controller] {
+            controller->removeTunefitFiles_cloud();
+            controller->removeTunefitFiles();
+        });
+    }
+
+    const bool localInstalled = c.isLocalTunefitInstalled();
+    int optimiser = s.optimiserIndex >= 0 ? s.optimiserIndex : (localInstalled && ! cloud ? 1 : 0);
+    if (! localInstalled)
+        optimiser = 0;
+    optimiserBox.setSelectedItemIndex (optimiser, juce::dontSendNotification);
+    optimiserBox.setItemEnabled (2, localInstalled);
+    optimiserChoice = optimiser;
+
+    groupNameLabel.setText (groupName, juce::dontSendNotification);
+    setName (PageIds::calibration);
+    setComponentID (PageIds::calibration);
+    getProperties().set (PageIds::calibrationComplete, calibrationDone);
+}
+
+CalibrateComponent::~CalibrateComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
+CalibrateComponent::State CalibrateComponent::state() const
+{
+    State s;
+    s.pointMode = pointMode;
+    s.eqIndex = eqBox.getSelectedItemIndex();
+    s.optimiserIndex = optimiserBox.getSelectedItemIndex();
+    s.serialText = serialEditor.getText();
+    s.calibrationDone = calibrationDone;
+    s.reportRequested = reportRequested;
+    return s;
+}
+
+void CalibrateComponent::showSkipState()
+{
+    skipButton.setButtonText (calibrationDone ? TRANS ("Confirm TuneFit") : TRANS ("Skip TuneFit"));
+    skipButton.setTooltip (calibrationDone ? TRANS ("Confirm the system calibration and continue to the next phase.")
+                                           : TRANS ("Skip the system calibration and continue to the next phase."));
+    reviewLabel.setVisible (calibrationDone);
+}
+
+void CalibrateComponent::calibrationComplete()
+{
+    calibrationDone = true;
+    getProperties().set (PageIds::calibrationComplete, true);
+    showSkipState();
+    if (reportRequested)
+        shellAlerts().showMessage (TRANS ("KAVRO Room Acoustic Report"),
+                                   TRANS ("A download link to KAVRO Room Acoustic Report for this calibration is delivered to your email in a few minutes."));
+}
+
+void CalibrateComponent::measurementStarts (bool reportAsked)
+{
+    reportRequested = reportAsked;
+    calibrationDone = false;
+    getProperties().set (PageIds::calibrationComplete, false);
+    showSkipState();
+}
+
+void CalibrateComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void CalibrateComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int side = juce::jmax (0, juce::jmin (w - 300, h - 40));
+    if (grid != nullptr)
+        grid->setBounds (150 + (w - 300 - side) / 2, 40 + (h - 40 - side) / 2, side, side);
+    if (header != nullptr)
+        header->setBounds (w / 2 - 225, 0, 450, 50);
+    reviewLabel.setBounds (w - 150, 264, 150, 130);
+    skipButton.setBounds (w - 150, h - 40, 150, 32);
+    previousButton.setBounds (0, h - 40, 150, 32);
+    cancelButton.setBounds (0, h - 87, 150, 32);
+    separator.setBounds (0, 76, 150, 2);
+
+    // The left column; every height and gap limited to what is left.
+    int y = 53;
+    auto place = [&] (juce::Component* c, int height) {
+        const int hgt = juce::jlimit (0, juce::jmax (0, h - y), height);
+        if (c != nullptr)
+            c->setBounds (0, y, 150, hgt);
+        y += hgt;
+    };
+    place (&groupNameLabel, 24);
+    place (nullptr, 7);
+    place (&micLabel, 24);
+    place (&serialEditor, 24);
+    place (nullptr, 24);
+    place (&modeLabel, 24);
+    place (&modeBox, 24);
+    place (nullptr, 7);
+    place (&eqBox, 24);
+    place (nullptr, 7);
+    place (&optimiserBox, 24);
+    place (nullptr, 24);
+    place (&instructions, 48);
+    checkingLabel.setBounds (instructions.getBounds());
+    place (nullptr, 24);
+    place (&startButton, 32);
+}
+
+void CalibrateComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController != nullptr && source == &myController->statusBroadcaster && grid != nullptr)
+        grid->refresh();
+}
+
+void CalibrateComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &modeBox)
+        pointMode = juce::jmax (0, modeBox.getSelectedItemIndex());
+    else if (box == &eqBox)
+    {
+        const int index = eqBox.getSelectedItemIndex();
+        withGroup ([index] (GroupModel& g) { g.Group_SymmetricalEQ = index; });
+    }
+}
+
+void CalibrateComponent::buttonClicked (juce::Button* b)
+{
+    auto* host = PageHost::current();
+    if (b == &startButton)
+        startCalibration();
+    else if (b == &skipButton)
+        skip();
+    else if (b == &previousButton && host != nullptr && makeGroupPage)
+        host->showPage (makeGroupPage());
+    else if (b == &cancelButton && host != nullptr)
+        host->loadMainPage();
+}
+
+void CalibrateComponent::setChecking (bool on)
+{
+    checking = on;
+    startButton.setEnabled (! on);
+    skipButton.setEnabled (! on);
+    instructions.setVisible (! on);
+    checkingLabel.setVisible (on);
+}
+
+void CalibrateComponent::startCalibration()
+{
+    if (checking || myController == nullptr)
+        return;
+    const auto serial = serialEditor.getText();
+    if (! TuneFitChecks::acceptsTypedSerial (serial))
+    {
+        shellAlerts().showWarning (TRANS ("Mic Serial"), TRANS ("Please type the serial number of the measurement microphone (digits only)."));
+        return;
+    }
+    setChecking (true);
+    auto* c = myController;
+    auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
+    juce::Component::SafePointer<CalibrateComponent> self (this);
+    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, true); },
+                                    [self, outcome, serial] {
+                                        if (self != nullptr)
+                                            self->hardwareChecked (*outcome, serial);
+                                    });
+}
+
+void CalibrateComponent::hardwareChecked (TuneFitChecks::Hardware outcome, const juce::String& serial)
+{
+    using H = TuneFitChecks::Hardware;
+    const auto text = TuneFitChecks::textOf (outcome);
+    if (outcome == H::noisy)
+    {
+        if (! shellAlerts().askYesNo (text.title, text.message))
+            return setChecking (false);
+    }
+    else if (outcome != H::ok)
+    {
+        show (text);
+        return setChecking (false);
+    }
+
+    optimiserChoice = juce::jmax (0, optimiserBox.getSelectedItemIndex());
+    const bool cloud = optimiserChoice == 0;
+    withGroup ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
+
+    auto* c = myController;
+    const int choice = optimiserChoice;
+    juce::Component::SafePointer<CalibrateComponent> self (this);
+    c->cloud.runBeside ([c, choice, serial, self] {
+        const auto answer = TuneFitChecks::checkCloud (*c, choice, serial, false);
+        juce::MessageManager::callAsync ([self, answer] {
+            if (self != nullptr)
+                self->cloudChecked (answer);
+        });
+    });
+}
+
+void CalibrateComponent::cloudChecked (TuneFitChecks::Cloud outcome)
+{
+    setChecking (false);
+    if (outcome != TuneFitChecks::Cloud::ok)
+        return show (TuneFitChecks::textOf (outcome));
+    if (openPreparations)
+        openPreparations (*this);
+}
+
+void CalibrateComponent::skip()
+{
+    auto* c = myController;
+    auto* host = PageHost::current();
+    if (c == nullptr || host == nullptr)
+        return;
+    bool bass = false, woofers = false;
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        if (c->setup != nullptr)
+        {
+            bass = c->setup->getNeedBassManagement();
+            woofers = c->setup->getNeedWECalibration();
+        }
+    }
+    if (bass && makeSubAlignPage)
+        return host->showPage (makeSubAlignPage());
+    if (woofers && makeWeCalPage)
+        return host->showPage (makeWeCalPage());
+    finishWizard();
+}
+
+void CalibrateComponent::finishWizard()
+{
+    auto& c = *myController;
+    auto path = c.currentSetupPath;
+    if (path.isEmpty())
+    {
+        juce::File chosen;
+        if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
+            return;   // the page stays, nothing written
+        path = chosen.getFullPathName();
+    }
+    // A setup that could not be saved keeps the user here (the controller told them).
+    if (! c.WriteSetup (path, false))
+        return;
+
+    if (! calibrationDone)
+    {
+        if (auto* host = PageHost::current())
+            host->showMainPanel (true);
+        return;
+    }
+    // The calibration files are copied beside the message thread; the main
+    // panel (which applies the group) comes once they are in place.
+    setEnabled (false);
+    auto* controller = &c;
+    auto copied = std::make_shared<bool> (false);
+    ControllerTasks::shared().post ([controller, copied] { *copied = controller->CopyTuneFitFiles(); },
+                                    [copied] {
+                                        if (! *copied)
+                                        {
+                                            log ("Could not copy the calibration files to the group data folder");
+                                            shellAlerts().showWarning (TRANS ("Error"),
+                                                                       TRANS ("The calibration files could not be copied to the group data folder."));
+                                        }
+                                        if (auto* host = PageHost::current())
+                                            host->showMainPanel (true);
+                                    });
+}

@@ -1,0 +1,123 @@
+#include "MeasurementProgressWindow.h"
+
+#include "CalibrateComponent.h"
+#include "OptimisationHandOver.h"
+#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/TuneFitChecks.h"
+#include "calibration/TuneFitMeasurementRun.h"
+#include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/JobWindow.h"
+
+#include <cmath>
+#include <memory>
+
+namespace MeasurementProgressWindow
+{
+double waitScale = 1.0;
+
+namespace
+{
+// The window's job control with the run's waits scaled.
+class ScaledProgress : public JobProgress
+{
+public:
+    ScaledProgress (JobProgress& j, double s) : job (j), scale (s) {}
+    void setProgress (double p) override { job.setProgress (p); }
+    void setStatusMessage (const juce::String& text) override { job.setStatusMessage (text); }
+    bool wait (int ms) override { return job.wait ((int) std::ceil (ms * scale)); }
+    bool stopRequested() const override { return job.stopRequested(); }
+
+private:
+    JobProgress& job;
+    const double scale;
+};
+
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// The checks before one more position; then the next window.
+void measureNextPosition (juce::Component::SafePointer<CalibrateComponent> page, int position, int pointMode, int mode)
+{
+    auto* c = myController;
+    if (c == nullptr || page == nullptr)
+        return;
+    auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
+    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, false); },
+                                    [page, outcome, position, pointMode, mode] {
+                                        if (page == nullptr)
+                                            return;
+                                        using H = TuneFitChecks::Hardware;
+                                        const auto text = TuneFitChecks::textOf (*outcome);
+                                        if (*outcome == H::noisy)
+                                        {
+                                            if (! shellAlerts().askYesNo (text.title, text.message))
+                                                return;
+                                        }
+                                        else if (*outcome != H::ok)
+                                        {
+                                            shellAlerts().showMessage (text.title, text.message);
+                                            return;
+                                        }
+                                        launch (*page, position, pointMode, mode);
+                                    });
+}
+} // namespace
+
+void launch (CalibrateComponent& page, int position, int pointMode, int mode)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    auto files = std::make_shared<ControllerMeasurementFiles> (*c);
+    auto run = std::make_shared<TuneFitMeasurementRun> (*c, *files, position, pointMode, mode);
+    juce::Component::SafePointer<CalibrateComponent> safePage (&page);
+
+    JobWindow::Options options;
+    options.title = "Measuring";
+    options.bar = JobWindow::Bar::determinate;
+    options.withCancel = true;
+    options.firstStatus = TRANS ("Preparing...");
+    JobWindow::launch (
+        options,
+        [run, files, scale = waitScale] (JobControl& job) {
+            ScaledProgress progress (job, scale);
+            run->run (progress);
+            // A Cancel after the last loudspeaker still cancels: nothing is optimised.
+            return juce::String (job.stopRequested() ? "cancelled" : "");
+        },
+        [run, files, safePage] (const juce::String& result) {
+            completed (*run, result == "cancelled", safePage.getComponent());
+        });
+}
+
+void completed (const TuneFitMeasurementRun& run, bool userCancelled, CalibrateComponent* page)
+{
+    auto& alerts = shellAlerts();
+    if (run.cancelled || userCancelled)
+        return alerts.showWarning (TRANS ("Progress Window"), TRANS ("Measurement canceled!"));
+    if (run.deviceCount == 0)
+        return alerts.showWarning (TRANS ("Progress window"), TRANS ("There is no monitor/subwoofer in the system to be measured!"));
+    if (run.measuredCount != run.deviceCount || run.stopRequested)
+        return alerts.showWarning (TRANS ("Progress window"), TRANS ("Failed to measure the system, please try again!"));
+    if (page == nullptr)
+    {
+        log ("The calibration page closed during the measurement; nothing is optimised");
+        return;
+    }
+
+    const int positions = run.position + 1;
+    if (run.pointMode < 1)
+        return OptimisationHandOver::launch (*page, positions, run.deviceCount, run.mode);
+
+    const auto title = run.position == 0 ? TRANS ("Primary position measurement completed.")
+                                         : TRANS ("Optional position") + " " + juce::String (run.position) + " "
+                                               + TRANS ("measurement completed");
+    const bool another = alerts.askTwoWay (title,
+                                           TRANS ("Do you want to make optional measurements around the Primary listening position, or start optimizing?"),
+                                           TRANS ("Measure"), TRANS ("Start Optimization"));
+    if (! another)
+        return OptimisationHandOver::launch (*page, positions, run.measuredCount, run.mode);
+    measureNextPosition (page, positions, run.pointMode, run.mode);
+}
+} // namespace MeasurementProgressWindow

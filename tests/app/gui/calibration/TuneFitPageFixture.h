@@ -1,0 +1,146 @@
+#pragma once
+
+#include "../groups/GroupsFixture.h"
+
+#include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/MeasurementProgressWindow.h"
+#include "calibration/ui/OptimisationHandOver.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/JobWindow.h"
+#include "ui/SetupFileChooser.h"
+
+#include <cmath>
+
+// A room of two monitors and a subwoofer on the simulated network, the poll
+// stopped, the microphone connected at a quiet level, the cloud answering
+// through the fake client; the calibration page built on the test host, and
+// the hand-over to the optimisation and the dialog recorded.
+struct TuneFitPageFixture : GroupsFixture
+{
+    static constexpr uint32_t kLeft = 0x400001, kRight = 0x400002, kSub = 0x400003;
+
+    struct HandOver
+    {
+        int positions = 0, count = 0, mode = -1;
+    };
+    std::vector<HandOver> handOvers;
+    int dialogsOpened = 0;
+    bool cloudUp = true, micInCloud = true, micDownload = false;
+
+    struct ScriptedChooser : SetupFileChooser
+    {
+        juce::File answer;
+        int asked = 0;
+        juce::File chooseToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+        juce::File chooseToSave (const juce::String&, const juce::File&, const juce::String&) override
+        {
+            ++asked;
+            return answer;
+        }
+    } chooser;
+
+    CalibrateComponent* page() const { return dynamic_cast<CalibrateComponent*> (host->page.get()); }
+
+    void SetUp() override
+    {
+        GroupsFixture::SetUp();
+        SetupFileChooser::install (&chooser);
+        MeasurementProgressWindow::waitScale = 0.0;
+        OptimisationHandOver::local = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 1 }); };
+        OptimisationHandOver::cloud = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 0 }); };
+        CalibrateComponent::openPreparations = [this] (CalibrateComponent&) { ++dialogsOpened; };
+        http.handler = [this] (const juce::String& address) {
+            HttpResponse r;
+            if (! cloudUp)
+                return r;
+            r.opened = true;
+            r.status = 200;
+            if (address == "http://127.0.0.1:9/")
+                r.body = "Varkelo Cloud Server";
+            else if (address.contains ("checkmicfile"))
+                r.body = micInCloud ? "MicFileExists" : "NoFile";
+            else if (! micDownload)
+                r.status = 404;
+            else
+                r.body = "1000 0.0\n";
+            return r;
+        };
+    }
+
+    void TearDown() override
+    {
+        JobWindow::endAll();
+        host->page.reset();
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        dispatch (50);
+        SetupFileChooser::install (nullptr);
+        MeasurementProgressWindow::waitScale = 1.0;
+        OptimisationHandOver::local = nullptr;
+        OptimisationHandOver::cloud = nullptr;
+        CalibrateComponent::openPreparations = nullptr;
+        GroupsFixture::TearDown();
+    }
+
+    void startCalibrationRoom (bool withFile = true)
+    {
+        adapterNode.micSerial = "123456";
+        network.addUnit (kLeft, "6240A");
+        network.addUnit (kRight, "6240A");
+        network.addUnit (kSub, "3270A");
+        startRoom();
+        if (HasFatalFailure())
+            return;
+        controller->stopControllerThread();
+        controller->waitForStartupWork();
+        if (withFile)
+            ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
+        setMicrophone (true, 40);
+    }
+
+    // The adapter's microphone reading for a level in dB SPL (no correction).
+    void setMicrophone (bool present, int spl)
+    {
+        auto& a = *controller->adapter;
+        a.micCounter = present ? 4 : 0;
+        a.micCorrection = 0.0;
+        a.micRms = (int) std::lround (std::pow (2.0, 31) * std::pow (10.0, (spl - 114 - 0.5) / 20.0));
+    }
+
+    void showPage (const CalibrateComponent::State* state = nullptr)
+    {
+        host->showPage (state != nullptr ? new CalibrateComponent (*state) : new CalibrateComponent());
+        page()->setSize (1000, 640);
+        waitForTasks();
+    }
+
+    void waitForTasks()
+    {
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 10000));
+        dispatch (20);
+    }
+
+    // A button pressed as the user does (its listeners run on a later message).
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        dispatch (20);
+    }
+
+    // Presses Start Calibration and waits until its checks have ended.
+    void start()
+    {
+        click (page()->startButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return page() == nullptr || ! page()->isChecking(); }, 15000));
+        dispatch (20);
+    }
+
+    Device* unit (uint32_t id)
+    {
+        for (auto* d : controller->getDevices())
+            if (d->deviceId == (juce::int64) id)
+                return d;
+        return nullptr;
+    }
+
+    juce::File workFile (const juce::String& name) const { return controller->workFolder.getChildFile (name); }
+};

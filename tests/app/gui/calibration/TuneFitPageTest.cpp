@@ -1,0 +1,204 @@
+#include "TuneFitPageFixture.h"
+
+#include "acoustic_editor/EditorShell.h"
+#include "app/MonitorControllerComponent.h"
+#include "controller/MicCorrectionFiles.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "setup_pages/HexTestComponent.h"
+#include "setup_pages/TileActions.h"
+
+using Answer = Alerts::Answer;
+
+struct TuneFitPage : TuneFitPageFixture
+{
+};
+
+TEST_F (TuneFitPage, StartChecksStopAtTheFirstFailureWithItsText)
+{
+    startCalibrationRoom();
+    // The local optimiser package, so that it can be chosen.
+    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        juce::String title;     // the alert shown last; empty: none
+        bool dialog;            // the preparations dialog opened
+    };
+    const Row rows[] {
+        { "adapter offline", [&] { controller->adapter->online = false; }, "VNet adapter offline", false },
+        { "a loudspeaker offline", [&] { unit (kRight)->initialised = false; }, "Loudspeakers Offline", false },
+        { "no microphone", [&] { setMicrophone (false, 40); }, "Microphone not connected", false },
+        { "24 dB SPL", [&] { setMicrophone (true, 24); }, "Microphone level problem", false },
+        { "25 dB SPL", [&] { setMicrophone (true, 25); }, {}, true },
+        { "65 dB SPL", [&] { setMicrophone (true, 65); }, {}, true },
+        { "66 dB SPL, go on", [&] { setMicrophone (true, 66); alerts.answers = { Answer::yes }; }, "High background noise level", true },
+        { "66 dB SPL, stop", [&] { setMicrophone (true, 66); alerts.answers = { Answer::no }; }, "High background noise level", false },
+        { "cloud unreachable", [&] { cloudUp = false; }, "Cloud connection error", false },
+        { "local, no correction file", [&] { page()->optimiserBox.setSelectedItemIndex (1, juce::sendNotificationSync); micDownload = false; }, "Error", false },
+        { "local, file fetched", [&] { page()->optimiserBox.setSelectedItemIndex (1, juce::sendNotificationSync); micDownload = true; }, {}, true },
+        { "no serial typed", [&] { page()->serialEditor.setText ({}); }, "Mic Serial", false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->adapter->online = true;
+        for (auto* d : controller->getDevices())
+            d->initialised = true;
+        setMicrophone (true, 40);
+        cloudUp = true;
+        controller->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
+        showPage();
+        const auto before = alerts.shown().size();
+        const int opened = dialogsOpened;
+        r.arrange();
+        start();
+        const auto shown = alerts.shown();
+        EXPECT_EQ (shown.size() > before ? shown.back().title : juce::String(), r.title);
+        EXPECT_EQ (dialogsOpened - opened, r.dialog ? 1 : 0);
+    }
+    // The walk marks the units it passed, up to the first one off line.
+    showPage();
+    for (auto* d : controller->getDevices())
+        d->placeState = "normal";
+    unit (kRight)->initialised = false;
+    start();
+    const auto devices = controller->getDevices();
+    bool past = false;
+    for (auto* d : devices)
+    {
+        EXPECT_EQ (d->placeState.get(), past ? "normal" : "layout") << d->deviceId;
+        past = past || d->deviceId == (juce::int64) kRight;
+    }
+}
+
+TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInstalledOptimiser)
+{
+    startCalibrationRoom (false);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& group = *controller->setup->activeGroup();
+        group.Group_SymmetricalEQ = 0;
+        group.TuneFit_Cloud = false;
+    }
+    showPage();
+    auto& p = *page();
+    EXPECT_EQ (p.getComponentID(), "TuneFit");
+    EXPECT_EQ (p.serialEditor.getText(), "123456");
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "123456");
+    EXPECT_EQ (p.eqBox.getSelectedItemIndex(), 0);
+    EXPECT_EQ (p.optimiserBox.getSelectedItemIndex(), 0);   // not installed: the cloud, and Local cannot be chosen
+    EXPECT_FALSE (p.optimiserBox.isItemEnabled (2));
+    EXPECT_FALSE (p.cancelButton.isVisible());               // no setup file yet
+    EXPECT_EQ (p.skipButton.getButtonText(), "Skip TuneFit");
+    EXPECT_FALSE (p.reviewLabel.isVisible());
+
+    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+    showPage();
+    EXPECT_EQ (page()->optimiserBox.getSelectedItemIndex(), 1);
+    EXPECT_TRUE (page()->optimiserBox.isItemEnabled (2));
+
+    page()->eqBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 1);
+}
+
+TEST_F (TuneFitPage, TilesAndTheAcousticEditorFindThePageAndCompletionTurnsOnTheLiveResults)
+{
+    startCalibrationRoom();
+    Device* opened = nullptr;
+    TileActions::acousticEditorOpener = [&] (Device& d, const juce::String&) { opened = &d; };
+    showPage();
+    auto& p = *page();
+
+    HexTestComponent* tile = nullptr;
+    for (auto& ring : p.grid->cells)
+        for (auto& c : ring)
+            if (c->getDevice() == unit (kLeft))
+                tile = c.get();
+    ASSERT_NE (tile, nullptr);
+    EXPECT_EQ (TileActions::pageOf (*tile), TileActions::Page::calibrate);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at (10.0f, 10.0f);
+    TileActions::press (*tile, { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, tile, tile, now, at, now, 1, false });
+    EXPECT_EQ (opened, unit (kLeft));
+    TileActions::acousticEditorOpener = nullptr;
+
+    EXPECT_TRUE (EditorShell::pageShown ("TuneFit"));
+    EXPECT_FALSE (EditorShell::liveCalibrationShown());
+    p.measurementStarts (true);
+    p.calibrationComplete();
+    EXPECT_TRUE (EditorShell::liveCalibrationShown());
+    EXPECT_EQ (p.skipButton.getButtonText(), "Confirm TuneFit");
+    EXPECT_TRUE (p.reviewLabel.isVisible());
+    EXPECT_EQ (lastAlert().title, "KAVRO Room Acoustic Report");
+
+    // A language change builds the same page again, its work folder kept.
+    workFile ("400001.txt").replaceWithText ("result");
+    p.modeBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    const auto state = p.state();
+    showPage (&state);
+    EXPECT_TRUE (workFile ("400001.txt").existsAsFile());
+    EXPECT_EQ (page()->pointMode, 1);
+    EXPECT_TRUE (EditorShell::liveCalibrationShown());
+    EXPECT_EQ (page()->skipButton.getButtonText(), "Confirm TuneFit");
+
+    // A new page starts a new calibration: the last run's files go.
+    showPage();
+    EXPECT_FALSE (workFile ("400001.txt").exists());
+    EXPECT_FALSE (EditorShell::liveCalibrationShown());
+}
+
+TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyACompletedCalibration)
+{
+    startCalibrationRoom (false);
+    const auto target = folder.getFile().getChildFile ("home/Studio.kvo");
+
+    // A setup with a subwoofer goes on to the phase alignment when it is there.
+    CalibrateComponent::makeSubAlignPage = [] {
+        auto* next = new juce::Component();
+        next->setComponentID ("SubAlign");
+        return next;
+    };
+    showPage();
+    click (page()->skipButton);
+    EXPECT_EQ (host->page->getComponentID(), "SubAlign");
+    CalibrateComponent::makeSubAlignPage = nullptr;
+
+    // Cancelling the chooser keeps the page and writes nothing.
+    showPage();
+    click (page()->skipButton);
+    EXPECT_EQ (chooser.asked, 1);
+    ASSERT_NE (page(), nullptr);
+    EXPECT_FALSE (target.exists());
+
+    // A refused name is reported and writes nothing.
+    chooser.answer = folder.getFile().getChildFile ("home/Bad#Name.kvo");
+    click (page()->skipButton);
+    ASSERT_NE (page(), nullptr);
+    EXPECT_EQ (lastAlert().title, "Error");
+    EXPECT_FALSE (chooser.answer.exists());
+
+    // Completed: saved, the results copied to the group's folder, the main panel.
+    chooser.answer = target;
+    workFile ("400001.txt").replaceWithText ("result");
+    page()->calibrationComplete();
+    click (page()->skipButton);
+    waitForTasks();
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+    const auto groupFolder = juce::File (controller->GroupDataPath());
+    EXPECT_TRUE (groupFolder.getChildFile ("400001.txt").existsAsFile()) << groupFolder.getFullPathName();
+
+    // Skipped without a calibration: saved to the current file, nothing copied.
+    groupFolder.getChildFile ("400001.txt").deleteFile();
+    target.deleteFile();
+    showPage();
+    workFile ("400001.txt").replaceWithText ("result");
+    click (page()->skipButton);
+    waitForTasks();
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (chooser.asked, 3);
+    EXPECT_FALSE (groupFolder.getChildFile ("400001.txt").exists());
+}

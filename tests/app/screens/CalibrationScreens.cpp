@@ -1,0 +1,58 @@
+#include "Screens.h"
+
+#include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/TuneFitDefinition.h"
+#include "ui/JobWindow.h"
+#include "ui/PageHost.h"
+
+namespace
+{
+// The calibration page as the page host's page, so that the dialog finds it.
+struct PageOnly : PageHost
+{
+    std::unique_ptr<CalibrateComponent> page;
+    explicit PageOnly (int pointMode) : page (std::make_unique<CalibrateComponent>())
+    {
+        page->pointMode = pointMode;
+        setCurrent (this);
+    }
+    ~PageOnly() override { setCurrent (nullptr); }
+    void loadMainPage() override {}
+    void showPage (juce::Component* p) override { delete p; }
+    void showMainPanel (bool) override {}
+    void closeSecondaryWindows() override {}
+    juce::Component* getCurrentPage() const override { return page.get(); }
+    MainPanel* mainPanel() const override { return nullptr; }
+};
+
+std::unique_ptr<juce::Component> calibrationPage (screens::Context& c, bool completed)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    auto page = std::make_unique<CalibrateComponent>();
+    if (completed)
+        page->calibrationComplete();
+    return page;
+}
+
+std::unique_ptr<juce::Component> preparations (screens::Context& c, int pointMode)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    PageOnly host (pointMode);
+    return std::make_unique<TuneFitDefinition>();
+}
+
+screens::Register page { { "calibration-page", 900, 548, [] (screens::Context& c) { return calibrationPage (c, false); }, 500 } };
+screens::Register done { { "calibration-page-completed", 900, 548, [] (screens::Context& c) { return calibrationPage (c, true); }, 500 } };
+screens::Register single { { "calibration-preparations-single", 600, 700, [] (screens::Context& c) { return preparations (c, 0); }, 300 } };
+screens::Register multi { { "calibration-preparations-multi", 600, 700, [] (screens::Context& c) { return preparations (c, 1); }, 300 } };
+screens::Register measuring { { "calibration-measuring", 420, 130, [] (screens::Context&) {
+                                   JobWindow::Options options;
+                                   options.title = "Measuring";
+                                   options.bar = JobWindow::Bar::determinate;
+                                   options.withCancel = true;
+                                   return JobWindow::picture (options, 0.33,
+                                                              TRANS ("Measuring Primary Position:") + "Left (2/3)");
+                               }, 200 } };
+} // namespace
