@@ -114,7 +114,7 @@ void destroy()
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
 bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
-void loadPrevious() { if (myController != nullptr) myController->LoadPrevious(); }
+void loadPrevious() { if (myController != nullptr) myController->LoadPrevious (false); }
 bool hasSetupFile() { return myController != nullptr && myController->currentSetupPath.isNotEmpty(); }
 bool groupPushProgress (int& done, int& total)
 {

@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "AlertWindowAlerts.h"
 #include "ControllerTasks.h"
 #include "cloud/ui/CloudProgressWindow.h"
 #include "InfoPanel.h"
@@ -17,6 +18,7 @@
 #include "controller/MainController.h"
 #include "controller/Folders.h"
 #include "WindowPlacement.h"
+#include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "WindowWrapper.h"
 
 #include <iostream>
@@ -126,6 +128,10 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
+    // A firmware update still running (a quit that was not asked through
+    // the window) ends before anything it uses goes.
+    FirmwareUpdateProgressWindow::endAll();
+
     // Windows close first: an editor forced to close puts back what was not
     // confirmed, so the setup written next holds only confirmed settings and
     // nothing reaches the units after their standby.
@@ -183,6 +189,8 @@ void DURe4Zododovuded::anotherInstanceStarted (const juce::String&)
 
 void DURe4Zododovuded::systemRequestedQuit()
 {
+    if (FirmwareUpdateProgressWindow::refuseQuit (shellAlerts()))
+        return;
     quit();
 }
 
@@ -311,6 +319,7 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     mainComponent = new MainComponent();
     setContentOwned (mainComponent, true);
     setResizable (true, true);
+    setResizeLimits (WindowPlacement::minWidth, WindowPlacement::minHeight, 1 << 16, 1 << 16);
     handleSizing();
 
     groupPushLabel.setJustificationType (juce::Justification::centred);

@@ -165,7 +165,19 @@ bool RNXSetup::readHeader (juce::InputStream* in)
         else if (key == "RoomHeight") RoomHeight = toDecimal (value);
         else if (key == "Created") Created = value;
         else if (key == "Modified") Modified = value;
-        else if (key == "GridSize") GridSize = toInt (value);
+        else if (key == "GridSize")
+        {
+            GridSize = toInt (value);
+            if (GridSize < kMinGridSize || GridSize > kMaxGridSize)
+            {
+                // A previous-version file's odd size converts to the small grid.
+                const int used = Magic.containsIgnoreCase ("RNXv3") ? 3 : 7;
+                juce::Logger::writeToLog ("\tGridSize " + juce::String (GridSize) + " is outside "
+                                          + juce::String (kMinGridSize) + ".." + juce::String (kMaxGridSize) + ": "
+                                          + juce::String (used) + " is used");
+                GridSize = used;
+            }
+        }
         else if (key == "RNXTheme") RNXTheme = value;
         else if (key == "Devices") deviceCount = toInt (value);
         else if (key == "MicReferenceLevel") MicReferenceLevel = toInt (value);

@@ -1,5 +1,8 @@
 #include "LocalHttpServer.h"
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace sim
 {
 namespace
@@ -262,13 +265,17 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     const juce::String headLines = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
                                    + "Content-Length: " + juce::String ((int) body.size())
                                    + "\r\nConnection: close\r\n\r\n";
-    // The socket does not block: a send takes what fits, the rest waits for room.
+    // The socket does not block: a send takes what fits, the rest waits for
+    // room. A client that gave up (a time-out) has closed its end: that ends
+    // the reply, never the test program (no SIGPIPE).
     auto sendAll = [&connection] (const char* data, size_t size) {
         while (size > 0)
         {
-            const int written = connection.write (data, (int) juce::jmin (size, (size_t) 65536));
+            const auto written = ::send (connection.getRawSocketHandle(), data, juce::jmin (size, (size_t) 65536), MSG_NOSIGNAL);
             if (written <= 0)
             {
+                if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    return;
                 if (connection.waitUntilReady (false, 5000) != 1)
                     return;
                 continue;

@@ -8,6 +8,9 @@
 #include "network/Adapter.h"
 #include "network/Device.h"
 
+#include <algorithm>
+#include <vector>
+
 // The worker's view of the window: its bar, its status line and a wait that
 // ends early when the thread is told to stop.
 class FirmwareUpdateProgressWindow::Progress : public FirmwareProgress
@@ -48,10 +51,50 @@ FirmwareUpdateProgressWindow::FirmwareUpdateProgressWindow (Device* device, Adap
     job = std::make_unique<FirmwareUpdateJob> (targetDevice, targetAdapter, pollOwner, systemFolder);
 }
 
+namespace
+{
+// The windows whose update runs (message thread only).
+std::vector<FirmwareUpdateProgressWindow*>& runningWindows()
+{
+    static std::vector<FirmwareUpdateProgressWindow*> windows;
+    return windows;
+}
+} // namespace
+
 FirmwareUpdateProgressWindow::~FirmwareUpdateProgressWindow()
 {
-    // The worker uses the job and the progress adaptor: it ends first.
-    stopThread (10000);
+    auto& windows = runningWindows();
+    windows.erase (std::remove (windows.begin(), windows.end(), this), windows.end());
+    // The worker uses the job and the progress adaptor: it ends first, by
+    // itself (a killed worker would leave the bus and the adapter locked).
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+bool FirmwareUpdateProgressWindow::anyRunning()
+{
+    return ! runningWindows().empty();
+}
+
+bool FirmwareUpdateProgressWindow::refuseQuit (Alerts& alerts)
+{
+    if (! anyRunning())
+        return false;
+    alerts.showWarning (TRANS ("Firmware update"),
+                        TRANS ("A firmware update is running. Quit the application when it has ended."));
+    return true;
+}
+
+void FirmwareUpdateProgressWindow::endAll()
+{
+    const auto windows = runningWindows();
+    for (auto* w : windows)
+        w->signalThreadShouldExit();
+    for (auto* w : windows)
+    {
+        w->waitForThreadToExit (-1);
+        delete w;
+    }
 }
 
 void FirmwareUpdateProgressWindow::run()
@@ -95,7 +138,9 @@ bool FirmwareUpdateProgressWindow::confirmAndStart (Device& device, Alerts& aler
     juce::String status;
     if (! confirm (device.getUpdateAvailable (&status), alerts))
         return false;
-    (new FirmwareUpdateProgressWindow (&device, nullptr))->launchThread();
+    auto* window = new FirmwareUpdateProgressWindow (&device, nullptr);
+    runningWindows().push_back (window);
+    window->launchThread();
     return true;
 }
 
@@ -104,6 +149,8 @@ bool FirmwareUpdateProgressWindow::confirmAndStart (Adapter& adapter, Alerts& al
     juce::String status;
     if (! confirm (FlashUpdateGen2::getUpdateAvailable (adapter.getSoftwareversion(), &status), alerts))
         return false;
-    (new FirmwareUpdateProgressWindow (nullptr, &adapter))->launchThread();
+    auto* window = new FirmwareUpdateProgressWindow (nullptr, &adapter);
+    runningWindows().push_back (window);
+    window->launchThread();
     return true;
 }

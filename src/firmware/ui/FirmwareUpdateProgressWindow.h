@@ -37,6 +37,15 @@ public:
     };
     static Report reportFor (bool cancelled, bool succeeded, const juce::String& unit, const juce::String& lastStep);
 
+    // Quitting while an update runs would leave a unit with half a program:
+    // true (and the user told) while one runs, so the quit is refused.
+    static bool refuseQuit (Alerts& alerts);
+    // Shutdown: tells every running update to stop and waits until its worker
+    // has ended by itself (never killed: it holds the adapter and the bus),
+    // then closes its window without a report.
+    static void endAll();
+    static bool anyRunning();
+
     Device* targetDevice = nullptr;
     Adapter* targetAdapter = nullptr;
 

@@ -128,3 +128,25 @@ TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
     EXPECT_EQ (cancelled.title, "Progress Window");
     EXPECT_EQ (cancelled.message, "Firmware update aborted!");
 }
+
+// Quitting while an update runs: the quit is refused with a message; a
+// shutdown that comes anyway tells the worker to stop and waits until it has
+// ended by itself (never killed), so nothing it uses goes while it runs.
+TEST_F (FirmwareWindowTest, QuittingDuringAnUpdateIsRefusedAndShutdownEndsTheWorkerFirst)
+{
+    EXPECT_FALSE (FirmwareUpdateProgressWindow::refuseQuit (alerts));
+    EXPECT_TRUE (alerts.shown().empty());
+
+    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (400));
+    Device& d = *device (kGen2);
+    alerts.answers.push_back (Alerts::Answer::yes);
+    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->busy.load(); }, 5000));
+
+    EXPECT_TRUE (FirmwareUpdateProgressWindow::refuseQuit (alerts));
+    EXPECT_EQ (alerts.shown().back().message, "A firmware update is running. Quit the application when it has ended.");
+
+    FirmwareUpdateProgressWindow::endAll();
+    EXPECT_FALSE (FirmwareUpdateProgressWindow::anyRunning());
+    EXPECT_FALSE (controller->adapter->busy.load()) << "the worker ended and gave the adapter back";
+}
