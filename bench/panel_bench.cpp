@@ -6,9 +6,9 @@
 // BM_SliderToLevelFrame: from a move of the level slider to the level frame
 //   on the network while the poll runs (target: within one report time).
 //   Argument: microseconds per report on the bus.
-#include "MonitorControllerComponent.h"
+#include "app/MonitorControllerComponent.h"
 #include "LevelLatencyRig.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 
 namespace

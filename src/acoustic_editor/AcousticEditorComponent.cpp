@@ -1,6 +1,6 @@
 #include "AcousticEditorComponent.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "EditorShell.h"
 #include "FilterRowRules.h"
 #include "controller/MainController.h"
@@ -201,7 +201,9 @@ void AcousticEditorComponent::loadResponse()
     else
     {
         const juce::File cloudResult (groupPath + "/" + "tornx.json");
-        if (! cloudResult.existsAsFile() || FilterRowRules::isWooferExtension (className))
+        const int kind = model != nullptr ? model->calibrationStatusFlag : -1;
+        if (FilterRowRules::isWooferExtension (className)
+            || ! ResponseCurves::fromCloudResult (kind, cloudResult.existsAsFile()))
             response = myController->readTunefitTxt (device, &unused, live);
         else
             response = myController->ReadTuneFit2FrequencyData (device, live);

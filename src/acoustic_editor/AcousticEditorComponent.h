@@ -3,7 +3,7 @@
 #include "AcousticWorker.h"
 #include "FilterContainerComponent.h"
 #include "FrequencyGraphComponent.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,15 +1,16 @@
 #include "EditorShell.h"
 
-#include "AppGlobals.h"
-#include "MainComponent.h"
-#include "MonitorControllerComponent.h"
-#include "WindowWrapper.h"
+#include "ui/AppGlobals.h"
+#include "ui/MainPanel.h"
+#include "ui/PageHost.h"
+#include "ui/WindowWrapper.h"
 
 namespace EditorShell
 {
 juce::Component* displayedPage()
 {
-    return mainComponent != nullptr ? mainComponent->getCurrentPage() : nullptr;
+    auto* host = PageHost::current();
+    return host != nullptr ? host->getCurrentPage() : nullptr;
 }
 
 bool pageShown (const juce::String& id)
@@ -26,10 +27,9 @@ bool liveCalibrationShown()
 
 void groupEdited()
 {
-    if (! pageShown ("MonitorController"))
-        return;
-    if (auto* panel = dynamic_cast<MonitorControllerComponent*> (displayedPage()))
-        panel->updateTooltipsAfterGroupEdit();
+    if (auto* host = PageHost::current())
+        if (auto* panel = host->mainPanel())
+            panel->updateTooltipsAfterGroupEdit();
 }
 
 void openWindow (juce::Component* content, const juce::String& title, int width, int height)

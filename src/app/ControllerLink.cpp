@@ -1,9 +1,9 @@
 #include "ControllerLink.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "AppMenus.h"
-#include "AppGlobals.h"
-#include "RNXSettings.h"
+#include "ui/AppGlobals.h"
+#include "ui/RNXSettings.h"
 #include "ShellSecondaryWindows.h"
 #include "cloud/JuceHttpClient.h"
 #include "control/JuceMidiPorts.h"
@@ -63,12 +63,6 @@ void prepareForQuit()
         myController->prepareForQuit();
 }
 
-void writeCurrentSetup()
-{
-    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
-}
-
 void stopControllerThread()
 {
     if (myController != nullptr)
@@ -115,7 +109,6 @@ bool setupLoaded() { return myController != nullptr && myController->setupLoaded
 bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
 void loadPrevious() { if (myController != nullptr) myController->LoadPrevious (false); }
-bool hasSetupFile() { return myController != nullptr && myController->currentSetupPath.isNotEmpty(); }
 bool groupPushProgress (int& done, int& total)
 {
     if (myController == nullptr || ! myController->isPushingGroup())

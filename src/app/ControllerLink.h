@@ -23,7 +23,6 @@ void syncMidi();                                 // the whole control state to t
 
 // ---- shutdown, in order ----
 void prepareForQuit();                           // setup written, local logout, standby (MainController::prepareForQuit)
-void writeCurrentSetup();                        // nothing when the setup has no file
 void stopControllerThread();                     // before anything the thread may call is deleted
 void waitForStartupWork();                       // before the settings it reads are deleted
 void deleteMidiHandler();
@@ -34,7 +33,6 @@ bool setupLoaded();                              // the last used setup was read
 bool templateExists();                           // the shared template setup file exists
 bool importTemplate();
 void loadPrevious();                             // reads the last used setup again
-bool hasSetupFile();                             // the current setup has a file
 // True while an opened setup's group is being sent to the units (beside the
 // message thread); done and total count the units.
 bool groupPushProgress (int& done, int& total);

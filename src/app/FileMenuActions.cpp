@@ -1,12 +1,12 @@
 #include "FileMenuActions.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "AppMenus.h"
 #include "MonitorControllerComponent.h"
-#include "NameRules.h"
-#include "PageHost.h"
+#include "controller/NameRules.h"
+#include "ui/PageHost.h"
 #include "SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "setup_pages/CreateLayoutComponent.h"

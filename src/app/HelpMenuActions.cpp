@@ -1,8 +1,8 @@
 #include "HelpMenuActions.h"
 
-#include "AlertWindowAlerts.h"
-#include "ControllerTasks.h"
-#include "DesktopOpener.h"
+#include "ui/AlertWindowAlerts.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/DesktopOpener.h"
 #include "controller/MainController.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "InfoPanel.h"
 
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "MainComponent.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "controller/MainController.h"
 
 #include <cmath>

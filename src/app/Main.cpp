@@ -1,4 +1,4 @@
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
 

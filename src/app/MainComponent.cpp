@@ -1,7 +1,7 @@
 #include "MainComponent.h"
 
-#include "AlertWindowAlerts.h"
-#include "AppGlobals.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
 #include "AppMenus.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
@@ -12,15 +12,17 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
-#include "Language.h"
+#include "ui/Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
-#include "RNXSettings.h"
-#include "WindowWrapper.h"
+#include "ui/RNXSettings.h"
+#include "ui/WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
+
+MainComponent* mainComponent = nullptr;
 
 namespace
 {
@@ -184,6 +186,19 @@ void MainComponent::Load()
 bool MainComponent::mainPanelShown() const
 {
     return dynamic_cast<MonitorControllerComponent*> (currentPage.get()) != nullptr;
+}
+
+MainPanel* MainComponent::mainPanel() const
+{
+    return dynamic_cast<MonitorControllerComponent*> (currentPage.get());
+}
+
+void MainComponent::showMainPanel (bool applyGroup)
+{
+    auto* panel = new MonitorControllerComponent();
+    setCurrentDisplayedComponent (panel);
+    if (applyGroup)
+        panel->changeGroup();
 }
 
 MenuBarState MainComponent::menuState() const

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include "MenuBarState.h"
-#include "PageHost.h"
-#include "RNXTooltip.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/MainPanel.h"
+#include "ui/PageHost.h"
+#include "ui/RNXTooltip.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,9 +34,11 @@ public:
     // The page host's interface for the pages.
     void loadMainPage() override { Load(); }
     void showPage (juce::Component* page) override { setCurrentDisplayedComponent (page); }
+    void showMainPanel (bool applyGroup) override;
     void closeSecondaryWindows() override;
+    juce::Component* getCurrentPage() const override { return currentPage.get(); }
+    MainPanel* mainPanel() const override;
 
-    juce::Component* getCurrentPage() const { return currentPage.get(); }
     bool mainPanelShown() const;
     // Gives the main control panel the keyboard focus (so the shortcuts act)
     // unless something in the window already has it.
@@ -78,3 +81,7 @@ private:
     juce::SharedResourcePointer<ControllerTasks> tasks;
     std::unique_ptr<juce::Component> currentPage;
 };
+
+// The main window's page host, or nullptr: the shell's own handle on it (views
+// use `PageHost::current()`).
+extern MainComponent* mainComponent;

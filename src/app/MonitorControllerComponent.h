@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ControllerTasks.h"
-#include "DelayedCall.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/DelayedCall.h"
 #include "cloud/UpdateCheck.h"
-#include "LinkComponent.h"
+#include "ui/LinkComponent.h"
 #include "MasterSlider.h"
+#include "ui/MainPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,6 +28,7 @@ class RNXSetup;
 // units through the controller; the panel follows changes made elsewhere
 // through the controller's broadcasters.
 class MonitorControllerComponent : public juce::Component,
+                                   public MainPanel,
                                    private juce::Timer,
                                    private juce::ChangeListener,
                                    private juce::Slider::Listener,
@@ -37,12 +39,12 @@ public:
     MonitorControllerComponent();
     ~MonitorControllerComponent() override;
 
-    void UpdateControlStates();
+    void UpdateControlStates() override;
     // The "Level Restriction Set" note, shown or hidden by the Setup menu.
     void showRestrictionIndicator (bool visible);
     bool restrictionIndicatorShown() const;
-    void changeGroup();
-    void updateTooltipsAfterGroupEdit();
+    void changeGroup() override;
+    void updateTooltipsAfterGroupEdit() override;
     // The tooltip of the group at that position. It reads the group's unit
     // models: the caller holds the controller's lock (or no controller runs).
     juce::String getGroupTooltipString (int index);

@@ -1,7 +1,7 @@
 #include "RNXAbout.h"
 
 #include "BinaryData.h"
-#include "DesktopOpener.h"
+#include "ui/DesktopOpener.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/MainController.h"
 

@@ -1,8 +1,8 @@
 #include "SetupMenuActions.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "MonitorControllerComponent.h"
-#include "PageHost.h"
+#include "ui/PageHost.h"
 #include "controller/MainController.h"
 #include "setup_pages/CreateLayoutComponent.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "controller/SecondaryWindows.h"
 
 // The controller closes the shell's secondary windows (and device call-outs)

@@ -2,10 +2,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "SystemTrayComponent.h"
 
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "InfoPanel.h"
-#include "RNXSettings.h"
+#include "ui/RNXSettings.h"
 #include "controller/MainController.h"
 
 SystemTrayComponent::SystemTrayComponent()

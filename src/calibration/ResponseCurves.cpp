@@ -143,4 +143,9 @@ std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::Strin
     }
     return points;
 }
+
+bool fromCloudResult (int calibrationKind, bool cloudResultPresent)
+{
+    return cloudResultPresent && calibrationKind != 1 && calibrationKind != 2;
+}
 } // namespace ResponseCurves

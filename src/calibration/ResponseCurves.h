@@ -46,6 +46,14 @@ struct TextCurve
 TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below200, bool keepPoints);
 juce::String serialOfMeasurementName (const juce::String& line);
 
+// Whether a unit's curves come from the cloud result "tornx.json" rather than
+// the local optimiser's files, when a folder may hold both (a group
+// calibrated by one optimiser and later by the other keeps the older files).
+// The kind of the unit's last calibration decides: 1 and 2 (local, edited)
+// the local files, 3 and 4 the cloud result; a unit without a known kind
+// takes the cloud result when there is one.
+bool fromCloudResult (int calibrationKind, bool cloudResultPresent);
+
 // The measured curve of the unit whose "uid" is serial in a "tornx.json"
 // text: root "f" against the entry's "raw" "Hmsmdb" (else "Hsmdb"); a "sub"
 // entry ends after 200 Hz. Empty when there is no entry or curve.

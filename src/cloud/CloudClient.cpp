@@ -1,8 +1,9 @@
 #include "CloudClient.h"
 
-#include "controller/AtomicFile.h"
 #include "controller/MicCorrectionFiles.h"
 #include "controller/SettingsStore.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -200,7 +201,7 @@ juce::String CloudClient::checkMicFile (const juce::String& serial)
     if (! r.opened)
     {
         logFailure (script, r, false);
-        return "NotFoundInCloud";
+        return "NoValue";   // no answer: the service was not asked
     }
     return r.body == "MicFileExists" ? "MicFoundInCloud" : "NotFoundInCloud";
 }
@@ -211,27 +212,26 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
     // The serial names a file and goes into the address: six letters or digits only.
     if (! MicCorrectionFiles::isUsableSerial (serial))
         return false;
-    const auto name = MicCorrectionFiles::fileName (serial);
-    const auto target = microphones.getChildFile (name);
+    const auto target = microphones.getChildFile (MicCorrectionFiles::fileName (serial));
 
     const juce::String script = calibrationRoot + "micDownload.php";
-    const auto r = get (HttpClient::withQuery (script, { { "mic_sn", serial } }), kMicDownloadTimeoutMs);
+    microphones.createDirectory();
+    // The body goes to a file of its own beside the target and replaces the
+    // target only when it arrived whole and is not empty: an answer cut short
+    // never replaces a good correction file.
+    juce::TemporaryFile part (target, juce::TemporaryFile::useHiddenFile);
+    const auto r = http.download (HttpClient::exactUrl (HttpClient::withQuery (script, { { "mic_sn", serial } })),
+                                  scaled (kMicDownloadTimeoutMs), part.getFile());
     if (r.opened && r.status == 200)
     {
-        microphones.createDirectory();
-        AtomicFile::write (target, [&r] (juce::OutputStream& out) { return out.writeText (r.body, false, false, nullptr); });
-        return target.existsAsFile();
+        if (r.complete && MicCorrectionFiles::isUsableDownload (part.getFile())
+            && std::rename (part.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+            return target.existsAsFile();
+        juce::Logger::writeToLog ("The downloaded microphone correction file was empty or incomplete; it was not used.");
     }
     if (! r.opened)
         logFailure (script, r, false);
-
-    const auto onDesktop = desktop.getChildFile (name);
-    if (onDesktop.existsAsFile())
-    {
-        microphones.createDirectory();
-        AtomicFile::copy (onDesktop, target);
-    }
-    return target.existsAsFile();
+    return MicCorrectionFiles::copyFromDesktop (serial, microphones, desktop);
 }
 
 void CloudClient::runBeside (std::function<void()> job)

@@ -63,12 +63,14 @@ public:
     // Forgets the stored login id (nothing is sent); true when it reads back empty.
     bool logout();
 
-    // "MicFoundInCloud" when the service holds the correction file of the serial, else "NotFoundInCloud".
+    // "MicFoundInCloud" when the service holds the correction file of the serial,
+    // "NoValue" when it did not answer, else "NotFoundInCloud".
     juce::String checkMicFile (const juce::String& serial);
 
-    // Fetches the correction file into `microphones`; without an answer from the
-    // service, copies the file of the same name from `desktop`. True when the
-    // file is there afterwards.
+    // Fetches the correction file into `microphones`; a body that is empty or
+    // cut short never replaces the file there. Without a usable answer from
+    // the service, copies the file of the same name from `desktop` (unless one
+    // is there). True when the file is there afterwards.
     bool downloadMicFile (const juce::String& serial, const juce::File& microphones, const juce::File& desktop);
 
     // Runs a job on the client's own worker, one after the other; a job still

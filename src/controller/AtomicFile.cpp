@@ -75,8 +75,7 @@ void syncFolder (const juce::File& folder)
     }
 }
 
-// A symbolic link is written through: the file it names gets the new
-// content and the link stays (a rename over the link would replace it).
+// The file a chain of symbolic links names.
 juce::File followLinks (const juce::File& file)
 {
     auto f = file;
@@ -88,9 +87,10 @@ juce::File followLinks (const juce::File& file)
 
 namespace AtomicFile
 {
-bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode)
+bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links)
 {
-    const juce::File target = followLinks (requested);
+    // The rename below replaces a link itself; to write through it, the file it names is the target.
+    const juce::File target = links == Links::follow ? followLinks (requested) : requested;
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return false;
 
@@ -132,7 +132,7 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
     return true;
 }
 
-bool copy (const juce::File& from, const juce::File& to)
+bool copy (const juce::File& from, const juce::File& to, Links links)
 {
     if (! from.existsAsFile())
         return false;
@@ -150,6 +150,6 @@ bool copy (const juce::File& from, const juce::File& to)
             const juce::int64 expected = in.getTotalLength();
             return out.writeFromInputStream (in, -1) == expected && ! in.getStatus().failed();
         },
-        mode);
+        mode, links);
 }
 } // namespace AtomicFile

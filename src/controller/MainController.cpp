@@ -8,6 +8,11 @@
 #include "SetupArchive.h"
 #include "SetupPaths.h"
 #include "UnitStatusRecords.h"
+#include "calibration/CalibrationFileOps.h"
+#include "calibration/MirroredPartner.h"
+#include "calibration/StereoList.h"
+#include "calibration/TuneFitRequest.h"
+#include "calibration/WooferCalConfig.h"
 #include "network/HidBackend.h"
 #include "network/vrkMutexes.h"
 
@@ -1436,12 +1441,6 @@ juce::String MainController::micCorrectionExists (juce::String mode, juce::Strin
     return answer;
 }
 
-void MainController::copyFile (juce::String* from, juce::String* to)
-{
-    if (from == nullptr || to == nullptr || ! juce::File::isAbsolutePath (*from) || ! juce::File::isAbsolutePath (*to)
-        || ! AtomicFile::copy (juce::File (*from), juce::File (*to)))
-        log ("\tFailed to copy file copyFile().");
-}
 
 void MainController::InitializeUserInfo()
 {
@@ -1454,6 +1453,188 @@ bool MainController::DownloadMicFileFromCloud (juce::String micSerial)
                                   services.folders.desktop());
 }
 
+bool MainController::copyMicFromDesktop (juce::String micSerial)
+{
+    return MicCorrectionFiles::copyFromDesktop (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
+                                                services.folders.desktop());
+}
+
+// ======================================================================
+// Calibration files
+// ======================================================================
+
+bool MainController::CopyTuneFitFiles()
+{
+    log ("CopyTuneFitFiles START");
+    const auto setupPath = currentSetupPathSnapshot();
+    const auto groupPath = GroupDataPath();
+    bool ok = false;
+    if (groupPath.isEmpty())
+        log ("\tNo group data folder for the active group: nothing copied.");
+    else
+    {
+        log ("\tCopy data from  " + workFolder.getFullPathName() + " to " + groupPath);
+        ok = CalibrationFileOps::copyResults (workFolder, juce::File (SetupPaths::dataFolderOf (setupPath)),
+                                              juce::File (groupPath));
+    }
+    log ("CopyTuneFitFiles END");
+    return ok;
+}
+
+void MainController::createFolder (juce::String* path)
+{
+    if (path != nullptr && juce::File::isAbsolutePath (*path))
+        CalibrationFileOps::createFolder (juce::File (*path));
+}
+
+bool MainController::copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern)
+{
+    if (! juce::File::isAbsolutePath (fromFolder) || ! juce::File::isAbsolutePath (toFolder))
+        return false;
+    return CalibrationFileOps::copyFilesWithExtension (juce::File (fromFolder), juce::File (toFolder), pattern);
+}
+
+bool MainController::copyFile (juce::String* from, juce::String* to)
+{
+    const bool ok = from != nullptr && to != nullptr && juce::File::isAbsolutePath (*from)
+                    && juce::File::isAbsolutePath (*to)
+                    && CalibrationFileOps::copyFile (juce::File (*from), juce::File (*to));
+    if (! ok)
+        log ("\tFailed to copy file copyFile().");
+    return ok;
+}
+
+void MainController::deleteFilesWithExtension (juce::String folder, juce::String pattern)
+{
+    if (juce::File::isAbsolutePath (folder))
+        CalibrationFileOps::deleteFilesWithExtension (juce::File (folder), pattern);
+}
+
+juce::String MainController::ReadTextFileLine (const juce::File& file)
+{
+    return CalibrationFileOps::readTextFileLine (file);
+}
+
+void MainController::removeTunefitFiles()
+{
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        pairWritten.clear();
+    }
+    CalibrationFileOps::cleanWorkFolder (workFolder, false);
+}
+
+void MainController::removeTunefitFiles_cloud()
+{
+    CalibrationFileOps::cleanWorkFolder (workFolder, true);
+}
+
+bool MainController::isLocalTunefitInstalled()
+{
+    return CalibrationFileOps::isLocalOptimiserInstalled (optimiserFolder);
+}
+
+// ======================================================================
+// Hand-over of accepted measurements
+// ======================================================================
+
+bool MainController::writeSymmetricalEQFile (Device* device, int position, double level, bool cloud)
+{
+    Device* partner = device;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (device == nullptr || device->model == nullptr || ! device->model->groupOn)
+            return true;   // not in the group: nothing to hand over
+        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+        const bool alone = device->XPos < 1 || group == nullptr || group->Group_SymmetricalEQ == 0
+                           || device->typeCode == "1" || setup->devices.empty();
+        if (! alone)
+        {
+            std::vector<Device*> devices;
+            for (auto& d : setup->devices)
+                devices.push_back (d.get());
+            const int k = MirroredPartner::find (devices, *device);
+            if (k >= 0)
+            {
+                pairWritten.set (k, true);
+                partner = devices[(size_t) k];
+            }
+        }
+    }
+    // The cloud request carries the pair in each entry's "sympair": the unit alone.
+    return cloud ? WriteTuneFit2JsonFile (device, nullptr, position, level)
+                 : WriteSpeakerMeasureInfo2 (device, partner, position, level);
+}
+
+bool MainController::WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level)
+{
+    if (device == nullptr || partner == nullptr)
+        return false;
+    const auto mic = getMicCorrectionSerial();
+    juce::String lines;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        lines = StereoList::line (*device, position, level, mic) + StereoList::line (*partner, position, level, mic);
+    }
+    const bool ok = StereoList::append (workFolder.getChildFile (StereoList::kFileName), lines);
+    if (! ok)
+        log ("\tCould not write " + workFolder.getChildFile (StereoList::kFileName).getFullPathName());
+    return ok;
+}
+
+bool MainController::WriteTuneFit2JsonFile (Device* device, Device*, int position, double level)
+{
+    if (device == nullptr)
+        return false;
+    TuneFitRequest::Header header;
+    header.setupName = currentSetupPathSnapshot().fromLastOccurrenceOf ("/", false, false);
+    header.micSerial = getMicCorrectionSerial();
+    header.version = applicationVersion;
+    header.time = timing.wallClock != nullptr ? timing.wallClock() : juce::Time::getCurrentTime();
+    juce::var entry;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+        {
+            header.roomLength = setup->RoomLenght;
+            header.roomWidth = setup->RoomWidth;
+            header.roomHeight = setup->RoomHeight;
+            if (auto* group = setup->activeGroup())
+            {
+                header.groupName = group->Group_Name;
+                header.groupDescription = group->Calibration_Description;
+            }
+        }
+        if (position == 0)
+            entry = TuneFitRequest::speaker (*device, level);
+    }
+    const auto file = workFolder.getChildFile (TuneFitRequest::kFileName);
+    const bool ok = TuneFitRequest::add (file, header, entry, position);
+    if (! ok)
+        log ("\tCould not write " + file.getFullPathName());
+    return ok;
+}
+
+bool MainController::writeWEConfigFile (Device*, int, double, bool)
+{
+    juce::var document;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+        if (group == nullptr)
+            return false;
+        std::vector<Device*> devices;
+        for (auto& d : setup->devices)
+            devices.push_back (d.get());
+        document = WooferCalConfig::build (devices, *group, getMicCorrectionSerial(), pairWritten, wooferSweepLevel);
+    }
+    const auto file = workFolder.getChildFile (WooferCalConfig::kFileName);
+    const bool ok = WooferCalConfig::write (file, document);
+    if (! ok)
+        log ("\tCould not write " + file.getFullPathName());
+    return ok;
+}
+
 // ======================================================================
 // Calibration results
 // ======================================================================
@@ -1463,7 +1644,9 @@ juce::String MainController::GroupDataPath()
     auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
     if (currentSetupPath.isEmpty() || group == nullptr)
         return {};
-    return SetupPaths::dataFolderOf (currentSetupPath) + "/" + group->Group_Name;
+    // Empty as well when the group's name could leave the setup's data folder.
+    const auto folder = SetupPaths::groupDataFolder (currentSetupPath, group->Group_Name);
+    return folder == juce::File() ? juce::String() : folder.getFullPathName();
 }
 
 std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::String* text, bool live)
@@ -1529,4 +1712,59 @@ std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, 
     if (device == nullptr)
         return {};
     return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
+}
+
+// ======================================================================
+// Applying calibration results
+// ======================================================================
+
+CalibrationImport::Outcome
+    MainController::importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run)
+{
+    CalibrationImport::Outcome outcome;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup == nullptr)
+        {
+            outcome.failure = "no setup";
+            return outcome;
+        }
+        CalibrationImport import (*setup, engine.get(), workFolder);
+        outcome = run (import);
+        refreshCalibrationState();
+    }
+    if (outcome.ok())
+        acousticsBroadcaster.sendChangeMessage();
+    return outcome;
+}
+
+CalibrationImport::Outcome MainController::SetTuneFitValues()
+{
+    return importResults ([] (CalibrationImport& i) { return i.setTuneFitValues(); });
+}
+
+CalibrationImport::Outcome MainController::SetTuneFit2Values (juce::File json)
+{
+    return importResults ([&json] (CalibrationImport& i) { return i.setTuneFit2Values (json); });
+}
+
+CalibrationImport::Outcome MainController::SetWooferExtensionCalValues()
+{
+    return importResults ([] (CalibrationImport& i) { return i.setWooferExtensionCalValues(); });
+}
+
+void MainController::checkSymmetricalEQTOF()
+{
+    importResults ([] (CalibrationImport& i) {
+        i.checkSymmetricalEQTOF();
+        return CalibrationImport::Outcome();
+    });
+}
+
+void MainController::CalculateLevels()
+{
+    importResults ([] (CalibrationImport& i) {
+        i.calculateLevels();
+        return CalibrationImport::Outcome();
+    });
 }

@@ -4,7 +4,9 @@
 #include "LevelState.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
+#include "calibration/CalibrationImport.h"
 #include "calibration/ResponseCurves.h"
+#include "calibration/UnitTable.h"
 #include "cloud/CloudClient.h"
 #include "control/MidiEcho.h"
 #include "network/Adapter.h"
@@ -14,6 +16,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -65,6 +68,8 @@ public:
         int cycleMs = 100;          // sleep between two poll steps
         int linkReopenMs = 500;     // the adapter link's reopen interval
         double pauseScale = 1.0;    // the fixed pauses of the level, group, standby and setup operations
+        // The wall clock of the cloud request's date and time; empty: the computer's.
+        std::function<juce::Time()> wallClock;
     };
 
     static constexpr const char* kLastUsedSetting = "lastUsedSetup";
@@ -133,13 +138,60 @@ public:
 
     // ---- calibration data and cloud (what start-up and the poll need) ----
     juce::String micCorrectionExists (juce::String mode, juce::String serial);
-    void copyFile (juce::String* from, juce::String* to);
     void InitializeUserInfo();
+    // Fetches the serial's correction file; a body that is empty or cut short
+    // never replaces the file there (the desktop copy is tried instead). True
+    // when the file exists afterwards.
     bool DownloadMicFileFromCloud (juce::String micSerial);
+    // Places the serial's correction file from the user's desktop into the
+    // "Microphones" folder unless one is there; true when it exists afterwards.
+    bool copyMicFromDesktop (juce::String micSerial);
+
+    // ---- calibration files: the work folder "DSP" and the group data folders ----
+    // Caller's thread, no lock taken; not while a run writes the work folder.
+    // Creates the active group's data folder and copies the run's results
+    // into it (CalibrationFileOps::resultPatterns). False when the setup has
+    // no file, the group's name gives no folder (GroupDataPath) or a file
+    // failed to copy.
+    bool CopyTuneFitFiles();
+    // Creates the folder with its parents unless something is there.
+    void createFolder (juce::String* path);
+    bool copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern);
+    // Replaces the target with a copy of the source, only once the copy is
+    // complete; false (and logged) when it failed.
+    bool copyFile (juce::String* from, juce::String* to);
+    void deleteFilesWithExtension (juce::String folder, juce::String pattern);
+    // The first line of the file without its line end; empty when unreadable.
+    juce::String ReadTextFileLine (const juce::File& file);
+    // The work folder's clean-ups before a run (callers call both, the cloud
+    // one first); the local one also clears pairWritten.
+    void removeTunefitFiles();
+    void removeTunefitFiles_cloud();
+    // The local optimiser package is installed ("run_stereo.sh" is a file).
+    bool isLocalTunefitInstalled();
+
+    // ---- hand-over of accepted measurements (the runner's worker thread) ----
+    // Each takes controllerMutex while it reads the setup (call without it)
+    // and writes its file afterwards, whole or not at all. False when the file
+    // could not be written: the run must not go on as if it had been.
+    // Records one accepted sweep: in "totunefit.json" when `cloud`, else in
+    // "stereo.txt", with its mirrored partner when the group is symmetrical.
+    bool writeSymmetricalEQFile (Device* device, int position, double level, bool cloud);
+    bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
+    bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
+    // Rebuilds "we_cal_config.txt" from the setup (the arguments are not used).
+    bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool cloud = false);
+    // By position in the setup's device list, read and written under
+    // controllerMutex: the mirrored partners already handed over (the
+    // optimisers' 100 flags), and each woofer extension's last sweep level in
+    // whole dB. Indices past their ends are never touched.
+    UnitTable<bool> pairWritten { 100 };
+    UnitTable<int> wooferSweepLevel { 256 };
 
     // ---- calibration results ----
-    // The active group's data folder beside the setup file; empty while no
-    // setup file is current.
+    // The active group's data folder beside the setup file
+    // (SetupPaths::groupDataFolder); empty while no setup file is current or
+    // when the group's name could reach outside the setup's data folder.
     juce::String GroupDataPath();
     // A unit's curve of the local optimiser (serial + ".tt", a woofer
     // extension's serial + "_we.tt"), live from the work folder, else from
@@ -149,6 +201,19 @@ public:
     // A unit's measured curve in the cloud result "tornx.json"; the flat curve
     // when the file cannot be read, empty when it has no entry for the unit.
     std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
+
+    // The optimisers' results into the active group and its units (see
+    // CalibrationImport): the local per-unit files of the work folder, the
+    // cloud's "tornx.json", the woofer-system files. Each takes the controller
+    // mutex for the whole import and exchanges many frames, so it runs beside
+    // the message thread. An import that took no unit's result changed
+    // nothing; the outcome says so and names the units left without one.
+    CalibrationImport::Outcome SetTuneFitValues();
+    CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
+    CalibrationImport::Outcome SetWooferExtensionCalValues();
+    // The pair and level steps of the imports on their own (controller mutex taken).
+    void checkSymmetricalEQTOF();
+    void CalculateLevels();
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
@@ -235,6 +300,7 @@ private:
     void resetToNewSetup();
     float limitLevel (float dB) const;
     bool activeGroupCalibrated();
+    CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
     void refreshCalibrationState();
 
     // The poll step and its parts (controllerMutex held).

@@ -1,5 +1,6 @@
 #include "MicCorrectionFiles.h"
 
+#include "AtomicFile.h"
 #include "network/Adapter.h"
 
 namespace MicCorrectionFiles
@@ -22,6 +23,24 @@ juce::String fallbackSerial (const juce::String& serial)
     const juce::int64 n = serial.getLargeIntValue();
     return n >= 100000 && n <= 204481 ? "000000" : "000001";
 }
+
+bool copyFromDesktop (const juce::String& serial, const juce::File& microphones, const juce::File& desktop)
+{
+    if (! isUsableSerial (serial))
+        return false;
+    const auto target = microphones.getChildFile (fileName (serial));
+    if (target.existsAsFile())
+        return true;
+    const auto source = desktop.getChildFile (fileName (serial));
+    if (! source.existsAsFile())
+        return false;
+    microphones.createDirectory();
+    if (! AtomicFile::copy (source, target))
+        juce::Logger::writeToLog ("Tried to copy a mic cal file " + serial + " from the desktop failed!");
+    return target.existsAsFile();
+}
+
+bool isUsableDownload (const juce::File& file) { return file.existsAsFile() && file.getSize() > 0; }
 
 std::optional<double> correctionAt1k (const juce::File& file)
 {

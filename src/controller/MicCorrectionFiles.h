@@ -22,6 +22,14 @@ juce::String fileName (const juce::String& serial);
 // "000001" for any other.
 juce::String fallbackSerial (const juce::String& serial);
 
+// Copies the serial's file from the desktop into the "Microphones" folder
+// unless it is there already; true when it exists there afterwards. A serial
+// that fails isUsableSerial names no file: false.
+bool copyFromDesktop (const juce::String& serial, const juce::File& microphones, const juce::File& desktop);
+
+// A downloaded correction file worth keeping: not empty.
+bool isUsableDownload (const juce::File& file);
+
 // After ten header lines, the fifth value of the first of the next 250 lines
 // whose first value is 1000 Hz or more (0 when it has no fifth); nothing when
 // no line qualifies or the file cannot be read.

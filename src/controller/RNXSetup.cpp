@@ -46,11 +46,15 @@ GroupModel* RNXSetup::activeGroup()
 
 juce::String RNXSetup::stamp()
 {
+    return calibratedStamp (juce::Time::getCurrentTime());
+}
+
+juce::String RNXSetup::calibratedStamp (juce::Time day)
+{
     static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    const auto now = juce::Time::getCurrentTime();
-    return "Calibrated " + juce::String (now.getDayOfMonth()) + " " + TRANS (months[now.getMonth()]) + " "
-           + juce::String (now.getYear());
+    return "Calibrated " + juce::String (day.getDayOfMonth()) + " " + TRANS (months[day.getMonth()]) + " "
+           + juce::String (day.getYear());
 }
 
 void RNXSetup::writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value)

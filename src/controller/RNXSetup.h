@@ -66,6 +66,12 @@ public:
     void calibrateSetPhase (int degrees);
     void toggleInGroup (Device* unit);
 
+    // "Calibrated 7 Mar 2021" for that day (the month's name translated): a
+    // calibrated group's stamp.
+    static juce::String calibratedStamp (juce::Time day);
+    // SubwooferGen1, SubwooferGen2, KXSubwooferGen1.
+    static bool isSubwooferClass (const juce::String& className);
+
     // The active group preset, or nullptr when Active_Group is out of range.
     GroupModel* activeGroup();
 
@@ -146,5 +152,4 @@ private:
     void addNewUnit (juce::int64 id, int address);
     void setSoloMuteStates (Device* unit, bool on, bool exclusive, const char* unitState, const char* othersState);
     void refreshAllUnlessMuted();
-    static bool isSubwooferClass (const juce::String& className);
 };

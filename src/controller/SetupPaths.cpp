@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "AtomicFile.h"
+#include "NameRules.h"
 
 namespace SetupPaths
 {
@@ -38,6 +39,17 @@ juce::String dataFolderOf (const juce::String& setupPath)
     const juce::String fileName = lastSeparator >= 0 ? setupPath.substring (lastSeparator + 1) : setupPath;
     const int dot = fileName.lastIndexOfChar ('.');
     return folder + "/" + "_" + (dot >= 0 ? fileName.substring (0, dot) : fileName);
+}
+
+juce::File groupDataFolder (const juce::String& setupPath, const juce::String& groupName)
+{
+    if (! juce::File::isAbsolutePath (setupPath) || ! isValidName (groupName))
+        return {};
+    const juce::File base (dataFolderOf (setupPath));
+    const auto folder = base.getChildFile (groupName);
+    if (! folder.isAChildOf (base) || folder.getParentDirectory() != base || folder.isSymbolicLink())
+        return {};
+    return folder;
 }
 
 bool duplicateFolder (const juce::File& from, const juce::File& to)

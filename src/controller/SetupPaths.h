@@ -14,6 +14,16 @@ juce::String cleanPath (const juce::String& path);
 // The folder beside the setup file: "_" followed by the file name without extension.
 juce::String dataFolderOf (const juce::String& setupPath);
 
+// The one rule for a group preset's data folder: the setup's data folder, then
+// the group's name. A group name comes from the setup file (perhaps from the
+// cloud), so it is a raw path element: the folder is empty (reaches nothing)
+// when the setup path is not absolute, the name fails isValidName ("../x",
+// "/abs", "a/b", "..") or the folder would not lie directly inside the setup's
+// data folder, or when a symbolic link stands in its place (whatever it points
+// to lies outside). Every copy, write, read and delete of group data goes
+// through it.
+juce::File groupDataFolder (const juce::String& setupPath, const juce::String& groupName);
+
 // Copies the folder `from` into `to` (created with its parents when missing):
 // files first, replacing those of the same name, then subfolders; other files
 // in `to` stay. Stops at the first file that cannot be copied. A folder is never

@@ -1,7 +1,7 @@
 #include "AdapterInfoComponent.h"
 
 #include "PanelBackground.h"
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "firmware/FlashUpdateGen2.h"
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Adapter.h"

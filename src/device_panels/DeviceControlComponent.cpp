@@ -1,8 +1,8 @@
 #include "DeviceControlComponent.h"
 
 #include "PanelBackground.h"
-#include "AlertWindowAlerts.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "controller/MainController.h"
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Device.h"

@@ -6,7 +6,7 @@
 #include "MonitorSettingsComponent.h"
 #include "SubGen1SettingsComponent.h"
 #include "SubGen2SettingsComponent.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "WooferSettingsComponent.h"
 #include "network/Device.h"
 

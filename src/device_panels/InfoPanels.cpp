@@ -3,7 +3,7 @@
 #include "AdapterInfoComponent.h"
 #include "DeviceControlComponent.h"
 #include "TestControlsComponent.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "network/Device.h"
 
 namespace InfoPanels

@@ -1,6 +1,6 @@
 #include "PanelWorker.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 
 PanelWorker::PanelWorker (const juce::String& name, MainController* c) : juce::Thread (name), controller (c)

@@ -1,8 +1,8 @@
 #include "SettingsRules.h"
 
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "BassManagementControls.h"
-#include "MainComponent.h"
+#include "ui/PageHost.h"
 #include "controller/RNXSetup.h"
 #include "network/Device.h"
 
@@ -84,10 +84,8 @@ void SettingsRules::toggleSubwoofer (RNXSetup& setup, Device& subwoofer)
 
 void SettingsRules::refreshBassManagementPage()
 {
-    if (mainComponent == nullptr)
-        return;
-    juce::Component* page = mainComponent;
-    auto* shown = page->getNumChildComponents() > 1 ? page->getChildComponent (1) : nullptr;
+    auto* host = PageHost::current();
+    auto* shown = host != nullptr ? host->getCurrentPage() : nullptr;
     if (shown == nullptr || ! shown->getComponentID().equalsIgnoreCase ("EditGroup"))
         return;
     if (auto* controls = dynamic_cast<BassManagementControls*> (shown))

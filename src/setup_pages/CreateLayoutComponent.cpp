@@ -1,8 +1,7 @@
 #include "CreateLayoutComponent.h"
 
-#include "AlertWindowAlerts.h"
-#include "ControllerLink.h"
-#include "PageHost.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 #include "TileActions.h"
 #include "TileDrop.h"
 #include "controller/LevelState.h"
@@ -108,7 +107,7 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
     setName ("CreateLayout");
     if (myController != nullptr)
         myController->statusBroadcaster.addChangeListener (this);
-    if (! ControllerLink::hasSetupFile())
+    if (myController == nullptr || myController->currentSetupPath.isEmpty())
         cancelButton.setVisible (false);
 }
 

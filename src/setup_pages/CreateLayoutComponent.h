@@ -3,9 +3,9 @@
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
 #include "LayerSelectComponent.h"
-#include "TextProgressComponent.h"
+#include "ui/TextProgressComponent.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

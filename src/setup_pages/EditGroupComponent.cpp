@@ -5,11 +5,12 @@
 #include "GroupPresetList.h"
 #include "GroupPresetMenu.h"
 
-#include "app/AlertWindowAlerts.h"
-#include "app/ControllerTasks.h"
-#include "app/NameRules.h"
-#include "app/PageHost.h"
+#include "controller/NameRules.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 #include "controller/MainController.h"
+#include "controller/SetupPaths.h"
 
 #include <mutex>
 
@@ -433,8 +434,8 @@ bool EditGroupComponent::renameGroup()
     if (c.getSetupName().isEmpty())
         return true;
 
-    const auto source = GroupPresetList::dataFolder (c.currentSetupPath, currentName);
-    const auto target = GroupPresetList::dataFolder (c.currentSetupPath, newName);
+    const auto source = SetupPaths::groupDataFolder (c.currentSetupPath, currentName);
+    const auto target = SetupPaths::groupDataFolder (c.currentSetupPath, newName);
     if (source == juce::File() || ! source.isDirectory())
     {
         log ("\tNOT directory.");

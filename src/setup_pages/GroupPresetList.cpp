@@ -1,6 +1,5 @@
 #include "GroupPresetList.h"
 
-#include "app/NameRules.h"
 #include "controller/MainController.h"
 #include "controller/SetupPaths.h"
 
@@ -86,21 +85,10 @@ void GroupPresetList::releaseUnlinked (MainController& c)
     }
 }
 
-juce::File GroupPresetList::dataFolder (const juce::String& setupPath, const juce::String& name)
-{
-    if (! juce::File::isAbsolutePath (setupPath) || ! isValidName (name))
-        return {};
-    const juce::File base (SetupPaths::dataFolderOf (setupPath));
-    const auto folder = base.getChildFile (name);
-    if (! folder.isAChildOf (base) || folder.getParentDirectory() != base)
-        return {};
-    return folder;
-}
-
 bool GroupPresetList::copyDataFolder (const juce::String& setupPath, const juce::String& from, const juce::String& to)
 {
-    const auto source = dataFolder (setupPath, from);
-    const auto target = dataFolder (setupPath, to);
+    const auto source = SetupPaths::groupDataFolder (setupPath, from);
+    const auto target = SetupPaths::groupDataFolder (setupPath, to);
     if (source == juce::File() || ! source.isDirectory())
         return true;   // no data yet: the new group simply has none either
     if (target == juce::File())
@@ -110,10 +98,8 @@ bool GroupPresetList::copyDataFolder (const juce::String& setupPath, const juce:
 
 bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juce::String& name)
 {
-    const auto folder = dataFolder (setupPath, name);
+    const auto folder = SetupPaths::groupDataFolder (setupPath, name);
     if (folder == juce::File() || ! folder.exists())
         return false;
-    if (folder.isSymbolicLink())
-        return folder.deleteFile();   // the link only, never what it points to
     return folder.deleteRecursively (false);
 }

@@ -31,18 +31,13 @@ public:
     // are linked to another group. Returns its name; false with fewer than two groups.
     static bool removeActive (MainController& c, juce::String& removedName);
 
-    // The data folder of the group `name` of the setup file `setupPath`:
-    // "_" + the setup's name, then the group's name, beside the setup file.
-    // Empty when the setup has no file or the name would leave that folder.
-    static juce::File dataFolder (const juce::String& setupPath, const juce::String& name);
-
     // Copies the data folder of group `from` to group `to`; true when there
     // was nothing to copy or the copy succeeded.
     static bool copyDataFolder (const juce::String& setupPath, const juce::String& from, const juce::String& to);
 
-    // Deletes the data folder of group `name`, only when it lies strictly
-    // inside the setup's own data folder and the name passes the name rules
-    // (a name read from a file, such as "../..", deletes nothing).
+    // Deletes the data folder of group `name` as the group data-folder rule
+    // (SetupPaths::groupDataFolder) gives it: a name read from a file, such as
+    // "../..", or a link in the folder's place deletes nothing.
     static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name);
 
     // Frees removed groups that no device points into any more.

@@ -5,13 +5,12 @@
 #include "GroupPresetList.h"
 #include "StoreSettingsComponent.h"
 
-#include "app/AlertWindowAlerts.h"
-#include "app/AppGlobals.h"
-#include "app/ControllerTasks.h"
-#include "app/MainComponent.h"
-#include "app/MonitorControllerComponent.h"
-#include "app/PageHost.h"
-#include "app/WindowWrapper.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/MainPanel.h"
+#include "ui/PageHost.h"
+#include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
 
@@ -52,16 +51,14 @@ void showPage (juce::Component* page)
 // A fresh main control panel that applies the (new) active group.
 void showPanelWithGroup()
 {
-    auto* panel = new MonitorControllerComponent();
-    showPage (panel);
-    if (PageHost::current() != nullptr)
-        panel->changeGroup();
+    if (auto* host = PageHost::current())
+        host->showMainPanel (true);
 }
 
-MonitorControllerComponent* shownPanel()
+MainPanel* shownPanel()
 {
-    return mainComponent != nullptr ? dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage())
-                                    : nullptr;
+    auto* host = PageHost::current();
+    return host != nullptr ? host->mainPanel() : nullptr;
 }
 
 bool refusedAtLimit()

@@ -1,10 +1,10 @@
 #include "HexTestComponent.h"
 
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "CreateLayoutComponent.h"
 #include "TileActions.h"
-#include "RNXSettings.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/RNXSettings.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "network/Device.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "DrawImageTestComponent.h"
 #include "TileStatus.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

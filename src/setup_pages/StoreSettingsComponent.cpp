@@ -1,8 +1,8 @@
 #include "StoreSettingsComponent.h"
 
 #include "CustomHexLayoutComponent.h"
-#include "app/AlertWindowAlerts.h"
-#include "app/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 
 namespace

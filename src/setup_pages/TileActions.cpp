@@ -1,12 +1,12 @@
 #include "TileActions.h"
 
-#include "AlertWindowAlerts.h"
-#include "AppGlobals.h"
-#include "ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "jobs/ControllerTasks.h"
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
-#include "MonitorControllerComponent.h"
-#include "RNXSettings.h"
+#include "ui/MainPanel.h"
+#include "ui/RNXSettings.h"
 #include "TileDrop.h"
 #include "TilePairing.h"
 #include "controller/LevelState.h"
@@ -94,7 +94,7 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
     },
                [safe, panel, unmute] {
                    if (unmute)
-                       if (auto* p = dynamic_cast<MonitorControllerComponent*> (panel.getComponent()))
+                       if (auto* p = dynamic_cast<MainPanel*> (panel.getComponent()))
                            p->UpdateControlStates();
                    if (auto* t = safe.getComponent())
                        repaintLater (*t);

@@ -127,6 +127,11 @@ TEST_F (Cloud, MicrophoneFileFromTheServiceOrTheDesktop)
     const auto desktop = home.get().getChildFile ("Desktop");
     reply (servicePath ("CloudTunefit/checkmicfile.php"), 200, "MicFileExists");
     EXPECT_EQ (client->checkMicFile ("A1B2C3"), "MicFoundInCloud");
+    {
+        std::lock_guard<std::mutex> g (repliesLock);
+        replies[servicePath ("CloudTunefit/checkmicfile.php")] = { 200, "", 0, true };
+    }
+    EXPECT_EQ (client->checkMicFile ("A1B2C3"), "NoValue") << "no answer is no verdict";
 
     reply (servicePath ("CloudTunefit/micDownload.php"), 200, "correction data");
     EXPECT_TRUE (client->downloadMicFile ("A1B2C3", microphones, desktop));
@@ -148,6 +153,51 @@ TEST_F (Cloud, MicrophoneFileFromTheServiceOrTheDesktop)
         EXPECT_EQ (client->checkMicFile (bad), "NotFoundInCloud") << bad;
     }
     EXPECT_EQ (server.requests().size(), before);
+}
+
+TEST_F (Cloud, AnEmptyOrTornMicrophoneDownloadKeepsTheFileThere)
+{
+    const auto microphones = home.get().getChildFile ("DSP/Microphones");
+    const auto desktop = home.get().getChildFile ("Desktop");
+    const auto file = microphones.getChildFile ("Varkelo6800AA1B2C3.txt");
+    const juce::String good = "header\n1000 0 0 0 -1.5\n";
+    const auto path = servicePath ("CloudTunefit/micDownload.php");
+
+    struct Case { const char* what; sim::LocalHttpServer::Reply reply; };
+    const Case cases[] {
+        { "empty body", { 200, "" } },
+        { "torn body", { 200, juce::String::repeatedString ("1000 0 0 0 -2.0\n", 200), 0, false, {}, 100 } },
+        { "error status", { 500, "Server error" } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (microphones.createDirectory());
+        ASSERT_TRUE (file.replaceWithText (good, false, false, nullptr));
+        {
+            std::lock_guard<std::mutex> g (repliesLock);
+            replies[path] = c.reply;
+        }
+        EXPECT_TRUE (client->downloadMicFile ("A1B2C3", microphones, desktop)) << c.what;
+        EXPECT_EQ (file.loadFileAsString(), good) << c.what;
+        EXPECT_EQ (microphones.getNumberOfChildFiles (juce::File::findFiles), 1) << c.what << ": no part left behind";
+
+        // Without a good file there, the failed download leaves none.
+        ASSERT_TRUE (file.deleteFile());
+        EXPECT_FALSE (client->downloadMicFile ("A1B2C3", microphones, desktop)) << c.what;
+        EXPECT_FALSE (file.exists()) << c.what;
+    }
+
+    // A whole body replaces the file byte for byte.
+    juce::MemoryBlock bytes;
+    bytes.append ("a\xe9\r\nb", 5);
+    {
+        std::lock_guard<std::mutex> g (repliesLock);
+        replies[path] = { 200, "", 0, false, bytes };
+    }
+    EXPECT_TRUE (client->downloadMicFile ("A1B2C3", microphones, desktop));
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (file.loadFileAsData (stored));
+    EXPECT_EQ (stored, bytes);
 }
 
 TEST (MicCorrectionFiles, SerialsAndTheValueAtOneKilohertz)

@@ -65,3 +65,13 @@ TEST (ResponseCurves, CloudCurvesByUid)
     EXPECT_TRUE (ResponseCurves::cloudCurve ("not json", "7").empty());
     EXPECT_EQ (ResponseCurves::cloudCurve (R"({"f":[1,2],"speaker":{"uid":"7","raw":{"Hsmdb":[4]}}})", "7").size(), 1u);
 }
+
+TEST (ResponseCurves, TheLastCalibrationsKindChoosesTheResultFile)
+{
+    // A group folder keeps the older optimiser's files after a newer calibration.
+    struct Case { int kind; bool cloudPresent; bool cloud; };
+    const Case cases[] = { { 1, true, false }, { 2, true, false }, { 3, true, true }, { 4, true, true },
+                           { -1, true, true }, { 0, true, true },  { 3, false, false }, { -1, false, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (ResponseCurves::fromCloudResult (c.kind, c.cloudPresent), c.cloud) << c.kind << " " << c.cloudPresent;
+}

@@ -1,7 +1,7 @@
 #include "CloudOpen.h"
 
 #include "CloudProgressWindow.h"
-#include "NameRules.h"
+#include "controller/NameRules.h"
 #include "cloud/CloudBackup.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/Alerts.h"

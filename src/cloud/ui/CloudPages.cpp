@@ -7,14 +7,12 @@
 #include "CloudUserSpace.h"
 #include "ProductRegistration.h"
 
-#include "AlertWindowAlerts.h"
-#include "AppGlobals.h"
-#include "DesktopOpener.h"
-#include "MainComponent.h"
-#include "ControllerLink.h"
-#include "MonitorControllerComponent.h"
-#include "RNXSettings.h"
-#include "WindowWrapper.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "ui/DesktopOpener.h"
+#include "ui/PageHost.h"
+#include "ui/RNXSettings.h"
+#include "ui/WindowWrapper.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 
@@ -24,8 +22,8 @@ namespace
 {
 void showMainPanel()
 {
-    if (mainComponent != nullptr)
-        mainComponent->setCurrentDisplayedComponent (new MonitorControllerComponent());
+    if (auto* host = PageHost::current())
+        host->showMainPanel (false);
 }
 
 void openWebPage (const juce::String& address)
@@ -35,8 +33,8 @@ void openWebPage (const juce::String& address)
 
 void show (juce::Component* page)
 {
-    if (mainComponent != nullptr)
-        mainComponent->setCurrentDisplayedComponent (page);
+    if (auto* host = PageHost::current())
+        host->showPage (page);
     else
         delete page;
 }
@@ -113,7 +111,8 @@ void openFromCloud()
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
-    ControllerLink::writeCurrentSetup();
+    if (myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
     if (! loggedInOrAsked())
         return;
     auto* controller = myController;

@@ -1,9 +1,9 @@
 #include "MidiSettingsComponent.h"
 
-#include "AlertWindowAlerts.h"
-#include "AppGlobals.h"
-#include "RNXSettings.h"
-#include "WindowWrapper.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "ui/RNXSettings.h"
+#include "ui/WindowWrapper.h"
 #include "control/MidiHandler.h"
 
 namespace

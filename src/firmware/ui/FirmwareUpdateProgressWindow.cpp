@@ -1,6 +1,6 @@
 #include "FirmwareUpdateProgressWindow.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "controller/MainController.h"
 #include "firmware/FirmwareProgress.h"
 #include "firmware/FirmwareUpdateJob.h"

@@ -1,8 +1,8 @@
 #include "GuiFixture.h"
 
 #include "FakeHttpClient.h"
-#include "HelpComponent.h"
-#include "RNXAbout.h"
+#include "app/HelpComponent.h"
+#include "app/RNXAbout.h"
 #include "XInput.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "GuiFixture.h"
 #include "LocalHttpServer.h"
 #include "ScriptedAlerts.h"

@@ -1,7 +1,7 @@
-#include "AppMenus.h"
+#include "app/AppMenus.h"
 #include "CloudGuiFixture.h"
-#include "ControllerLink.h"
-#include "MainComponent.h"
+#include "app/ControllerLink.h"
+#include "app/MainComponent.h"
 
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/CloudPages.h"

@@ -1,6 +1,6 @@
-#include "AppMenus.h"
+#include "app/AppMenus.h"
 #include "CloudGuiFixture.h"
-#include "MainComponent.h"
+#include "app/MainComponent.h"
 
 #include "cloud/CloudSetupJobs.h"
 #include "cloud/ui/CloudLogin.h"

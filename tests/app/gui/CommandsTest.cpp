@@ -1,11 +1,11 @@
 #include "SimRoomFixture.h"
 
-#include "AppCommands.h"
-#include "AppMenus.h"
-#include "DURe4Zododovuded.h"
-#include "MainComponent.h"
+#include "app/AppCommands.h"
+#include "app/AppMenus.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
 #include "MessageLoopFixture.h"
-#include "RNXAbout.h"
+#include "app/RNXAbout.h"
 #include "TestLogger.h"
 #include "XInput.h"
 

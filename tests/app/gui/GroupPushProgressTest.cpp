@@ -1,12 +1,12 @@
-#include "DURe4Zododovuded.h"
+#include "app/DURe4Zododovuded.h"
 #include "FakeHttpClient.h"
 #include "GuiFixture.h"
-#include "MainComponent.h"
+#include "app/MainComponent.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
 #include "TestLogger.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "controller/MainController.h"
 
 namespace

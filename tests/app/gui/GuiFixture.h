@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "RNXSettings.h"
+#include "ui/AppGlobals.h"
+#include "ui/RNXSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "SimRoomFixture.h"
 
-#include "InfoPanel.h"
-#include "SystemTrayComponent.h"
-#include "VarkeloLookAndFeel.h"
+#include "app/InfoPanel.h"
+#include "app/SystemTrayComponent.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "XInput.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "GuiFixture.h"
-#include "Language.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/Language.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 TEST (VarkeloLookAndFeel, BuildsTheDarkAndLightPalettes)
 {

@@ -1,6 +1,6 @@
-#include "DrawImageTestComponent.h"
+#include "setup_pages/DrawImageTestComponent.h"
 #include "GuiFixture.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 namespace
 {

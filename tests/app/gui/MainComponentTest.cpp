@@ -1,8 +1,8 @@
-#include "DURe4Zododovuded.h"
+#include "app/DURe4Zododovuded.h"
 #include "GuiFixture.h"
-#include "MainComponent.h"
-#include "MonitorControllerComponent.h"
-#include "WindowWrapper.h"
+#include "app/MainComponent.h"
+#include "app/MonitorControllerComponent.h"
+#include "ui/WindowWrapper.h"
 
 namespace
 {

@@ -1,15 +1,15 @@
-#include "AlertWindowAlerts.h"
-#include "AppMenus.h"
-#include "DURe4Zododovuded.h"
-#include "HelpMenuActions.h"
-#include "MainComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "app/AppMenus.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/HelpMenuActions.h"
+#include "app/MainComponent.h"
 #include "MainPanelFixture.h"
-#include "SetupFileChooser.h"
-#include "SetupMenuActions.h"
-#include "WindowWrapper.h"
+#include "app/SetupFileChooser.h"
+#include "app/SetupMenuActions.h"
+#include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include <deque>
 #include <future>

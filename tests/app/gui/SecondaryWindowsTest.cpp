@@ -1,6 +1,6 @@
-#include "DURe4Zododovuded.h"
+#include "app/DURe4Zododovuded.h"
 #include "GuiFixture.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 
 namespace
 {

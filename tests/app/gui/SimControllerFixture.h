@@ -2,7 +2,7 @@
 
 #include "GuiFixture.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 #include "FakeHttpClient.h"
 #include "KnobBackend.h"
 #include "RecordingMidiEcho.h"

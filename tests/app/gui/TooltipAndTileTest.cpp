@@ -1,5 +1,5 @@
 #include "GuiFixture.h"
-#include "RNXTooltip.h"
+#include "ui/RNXTooltip.h"
 #include "network/Device.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"

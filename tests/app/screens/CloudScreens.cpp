@@ -1,8 +1,8 @@
 #include "Screens.h"
 
-#include "AlertWindowAlerts.h"
-#include "AppGlobals.h"
-#include "RNXSettings.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "ui/RNXSettings.h"
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/ProductRegistration.h"
 #include "network/Device.h"

@@ -1,4 +1,4 @@
-#include "MonitorControllerComponent.h"
+#include "app/MonitorControllerComponent.h"
 #include "Screens.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 

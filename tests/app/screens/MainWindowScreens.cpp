@@ -1,4 +1,4 @@
-#include "MainComponent.h"
+#include "app/MainComponent.h"
 #include "Screens.h"
 
 namespace

@@ -1,6 +1,6 @@
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "FakeMidiPorts.h"
-#include "RNXSettings.h"
+#include "ui/RNXSettings.h"
 #include "Screens.h"
 #include "control/MidiHandler.h"
 #include "control/ui/MidiSettingsComponent.h"

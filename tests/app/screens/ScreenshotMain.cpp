@@ -2,15 +2,15 @@
 // empty simulated network and on a small room with units online.
 //   rnx_screenshots OUTPUT_FOLDER [NAME_FILTER]
 
-#include "AppGlobals.h"
+#include "ui/AppGlobals.h"
 #include "FakeHttpClient.h"
 #include "KnobBackend.h"
-#include "RNXSettings.h"
+#include "ui/RNXSettings.h"
 #include "RecordingMidiEcho.h"
 #include "ScreenRoom.h"
 #include "Screens.h"
 #include "ScriptedAlerts.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/VarkeloLookAndFeel.h"
 #include "controller/SecondaryWindows.h"
 
 #include <cstdlib>

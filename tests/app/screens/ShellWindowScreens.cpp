@@ -1,7 +1,7 @@
 #include "FakeHttpClient.h"
-#include "HelpComponent.h"
-#include "InfoPanel.h"
-#include "RNXAbout.h"
+#include "app/HelpComponent.h"
+#include "app/InfoPanel.h"
+#include "app/RNXAbout.h"
 #include "Screens.h"
 
 namespace

@@ -11,12 +11,12 @@
 // that a test driving it from outside can check
 // what the network saw.
 
-#include "AppGlobals.h"
-#include "ControllerLink.h"
-#include "DURe4Zododovuded.h"
-#include "InstanceChannel.h"
-#include "MainComponent.h"
-#include "MonitorControllerComponent.h"
+#include "ui/AppGlobals.h"
+#include "app/ControllerLink.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/InstanceChannel.h"
+#include "app/MainComponent.h"
+#include "app/MonitorControllerComponent.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"
 #include "setup_pages/CustomHexLayoutComponent.h"

@@ -1,4 +1,4 @@
-#include "RNXSettings.h"
+#include "ui/RNXSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MonitorControllerComponent.h"
+#include "app/MonitorControllerComponent.h"
 #include "setup_pages/HexGeometry.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/LayoutTemplates.h"

@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "Language.h"
+#include "ui/Language.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,9 @@ juce::StringArray textsOfTheViews()
                               "Center Bottom", "Right Top", "Right Center", "Right Bottom",
                               "Volume", "Volume+", "Volume-", "Mute", "Dim", "Preset Level1", "Preset Level2",
                               "BM Bypass", "Group1", "Group2", "Group3", "Group4", "Group5", "Group6", "Group7",
-                              "Group8", "Group9", "Group10", "Groupx" };
+                              "Group8", "Group9", "Group10", "Groupx",
+                              // the month of a calibrated group's stamp
+                              "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 
     // A literal may be split into adjacent pieces over several lines.
     const std::regex call (R"re(TRANS\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");

@@ -1,4 +1,4 @@
-#include "SystemTrayComponent.h"
+#include "app/SystemTrayComponent.h"
 
 #include <gtest/gtest.h>
 

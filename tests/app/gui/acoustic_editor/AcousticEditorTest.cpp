@@ -248,3 +248,32 @@ TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)
     ASSERT_EQ (woofer->graph->measurementCurve.points.size(), 2u);
     EXPECT_FLOAT_EQ (woofer->graph->measurementCurve.points[1].level, -6.0f);
 }
+
+// A group calibrated in the cloud and later by the local optimiser keeps the
+// older "tornx.json" beside the new curves: the unit's last calibration
+// decides which the editor shows.
+TEST_F (AcousticEditorTest, TheLastCalibrationsCurveIsShownWhenBothResultsAreKept)
+{
+    const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    const juce::File data (controller->GroupDataPath());
+    ASSERT_TRUE (data.createDirectory());
+    const auto serial = device (kTwoway)->getSerialString();
+    data.getChildFile ("tornx.json")
+        .replaceWithText (R"({"f":[20,100,300],"speaker":[{"uid":")" + serial + R"(","raw":{"Hsmdb":[-9,-9,-9]}}]})");
+    data.getChildFile (serial + ".tt").replaceWithText (serial + ".gtd\n30\t-1\t0\t0\n60\t-2\t0\t0\n");
+
+    for (auto [kind, points, level] : { std::make_tuple (1, 2u, -1.0f), std::make_tuple (3, 3u, -9.0f) })
+    {
+        auto& m = model (kTwoway);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            m.calibrationStatusFlag = kind;
+        }
+        auto* editor = open (kTwoway);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_EQ (editor->graph->measurementCurve.points.size(), points) << "kind " << kind;
+        EXPECT_FLOAT_EQ (editor->graph->measurementCurve.points[0].level, level) << "kind " << kind;
+        closeAllSecondaryWindows();
+    }
+}

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../SimControllerFixture.h"
-#include "ShellSecondaryWindows.h"
-#include "WindowWrapper.h"
+#include "app/ShellSecondaryWindows.h"
+#include "ui/WindowWrapper.h"
 #include "acoustic_editor/ProfilerComponent.h"
 #include "controller/MainController.h"
 #include "network/Device.h"

@@ -7,7 +7,7 @@
 #include "device_panels/MonitorSettingsComponent.h"
 #include "device_panels/SubGen1SettingsComponent.h"
 #include "device_panels/SubGen2SettingsComponent.h"
-#include "WindowWrapper.h"
+#include "ui/WindowWrapper.h"
 #include "device_panels/WooferSettingsComponent.h"
 
 #include <typeinfo>

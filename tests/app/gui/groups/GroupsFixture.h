@@ -2,8 +2,9 @@
 
 #include "../SimRoomFixture.h"
 
-#include "AlertWindowAlerts.h"
-#include "PageHost.h"
+#include "app/MonitorControllerComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 #include "controller/LevelState.h"
 #include "setup_pages/StoreSettingsComponent.h"
 
@@ -21,7 +22,16 @@ struct GroupsFixture : SimRoomFixture
         ~TestHost() override { setCurrent (nullptr); }
         void loadMainPage() override { ++mainPageLoads; }
         void showPage (juce::Component* p) override { page.reset (p); }
+        void showMainPanel (bool applyGroup) override
+        {
+            auto* panel = new MonitorControllerComponent();
+            page.reset (panel);
+            if (applyGroup)
+                panel->changeGroup();
+        }
         void closeSecondaryWindows() override {}
+        juce::Component* getCurrentPage() const override { return page.get(); }
+        MainPanel* mainPanel() const override { return dynamic_cast<MonitorControllerComponent*> (page.get()); }
     };
 
     std::unique_ptr<TestHost> host;

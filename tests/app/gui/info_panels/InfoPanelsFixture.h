@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../SimControllerFixture.h"
-#include "ShellSecondaryWindows.h"
-#include "WindowWrapper.h"
+#include "app/ShellSecondaryWindows.h"
+#include "ui/WindowWrapper.h"
 #include "controller/MainController.h"
 #include "device_panels/PanelWorker.h"
 #include "network/Device.h"

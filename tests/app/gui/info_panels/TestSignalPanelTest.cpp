@@ -2,7 +2,7 @@
 #include "device_panels/InfoPanels.h"
 #include "device_panels/TestControlsComponent.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 
 #include <cmath>
 #include <future>

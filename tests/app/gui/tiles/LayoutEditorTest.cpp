@@ -1,7 +1,7 @@
 #include "TileFixture.h"
 
-#include "AlertWindowAlerts.h"
-#include "MainComponent.h"
+#include "app/MainComponent.h"
+#include "ui/AlertWindowAlerts.h"
 #include "../XInput.h"
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"

@@ -1,6 +1,6 @@
 #include "TileFixture.h"
 
-#include "AlertWindowAlerts.h"
+#include "ui/AlertWindowAlerts.h"
 
 #include "setup_pages/TilePairing.h"
 #include "controller/LevelState.h"

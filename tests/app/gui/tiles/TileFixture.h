@@ -2,7 +2,7 @@
 
 #include "../device_panels/PanelFixture.h"
 
-#include "ControllerTasks.h"
+#include "jobs/ControllerTasks.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/TileActions.h"
 

@@ -3,7 +3,6 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 class InstanceChannel;
-class MainComponent;
 class RNXSettings;
 
 // Process-wide objects of the application shell. They are created and deleted
@@ -15,5 +14,4 @@ extern juce::FileLogger* logger;                     // the framework's current 
 extern RNXSettings* applicationProperties;           // the settings file
 extern juce::ApplicationCommandManager* commandManager; // the application's commands and keys
 extern bool appMinimizedToTray;                      // true while the user interface is hidden
-extern MainComponent* mainComponent;                 // the main window's page host, or nullptr
 extern InstanceChannel* instanceChannel;              // this copy's single-instance channel, or nullptr

@@ -1,7 +1,7 @@
 #include "DrawImageTestComponent.h"
 
 #include "BinaryData.h"
-#include "VarkeloLookAndFeel.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 namespace
 {

@@ -6,5 +6,4 @@ juce::FileLogger* logger = nullptr;
 RNXSettings* applicationProperties = nullptr;
 juce::ApplicationCommandManager* commandManager = nullptr;
 bool appMinimizedToTray = false;
-MainComponent* mainComponent = nullptr;
 InstanceChannel* instanceChannel = nullptr;

@@ -5,9 +5,11 @@ namespace juce
 class Component;
 }
 
+class MainPanel;
+
 // What a page may ask of the main window's page host. Pages reach the host
-// through this (never through each other, nor through the host's own class),
-// so every page can be built and tested alone.
+// through this (never through each other, nor through the host's own class or
+// the main control panel's), so every page can be built and tested alone.
 class PageHost
 {
 public:
@@ -21,8 +23,19 @@ public:
     // over; the previous page (possibly the caller) is deleted.
     virtual void showPage (juce::Component* page) = 0;
 
+    // Shows a new main control panel on the setup as it is (nothing is read
+    // again); with `applyGroup` the panel then applies the active group. The
+    // previous page (possibly the caller) is deleted.
+    virtual void showMainPanel (bool applyGroup) = 0;
+
     // Closes every secondary window and call-out box.
     virtual void closeSecondaryWindows() = 0;
+
+    // The displayed page, or nullptr.
+    virtual juce::Component* getCurrentPage() const = 0;
+
+    // The main control panel while it is the displayed page, else nullptr.
+    virtual MainPanel* mainPanel() const = 0;
 
     // The host of the main window, or nullptr while there is none.
     static PageHost* current();

@@ -1,7 +1,7 @@
 #include "WindowWrapper.h"
 
 #include "AppGlobals.h"
-#include "MainComponent.h"
+#include "PageHost.h"
 
 juce::Array<juce::Component::SafePointer<juce::Component>> windows;
 
@@ -23,9 +23,10 @@ juce::Component* placementAnchorWindow()
 {
     if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
         return active;
-    if (mainComponent != nullptr)
-        if (auto* top = mainComponent->getTopLevelComponent(); top != nullptr && top->isOnDesktop())
-            return top;
+    if (auto* host = PageHost::current())
+        if (auto* page = host->getCurrentPage())
+            if (auto* top = page->getTopLevelComponent(); top != nullptr && top->isOnDesktop())
+                return top;
     return nullptr;
 }
 

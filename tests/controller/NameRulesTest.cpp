@@ -1,4 +1,4 @@
-#include "NameRules.h"
+#include "controller/NameRules.h"
 
 #include <gtest/gtest.h>
 

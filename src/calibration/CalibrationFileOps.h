@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The small file operations the calibration shares: folders, copying and
+// deleting the files of one folder by wildcard pattern, one file's copy, the
+// first line of a text file, the copy of a run's results into a group's data
+// folder, the work folder's clean-ups and the local optimiser's presence.
+//
+// Only the files directly inside a folder take part: subfolders (such as the
+// work folder's "Microphones") are never entered. None of these shows a
+// message; failures are logged and reported by the result.
+namespace CalibrationFileOps
+{
+// The results of a run that are kept beside the setup, in copy order.
+const juce::StringArray& resultPatterns();
+// What the clean-up before a new run deletes from the work folder: for the
+// local optimiser (with the "*.mat" of its runs and the "*.json" requests) and
+// for the cloud (with the "*.zip" packages). A run calls both.
+const juce::StringArray& localCleanPatterns();
+const juce::StringArray& cloudCleanPatterns();
+
+// Creates the folder with any missing parents unless something exists there
+// already. True when a folder stands at the path afterwards.
+bool createFolder (const juce::File& folder);
+
+// Replaces `to` with a copy of `from`. The copy goes to a temporary file
+// beside `to` first and is renamed over it only once complete, so a failed
+// copy leaves the old target whole, and a symbolic link at `to` is replaced,
+// never written through. False when `from` is not a readable file or the copy
+// failed.
+bool copyFile (const juce::File& from, const juce::File& to);
+
+// Copies every file directly inside `from` whose name matches the pattern
+// ("*" any run of characters) into `to` under the same name. A file that fails
+// is logged and the others are still copied; false when any failed.
+bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const juce::String& pattern);
+
+// Deletes every file directly inside the folder whose name matches the
+// pattern (a symbolic link is removed as a link). A missing folder deletes
+// nothing; files that cannot be deleted stay.
+void deleteFilesWithExtension (const juce::File& folder, const juce::String& pattern);
+
+// The first line of the file without its line end (LF, CR or CR LF); empty
+// for a missing file, a folder or one that cannot be read.
+juce::String readTextFileLine (const juce::File& file);
+
+// Creates the group data folder (and the setup's data folder above it) and
+// copies the run's results from the work folder into it, pattern by pattern,
+// replacing files of the same name. False when the folder could not be made
+// or any file failed to copy.
+bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
+
+// Empties the work folder before a new run with the patterns above.
+void cleanWorkFolder (const juce::File& workFolder, bool cloud);
+
+// The local optimiser package is there: its "run_stereo.sh" exists as a file.
+bool isLocalOptimiserInstalled (const juce::File& optimiserFolder);
+} // namespace CalibrationFileOps

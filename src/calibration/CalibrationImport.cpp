@@ -1,0 +1,433 @@
+#include "CalibrationImport.h"
+
+#include "controller/AtomicFile.h"
+#include "controller/RNXSetup.h"
+#include "models/gen2/WooferExtensionGen2.h"
+#include "network/DeviceModel.h"
+#include "network/SetupText.h"
+#include "network/vrkVNetEngine.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// A local result file read whole: small, and the model then reads it from
+// memory. Empty when the file is missing, unreadable or holds no
+// "[Key] value" line (an optimiser that died while writing).
+juce::MemoryBlock readResultFile (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    if (! file.existsAsFile())
+        return {};
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    in.readIntoMemoryBlock (content);
+
+    bool anyKey = false;
+    juce::MemoryInputStream scan (content, false);
+    DeviceModel::forEachTunefitLine (&scan, [&anyKey] (const juce::String& key, const juce::String&) {
+        anyKey = anyKey || (key.startsWithChar ('[') && key.endsWithChar (']') && key.length() > 2);
+    });
+    return anyKey ? content : juce::MemoryBlock();
+}
+
+// The entries of a cloud result: the "speaker" array's elements, or the one
+// object "speaker" holds.
+juce::Array<juce::var> speakerEntries (const juce::var& root)
+{
+    juce::Array<juce::var> entries;
+    const juce::var speaker = root["speaker"];
+    if (const auto* list = speaker.getArray())
+        entries = *list;
+    else if (speaker.isObject())
+        entries.add (speaker);
+    return entries;
+}
+
+juce::String uidOf (const juce::var& entry)
+{
+    if (! entry.isObject() || ! entry.getDynamicObject()->hasProperty ("uid"))
+        return {};
+    return entry["uid"].toString();
+}
+} // namespace
+
+CalibrationImport::CalibrationImport (RNXSetup& s, vrkVNetEngine* e, const juce::File& work)
+    : setup (s), engine (e), workFolder (work)
+{
+}
+
+bool CalibrationImport::isImported (const Device& d)
+{
+    if (d.model == nullptr || ! d.model->groupOn)
+        return false;
+    const auto& c = d.model->className;
+    return c != "AesEbuDev" && c != "AesEbuDevGen2" && c != "WooferExtensionGen2";
+}
+
+double CalibrationImport::subwooferGroupAllowance (int count)
+{
+    switch (count)
+    {
+        case 2: return 6.0;
+        case 3: return 9.0;
+        case 4: return 12.0;
+        case 5: return 14.0;
+        case 6: return 16.0;
+        default: return 0.0;
+    }
+}
+
+void CalibrationImport::stayOnline()
+{
+    if (engine != nullptr)
+        engine->sendStayOnline();
+}
+
+void CalibrationImport::stampGroup (GroupModel& group)
+{
+    group.calibratedBy = juce::SystemStats::getLogonName() + " : " + juce::SystemStats::getFullUserName();
+    group.Group_Calibrated = RNXSetup::calibratedStamp (juce::Time::getCurrentTime());
+}
+
+void CalibrationImport::logOutcome (const char* what, const Outcome& o)
+{
+    if (! o.ok())
+        log (juce::String ("\t") + what + " applied nothing: " + o.failure);
+    else if (! o.missing.isEmpty())
+        log (juce::String ("\t") + what + ": no usable result for " + juce::String (o.missing.size())
+             + " unit(s): " + o.missing.joinIntoString (", "));
+}
+
+// ======================================================================
+// Local results
+// ======================================================================
+
+CalibrationImport::Outcome CalibrationImport::setTuneFitValues()
+{
+    Outcome outcome;
+    auto* group = setup.activeGroup();
+    if (group == nullptr)
+    {
+        outcome.failure = "no active group";
+        logOutcome ("Local TuneFit import", outcome);
+        return outcome;
+    }
+
+    // Every file is read before anything changes, so a run that left no usable
+    // result touches neither the group nor the units.
+    std::vector<juce::MemoryBlock> results (setup.devices.size());
+    for (size_t i = 0; i < setup.devices.size(); ++i)
+    {
+        auto& d = *setup.devices[i];
+        if (! isImported (d))
+            continue;
+        results[i] = readResultFile (workFolder.getChildFile (d.getSerialString() + ".txt"));
+        if (results[i].isEmpty())
+            outcome.missing.add (d.getSerialString());
+        else
+            ++outcome.applied;
+    }
+    if (! outcome.ok())
+    {
+        outcome.failure = "no result file with values for any unit of the group";
+        logOutcome ("Local TuneFit import", outcome);
+        return outcome;
+    }
+
+    stampGroup (*group);
+    for (size_t i = 0; i < setup.devices.size(); ++i)
+    {
+        auto& d = *setup.devices[i];
+        if (! isImported (d))
+            continue;
+        stayOnline();
+        if (! results[i].isEmpty())
+        {
+            juce::MemoryInputStream in (results[i], false);
+            d.model->SetTuneFitValues (&in);
+        }
+        stayOnline();
+    }
+
+    alignTimesOfFlight();
+    stayOnline();
+    checkSymmetricalEQTOF();
+    calculateLevels();
+    stayOnline();
+    resendImported();
+    stayOnline();
+    logOutcome ("Local TuneFit import", outcome);
+    return outcome;
+}
+
+void CalibrationImport::alignTimesOfFlight()
+{
+    // Times of flight without the latency of the unit's own test generator;
+    // the most distant unit then waits 0 ms and every nearer one waits for it.
+    float farthest = 0.0f;
+    for (size_t i = 0; i < setup.devices.size(); ++i)
+    {
+        auto& d = *setup.devices[i];
+        if (! isImported (d) || RNXSetup::isSubwooferClass (d.model->className))
+            continue;
+        stayOnline();
+        double latency = 0.0;
+        d.model->getGeneratorDelay (&latency);
+        const float tof = std::max (0.0f, (float) (d.model->getDelay() - 1000.0 * latency));
+        setup.setDelay ((int) i, tof, false);
+        farthest = std::max (farthest, tof);
+    }
+    stayOnline();
+
+    for (size_t i = 0; i < setup.devices.size(); ++i)
+    {
+        auto& d = *setup.devices[i];
+        if (! isImported (d))
+            continue;
+        if (RNXSetup::isSubwooferClass (d.model->className))
+        {
+            setup.setDelay ((int) i, 0.0, false);
+            continue;
+        }
+        const double own = d.model->getDelay();
+        setup.setDelay ((int) i, (float) own == farthest ? 0.0 : (double) farthest - own, false);
+    }
+}
+
+void CalibrationImport::resendImported()
+{
+    for (auto& d : setup.devices)
+    {
+        stayOnline();
+        if (isImported (*d))
+            d->model->setLoadAcousticSettings();
+    }
+}
+
+// ======================================================================
+// Mirrored pairs and levels
+// ======================================================================
+
+void CalibrationImport::checkSymmetricalEQTOF()
+{
+    // Single precision's 0.27, as the limit has always been compared.
+    const double limit = (double) 0.27f;
+    auto inGroup = [] (const Device& d) { return d.model != nullptr && d.model->groupOn; };
+
+    for (auto& a : setup.devices)
+    {
+        const int ring = a->XPos;
+        if (! inGroup (*a) || ring < 1 || a->YPos < 0 || a->typeCode == "1")
+            continue;
+        for (auto& b : setup.devices)
+        {
+            if (b == a || ! inGroup (*b) || b->XPos != ring || a->YPos + b->YPos != 6 * ring
+                || b->modelString != a->modelString)
+                continue;
+            const double dA = a->model->getDelay();
+            const double dB = b->model->getDelay();
+            const double diff = dA - dB;
+            if (diff > -limit && diff < 0.0)
+                b->model->setDelay (dA, false);
+            else if (diff > 0.0 && diff <= limit)
+                a->model->setDelay (dB, false);
+        }
+    }
+}
+
+void CalibrationImport::calculateLevels()
+{
+    for (int s = 1; s <= 100; ++s)
+    {
+        std::vector<DeviceModel*> members;
+        for (auto& d : setup.devices)
+            if (d->model != nullptr && d->model->subwooferGroupId == s
+                && d->model->className.containsIgnoreCase ("Subwoofer"))
+                members.push_back (d->model);
+        const double allowance = subwooferGroupAllowance ((int) members.size());
+        for (auto* m : members)
+            m->setLevelSensitivity (m->getLevelSensitivity() + allowance, false);
+    }
+
+    float quietest = 60.0f;
+    for (auto& d : setup.devices)
+    {
+        if (! isImported (*d))
+            continue;
+        stayOnline();
+        const double level = d->model->getLevelSensitivity();
+        if (level < quietest)
+            quietest = (float) level;
+    }
+
+    for (auto& d : setup.devices)
+    {
+        if (! isImported (*d))
+            continue;
+        stayOnline();
+        const float level = (float) d->model->getLevelSensitivity();
+        const double attenuation = level == quietest ? 0.0 : std::min (0.0, (double) quietest - (double) level);
+        d->model->setLevelSensitivity (attenuation, false);
+        d->model->setCalibrationLevel (attenuation);
+    }
+
+    writeLevelsFile();
+}
+
+void CalibrationImport::writeLevelsFile()
+{
+    // Serial, TAB, level, TAB, "0", then LF CR LF: the layout the optimiser's
+    // own tools read back.
+    juce::MemoryOutputStream text;
+    for (auto& d : setup.devices)
+    {
+        if (! isImported (*d))
+            continue;
+        const double level = d->model->getLevelSensitivity();
+        text << d->getSerialString() << "\t" << SetupText::number (level == 0.0 ? 0.0 : level) << "\t0\n\r\n";
+    }
+    const auto target = workFolder.getChildFile (kLevelsFile);
+    if (! AtomicFile::write (target, [&text] (juce::OutputStream& out) {
+            return out.write (text.getData(), text.getDataSize());
+        }))
+        log ("\tCould not write " + target.getFullPathName());
+}
+
+// ======================================================================
+// Cloud results
+// ======================================================================
+
+CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::File& json)
+{
+    Outcome outcome;
+    auto* group = setup.activeGroup();
+    juce::var root;
+    if (group == nullptr)
+        outcome.failure = "no active group";
+    else if (! json.existsAsFile())
+        outcome.failure = "no result file " + json.getFullPathName();
+    else if (juce::JSON::parse (json.loadFileAsString(), root).failed() || ! root.isObject())
+        outcome.failure = "the result file is not a JSON object";
+
+    const auto entries = speakerEntries (root);
+    std::vector<bool> matched (setup.devices.size(), false);
+    for (const auto& entry : entries)
+    {
+        const auto uid = uidOf (entry);
+        for (size_t i = 0; i < setup.devices.size(); ++i)
+            if (uid.isNotEmpty() && isImported (*setup.devices[i]) && setup.devices[i]->getSerialString() == uid)
+            {
+                matched[i] = true;
+                ++outcome.applied;
+            }
+    }
+    for (size_t i = 0; i < setup.devices.size(); ++i)
+        if (isImported (*setup.devices[i]) && ! matched[i])
+            outcome.missing.add (setup.devices[i]->getSerialString());
+
+    if (! outcome.ok())
+    {
+        if (outcome.failure.isEmpty())
+            outcome.failure = "no entry of the result names a unit of the group";
+        logOutcome ("Cloud TuneFit import", outcome);
+        return outcome;
+    }
+
+    stampGroup (*group);
+    for (const auto& entry : entries)
+    {
+        const auto uid = uidOf (entry);
+        for (auto& d : setup.devices)
+        {
+            if (! isImported (*d))
+                continue;
+            stayOnline();
+            if (uid.isNotEmpty() && d->getSerialString() == uid)
+                d->model->SetTuneFit2Values (entry.clone());
+        }
+    }
+    checkSymmetricalEQTOF();
+    calculateLevels();
+    resendImported();
+    logOutcome ("Cloud TuneFit import", outcome);
+    return outcome;
+}
+
+// ======================================================================
+// Woofer-system results
+// ======================================================================
+
+CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
+{
+    Outcome outcome;
+    auto* group = setup.activeGroup();
+    if (group == nullptr)
+    {
+        outcome.failure = "no active group";
+        logOutcome ("LowReach import", outcome);
+        return outcome;
+    }
+
+    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName) {
+        stayOnline();
+        juce::FileInputStream in (workFolder.getChildFile (fileName));
+        if (in.openedOk())
+        {
+            model.SetWooferExtensionCalValues (&in);
+            ++outcome.applied;
+        }
+        else
+            outcome.missing.add (serial);
+        stayOnline();
+    };
+
+    for (auto& d : setup.devices)
+    {
+        if (d->model == nullptr || ! d->model->groupOn || d->model->className != "WooferExtensionGen2")
+            continue;
+        auto& w = *d->model;
+        // A measurement may still hold its flat gains; the user's come back first.
+        if (auto* we = dynamic_cast<WooferExtensionGen2*> (&w))
+            we->restoreMeasurementGains();
+
+        stayOnline();
+        juce::FileInputStream in (workFolder.getChildFile (d->getSerialString() + "_WS.txt"));
+        w.setBassExtensionMode (group->Group_BE_Mode, false);
+        w.setBassExtensionXO (group->Group_BE_XOMax, false);
+        if (in.openedOk())
+        {
+            w.SetWooferExtensionCalValues (&in);
+            ++outcome.applied;
+        }
+        else
+            outcome.missing.add (d->getSerialString());
+        stayOnline();
+
+        const auto partner = w.getSubwooferPhaseWith();
+        for (auto& m : setup.devices)
+            if (m->model != nullptr && partner.isNotEmpty() && m->model->getSerialString() == partner)
+            {
+                take (*m->model, partner, partner + "_Main.txt");
+                break;
+            }
+    }
+
+    stayOnline();
+    stayOnline();
+    for (auto& d : setup.devices)
+    {
+        stayOnline();
+        if (d->model != nullptr && d->model->groupOn)
+            d->model->setLoadAcousticSettings();
+    }
+    stayOnline();
+    if (! outcome.ok())
+        outcome.failure = "no woofer-system result for any woofer extension of the group";
+    logOutcome ("LowReach import", outcome);
+    return outcome;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Device;
+class GroupModel;
+class RNXSetup;
+class vrkVNetEngine;
+
+// Brings the optimisers' results into the active group preset and the units:
+// the local optimiser's per-unit files, the cloud's "tornx.json" and the
+// woofer-system results. Units are visited in the setup's order, with a
+// stay-online broadcast between them so nobody drops off the network during
+// the long sequence.
+//
+// The caller holds the controller's lock for the whole import (the models
+// exchange frames with their units on the caller's thread).
+//
+// An import that takes no unit's result changes nothing: no calibration
+// stamp, no alignment, no levels, nothing sent. Units without a readable
+// result are counted and named in the outcome and the log.
+class CalibrationImport
+{
+public:
+    struct Outcome
+    {
+        int applied = 0;                // units (or entries) whose result was taken
+        juce::StringArray missing;      // serials of imported units without a usable result
+        juce::String failure;           // why nothing was applied; empty on success
+        bool ok() const { return applied > 0; }
+    };
+
+    CalibrationImport (RNXSetup& setup, vrkVNetEngine* engine, const juce::File& workFolder);
+
+    // The local optimiser's "<serial>.txt" files: each unit's result, then the
+    // alignment of the times of flight, the mirrored pairs, the levels and
+    // "tunefit_levels.txt"; every imported unit's settings are sent again.
+    Outcome setTuneFitValues();
+    // The cloud result: each "speaker" entry whose "uid" names an imported
+    // unit goes to that unit's model (entries in file order, so a later entry
+    // for the same unit wins), then the mirrored pairs and the levels.
+    Outcome setTuneFit2Values (const juce::File& json);
+    // The woofer-system results: each woofer extension in the group takes the
+    // group's mode and upper crossover and its "<serial>_WS.txt", its main
+    // monitor "<main serial>_Main.txt"; every unit of the group is sent again.
+    Outcome setWooferExtensionCalValues();
+
+    // Mirrored partners whose delays differ by at most 0.27 ms both take the smaller.
+    void checkSymmetricalEQTOF();
+    // Subwoofers sharing a subwoofer group gain an allowance for their number;
+    // levels become attenuations below the quietest unit; writes "tunefit_levels.txt".
+    void calculateLevels();
+
+    // A unit that takes TuneFit results: a model in the group, and neither a
+    // digital interface nor a woofer extension.
+    static bool isImported (const Device& d);
+    // The allowance of N subwoofers sharing a subwoofer group (dB).
+    static double subwooferGroupAllowance (int count);
+
+    static constexpr const char* kLevelsFile = "tunefit_levels.txt";
+
+private:
+    void stayOnline();
+    void stampGroup (GroupModel& group);
+    void alignTimesOfFlight();
+    void resendImported();
+    void writeLevelsFile();
+    static void logOutcome (const char* what, const Outcome& o);
+
+    RNXSetup& setup;
+    vrkVNetEngine* engine;
+    juce::File workFolder;
+};

@@ -1,0 +1,182 @@
+#include "CalibrationFixture.h"
+
+#include "calibration/CalibrationFileOps.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using CalibrationFolders = CalibrationFixture;
+
+// Every file below the folder, as paths relative to it.
+juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+void put (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+}
+} // namespace
+
+TEST_F (CalibrationFolders, GroupNamesNeverReachOutsideTheSetupsDataFolder)
+{
+    // Something outside for a link to lead to.
+    const auto outside = home.get().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (setupData().createDirectory());
+    ASSERT_TRUE (outside.createSymbolicLink (setupData().getChildFile ("Linked"), true));
+    put (work().getChildFile ("615.wav"), "recording");
+
+    struct Case { const char* name; const char* landsIn; };   // landsIn relative to the setup's data folder
+    const Case cases[] {
+        { "Group 2", "Group 2" },
+        { "Group_1", "Group_1" },
+        { "../x", nullptr },
+        { "..", nullptr },
+        { "/abs", nullptr },
+        { "a/b", nullptr },
+        { " padded ", nullptr },
+        { "", nullptr },
+        { "Linked", nullptr },   // a link leads anywhere: nothing goes through it
+    };
+    for (const auto& c : cases)
+    {
+        activeGroup().Group_Name = c.name;
+        const auto expected = c.landsIn != nullptr ? setupData().getChildFile (c.landsIn).getFullPathName() : juce::String();
+        EXPECT_EQ (controller->GroupDataPath(), expected) << "\"" << c.name << "\"";
+        EXPECT_EQ (controller->CopyTuneFitFiles(), c.landsIn != nullptr) << "\"" << c.name << "\"";
+    }
+    EXPECT_EQ (filesBelow (setupData()), juce::StringArray ({ "Group 2/615.wav", "Group_1/615.wav" }));
+    EXPECT_TRUE (filesBelow (outside).isEmpty());
+    EXPECT_FALSE (home.get().getChildFile ("x").exists());
+    EXPECT_FALSE (rooms.getChildFile ("x").exists());
+    EXPECT_FALSE (juce::File ("/abs").exists());
+
+    controller->CreateNewSetup();
+    EXPECT_EQ (controller->GroupDataPath(), "") << "no setup file, no group data folder";
+    EXPECT_FALSE (controller->CopyTuneFitFiles());
+}
+
+TEST_F (CalibrationFolders, TheRunsResultsAreKeptBesideTheSetup)
+{
+    for (const char* name : { "615.wav", "615_1.wav", "tornx.json", "we_cal_progress.txt", "615.tt", "615.gra",
+                              "615.gtd", "615.mat", "615.zip" })
+        put (work().getChildFile (name), name);
+    put (work().getChildFile ("Microphones/Varkelo6800A000001.txt"), "correction");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("older.txt"), "kept");
+
+    // A link in the group's folder is replaced, never written through.
+    const auto elsewhere = home.get().getChildFile ("elsewhere.txt");
+    put (elsewhere, "untouched");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (group.getChildFile ("615.tt"), true));
+
+    ASSERT_TRUE (controller->CopyTuneFitFiles());
+    put (work().getChildFile ("615.wav"), "second run");
+    ASSERT_TRUE (controller->CopyTuneFitFiles());
+
+    EXPECT_EQ (filesBelow (group), juce::StringArray ({ "615.gra", "615.gtd", "615.tt", "615.wav", "615_1.wav",
+                                                        "older.txt", "tornx.json", "we_cal_progress.txt" }));
+    EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "second run");
+    EXPECT_FALSE (group.getChildFile ("615.tt").isSymbolicLink());
+    EXPECT_EQ (group.getChildFile ("615.tt").loadFileAsString(), "615.tt");
+    EXPECT_EQ (elsewhere.loadFileAsString(), "untouched");
+    EXPECT_EQ (logger.count ("CopyTuneFitFiles START"), 2);
+    EXPECT_EQ (logger.count ("\tCopy data from  " + work().getFullPathName() + " to " + group.getFullPathName()), 2);
+}
+
+TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)
+{
+    const auto target = home.get().getChildFile ("target.txt");
+    put (target, "old");
+    juce::String from = home.get().getChildFile ("missing.txt").getFullPathName(), to = target.getFullPathName();
+    EXPECT_FALSE (controller->copyFile (&from, &to));
+    from = home.get().getFullPathName();   // a folder is no file to copy
+    EXPECT_FALSE (controller->copyFile (&from, &to));
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_FALSE (filesBelow (home.get()).joinIntoString ("|").contains (".tmp")) << "no temporary left behind";
+
+    put (home.get().getChildFile ("new.txt"), "new");
+    from = home.get().getChildFile ("new.txt").getFullPathName();
+    EXPECT_TRUE (controller->copyFile (&from, &to));
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    // A folder already there is left alone; a new one comes with its parents.
+    juce::String folder = home.get().getChildFile ("a/b/c").getFullPathName();
+    controller->createFolder (&folder);
+    EXPECT_TRUE (juce::File (folder).isDirectory());
+    controller->createFolder (&to);
+    EXPECT_EQ (target.loadFileAsString(), "new");
+}
+
+TEST_F (CalibrationFolders, FirstLineOfATextFile)
+{
+    const auto folder = home.get().getChildFile ("lines");
+    struct Case { const char* name; const char* content; const char* line; };
+    const Case cases[] {
+        { "crlf.txt", "Server error\r\nmore text", "Server error" },
+        { "lf.txt", "Server error\nmore", "Server error" },
+        { "cr.txt", "first\rsecond", "first" },
+        { "one.txt", "only line", "only line" },
+        { "empty.txt", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        put (folder.getChildFile (c.name), c.content);
+        EXPECT_EQ (controller->ReadTextFileLine (folder.getChildFile (c.name)), c.line) << c.name;
+    }
+    EXPECT_EQ (controller->ReadTextFileLine (folder), "");
+    EXPECT_EQ (controller->ReadTextFileLine (folder.getChildFile ("missing.txt")), "");
+}
+
+TEST_F (CalibrationFolders, CleanUpsBeforeARun)
+{
+    const auto fill = [this] {
+        for (const char* name : { "615.wav", "615.gra", "615.grr", "615.grs", "615.gtd", "run.mat", "615.tt",
+                                  "stereo.txt", "totunefit.json", "cloud.zip", "keep.log" })
+            put (work().getChildFile (name), "x");
+    };
+    const auto microphone = work().getChildFile ("Microphones/Varkelo6800A000001.txt");
+    put (microphone, "correction");
+
+    fill();
+    controller->pairWritten.set (3, true);
+    controller->removeTunefitFiles();
+    EXPECT_EQ (filesBelow (work()).joinIntoString ("|"), "Microphones/Varkelo6800A000001.txt|cloud.zip|keep.log");
+    EXPECT_FALSE (controller->pairWritten.get (3));
+
+    fill();
+    controller->pairWritten.set (3, true);
+    controller->removeTunefitFiles_cloud();
+    EXPECT_EQ (filesBelow (work()).joinIntoString ("|"),
+               "Microphones/Varkelo6800A000001.txt|keep.log|run.mat|totunefit.json");
+    EXPECT_TRUE (controller->pairWritten.get (3));
+
+    fill();
+    controller->removeTunefitFiles_cloud();
+    controller->removeTunefitFiles();
+    EXPECT_EQ (filesBelow (work()).joinIntoString ("|"), "Microphones/Varkelo6800A000001.txt|keep.log");
+
+    controller->workFolder = home.get().getChildFile ("no such folder");
+    controller->removeTunefitFiles();   // nothing to delete, nothing happens
+}
+
+TEST_F (CalibrationFolders, LocalOptimiserIsInstalledWhenItsScriptIsAFile)
+{
+    const auto package = home.get().getChildFile ("package");
+    controller->optimiserFolder = package;
+    EXPECT_FALSE (controller->isLocalTunefitInstalled());
+    ASSERT_TRUE (package.getChildFile ("run_stereo.sh").createDirectory());
+    EXPECT_FALSE (controller->isLocalTunefitInstalled());
+    ASSERT_TRUE (package.getChildFile ("run_stereo.sh").deleteRecursively());
+    put (package.getChildFile ("run_stereo.sh"), "#!/bin/sh\n");
+    EXPECT_TRUE (controller->isLocalTunefitInstalled());
+}
