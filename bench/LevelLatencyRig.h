@@ -8,6 +8,7 @@
 #include "SimRoom.h"
 #include "controller/MainController.h"
 #include "controller/SettingsFile.h"
+#include "jobs/ControllerTasks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,7 @@ public:
     ~LevelLatencyRig()
     {
         controller->stopControllerThread();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
         home.deleteRecursively();

@@ -6,7 +6,7 @@
 #include "ControllerLink.h"
 #include "ui/AlertWindowAlerts.h"
 #include "jobs/ControllerTasks.h"
-#include "cloud/ui/CloudProgressWindow.h"
+#include "ui/JobWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
 #include "ui/Language.h"
@@ -18,7 +18,6 @@
 #include "controller/MainController.h"
 #include "controller/Folders.h"
 #include "WindowPlacement.h"
-#include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "ui/WindowWrapper.h"
 
 #include <iostream>
@@ -128,10 +127,6 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    // A firmware update still running (a quit that was not asked through
-    // the window) ends before anything it uses goes.
-    FirmwareUpdateProgressWindow::endAll();
-
     // Windows close first: an editor forced to close puts back what was not
     // confirmed, so the setup written next holds only confirmed settings and
     // nothing reaches the units after their standby.
@@ -143,16 +138,14 @@ void DURe4Zododovuded::shutdown()
     InfoPanel::deleteAll();
     trayIcon = nullptr;
     UpdateCheck::waitForRunning (11000);
-    // Cloud transfers work on the controller's client: they end before it goes.
-    CloudProgressWindow::endAll();
+    // Long jobs (cloud transfers, firmware updates) work on the controller:
+    // they are asked to stop and end before it goes.
+    JobWindow::endAll();
 
-    // Work the pages handed to the task thread (group switch, export) uses the
-    // controller: it ends before the controller goes.
-    {
-        juce::SharedResourcePointer<ControllerTasks> tasks;
-        while (tasks->busy())
-            juce::Thread::sleep (10);
-    }
+    // Work the views handed to the task thread (group switch, export) uses the
+    // controller: what is queued runs and the thread ends before the
+    // controller goes.
+    ControllerTasks::endShared();
 
     // The controller thread calls into the MIDI handler: it stops first.
     ControllerLink::stopControllerThread();
@@ -189,8 +182,6 @@ void DURe4Zododovuded::anotherInstanceStarted (const juce::String&)
 
 void DURe4Zododovuded::systemRequestedQuit()
 {
-    if (FirmwareUpdateProgressWindow::refuseQuit (shellAlerts()))
-        return;
     quit();
 }
 

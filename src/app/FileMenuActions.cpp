@@ -59,12 +59,12 @@ void newSetup (MainController& c)
 
     // Silencing the units, its settling pause and one exchange per unit run
     // beside the message thread; the new setup and its layout page follow here.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto& tasks = ControllerTasks::shared();
     auto* controller = &c;
     // A setup opened while this runs is the user's later choice: the new
     // setup then does not replace it.
     const unsigned generation = c.setupGeneration;
-    tasks->post (
+    tasks.post (
         [controller] {
             controller->sendVolume (-130.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (150));
@@ -101,7 +101,7 @@ void newSetup (MainController& c)
                 layoutState (*d);
             }
         },
-        [controller, generation, keep = tasks] {
+        [controller, generation] {
             if (myController != controller || controller->setupGeneration != generation)
                 return;
             controller->CreateNewSetup();

@@ -40,11 +40,11 @@ bool perform (int itemId)
             return true;
         // Packing the setup, its data folder and the log is file work: it runs
         // beside the message thread and the answer comes back here.
-        juce::SharedResourcePointer<ControllerTasks> tasks;
+        auto& tasks = ControllerTasks::shared();
         auto* controller = myController;
         auto done = std::make_shared<std::atomic<bool>> (false);
-        tasks->post ([controller, done] { *done = controller->CompressSetup ("Desktop"); },
-                     [done, keep = tasks] {
+        tasks.post ([controller, done] { *done = controller->CompressSetup ("Desktop"); },
+                     [done] {
                          if (*done)
                              shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),
                                                         TRANS ("Setup has been exported to the desktop."));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "jobs/ControllerTasks.h"
 
 #include "MenuBarState.h"
 #include "ui/MainPanel.h"
@@ -75,10 +74,6 @@ private:
     juce::MenuBarComponent menuBar;
     std::unique_ptr<VarkeloLookAndFeel> darkLookAndFeel, lightLookAndFeel;
     std::unique_ptr<juce::Drawable> logoDrawable;
-    // The pages' task thread lives as long as the window, not only while a
-    // page that uses it is shown: work handed to it (a closing panel's last
-    // job waiting for a busy adapter) is never cut short by a page change.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
     std::unique_ptr<juce::Component> currentPage;
 };
 

@@ -559,7 +559,7 @@ void MonitorControllerComponent::runOnController (std::function<void()> task, st
 {
     ++pendingWork;
     juce::Component::SafePointer<MonitorControllerComponent> self (this);
-    tasks->post (std::move (task), [self, then] {
+    tasks.post (std::move (task), [self, then] {
         if (self == nullptr)
             return;
         self->followSetup();

@@ -132,7 +132,7 @@ private:
     static GroupModel* group();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    ControllerTasks& tasks = ControllerTasks::shared();
     std::unique_ptr<UpdateCheck::Pending> updatePending;
     // The page's delayed calls go with it.
     DelayedCall focusLater, updateCheckLater;

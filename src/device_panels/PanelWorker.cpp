@@ -125,8 +125,7 @@ void PanelWorker::runGuarded (const Job& job, bool last)
     // adapter, but waits for it on the pages' task thread, so the panel
     // closes at once.
     auto* c = controller;
-    juce::SharedResourcePointer<ControllerTasks> tasks;
-    tasks->post ([c, job] {
+    ControllerTasks::shared().post ([c, job] {
         while (c->adapter != nullptr && c->adapter->busy)
         {
             if (juce::Thread::currentThreadShouldExit())

@@ -1,7 +1,7 @@
 #include "FirmwareUpdateJob.h"
 
 #include "FirmwareImages.h"
-#include "FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 #include "FlashUpdateGen1.h"
 #include "FlashUpdateGen2.h"
 #include "Gen1ImageScrambler.h"
@@ -35,7 +35,7 @@ juce::String FirmwareUpdateJob::unitName() const
     return "RNX Adapter";
 }
 
-void FirmwareUpdateJob::run (FirmwareProgress& progress)
+void FirmwareUpdateJob::run (JobProgress& progress)
 {
     progress.setStatusMessage ("Updating firmware!");
     progress.setProgress (-1.0);
@@ -57,7 +57,7 @@ void FirmwareUpdateJob::run (FirmwareProgress& progress)
     progress.setProgress (1.0);
 }
 
-bool FirmwareUpdateJob::updateDevice (FirmwareProgress& progress)
+bool FirmwareUpdateJob::updateDevice (JobProgress& progress)
 {
     juce::String status;
     if (device->getUpdateAvailable (&status) < 0)
@@ -68,7 +68,7 @@ bool FirmwareUpdateJob::updateDevice (FirmwareProgress& progress)
     return isFirstGenerationClass (device->modelClass()) ? updateGen1 (progress) : updateGen2 (progress);
 }
 
-bool FirmwareUpdateJob::updateGen1 (FirmwareProgress& progress)
+bool FirmwareUpdateJob::updateGen1 (JobProgress& progress)
 {
     if (device->flashGen1 == nullptr)
         device->flashGen1 = std::make_unique<FlashUpdateGen1>();
@@ -116,7 +116,7 @@ bool FirmwareUpdateJob::updateGen1 (FirmwareProgress& progress)
     return updater.completed;
 }
 
-bool FirmwareUpdateJob::updateGen2 (FirmwareProgress& progress)
+bool FirmwareUpdateJob::updateGen2 (JobProgress& progress)
 {
     if (device->flashGen2 == nullptr)
         device->flashGen2 = std::make_unique<FlashUpdateGen2>();
@@ -134,7 +134,7 @@ bool FirmwareUpdateJob::updateGen2 (FirmwareProgress& progress)
     return updater.failed == 0;
 }
 
-bool FirmwareUpdateJob::updateAdapter (FirmwareProgress& progress)
+bool FirmwareUpdateJob::updateAdapter (JobProgress& progress)
 {
     FlashUpdateGen2& updater = adapter->flashGen2;
     juce::String status;

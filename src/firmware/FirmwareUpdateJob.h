@@ -6,7 +6,7 @@
 
 class Adapter;
 class Device;
-class FirmwareProgress;
+class JobProgress;
 
 // One firmware update of one loudspeaker or of the adapter: the work of the
 // update window's worker. It checks availability again, pauses the
@@ -24,7 +24,7 @@ public:
     // first generation's stored-settings backups.
     FirmwareUpdateJob (Device* device, Adapter* adapter, Adapter* pollOwner, const juce::File& systemFolder);
 
-    void run (FirmwareProgress& progress);
+    void run (JobProgress& progress);
 
     bool succeeded() const { return success; }
     // The unit as the user knows it: the device's name, or the adapter.
@@ -33,10 +33,10 @@ public:
     juce::String lastStep() const { return step; }
 
 private:
-    bool updateDevice (FirmwareProgress& progress);
-    bool updateGen1 (FirmwareProgress& progress);
-    bool updateGen2 (FirmwareProgress& progress);
-    bool updateAdapter (FirmwareProgress& progress);
+    bool updateDevice (JobProgress& progress);
+    bool updateGen1 (JobProgress& progress);
+    bool updateGen2 (JobProgress& progress);
+    bool updateAdapter (JobProgress& progress);
 
     Device* device;
     Adapter* adapter;

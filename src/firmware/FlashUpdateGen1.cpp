@@ -1,7 +1,7 @@
 #include "FlashUpdateGen1.h"
 
 #include "FirmwareImages.h"
-#include "FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 #include "controller/AtomicFile.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
@@ -140,7 +140,7 @@ juce::File FlashUpdateGen1::backupFile (const juce::File& folder, juce::int64 de
 
 // ---------------------------------------------------------------- preparation
 
-void FlashUpdateGen1::prepare (Device* unit, vrkVNetEngine* networkEngine, FirmwareProgress* progressWindow,
+void FlashUpdateGen1::prepare (Device* unit, vrkVNetEngine* networkEngine, JobProgress* progressWindow,
                                std::atomic<bool>* pollPause, const juce::File& backupFolder)
 {
     device = unit;

@@ -8,7 +8,7 @@
 #include <memory>
 
 class Device;
-class FirmwareProgress;
+class JobProgress;
 class vrkVNetEngine;
 
 // First-generation firmware updater (the first-generation monitors): picks
@@ -50,7 +50,7 @@ public:
     // ---- update ----
     // Prepares an update: unit, engine, window and the flag that pauses the
     // controller's poll; clears failed and the stored-settings sector.
-    void prepare (Device* unit, vrkVNetEngine* networkEngine, FirmwareProgress* progress,
+    void prepare (Device* unit, vrkVNetEngine* networkEngine, JobProgress* progress,
                   std::atomic<bool>* pollPause, const juce::File& backupFolder);
     // Copies the unit's barcode in; false (nothing copied) when it would not
     // fit the store-barcode message.
@@ -68,7 +68,7 @@ public:
     int failed = 0;
     vrkMessageBuffer messages;
     vrkVNetEngine* engine = nullptr;
-    FirmwareProgress* window = nullptr;
+    JobProgress* window = nullptr;
     std::unique_ptr<juce::InputStream> imageStream;
     char barcode[kBarcodeCapacity] {};
     uint8_t image[kImageSize];

@@ -1,7 +1,7 @@
 #include "FlashUpdateGen2.h"
 
 #include "FirmwareImages.h"
-#include "FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 #include "network/vrkVNetEngine.h"
 
 #include <climits>
@@ -146,7 +146,7 @@ void FlashUpdateGen2::getFWLabel (juce::String infoLine, juce::String* label)
 // ---------------------------------------------------------------- upload
 
 bool FlashUpdateGen2::initFlashUpdateGen2 (const std::atomic<int>* unitAddress, juce::String name,
-                                           vrkVNetEngine* networkEngine, FirmwareProgress* progress)
+                                           vrkVNetEngine* networkEngine, JobProgress* progress)
 {
     window = progress;
     engine = networkEngine;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-class FirmwareProgress;
+class JobProgress;
 class vrkVNetEngine;
 
 // Second-generation firmware updater (monitors, subwoofers, the woofer
@@ -43,7 +43,7 @@ public:
     // when no image of that name exists, so no other bytes are ever sent.
     // address is read afresh for every message.
     bool initFlashUpdateGen2 (const std::atomic<int>* address, juce::String imageName, vrkVNetEngine* engine,
-                              FirmwareProgress* window);
+                              JobProgress* window);
     // Runs the upload; the outcome is left in failed, percent and stepText, and in the log.
     void DoFlash();
 
@@ -61,7 +61,7 @@ public:
     int percent = 0;
     const std::atomic<int>* address = nullptr;
     bool busy = false;
-    FirmwareProgress* window = nullptr;
+    JobProgress* window = nullptr;
     // The step at which the last upload failed.
     juce::String failureText;
 

@@ -1,22 +1,47 @@
 #include "ControllerTasks.h"
 
-ControllerTasks::ControllerTasks() : juce::Thread ("RNXTasks")
+namespace
+{
+std::mutex sharedLock;
+std::unique_ptr<ControllerTasks> sharedTasks;
+} // namespace
+
+ControllerTasks::ControllerTasks (const juce::String& threadName) : juce::Thread (threadName)
 {
     startThread();
 }
 
 ControllerTasks::~ControllerTasks()
 {
-    signalThreadShouldExit();
+    {
+        // Under the queue's lock: the worker is either before its check (and
+        // sees the flag) or already waiting (and gets the wake-up).
+        std::lock_guard<std::mutex> g (lock);
+        ending = true;
+    }
     wake.notify_all();
     stopThread (-1);
 }
 
 void ControllerTasks::post (std::function<void()> task, std::function<void()> then)
 {
+    post (std::move (task), std::move (then), Options {});
+}
+
+void ControllerTasks::post (std::function<void()> task, std::function<void()> then, Options options)
+{
     {
         std::lock_guard<std::mutex> g (lock);
-        queue.push_back ({ std::move (task), std::move (then) });
+        if (options.key.isNotEmpty())
+            for (auto& waiting : queue)
+                if (waiting.key == options.key)
+                {
+                    waiting.task = std::move (task);
+                    waiting.then = std::move (then);
+                    waiting.lock = options.lock;
+                    return;
+                }
+        queue.push_back ({ std::move (task), std::move (then), options.key, options.lock });
     }
     wake.notify_all();
 }
@@ -29,14 +54,14 @@ bool ControllerTasks::busy() const
 
 void ControllerTasks::run()
 {
-    // Everything queued runs, also after the last holder has gone: a mute
-    // asked for just before a page change still reaches the units.
+    // Everything queued runs, also when the thread is ending: a mute asked for
+    // just before a page change or the quit still reaches the units.
     for (;;)
     {
         Item item;
         {
             std::unique_lock<std::mutex> g (lock);
-            wake.wait (g, [this] { return threadShouldExit() || ! queue.empty(); });
+            wake.wait (g, [this] { return ending || ! queue.empty(); });
             if (queue.empty())
                 return;
             item = std::move (queue.front());
@@ -44,10 +69,38 @@ void ControllerTasks::run()
             running = true;
         }
         if (item.task)
-            item.task();
+        {
+            if (item.lock != nullptr)
+            {
+                std::lock_guard<std::mutex> held (*item.lock);
+                item.task();
+            }
+            else
+            {
+                item.task();
+            }
+        }
         if (item.then)
             juce::MessageManager::callAsync (std::move (item.then));
         std::lock_guard<std::mutex> g (lock);
         running = false;
     }
+}
+
+ControllerTasks& ControllerTasks::shared()
+{
+    std::lock_guard<std::mutex> g (sharedLock);
+    if (sharedTasks == nullptr)
+        sharedTasks = std::make_unique<ControllerTasks>();
+    return *sharedTasks;
+}
+
+void ControllerTasks::endShared()
+{
+    std::unique_ptr<ControllerTasks> ending;
+    {
+        std::lock_guard<std::mutex> g (sharedLock);
+        ending = std::move (sharedTasks);
+    }
+    ending.reset();   // runs what is queued; a job that asks for shared() meanwhile gets a new thread
 }

@@ -5,26 +5,50 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-// Runs the controller operations a page starts (group switch, mute, dim,
-// bypasses), which wait for the controller's lock, its pauses and many
-// exchanges, one after another on a thread of their own, and hands each one's
-// follow-up back to the message thread. The message thread never waits for
-// them. Pages hold it through a juce::SharedResourcePointer; the last holder
-// to go waits for the operation under way, if any.
+// Runs the controller operations views start (group switch, mute, dim,
+// bypasses, tile actions, group edits), which wait for the controller's lock,
+// its pauses and many exchanges, one after another on a thread of their own
+// ("RNXTasks"), and hands each one's follow-up back to the message thread. The
+// message thread never waits for them.
+//
+// Views use the program's one thread (`shared()`), which lives until the
+// application ends it in its shutdown (`endShared`, before the controller
+// goes): no view or menu action owns it, so none waits for it when it goes.
+// A follow-up may arrive after the view that posted it has gone: it guards
+// itself (a SafePointer).
 class ControllerTasks : private juce::Thread
 {
 public:
-    ControllerTasks();
+    struct Options
+    {
+        // A job with a key replaces a job of the same key still waiting in
+        // the queue (it keeps that job's place); the replaced job and its
+        // follow-up never run. Empty: never replaced.
+        juce::String key;
+        // When set, the job runs holding this mutex (its follow-up does not).
+        std::mutex* lock = nullptr;
+    };
+
+    explicit ControllerTasks (const juce::String& threadName = "RNXTasks");
+    // Runs what is queued, then ends.
     ~ControllerTasks() override;
 
-    // Queues `task`; `then` runs on the message thread once it has ended
-    // (callers guard it against their own deletion).
+    // Queues `task`; `then` runs on the message thread once it has ended.
     void post (std::function<void()> task, std::function<void()> then = {});
+    void post (std::function<void()> task, std::function<void()> then, Options options);
 
     // True while a task is queued or running.
     bool busy() const;
+
+    // The program's task thread, made at its first use (message thread).
+    static ControllerTasks& shared();
+    // Runs what is queued and ends the program's task thread; a later
+    // `shared()` makes a new one. The application calls it at shutdown, test
+    // fixtures before their controller goes.
+    static void endShared();
 
 private:
     void run() override;
@@ -32,9 +56,12 @@ private:
     struct Item
     {
         std::function<void()> task, then;
+        juce::String key;
+        std::mutex* lock = nullptr;
     };
     mutable std::mutex lock;
     std::condition_variable wake;
     std::deque<Item> queue;
     bool running = false;
+    bool ending = false;
 };

@@ -268,11 +268,11 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
     auto* c = myController;
     // Silence first: the generator never plays at the listening level.
     // The level lock only, never under the controller's lock.
-    tasks->post ([c, levelBefore] {
+    tasks.post ([c, levelBefore] {
         *levelBefore = MASTER_LEVEL_POSITION.load();
         c->sendVolume (-130.0f);
     });
-    TileActions::runLocked (*tasks, [unit] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
@@ -283,7 +283,7 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
             }
     });
     if (level)
-        tasks->post ([c, level] { c->sendVolume (*level); });
+        tasks.post ([c, level] { c->sendVolume (*level); });
 }
 
 void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
@@ -303,11 +303,11 @@ void CreateLayoutComponent::endIdentifying()
     // comes back; both after the drop's own work, queued before this.
     auto* c = myController;
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
-    stopIdentifying (*tasks, unit, [safe] {
+    stopIdentifying (tasks, unit, [safe] {
         if (auto* p = safe.getComponent())
             p->updateLists();
     });
-    tasks->post ([c, levelBefore] { c->sendVolume (*levelBefore); });
+    tasks.post ([c, levelBefore] { c->sendVolume (*levelBefore); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)
@@ -328,7 +328,7 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
     const auto cellName = cell.getName();
     auto* c = myController;
-    TileActions::runLocked (*tasks,
+    TileActions::runLocked (tasks,
         [=] (RNXSetup& s) {
             bool known = false;
             for (auto& d : s.devices)
@@ -408,7 +408,7 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
         if (! shellAlerts().askYesNo (TRANS ("Notification"),
                                       TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?")))
             return;
-        TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+        TileActions::runLocked (tasks, [] (RNXSetup& s) {
             for (auto& d : s.devices)
                 d->setPosition (-1, -1, -1, 0, false);
         },
@@ -455,7 +455,7 @@ void CreateLayoutComponent::confirmNewLayout()
     // comes once they are sent.
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
     confirmButton.setEnabled (false);
-    TileActions::runLocked (*tasks, [] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [] (RNXSetup& s) {
         if (auto* group = s.activeGroup())
         {
             group->Group_Crossover_GlobalMode = true;

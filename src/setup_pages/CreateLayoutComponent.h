@@ -54,7 +54,7 @@ public:
 
     const bool editExisting;
     // Where the page's network work runs, beside the message thread.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    ControllerTasks& tasks = ControllerTasks::shared();
 
     std::vector<Device*> unplaced, notUsed, placed;
     std::unique_ptr<TextProgressComponent> header;

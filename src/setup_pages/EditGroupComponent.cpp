@@ -58,7 +58,6 @@ bool hasDigitalChannel (DeviceModel& m) { return (m.getInput() & 3) != 0; }
 } // namespace
 
 EditGroupComponent::EditGroupComponent()
-    : tasks (std::make_unique<juce::SharedResourcePointer<ControllerTasks>>())
 {
     auto& c = *myController;
     auto& s = *c.setup;
@@ -197,7 +196,7 @@ void EditGroupComponent::send (std::function<void (GroupModel&)> change, std::fu
     auto* c = myController;
     auto* g = group;
     juce::WeakReference<EditGroupComponent> self (this);
-    (**tasks).post (
+    tasks.post (
         [c, g, change] {
             std::lock_guard<std::mutex> lock (c->controllerMutex);
             if (c->setup == nullptr)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "device_panels/BassManagementControls.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-class ControllerTasks;
 class CustomHexLayoutComponent;
 class GroupModel;
 
@@ -74,7 +74,7 @@ private:
     bool fullBandAccepted();
 
     GroupModel* group = nullptr;   // the active group when the page was built
-    std::unique_ptr<juce::SharedResourcePointer<ControllerTasks>> tasks;
+    ControllerTasks& tasks = ControllerTasks::shared();
     std::unique_ptr<juce::FileChooser> chooser;
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

@@ -74,8 +74,8 @@ bool refusedAtLimit()
 void runOnController (std::function<void (RNXSetup&)> work, std::function<void()> then = {})
 {
     auto* c = myController;
-    juce::SharedResourcePointer<ControllerTasks> tasks;
-    tasks->post (
+    auto& tasks = ControllerTasks::shared();
+    tasks.post (
         [c, work] {
             std::lock_guard<std::mutex> g (c->controllerMutex);
             if (c->setup != nullptr)
@@ -116,9 +116,9 @@ void duplicate()
     // The calibration data go with the copy, which runs beside the message
     // thread; the setup is saved and the panel shown once it has ended.
     const auto setupPath = myController->currentSetupPath;
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto& tasks = ControllerTasks::shared();
     auto copied = std::make_shared<bool> (true);
-    tasks->post ([setupPath, oldName, newName, copied] {
+    tasks.post ([setupPath, oldName, newName, copied] {
                      *copied = GroupPresetList::copyDataFolder (setupPath, oldName, newName);
                  },
                  [copied] {

@@ -64,7 +64,7 @@ public:
     const bool isFrame;
     juce::String clickMode { "select" };
     // Where the tile's network work runs, beside the message thread.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    ControllerTasks& tasks = ControllerTasks::shared();
     bool showLevelMeter = false;
     bool dropHighlight = false;
     bool reserveLabelArea = false;

@@ -141,9 +141,8 @@ StoreSettingsComponent::StoreSettingsComponent()
 
 StoreSettingsComponent::~StoreSettingsComponent()
 {
-    // The passes use no part of the page; the page only waits for them to end.
-    if (worker.joinable())
-        worker.join();
+    // The passes use no part of the page: one under way ends on the task
+    // thread and its outcome finds no page.
 }
 
 void StoreSettingsComponent::paint (juce::Graphics& g)
@@ -233,21 +232,18 @@ GroupSettingsStore::Options StoreSettingsComponent::optionsToSetup()
 void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
                                   std::function<void (const GroupSettingsStore::Result&)> then)
 {
-    if (worker.joinable())
-        worker.join();
     auto store = std::make_shared<GroupSettingsStore> (*myController);
     store->pauseScale = pauseScale;
+    auto result = std::make_shared<GroupSettingsStore::Result>();
     juce::WeakReference<StoreSettingsComponent> self (this);
-    worker = std::thread ([store, pass, then, self] {
-        const auto result = pass (*store);
-        juce::MessageManager::callAsync ([self, then, result] {
-            if (self.get() != nullptr)
-            {
-                self->worker.join();
-                then (result);
-            }
-        });
-    });
+    passRunning = true;
+    ControllerTasks::shared().post ([store, pass, result] { *result = pass (*store); },
+                                    [self, then, result] {
+                                        if (self.get() == nullptr)
+                                            return;
+                                        self->passRunning = false;
+                                        then (*result);
+                                    });
 }
 
 void StoreSettingsComponent::storeSettings()
@@ -303,8 +299,8 @@ void StoreSettingsComponent::storeDone (const GroupSettingsStore::Result& r)
     // The group is applied again beside the message thread; the main panel
     // follows through the controller's group broadcast, whatever page is shown.
     auto* controller = myController;
-    juce::SharedResourcePointer<ControllerTasks> tasks;
-    tasks->post ([controller] {
+    auto& tasks = ControllerTasks::shared();
+    tasks.post ([controller] {
         if (controller->setup != nullptr)
             controller->changeGroup (controller->setup->Active_Group.load(), true);
     });

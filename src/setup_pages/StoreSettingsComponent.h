@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <thread>
 
 class CustomHexLayoutComponent;
 class GroupModel;
@@ -13,8 +12,8 @@ class GroupModel;
 // The window that stores the active group's acoustic settings and the
 // standalone options (start-up level, RSM sleep, LEDs, input) into the units
 // and the adapter, or resets the units to their factory settings. The
-// questions are asked on the message thread; the paced passes run on a
-// worker of the page, whose outcome comes back to the message thread. While
+// questions are asked on the message thread; the paced passes run on the
+// task thread, whose outcome comes back to the message thread. While
 // one runs the buttons are disabled and a line says so.
 class StoreSettingsComponent : public juce::Component,
                                public juce::Button::Listener,
@@ -40,7 +39,7 @@ public:
     static int inputModeIndex (int mode);
     static int inputModeValue (int index);
 
-    bool busy() const { return worker.joinable(); }
+    bool busy() const { return passRunning; }
 
     // Fixed pauses of the passes (tests shorten them).
     double pauseScale = 1.0;
@@ -71,6 +70,6 @@ private:
     void closeWindow();
 
     GroupModel* group = nullptr;   // the group captured when the page was made
-    std::thread worker;
+    bool passRunning = false;
     JUCE_DECLARE_WEAK_REFERENCEABLE (StoreSettingsComponent)
 };

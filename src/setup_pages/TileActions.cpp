@@ -85,9 +85,9 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
     if (unmute)
     {
         auto* c = myController;
-        tile.tasks->post ([c] { c->setVolumeMute (false, false); });   // takes the controller's locks itself
+        tile.tasks.post ([c] { c->setVolumeMute (false, false); });   // takes the controller's locks itself
     }
-    runLocked (*tile.tasks, [d, work] (RNXSetup& s) {
+    runLocked (tile.tasks, [d, work] (RNXSetup& s) {
         for (auto& u : s.devices)
             if (u.get() == d)
                 return work (s, *d);   // only while the unit is still the setup's
@@ -179,7 +179,7 @@ void runMenuItem (HexTestComponent& tile, int id)
             });
             break;
         case 3:
-            runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+            runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
             repaintLater (tile);
             break;
         case 4: InfoPanels::openDeviceInfo (*d, tile); break;
@@ -273,7 +273,7 @@ void groupToggle (HexTestComponent& tile)
             s.checkNeedForMultichannelMode();
     });
     if (sub)
-        runLocked (*tile.tasks, [] (RNXSetup&) {}, [page] {
+        runLocked (tile.tasks, [] (RNXSetup&) {}, [page] {
             if (auto* b = dynamic_cast<BassManagementControls*> (page.getComponent()))
                 b->updateBassManagementControls();
         });
@@ -286,7 +286,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
     const auto page = pageOf (tile);
     if (d == nullptr)
     {
-        runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+        runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
         repaintLater (tile);
         return;
     }
@@ -355,7 +355,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             if (cls.equalsIgnoreCase ("SubwooferGen1") || cls.equalsIgnoreCase ("SubwooferGen2")
                 || cls.equalsIgnoreCase ("KXSubwooferGen1") || cls.equalsIgnoreCase ("WooferExtensionGen2"))
             {
-                runLocked (*tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+                runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
                 shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
                                            TRANS ("Please select a monitor to calibrate the standard reference level, subwoofers not allowed."));
                 repaintLater (tile);

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "firmware/FirmwareProgress.h"
+#include "jobs/JobProgress.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-// The update window as the updaters see it: records the progress values and
-// status texts, and waits without sleeping. onWait runs at every wait (a test
-// changes the network there, as time passing would).
-class RecordingProgress : public FirmwareProgress
+// A job's window as a runner sees it: records the progress values and status
+// texts, and waits without sleeping. onWait runs at every wait (a test changes
+// the network there, as time passing would); `stop` asks the job to stop, as
+// Cancel does (from then on every wait returns false at once).
+class RecordingProgress : public JobProgress
 {
 public:
     void setProgress (double p) override
@@ -27,11 +29,16 @@ public:
 
     bool wait (int ms) override
     {
+        if (stopped)
+            return false;
         waitedMs += ms;
         if (onWait)
             onWait (ms);
-        return true;
+        return ! stopped;
     }
+
+    bool stopRequested() const override { return stopped; }
+    void stop() { stopped = true; }
 
     bool showed (const juce::String& text) const
     {
@@ -46,6 +53,7 @@ public:
     std::vector<juce::String> statuses;
     long long waitedMs = 0;
     std::function<void (int)> onWait;
+    std::atomic<bool> stopped { false };
 
 private:
     mutable std::mutex lock;

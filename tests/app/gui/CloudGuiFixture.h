@@ -11,6 +11,7 @@
 
 #include "cloud/JuceHttpClient.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 // The cloud pages' tests: a real controller (also myController) on the
 // simulated network, its cloud host the stand-in server on 127.0.0.1 reached
@@ -67,6 +68,7 @@ struct CloudGuiFixture : GuiFixture
             controller->stopControllerThread();
             controller->waitForStartupWork();   // the start-up worker also touches the setup
         }
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();

@@ -349,9 +349,10 @@ TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
     const auto shot = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (shot.getPixelAt (2, 2).getARGB(),
                content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
-    int turns = 0;
-    ASSERT_TRUE (dispatchUntil ([&] { ++turns; return CloudProgressWindow::latest() == nullptr; }, 15000));
-    EXPECT_GT (turns, 5) << "the message thread kept running while the worker ended";
+    // Cancel returned at once with the window still up: the message thread
+    // keeps running while the worker ends on its own.
+    EXPECT_EQ (CloudProgressWindow::latest(), window);
+    ASSERT_TRUE (dispatchUntil ([&] { return CloudProgressWindow::latest() == nullptr; }, 15000));
     dispatch (100);
     std::lock_guard<std::mutex> g (store->lock);
     EXPECT_TRUE (store->supportRequests.empty()) << "the request itself never went out";

@@ -8,6 +8,7 @@
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Adapter.h"
 #include "network/Device.h"
+#include "ui/JobWindow.h"
 
 
 namespace
@@ -129,24 +130,23 @@ TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
     EXPECT_EQ (cancelled.message, "Firmware update aborted!");
 }
 
-// Quitting while an update runs: the quit is refused with a message; a
-// shutdown that comes anyway tells the worker to stop and waits until it has
-// ended by itself (never killed), so nothing it uses goes while it runs.
-TEST_F (FirmwareWindowTest, QuittingDuringAnUpdateIsRefusedAndShutdownEndsTheWorkerFirst)
+TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
 {
-    EXPECT_FALSE (FirmwareUpdateProgressWindow::refuseQuit (alerts));
-    EXPECT_TRUE (alerts.shown().empty());
-
-    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (400));
+    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (4000));
     Device& d = *device (kGen2);
     alerts.answers.push_back (Alerts::Answer::yes);
+    const auto before = alerts.shown().size();
     ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
-    ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->busy.load(); }, 5000));
-
-    EXPECT_TRUE (FirmwareUpdateProgressWindow::refuseQuit (alerts));
-    EXPECT_EQ (alerts.shown().back().message, "A firmware update is running. Quit the application when it has ended.");
-
-    FirmwareUpdateProgressWindow::endAll();
-    EXPECT_FALSE (FirmwareUpdateProgressWindow::anyRunning());
-    EXPECT_FALSE (controller->adapter->busy.load()) << "the worker ended and gave the adapter back";
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Firmware update");
+    EXPECT_TRUE (window->hasBar() && window->hasCancel());
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->busy.load(); }, 10000));
+    window->cancel();
+    EXPECT_EQ (JobWindow::latest(), window) << "Cancel returns at once; the worker ends on its own";
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() >= before + 2; }, 30000));
+    EXPECT_EQ (alerts.shown().back().title, "Progress Window");
+    EXPECT_EQ (alerts.shown().back().message, "Firmware update aborted!");
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    EXPECT_FALSE (controller->adapter->busy.load());
 }

@@ -8,6 +8,7 @@
 #include "TestLogger.h"
 #include "ui/WindowWrapper.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ struct GroupPushProgressTest : GuiFixture
     {
         closeAllSecondaryWindows();
         window.reset();
+        ControllerTasks::endShared();   // what views queued uses the controller
         myController = nullptr;
         controller.reset();
         GuiFixture::TearDown();

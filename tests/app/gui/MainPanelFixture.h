@@ -11,6 +11,7 @@
 #include "controller/MainController.h"
 #include "controller/SecondaryWindows.h"
 #include "network/vrkVNetEngine.h"
+#include "jobs/ControllerTasks.h"
 
 #include <cstdlib>
 
@@ -57,6 +58,7 @@ struct MainPanelFixture : GuiFixture
         MonitorControllerComponent::updateCheck = nullptr;
         if (controller != nullptr)
             controller->stopControllerThread();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

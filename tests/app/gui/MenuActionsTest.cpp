@@ -345,16 +345,16 @@ TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup
     ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
 
     // The task thread is held up, as by New's settling pause and unit resets.
-    juce::SharedResourcePointer<ControllerTasks> tasks;
+    auto& tasks = ControllerTasks::shared();
     std::promise<void> release;
     auto gate = release.get_future().share();
-    tasks->post ([gate] { gate.wait(); });
+    tasks.post ([gate] { gate.wait(); });
     pick (AppMenus::file, 1);
     chooser.answers = { saved };
     pick (AppMenus::file, 2);
     const auto opened = controller->setupGeneration.load();
     release.set_value();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! tasks->busy(); }, 10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 10000));
     dispatch (100);
     EXPECT_EQ (controller->setupGeneration.load(), opened);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());

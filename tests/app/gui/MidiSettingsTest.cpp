@@ -10,6 +10,7 @@
 #include "control/MidiHandler.h"
 #include "control/ui/MidiSettingsComponent.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 namespace
 {
@@ -40,6 +41,7 @@ struct MidiSettingsTest : GuiFixture
         installShellAlerts (nullptr);
         midiHandler = nullptr;
         handler.reset();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         GuiFixture::TearDown();
     }

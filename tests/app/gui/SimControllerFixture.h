@@ -18,6 +18,7 @@
 #include "controller/SecondaryWindows.h"
 #include "controller/SettingsFile.h"
 #include "network/Device.h"
+#include "jobs/ControllerTasks.h"
 
 #include <memory>
 
@@ -48,6 +49,7 @@ struct SimControllerFixture : GuiFixture
         installShellAlerts (nullptr);
         if (controller != nullptr)
             controller->stopControllerThread();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
         GuiFixture::TearDown();

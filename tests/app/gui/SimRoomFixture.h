@@ -11,6 +11,7 @@
 #include "SimGen2Decoders.h"
 #include "controller/MainController.h"
 #include "controller/SecondaryWindows.h"
+#include "jobs/ControllerTasks.h"
 
 #include <map>
 
@@ -48,6 +49,7 @@ struct SimRoomFixture : GuiFixture
             controller->stopControllerThread();
             controller->waitForStartupWork();   // the start-up worker also touches the setup
         }
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
         MUTED = DIMMED = BM_BYPASSED = EQ_Bypassed = false;

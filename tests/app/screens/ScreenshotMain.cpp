@@ -12,6 +12,7 @@
 #include "ScriptedAlerts.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "controller/SecondaryWindows.h"
+#include "jobs/ControllerTasks.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -124,6 +125,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         }
 
         controller->stopControllerThread();
+        ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
     }

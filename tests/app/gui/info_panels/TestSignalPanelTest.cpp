@@ -236,7 +236,7 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         EXPECT_GT (off, pink) << "and the generator went off after it";
     }
     {
-        juce::SharedResourcePointer<ControllerTasks> tasks;   // the shell holds it while the window lives
+        auto& tasks = ControllerTasks::shared();
         auto w = std::make_unique<TestControlsComponent> (&d);
         playSine (w->panel(), 1000);
         controller->adapter->busy = true;   // a firmware update holds the adapter
@@ -246,7 +246,7 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         dispatch (100);
         EXPECT_EQ (unit.state["generator.mode"], 8) << "nothing among the update's frames";
         controller->adapter->busy = false;
-        ASSERT_TRUE (dispatchUntil ([&] { return ! tasks->busy(); }, 5000));
+        ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 5000));
         EXPECT_EQ (unit.state["generator.flags"], 0) << "off once the adapter is free";
     }
 }

@@ -1,0 +1,68 @@
+#include "JobControl.h"
+
+#include <chrono>
+
+void JobControl::setProgress (double p)
+{
+    std::lock_guard<std::mutex> g (lock);
+    proportion = p;
+}
+
+void JobControl::setStatusMessage (const juce::String& text)
+{
+    std::lock_guard<std::mutex> g (lock);
+    statusText = text;
+}
+
+bool JobControl::wait (int ms)
+{
+    std::unique_lock<std::mutex> g (lock);
+    wake.wait_for (g, std::chrono::milliseconds (juce::jmax (0, ms)), [this] { return stopped; });
+    return ! stopped;
+}
+
+bool JobControl::stopRequested() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return stopped;
+}
+
+void JobControl::requestStop()
+{
+    std::vector<std::function<void()>> toRun;
+    {
+        std::lock_guard<std::mutex> g (lock);
+        if (stopped)
+            return;
+        stopped = true;
+        toRun = hooks;
+    }
+    wake.notify_all();
+    for (auto& hook : toRun)
+        hook();
+}
+
+void JobControl::onStop (std::function<void()> hook)
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        if (! stopped)
+        {
+            hooks.push_back (std::move (hook));
+            return;
+        }
+    }
+    hook();
+}
+
+juce::String JobControl::status() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return statusText;
+}
+
+double JobControl::fraction() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return proportion;
+}

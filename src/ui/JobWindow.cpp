@@ -1,0 +1,160 @@
+#include "JobWindow.h"
+
+namespace
+{
+juce::Array<JobWindow*>& running()
+{
+    static juce::Array<JobWindow*> windows;
+    return windows;
+}
+} // namespace
+
+class JobWindow::Content : public juce::Component
+{
+public:
+    Content (const Options& options, std::function<void()> onCancel) : bar (progress)
+    {
+        statusLabel.setJustificationType (juce::Justification::centredLeft);
+        statusLabel.setFont (juce::Font (15.0f));
+        statusLabel.setText (options.firstStatus, juce::dontSendNotification);
+        addAndMakeVisible (statusLabel);
+        if (options.bar != Bar::none)
+        {
+            if (options.bar == Bar::determinate)
+            {
+                // The dark scheme's fill would hardly show on its dark track:
+                // a bar that tells how far the job is takes the light
+                // scheme's green in both themes.
+                bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff62b097));
+                progress = 0.0;
+            }
+            addAndMakeVisible (bar);
+        }
+        if (options.withCancel)
+        {
+            cancelButton.setButtonText (TRANS ("Cancel"));
+            cancelButton.onClick = std::move (onCancel);
+            addAndMakeVisible (cancelButton);
+        }
+        setSize (420, options.bar != Bar::none || options.withCancel ? 130 : 80);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (16, 12);
+        statusLabel.setBounds (area.removeFromTop (40));
+        if (bar.isVisible())
+            bar.setBounds (area.removeFromTop (22));
+        if (cancelButton.isVisible())
+            cancelButton.setBounds (area.removeFromBottom (28).withSizeKeepingCentre (120, 28));
+    }
+
+    void show (const juce::String& status, double fraction, bool determinate)
+    {
+        if (status.isNotEmpty())
+            statusLabel.setText (status, juce::dontSendNotification);
+        if (determinate)
+            progress = fraction < 0.0 ? -1.0 : juce::jlimit (0.0, 1.0, fraction);
+    }
+
+    double progress = -1.0;   // busy
+    juce::Label statusLabel;
+    juce::ProgressBar bar;
+    juce::TextButton cancelButton;
+};
+
+JobWindow::JobWindow (Options o, Job j, Done d) : options (std::move (o)), job (std::move (j)), done (std::move (d))
+{
+}
+
+JobWindow* JobWindow::launch (Options options, Job job, Done done)
+{
+    auto* self = new JobWindow (std::move (options), std::move (job), std::move (done));
+    auto content = std::make_unique<Content> (self->options, [self] { self->cancel(); });
+    self->content = content.get();
+    if (self->options.bar == Bar::determinate)
+        self->control.setProgress (0.0);
+
+    juce::DialogWindow::LaunchOptions launchOptions;
+    launchOptions.dialogTitle = self->options.title;
+    launchOptions.content.setOwned (content.release());
+    launchOptions.escapeKeyTriggersCloseButton = false;
+    launchOptions.useNativeTitleBar = false;
+    launchOptions.resizable = false;
+    launchOptions.componentToCentreAround = juce::TopLevelWindow::getActiveTopLevelWindow();
+    self->window.reset (launchOptions.create());
+    self->window->setTitleBarButtonsRequired (0, false);
+    self->window->setVisible (true);
+    self->window->enterModalState (true);
+
+    running().add (self);
+    self->worker = std::thread ([self] {
+        self->result = self->job (self->control);
+        self->finished = true;
+    });
+    self->startTimer (50);
+    return self;
+}
+
+std::unique_ptr<juce::Component> JobWindow::picture (const Options& options, double fraction, const juce::String& status)
+{
+    auto content = std::make_unique<Content> (options, [] {});
+    content->show (status, fraction, options.bar == Bar::determinate);
+    return content;
+}
+
+JobWindow* JobWindow::latest()
+{
+    return running().isEmpty() ? nullptr : running().getLast();
+}
+
+void JobWindow::endAll()
+{
+    while (auto* window = latest())
+        delete window;   // the destructor asks the job to stop and waits for it
+}
+
+JobWindow::~JobWindow()
+{
+    stopTimer();
+    running().removeAllInstancesOf (this);
+    control.requestStop();
+    if (worker.joinable())
+        worker.join();   // the job ends on its own; its waits and exchanges look at the stop
+    if (window != nullptr)
+        window->exitModalState (0);
+}
+
+juce::Component* JobWindow::contentComponent() const { return content; }
+
+void JobWindow::cancel()
+{
+    if (! options.withCancel || control.stopRequested())
+        return;
+    control.requestStop();
+    control.setStatusMessage (TRANS ("Cancelling..."));
+    content->cancelButton.setEnabled (false);
+}
+
+void JobWindow::timerCallback()
+{
+    content->show (control.status(), control.fraction(), options.bar == Bar::determinate);
+    if (! finished)
+        return;
+
+    stopTimer();
+    worker.join();
+    running().removeAllInstancesOf (this);
+    window->exitModalState (0);
+    window.reset();
+    const auto r = result;
+    auto whenDone = std::move (done);
+    delete this;
+    if (whenDone != nullptr)
+        whenDone (r);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "jobs/JobControl.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// The modal window of a long job beside the message thread (a cloud transfer,
+// a firmware update, a measurement): a fixed title, the status text the job
+// reports, a bar (the job's fraction, or busy) where asked for and a Cancel
+// button where asked for. The job runs on a worker thread of its own; the
+// message thread never waits for it. Cancel asks the job to stop (its
+// JobControl: a wait returns at once, stop hooks such as a transfer's abort
+// run) and the window waits for it to end on its own: the worker is never
+// killed. When the job has ended, the window closes, `done` gets the job's
+// result on the message thread, and the window object deletes itself.
+class JobWindow : private juce::Timer
+{
+public:
+    enum class Bar
+    {
+        none,
+        busy,          // moves without a fraction
+        determinate    // the job's fraction (a fraction below 0 shows busy)
+    };
+
+    using Job = std::function<juce::String (JobControl& job)>;
+    using Done = std::function<void (const juce::String& result)>;
+
+    struct Options
+    {
+        juce::String title;
+        Bar bar = Bar::busy;
+        bool withCancel = false;
+        juce::String firstStatus;   // shown until the job reports its own
+    };
+
+    // Opens the window and starts the job (message thread).
+    static JobWindow* launch (Options options, Job job, Done done);
+
+    // The window opened last that is still running; tests reach it here.
+    static JobWindow* latest();
+
+    // At shutdown, before the controller goes: asks every running job to
+    // stop, waits for each to end and closes its window without its `done`.
+    static void endAll();
+
+    juce::String statusText() const { return control.status(); }
+    juce::String title() const { return options.title; }
+    bool hasCancel() const { return options.withCancel; }
+    bool hasBar() const { return options.bar != Bar::none; }
+    // True once Cancel (or the shutdown) asked the job to stop.
+    bool stopRequested() const { return control.stopRequested(); }
+    // What the Cancel button does.
+    void cancel();
+    // The window's content (status, bar, Cancel), for pictures and tests.
+    juce::Component* contentComponent() const;
+    // Shows a fraction and a status as a running job would, without starting
+    // one: for pictures.
+    static std::unique_ptr<juce::Component> picture (const Options& options, double fraction, const juce::String& status);
+
+    ~JobWindow() override;
+
+private:
+    class Content;
+
+    JobWindow (Options options, Job job, Done done);
+    void timerCallback() override;
+
+    Options options;
+    Job job;
+    Done done;
+    JobControl control;
+    juce::String result;   // written by the worker before `finished`
+    std::atomic<bool> finished { false };
+    std::thread worker;
+    std::unique_ptr<juce::DialogWindow> window;
+    Content* content = nullptr;
+};

@@ -1,0 +1,60 @@
+#include "jobs/JobControl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+long long millisSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST (JobControl, AStopEndsAWaitAtOnceAndEveryLaterWait)
+{
+    JobControl job;
+    EXPECT_TRUE (job.wait (5));
+    std::atomic<bool> waitResult { true };
+    std::atomic<long long> waited { 0 };
+    std::thread worker ([&] {
+        const auto start = std::chrono::steady_clock::now();
+        waitResult = job.wait (60000);
+        waited = millisSince (start);
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    job.requestStop();
+    worker.join();
+    EXPECT_FALSE (waitResult);
+    EXPECT_LT (waited, 10000) << "the wait did not end when the stop was asked";
+    EXPECT_TRUE (job.stopRequested());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE (job.wait (60000));
+    EXPECT_LT (millisSince (start), 10000);
+}
+
+TEST (JobControl, StopHooksRunOnceWhenTheStopIsAskedOrAtOnceWhenItWas)
+{
+    JobControl job;
+    int before = 0, after = 0;
+    job.onStop ([&] { ++before; });
+    EXPECT_EQ (before, 0);
+    job.requestStop();
+    job.requestStop();
+    EXPECT_EQ (before, 1);
+    job.onStop ([&] { ++after; });
+    EXPECT_EQ (after, 1);
+}
+
+TEST (JobControl, TheWindowReadsWhatTheJobReports)
+{
+    JobControl job;
+    EXPECT_EQ (job.fraction(), -1.0);   // busy until the job says how far it is
+    job.setStatusMessage ("Writing flash (uC)...");
+    job.setProgress (0.35);
+    EXPECT_EQ (job.status(), "Writing flash (uC)...");
+    EXPECT_EQ (job.fraction(), 0.35);
+}
