@@ -517,8 +517,10 @@ void EditGroupComponent::confirm()
     float level = c.setup->Volume;
     level = juce::jmax (-130.0f, juce::jmin (level, c.setup->Volume_Max_Limit.load()));
     c.setVolume (level, false);
-    c.WriteSetup (file.getFullPathName(), false);
-    afterSaved();
+    // A failed save keeps the page and the setup as they were; the
+    // controller has told the user.
+    if (c.WriteSetup (file.getFullPathName(), false))
+        afterSaved();
 }
 
 void EditGroupComponent::afterSaved()
@@ -532,7 +534,9 @@ void EditGroupComponent::afterSaved()
     {
         // Until the calibration pages exist the group is confirmed into the
         // setup file and the main control panel comes back.
-        myController->WriteSetup (myController->currentSetupPath, false);
-        host->loadMainPage();
+        // A failed save keeps the page: reading the file back would lose
+        // the group and every change made here.
+        if (myController->WriteSetup (myController->currentSetupPath, false))
+            host->loadMainPage();
     }
 }
