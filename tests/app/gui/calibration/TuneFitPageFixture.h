@@ -93,7 +93,9 @@ struct TuneFitPageFixture : GroupsFixture
         controller->stopControllerThread();
         controller->waitForStartupWork();
         if (withFile)
+        {
             ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
+        }
         setMicrophone (true, 40);
     }
 
