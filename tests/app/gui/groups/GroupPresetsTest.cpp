@@ -345,7 +345,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     auto* page = &editPage();
 
     page->confirmButton.triggerClick();
-    ASSERT_TRUE (dispatchUntil ([&] { return lastAlert().title == "Setup not saved"; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return lastAlert().title == "Setup not saved"; }, 20000));   // generous: slow under the race checker
     dispatch (50);
     EXPECT_EQ (host->page.get(), page);
     EXPECT_EQ (host->mainPageLoads, 0);

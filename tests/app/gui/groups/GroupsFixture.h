@@ -6,6 +6,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
 #include "controller/LevelState.h"
+#include "setup_pages/GroupPresetMenu.h"
 #include "setup_pages/StoreSettingsComponent.h"
 
 #include <memory>
@@ -41,6 +42,9 @@ struct GroupsFixture : SimRoomFixture
         SimRoomFixture::SetUp();
         installShellAlerts (&alerts);
         host = std::make_unique<TestHost>();
+        // A main window made by an earlier test leaves its page makers
+        // installed; these tests start without a calibration page.
+        GroupPresetMenu::makeCalibrationPage = nullptr;
     }
 
     void TearDown() override
