@@ -2,6 +2,16 @@
 
 #include "controller/MainController.h"
 
+JobWindow::Options LocalOptimisationWindow::windowOptions (JobWindow::Bar bar)
+{
+    JobWindow::Options options;
+    options.title = TRANS ("Optimizing");
+    options.bar = bar;
+    options.withCancel = true;
+    options.firstStatus = TRANS ("Preparing...");
+    return options;
+}
+
 JobWindow* LocalOptimisationWindow::launch (MainController& controller, JobWindow::Options options, Run run,
                                             OptimisationCompletion completion, std::shared_ptr<juce::Component> body)
 {

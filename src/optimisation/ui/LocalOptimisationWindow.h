@@ -25,6 +25,9 @@ public:
         LocalOptimiserRun::Reader reader;                        // on the worker, about once a second
     };
 
+    // The optimisation windows' title, first status and Cancel, with the given bar.
+    static JobWindow::Options windowOptions (JobWindow::Bar bar);
+
     // Opens the window and starts the run (message thread).
     static JobWindow* launch (MainController& controller, JobWindow::Options options, Run run,
                               OptimisationCompletion completion, std::shared_ptr<juce::Component> body = {});

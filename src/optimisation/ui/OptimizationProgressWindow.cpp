@@ -7,15 +7,6 @@
 
 namespace
 {
-JobWindow::Options windowOptions()
-{
-    JobWindow::Options options;
-    options.title = TRANS ("Optimizing");
-    options.bar = JobWindow::Bar::busy;
-    options.firstStatus = TRANS ("Preparing...");
-    return options;
-}
-
 std::shared_ptr<FrequencyGraphComponent> makeGraph()
 {
     // Without a unit the graph has its own size (400 x 200).
@@ -30,8 +21,7 @@ class PictureHolder : public juce::Component
 public:
     PictureHolder (std::shared_ptr<FrequencyGraphComponent> g, const juce::String& status) : graph (std::move (g))
     {
-        auto options = windowOptions();
-        options.withCancel = true;
+        auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::busy);
         options.body = graph.get();
         content = JobWindow::picture (options, -1.0, status);
         addAndMakeVisible (*content);
@@ -59,7 +49,7 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
 {
     auto& controller = *myController;
     auto graph = makeGraph();
-    auto options = windowOptions();
+    auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::busy);
 
     OptimisationCompletion completion (
         controller, calibratePage,

@@ -5,23 +5,9 @@
 #include "optimisation/LowReachProgress.h"
 #include "optimisation/OptimiserResultNames.h"
 
-namespace
-{
-JobWindow::Options windowOptions()
-{
-    JobWindow::Options options;
-    options.title = TRANS ("Optimizing");
-    options.bar = JobWindow::Bar::determinate;
-    options.firstStatus = TRANS ("Preparing...");
-    return options;
-}
-} // namespace
-
 std::unique_ptr<juce::Component> WeCalOptimizationProgressWindow::picture (double fraction, const juce::String& status)
 {
-    auto options = windowOptions();
-    options.withCancel = true;
-    return JobWindow::picture (options, fraction, status);
+    return JobWindow::picture (LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate), fraction, status);
 }
 
 JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowReachPage, int /*lowReachMode*/,
@@ -29,7 +15,7 @@ JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowRe
 {
     auto& controller = *myController;
 
-    auto options = windowOptions();
+    auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate);
 
     OptimisationCompletion completion (controller, lowReachPage,
                                        { TRANS ("Cloud calibration failed"), TRANS ("Progress Window"),

@@ -3,23 +3,11 @@
 #include "optimisation/ui/OptimizationProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 
-#include <fstream>
+#include "../../../optimisation/ScriptFolder.h"
 
 namespace
 {
 using OptimisationWindowTest = OptimisationFixture;
-
-// True while the process exists and has not ended.
-bool alive (int pid)
-{
-    if (pid <= 0 || ::kill (pid, 0) != 0)
-        return false;
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string line;
-    std::getline (stat, line);
-    const auto close = line.rfind (')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 // Records the arguments and the folder it runs in.
 const char* const kRecord = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\npwd -P > pwd.txt\n";
@@ -116,13 +104,13 @@ TEST_F (OptimisationWindowTest, CancelEndsAHungOptimiserAndAppliesNothing)
                                   : OptimizationProgressWindow::launch (page.get(), 3, 5, 1);
         ASSERT_TRUE (dispatchUntil ([&] { return work().getChildFile ("self.pid").getSize() > 0; }, 20000));
         const int pid = work().getChildFile ("self.pid").loadFileAsString().getIntValue();
-        ASSERT_TRUE (alive (pid));
+        ASSERT_TRUE (ScriptFolder::processAlive (pid));
 
         window->cancel();
         ASSERT_TRUE (waitForWindowToEnd (20000)) << "the run ends within the grace period";
         settle();
 
-        EXPECT_FALSE (alive (pid)) << "no optimiser left running";
+        EXPECT_FALSE (ScriptFolder::processAlive (pid)) << "no optimiser left running";
         ASSERT_EQ (alerts.shown().size(), before + 1);
         EXPECT_EQ (alerts.shown().back().title, c.title);
         EXPECT_EQ (alerts.shown().back().message, c.message);
