@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// The setup file choosers (the File menu, the Save As after a calibration): a
-// modal dialog in the application, scripted answers in tests. Each returns the
-// chosen file, or an empty File when the user cancelled.
+// The file choosers of the File menu: a modal dialog in the application,
+// scripted answers in tests. Each returns the chosen file, or an empty File
+// when the user cancelled.
 class SetupFileChooser
 {
 public:
