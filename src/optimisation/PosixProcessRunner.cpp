@@ -191,6 +191,10 @@ void PosixProcessRunner::stop (int graceMs)
         {
             ::kill (-group, SIGKILL);
             reap (true);
+            // A kill takes effect when each member is next scheduled: wait
+            // (briefly) until none of them runs any more.
+            for (int i = 0; i < 200 && groupAlive (group); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
             break;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
