@@ -13,7 +13,9 @@
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/OptimisationHandOver.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "optimisation/ui/OptimizationProgressWindow.h"
 #include "ui/Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -56,6 +58,9 @@ MainComponent::MainComponent()
     GroupPresetMenu::makeCalibrationPage = [] { return new CalibrateComponent(); };
     CalibrateComponent::makeGroupPage = [] { return new EditGroupComponent(); };
     CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
+    OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
+        OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
+    };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

@@ -22,12 +22,11 @@ public:
     virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
     virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
-    // A question whose two answers have their own button texts (translated):
-    // true for the first. Alerts without such buttons ask yes or no.
-    virtual bool askTwoWay (const juce::String& title, const juce::String& message, const juce::String& first,
-                            const juce::String& second)
+    // A question whose two buttons carry their own texts (such as "Save" and
+    // "Cancel"); true for the first. By default the yes/no question.
+    virtual bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& /*okText*/,
+                              const juce::String& /*cancelText*/)
     {
-        juce::ignoreUnused (first, second);
         return askYesNo (title, message);
     }
 };

@@ -18,11 +18,11 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
                                                TRANS ("Yes"), TRANS ("No"), nullptr, nullptr);
 }
 
-bool AlertWindowAlerts::askTwoWay (const juce::String& title, const juce::String& message, const juce::String& first,
-                                   const juce::String& second)
+bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
+                                     const juce::String& cancelText)
 {
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, first, second,
-                                               nullptr, nullptr);
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, okText,
+                                               cancelText, nullptr, nullptr);
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/TuneFitChecks.h"
+#include "optimisation/ui/CalibrationResultPage.h"
 #include "ui/TextProgressComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +22,8 @@ class CustomHexLayoutComponent;
 class CalibrateComponent : public juce::Component,
                            public juce::ChangeListener,
                            public juce::Button::Listener,
-                           public juce::ComboBox::Listener
+                           public juce::ComboBox::Listener,
+                           public CalibrationResultPage
 {
 public:
     // What a rebuilt page (a language change) takes over from the one it replaces.
@@ -43,7 +45,7 @@ public:
     State state() const;
 
     // An optimisation succeeded (message thread).
-    void calibrationComplete();
+    void calibrationComplete() override;
     // A new measurement starts: no calibration completed yet; the report as asked.
     void measurementStarts (bool reportAsked);
 

@@ -113,7 +113,7 @@ void completed (const TuneFitMeasurementRun& run, bool userCancelled, CalibrateC
     const auto title = run.position == 0 ? TRANS ("Primary position measurement completed.")
                                          : TRANS ("Optional position") + " " + juce::String (run.position) + " "
                                                + TRANS ("measurement completed");
-    const bool another = alerts.askTwoWay (title,
+    const bool another = alerts.askOkCancel (title,
                                            TRANS ("Do you want to make optional measurements around the Primary listening position, or start optimizing?"),
                                            TRANS ("Measure"), TRANS ("Start Optimization"));
     if (! another)
