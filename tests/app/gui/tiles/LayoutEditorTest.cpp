@@ -4,7 +4,7 @@
 #include "../XInput.h"
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
-#include "setup_pages/TileDrop.h"
+#include "controller/TileDrop.h"
 
 namespace
 {
