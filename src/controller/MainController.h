@@ -145,7 +145,8 @@ public:
     bool copyMicFromDesktop (juce::String micSerial);
 
     // ---- calibration files: the work folder "DSP" and the group data folders ----
-    // Caller's thread, no lock taken; not while a run writes the work folder.
+    // Caller's thread, not while a run writes the work folder; no lock taken
+    // (but removeTunefitFiles clears pairWritten under controllerMutex).
     // Creates the active group's data folder and copies the run's results
     // into it (CalibrationFileOps::resultPatterns). False when the setup has
     // no file, the group's name gives no folder (GroupDataPath) or a file

@@ -270,3 +270,41 @@ TEST_F (HandOver, AFileThatCannotBeWrittenIsAFailure)
     EXPECT_FALSE (controller->writeWEConfigFile());
     EXPECT_FALSE (home.get().getChildFile ("gone").exists());
 }
+
+using HandOverBesideThePoll = ControllerFixture;
+
+TEST_F (HandOverBesideThePoll, WritersReadTheSetupUnderTheControllersLockWhileItPolls)
+{
+    network.addUnit (0x100001, "6230A");
+    network.addUnit (0x100002, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (2));
+    const auto devices = controller->getDevices();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        devices[0]->XPos = devices[1]->XPos = 1;
+        devices[0]->YPos = 1;
+        devices[1]->YPos = 5;
+        // Placed: in the group.
+        devices[0]->model->groupOn = devices[1]->model->groupOn = true;
+    }
+
+    // A runner's worker hands measurements over while the controller thread polls.
+    std::atomic<bool> allWritten { true };
+    std::thread worker ([&] {
+        for (int i = 0; i < 10; ++i)
+            if (! controller->writeSymmetricalEQFile (devices[(size_t) i % 2], 0, -6.0, false)
+                || ! controller->writeSymmetricalEQFile (devices[0], 0, -6.0, true) || ! controller->writeWEConfigFile())
+                allWritten = false;
+    });
+    runCycles (20);
+    worker.join();
+
+    EXPECT_TRUE (allWritten);
+    const auto stereo = juce::StringArray::fromLines (controller->workFolder.getChildFile ("stereo.txt").loadFileAsString().trimEnd());
+    EXPECT_EQ (stereo.size(), 20);
+    const auto request = parse (controller->workFolder.getChildFile ("totunefit.json"));
+    const auto* speakers = request["speakers"].getArray();
+    ASSERT_NE (speakers, nullptr);
+    EXPECT_EQ (speakers->size(), 10);
+}
