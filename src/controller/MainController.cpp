@@ -66,6 +66,7 @@ MainController::MainController (Services s, Timing t)
       timing (t),
       midi (services.midi != nullptr ? *services.midi : noMidi)
 {
+    measuringGate.onRefusal = [this] { tellMeasurementRunning(); };
 }
 
 MainController::~MainController()
@@ -310,8 +311,13 @@ void MainController::OnRaceTimer()
 {
     if (! pollEnabled || ! statusPollEnabled || engine == nullptr || adapter == nullptr || adapter->busy)
         return;
+    if (sweepsRunning > 0)
+        return;
 
     std::unique_lock<std::mutex> lock (controllerMutex);
+    // A sweep that began while this step waited for the lock goes first.
+    if (! pollEnabled || sweepsRunning > 0)
+        return;
     refreshCalibrationState();
     bool changed = false;
 
@@ -584,6 +590,8 @@ void MainController::networkReset (bool releaseDevices)
 
 bool MainController::applyLevelStep (float stepDB)
 {
+    if (refusedWhileMeasuring ("level step"))
+        return false;
     const float current = MASTER_LEVEL_POSITION;
     if (current < -130.0f || current > 0.0f)
         return false;
@@ -675,6 +683,8 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (adapter == nullptr || source != &adapter->potLevelBroadcaster)
         return;
+    if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
+        return;
     const float level = limitLevel (toHalfDB (std::min (adapter->potLevel / 10.0f, 0.0f)));
     MASTER_LEVEL_POSITION = level;
     sendVolume (level);
@@ -682,6 +692,32 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
         setup->Volume = level;
     syncLevelToMidi();
     volumeBroadcaster.sendChangeMessage();
+}
+
+bool MainController::refusedWhileMeasuring (const char* what)
+{
+    if (! measuringGate.refuses (what))
+        return false;
+    // Views and MIDI surfaces that moved already show the level that stays.
+    volumeBroadcaster.sendChangeMessage();
+    midi.syncVolumeToMidi();
+    return true;
+}
+
+void MainController::tellMeasurementRunning()
+{
+    const auto title = TRANS ("Measurement running");
+    const auto message = TRANS ("The level, mute, dim and group preset cannot be changed while a measurement is "
+                                "running. Cancel the measurement to stop it.");
+    log (title + ": " + message);
+    auto* alerts = services.alerts;
+    if (alerts == nullptr)
+        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        alerts->showWarning (title, message);
+    else
+        juce::MessageManager::callAsync ([alerts, title, message] { alerts->showWarning (title, message); });
 }
 
 void MainController::syncLevelToMidi()
@@ -770,6 +806,8 @@ void MainController::sendVolume (float dB)
 
 void MainController::setVolume (float dB, bool notify)
 {
+    if (refusedWhileMeasuring ("level change"))
+        return;
     dB = limitLevel (dB);
     MASTER_LEVEL_POSITION = dB;
     sendVolume (dB);
@@ -784,6 +822,8 @@ void MainController::setVolume (float dB, bool notify)
 
 void MainController::setVolumeMute (bool mute, bool notify)
 {
+    if (refusedWhileMeasuring ("mute"))
+        return;
     MUTED = mute;
     sendVolume (MASTER_LEVEL_POSITION);
     {
@@ -811,6 +851,8 @@ void MainController::setVolumeMute (bool mute, bool notify)
 
 void MainController::setVolumeDim (bool dim, bool notify)
 {
+    if (refusedWhileMeasuring ("dim"))
+        return;
     DIMMED = dim;
     sendVolume (MASTER_LEVEL_POSITION);
     std::lock_guard<std::mutex> g (controllerMutex);
@@ -836,6 +878,8 @@ void MainController::broadcastBassManagement()
 
 void MainController::setBypassBM (bool bypass, bool notify)
 {
+    if (refusedWhileMeasuring ("bass-management bypass"))
+        return;
     BM_BYPASSED = bypass;
     broadcastLevel (-130.0f);
     pause (150);
@@ -856,6 +900,8 @@ void MainController::setBypassBM (bool bypass, bool notify)
 
 void MainController::setBypassEQ (bool bypass)
 {
+    if (refusedWhileMeasuring ("calibration bypass"))
+        return;
     EQ_Bypassed = bypass;
     broadcastLevel (-130.0f);
     {
@@ -879,6 +925,11 @@ void MainController::setBypassEQ (bool bypass)
 
 void MainController::changeGroup (int group, bool notify)
 {
+    if (refusedWhileMeasuring ("group change"))
+    {
+        groupBroadcaster.sendChangeMessage();
+        return;
+    }
     closeSecondaryWindows();
     const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {

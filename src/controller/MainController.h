@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "LevelState.h"
+#include "MeasuringGate.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
 #include "calibration/CalibrationImport.h"
@@ -132,6 +133,28 @@ public:
     // refusal leaves the current setup and its file as they were.
     enum class ImportResult { imported, notRead, declined, notSaved };
     ImportResult importPreviousSetup (const juce::String& path);
+
+    // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----
+    // One measurement sweep of a unit's own generator, recorded by the adapter
+    // into the file named by setWaveName: the poll suspended and the level
+    // gate closed for its length, -130 dB before and after, one retry when
+    // the model's sweep fails. True when the model's sweep (first or retry)
+    // reported success; false at once for a unit no longer in the setup.
+    bool Sweep (float level, Device* device, int flag);
+    // The same for a woofer extension, which first gets the active group's
+    // bass-extension mode and crossover and its partner monitor's level,
+    // delay and first high shelf; a, b, c are its drivers' mute flags. The
+    // level is kept in wooferSweepLevel (whole dB) at the unit's place in the
+    // device list. Leaves the level to its caller (no -130 after the sweep).
+    bool SweepWoofer (float level, Device* device, int a, bool b, bool c);
+    // True when the device is still one of the current setup's and has a
+    // model (controllerMutex held).
+    bool holdsDevice (const Device* device) const;
+    // Closed while a measurement runs: see MeasuringGate.
+    MeasuringGate measuringGate;
+    // Sweeps in progress: the poll does nothing while any runs, whatever
+    // another operation does to pollEnabled meanwhile.
+    std::atomic<int> sweepsRunning { 0 };
 
     // ---- calibration data and cloud (what start-up and the poll need) ----
     juce::String micCorrectionExists (juce::String mode, juce::String serial);
@@ -324,6 +347,10 @@ private:
     void broadcastBassManagement();
 
     void syncLevelToMidi();
+    // True (and the views and MIDI told the level again) when a user's level,
+    // mute, dim, bypass or group change must wait for a running measurement.
+    bool refusedWhileMeasuring (const char* what);
+    void tellMeasurementRunning();
     void closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
     juce::File recentListFile() const;

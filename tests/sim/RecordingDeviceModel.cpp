@@ -23,6 +23,27 @@ std::vector<std::string> RecordingDeviceModel::callsTo (const std::string& opera
     return found;
 }
 
+bool RecordingDeviceModel::nextSweepResult()
+{
+    if (sweepResults.empty())
+        return false;
+    const bool result = sweepResults.front();
+    sweepResults.pop_front();
+    return result;
+}
+
+bool RecordingDeviceModel::Sweep (float level, int mode, bool flagA, bool flagB)
+{
+    calls.push_back (line ("Sweep", level, mode, flagA, flagB));
+    return nextSweepResult();
+}
+
+bool RecordingDeviceModel::Sweep2 (float level, int mode, bool c1, bool c2, bool c3, bool c4, bool c5)
+{
+    calls.push_back (line ("Sweep2", level, mode, c1, c2, c3, c4, c5));
+    return nextSweepResult();
+}
+
 void RecordingDeviceModel::setInput (int in, bool a, bool b, bool send, bool noStore)
 {
     calls.push_back (line ("setInput", in, a, b, send, noStore));

@@ -2,6 +2,7 @@
 
 #include "network/DeviceModel.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ public:
     void TestCommands() override {}
     void setInput (int input, bool a, bool b, bool send, bool noStore) override;
     int getInput() override { return input; }
-    bool Sweep (float, int, bool, bool) override { return false; }
+    // Sweeps answer from sweepResults in order (false once it is empty).
+    bool Sweep (float level, int mode, bool flagA, bool flagB) override;
+    bool Sweep2 (float level, int mode, bool c1, bool c2, bool c3, bool c4, bool c5) override;
+    std::deque<bool> sweepResults;
+    bool nextSweepResult();
     int getDefaultAES_EBU_Channel (int inputIndex) override;
     void setDefaultAES_EBU_Channel (int c1, int c2, int c3, int c4, bool send, bool noStore) override;
     void setDefaultAES_EBU_Channel_24 (int c1, int c2, int c3, int c4, int c5, int c6, int c7, int c8, bool send,

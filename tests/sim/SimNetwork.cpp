@@ -1,6 +1,7 @@
 #include "SimNetwork.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace sim
@@ -516,7 +517,7 @@ void SimNetwork::handleFrame (const Bytes& m)
 
     if (command == 0x05 && m.size() > 2 && m[2] == 0x05)
     {
-        queueCapture (m);
+        queueCapture (m, u->id);
         return;
     }
 
@@ -538,9 +539,62 @@ void SimNetwork::handleFrame (const Bytes& m)
     queueReply (reply);
 }
 
-void SimNetwork::queueCapture (const Bytes& m)
+CaptureScript Recording::script() const
 {
-    const CaptureScript& s = capture;
+    CaptureScript s;
+    s.refuse = kind == Kind::refused;
+    s.audioReports = audioReports;
+    if (kind == Kind::lost)
+        s.dropReports = 10;
+    // A 1 kHz tone whose crest (every 48th frame, a quarter period in) is the
+    // largest whole value not above the peak asked for; the second channel
+    // is the link's silence.
+    const double amplitude = std::floor (32767.0 * std::pow (10.0, peakDb / 20.0));
+    s.sample = [amplitude] (int i) {
+        const int phase = i % 48;
+        const double v = amplitude * std::sin (2.0 * 3.14159265358979323846 * phase / 48.0);
+        return (int16_t) std::lround (phase == 12 ? amplitude : v);
+    };
+    return s;
+}
+
+void SimNetwork::scriptRecordings (uint32_t unitId, std::vector<Recording> takes)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    auto& q = recordings[unitId];
+    q.assign (takes.begin(), takes.end());
+}
+
+void SimNetwork::recordEverySweep (const Recording& take)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    recordsEverySweep = true;
+    everySweep = take;
+}
+
+int SimNetwork::capturesOf (uint32_t unitId) const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    auto it = captures.find (unitId);
+    return it != captures.end() ? it->second : 0;
+}
+
+void SimNetwork::queueCapture (const Bytes& m, uint32_t unitId)
+{
+    ++captures[unitId];
+    auto it = recordings.find (unitId);
+    if (it != recordings.end() && ! it->second.empty())
+    {
+        const Recording take = it->second.front();
+        it->second.pop_front();
+        queueCaptureScript (m, take.script());
+        return;
+    }
+    queueCaptureScript (m, recordsEverySweep ? everySweep.script() : capture);
+}
+
+void SimNetwork::queueCaptureScript (const Bytes& m, const CaptureScript& s)
+{
     const uint8_t address = m[0];
     const double at = nowMs() + latencyMs * timeScale;
 

@@ -63,6 +63,24 @@ struct CaptureScript
     std::function<int16_t (int)> sample = [] (int i) { return (int16_t) (i % 2000 - 1000); };
 };
 
+// One measurement sweep as the adapter records it (a try of the runners):
+// its length in audio reports, its peak, or a refusal or lost reports.
+struct Recording
+{
+    enum class Kind { sweep, refused, lost };
+    Kind kind = Kind::sweep;
+    // 3200 reports of 32 frames: 204,722 values recorded, enough for the
+    // level rule; 1300 (the default capture) gives about 93,000.
+    int audioReports = 3200;
+    double peakDb = -20.0;   // the sweep's largest value, in dBFS
+
+    static Recording sweep (double peakDb, int reports = 3200) { return { Kind::sweep, reports, peakDb }; }
+    static Recording refused() { return { Kind::refused, 0, 0 }; }
+    static Recording lost() { return { Kind::lost, 3200, -20 }; }
+    // The capture script that streams it.
+    CaptureScript script() const;
+};
+
 struct LogEntry
 {
     enum Direction { toNetwork, toHost };
@@ -121,6 +139,13 @@ public:
     Bytes adapterPollRecords;        // appended to the [01][09] poll reply
     std::atomic<bool> adapterAnswers { true };
     CaptureScript capture;
+    // Scripted recordings of one unit, one per capture in order; a unit
+    // without (or past) its script records `everySweep` when set, else the
+    // capture script above.
+    void scriptRecordings (uint32_t unitId, std::vector<Recording> takes);
+    void recordEverySweep (const Recording& take);
+    // Captures the unit was asked for since it was added.
+    int capturesOf (uint32_t unitId) const;
 
     // Faults
     void unplug();                   // writes and reads fail, enumeration finds nothing
@@ -166,7 +191,8 @@ private:
     void handleFrame (const Bytes& message);
     void queueReply (const Bytes& message);
     void queueRaw (const Bytes& report, double availableAtMs);
-    void queueCapture (const Bytes& message);
+    void queueCapture (const Bytes& message, uint32_t unitId);
+    void queueCaptureScript (const Bytes& message, const CaptureScript& script);
     void logFrame (LogEntry::Direction d, const Bytes& frame);
     void occupyBus();
 
@@ -177,6 +203,10 @@ private:
     std::map<uint8_t, Handler> handlers;
     std::map<uint8_t, AdapterHandler> adapterHandlers;
     std::map<uint8_t, BroadcastHandler> broadcastHandlers;
+    std::map<uint32_t, std::deque<Recording>> recordings;
+    std::map<uint32_t, int> captures;
+    bool recordsEverySweep = false;
+    Recording everySweep;
 
     struct Pending { Bytes report; double availableAtMs; bool failRead = false; };
     std::deque<Pending> inbox;

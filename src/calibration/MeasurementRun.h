@@ -1,0 +1,82 @@
+#pragma once
+
+#include "RecordingLevel.h"
+#include "controller/MeasuringGate.h"
+#include "jobs/JobProgress.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+class Device;
+class MainController;
+
+// What every measurement runner shares: the countdown, one step's tries
+// with the level rule, place states, muting, and the end steps.
+//
+// It lives for one run on the runner's worker. While it lives the user's
+// level changes are refused (the controller's measuring gate). Every wait
+// goes through the progress object and ends at once when the user cancels;
+// the stop request is looked at before every try and after every wait. The
+// controller's lock is taken around one unit's exchanges, never across a wait.
+//
+// However the run ends (done, failed, cancelled, an exception), finish()
+// runs: the generators of the units swept are switched off, the woofer
+// extensions' measurement gains are put back, the level goes to -130 dB and
+// the poll runs again.
+class MeasurementRun
+{
+public:
+    MeasurementRun (MainController& controller, JobProgress& progress);
+    ~MeasurementRun();
+
+    MeasurementRun (const MeasurementRun&) = delete;
+    MeasurementRun& operator= (const MeasurementRun&) = delete;
+
+    bool stopRequested();
+    // Waits ms (through the progress object); false when the run must stop.
+    bool wait (int ms);
+    void status (const juce::String& text);
+    void fraction (double proportion);
+
+    // "Measurement starts in n Seconds" for n = 5..1, a second after each;
+    // false when the run must stop.
+    bool countdown();
+
+    // The device's place state, refreshed (twice around a sweep).
+    void setPlace (Device* device, const char* state, int refreshes = 2);
+    // The whole system at -130 dB.
+    void mute();
+
+    struct Step
+    {
+        Device* device = nullptr;              // the unit swept
+        juce::String waveName;                 // the recording's file name in the work folder
+        std::function<bool (float)> sweep;     // the sweep call at a level
+        std::function<bool()> stillOk;         // an extra condition on the try (may be empty)
+    };
+    enum class Result { accepted, failed, stopped };
+
+    // Tries the step until a recording is accepted: at most five tries, 500 ms
+    // apart, the level adjusted between them (level is the first try's level
+    // and ends as the last try's).
+    Result measure (const Step& step, float& level);
+    // Tries made by the last measure().
+    int lastTries() const { return tries; }
+
+    // The end steps; idempotent, and run by the destructor when not called.
+    void finish();
+
+    MainController& controller;
+
+private:
+    RecordingLevel::Analysis analyseRecording() const;
+
+    JobProgress& progress;
+    MeasuringGate::Scope measuring;
+    std::vector<Device*> swept;
+    bool stopped = false;
+    bool finished = false;
+    int tries = 0;
+};

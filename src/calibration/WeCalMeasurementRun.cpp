@@ -1,0 +1,161 @@
+#include "WeCalMeasurementRun.h"
+
+#include "MeasurementFiles.h"
+#include "MeasurementRun.h"
+#include "controller/MainController.h"
+
+namespace
+{
+constexpr int kPairPauseMs = 300;
+}
+
+WeCalMeasurementRun::WeCalMeasurementRun (MainController& c, MeasurementFiles& f) : controller (c), files (f) {}
+
+juce::String WeCalMeasurementRun::recordingName (StepKind kind, const juce::String& serial, int m)
+{
+    switch (kind)
+    {
+        case StepKind::frontWoofer:   return serial + "_0F0.wav";
+        case StepKind::backWoofer:    return serial + "_0B0.wav";
+        case StepKind::wholeSystem:   return serial + "_" + juce::String (m) + "W0.wav";
+        case StepKind::pairedMonitor: break;
+    }
+    return serial + "_0X0.wav";
+}
+
+void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Device* swept, Device* woofer)
+{
+    if (measurementFailed || cancelled)
+        return;
+
+    MeasurementRun::Step s;
+    s.device = swept;
+    juce::String serial;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (! controller.holdsDevice (swept))
+            return;
+        serial = swept->getSerialString();
+    }
+    s.waveName = recordingName (kind, serial, mode);
+    switch (kind)
+    {
+        case StepKind::frontWoofer:
+            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 1, false, true); };
+            break;
+        case StepKind::backWoofer:
+            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 0, true, true); };
+            break;
+        case StepKind::wholeSystem:
+            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 0, false, false); };
+            break;
+        case StepKind::pairedMonitor:
+            s.sweep = [this, swept] (float level) { return controller.Sweep (level, swept, 0); };
+            break;
+    }
+    // The woofer extension's own steps count only while it is still on line.
+    if (kind != StepKind::pairedMonitor)
+        s.stillOk = [woofer] { return woofer->initialised && woofer->rid != 0; };
+
+    const auto result = measurement.measure (s, sweepLevel);
+    if (result == MeasurementRun::Result::accepted)
+    {
+        if (kind != StepKind::frontWoofer)
+            ++acceptedCount;
+        // A configuration the optimiser cannot read fails the run.
+        if (! files.writeWEConfigFile())
+            measurementFailed = true;
+    }
+    else if (result == MeasurementRun::Result::failed)
+        measurementFailed = true;
+    else
+        cancelled = true;
+}
+
+void WeCalMeasurementRun::run (JobProgress& progress)
+{
+    acceptedCount = 0;
+    measurementFailed = false;
+    cancelled = false;
+    sweepLevel = 0.0f;
+
+    MeasurementRun measurement (controller, progress);
+    files.clearWorkFolder();
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr)
+        {
+            group->setProfile_v2 (0);
+            mode = group->Group_BE_Mode;
+        }
+    }
+
+    if (! measurement.countdown())
+    {
+        cancelled = true;
+        return;
+    }
+
+    const auto devices = controller.getDevices();
+    if (devices.empty())
+        return;
+
+    for (auto* w : devices)
+    {
+        if (measurement.stopRequested())
+        {
+            cancelled = true;
+            break;
+        }
+        juce::String partner, name;
+        {
+            std::lock_guard<std::mutex> g (controller.controllerMutex);
+            if (! controller.holdsDevice (w) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
+                || ! w->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
+                continue;
+            partner = w->model->getSubwooferPhaseWith();
+            name = w->name;
+        }
+
+        if (mode == 0)
+        {
+            measurement.status (TRANS ("Measuring the front woofer...") + "\n\r" + name);
+            step (measurement, StepKind::frontWoofer, w, w);
+            measurement.status (TRANS ("Measuring the back woofer...") + "\n\r " + name);
+            step (measurement, StepKind::backWoofer, w, w);
+        }
+        else
+            step (measurement, StepKind::wholeSystem, w, w);
+
+        sweepLevel = 0.0f;
+        for (auto* m : devices)
+        {
+            bool paired = false;
+            {
+                std::lock_guard<std::mutex> g (controller.controllerMutex);
+                paired = controller.holdsDevice (m) && m->getSerialString() == partner;
+            }
+            if (paired)
+                step (measurement, StepKind::pairedMonitor, m, w);
+        }
+
+        if (cancelled || ! measurement.wait (kPairPauseMs))
+        {
+            cancelled = true;
+            break;
+        }
+        measurement.mute();
+    }
+
+    measurement.mute();
+    for (auto* d : devices)
+    {
+        bool inGroup = false;
+        {
+            std::lock_guard<std::mutex> g (controller.controllerMutex);
+            inGroup = controller.holdsDevice (d) && d->model->groupOn;
+        }
+        if (inGroup)
+            measurement.setPlace (d, "layout");
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "jobs/JobProgress.h"
+
+#include <juce_core/juce_core.h>
+
+class Device;
+class MainController;
+class MeasurementFiles;
+class MeasurementRun;
+
+// The woofer-system measurement: for every woofer extension of the active
+// group that is on line, one or two sweeps of the woofer extension (by the
+// group's bass-extension mode) and one of each monitor paired with it, the
+// configuration file rewritten after every accepted recording. Core work of
+// the woofer-system measuring window, which shows the outcome from the
+// fields below.
+class WeCalMeasurementRun
+{
+public:
+    WeCalMeasurementRun (MainController& controller, MeasurementFiles& files);
+
+    void run (JobProgress& progress);
+
+    enum class StepKind { frontWoofer, backWoofer, wholeSystem, pairedMonitor };
+    // The recording's name for a step: the woofer extension's serial with
+    // "_0F0", "_0B0" or "_<mode>W0", the monitor's serial with "_0X0".
+    static juce::String recordingName (StepKind kind, const juce::String& serial, int mode);
+
+    int mode = 0;                 // the group's bass-extension mode, read at the start
+    int acceptedCount = 0;        // accepted recordings other than the front woofer's
+    bool measurementFailed = false;
+    bool cancelled = false;
+    float sweepLevel = 0.0f;
+
+private:
+    // One step with its tries; nothing when an earlier step failed or the run stops.
+    void step (MeasurementRun& measurement, StepKind kind, Device* swept, Device* woofer);
+
+    MainController& controller;
+    MeasurementFiles& files;
+};

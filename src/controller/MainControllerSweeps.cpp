@@ -1,0 +1,140 @@
+// The controller's measurement sweeps: one unit's own generator plays the
+// measurement sweep while the adapter records it.
+#include "MainController.h"
+
+namespace
+{
+constexpr float kSilenceDb = -130.0f;
+constexpr int kSettleMs = 100;
+
+// The poll stays suspended from the first frame of a sweep to its last,
+// however the sweep returns.
+struct PollSuspension
+{
+    PollSuspension (std::atomic<bool>& f, std::atomic<int>& running) : flag (f), count (running)
+    {
+        ++count;
+        flag = false;
+    }
+    ~PollSuspension()
+    {
+        flag = true;
+        --count;
+    }
+    std::atomic<bool>& flag;
+    std::atomic<int>& count;
+};
+} // namespace
+
+bool MainController::holdsDevice (const Device* device) const
+{
+    if (setup == nullptr || device == nullptr)
+        return false;
+    for (const auto& d : setup->devices)
+        if (d.get() == device)
+            return d->model != nullptr;
+    return false;
+}
+
+bool MainController::Sweep (float level, Device* device, int flag)
+{
+    if (engine == nullptr)
+        return false;
+    MeasuringGate::Scope measuring (measuringGate);
+    PollSuspension suspended (pollEnabled, sweepsRunning);
+    {
+        // A poll step already in flight ends before the sweep sends anything.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! holdsDevice (device))
+            return false;
+    }
+
+    broadcastLevel (kSilenceDb);
+    pause (kSettleMs);
+
+    // The unit's exchanges run under the controller's lock (the capture with
+    // them); the pause before holds none.
+    auto sweepOnce = [&] (bool selectInput) {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! holdsDevice (device))
+            return false;
+        if (selectInput)
+            device->model->setInput (0, false, false, true, true);
+        return device->model->Sweep (level, 0, flag != 0, true);
+    };
+    bool ok = sweepOnce (true);
+    broadcastLevel (kSilenceDb);
+    if (! ok)
+    {
+        ok = sweepOnce (false);
+        broadcastLevel (kSilenceDb);
+    }
+    return ok;
+}
+
+bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bool c)
+{
+    if (engine == nullptr)
+        return false;
+    MeasuringGate::Scope measuring (measuringGate);
+    // Suspended from the start, not only for the sweep: the settings sent
+    // first must not interleave with a poll step's frames either.
+    PollSuspension suspended (pollEnabled, sweepsRunning);
+
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup == nullptr)
+            return false;
+        int place = 0;
+        for (size_t i = 0; i < setup->devices.size(); ++i)
+            if (setup->devices[i].get() == device)
+                place = (int) i;
+        wooferSweepLevel.set (place, (int) level);   // truncated toward zero
+        if (! holdsDevice (device))
+            return false;
+    }
+
+    broadcastLevel (kSilenceDb);
+
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! holdsDevice (device))
+            return false;
+        DeviceModel& m = *device->model;
+        if (const auto* group = setup->activeGroup())
+        {
+            m.setBassExtensionMode (group->Group_BE_Mode, false);
+            m.setBassExtensionXO (group->Group_BE_XOMax, false);
+        }
+
+        // The partner monitor's level, delay and first high shelf; zeros
+        // without a partner.
+        double partnerLevel = 0.0, partnerDelay = 0.0;
+        float shelfHz = 0.0f, shelfGain = 0.0f;
+        const auto partner = m.getSubwooferPhaseWith();
+        if (partner.isNotEmpty())
+            for (const auto& d : setup->devices)
+                if (d->model != nullptr && d->model->getSerialString() == partner)
+                {
+                    partnerDelay = d->model->getDelay();
+                    partnerLevel = d->model->getLevelSensitivity();
+                    d->model->getHiShelve (1, shelfHz, shelfGain);
+                    break;
+                }
+        m.setLevelSensitivity (partnerLevel, false);
+        m.setDelay (partnerDelay, false);
+        m.setHiShelve (1, shelfHz, shelfGain, false);
+    }
+    engine->sendStayOnline();
+
+    auto sweepOnce = [&] {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! holdsDevice (device))
+            return false;
+        return device->model->Sweep2 (level, 0, true, true, a != 0, b, c);
+    };
+    bool ok = sweepOnce();
+    if (! ok)
+        ok = sweepOnce();
+    return ok;
+}

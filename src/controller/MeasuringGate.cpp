@@ -1,0 +1,24 @@
+#include "MeasuringGate.h"
+
+#include <juce_core/juce_core.h>
+
+void MeasuringGate::close()
+{
+    if (depth.fetch_add (1) == 0)
+        told = false;
+}
+
+void MeasuringGate::open()
+{
+    depth.fetch_sub (1);
+}
+
+bool MeasuringGate::refuses (const char* what)
+{
+    if (! isClosed())
+        return false;
+    juce::Logger::writeToLog (juce::String ("A measurement is running: ") + what + " refused");
+    if (! told.exchange (true) && onRefusal)
+        onRefusal();
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+// Closed while a measurement runs: the user's level, mute, dim, bypass and
+// group changes (knob, remote keys, MIDI, the panel) must not change the
+// level a sweep plays at, so they are refused while it is closed. Nested
+// closings count (a runner closes it for its whole run, each sweep again).
+//
+// The first refusal of a measurement tells the user why (through `onRefusal`,
+// which the controller posts to the message thread); later ones are only
+// logged until the gate opens again.
+class MeasuringGate
+{
+public:
+    // Closes the gate for its lifetime.
+    class Scope
+    {
+    public:
+        explicit Scope (MeasuringGate& g) : gate (g) { gate.close(); }
+        ~Scope() { gate.open(); }
+        Scope (const Scope&) = delete;
+        Scope& operator= (const Scope&) = delete;
+
+    private:
+        MeasuringGate& gate;
+    };
+
+    bool isClosed() const { return depth.load() > 0; }
+
+    // True when `what` must not run now: logged, and the first refusal of
+    // this measurement reported through onRefusal.
+    bool refuses (const char* what);
+
+    std::function<void()> onRefusal;
+
+private:
+    void close();
+    void open();
+
+    std::atomic<int> depth { 0 };
+    std::atomic<bool> told { false };
+};

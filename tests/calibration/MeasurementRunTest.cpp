@@ -1,0 +1,252 @@
+#include "MeasurementFixture.h"
+
+#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/TuneFitMeasurementRun.h"
+#include "calibration/WeCalMeasurementRun.h"
+#include "models/gen2/WooferExtensionGen2.h"
+
+#include <thread>
+
+using sim::Recording;
+
+// The measurement runners on the simulated network: their steps, tries and
+// recordings, and their end steps however a run ends.
+class MeasurementRuns : public MeasurementFixture
+{
+protected:
+    static constexpr uint32_t kLeft = 0x300001, kRight = 0x300002, kWoofer = 0x300003;
+
+    std::vector<float> sweepLevels() const
+    {
+        std::vector<float> out;
+        for (float dB : levelsSent())
+            if (dB != -130.0f)
+                out.push_back (dB);
+        return out;
+    }
+
+    static std::string stereo (uint32_t id, int position, float level, const char* where)
+    {
+        std::ostringstream s;
+        s << "stereo " << id << ' ' << position << ' ' << level << ' ' << where;
+        return s.str();
+    }
+
+    // Asks the run to stop once the given level goes out (the sweep's own level
+    // frame: its capture follows at once).
+    std::thread cancelAtLevel (float dB)
+    {
+        return std::thread ([this, dB] {
+            for (int i = 0; i < 20000 && ! progress.stopped; ++i)
+            {
+                if (network.lastMasterGain() == gainOf (dB))
+                    progress.stop();
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    }
+
+    void expectEndSteps()
+    {
+        EXPECT_EQ (levelsSent().back(), -130.0f);
+        EXPECT_TRUE (controller->pollEnabled.load());
+        EXPECT_EQ (controller->sweepsRunning.load(), 0);
+        EXPECT_FALSE (controller->measuringGate.isClosed());
+    }
+
+    // Frames to the unit that release its generator after its last capture.
+    int generatorReleasesAfterCapture (uint32_t id) const
+    {
+        const auto u = network.snapshot (id);
+        int afterCapture = -1;
+        for (size_t i = 0; i < u.received.size(); ++i)
+            if (u.received[i].size() > 2 && u.received[i][1] == 0x05 && u.received[i][2] == 0x05)
+                afterCapture = (int) i;
+        int releases = 0;
+        for (size_t i = (size_t) (afterCapture + 1); afterCapture >= 0 && i < u.received.size(); ++i)
+            releases += u.received[i].size() > 2 && u.received[i][1] == 0x05 ? 1 : 0;
+        return releases;
+    }
+};
+
+TEST_F (MeasurementRuns, TuneFitLowersAfterClipsKeepsTheLevelForShortTakesAndNamesRecordings)
+{
+    startRoom ({ { kLeft, "6240A" }, { kRight, "6251B" }, { kWoofer, "R550A" } });
+    network.scriptRecordings (kLeft, { Recording::sweep (-3), Recording::sweep (-3), Recording::sweep (-20) });
+    network.scriptRecordings (kRight, { Recording::sweep (-20, 1300), Recording::lost(), Recording::sweep (-20) });
+
+    TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+    run.run (progress);
+
+    EXPECT_EQ (run.deviceCount, 2);   // the woofer extension is not measured
+    EXPECT_EQ (run.measuredCount, 2);
+    EXPECT_FALSE (run.stopRequested);
+    EXPECT_FALSE (run.cancelled);
+    EXPECT_EQ (network.capturesOf (kWoofer), 0);
+    EXPECT_EQ (sweepLevels(), (std::vector<float> { 0, -5, -10, 0, 0, 0 }));
+    EXPECT_EQ (files.calls, (std::vector<std::string> { "clear", stereo (kLeft, 0, -10, "local"),
+                                                         stereo (kRight, 0, 0, "local") }));
+    EXPECT_TRUE (workFile (juce::String (kLeft) + ".wav").existsAsFile());
+    EXPECT_TRUE (workFile (juce::String (kRight) + ".wav").existsAsFile());
+    EXPECT_EQ (progress.waitedMs, 5 * 1000 + 4 * 500);
+    EXPECT_TRUE (progress.showed ("Measurement starts in 5 Seconds"));
+    EXPECT_TRUE (progress.showed ("Measuring Primary Position:Right 6251B (2/2)")) << progress.statuses.back();
+    for (auto* d : controller->getDevices())
+        EXPECT_EQ (juce::String (d->placeState), "layout");
+    expectEndSteps();
+}
+
+TEST_F (MeasurementRuns, TuneFitStopsAfterFiveFailedTries)
+{
+    startRoom ({ { kLeft, "6240A" }, { kRight, "6240A" } });
+    network.recordEverySweep (Recording::sweep (-1));
+
+    TuneFitMeasurementRun run (*controller, files, 1, 1, 0);
+    run.run (progress);
+
+    EXPECT_TRUE (run.stopRequested);
+    EXPECT_EQ (run.measuredCount, 0);
+    EXPECT_EQ (network.capturesOf (kLeft), 5);
+    EXPECT_EQ (network.capturesOf (kRight), 0);
+    EXPECT_EQ (sweepLevels(), (std::vector<float> { 0, -5, -10, -15, -20 }));
+    EXPECT_EQ (progress.waitedMs, 5 * 1000 + 4 * 500);
+    EXPECT_EQ (files.calls, std::vector<std::string>());   // optional positions keep the folder
+    EXPECT_TRUE (workFile (juce::String (kLeft) + "_1.wav").existsAsFile());
+    expectEndSteps();
+}
+
+TEST_F (MeasurementRuns, AcceptedRecordingsReachTheCalibrationFilesAndAFailedWriteStopsTheRun)
+{
+    startRoom ({ { kLeft, "6240A" }, { kRight, "6240A" } });
+    network.recordEverySweep (Recording::sweep (-20));
+    workFile ("old.wav").create();
+
+    ControllerMeasurementFiles product (*controller);
+    TuneFitMeasurementRun run (*controller, product, 0, 0, 1);
+    run.run (progress);
+    EXPECT_EQ (run.measuredCount, 2);
+    EXPECT_FALSE (workFile ("old.wav").exists());   // the work folder was cleared first
+    const auto list = workFile ("stereo.txt").loadFileAsString();
+    EXPECT_TRUE (list.contains (juce::String (kLeft) + ".wav")) << list;
+    EXPECT_TRUE (list.contains (juce::String (kRight) + ".wav")) << list;
+
+    files.writes = false;
+    TuneFitMeasurementRun failing (*controller, files, 0, 0, 1);
+    const int rightBefore = network.capturesOf (kRight);
+    failing.run (progress);
+    EXPECT_TRUE (failing.stopRequested);
+    EXPECT_EQ (network.capturesOf (kRight), rightBefore);
+    expectEndSteps();
+}
+
+TEST_F (MeasurementRuns, TuneFitWithNothingToMeasureStartsNoCountdown)
+{
+    startRoom ({ { kWoofer, "R550A" } });
+    TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+    run.run (progress);
+    EXPECT_EQ (run.deviceCount, 0);
+    EXPECT_EQ (progress.waitedMs, 0);
+    EXPECT_EQ (juce::String (device (kWoofer)->placeState), "layout");
+}
+
+TEST_F (MeasurementRuns, CancelDuringACaptureEndsAfterItWithTheEndSteps)
+{
+    startRoom ({ { kLeft, "6240A" }, { kRight, "6240A" } });
+    network.recordEverySweep (Recording::sweep (-3));   // clipped: would try again
+    network.setBusModel (0.1);
+
+    TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+    auto canceller = cancelAtLevel (0.0f);
+    run.run (progress);
+    canceller.join();
+    network.setBusModel (0);
+
+    EXPECT_TRUE (run.cancelled);
+    EXPECT_EQ (network.capturesOf (kLeft) + network.capturesOf (kRight), 1);
+    EXPECT_EQ (generatorReleasesAfterCapture (kLeft), 1);
+    EXPECT_EQ (files.calls, std::vector<std::string> { "clear" });
+    expectEndSteps();
+}
+
+TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
+{
+    struct Case
+    {
+        int mode;
+        std::vector<juce::String> recordings;
+        int wooferSweeps;
+    };
+    const Case cases[] = {
+        { 0, { "_0F0.wav", "_0B0.wav" }, 2 },
+        { 3, { "_3W0.wav" }, 1 },
+    };
+    startRoom ({ { kLeft, "6240A" }, { kWoofer, "R550A" } });
+    network.recordEverySweep (Recording::sweep (-20));
+    Device* woofer = device (kWoofer);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        woofer->model->setSubwooferPhaseWith (juce::String (kLeft), false);
+    }
+    for (const auto& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->activeGroup()->Group_BE_Mode = c.mode;
+        }
+        files.calls.clear();
+        const int wooferBefore = network.capturesOf (kWoofer), monitorBefore = network.capturesOf (kLeft);
+
+        WeCalMeasurementRun run (*controller, files);
+        run.run (progress);
+
+        EXPECT_EQ (run.mode, c.mode);
+        EXPECT_EQ (run.acceptedCount, 2);
+        EXPECT_FALSE (run.measurementFailed);
+        EXPECT_EQ (network.capturesOf (kWoofer) - wooferBefore, c.wooferSweeps);
+        EXPECT_EQ (network.capturesOf (kLeft) - monitorBefore, 1);
+        EXPECT_EQ (files.calls.size(), (size_t) c.wooferSweeps + 2);   // the clean-up, then one per recording
+        for (const auto& suffix : c.recordings)
+            EXPECT_TRUE (workFile (juce::String (kWoofer) + suffix).existsAsFile()) << suffix;
+        EXPECT_TRUE (workFile (juce::String (kLeft) + "_0X0.wav").existsAsFile());
+        expectEndSteps();
+    }
+}
+
+TEST_F (MeasurementRuns, WooferExtensionGainsComeBackHoweverTheRunEnds)
+{
+    startRoom ({ { kLeft, "6240A" }, { kWoofer, "R550A" } });
+    auto* woofer = static_cast<WooferExtensionGen2*> (device (kWoofer)->model);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        woofer->setSubwooferPhaseWith (juce::String (kLeft), false);
+        // The second low shelf: the run's tone profile sets the first.
+        float hz = 80.0f, gain = -3.0f;
+        woofer->setLoShelve (1, hz, gain, false);
+        controller->setup->activeGroup()->Group_BE_Mode = 1;
+    }
+
+    enum class End { done, failed, cancelled };
+    for (End end : { End::done, End::failed, End::cancelled })
+    {
+        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
+        progress.stopped = false;
+        std::thread canceller;
+        if (end == End::cancelled)
+        {
+            network.setBusModel (0.1);
+            canceller = cancelAtLevel (0.0f);
+        }
+
+        WeCalMeasurementRun run (*controller, files);
+        run.run (progress);
+        if (canceller.joinable())
+            canceller.join();
+        network.setBusModel (0);
+
+        EXPECT_EQ (run.measurementFailed, end == End::failed);
+        EXPECT_EQ (run.cancelled, end == End::cancelled);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_FALSE (woofer->holdsMeasurementGains());
+        EXPECT_EQ (woofer->lpShelveGain[1], -3.0f);
+    }
+}

@@ -1,0 +1,190 @@
+#include "MeasurementFixture.h"
+
+#include "RecordingDeviceModel.h"
+#include "calibration/TuneFitMeasurementRun.h"
+#include "control/UsbKnobSwitch.h"
+
+#include <algorithm>
+#include <thread>
+
+// The controller's sweeps on the simulated network: the silences around
+// them, the one retry, the woofer extension's preparation, and the gate that
+// keeps the user's level changes off a running measurement.
+class MeasurementSweep : public MeasurementFixture
+{
+protected:
+    static constexpr uint32_t kMonitor = 0x300001, kWoofer = 0x300002;
+};
+
+TEST_F (MeasurementSweep, FailedSweepIsRetriedOnceBetweenSilences)
+{
+    startRoom ({ { kMonitor, "6240A" } });
+    Device* d = device (kMonitor);
+    ASSERT_NE (d, nullptr);
+
+    struct Case
+    {
+        std::deque<bool> results;
+        bool expected;
+        int sweeps, silences;
+    };
+    const Case cases[] = {
+        { { true }, true, 1, 2 },
+        { { false, true }, true, 2, 3 },   // before, after the first, after the retry
+        { { false, false }, false, 2, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        RecordingDeviceModel fake ("TwowayGen2");
+        fake.sweepResults = c.results;
+        DeviceModel* real = nullptr;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            real = std::exchange (d->model, &fake);
+        }
+        network.clearLog();
+        EXPECT_EQ (controller->Sweep (-12.0f, d, 1), c.expected);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            d->model = real;
+        }
+        EXPECT_EQ (fake.callsTo ("setInput"), std::vector<std::string> { "setInput 0 0 0 1 1" });
+        EXPECT_EQ (fake.callsTo ("Sweep"), std::vector<std::string> ((size_t) c.sweeps, "Sweep -12 0 1 1"));
+        EXPECT_EQ (silences(), c.silences);
+        EXPECT_EQ (levelsSent().size(), (size_t) c.silences);
+        EXPECT_TRUE (controller->pollEnabled.load());
+        EXPECT_EQ (controller->sweepsRunning.load(), 0);
+        EXPECT_FALSE (controller->measuringGate.isClosed());
+    }
+
+    // A unit that has left the setup is not swept at all.
+    Device stranger;
+    EXPECT_FALSE (controller->Sweep (0.0f, &stranger, 1));
+}
+
+TEST_F (MeasurementSweep, WooferExtensionTakesItsPartnersValuesAndKeepsItsLevel)
+{
+    startRoom ({ { kMonitor, "6240A" }, { kWoofer, "R550A" } });
+    Device* m = device (kMonitor);
+    Device* w = device (kWoofer);
+    ASSERT_TRUE (m != nullptr && w != nullptr);
+    int wooferPlace = 0;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        m->model->setLevelSensitivity (-4.0, false);
+        m->model->setDelay (1.5, false);
+        float hz = 3000.0f, gain = -2.0f;
+        m->model->setHiShelve (1, hz, gain, false);
+        for (size_t i = 0; i < controller->setup->devices.size(); ++i)
+            if (controller->setup->devices[i].get() == w)
+                wooferPlace = (int) i;
+    }
+    network.recordEverySweep (sim::Recording::sweep (-20.0));
+
+    struct Case
+    {
+        juce::String partner;
+        float level;
+        double sensitivity, delay;
+        float shelfHz, shelfGain;
+    };
+    const Case cases[] = {
+        { juce::String (kMonitor), -5.5f, -4.0, 1.5, 3000.0f, -2.0f },
+        { "", -12.0f, 0.0, 0.0, 0.0f, 0.0f },
+        { "424242", -8.5f, 0.0, 0.0, 0.0f, 0.0f },   // a partner no longer in the setup
+    };
+    for (const auto& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            w->model->setSubwooferPhaseWith (c.partner, false);
+        }
+        network.clearLog();
+        const int before = network.capturesOf (kWoofer);
+        EXPECT_TRUE (controller->SweepWoofer (c.level, w, 0, false, false));
+        EXPECT_EQ (network.capturesOf (kWoofer), before + 1);
+
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_EQ (controller->wooferSweepLevel.get (wooferPlace), (int) c.level);   // toward zero
+        EXPECT_DOUBLE_EQ (w->model->getLevelSensitivity(), c.sensitivity) << c.partner;
+        EXPECT_DOUBLE_EQ (w->model->getDelay(), c.delay) << c.partner;
+        float hz = -1.0f, gain = -1.0f;
+        w->model->getHiShelve (1, hz, gain);
+        EXPECT_FLOAT_EQ (hz, c.shelfHz) << c.partner;
+        EXPECT_FLOAT_EQ (gain, c.shelfGain) << c.partner;
+        // No silence after the woofer's sweep: its callers mute.
+        EXPECT_FALSE (levelsSent().empty());
+        EXPECT_EQ (levelsSent().back(), c.level);
+    }
+    EXPECT_TRUE (controller->pollEnabled.load());
+}
+
+TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
+{
+    startRoom ({ { kMonitor, "6240A" }, { kWoofer, "6240A" } });
+    UsbKnobSwitch::setEnabled (*controller, true);
+    controller->startControllerThread();
+    ASSERT_TRUE (waitFor ([&] { return controller->setup->knob->connected.load(); }, 8000));
+
+    // A capture that takes a while on the bus, so the user acts during it.
+    network.recordEverySweep (sim::Recording::sweep (-20.0));
+    network.setBusModel (0.3);
+    network.clearLog();
+
+    // Before the second unit the run waits until both changes were refused
+    // (the knob's is carried out by the controller thread once the capture
+    // lets it have the lock), so the test does not race the run's end.
+    std::atomic<bool> held { false };
+    progress.onWait = [&] (int) {
+        if (held || network.capturesOf (kMonitor) == 0)
+            return;
+        held = true;
+        for (int i = 0; i < 5000; ++i)
+        {
+            if (logger.countContaining ("level step refused") > 0 && logger.countContaining ("level change refused") > 0)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    };
+
+    TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        run.run (progress);
+        done = true;
+    });
+    // The sweep level (0 dB) is on the bus: the capture runs now.
+    const bool sweeping = waitFor ([&] { return network.lastMasterGain() == gainOf (0.0f); }, 8000);
+    if (sweeping)
+    {
+        knob.turn (1, 4);
+        controlChange (20, 117);   // -10 dB from the MIDI surface
+    }
+    EXPECT_TRUE (waitFor ([&] { return done.load(); }, 30000));
+    worker.join();
+    network.setBusModel (0);
+    ASSERT_TRUE (sweeping);
+
+    // From the run's first silence on (the poll may re-send the user's level
+    // before it), only the sweeps' own level and silences went out; the run
+    // ends silent.
+    const auto levels = levelsSent();
+    const auto first = std::find (levels.begin(), levels.end(), -130.0f);
+    ASSERT_NE (first, levels.end());
+    for (auto it = first; it != levels.end(); ++it)
+        EXPECT_TRUE (*it == 0.0f || *it == -130.0f) << *it;
+    EXPECT_EQ (levelsSent().back(), -130.0f);
+    EXPECT_EQ (run.measuredCount, 2);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f);
+
+    // The user was told why, once.
+    runCycles (20);
+    int told = 0;
+    for (const auto& shown : alerts.shown())
+        told += shown.title == "Measurement running" && shown.warning ? 1 : 0;
+    EXPECT_EQ (told, 1);
+
+    // With the measurement over, the knob acts again.
+    knob.turn (1, 4);
+    EXPECT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION.load() > -130.0f; }, 5000));
+}
