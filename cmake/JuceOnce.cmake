@@ -4,19 +4,26 @@
 # definitions, so the whole build compiles JUCE exactly once.
 add_library(rnx_juce STATIC)
 
+# The core needs only the modules without windows; the graphics and window
+# modules (the largest to compile) come in only with the application, so a
+# build of the core alone (the fuzz targets) does not compile them.
 target_link_libraries(rnx_juce
   PRIVATE
     juce::juce_core
     juce::juce_events
     juce::juce_data_structures
-    juce::juce_graphics
-    juce::juce_gui_basics
-    juce::juce_gui_extra
     juce::juce_audio_basics
     juce::juce_audio_devices
   PUBLIC
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
+if(RNX_BUILD_APP)
+  target_link_libraries(rnx_juce
+    PRIVATE
+      juce::juce_graphics
+      juce::juce_gui_basics
+      juce::juce_gui_extra)
+endif()
 
 target_compile_definitions(rnx_juce
   PUBLIC

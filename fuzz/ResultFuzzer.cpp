@@ -4,6 +4,7 @@
 // woofer-system result. The first byte picks the reader. No input may crash,
 // hang or leak, or store outside a model's arrays.
 #include "SilentLogger.h"
+#include "outside/OutsideJson.h"
 #include "models/gen1/KXMonitorGen1.h"
 #include "models/gen1/SubwooferGen1.h"
 #include "models/gen1/ThreewayGen1_1.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const juce::String text = juce::String::fromUTF8 (reinterpret_cast<const char*> (body), (int) length);
         juce::var json;
-        if (juce::JSON::parse (text, json).wasOk())
+        if (OutsideJson::parse (text, json).wasOk())
             model->SetTuneFit2Values (json);
         WooferSystemResult result;
         WooferSystemResult::parse (text, result);

@@ -38,8 +38,7 @@ void openEditor (Device& requested)
         }))
         return open->toFront (true);
 
-    const auto title = TRANS ("Acoustic Editor") + " - " + device->name + " - " + device->barcode + "/"
-                       + juce::String (device->deviceId);
+    const auto title = TRANS ("Acoustic Editor") + " - " + device->titleText();
     EditorShell::openWindow (new AcousticEditorComponent (device), title, 900, 600);
 }
 

@@ -1,5 +1,6 @@
 #include "ResponseMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,9 +20,13 @@ inline double polynomial (double c0, double c1, double c2, double phi)
 
 inline bool flat (const Filter& f) { return f.a0 + f.a1 + f.a2 == 0.0; }
 
+// A filter's response repeats beyond half its rate (a subwoofer's 12 kHz
+// filters would draw the mirror of a 1 kHz notch at 11 kHz). A unit passes
+// nothing of its own above that point, so the curve holds the value there.
 inline double phiAt (float frequency, double sampleRate)
 {
-    const double s = std::sin ((double) (kPi * frequency) / sampleRate);
+    const double f = std::min ((double) frequency, 0.5 * sampleRate);
+    const double s = std::sin ((double) kPi * f / sampleRate);
     return s * s;
 }
 

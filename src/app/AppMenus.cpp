@@ -1,4 +1,5 @@
 #include "AppMenus.h"
+#include "ui/Language.h"
 
 #include "setup_pages/GroupPresetMenu.h"
 
@@ -123,7 +124,10 @@ PopupMenu settingsMenu (juce::PropertySet& settings, const juce::StringPairArray
     keys.addItem (19, TRANS ("Enabled"), true, shortcuts);
     keys.addItem (20, TRANS ("Disabled"), true, ! shortcuts);
 
-    const auto language = settings.getValue ("language");
+    // No choice (or one that names no language) leaves the program in English:
+    // the menu ticks what is in use.
+    const auto* row = Language::find (settings.getValue ("language"));
+    const juce::String language = row != nullptr ? row->setting : "English";
     PopupMenu languages;
     const auto& keysOfList = languageList.getAllKeys();
     for (int k = 0; k < keysOfList.size(); ++k)

@@ -20,7 +20,9 @@ void openManual (const juce::File& folder, const juce::String& opener)
     const auto manual = folder.getChildFile ("RNX4").getChildFile ("RNX4Manual.pdf");
     if (! manual.existsAsFile())
     {
-        shellAlerts().showWarning (TRANS ("Error"), manual.getFullPathName() + TRANS (" cannot be found!"));
+        // Nothing installs a manual with this program: say where it would be.
+        shellAlerts().showWarning (TRANS ("Error"), TRANS ("The RNX manual is not installed. It is expected here:") + "\n"
+                                                        + manual.getFullPathName());
         return;
     }
     // The path travels as one argument of its own to the desktop's opener.
@@ -43,14 +45,16 @@ bool perform (int itemId)
         auto& tasks = ControllerTasks::shared();
         auto* controller = myController;
         auto done = std::make_shared<std::atomic<bool>> (false);
-        tasks.post ([controller, done] { *done = controller->CompressSetup ("Desktop"); },
-                     [done] {
+        auto reason = std::make_shared<juce::String>();
+        tasks.post ([controller, done, reason] { *done = controller->CompressSetup ("Desktop", reason.get()); },
+                     [done, reason] {
                          if (*done)
                              shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),
                                                         TRANS ("Setup has been exported to the desktop."));
                          else
                              shellAlerts().showWarning (TRANS ("Export Setup to Desktop"),
-                                                        TRANS ("Failed to export the setup to the desktop."));
+                                                        TRANS ("Failed to export the setup to the desktop.")
+                                                            + (reason->isNotEmpty() ? "\n" + *reason : juce::String()));
                      });
         return true;
     }

@@ -166,31 +166,36 @@ void InfoPanel::updateLevel()
     }
 
     const int colour = MUTED ? LF::alertStateColourId : DIMMED ? LF::cautionStateColourId : LF::iconFillColourId;
-    levelValue.setColour (juce::Label::backgroundColourId, getLookAndFeel().findColour (colour));
+    showOn (levelValue, colour);
+}
+
+void InfoPanel::showOn (juce::Label& label, int backgroundId)
+{
+    // On a state colour (red, amber) the text is black or white, whichever
+    // reads; on the plain background it keeps the theme's text colour.
+    auto& lf = getLookAndFeel();
+    const auto background = lf.findColour (backgroundId);
+    label.setColour (juce::Label::backgroundColourId, background);
+    label.setColour (juce::Label::textColourId,
+                     backgroundId == LF::iconFillColourId ? lf.findColour (juce::Label::textColourId)
+                     : background.getPerceivedBrightness() > 0.6f ? juce::Colours::black
+                                                                  : juce::Colours::white);
 }
 
 void InfoPanel::updateStatus()
 {
-    auto* a = adapter();
-    juce::String status = TRANS ("OK");
-    int colour = LF::iconFillColourId;
-    if (a == nullptr || ! a->online)
+    // The same reading as the main panel's status line.
+    using S = MainController::SystemStatus;
+    bool known = myController != nullptr;
+    const auto state = myController != nullptr ? myController->systemStatus (known) : S::adapterOffline;
+    if (known || myController == nullptr)
     {
-        status = TRANS ("Adapter Offline");
-        colour = LF::alertStateColourId;
+        statusValue.setText (state == S::adapterOffline ? TRANS ("Adapter Offline")
+                             : state == S::unitsOffline ? TRANS ("LS Offline")
+                                                        : TRANS ("OK"),
+                             juce::dontSendNotification);
+        showOn (statusValue, state == S::ok ? LF::iconFillColourId : LF::alertStateColourId);
     }
-    else if (myController != nullptr)
-    {
-        for (auto* d : myController->getDevices())
-            if (d->model != nullptr && d->model->groupOn && ! d->initialised)
-            {
-                status = TRANS ("LS Offline");
-                colour = LF::alertStateColourId;
-                break;
-            }
-    }
-    statusValue.setText (status, juce::dontSendNotification);
-    statusValue.setColour (juce::Label::backgroundColourId, getLookAndFeel().findColour (colour));
 
     muteButton.setToggleState (MUTED, juce::dontSendNotification);
     dimButton.setToggleState (DIMMED, juce::dontSendNotification);

@@ -40,6 +40,8 @@ public:
     juce::TextButton muteButton, dimButton, preset1Button, preset2Button, bmButton, calibrationButton;
 
 private:
+    // The label's background in the look's colour `backgroundId`, with a text colour that reads on it.
+    void showOn (juce::Label& label, int backgroundId);
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void buttonClicked (juce::Button* button) override;

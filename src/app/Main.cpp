@@ -1,6 +1,7 @@
 #include "ui/AppGlobals.h"
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
+#include "XServerAtoms.h"
 
 #include <csignal>
 #include <iostream>
@@ -41,6 +42,7 @@ int main (int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    XServerAtoms::prepare();
     const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
     instanceChannel = nullptr;
     return result;

@@ -181,6 +181,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     juce::MessageManager::callAsync ([self] { if (self != nullptr) self->comboBoxChanged (&self->clickModeBox); });
 
     initBypassTunefitButton();
+    updateStatus();   // the first status shown is read, not assumed
 
     startUpdateCheck();
     juce::Timer::callAfterDelay (2000, [self] {
@@ -424,24 +425,14 @@ void MonitorControllerComponent::updateStatus()
 {
     if (myController == nullptr)
         return;
-    auto* a = myController->adapter.get();
-    const bool adapterOnline = a != nullptr && a->online && myController->engine != nullptr
-                               && myController->engine->link != nullptr && myController->engine->link->connected;
-    if (! adapterOnline)
-        statusLabel.setText (TRANS ("Status: Adapter Offline"), juce::dontSendNotification);
-    else
-    {
-        // Units are read under the controller's lock, taken only when free.
-        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::try_to_lock);
-        if (lock.owns_lock())
-        {
-            bool lsOffline = false;
-            for (auto* d : devices)
-                if (d->model != nullptr && d->model->groupOn && ! (d->initialised && d->rid != 0))
-                    lsOffline = true;
-            statusLabel.setText (lsOffline ? TRANS ("Status: LS Offline") : TRANS ("Status: OK"), juce::dontSendNotification);
-        }
-    }
+    using S = MainController::SystemStatus;
+    bool known = false;
+    const auto status = myController->systemStatus (known);
+    if (known)
+        statusLabel.setText (status == S::adapterOffline ? TRANS ("Status: Adapter Offline")
+                             : status == S::unitsOffline ? TRANS ("Status: LS Offline")
+                                                         : TRANS ("Status: OK"),
+                             juce::dontSendNotification);
     setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
 }
 

@@ -85,10 +85,14 @@ void RNXAbout::paint (juce::Graphics& g)
 
 void RNXAbout::resized()
 {
+    // The dialog lies over the window it was opened from, so the page is laid
+    // out to that window's size, not to its own 484 x 438: the lines keep
+    // their place under the logo, which is centred in the page.
     const int w = juce::roundToInt ((float) getWidth());
-    title.setBounds (0, 240, w, 24);
-    version.setBounds (0, 270, w, 24);
-    link.setBounds (0, 304, w, 24);
+    const int shift = (getHeight() - kDesignHeight) / 2;
+    title.setBounds (0, 240 + shift, w, 24);
+    version.setBounds (0, 270 + shift, w, 24);
+    link.setBounds (0, 304 + shift, w, 24);
 }
 
 void RNXAbout::underlineLink (bool on)

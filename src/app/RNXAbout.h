@@ -15,6 +15,7 @@ class RNXAbout : public juce::Component
 {
 public:
     static constexpr const char* kProductPage = "https://www.varkelo.com/rnx";
+    static constexpr int kDesignWidth = 484, kDesignHeight = 438;   // the size the lines are placed for
 
     // Asks the cloud service of the running controller.
     RNXAbout();

@@ -1,11 +1,13 @@
 #include "CalibrationImport.h"
 
+#include "MirroredPartner.h"
 #include "controller/AtomicFile.h"
 #include "controller/RNXSetup.h"
 #include "models/gen2/WooferExtensionGen2.h"
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
+#include "outside/OutsideJson.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,9 +52,10 @@ juce::Array<juce::var> speakerEntries (const juce::var& root)
 
 juce::String uidOf (const juce::var& entry)
 {
-    if (! entry.isObject() || ! entry.getDynamicObject()->hasProperty ("uid"))
+    auto* o = entry.getDynamicObject();
+    if (o == nullptr || ! o->hasProperty ("uid"))
         return {};
-    return entry["uid"].toString();
+    return o->getProperty ("uid").toString();
 }
 } // namespace
 
@@ -217,26 +220,26 @@ void CalibrationImport::checkSymmetricalEQTOF()
 {
     // Single precision's 0.27, as the limit has always been compared.
     const double limit = (double) 0.27f;
-    auto inGroup = [] (const Device& d) { return d.model != nullptr && d.model->groupOn; };
+    std::vector<Device*> list;
+    for (auto& d : setup.devices)
+        list.push_back (d.get());
 
-    for (auto& a : setup.devices)
+    for (auto* a : list)
     {
-        const int ring = a->XPos;
-        if (! inGroup (*a) || ring < 1 || a->YPos < 0 || a->typeCode == "1")
+        // Subwoofers (type code "1") and ring 0 have no mirrored partner.
+        if (a->model == nullptr || ! a->model->groupOn || a->XPos < 1 || a->YPos < 0 || a->typeCode == "1")
             continue;
-        for (auto& b : setup.devices)
-        {
-            if (b == a || ! inGroup (*b) || b->XPos != ring || a->YPos + b->YPos != 6 * ring
-                || b->modelString != a->modelString)
-                continue;
-            const double dA = a->model->getDelay();
-            const double dB = b->model->getDelay();
-            const double diff = dA - dB;
-            if (diff > -limit && diff < 0.0)
-                b->model->setDelay (dA, false);
-            else if (diff > 0.0 && diff <= limit)
-                a->model->setDelay (dB, false);
-        }
+        const int k = MirroredPartner::find (list, *a);
+        if (k < 0)
+            continue;
+        Device* b = list[(size_t) k];
+        const double dA = a->model->getDelay();
+        const double dB = b->model->getDelay();
+        const double diff = dA - dB;
+        if (diff > -limit && diff < 0.0)
+            b->model->setDelay (dA, false);
+        else if (diff > 0.0 && diff <= limit)
+            a->model->setDelay (dB, false);
     }
 }
 
@@ -311,8 +314,9 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
         outcome.failure = "no active group";
     else if (! json.existsAsFile())
         outcome.failure = "no result file " + json.getFullPathName();
-    else if (juce::JSON::parse (json.loadFileAsString(), root).failed() || ! root.isObject())
-        outcome.failure = "the result file is not a JSON object";
+    else if (const auto parsed = OutsideJson::parseFile (json, root); parsed.failed() || ! root.isObject() || root.isArray())
+        outcome.failure = "the result file is not a JSON object"
+                          + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String());
 
     const auto entries = speakerEntries (root);
     std::vector<bool> matched (setup.devices.size(), false);

@@ -1,5 +1,7 @@
 #include "ResponseCurves.h"
 
+#include "outside/OutsideJson.h"
+
 #include <cmath>
 
 namespace ResponseCurves
@@ -99,7 +101,7 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
 std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial)
 {
     std::vector<myAData> points;
-    const auto root = juce::JSON::parse (jsonText);
+    const auto root = OutsideJson::parseOrVoid (jsonText, "the optimiser's result");
     const auto speakers = root["speaker"];
 
     juce::var entry;

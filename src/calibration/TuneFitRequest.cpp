@@ -4,6 +4,7 @@
 #include "controller/SetupPaths.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
+#include "outside/OutsideJson.h"
 
 namespace TuneFitRequest
 {
@@ -44,7 +45,7 @@ juce::var readDocument (const juce::File& file)
     if (! file.existsAsFile() || ! SetupPaths::readRegularFile (file, content))
         return {};
     juce::var parsed;
-    if (juce::JSON::parse (content.toString(), parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (OutsideJson::parse (content.toString(), parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
     return parsed;
 }

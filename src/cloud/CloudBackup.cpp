@@ -22,14 +22,15 @@ juce::URL CloudBackup::setupAddress (const juce::String& address, const juce::St
         address, { { "user_id", user.userId }, { "login_id", user.loginId }, { "setup_name", setupName } }));
 }
 
-juce::String CloudBackup::getSetupsInCloud()
+juce::String CloudBackup::getSetupsInCloud (HttpAbort* abort)
 {
     const auto user = cloud.identity();
     const auto address = script ("setupOpen.php");
+    CloudClient::ExchangeAbort stop (cloud, abort);
     const auto r = cloud.transport().postForm (HttpClient::exactUrl (address),
                                                { { "user_id", user.userId }, { "login_id", user.loginId } },
-                                               cloud.scaled (kListTimeoutMs));
-    if (! r.opened)
+                                               cloud.scaled (kListTimeoutMs), stop.get());
+    if (! r.answered())
     {
         CloudClient::logFailure (address, r, false);
         return {};
@@ -54,11 +55,13 @@ juce::String CloudBackup::setupNameOf (const juce::String& entry)
     return name;
 }
 
-juce::String CloudBackup::askAboutSetup (const char* scriptName, const juce::String& setupName, int timeoutMs)
+juce::String CloudBackup::askAboutSetup (const char* scriptName, const juce::String& setupName, int timeoutMs,
+                                          HttpAbort* abort)
 {
     const auto address = script (scriptName);
-    const auto r = cloud.transport().get (setupAddress (address, setupName), cloud.scaled (timeoutMs));
-    if (! r.opened)
+    CloudClient::ExchangeAbort stop (cloud, abort);
+    const auto r = cloud.transport().get (setupAddress (address, setupName), cloud.scaled (timeoutMs), stop.get());
+    if (! r.answered())
     {
         CloudClient::logFailure (address, r, false);
         return {};
@@ -66,18 +69,18 @@ juce::String CloudBackup::askAboutSetup (const char* scriptName, const juce::Str
     return r.body;
 }
 
-juce::String CloudBackup::checkUserSpace (const juce::String& setupName)
+juce::String CloudBackup::checkUserSpace (const juce::String& setupName, HttpAbort* abort)
 {
-    return askAboutSetup ("checkuserspace.php", setupName, kSpaceTimeoutMs);
+    return askAboutSetup ("checkuserspace.php", setupName, kSpaceTimeoutMs, abort);
 }
 
 bool CloudBackup::downloadSetup (const juce::String& setupName, const juce::File& archive, HttpAbort* abort)
 {
     const auto address = script ("setupDownload.php");
     archive.deleteFile();
-    const auto r = cloud.transport().download (
-        setupAddress (address, setupName),
-        cloud.scaled (kDownloadTimeoutMs), archive, abort);
+    CloudClient::ExchangeAbort stop (cloud, abort);
+    const auto r = cloud.transport().download (setupAddress (address, setupName), cloud.scaled (kDownloadTimeoutMs),
+                                               archive, stop.get(), archiveLimits.maxArchiveBytes);
     if (! r.opened || r.status != 200)
     {
         CloudClient::logFailure (address, r, r.opened);
@@ -86,6 +89,8 @@ bool CloudBackup::downloadSetup (const juce::String& setupName, const juce::File
     }
     if (! r.complete)
     {
+        if (r.cut == HttpResponse::Cut::deadline || r.cut == HttpResponse::Cut::tooLarge)
+            CloudClient::logFailure (address, r, false);
         archive.deleteFile();
         return false;
     }
@@ -96,11 +101,12 @@ juce::String CloudBackup::saveSetupToCloud (const juce::String& userId, const ju
                                             const juce::String& setupName, const juce::File& archive, HttpAbort* abort)
 {
     const auto address = script ("setupUpload.php");
+    CloudClient::ExchangeAbort stop (cloud, abort);
     const auto r = cloud.transport().postMultipart (
         HttpClient::exactUrl (address),
         { { "user_id", userId }, { "login_id", loginId }, { "setup_name", setupName } },
-        { { "file", archive, "setup.zip", "application/zip" } }, cloud.scaled (kUploadTimeoutMs), abort);
-    if (! r.opened)
+        { { "file", archive, "setup.zip", "application/zip" } }, cloud.scaled (kUploadTimeoutMs), stop.get());
+    if (! r.answered())
     {
         CloudClient::logFailure (address, r, false);
         return {};
@@ -108,7 +114,7 @@ juce::String CloudBackup::saveSetupToCloud (const juce::String& userId, const ju
     return r.body;
 }
 
-juce::String CloudBackup::deleteSetup (const juce::String& setupName)
+juce::String CloudBackup::deleteSetup (const juce::String& setupName, HttpAbort* abort)
 {
-    return askAboutSetup ("deletesetup.php", setupName, kDeleteTimeoutMs);
+    return askAboutSetup ("deletesetup.php", setupName, kDeleteTimeoutMs, abort);
 }

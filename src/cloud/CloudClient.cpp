@@ -20,6 +20,7 @@ CloudClient::CloudClient (HttpClient& h, SettingsStore& s) : http (h), settings 
 
 CloudClient::~CloudClient()
 {
+    stopAll();
     if (worker != nullptr)
         worker->removeAllJobs (false, -1);   // waits for the job that runs
 }
@@ -61,6 +62,9 @@ void CloudClient::logFailure (const juce::String& address, const HttpResponse& r
         juce::Logger::writeToLog ("Using URL " + shown + " failed with status code: " + juce::String (r.status));
     else
         juce::Logger::writeToLog ("Using URL " + shown + " failed!");
+    // A reply refused for its size or its time says so on a line of its own.
+    if (r.cut == HttpResponse::Cut::deadline || r.cut == HttpResponse::Cut::tooLarge)
+        juce::Logger::writeToLog ("Refusing the reply of " + shown + ": " + r.cutText());
 }
 
 int CloudClient::scaled (int timeoutMs) const
@@ -70,13 +74,14 @@ int CloudClient::scaled (int timeoutMs) const
 
 HttpResponse CloudClient::get (const juce::String& address, int timeoutMs)
 {
-    return http.get (HttpClient::exactUrl (address), scaled (timeoutMs));
+    ExchangeAbort stop (*this, nullptr);
+    return http.get (HttpClient::exactUrl (address), scaled (timeoutMs), stop.get());
 }
 
 bool CloudClient::canConnectToServer()
 {
     const auto r = get (cloudHost, kProbeTimeoutMs);
-    if (! r.opened)
+    if (! r.answered())
     {
         logFailure (cloudHost, r, false);
         return false;
@@ -88,7 +93,7 @@ bool CloudClient::pingCloudServer()
 {
     const auto address = calibrationRoot + "ping.php";
     const auto r = get (address, kPingTimeoutMs);
-    if (! r.opened)
+    if (! r.answered())
     {
         logFailure (address, r, false);
         return false;
@@ -101,7 +106,7 @@ LoginReply CloudClient::login (const juce::String& emailAddress, const juce::Str
     const auto script = communityLoginRoot + "userlogin.php";
     const auto r = get (HttpClient::withQuery (script, { { "emailAddress", emailAddress }, { "password", password } }),
                         kLoginTimeoutMs);
-    if (! r.opened)
+    if (! r.answered())
         logFailure (script, r, false);
     auto reply = LoginReply::read (r);
     if (reply.outcome.isNotEmpty() && ! reply.ok())
@@ -143,7 +148,7 @@ void CloudClient::initializeUserInfo()
         const juce::String script = loginRoot + "checking/getuserlogininfo.php";
         const auto r = get (HttpClient::withQuery (script, { { "login_id", storedLogin } }), kUserTimeoutMs);
         juce::String data = "NoUserData";
-        if (r.status == 200 && r.opened)
+        if (r.status == 200 && r.answered())
         {
             data = r.body;
             if (data == "error" || data == "UserDoesNotExist")
@@ -177,7 +182,7 @@ void CloudClient::initializeUserInfo()
         {
             const juce::String script = calibrationRoot + "DbInsertUser_nonlogged.php";
             const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs);
-            if (! r.opened)
+            if (! r.answered())
                 logFailure (script, r, false);
             else if (const auto reply = r.body.trim(); reply.getLargeIntValue() != 0)
                 next.userId = reply;
@@ -198,7 +203,7 @@ juce::String CloudClient::checkMicFile (const juce::String& serial)
         return "NotFoundInCloud";
     const juce::String script = calibrationRoot + "checkmicfile.php";
     const auto r = get (HttpClient::withQuery (script, { { "mic_serial", serial } }), kMicCheckTimeoutMs);
-    if (! r.opened)
+    if (! r.answered())
     {
         logFailure (script, r, false);
         return "NoValue";   // no answer: the service was not asked
@@ -220,8 +225,9 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
     // target only when it arrived whole and is not empty: an answer cut short
     // never replaces a good correction file.
     juce::TemporaryFile part (target, juce::TemporaryFile::useHiddenFile);
+    ExchangeAbort stop (*this, nullptr);
     const auto r = http.download (HttpClient::exactUrl (HttpClient::withQuery (script, { { "mic_sn", serial } })),
-                                  scaled (kMicDownloadTimeoutMs), part.getFile());
+                                  scaled (kMicDownloadTimeoutMs), part.getFile(), stop.get(), HttpClient::kMaxReplyBytes);
     if (r.opened && r.status == 200)
     {
         if (r.complete && MicCorrectionFiles::isUsableDownload (part.getFile())
@@ -229,7 +235,7 @@ bool CloudClient::downloadMicFile (const juce::String& serial, const juce::File&
             return target.existsAsFile();
         juce::Logger::writeToLog ("The downloaded microphone correction file was empty or incomplete; it was not used.");
     }
-    if (! r.opened)
+    if (! r.answered())
         logFailure (script, r, false);
     return MicCorrectionFiles::copyFromDesktop (serial, microphones, desktop);
 }

@@ -78,6 +78,27 @@ public:
     // Called on the message thread.
     void runBeside (std::function<void()> job);
 
+    // Stops every exchange of this client and of the service clients built on
+    // it, and refuses new ones: the client is going (the destructor does it
+    // first, so a slow server never holds up the quit).
+    void stopAll() { closing.abort(); }
+
+    // The abort one exchange of a service client passes on: it follows the
+    // caller's own (Cancel, or none) and the client's stopAll.
+    class ExchangeAbort
+    {
+    public:
+        ExchangeAbort (CloudClient& client, HttpAbort* caller)
+            : fromClient (&client.closing, mine), fromCaller (caller, mine)
+        {
+        }
+        HttpAbort* get() { return &mine; }
+
+    private:
+        HttpAbort mine;
+        HttpAbortLink fromClient, fromCaller;
+    };
+
     // The name the anonymous user is registered under; tests replace it.
     std::function<juce::String()> accountName = [] { return juce::SystemStats::getLogonName(); };
 
@@ -110,5 +131,6 @@ private:
     CloudIdentity current;
     std::mutex refreshLock;   // one identity refresh at a time
 
+    HttpAbort closing;
     std::unique_ptr<juce::ThreadPool> worker;
 };

@@ -65,14 +65,70 @@ CloudSetupArchive::Outcome CloudSetupArchive::check (const juce::File& archive, 
     return checkEntries (zip, name, nullptr);
 }
 
+bool CloudSetupArchive::withinLimits (juce::ZipFile& zip, const Limits& limits)
+{
+    if (zip.getNumEntries() > limits.maxEntries)
+        return false;
+    juce::int64 total = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto size = zip.getEntry (i)->uncompressedSize;
+        if (size < 0 || size > limits.maxEntryBytes)
+            return false;
+        total += size;
+        if (total > limits.maxTotalBytes)
+            return false;
+    }
+    return true;
+}
+
+bool CloudSetupArchive::writeEntry (juce::ZipFile& zip, int index, const juce::File& target)
+{
+    const auto* entry = zip.getEntry (index);
+    if (entry == nullptr || ! target.getParentDirectory().createDirectory().wasOk())
+        return false;
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+
+    const auto declared = entry->uncompressedSize;
+    bool whole = false;
+    {
+        juce::FileOutputStream out (target, 65536);
+        if (! out.openedOk() || ! out.truncate().wasOk())
+            return false;
+        // One byte more than declared is asked for: a lying entry shows itself
+        // without being read to its end.
+        juce::HeapBlock<char> buffer (65536);
+        juce::int64 written = 0;
+        while (written <= declared)
+        {
+            const auto want = (int) juce::jmin ((juce::int64) 65536, declared + 1 - written);
+            const int n = in->read (buffer.get(), want);
+            if (n <= 0)
+                break;
+            if (! out.write (buffer.get(), (size_t) n))
+                break;
+            written += n;
+        }
+        out.flush();
+        whole = written == declared && ! out.getStatus().failed();
+    }
+    if (! whole)
+        target.deleteFile();
+    return whole;
+}
+
 CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive, const juce::String& name,
-                                                      const juce::File& setupFolder)
+                                                      const juce::File& setupFolder, const Limits& limits)
 {
     if (! isSafeName (name))
         return Outcome::refused;
     if (! archive.existsAsFile())
         return Outcome::unreadable;
     juce::ZipFile zip (archive);
+    if (archive.getSize() > limits.maxArchiveBytes || ! withinLimits (zip, limits))
+        return Outcome::tooLarge;
     juce::Array<int> wanted;
     if (const auto outcome = checkEntries (zip, name, &wanted); outcome != Outcome::unpacked)
         return outcome;
@@ -85,11 +141,8 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
     bool whole = true;
     for (int index : wanted)
     {
-        const auto* entry = zip.getEntry (index);
-        const auto result = zip.uncompressEntry (index, temporary, true);
-        const auto written = temporary.getChildFile (entry->filename);
-        if (result.failed() || ! written.isAChildOf (temporary) || ! written.existsAsFile()
-            || written.getSize() != entry->uncompressedSize)
+        const auto written = temporary.getChildFile (zip.getEntry (index)->filename);
+        if (! written.isAChildOf (temporary) || ! writeEntry (zip, index, written))
         {
             whole = false;
             break;

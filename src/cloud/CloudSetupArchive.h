@@ -10,15 +10,34 @@
 // the whole archive. The archive is unpacked into a temporary folder beside
 // the setup files first; only when every file came out whole do the setup
 // file and data folder of N in the setup folder give way to the new ones.
+//
+// An archive is also bounded: its own size (the download stops beyond it),
+// the number of entries, each entry's size and the total unpacked. The sizes
+// the archive declares are checked before anything is written, and each
+// entry is written no further than it declared, so a small archive can
+// never fill the disk. The same caps and the bounded writer serve every
+// archive from outside.
+// The caps of an archive from outside; generous for real setups, recordings included.
+struct ArchiveLimits
+{
+    juce::int64 maxArchiveBytes = juce::int64 (1) << 30;   // 1 GB downloaded
+    juce::int64 maxTotalBytes = juce::int64 (2) << 30;     // 2 GB unpacked
+    juce::int64 maxEntryBytes = juce::int64 (512) << 20;   // 512 MB a file
+    int maxEntries = 10000;
+};
+
 class CloudSetupArchive
 {
 public:
+    using Limits = ArchiveLimits;
+
     enum class Outcome
     {
         unpacked,     // N.kvo and _N now hold the archive's content
-        unreadable,   // not a ZIP, a torn one, or no "N.kvo" in it
+        unreadable,   // not a ZIP, a torn one, no "N.kvo" in it, or an entry that is not the size it declared
         refused,      // a name the archive may not hold, or a symbolic link
-        failed        // a file could not be written or moved; the old files stay
+        failed,       // a file could not be written or moved; the old files stay
+        tooLarge      // beyond the limits: too many entries, an entry or the whole too large
     };
 
     // A setup name that may name files in the setup folder: not empty, no
@@ -29,7 +48,16 @@ public:
     static Outcome check (const juce::File& archive, const juce::String& name);
 
     // Checks and unpacks the archive for the setup N into `setupFolder`.
-    static Outcome unpack (const juce::File& archive, const juce::String& name, const juce::File& setupFolder);
+    static Outcome unpack (const juce::File& archive, const juce::String& name, const juce::File& setupFolder,
+                           const Limits& limits = Limits());
+
+    // True when the archive's entry count and declared sizes are within the limits.
+    static bool withinLimits (juce::ZipFile& zip, const Limits& limits);
+
+    // Writes entry `index` to `target` (its folder created), at most the
+    // size the entry declares: false when it could not be written or its
+    // content is not exactly that size (nothing is left then).
+    static bool writeEntry (juce::ZipFile& zip, int index, const juce::File& target);
 
 private:
     static Outcome checkEntries (juce::ZipFile& zip, const juce::String& name, juce::Array<int>* wanted);

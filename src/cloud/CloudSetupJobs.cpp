@@ -47,10 +47,12 @@ juce::String CloudSetupJobs::download (const juce::String& setupName, const Stat
         return "DownloadFailed";
 
     say (status, TRANS ("Extracting files..."));
-    const auto outcome = CloudSetupArchive::unpack (archive, setupName, setupFolder());
+    const auto outcome = CloudSetupArchive::unpack (archive, setupName, setupFolder(), backup.archiveLimits);
     archive.deleteFile();
     if (outcome == CloudSetupArchive::Outcome::refused)
         juce::Logger::writeToLog ("Refusing a cloud setup archive with entries other than the setup and its data folder.");
+    else if (outcome == CloudSetupArchive::Outcome::tooLarge)
+        juce::Logger::writeToLog ("Refusing a cloud setup archive beyond the size or entry limits.");
     return outcome == CloudSetupArchive::Outcome::unpacked ? "Success" : "UnzipFailed";
 }
 
@@ -115,7 +117,7 @@ juce::String CloudSetupJobs::replace (const juce::String& entry, bool copyFirst,
     if (! pack (status))
         return result;
     say (status, TRANS ("Deleting old setup from Cloud..."));
-    if ((abort != nullptr && abort->aborted()) || backup.deleteSetup (entry.replace (".kvo", "")) != "SetupDeleted")
+    if ((abort != nullptr && abort->aborted()) || backup.deleteSetup (entry.replace (".kvo", ""), abort) != "SetupDeleted")
     {
         uploadArchive().deleteFile();
         return result;

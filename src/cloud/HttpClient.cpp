@@ -9,7 +9,7 @@ HttpResponse HttpClient::postMultipart (const juce::URL&, const HttpFields&, con
     return {};
 }
 
-HttpResponse HttpClient::download (const juce::URL&, int, const juce::File&, HttpAbort*) { return {}; }
+HttpResponse HttpClient::download (const juce::URL&, int, const juce::File&, HttpAbort*, juce::int64) { return {}; }
 
 bool HttpClient::multipartBody (const HttpFields& fields, const std::vector<HttpFilePart>& files,
                                 juce::MemoryBlock& body, juce::String& boundary)

@@ -10,46 +10,118 @@
 
 // One HTTP exchange as the cloud client needs it. `opened` is false when no
 // connection (or no stream) could be made; status is 0 then. `complete` is
-// false when the body was cut short (a broken connection, an abort).
+// false when the body was cut short; `cut` says why. Only an exchange that
+// `answered()` has a body to go by.
 struct HttpResponse
 {
+    enum class Cut
+    {
+        none,
+        broken,     // the connection failed or closed early
+        deadline,   // the whole exchange took longer than its time allowed
+        tooLarge,   // the body was larger than the exchange may hold
+        aborted     // asked to stop (Cancel, shutdown)
+    };
+
     bool opened = false;
     int status = 0;
     juce::String body;
     bool complete = true;
+    Cut cut = Cut::none;
+
+    bool answered() const { return opened && complete; }
+
+    // For the log: why the exchange failed, empty when it did not.
+    juce::String cutText() const
+    {
+        switch (cut)
+        {
+            case Cut::broken: return "the connection broke";
+            case Cut::deadline: return "no whole reply within the time allowed";
+            case Cut::tooLarge: return "the reply is larger than allowed";
+            case Cut::aborted: return "stopped";
+            case Cut::none: break;
+        }
+        return {};
+    }
 };
 
-// Asks a running exchange to stop, from any thread. The exchange in progress
-// is told at once (a connection that waits for its reply gives up), the one
-// that asked looks at the flag between its steps, and a request not yet
-// started is not sent. The worker itself always ends on its own.
+// Asks exchanges to stop, from any thread. Each exchange in progress is told
+// at once (a connection that waits for its reply gives up), the one that
+// asked looks at the flag between its steps, and a request not yet started
+// is not sent. Several exchanges (on several threads) may follow one abort.
+// The workers themselves always end on their own.
 class HttpAbort
 {
 public:
+    HttpAbort() = default;
+    HttpAbort (const HttpAbort&) = delete;
+    HttpAbort& operator= (const HttpAbort&) = delete;
+
     void abort()
     {
         std::lock_guard<std::mutex> g (lock);
         flag = true;
-        if (stopper != nullptr)
-            stopper();
+        for (auto& s : stoppers)
+            if (s.second != nullptr)
+                s.second();
     }
 
     bool aborted() const { return flag.load(); }
 
-    // The exchange in progress says how it is stopped at once, and clears it
-    // (empty) before it ends; an abort that came first stops it right away.
-    void setStopper (std::function<void()> stop)
+    // How an exchange in progress is stopped at once; an abort that came
+    // first stops it right away. The token takes it off again: that waits
+    // for a stop running on another thread, so the exchange's objects
+    // outlive it.
+    int addStopper (std::function<void()> stop)
     {
         std::lock_guard<std::mutex> g (lock);
-        stopper = std::move (stop);
-        if (flag && stopper != nullptr)
-            stopper();
+        const int token = ++lastToken;
+        stoppers.emplace_back (token, std::move (stop));
+        if (flag && stoppers.back().second != nullptr)
+            stoppers.back().second();
+        return token;
+    }
+
+    void removeStopper (int token)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        for (auto i = stoppers.begin(); i != stoppers.end(); ++i)
+            if (i->first == token)
+            {
+                stoppers.erase (i);
+                return;
+            }
     }
 
 private:
     std::atomic<bool> flag { false };
     std::mutex lock;
-    std::function<void()> stopper;
+    int lastToken = 0;
+    std::vector<std::pair<int, std::function<void()>>> stoppers;
+};
+
+// While it lives, an abort of `from` (when given) also aborts `to`: one
+// exchange can follow its job's Cancel and its client's shutdown at once.
+class HttpAbortLink
+{
+public:
+    HttpAbortLink (HttpAbort* from, HttpAbort& to) : source (from)
+    {
+        if (source != nullptr)
+            token = source->addStopper ([&to] { to.abort(); });
+    }
+    ~HttpAbortLink()
+    {
+        if (source != nullptr)
+            source->removeStopper (token);
+    }
+    HttpAbortLink (const HttpAbortLink&) = delete;
+    HttpAbortLink& operator= (const HttpAbortLink&) = delete;
+
+private:
+    HttpAbort* source;
+    int token = 0;
 };
 
 // Text fields of a form or a multipart body, in the order they are sent.
@@ -64,11 +136,18 @@ struct HttpFilePart
     juce::String mimeType;
 };
 
+// Every exchange has a whole-request deadline: `timeoutMs` bounds the time
+// from connecting to the last byte of the reply, however slowly a server
+// sends. A reply held in memory is at most kMaxReplyBytes; a download at
+// most the bytes its caller allows. Every exchange can be stopped through an
+// HttpAbort.
 class HttpClient
 {
 public:
+    static constexpr juce::int64 kMaxReplyBytes = 2 * 1024 * 1024;
+
     virtual ~HttpClient() = default;
-    virtual HttpResponse get (const juce::URL& url, int timeoutMs) = 0;
+    virtual HttpResponse get (const juce::URL& url, int timeoutMs, HttpAbort* abort = nullptr) = 0;
 
     // POST of the fields as a URL-encoded form (each name and value
     // percent-encoded, joined by "&").
@@ -84,9 +163,10 @@ public:
     // GET whose body is streamed into `target` (never held whole in memory),
     // only when the status is 200; `target` is not created otherwise. The
     // response's body stays empty; `complete` tells whether the whole body
-    // arrived. A target left by an incomplete body is deleted.
+    // arrived. A body of more than `maxBytes` is cut (`Cut::tooLarge`), and a
+    // target left by an incomplete body is deleted.
     virtual HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target,
-                                   HttpAbort* abort = nullptr);
+                                   HttpAbort* abort, juce::int64 maxBytes);
 
     // name=value pairs, each percent-encoded, joined by "&".
     static juce::String formBody (const HttpFields& fields)
@@ -109,7 +189,7 @@ public:
                                juce::MemoryBlock& body, juce::String& boundary);
 
     // Only https leaves the computer; plain http is allowed to this computer
-    // alone (127.0.0.1, ::1, localhost).
+    // alone (127.0.0.1, [::1], localhost, with or without a port).
     static bool isAllowed (const juce::URL& url)
     {
         const auto scheme = url.getScheme().toLowerCase();
@@ -117,8 +197,33 @@ public:
             return url.getDomain().isNotEmpty();
         if (scheme != "http")
             return false;
-        const auto host = url.getDomain().toLowerCase();
-        return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+        const auto host = localHostOf (url.toString (false));
+        return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    }
+
+    // The host of an "http://" address when its authority is a plain host
+    // with an optional port ("[::1]" keeps its brackets), lower case; empty
+    // otherwise (a user part, a stray character).
+    static juce::String localHostOf (const juce::String& address)
+    {
+        const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+        int end = 0;
+        while (end < rest.length() && ! juce::String ("/?#").containsChar (rest[end]))
+            ++end;
+        const auto authority = rest.substring (0, end).toLowerCase();
+        juce::String host = authority, port;
+        if (authority.startsWithChar ('['))
+        {
+            host = authority.upToFirstOccurrenceOf ("]", true, false);
+            port = authority.fromFirstOccurrenceOf ("]", false, false);
+        }
+        else if (authority.containsChar (':'))
+        {
+            host = authority.upToFirstOccurrenceOf (":", false, false);
+            port = authority.fromFirstOccurrenceOf (":", true, false);
+        }
+        const bool portOk = port.isEmpty() || (port.length() > 1 && port[0] == ':' && port.substring (1).containsOnly ("0123456789"));
+        return portOk && ! host.containsChar ('@') ? host : juce::String();
     }
 
     // Every byte of the UTF-8 text except the unreserved letters, digits and

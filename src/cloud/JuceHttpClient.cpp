@@ -1,89 +1,175 @@
 #include "JuceHttpClient.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
 namespace
 {
-// Stops the upload of a body when the exchange is aborted.
+using Cut = HttpResponse::Cut;
+
+// Stops the upload of a body when the exchange is stopped.
 struct AbortListener : juce::WebInputStream::Listener
 {
-    explicit AbortListener (HttpAbort* a) : abort (a) {}
-    bool postDataSendProgress (juce::WebInputStream&, int, int) override { return abort == nullptr || ! abort->aborted(); }
-    HttpAbort* abort;
+    explicit AbortListener (HttpAbort& a) : abort (a) {}
+    bool postDataSendProgress (juce::WebInputStream&, int, int) override { return ! abort.aborted(); }
+    HttpAbort& abort;
 };
 
-bool aborted (HttpAbort* abort) { return abort != nullptr && abort->aborted(); }
-
-// Reads the body piece by piece into `out`, looking at the abort between pieces.
-bool readBody (juce::WebInputStream& stream, juce::OutputStream& out, HttpAbort* abort)
+// Stops one exchange when its time is up, from a thread of its own: the
+// stream's own time-outs only cover connecting and stalls, not a server that
+// keeps sending a few bytes at a time.
+class Deadline
 {
+public:
+    Deadline (int timeoutMs, HttpAbort& stop)
+        : watcher ([this, timeoutMs, &stop] {
+              std::unique_lock<std::mutex> l (lock);
+              if (! wake.wait_for (l, std::chrono::milliseconds (juce::jmax (1, timeoutMs)), [this] { return done; }))
+              {
+                  expired = true;
+                  l.unlock();
+                  stop.abort();
+              }
+          })
+    {
+    }
+
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            done = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+    bool hasExpired() const { return expired.load(); }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> expired { false };
+    std::thread watcher;
+};
+
+// One exchange's stream with everything that may stop it: the caller's abort,
+// and the deadline. Members go in reverse order: the deadline's thread ends
+// first, then the stream stops listening, then the stream goes.
+struct Exchange
+{
+    Exchange (const juce::URL& url, bool post, HttpAbort* callerAbort, int timeoutMs)
+        : stream (url, post), link (callerAbort, stop), deadline (timeoutMs, stop)
+    {
+        token = stop.addStopper ([this] { stream.cancel(); });
+    }
+
+    ~Exchange() { stop.removeStopper (token); }
+
+    // Why the exchange was cut, once it was.
+    Cut cutReason (Cut otherwise) const
+    {
+        if (deadline.hasExpired())
+            return Cut::deadline;
+        return stop.aborted() ? Cut::aborted : otherwise;
+    }
+
+    juce::WebInputStream stream;
+    HttpAbort stop;
+    int token = 0;
+    HttpAbortLink link;
+    Deadline deadline;
+};
+
+// Reads the body piece by piece into `out`, looking at the stop between
+// pieces and counting against the cap. `cut` says why it ended early.
+bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& cut)
+{
+    auto& stream = x.stream;
+    if (const auto announced = stream.getTotalLength(); announced > maxBytes)
+    {
+        cut = Cut::tooLarge;   // not a byte of it is read
+        return false;
+    }
     juce::HeapBlock<char> buffer (32768);
+    juce::int64 total = 0;
     while (! stream.isExhausted())
     {
-        if (aborted (abort))
+        if (x.stop.aborted())
+        {
+            cut = x.cutReason (Cut::aborted);
             return false;
+        }
         const int n = stream.read (buffer.get(), 32768);
         if (n < 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+        {
+            cut = Cut::tooLarge;
             return false;
+        }
         if (n > 0 && ! out.write (buffer.get(), (size_t) n))
+        {
+            cut = Cut::broken;
             return false;
+        }
         if (n == 0 && ! stream.isExhausted())
-            return false;
+            break;
     }
-    if (stream.isError())
-        return false;
     const auto expected = stream.getTotalLength();
-    return expected < 0 || stream.getPosition() >= expected;
+    if (stream.isError() || ! stream.isExhausted() || (expected >= 0 && stream.getPosition() < expected))
+    {
+        cut = x.cutReason (Cut::broken);
+        return false;
+    }
+    return true;
 }
 
-// While it lives, an abort cancels the stream at once; it goes before the stream.
-struct StopOnAbort
+// Connects the stream; false when no connection was made (or it was stopped).
+bool open (Exchange& x, const juce::URL& url, const juce::String& headers, int timeoutMs, HttpResponse& r)
 {
-    StopOnAbort (HttpAbort* a, juce::WebInputStream& stream) : abort (a)
+    r.status = 0;
+    if (! HttpClient::isAllowed (url) || x.stop.aborted())
     {
-        if (abort != nullptr)
-            abort->setStopper ([&stream] { stream.cancel(); });
-    }
-    ~StopOnAbort()
-    {
-        if (abort != nullptr)
-            abort->setStopper ({});
-    }
-    HttpAbort* abort;
-};
-
-// Connects the stream; false when no connection was made (or it was aborted).
-bool open (juce::WebInputStream& stream, const juce::URL& url, const juce::String& headers, int timeoutMs,
-           HttpAbort* abort, int& status)
-{
-    status = 0;
-    if (! HttpClient::isAllowed (url) || aborted (abort))
+        r.cut = x.cutReason (Cut::none);
         return false;
-    stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+    }
+    x.stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
     if (headers.isNotEmpty())
-        stream.withExtraHeaders (headers);
-    AbortListener listener (abort);
-    const bool connected = stream.connect (&listener);
-    status = stream.getStatusCode();
-    return connected && ! stream.isError() && ! aborted (abort);
+        x.stream.withExtraHeaders (headers);
+    AbortListener listener (x.stop);
+    const bool connected = x.stream.connect (&listener);
+    if (connected && ! x.stream.isError() && ! x.stop.aborted())
+    {
+        r.status = x.stream.getStatusCode();
+        return true;
+    }
+    r.cut = x.cutReason (Cut::none);
+    return false;
 }
 
 HttpResponse exchange (const juce::URL& url, bool post, const juce::String& headers, int timeoutMs, HttpAbort* abort)
 {
     HttpResponse r;
-    juce::WebInputStream stream (url, post);
-    StopOnAbort stop (abort, stream);
-    if (! open (stream, url, headers, timeoutMs, abort, r.status))
+    Exchange x (url, post, abort, timeoutMs);
+    if (! open (x, url, headers, timeoutMs, r))
         return r;
     r.opened = true;
     juce::MemoryOutputStream body;
-    r.complete = readBody (stream, body, abort);
-    r.body = body.toUTF8();
+    r.complete = readBody (x, body, HttpClient::kMaxReplyBytes, r.cut);
+    // A cut body is not handed on: nothing may take a part for the whole.
+    if (r.complete)
+        r.body = body.toUTF8();
     return r;
 }
 } // namespace
 
-HttpResponse JuceHttpClient::get (const juce::URL& url, int timeoutMs)
+HttpResponse JuceHttpClient::get (const juce::URL& url, int timeoutMs, HttpAbort* abort)
 {
-    return exchange (url, false, {}, timeoutMs, nullptr);
+    return exchange (url, false, {}, timeoutMs, abort);
 }
 
 HttpResponse JuceHttpClient::postForm (const juce::URL& url, const HttpFields& fields, int timeoutMs, HttpAbort* abort)
@@ -103,12 +189,12 @@ HttpResponse JuceHttpClient::postMultipart (const juce::URL& url, const HttpFiel
                      timeoutMs, abort);
 }
 
-HttpResponse JuceHttpClient::download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort* abort)
+HttpResponse JuceHttpClient::download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort* abort,
+                                       juce::int64 maxBytes)
 {
     HttpResponse r;
-    juce::WebInputStream stream (url, false);
-    StopOnAbort stop (abort, stream);
-    if (! open (stream, url, {}, timeoutMs, abort, r.status))
+    Exchange x (url, false, abort, timeoutMs);
+    if (! open (x, url, {}, timeoutMs, r))
         return r;
     r.opened = true;
     if (r.status != 200)
@@ -117,9 +203,13 @@ HttpResponse JuceHttpClient::download (const juce::URL& url, int timeoutMs, cons
     target.deleteFile();
     {
         juce::FileOutputStream out (target, 32768);
-        r.complete = out.openedOk() && readBody (stream, out, abort);
+        r.complete = out.openedOk() && readBody (x, out, maxBytes, r.cut);
         out.flush();
-        r.complete = r.complete && ! out.getStatus().failed();
+        if (r.complete && out.getStatus().failed())
+        {
+            r.complete = false;
+            r.cut = Cut::broken;
+        }
     }
     if (! r.complete)
         target.deleteFile();

@@ -4,10 +4,13 @@
 #include "controller/MainController.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
+#include "outside/OutsideJson.h"
+#include "outside/OutsideText.h"
 
 namespace
 {
-constexpr int kUploadTimeoutMs = 30000;
+// The whole upload, up to a 15 MB picture and the setup archive.
+constexpr int kUploadTimeoutMs = 300000;
 constexpr int kRequestTimeoutMs = 30000;
 constexpr int kLocationTimeoutMs = 3000;
 
@@ -43,11 +46,12 @@ juce::String SupportRequest::location (HttpAbort* abort)
 {
     juce::String country = "NotDetected", city = "NotDetected";
     const auto address = controller.cloud.geoLocationHost + "json/";
+    CloudClient::ExchangeAbort stop (controller.cloud, abort);
     const auto r = controller.cloud.transport().get (HttpClient::exactUrl (address),
-                                                     controller.cloud.scaled (kLocationTimeoutMs));
-    if (r.opened && ! aborted (abort))
+                                                     controller.cloud.scaled (kLocationTimeoutMs), stop.get());
+    if (r.answered() && ! aborted (abort))
     {
-        const auto reply = juce::JSON::parse (r.body);
+        const auto reply = OutsideJson::parseOrVoid (r.body, "the location reply");
         if (reply.isObject() && reply["status"].toString() == "success")
         {
             country = reply["country"].toString();
@@ -74,14 +78,15 @@ bool SupportRequest::uploadAttachments (const Content& content, HttpAbort* abort
                            extension == ".png" || extension == ".PNG" ? "image/png" : "image/jpeg" });
 
     const auto address = controller.cloud.supportRoot + "attachmentUpload.php";
+    CloudClient::ExchangeAbort stop (controller.cloud, abort);
     const auto r = controller.cloud.transport().postMultipart (HttpClient::exactUrl (address), fields, files,
-                                                               controller.cloud.scaled (kUploadTimeoutMs), abort);
-    if (! r.opened)
+                                                               controller.cloud.scaled (kUploadTimeoutMs), stop.get());
+    if (! r.answered())
         CloudClient::logFailure (address, r, false);
-    const auto reply = r.opened ? r.body : juce::String();
+    const auto reply = r.answered() ? r.body : juce::String();
     if (reply == "FileUploaded")
         return true;
-    juce::Logger::writeToLog ("In CloudSupportThread.UploadAttachment(), response from server: " + reply);
+    juce::Logger::writeToLog ("In CloudSupportThread.UploadAttachment(), response from server: " + OutsideText::forLog (reply));
     return false;
 }
 
@@ -147,9 +152,10 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         fields.push_back ({ "image_with_extension", juce::File (content.imagePath).getFileName() });
 
     const auto address = controller.cloud.supportRoot + "SendRequest.php";
+    CloudClient::ExchangeAbort stop (controller.cloud, abort);
     const auto r = controller.cloud.transport().postForm (HttpClient::exactUrl (address), fields,
-                                                          controller.cloud.scaled (kRequestTimeoutMs), abort);
-    if (! r.opened)
+                                                          controller.cloud.scaled (kRequestTimeoutMs), stop.get());
+    if (! r.answered())
     {
         CloudClient::logFailure (address, r, false);
         return finish (aborted (abort) ? "Cancelled" : "empty");

@@ -55,7 +55,7 @@ juce::String UpdateCheck::isRNXUpdateAvailable (HttpClient& http, const juce::St
         return {};
 
     const auto r = http.get (url, kTimeoutMs);
-    if (! r.opened)
+    if (! r.answered())
     {
         juce::Logger::writeToLog ("Using URL " + HttpClient::withoutQuery (address) + " failed!");
         return {};

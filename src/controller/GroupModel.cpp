@@ -191,7 +191,7 @@ bool GroupModel::readNodeList (juce::InputStream* in, int count, bool& endedInsi
     while (classes < count && ! SetupText::atEnd (in))
     {
         readFrom (in, &key, &value);
-        if (key == "Class")
+        if (SetupText::isKey (key, "Class"))
         {
             ++classes;
             auto model = DeviceModelFactory::forClassName (value);
@@ -201,7 +201,7 @@ bool GroupModel::readNodeList (juce::InputStream* in, int count, bool& endedInsi
             else
                 sectionsComplete = false;   // cut short: the setup was not read completely
         }
-        else if (key == "Group_End")
+        else if (SetupText::isKey (key, "Group_End"))
         {
             endedInside = true;
             return true;
@@ -222,39 +222,39 @@ bool GroupModel::read (juce::InputStream* in)
     {
         readFrom (in, &key, &value);
 
-        if (key == "Group_Name") Group_Name = value;
-        else if (key == "Group_Calibrated") Group_Calibrated = value;
-        else if (key == "Calibration_Description") Calibration_Description = value;
-        else if (key == "TuneFit_Cloud") TuneFit_Cloud = toBool (value);
-        else if (key == "ReferenceLevelActive") ReferenceLevelActive = toBool (value);
-        else if (key == "Loudness_Signal_Level") Loudness_Signal_Level = toInt (value);
-        else if (key == "Loudness_Target_Level") Loudness_Target_Level = toInt (value);
-        else if (key == "Loudness_Calibrated_Level") Loudness_Calibrated_Level = toDecimal (value);
-        else if (key == "VolumePreset1") VolumePreset1 = toDecimal (value);
-        else if (key == "VolumePreset2") VolumePreset2 = toDecimal (value);
-        else if (key == "VolumeMute") VolumeMute = toBool (value);
-        else if (key == "VolumeDim") VolumeDim = toBool (value);
-        else if (key == "SubwooferBypass") SubwooferBypass = toBool (value);
-        else if (key == "Video_Delay") Video_Delay = toInt (value);
-        else if (key == "Group_Sensitivity") Group_Sensitivity = value.getFloatValue();   // no decimal comma here
-        else if (key == "Group_Microphone_Serial") Group_Microphone_Serial = value;
-        else if (key == "Group_Crossover") Group_Crossover = toInt (value);
-        else if (key == "Group_Crossover_GlobalMode") Group_Crossover_GlobalMode = toBool (value);
-        else if (key == "Group_BE_XOMin") Group_BE_XOMin = toInt (value);
-        else if (key == "Group_BE_XOMax") Group_BE_XOMax = toInt (value);
-        else if (key == "Group_BE_Mode") Group_BE_Mode = toInt (value);
-        else if (key == "GroupDelayCompensation")
+        if (SetupText::isKey (key, "Group_Name")) Group_Name = value;
+        else if (SetupText::isKey (key, "Group_Calibrated")) Group_Calibrated = value;
+        else if (SetupText::isKey (key, "Calibration_Description")) Calibration_Description = value;
+        else if (SetupText::isKey (key, "TuneFit_Cloud")) TuneFit_Cloud = toBool (value);
+        else if (SetupText::isKey (key, "ReferenceLevelActive")) ReferenceLevelActive = toBool (value);
+        else if (SetupText::isKey (key, "Loudness_Signal_Level")) Loudness_Signal_Level = toInt (value);
+        else if (SetupText::isKey (key, "Loudness_Target_Level")) Loudness_Target_Level = toInt (value);
+        else if (SetupText::isKey (key, "Loudness_Calibrated_Level")) Loudness_Calibrated_Level = toDecimal (value);
+        else if (SetupText::isKey (key, "VolumePreset1")) VolumePreset1 = toDecimal (value);
+        else if (SetupText::isKey (key, "VolumePreset2")) VolumePreset2 = toDecimal (value);
+        else if (SetupText::isKey (key, "VolumeMute")) VolumeMute = toBool (value);
+        else if (SetupText::isKey (key, "VolumeDim")) VolumeDim = toBool (value);
+        else if (SetupText::isKey (key, "SubwooferBypass")) SubwooferBypass = toBool (value);
+        else if (SetupText::isKey (key, "Video_Delay")) Video_Delay = toInt (value);
+        else if (SetupText::isKey (key, "Group_Sensitivity")) Group_Sensitivity = (float) decimalValue (value.toRawUTF8(), false);   // no decimal comma here
+        else if (SetupText::isKey (key, "Group_Microphone_Serial")) Group_Microphone_Serial = value;
+        else if (SetupText::isKey (key, "Group_Crossover")) Group_Crossover = toInt (value);
+        else if (SetupText::isKey (key, "Group_Crossover_GlobalMode")) Group_Crossover_GlobalMode = toBool (value);
+        else if (SetupText::isKey (key, "Group_BE_XOMin")) Group_BE_XOMin = toInt (value);
+        else if (SetupText::isKey (key, "Group_BE_XOMax")) Group_BE_XOMax = toInt (value);
+        else if (SetupText::isKey (key, "Group_BE_Mode")) Group_BE_Mode = toInt (value);
+        else if (SetupText::isKey (key, "GroupDelayCompensation"))
         {
             GroupDelayCompensation = toInt (value);
             sawDelayCompensation = true;
         }
-        else if (key == "Group_RoomProfile") Group_RoomProfile = toInt (value);
-        else if (key == "Group_RoomProfile_MidRange") Group_RoomProfile_MidRange = toInt (value);
-        else if (key == "Group_RoomProfile_Strength") Group_RoomProfile_Strength = toInt (value);
-        else if (key == "Group_LP_Shelve" || key == "Group_HP_Shelve")
+        else if (SetupText::isKey (key, "Group_RoomProfile")) Group_RoomProfile = toInt (value);
+        else if (SetupText::isKey (key, "Group_RoomProfile_MidRange")) Group_RoomProfile_MidRange = toInt (value);
+        else if (SetupText::isKey (key, "Group_RoomProfile_Strength")) Group_RoomProfile_Strength = toInt (value);
+        else if (SetupText::isKey (key, "Group_LP_Shelve") || SetupText::isKey (key, "Group_HP_Shelve"))
         {
             // The three lines after the marker count by position, whatever their keys.
-            Filter& shelf = key == "Group_LP_Shelve" ? Group_LP_Shelve : Group_HP_Shelve;
+            Filter& shelf = SetupText::isKey (key, "Group_LP_Shelve") ? Group_LP_Shelve : Group_HP_Shelve;
             readFrom (in, &key, &value);
             shelf.frequency = toDecimal (value);
             readFrom (in, &key, &value);
@@ -262,10 +262,10 @@ bool GroupModel::read (juce::InputStream* in)
             readFrom (in, &key, &value);
             shelf.sampleRate = toInt (value);
         }
-        else if (key == "Group_SymmetricalEQ") Group_SymmetricalEQ = toInt (value);
-        else if (key == "Group_Audio") Group_Audio = toInt (value);
-        else if (key == "Group_Nodes") complete = readNodeList (in, toInt (value), endedInNodeList);
-        else if (key == "Group_End") complete = true;
+        else if (SetupText::isKey (key, "Group_SymmetricalEQ")) Group_SymmetricalEQ = toInt (value);
+        else if (SetupText::isKey (key, "Group_Audio")) Group_Audio = toInt (value);
+        else if (SetupText::isKey (key, "Group_Nodes")) complete = readNodeList (in, toInt (value), endedInNodeList);
+        else if (SetupText::isKey (key, "Group_End")) complete = true;
     }
 
     // Files from before phase linearity was stored mean "off".

@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "calibration/SpeakerSwap.h"
+
 #include "Alerts.h"
 #include "AtomicFile.h"
 #include "MicCorrectionFiles.h"
@@ -10,6 +12,7 @@
 #include "UnitStatusRecords.h"
 #include "calibration/CalibrationFileOps.h"
 #include "calibration/MirroredPartner.h"
+#include "calibration/SpeakerSwap.h"
 #include "calibration/StereoList.h"
 #include "calibration/TuneFitRequest.h"
 #include "calibration/WooferCalConfig.h"
@@ -1208,17 +1211,25 @@ void MainController::LoadPrevious()
     }
 
     log ("Get last used setup...");
+    // Without a setup read, the new setup's level is the one in effect (none
+    // was sent), so every view shows the same level.
+    auto keepLevelInEffect = [this] {
+        if (setup != nullptr)
+            setup->Volume = MASTER_LEVEL_POSITION.load();
+    };
     setCurrentSetupPath (services.settings.get (kLastUsedSetting));
     if (currentSetupPath.isEmpty())
     {
         log ("No last used setup file.");
         setupLoaded = false;
+        keepLevelInEffect();
         return;
     }
 
     if (! ReadSetup (juce::String (currentSetupPath)))
     {
         setupLoaded = false;
+        keepLevelInEffect();
         return;
     }
 
@@ -1294,6 +1305,25 @@ void MainController::setCurrentSetupPath (const juce::String& path)
     currentSetupPath = path;
 }
 
+MainController::SystemStatus MainController::systemStatus (bool& known)
+{
+    known = true;
+    auto* a = adapter.get();
+    if (a == nullptr || ! a->online || engine == nullptr || engine->link == nullptr || ! engine->link->connected)
+        return SystemStatus::adapterOffline;
+    std::unique_lock<std::mutex> lock (controllerMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+    {
+        known = false;
+        return SystemStatus::ok;
+    }
+    if (setup != nullptr)
+        for (auto& d : setup->devices)
+            if (d->model != nullptr && d->model->groupOn && ! (d->initialised && d->rid != 0))
+                return SystemStatus::unitsOffline;
+    return SystemStatus::ok;
+}
+
 juce::String MainController::getSetupName() const
 {
     const int slash = currentSetupPath.lastIndexOfChar ('/');
@@ -1303,7 +1333,6 @@ juce::String MainController::getSetupName() const
 void MainController::writeLastUsedSetupFile()
 {
     services.settings.set (kLastUsedSetting, currentSetupPath);
-    updateRecentSetupFilesList();
 }
 
 void MainController::updateRecentSetupFilesList()
@@ -1325,27 +1354,43 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
         SetupPaths::duplicateFolder (juce::File (from), juce::File (to));
 }
 
-bool MainController::CompressSetup (const juce::String& target)
+bool MainController::CompressSetup (const juce::String& target, juce::String* reason)
 {
+    auto fail = [reason] (const juce::String& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
     log ("Compressing setup file...");
     const juce::String setupPath = currentSetupPathSnapshot();
     const bool named = juce::File::isAbsolutePath (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {
         log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
-        return false;
+        return fail (TRANS ("The setup has not been saved to a file yet. Save it first."));
     }
     const juce::File setupFile (setupPath);
 
     juce::File archive;
     if (target == "Desktop")
-        archive = services.folders.desktop().getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+    {
+        // Many homes have no desktop folder: it is made, as a file manager would.
+        const auto desktop = services.folders.desktop();
+        if (! desktop.isDirectory() && ! desktop.createDirectory().wasOk())
+        {
+            log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
+            return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
+        }
+        archive = desktop.getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+    }
     else if (target == "SetupDir")
         archive = setupFilesFolder.getChildFile ("setup.zip");
     else
-        return false;
+        return fail ({});
 
-    return SetupArchive::write (setupFile, services.folders.logFile(), archive);
+    if (! SetupArchive::write (setupFile, services.folders.logFile(), archive))
+        return fail (TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
+    return true;
 }
 
 bool MainController::importRNXTemplate()
@@ -1431,6 +1476,8 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     const bool written = WriteSetup (target.getFullPathName(), false);
     setCurrentSetupPath (target.getFullPathName());
     writeLastUsedSetupFile();
+    if (! written)
+        updateRecentSetupFilesList();   // a written setup has put itself in front already
     setupLoaded = true;
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;
@@ -1790,4 +1837,62 @@ void MainController::CalculateLevels()
         i.calculateLevels();
         return CalibrationImport::Outcome();
     });
+}
+
+// ======================================================================
+// Loudspeaker swap
+// ======================================================================
+
+void MainController::setSwapSpeakers (Device* target, Device* dragged)
+{
+    if (setup == nullptr || target == nullptr || dragged == nullptr)
+        return;
+    const juce::String a (target->deviceId), b (dragged->deviceId);
+    if (! SpeakerSwap::exchangeIdentities (*setup, *target, *dragged))
+        return;
+    log ("Unit " + b + " takes over the place and calibration of " + a);
+
+    const auto setupPath = currentSetupPathSnapshot();
+    for (auto& group : setup->groups)
+    {
+        const auto folder = SetupPaths::groupDataFolder (setupPath, group->Group_Name);
+        if (folder == juce::File() || ! folder.isDirectory())
+            continue;
+        const auto json = folder.getChildFile ("tornx.json");
+        if (! json.existsAsFile())
+        {
+            SwapSpeakersForTuneFit1 (folder.getFullPathName(), a, b);
+            continue;
+        }
+        if (! SpeakerSwap::renameInCloudResult (json, a, b))
+            log ("\tThe cloud result " + json.getFullPathName() + " could not be read; left as it was");
+        auto copyRecording = [&] (const juce::String& suffix) {
+            const auto from = folder.getChildFile (a + suffix);
+            if (! SpeakerSwap::isPlainEntryOf (folder, from) || ! from.existsAsFile())
+                return false;
+            auto fromPath = from.getFullPathName(), toPath = folder.getChildFile (b + suffix).getFullPathName();
+            copyFile (&fromPath, &toPath);
+            return true;
+        };
+        copyRecording (".wav");
+        for (int i = 1; copyRecording ("_" + juce::String (i) + ".wav"); ++i)
+        {
+        }
+    }
+}
+
+void MainController::SwapSpeakersForTuneFit1 (juce::String folderPath, juce::String a, juce::String b)
+{
+    if (! juce::File::isAbsolutePath (folderPath) || ! a.containsOnly ("0123456789") || ! b.containsOnly ("0123456789")
+        || a.isEmpty() || b.isEmpty())
+        return;
+    const juce::File folder (folderPath);
+    for (const auto& suffix : SpeakerSwap::localResultSuffixes())
+    {
+        const auto from = folder.getChildFile (a + suffix), to = folder.getChildFile (b + suffix);
+        if (! from.existsAsFile() || ! SpeakerSwap::isPlainEntryOf (folder, from))
+            continue;
+        auto fromPath = from.getFullPathName(), toPath = to.getFullPathName();
+        copyFile (&fromPath, &toPath);
+    }
 }

@@ -118,11 +118,24 @@ public:
     void LoadPrevious();
     void CreateNewSetup (bool unused = false);
     juce::String getSetupName() const;
+
+    // What the panels show as the system's state: the adapter is off line (or
+    // its link closed), a unit of the active group is off line, or all is
+    // well. The units are read under the controller's lock, taken only when
+    // free: `known` is false when it was not (the caller keeps what it shows).
+    enum class SystemStatus { ok, adapterOffline, unitsOffline };
+    SystemStatus systemStatus (bool& known);
+    // The last used setup in the settings; the recent list is a step of its
+    // own (updateRecentSetupFilesList), so an operation writes each file once.
     void writeLastUsedSetupFile();
     void updateRecentSetupFilesList();
     static void getDataFolder (juce::String& path);
     void doublicateFolder (const juce::String& from, const juce::String& to);
-    bool CompressSetup (const juce::String& target);
+    // Packs the current setup into an archive ("SetupDir": "setup.zip" in the
+    // setup files; "Desktop": "<name>.zip" on the desktop, whose folder is
+    // made when missing). On failure `reason`, when given, says why in the
+    // user's words.
+    bool CompressSetup (const juce::String& target, juce::String* reason = nullptr);
     bool importRNXTemplate();
 
     // Imports a setup file of the previous major version: it is read into a
@@ -235,6 +248,16 @@ public:
     // The pair and level steps of the imports on their own (controller mutex taken).
     void checkSymmetricalEQTOF();
     void CalculateLevels();
+
+    // The replacement (dragged) unit takes over the offline target's place,
+    // settings and calibration (see SpeakerSwap); refused, nothing changed,
+    // while the target is identified or the models differ. The caller holds
+    // controllerMutex. Files are copied only inside each group's checked data
+    // folder; the target's own files stay.
+    void setSwapSpeakers (Device* target, Device* dragged);
+    // The local optimiser's files of serialA copied to serialB in one group
+    // data folder (a missing source is passed over, a target replaced).
+    void SwapSpeakersForTuneFit1 (juce::String folder, juce::String serialA, juce::String serialB);
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of

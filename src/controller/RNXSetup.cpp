@@ -160,41 +160,41 @@ bool RNXSetup::readHeader (juce::InputStream* in)
     while (! atEnd (in))
     {
         splitLine (in, &key, &value);
-        if (key == "Header_End") return true;
-        if (key == "Magic") Magic = value;
-        else if (key == "Adapter_SW_Version") Adapter_SW_Version = value;
-        else if (key == "Setup_Name") Setup_Name = value;
-        else if (key == "RoomWidth") RoomWidth = toDecimal (value);
-        else if (key == "RoomLenght") RoomLenght = toDecimal (value);
-        else if (key == "RoomHeight") RoomHeight = toDecimal (value);
-        else if (key == "Created") Created = value;
-        else if (key == "Modified") Modified = value;
-        else if (key == "GridSize") GridSize = toInt (value);
-        else if (key == "RNXTheme") RNXTheme = value;
-        else if (key == "Devices") deviceCount = toInt (value);
-        else if (key == "MicReferenceLevel") MicReferenceLevel = toInt (value);
-        else if (key == "LEDOFF") LEDOFF = toInt (value);
-        else if (key == "Volume") Volume = toDecimal (value);
-        else if (key == "Volume_Max_Limit") Volume_Max_Limit = toDecimal (value);
-        else if (key == "PowerMateKnopEnabled")
+        if (SetupText::isKey (key, "Header_End")) return true;
+        if (SetupText::isKey (key, "Magic")) Magic = value;
+        else if (SetupText::isKey (key, "Adapter_SW_Version")) Adapter_SW_Version = value;
+        else if (SetupText::isKey (key, "Setup_Name")) Setup_Name = value;
+        else if (SetupText::isKey (key, "RoomWidth")) RoomWidth = toDecimal (value);
+        else if (SetupText::isKey (key, "RoomLenght")) RoomLenght = toDecimal (value);
+        else if (SetupText::isKey (key, "RoomHeight")) RoomHeight = toDecimal (value);
+        else if (SetupText::isKey (key, "Created")) Created = value;
+        else if (SetupText::isKey (key, "Modified")) Modified = value;
+        else if (SetupText::isKey (key, "GridSize")) GridSize = toInt (value);
+        else if (SetupText::isKey (key, "RNXTheme")) RNXTheme = value;
+        else if (SetupText::isKey (key, "Devices")) deviceCount = toInt (value);
+        else if (SetupText::isKey (key, "MicReferenceLevel")) MicReferenceLevel = toInt (value);
+        else if (SetupText::isKey (key, "LEDOFF")) LEDOFF = toInt (value);
+        else if (SetupText::isKey (key, "Volume")) Volume = toDecimal (value);
+        else if (SetupText::isKey (key, "Volume_Max_Limit")) Volume_Max_Limit = toDecimal (value);
+        else if (SetupText::isKey (key, "PowerMateKnopEnabled"))
         {
             PowerMateKnopEnabled = toBool (value);
             if (PowerMateKnopEnabled && knob == nullptr)
                 knob = std::make_unique<vrkPowerMateUSB> (hidBackend != nullptr ? *hidBackend
                                                                                   : HidapiBackend::instance());
         }
-        else if (key == "LevelPanelEnabled") LevelPanelEnabled = toBool (value);
-        else if (key == "AutomaticPowerUp") AutomaticPowerUp = toBool (value);
-        else if (key == "AutomaticShutDown") AutomaticShutDown = toBool (value);
-        else if (key == "ShowInfoType") ShowInfoType = toInt (value);
-        else if (key == "StartupLevel") StartupLevel = toDecimal (value);
-        else if (key == "SystemSensitivity") SystemSensitivity = toDecimal (value);
-        else if (key == "RSMDelay") RSMDelay = toInt (value);
-        else if (key == "RSMSensitivity") RSMSensitivity = toInt (value);
-        else if (key == "LEDDisable") LEDDisable = toInt (value);
-        else if (key == "InputMode") InputMode = toInt (value);
-        else if (key == "Groups") Groups = toInt (value);
-        else if (key == "Active_Group") Active_Group = toInt (value);
+        else if (SetupText::isKey (key, "LevelPanelEnabled")) LevelPanelEnabled = toBool (value);
+        else if (SetupText::isKey (key, "AutomaticPowerUp")) AutomaticPowerUp = toBool (value);
+        else if (SetupText::isKey (key, "AutomaticShutDown")) AutomaticShutDown = toBool (value);
+        else if (SetupText::isKey (key, "ShowInfoType")) ShowInfoType = toInt (value);
+        else if (SetupText::isKey (key, "StartupLevel")) StartupLevel = toDecimal (value);
+        else if (SetupText::isKey (key, "SystemSensitivity")) SystemSensitivity = toDecimal (value);
+        else if (SetupText::isKey (key, "RSMDelay")) RSMDelay = toInt (value);
+        else if (SetupText::isKey (key, "RSMSensitivity")) RSMSensitivity = toInt (value);
+        else if (SetupText::isKey (key, "LEDDisable")) LEDDisable = toInt (value);
+        else if (SetupText::isKey (key, "InputMode")) InputMode = toInt (value);
+        else if (SetupText::isKey (key, "Groups")) Groups = toInt (value);
+        else if (SetupText::isKey (key, "Active_Group")) Active_Group = toInt (value);
     }
     return false;
 }
@@ -206,21 +206,21 @@ bool RNXSetup::readDevice (juce::InputStream* in, Device& d)
     while (! atEnd (in))
     {
         splitLine (in, &key, &value);
-        if (key == "Data_End") return true;
-        if (key == "Model") d.modelString = value;
-        else if (key == "Type") d.typeCode = value;
-        else if (key == "Serial") d.deviceId = toInt (value);
-        else if (key == "Name") d.name = value;
-        else if (key == "Uniq_ID") d.uniqId = value;
-        else if (key == "Barcode") d.barcode = value;
-        else if (key == "Hardware_Version") d.hardwareVersion = value;
-        else if (key == "DSP_Sw_Version") d.dspVersion = value;
-        else if (key == "Micro_Sw_Version") d.microVersion = value;
-        else if (key == "DBM_Filter") d.dbmFilter = toBool (value);
-        else if (key == "XPos") d.XPos = toInt (value);
-        else if (key == "YPos") d.YPos = toInt (value);
-        else if (key == "ZPos") d.ZPos = toInt (value);
-        else if (key == "KX_Output") d.kxOutput = toInt (value);
+        if (SetupText::isKey (key, "Data_End")) return true;
+        if (SetupText::isKey (key, "Model")) d.modelString = value;
+        else if (SetupText::isKey (key, "Type")) d.typeCode = value;
+        else if (SetupText::isKey (key, "Serial")) d.deviceId = toInt (value);
+        else if (SetupText::isKey (key, "Name")) d.name = value;
+        else if (SetupText::isKey (key, "Uniq_ID")) d.uniqId = value;
+        else if (SetupText::isKey (key, "Barcode")) d.barcode = value;
+        else if (SetupText::isKey (key, "Hardware_Version")) d.hardwareVersion = value;
+        else if (SetupText::isKey (key, "DSP_Sw_Version")) d.dspVersion = value;
+        else if (SetupText::isKey (key, "Micro_Sw_Version")) d.microVersion = value;
+        else if (SetupText::isKey (key, "DBM_Filter")) d.dbmFilter = toBool (value);
+        else if (SetupText::isKey (key, "XPos")) d.XPos = toInt (value);
+        else if (SetupText::isKey (key, "YPos")) d.YPos = toInt (value);
+        else if (SetupText::isKey (key, "ZPos")) d.ZPos = toInt (value);
+        else if (SetupText::isKey (key, "KX_Output")) d.kxOutput = toInt (value);
     }
     return false;
 }
@@ -783,15 +783,25 @@ void RNXSetup::refreshAllUnlessMuted()
 
 void RNXSetup::setSoloMuteStates (Device* unit, bool on, bool exclusive, const char* unitState, const char* othersState)
 {
+    const bool soloing = juce::String (unitState) == "soloed";
     for (auto& dp : devices)
     {
         Device& d = *dp;
+        // A unit left playing beside a muted one is not a solo: a solo makes
+        // it silent like any unit in its normal state.
+        const bool playing = d.placeState == "normal" || (soloing && d.placeState == "soloed" && ! d.soloedByUser);
         if (d.model == nullptr || ! d.model->groupOn)
             d.placeState = "groupoff";
         else if (&d == unit)
+        {
             d.placeState = on ? unitState : "normal";
-        else if (exclusive || d.placeState == "normal")
+            d.soloedByUser = on && soloing;
+        }
+        else if (exclusive || playing)
+        {
             d.placeState = othersState;
+            d.soloedByUser = false;
+        }
         d.updateStatus();
     }
     refreshAllUnlessMuted();

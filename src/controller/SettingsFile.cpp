@@ -74,8 +74,24 @@ void SettingsFile::propertyChanged()
     if (loading)
         return;
     unsaved = true;
+    if (batchDepth > 0)
+        return;
     save();
     sendChangeMessage();
+}
+
+SettingsFile::Batch::Batch (juce::PropertySet& settings) : file (dynamic_cast<SettingsFile*> (&settings))
+{
+    if (file != nullptr)
+        ++file->batchDepth;
+}
+
+SettingsFile::Batch::~Batch()
+{
+    if (file == nullptr || --file->batchDepth > 0 || ! file->unsaved)
+        return;
+    file->save();
+    file->sendChangeMessage();
 }
 
 bool SettingsFile::save()
@@ -103,5 +119,7 @@ bool SettingsFile::save()
         0600);
     if (! ok)
         unsaved = true;
+    else
+        ++writes;
     return ok;
 }

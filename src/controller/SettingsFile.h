@@ -33,6 +33,24 @@ public:
     const juce::File& getFile() const { return file; }
     // True when the file exists but could not be read: it is never written.
     bool isLeftUntouched() const { return leftUntouched; }
+    // How often the file was written (each write is a synced rename).
+    int timesWritten() const { return writes.load(); }
+
+    // While it lives, changes of a settings file are kept in memory; when it
+    // goes they are written once, with one change message. A dialog that
+    // writes many keys per change costs one write. A property set that is no
+    // settings file is left as it is.
+    class Batch
+    {
+    public:
+        explicit Batch (juce::PropertySet& settings);
+        ~Batch();
+        Batch (const Batch&) = delete;
+        Batch& operator= (const Batch&) = delete;
+
+    private:
+        SettingsFile* file;
+    };
 
 protected:
     void propertyChanged() override;
@@ -45,5 +63,7 @@ private:
     std::unique_ptr<juce::PropertySet> fallback;
     std::atomic<bool> unsaved { false };
     bool loading = false;
+    int batchDepth = 0;   // message thread only, as every settings change
+    std::atomic<int> writes { 0 };
     bool leftUntouched = false;
 };

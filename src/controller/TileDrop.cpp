@@ -3,7 +3,10 @@
 #include "MainController.h"
 #include "network/DeviceModel.h"
 
-std::function<void (Device&, Device&)> TileDrop::swapSpeakers;
+std::function<void (Device&, Device&)> TileDrop::swapSpeakers = [] (Device& offline, Device& replacement) {
+    if (myController != nullptr)
+        myController->setSwapSpeakers (&offline, &replacement);
+};
 
 juce::String TileDrop::keyFor (const Device& d)
 {

@@ -10,7 +10,7 @@ Refreshed refreshed (const Reading& r)
 {
     Refreshed t;
     // The state words are shown as they stand, in every language.
-    t.status = r.online ? "Online" : "Offline";
+    t.status = r.online ? TRANS ("Online") : TRANS ("Offline");
     const bool reporting = r.online && ! r.busy;
     const bool microphone = reporting && r.micCounter == Adapter::kMicConnectedCount;
     const bool potentiometer = reporting && r.potPresent != 0;

@@ -182,15 +182,15 @@ void DeviceControlComponent::fillOnce()
     int code = 0;
     if (m != nullptr)
         m->getSubwooferCrossover (&code);
-    bass->setText (device != nullptr && device->dbmFilter ? DeviceInfoTexts::crossover (code) : juce::String ("N/A"),
+    bass->setText (device != nullptr && device->dbmFilter ? DeviceInfoTexts::crossover (code) : TRANS ("N/A"),
                    juce::dontSendNotification);
 
     fillWooferExtensionRows();
 
     float flat = 0.0f, correlated = 0.0f;
     const bool quality = m != nullptr && m->getQualityNumbers (&flat, &correlated);
-    flatness->setText (quality ? DeviceInfoTexts::quality (flat) : "N/A", juce::dontSendNotification);
-    correlation->setText (quality ? DeviceInfoTexts::quality (correlated) : "N/A", juce::dontSendNotification);
+    flatness->setText (quality ? DeviceInfoTexts::quality (flat) : TRANS ("N/A"), juce::dontSendNotification);
+    correlation->setText (quality ? DeviceInfoTexts::quality (correlated) : TRANS ("N/A"), juce::dontSendNotification);
 
     solo->setClickingTogglesState (true);
     mute->setClickingTogglesState (true);
@@ -198,7 +198,7 @@ void DeviceControlComponent::fillOnce()
                      stateColour (*this, VarkeloLookAndFeel::activeStateColourId, juce::Colour (0xff3a9a5b)));
     mute->setColour (juce::TextButton::buttonOnColourId,
                      stateColour (*this, VarkeloLookAndFeel::alertStateColourId, juce::Colour (0xffc0392b)));
-    const juce::String place = device != nullptr ? device->placeState.get() : juce::String();
+    const juce::String place = device != nullptr ? device->userPlaceState() : juce::String();
     solo->setToggleState (place == "soloed", juce::dontSendNotification);
     mute->setToggleState (place == "muted", juce::dontSendNotification);
 
@@ -291,7 +291,7 @@ DeviceInfoTexts::Reading DeviceControlComponent::read() const
     r.outputPeak = device->getDAPeak();
     r.clipped = device->getClipON();
     r.protection = device->getProtectionON();
-    r.placeState = device->placeState.get();
+    r.placeState = device->userPlaceState();
     r.hasDips = device->getHasDips();
     r.storedDip = storedDip;
     return r;

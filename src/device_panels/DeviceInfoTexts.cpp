@@ -10,7 +10,7 @@ const char* const kNotAvailable = "N/A";
 
 juce::String levelOrNotAvailable (bool known, int value)
 {
-    return known && value != kNoLevel ? juce::String (value) : juce::String (kNotAvailable);
+    return known && value != kNoLevel ? juce::String (value) : TRANS (kNotAvailable);
 }
 } // namespace
 
@@ -22,13 +22,13 @@ Refreshed refreshed (const Reading& r)
     else if (r.protection)
         t.status = TRANS ("Protection On!");
     else
-        t.status = r.placeState;
+        t.status = placeState (r.placeState);
 
     // A switch that could not be read is not known to be off.
     if (! r.hasDips || r.storedDip < 0)
-        t.storedSwitch = kNotAvailable;
+        t.storedSwitch = TRANS (kNotAvailable);
     else
-        t.storedSwitch = r.storedDip == 1 ? "On" : "Off";
+        t.storedSwitch = r.storedDip == 1 ? TRANS ("On") : TRANS ("Off");
 
     // Only what the unit's poll reported is shown as measured: an offline unit
     // and a unit that has not reported yet (every value still at the one a new
@@ -37,8 +37,25 @@ Refreshed refreshed (const Reading& r)
                           && ! (r.temperature == 0 && r.inputLevel == kNoLevel && r.outputPeak == kNoLevel);
     t.inputLevel = levelOrNotAvailable (reported, r.inputLevel);
     t.outputPeak = levelOrNotAvailable (reported && r.outputPeak != -999, r.outputPeak);
-    t.temperature = reported ? juce::String (r.temperature) : juce::String (kNotAvailable);
+    t.temperature = reported ? juce::String (r.temperature) : TRANS (kNotAvailable);
     return t;
+}
+
+juce::String placeState (const juce::String& state)
+{
+    // The unit's place in the room and the group, in the user's words; a
+    // flashing state is the unit being identified.
+    if (state == "normal")        return TRANS ("Normal");
+    if (state == "soloed")        return TRANS ("Soloed");
+    if (state == "muted")         return TRANS ("Muted");
+    if (state == "groupoff")      return TRANS ("Not in group");
+    if (state == "ingroup")       return TRANS ("In group");
+    if (state == "layout")        return TRANS ("Placed");
+    if (state.endsWith ("_flashing") || state == "layout_flashing_mute")
+        return TRANS ("Identifying");
+    if (state == "notplaced" || state.isEmpty())
+        return TRANS ("Not placed");
+    return state;
 }
 
 juce::String inputs (int code)

@@ -31,6 +31,9 @@ constexpr int kNoLevel = -130;
 
 Refreshed refreshed (const Reading& r);
 
+// A place state in the user's words (translated): "Not placed", "Normal",
+// "Soloed", "Muted", "Not in group", "In group", "Placed", "Identifying".
+juce::String placeState (const juce::String& state);
 // "none", "Dig.A", ... "Analog + Dig.A+B"; empty for a code outside 0..7.
 juce::String inputs (int code);
 // "Full Band" for 1, "85Hz / A-HP" for 0, else the crossover in Hz.

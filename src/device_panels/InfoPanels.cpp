@@ -16,7 +16,7 @@ void openDeviceInfo (Device& device, juce::Component& tile)
 
 juce::String testControlsTitle (const Device& device)
 {
-    return TRANS ("Test Controls") + " - " + device.name + " - " + device.barcode + "/" + juce::String (device.deviceId);
+    return TRANS ("Test Controls") + " - " + device.titleText();
 }
 
 void openTestControls (Device& device)

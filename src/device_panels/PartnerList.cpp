@@ -29,7 +29,7 @@ juce::String PartnerList::serialOf (int itemId) const
     return it != serials.end() ? it->second : juce::String();
 }
 
-void PartnerList::pair (RNXSetup& setup, DeviceModel& own, const juce::String& selected)
+void PartnerList::pair (RNXSetup& setup, DeviceModel& own, const juce::String& selected, bool keepOwnOnNone)
 {
     const juce::String ownSerial = own.getSerialString();
     bool paired = false;
@@ -47,6 +47,6 @@ void PartnerList::pair (RNXSetup& setup, DeviceModel& own, const juce::String& s
             paired = true;
         }
     }
-    if (selected.isEmpty() && ! paired)
+    if (selected.isEmpty() && ! paired && ! keepOwnOnNone)
         own.setSubwooferPhaseWith ("0", false);
 }

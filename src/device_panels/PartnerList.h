@@ -28,8 +28,8 @@ public:
     // Pairs `own` (serial ownSerial) with the in-group unit whose serial text
     // is `selected`: every in-group unit that named `own` is cleared to "0",
     // then the selected unit and `own` name each other. With no unit selected
-    // (empty text) `own` is cleared to "0" as well.
-    static void pair (RNXSetup& setup, DeviceModel& own, const juce::String& selected);
+    // (empty text) `own` is cleared to "0" as well, unless keepOwnOnNone.
+    static void pair (RNXSetup& setup, DeviceModel& own, const juce::String& selected, bool keepOwnOnNone = false);
 
 private:
     std::map<int, juce::String> serials;

@@ -279,6 +279,8 @@ void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, boo
     addLabel (TRANS ("Phase Align"), { 156, y + 20, 140, 18 });
     phaseAlign = &addCombo (TRANS ("Selected the monitor to phase match at the selected crossover frequency."),
                             { 156, y + 38, 138, 24 }, listener);
+    // A subwoofer no monitor is aligned with says so rather than showing a blank box.
+    phaseAlign->setTextWhenNothingSelected (TRANS ("None"));
 }
 
 void SettingsPopupFrame::toggleSubwooferMembership()

@@ -35,14 +35,16 @@ WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component*
     enableInputs (SettingsRules::groupCountsDigital (s));
     showStoredId();
 
-    // The list shows the pairing as it stands; filling it pairs nothing.
+    // The list shows the monitor that names this woofer system ("None" when
+    // none does), and that choice is paired once the pop-up shows: a woofer
+    // system that lost track of its monitor names it again, and a second
+    // monitor naming it lets go.
     partnerCombo->clear (juce::dontSendNotification);
-    partnerCombo->addItem ("None", 1);
+    partnerCombo->addItem (TRANS ("None"), 1);
     const int match = partners.fill (*partnerCombo, *s, [] (Device& d) {
         return d.model->groupOn && isPairingModel (d.modelString);
     }, " : ", 2, m->getSerialString());
-    if (match >= 0)
-        partnerCombo->setSelectedItemIndex (match, juce::dontSendNotification);
+    partnerCombo->setSelectedItemIndex (juce::jmax (0, match), juce::sendNotificationAsync);
 }
 
 WooferSettingsComponent::~WooferSettingsComponent() = default;
@@ -56,7 +58,7 @@ void WooferSettingsComponent::comboBoxChanged (juce::ComboBox* box)
     if (box == &groupStatus)
         toggleMembership();
     else if (box == partnerCombo && partnerCombo->getSelectedId() != 0)
-        PartnerList::pair (*s, *m, partners.serialOf (partnerCombo->getSelectedId()));
+        PartnerList::pair (*s, *m, partners.serialOf (partnerCombo->getSelectedId()), true);
 }
 
 void WooferSettingsComponent::buttonClicked (juce::Button* b)

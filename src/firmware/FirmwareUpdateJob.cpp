@@ -94,12 +94,13 @@ bool FirmwareUpdateJob::updateGen1 (JobProgress& progress)
     const juce::MemoryBlock text = Gen1ImageScrambler::descramble (bytes.getData(), bytes.getSize());
 
     std::vector<uint8_t> buffer (IntelHexParser::kBufferSize, 0xFF);
+    // The updater takes the first kImageSize bytes: no record may lie beyond them.
     const auto parsed = IntelHexParser::parse (static_cast<const char*> (text.getData()), text.getSize(),
-                                               buffer.data());
+                                               buffer.data(), FlashUpdateGen1::kImageSize);
     if (parsed != IntelHexParser::ok)
     {
         updater.failed = 1;
-        step = "Image damaged (" + juce::String ((int) parsed) + ")!";
+        step = "Image damaged (" + juce::String ((int) parsed) + "): " + IntelHexParser::describe (parsed) + "!";
         juce::Logger::writeToLog ("\tFirmware image " + label + " not used: " + step);
         return false;
     }

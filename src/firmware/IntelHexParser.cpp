@@ -1,5 +1,7 @@
 #include "IntelHexParser.h"
 
+#include <vector>
+
 namespace
 {
 int hexValue (char c)
@@ -25,11 +27,31 @@ bool readByte (const char* text, size_t at, int& value)
 }
 } // namespace
 
-IntelHexParser::Status IntelHexParser::parse (const char* text, size_t length, uint8_t* buffer)
+const char* IntelHexParser::describe (Status status)
+{
+    switch (status)
+    {
+        case ok: return "";
+        case noRecordMark: return "a line is no record";
+        case unknownType: return "an unknown record type";
+        case corrupt: return "a damaged record";
+        case badLineEnd: return "a record without its line end";
+        case truncated: return "the image is cut short";
+        case noProgram: return "the image holds no program";
+        case overlap: return "records overlap";
+        case outsideArea: return "a record lies outside the program area";
+    }
+    return "";
+}
+
+IntelHexParser::Status IntelHexParser::parse (const char* text, size_t length, uint8_t* buffer, size_t areaEnd)
 {
     if (text == nullptr || buffer == nullptr)
         return truncated;
+    areaEnd = areaEnd < (size_t) kBufferSize ? areaEnd : (size_t) kBufferSize;
 
+    std::vector<bool> given ((size_t) kBufferSize, false);
+    bool anyData = false;
     size_t at = 0;
     for (;;)
     {
@@ -69,12 +91,26 @@ IntelHexParser::Status IntelHexParser::parse (const char* text, size_t length, u
             return corrupt;
 
         if (type == 1)
-            return count == 0 && checksum == 0xFF ? ok : corrupt;
+        {
+            if (count != 0 || checksum != 0xFF)
+                return corrupt;
+            return anyData ? ok : noProgram;
+        }
 
-        // Stored only once the whole record has been checked.
-        const unsigned address = (unsigned) (high * 256 + low);
+        // Stored only once the whole record has been checked, and found to
+        // lie inside the area without touching a byte already given.
+        const size_t address = (size_t) (high * 256 + low);
+        if (address + (size_t) count > areaEnd)
+            return outsideArea;
         for (int i = 0; i < count; ++i)
-            buffer[(address + (unsigned) i) % kBufferSize] = data[i];
+            if (given[address + (size_t) i])
+                return overlap;
+        for (int i = 0; i < count; ++i)
+        {
+            buffer[address + (size_t) i] = data[i];
+            given[address + (size_t) i] = true;
+        }
+        anyData = anyData || count > 0;
 
         const size_t lineEnd = at + recordLength;
         if (lineEnd >= length)

@@ -240,6 +240,19 @@ bool Device::queryFirstGeneration()
     return true;
 }
 
+juce::String Device::userPlaceState() const
+{
+    const juce::String place = placeState;
+    return place == "soloed" && ! soloedByUser ? juce::String ("normal") : place;
+}
+
+juce::String Device::titleText() const
+{
+    if (barcode.trim().isEmpty())
+        return name;
+    return name + " - " + barcode + "/" + juce::String (deviceId);
+}
+
 void Device::buildInfoLine()
 {
     infoLine = modelString + " " + typeCode + " " + hardwareVersion + " " + microVersion + " " + dspVersion;

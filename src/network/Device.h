@@ -40,6 +40,10 @@ public:
     // generation, [a][0x22] for every other unit; a KX monitor has no node.
     bool QuerySoftware();
     juce::String getSerialString();
+    // The unit as a window title names it: its name, then " - ", its barcode,
+    // "/" and its id when it has a barcode. A unit without one (not read yet)
+    // shows its name alone, which already carries the id.
+    juce::String titleText() const;
     void setSerial (juce::int64 id);
     void Send_ReadBarcode();
     bool getHasExtraGain() const;
@@ -93,6 +97,13 @@ public:
     juce::String modelString;
     juce::String pictureKey;
     SharedText placeState { "notplaced" };   // also replaced by the controller thread
+    // "soloed" also means "left playing while another unit is muted"; this
+    // tells a solo the user asked for from that side effect. It holds while
+    // the place state stays "soloed" (the solo and mute operations keep it).
+    std::atomic<bool> soloedByUser { false };
+    // The place state as the user set it: a unit left playing beside a muted
+    // one reads "normal", not "soloed".
+    juce::String userPlaceState() const;
     juce::String hardwareVersion;
     juce::String dspVersion;
     juce::String microVersion;

@@ -10,11 +10,25 @@ namespace
 const char* const kDashKey = "----------------------------------------------";
 } // namespace
 
-DeviceModel::DeviceModel()
+namespace
 {
-    filters.reserve (20);
-    for (int k = 0; k < 20; ++k)
-        filters.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+// The same twenty notches start every model: computed once and copied (a
+// setup file makes thousands of models).
+const std::vector<Filter>& defaultFilters()
+{
+    static const std::vector<Filter> list = [] {
+        std::vector<Filter> l;
+        l.reserve (20);
+        for (int k = 0; k < 20; ++k)
+            l.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+        return l;
+    }();
+    return list;
+}
+} // namespace
+
+DeviceModel::DeviceModel() : filters (defaultFilters())
+{
 }
 
 DeviceModel::DeviceModel (const DeviceModel& other, bool full)
@@ -164,29 +178,29 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
 {
     auto decimal = [&value] { return (double) SetupText::toDecimal (value); };
 
-    if (key == "Serial")
+    if (SetupText::isKey (key, "Serial"))
         deviceId = value.getIntValue();
-    else if (key == "Level_Sensitivity")
+    else if (SetupText::isKey (key, "Level_Sensitivity"))
         levelSensitivity = decimal();
-    else if (key == "Calibration_Level")
+    else if (SetupText::isKey (key, "Calibration_Level"))
         calibrationLevel = decimal();
-    else if (key == "Time-of-flight_Compensation")
+    else if (SetupText::isKey (key, "Time-of-flight_Compensation"))
         delay = decimal();
-    else if (key == "Video_Delay")
+    else if (SetupText::isKey (key, "Video_Delay"))
         videoDelay = value.getIntValue();
-    else if (key == "Group_Sensitivity")
-        groupSensitivity = value.getFloatValue();   // a decimal comma is not accepted here
-    else if (key == "GroupDelayCompensation")
+    else if (SetupText::isKey (key, "Group_Sensitivity"))
+        groupSensitivity = (float) SetupText::decimalValue (value.toRawUTF8(), false);   // a decimal comma is not accepted here
+    else if (SetupText::isKey (key, "GroupDelayCompensation"))
         groupDelayCompensation = value.getIntValue();
-    else if (key == "CalibrationGroupID")
+    else if (SetupText::isKey (key, "CalibrationGroupID"))
         calibrationGroupId = value.getIntValue();
-    else if (key == "SubwooferGroupID")
+    else if (SetupText::isKey (key, "SubwooferGroupID"))
         subwooferGroupId = value.getIntValue();
-    else if (key == "CalibrationStatusFlag")
+    else if (SetupText::isKey (key, "CalibrationStatusFlag"))
         calibrationStatusFlag = value.getIntValue();
-    else if (key == "Input")
+    else if (SetupText::isKey (key, "Input"))
         input = value.getIntValue();
-    else if (key == "Group_ON")
+    else if (SetupText::isKey (key, "Group_ON"))
         groupOn = SetupText::toBool (value);
     else
         return false;
@@ -195,7 +209,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
 
 bool DeviceModel::readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer)
 {
-    if (key == "GroupDelayCompensation" || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
+    if (SetupText::isKey (key, "GroupDelayCompensation") || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
         return false;
     return readSharedKey (key, value);
 }
@@ -211,9 +225,9 @@ bool DeviceModel::readSection (juce::InputStream* in,
         const auto before = in->getPosition();
         if (! readFrom (in, &key, &value))
             return false;
-        if (key == "Data_End")
+        if (SetupText::isKey (key, "Data_End"))
             return true;
-        if (key == "Class")
+        if (SetupText::isKey (key, "Class"))
         {
             endSectionBefore (in, before);
             return false;

@@ -1,4 +1,5 @@
 #include "DigitalInterfaceModel.h"
+#include "network/SetupText.h"
 
 #include "vkMessageFormat.h"
 #include "vrkVNetEngine.h"
@@ -44,12 +45,12 @@ bool DigitalInterfaceModel::write (juce::OutputStream* out)
 bool DigitalInterfaceModel::read (juce::InputStream* in)
 {
     return readSection (in, [this] (const juce::String& key, const juce::String& value) {
-        if (key == "Serial" || key == "Input" || key == "Group_ON")
+        if (SetupText::isKey (key, "Serial") || SetupText::isKey (key, "Input") || SetupText::isKey (key, "Group_ON"))
         {
             readSharedKey (key, value);
             return;
         }
-        if (key == "LFE_Channel")
+        if (SetupText::isKey (key, "LFE_Channel"))
         {
             lfeChannel = value.getIntValue();
             return;

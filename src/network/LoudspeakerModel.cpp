@@ -1,4 +1,5 @@
 #include "LoudspeakerModel.h"
+#include "network/SetupText.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& valu
         return false;
     const auto lineStart = in->getPosition();
     model.readFrom (in, &key, &value);
-    if (key == "Class")
+    if (SetupText::isKey (key, "Class"))
     {
         // The next unit's section begins: this one was cut short.
         ended = true;
@@ -41,7 +42,7 @@ bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& valu
         model.endSectionBefore (in, lineStart);
         return false;
     }
-    if (key != "Data_End")
+    if (! SetupText::isKey (key, "Data_End"))
         return true;
     ended = true;
     juce::Logger::writeToLog (model.className + " section: a block ends early at Data_End");
@@ -69,9 +70,9 @@ bool LoudspeakerModel::readLoudspeakerSection (
         const auto before = in->getPosition();
         if (! readFrom (in, &key, &value))
             return false;
-        if (key == "Data_End")
+        if (SetupText::isKey (key, "Data_End"))
             return true;
-        if (key == "Class")
+        if (SetupText::isKey (key, "Class"))
         {
             endSectionBefore (in, before);
             return false;

@@ -29,9 +29,7 @@ bool writeLine (juce::OutputStream* out, const char* key, const juce::String& va
     return out->write ("\r\n", 2) && keyOk && valueOk;
 }
 
-namespace
-{
-bool writeRaw (juce::OutputStream* out, const char* key, const char* value, size_t length)
+bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length)
 {
     if (out == nullptr)
         return false;
@@ -39,7 +37,16 @@ bool writeRaw (juce::OutputStream* out, const char* key, const char* value, size
     const bool valueOk = out->write (value, length);
     return out->write ("\r\n", 2) && keyOk && valueOk;
 }
-} // namespace
+
+size_t fixed15 (double value, char* text)
+{
+    // Exactly rounded (ties to even), as printf's %.15f; the largest double
+    // needs 309 digits before the point.
+    const auto result = std::to_chars (text, text + kFixed15Size, value, std::chars_format::fixed, 15);
+    if (result.ec != std::errc())
+        return (size_t) std::snprintf (text, kFixed15Size, "%.15f", value);
+    return (size_t) (result.ptr - text);
+}
 
 namespace
 {
@@ -60,14 +67,14 @@ bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
     value = writable (value);
     char text[32];
     const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
-    return writeRaw (out, key, text, (size_t) (result.ptr - text));
+    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
 }
 
 bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
 {
     char text[24];
     const auto result = std::to_chars (text, text + sizeof (text), (long long) value);
-    return writeRaw (out, key, text, (size_t) (result.ptr - text));
+    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
 }
 
 namespace
@@ -326,9 +333,62 @@ int toInt (const juce::String& value)
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
 }
 
+double decimalValue (const char* text, bool commaIsPoint)
+{
+    // The plain form (sign, at most 17 digits, one point, no exponent, not all
+    // zeros) is exactly what the framework hands to strtod, and from_chars
+    // rounds it the same way. Any other text takes the framework's own path,
+    // with its rules for long mantissas, exponents, signed zeros, "nan", "inf".
+    const char* p = text;
+    while (*p == ' ' || (*p >= 9 && *p <= 13))
+        ++p;
+    char plain[24];
+    size_t n = 0;
+    if (*p == '-')
+        plain[n++] = *p++;
+    else if (*p == '+')
+        ++p;
+    int digits = 0;
+    bool nonZero = false, point = false, digitAfterPoint = false;
+    for (;; ++p)
+    {
+        const char c = *p;
+        if (c >= '0' && c <= '9')
+        {
+            if (++digits > 17)
+                break;
+            nonZero = nonZero || c != '0';
+            digitAfterPoint = digitAfterPoint || point;
+            plain[n++] = c;
+        }
+        else if (! point && (c == '.' || (commaIsPoint && c == ',')))
+        {
+            point = true;
+            plain[n++] = '.';
+        }
+        else
+            break;
+    }
+    if (digits >= 1 && digits <= 17 && ! nonZero && *p != 'e' && *p != 'E')
+    {
+        // Zeros: the framework drops those before the point, so only a zero
+        // written after the point keeps its minus sign ("-0.0" but not "-0").
+        return plain[0] == '-' && digitAfterPoint ? -0.0 : 0.0;
+    }
+    if (digits <= 17 && nonZero && *p != 'e' && *p != 'E')
+    {
+        double v = 0.0;
+        const auto result = std::from_chars (plain, plain + n, v);
+        if (result.ec == std::errc() && result.ptr == plain + n)
+            return v;
+    }
+    const auto whole = juce::String (juce::CharPointer_UTF8 (text));
+    return (commaIsPoint ? whole.replaceCharacter (',', '.') : whole).getDoubleValue();
+}
+
 float toDecimal (const juce::String& value)
 {
-    return value.replaceCharacter (',', '.').getFloatValue();
+    return (float) decimalValue (value.toRawUTF8(), true);
 }
 
 bool toBool (const juce::String& value)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 // The line format shared by the setup file, its group blocks, the device-model
 // sections and the optimiser's result files: "key" + "value" + CR LF on
 // writing; on reading, a line split at its first colon, and the lenient number
@@ -17,6 +19,19 @@ bool writeLine (juce::OutputStream* out, const char* key, const juce::String& va
 // becomes the largest single-precision number of its sign, NaN becomes 0.
 bool writeNumberLine (juce::OutputStream* out, const char* key, double value);
 bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value);
+// A line whose value is given as bytes (already formatted by the caller).
+bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length);
+// value with fifteen decimals, %.15f style, whatever the locale, into text
+// (at least kFixed15Size bytes); returns the number of bytes written.
+constexpr size_t kFixed15Size = 352;
+size_t fixed15 (double value, char* text);
+
+// True when the key read from a line is exactly the literal: the bytes are
+// compared directly (the readers test every line against dozens of keys).
+inline bool isKey (const juce::String& key, const char* literal)
+{
+    return std::strcmp (key.toRawUTF8(), literal) == 0;
+}
 
 // Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
 juce::String readLine (juce::InputStream& in);
@@ -48,6 +63,11 @@ juce::String singleLine (const juce::String& value);
 int toInt (const juce::String& value);
 // "," read as ".", the leading decimal number at single precision; 0 when none.
 float toDecimal (const juce::String& value);
+// The leading decimal number of a text in UTF-8, exactly as the framework's
+// getDoubleValue reads it (leading white space, sign, digits, one point, an
+// exponent, "nan", "inf"), with "," read as "." when commaIsPoint; the
+// common plain number is parsed where it lies, without making a string.
+double decimalValue (const char* text, bool commaIsPoint);
 // False only for exactly "0".
 bool toBool (const juce::String& value);
 } // namespace SetupText

@@ -1,4 +1,5 @@
 #include "UnKnowDevice.h"
+#include "network/SetupText.h"
 
 UnKnowDevice::UnKnowDevice()
 {
@@ -20,7 +21,7 @@ bool UnKnowDevice::write (juce::OutputStream* out)
 bool UnKnowDevice::read (juce::InputStream* in)
 {
     return readSection (in, [this] (const juce::String& key, const juce::String& value) {
-        if (key == "Serial" || key == "Group_ON")
+        if (SetupText::isKey (key, "Serial") || SetupText::isKey (key, "Group_ON"))
             readSharedKey (key, value);
     });
 }

@@ -189,6 +189,7 @@ void CreateLayoutComponent::updateLists()
 
 void CreateLayoutComponent::fillLists (bool wait)
 {
+    Lists lists;
     if (myController != nullptr)
     {
         // A status message comes after every poll step: when the controller
@@ -199,13 +200,25 @@ void CreateLayoutComponent::fillLists (bool wait)
             g.lock();
         else if (! g.try_lock())
             return;
-        unplaced.clear();
-        notUsed.clear();
-        placed.clear();
-        if (myController->setup != nullptr)
-            for (auto& d : myController->setup->devices)
-                (d->XPos == -10 ? notUsed : d->XPos == -1 ? unplaced : placed).push_back (d.get());
+        lists = readLists (myController->setup.get());
     }
+    showLists (lists);
+}
+
+CreateLayoutComponent::Lists CreateLayoutComponent::readLists (RNXSetup* s)
+{
+    Lists l;
+    if (s != nullptr)
+        for (auto& d : s->devices)
+            (d->XPos == -10 ? l.notUsed : d->XPos == -1 ? l.unplaced : l.placed).push_back (d.get());
+    return l;
+}
+
+void CreateLayoutComponent::showLists (const Lists& l)
+{
+    unplaced = l.unplaced;
+    notUsed = l.notUsed;
+    placed = l.placed;
     if (auto* g = dynamic_cast<CustomHexLayoutComponent*> (grid.get()))
         g->setLoudspeakers (placed, false);
 
@@ -307,8 +320,7 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
     const auto cellName = cell.getName();
     auto* c = myController;
-    TileActions::runLocked (tasks,
-        [=] (RNXSetup& s) {
+    auto move = [=] (RNXSetup& s) {
             bool known = false;
             for (auto& d : s.devices)
                 known |= d.get() == unit;
@@ -339,12 +351,23 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
             unit->updateStatus();
             if (cellName.isNotEmpty() && *ring >= 0)
                 unit->name = cellName;
+        };
+    // The lists are read with the move, under the same lock, and shown when it
+    // is done: the counts and cells never wait for the controller to be free.
+    auto lists = std::make_shared<Lists>();
+    TileActions::runLocked (tasks,
+        [move, lists] (RNXSetup& s) {
+            move (s);
+            *lists = readLists (&s);
         },
-        [safe, safeCell, ring, index] {
+        [safe, safeCell, ring, index, lists] {
             if (auto* cl = safeCell.getComponent())
                 cl->ring = *ring, cl->index = *index;
             if (auto* p = safe.getComponent())
-                p->updateLists();
+            {
+                p->showLists (*lists);
+                p->repaint();
+            }
         });
 }
 

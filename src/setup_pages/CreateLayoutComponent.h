@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class RNXSetup;
+
 class Device;
 
 // The layout editor: a style box, the room grid of that style and the
@@ -68,6 +70,12 @@ private:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void confirmNewLayout();
     void fillLists (bool waitForLock);
+    struct Lists
+    {
+        std::vector<Device*> unplaced, notUsed, placed;
+    };
+    static Lists readLists (RNXSetup* setup);   // the caller holds the controller's lock
+    void showLists (const Lists&);
     void showNext (juce::Component* page);
 
     struct Drag

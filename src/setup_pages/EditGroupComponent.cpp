@@ -154,7 +154,10 @@ EditGroupComponent::EditGroupComponent()
     grid->refresh();
     addAndMakeVisible (*grid);
     grid->toBack();
+    header = std::make_unique<TextProgressComponent> (2);
+    addAndMakeVisible (*header);
 
+    header->updateTextStatus (2);
     setName ("EditGroup");
     setComponentID ("EditGroup");
     c.statusBroadcaster.addChangeListener (this);
@@ -224,6 +227,8 @@ void EditGroupComponent::paint (juce::Graphics& g)
 void EditGroupComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
+    if (header != nullptr)
+        header->setBounds (w / 2 - 225, 0, 450, 50);
     hint.setBounds (w - 150, 264, 150, 130);
     previousButton.setBounds (0, h - 40, 150, 32);
     cancelButton.setBounds (0, h - 87, 150, 32);
@@ -232,7 +237,7 @@ void EditGroupComponent::resized()
     auto area = getLocalBounds();
     area.removeFromLeft (juce::jmin (area.getWidth(), 150));
     area.removeFromRight (juce::jmin (area.getWidth(), 150));
-    area.removeFromTop (juce::jmin (area.getHeight(), 40));
+    area.removeFromTop (juce::jmin (area.getHeight(), 50));   // below the step header
     const int side = juce::jmin (area.getWidth(), area.getHeight());
     if (grid != nullptr)
         grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TextProgressComponent.h"
 #include "device_panels/BassManagementControls.h"
 #include "jobs/ControllerTasks.h"
 
@@ -63,6 +64,7 @@ public:
     juce::ComboBox phaseSelector;
     juce::Label hint;
     std::unique_ptr<CustomHexLayoutComponent> grid;
+    std::unique_ptr<TextProgressComponent> header;   // the wizard's step header, step 2
     juce::TextButton previousButton, cancelButton, confirmButton;
 
 private:

@@ -56,6 +56,7 @@ void HexTestComponent::setDevice (Device* d)
     {
         picture.reset();
         label.setText ({}, juce::dontSendNotification);
+        caption.clear();
         current = {};
         setTooltip ({});
     }
@@ -64,6 +65,17 @@ void HexTestComponent::setDevice (Device* d)
         makePicture (d->pictureKey);
         label.setText (d->modelString, juce::dontSendNotification);
     }
+    repaint();
+}
+
+void HexTestComponent::setCaption (const juce::String& text)
+{
+    if (text == caption)
+        return;
+    caption = text;
+    label.setText (text, juce::dontSendNotification);
+    label.setVisible (device != nullptr && text.isNotEmpty());
+    label.toFront (false);
     repaint();
 }
 
@@ -88,7 +100,7 @@ void HexTestComponent::showStatus (const TileStatus& s)
     const bool changed = s.kind() != current.kind() || s.alarmed() != current.alarmed() || s.inGroup != current.inGroup
                          || (showLevelMeter && s.peak != current.peak) || picture == nullptr;
     current = s;
-    label.setVisible (false);
+    label.setVisible (caption.isNotEmpty());
     // A unit read from a setup file learns its drawing when it answers.
     if (picture == nullptr || picture->getPictureKey() != s.pictureKey)
         makePicture (s.pictureKey);
@@ -195,6 +207,15 @@ void HexTestComponent::layoutFrameOutline (const Corners& v)
 void HexTestComponent::parentHierarchyChanged()
 {
     lookAndFeelChanged();
+    // The pages that write under the pictures keep a strip for the caption.
+    const auto page = TileActions::pageOf (*this);
+    const bool captioned = page == TileActions::Page::store || page == TileActions::Page::subAlign
+                           || page == TileActions::Page::weCal;
+    if (captioned != reserveLabelArea)
+    {
+        reserveLabelArea = captioned;
+        resized();
+    }
     showLevelMeter = false;
     if (onMainPanel (*this) && applicationProperties != nullptr)
         if (auto* s = applicationProperties->getUserSettings())
@@ -204,6 +225,8 @@ void HexTestComponent::parentHierarchyChanged()
 void HexTestComponent::lookAndFeelChanged()
 {
     outlineColour = lookColour (getLookAndFeel(), VarkeloLookAndFeel::iconLineColourId);
+    // The caption is written on the page's background, in the theme's line colour.
+    label.setColour (juce::Label::textColourId, outlineColour);
     if (picture != nullptr && ! current.alarmed())
         picture->setFillColour (lookColour (getLookAndFeel(), VarkeloLookAndFeel::iconFillColourId));
 }
@@ -263,7 +286,9 @@ void HexTestComponent::paint (juce::Graphics& g)
     {
         g.setColour (getLookAndFeel().findColour (juce::Label::textColourId));
         g.setFont (juce::Font (12.0f));
-        g.drawText (getName(), 0, 0, w, h, juce::Justification::centred, true);
+        // A template's place name ("Left", "Front C") in the user's language;
+        // the setup keeps the English name.
+        g.drawText (TRANS (getName()), 0, 0, w, h, juce::Justification::centred, true);
         return;
     }
 
@@ -333,8 +358,12 @@ void HexTestComponent::itemDragExit (const SourceDetails&)
 
 void HexTestComponent::itemDropped (const SourceDetails& details)
 {
+    // The highlight goes at once, not at the next mouse move: the drag
+    // picture has just left this place too.
     dropHighlight = false;
     repaint();
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
     if (auto* page = findParentComponentOfClass<CreateLayoutComponent>())
         page->dropOn (*this, details.description.toString());
 }

@@ -32,6 +32,10 @@ public:
     // The same with a state read elsewhere.
     void showStatus (const TileStatus& status);
     const TileStatus& status() const { return current; }
+    // A short text the page writes under the unit's picture (the store page:
+    // whether the unit's stored switch is on); empty hides it.
+    void setCaption (const juce::String& text);
+    const juce::String& getCaption() const { return caption; }
 
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
@@ -77,6 +81,7 @@ public:
     juce::Colour outlineColour { 0xffafafaf };
 
 private:
+    juce::String caption;
     void layoutFrameOutline (const Corners&);
     void makePicture (const juce::String& pictureKey);
 

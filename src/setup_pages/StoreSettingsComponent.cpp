@@ -1,9 +1,14 @@
 #include "StoreSettingsComponent.h"
 
 #include "CustomHexLayoutComponent.h"
+#include "HexTestComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
+#include "network/DeviceModel.h"
+
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -115,6 +120,7 @@ StoreSettingsComponent::StoreSettingsComponent()
         grid->setLoudspeakers (myController->getDevices(), true);
     grid->refresh();
     addAndMakeVisible (*grid);
+    readStoredSwitches();
 
     setUpLabel (*this, storedSwitchNote,
                 TRANS ("Stored settings will be activated when the KVO monitors and subwoofers have the Stored Switch in the On position (if available on back panel), and are powered up without RNX."),
@@ -136,7 +142,44 @@ StoreSettingsComponent::StoreSettingsComponent()
     progressLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (progressLabel);
 
+    setComponentID ("StoreSettings");
     setSize (800, 600);
+}
+
+void StoreSettingsComponent::readStoredSwitches()
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    // One exchange per unit: read beside the message thread, shown when done.
+    auto states = std::make_shared<std::map<const Device*, int>>();
+    juce::Component::SafePointer<StoreSettingsComponent> self (this);
+    ControllerTasks::shared().post (
+        [c, states] {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup == nullptr)
+                return;
+            for (auto& d : c->setup->devices)
+                if (d->model != nullptr && d->model->groupOn)
+                    (*states)[d.get()] = ! d->getHasDips() ? -1 : d->model->storedDipON() ? 1 : 0;
+        },
+        [self, states] {
+            if (auto* page = self.getComponent())
+                page->showStoredSwitches (*states);
+        });
+}
+
+void StoreSettingsComponent::showStoredSwitches (const std::map<const Device*, int>& states)
+{
+    for (auto& ring : grid->cells)
+        for (auto& cell : ring)
+        {
+            const auto found = states.find (cell->getDevice());
+            if (cell->getDevice() == nullptr || found == states.end())
+                cell->setCaption ({});
+            else
+                cell->setCaption (found->second < 0 ? TRANS ("N/A") : found->second > 0 ? TRANS ("On") : TRANS ("Off"));
+        }
 }
 
 StoreSettingsComponent::~StoreSettingsComponent()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "controller/GroupSettingsStore.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 
 class CustomHexLayoutComponent;
+class Device;
 class GroupModel;
 
 // The window that stores the active group's acoustic settings and the
@@ -59,6 +62,11 @@ public:
     juce::Label storedSwitchNote, groupNameLabel, separator;
     juce::TextButton factoryResetButton;
     juce::Label progressLabel;
+
+    // Each unit's tile says whether its stored switch is on ("On", "Off", or
+    // "N/A" for a model without switches), read beside the message thread.
+    void readStoredSwitches();
+    void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
 
 private:
     GroupSettingsStore::Options optionsToSetup();

@@ -7,6 +7,7 @@
 #include "HexTestComponent.h"
 #include "ui/MainPanel.h"
 #include "ui/RNXSettings.h"
+#include "TileStatus.h"
 #include "controller/TileDrop.h"
 #include "controller/TilePairing.h"
 #include "controller/LevelState.h"
@@ -65,6 +66,19 @@ void repaintLater (HexTestComponent& tile)
             t->repaint();
         }
     });
+}
+
+// The window under a closed menu is painted again at once, before a pop-up
+// opens over it: otherwise the see-through edges of the pop-up keep showing
+// the menu that has gone.
+void repaintUnderClosedMenu (juce::Component& tile)
+{
+    if (auto* top = tile.getTopLevelComponent())
+    {
+        top->repaint();
+        if (auto* peer = top->getPeer())
+            peer->performAnyPendingRepaintsNow();
+    }
 }
 
 // The master comes back before a solo or mute on the main panel; the panel's
@@ -193,7 +207,7 @@ void runMenuItem (HexTestComponent& tile, int id)
 void soloDevice (HexTestComponent& tile)
 {
     withUnit (tile, [] (RNXSetup& s, Device& u) {
-        if (u.placeState == "soloed")
+        if (u.userPlaceState() == "soloed")
             s.setDeviceMute (&u, true, false);
         else
             s.setDeviceSolo (&u, true, false);
@@ -203,7 +217,7 @@ void soloDevice (HexTestComponent& tile)
 void soloXDevice (HexTestComponent& tile, bool exclusive)
 {
     withUnit (tile, [exclusive] (RNXSetup& s, Device& u) {
-        if (u.placeState == "soloed")
+        if (u.userPlaceState() == "soloed")
             s.setClearSoloMutes();
         else
             s.setDeviceSolo (&u, true, exclusive);
@@ -212,7 +226,7 @@ void soloXDevice (HexTestComponent& tile, bool exclusive)
 
 juce::String unitWindowTitle (const juce::String& prefix, const Device& d)
 {
-    return prefix + " - " + d.name + " - " + d.barcode + "/" + juce::String (d.deviceId);
+    return prefix + " - " + d.titleText();
 }
 
 void openAcousticEditor (HexTestComponent& tile)
@@ -315,14 +329,17 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             if (e.mods.isPopupMenu())
             {
                 juce::Component::SafePointer<HexTestComponent> safe (&tile);
-                buildContextMenu (d->placeState).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tile),
+                buildContextMenu (d->userPlaceState()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tile),
                                                                 [safe] (int id) {
                                                                     if (auto* t = safe.getComponent())
+                                                                    {
+                                                                        repaintUnderClosedMenu (*t);
                                                                         runMenuItem (*t, id);
+                                                                    }
                                                                 });
                 return;
             }
-            switch (actionFor (tile.clickMode, d->placeState, ! e.mods.isCommandDown()))
+            switch (actionFor (tile.clickMode, d->userPlaceState(), ! e.mods.isCommandDown()))
             {
                 case Action::repaint: tile.repaint(); break;
                 case Action::clearSoloMutes:
@@ -363,7 +380,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             }
             withUnit (tile, [] (RNXSetup& s, Device& u) {
                 s.setClearSoloMutes();
-                if (u.placeState == "soloed")
+                if (u.userPlaceState() == "soloed")
                     s.setDeviceMute (&u, true, false);
                 else
                     s.setDeviceSolo (&u, true, false);

@@ -14,7 +14,7 @@ TileStatus::Kind TileStatus::kind() const
     if (clip)                return Kind::clip;
     if (protection)          return Kind::protection;
     if (placeState == "muted")  return Kind::muted;
-    if (placeState == "soloed") return Kind::soloed;
+    if (placeState == "soloed" && soloedByUser) return Kind::soloed;
     if (updateAvailable)     return Kind::update;
     return Kind::normal;
 }
@@ -29,6 +29,7 @@ TileStatus TileStatus::read (Device& d)
     s.inGroup = d.model != nullptr && d.model->groupOn;
     s.peak = d.getDAPeak();
     s.placeState = d.placeState;
+    s.soloedByUser = d.soloedByUser;
     s.pictureKey = d.pictureKey;
     s.updateAvailable = updateLookup != nullptr && updateLookup (d);
     return s;

@@ -21,10 +21,12 @@ struct TileStatus
     bool updateAvailable = false;
     int peak = -999;               // the unit's output peak in dB; -999 when it reports none
     juce::String placeState;
+    bool soloedByUser = false;     // "soloed" is a solo the user asked for, not a unit left playing
     juce::String pictureKey;       // the drawing of the unit's model family (it may change once the unit answers)
 
     // The first state that applies, in the order offline, clip, protection,
-    // muted, soloed, update available, normal.
+    // muted, soloed, update available, normal. The badges show what the user
+    // did: a unit left playing beside a muted one shows no solo.
     Kind kind() const;
     // The picture is drawn red for clip or protection of a unit in the group.
     bool alarmed() const { return inGroup && (clip || protection); }

@@ -92,7 +92,16 @@ void RNXTooltip::timerCallback()
 
     switch (tick (in, isVisible()))
     {
-        case Action::show: displayTip (in.mouse.roundToInt(), in.tip); break;
+        case Action::show:
+        {
+            // A tip that moves leaves its old place: that is painted again at
+            // once, so no picture of the old tip stays beside the new one.
+            const auto before = isVisible() ? getScreenBounds() : juce::Rectangle<int>();
+            displayTip (in.mouse.roundToInt(), in.tip);
+            if (before != getScreenBounds())
+                repaintUnder (before);
+            break;
+        }
         case Action::hide: hideTip(); break;
         case Action::none: break;
     }
@@ -100,5 +109,25 @@ void RNXTooltip::timerCallback()
 
 void RNXTooltip::hideTip()
 {
+    const auto area = isVisible() ? getScreenBounds() : juce::Rectangle<int>();
     juce::TooltipWindow::hideTip();
+    repaintUnder (area);
+}
+
+void RNXTooltip::repaintUnder (juce::Rectangle<int> screenArea)
+{
+    if (screenArea.isEmpty())
+        return;
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+        if (peer == nullptr || &peer->getComponent() == this)
+            continue;
+        auto& window = peer->getComponent();
+        const auto local = window.getLocalArea (nullptr, screenArea).getIntersection (window.getLocalBounds());
+        if (local.isEmpty())
+            continue;
+        window.repaint (local);
+        peer->performAnyPendingRepaintsNow();
+    }
 }

@@ -33,6 +33,8 @@ public:
 private:
     void timerCallback() override;
     void hideTip();
+    // Paints the windows under a screen area the tip has just left.
+    void repaintUnder (juce::Rectangle<int> screenArea);
     static bool readEnabledSetting();
 
     juce::Point<float> lastMousePos;

@@ -34,9 +34,11 @@ const Override overrides[] {
     { juce::TextEditor::outlineColourId,                 0xff323232, 0xffffffff },
     { juce::TextEditor::backgroundColourId,              0xff323232, 0xffffffff },
     { juce::TextEditor::textColourId,                    0xffd7d7d7, 0xff3c3c3c },
-    { juce::Slider::backgroundColourId,                  0,          0xff3c3c3c },
+    { juce::Slider::backgroundColourId,                  0,          0xffc3c3c3 },
     { juce::Slider::thumbColourId,                       0xff808080, 0 },
-    { juce::Slider::trackColourId,                       0xffffffff, 0xffffffff },
+    // The filled part of a track stands out from the page: light on the dark
+    // page, dark on the light one.
+    { juce::Slider::trackColourId,                       0xffffffff, 0xff3c3c3c },
     { VarkeloLookAndFeel::iconLineColourId,              0xffd7d7d7, 0xff3d3d3d },
     { VarkeloLookAndFeel::iconFillColourId,              0xff3c3c3c, 0xffebebeb },
     { VarkeloLookAndFeel::activeStateColourId,           0xff145f1e, 0xff62b097 },
@@ -118,10 +120,12 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
     g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
     g.fillRoundedRectangle (bounds.toFloat(), 4.0f);
 
-    auto iconSize = juce::jmin (130, bounds.getHeight() + 20);
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
-    const juce::Rectangle<int> iconRect (-(iconSize / 10), -(iconSize / 10), iconSize, iconSize);
+    // The window keeps a column of kAlertIconSpace pixels left of the text
+    // for the icon: the icon sits whole inside it, level with the title, so
+    // it is neither cut by the box's edge nor drawn over the text.
+    const int iconSize = juce::jlimit (16, kAlertIconSize, bounds.getHeight() - 2 * kAlertIconTop);
+    const juce::Rectangle<int> iconRect ((kAlertIconSpace - iconSize) / 2, kAlertIconTop, iconSize, iconSize);
+    juce::ignoreUnused (textArea);
 
     int iconSpace = 0;
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
@@ -154,7 +158,7 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
         icon.setUsingNonZeroWinding (false);
         g.setColour (colour.withAlpha ((juce::uint8) 0x7f));
         g.fillPath (icon);
-        iconSpace = 80;
+        iconSpace = kAlertIconSpace;
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));

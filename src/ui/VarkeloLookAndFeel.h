@@ -31,6 +31,9 @@ public:
     int getDefaultScrollbarWidth() override { return 16; }
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
                                bool highlighted, bool down) override;
+    // The alert window lays its text out 80 pixels from the left when it has
+    // an icon; the icon is drawn whole inside that column.
+    static constexpr int kAlertIconSpace = 80, kAlertIconSize = 52, kAlertIconTop = 26;
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     void drawMenuBarBackground (juce::Graphics&, int width, int height, bool isMouseOverBar,

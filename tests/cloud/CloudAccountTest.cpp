@@ -322,3 +322,161 @@ TEST (CloudQuery, EveryValueIsPercentEncoded)
     EXPECT_EQ (HttpClient::withQuery ("https://h/x.php", { { "a", "1 2" }, { "b", "" } }), "https://h/x.php?a=1%202&b=");
     EXPECT_EQ (HttpClient::exactUrl ("http://127.0.0.1:1/x.php?a=%2B").toString (true), "http://127.0.0.1:1/x.php?a=%2B");
 }
+
+// ---- hostile replies: each would crash, flood or hold up the client before
+
+namespace
+{
+double secondsSince (juce::uint32 startMs) { return (juce::Time::getMillisecondCounter() - startMs) / 1000.0; }
+} // namespace
+
+TEST_F (CloudAccount, DeeplyNestedRepliesAreRefusedNotParsed)
+{
+    // 60,000 levels overflow the framework parser's stack in a Debug build.
+    server.route (login(), Reply { 200, sim::LocalHttpServer::nestedJson (60000) });
+    const auto reply = client->login (kEmail, kPassword);
+    EXPECT_EQ (reply.outcome, "") << "the same as a reply that is no JSON";
+    EXPECT_FALSE (reply.ok());
+    EXPECT_EQ (logger.count ("Refusing the login reply: JSON nested deeper than 64 levels"), 1);
+    EXPECT_EQ (settings->get (CloudClient::kLoginSetting), "");
+}
+
+TEST_F (CloudAccount, ALoginIdIsStoredOnlyWhenItIsPlain)
+{
+    auto replyWith = [] (const juce::String& id) {
+        return Reply { 200, R"({"sessionId":"s1","user":{"loginId":")" + id + R"(","emailAddress":"a@b.c","screenName":"Jo"}})" };
+    };
+    const std::pair<juce::String, bool> ids[] = {
+        { "L-77", true },
+        { "L-77&x=1", true },   // percent-encoded wherever it goes
+        { juce::String::repeatedString ("a", 128), true },
+        { juce::String::repeatedString ("a", 129), false },
+        { juce::String::repeatedString ("a", 1024 * 1024), false },   // a larger reply is cut by the body cap
+        { "L-77\\r\\nother=1", false },   // a JSON escape: a real line break in the id
+        { "L 77", false },
+        { "L-77\\u0007", false },
+    };
+    for (const auto& [id, plain] : ids)
+    {
+        logger.clear();
+        server.route (login(), replyWith (id));
+        const auto reply = client->login (kEmail, kPassword);
+        EXPECT_EQ (reply.ok(), plain) << id.substring (0, 40);
+        if (! plain)
+        {
+            EXPECT_EQ (reply.outcome, "An error occurred: invalid login id");
+            EXPECT_EQ (reply.loginId, "");
+            EXPECT_EQ (logger.countContaining ("Refusing the login reply: the login id is not a plain id"), 1);
+        }
+    }
+}
+
+TEST_F (CloudAccount, EveryRequestEndsByItsDeadlineHoweverSlowlyTheServerSends)
+{
+    client->timeoutScale = 0.1;   // a 1 s login, a 1 s ping
+    const juce::String body = R"({"sessionId":"s1","user":{"loginId":"L-77","emailAddress":"a@b.c","screenName":"Jo"},"pad":")"
+                              + juce::String::repeatedString ("x", 4000) + "\"}";
+    struct Case
+    {
+        const char* what;
+        Reply reply;
+        int status;   // 0: the head came, but not the first byte of the body
+    };
+    Reply trickle { 200, body };
+    trickle.bytesPerSecond = 200;   // 20 s for the whole body
+    Reply stall { 200, body };
+    stall.stallAfter = 10;
+    stall.stallMs = 20000;
+    Reply headerOnly { 200, body };
+    headerOnly.stallAfter = 0;
+    headerOnly.stallMs = 20000;
+    for (const auto& c : { Case { "trickle", trickle, 200 }, Case { "stall", stall, 200 }, Case { "head only", headerOnly, 0 } })
+    {
+        logger.clear();
+        server.route (login(), c.reply);
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto reply = client->login (kEmail, kPassword);
+        EXPECT_LT (secondsSince (started), 5.0) << c.what;
+        EXPECT_FALSE (reply.ok()) << c.what;
+        EXPECT_EQ (reply.outcome, "An error occurred! status code: " + juce::String (c.status)) << c.what;
+        EXPECT_TRUE (reply.unreachable) << c.what;
+        EXPECT_EQ (logger.count ("Refusing the reply of " + client->communityLoginRoot
+                                 + "userlogin.php: no whole reply within the time allowed"), 1) << c.what;
+    }
+}
+
+TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
+{
+    Reply huge;
+    huge.bytes = sim::LocalHttpServer::filler (10 * 1024 * 1024);
+    server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), huge);
+    EXPECT_FALSE (client->pingCloudServer());
+    EXPECT_EQ (logger.count ("Refusing the reply of " + client->calibrationRoot
+                             + "ping.php: the reply is larger than allowed"), 1);
+
+    // The same straight from the transport, announced length or not.
+    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 10000);
+    EXPECT_TRUE (r.opened);
+    EXPECT_FALSE (r.complete);
+    EXPECT_EQ (r.cut, HttpResponse::Cut::tooLarge);
+    EXPECT_TRUE (r.body.isEmpty()) << "no part is taken for the whole";
+
+    Reply justUnder;
+    justUnder.bytes = sim::LocalHttpServer::filler ((size_t) HttpClient::kMaxReplyBytes);
+    server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), justUnder);
+    const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 10000);
+    EXPECT_TRUE (whole.answered());
+    EXPECT_EQ (whole.body.length(), (int) HttpClient::kMaxReplyBytes);
+}
+
+TEST_F (CloudAccount, AGetIsStoppedAtOnceByItsAbortAndByTheClientGoing)
+{
+    server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), Reply { 200, "success", 20000 });
+
+    // A plain GET on the transport, stopped from another thread.
+    HttpAbort abort;
+    std::thread stopper ([&abort] {
+        juce::Thread::sleep (300);
+        abort.abort();
+    });
+    auto started = juce::Time::getMillisecondCounter();
+    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 60000, &abort);
+    stopper.join();
+    EXPECT_LT (secondsSince (started), 3.0);
+    EXPECT_FALSE (r.answered());
+    EXPECT_EQ (r.cut, HttpResponse::Cut::aborted);
+
+    // The client goes while its worker waits for the login: the quit does not wait for the server.
+    server.route (login(), Reply { 200, "{}", 20000 });
+    std::atomic<bool> answered { false };
+    client->runBeside ([this, &answered] {
+        client->login (kEmail, kPassword);
+        answered = true;
+    });
+    juce::Thread::sleep (300);
+    started = juce::Time::getMillisecondCounter();
+    client.reset();
+    EXPECT_LT (secondsSince (started), 3.0);
+    EXPECT_TRUE (answered.load()) << "the running job ended on its own";
+}
+
+TEST (CloudHosts, PlainHttpOnlyToThisComputer)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://cloud.example.org/", true },
+        { "http://127.0.0.1/", true },
+        { "http://127.0.0.1:8080/x", true },
+        { "http://localhost:1/", true },
+        { "http://[::1]/", true },
+        { "http://[::1]:8080/a?b", true },
+        { "http://[::1]x/", false },
+        { "http://[::1]:80x/", false },
+        { "http://127.0.0.1@cloud.example.org/", false },
+        { "http://127.0.0.1.example.org/", false },
+        { "http://cloud.example.org/", false },
+        { "ftp://127.0.0.1/", false },
+    };
+    for (const auto& [address, allowed] : cases)
+        EXPECT_EQ (HttpClient::isAllowed (juce::URL (address)), allowed) << address;
+    EXPECT_EQ (CloudClient::checkedHost ("http://[::1]:8080"), "http://[::1]:8080/");
+}

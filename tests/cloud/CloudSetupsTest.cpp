@@ -381,3 +381,107 @@ TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
     for (const auto& line : logger.lines())
         EXPECT_FALSE (line.contains (kLoginId) || line.contains (kEmail)) << line;
 }
+
+TEST_F (CloudSetups, ArchivesBeyondTheLimitsAreRefusedWholeAndTheLocalSetupStays)
+{
+    makeCurrentSetup ("Home");
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    const auto before = snapshot (folder);
+
+    // Twenty thousand entries, far more than a setup holds: refused with the real limits.
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", juce::Time());
+        for (int i = 0; i < 20000; ++i)
+            builder.addEntry (new juce::MemoryInputStream ("", 0, true), 0, "_Home/" + juce::String (i) + ".txt", juce::Time());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        storeArchive ("Home", out.getMemoryBlock());
+        EXPECT_EQ (jobs->open ("Home", status), "UnzipFailed");
+        EXPECT_EQ (snapshot (folder), before);
+        EXPECT_TRUE (logged ("Refusing a cloud setup archive beyond the size or entry limits."));
+    }
+
+    // Small archives that unpack to much more, against lowered limits.
+    const juce::String zeros = juce::String::repeatedString ("0", 400000);
+    auto& limits = jobs->backup.archiveLimits;
+    limits.maxEntryBytes = 500000;
+    limits.maxTotalBytes = 1000000;
+    limits.maxEntries = 50;
+    limits.maxArchiveBytes = 200000;
+    juce::MemoryBlock random (300000);
+    juce::Random r (7);
+    for (size_t i = 0; i < random.getSize(); ++i)
+        random[i] = (char) r.nextInt (256);
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock zip;
+        const char* result;
+    };
+    auto compressed = [&] (int files, int bytesEach) {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 9, "Home.kvo", juce::Time());
+        for (int i = 0; i < files; ++i)
+            builder.addEntry (new juce::MemoryInputStream (zeros.toRawUTF8(), (size_t) bytesEach, true), 9,
+                              "_Home/rec" + juce::String (i) + ".wav", juce::Time());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryOutputStream noisy;
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (random, false), 0, "_Home/noise.bin", juce::Time());
+        builder.writeToStream (noisy, nullptr);
+    }
+    const Case cases[] = {
+        { "three entries too large together", compressed (3, 400000), "UnzipFailed" },
+        { "too many entries", compressed (60, 10), "UnzipFailed" },
+        { "a download beyond its cap", noisy.getMemoryBlock(), "DownloadFailed" },
+    };
+    for (const auto& c : cases)
+    {
+        logger.clear();
+        storeArchive ("Home", c.zip);
+        EXPECT_EQ (jobs->open ("Home", status), c.result) << c.what;
+        EXPECT_EQ (snapshot (folder), before) << c.what;
+    }
+    limits.maxEntryBytes = 300000;
+    storeArchive ("Home", compressed (1, 400000));
+    EXPECT_EQ (jobs->open ("Home", status), "UnzipFailed") << "one entry too large";
+    EXPECT_EQ (snapshot (folder), before);
+
+    // Within the limits the same kind of archive is taken.
+    limits.maxEntryBytes = 500000;
+    storeArchive ("Home", compressed (2, 400000));
+    EXPECT_EQ (jobs->open ("Home", status), "Success");
+    EXPECT_EQ (folder.getChildFile ("_Home/rec1.wav").getSize(), 400000);
+}
+
+TEST_F (CloudSetups, SupportRepliesReachTheLogAsOneShortLine)
+{
+    makeCurrentSetup ("Studio");
+    // A reply of 20,001 lines, and a location reply nested too deep to parse.
+    const auto page = juce::String::repeatedString ("<p>Warning: upload failed</p>\r\n", 20000) + "end";
+    server.script (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"), { Reply { 200, page } });
+    server.route ("/json/", Reply { 200, sim::LocalHttpServer::nestedJson (60000) });
+
+    SupportRequest request (*controller);
+    EXPECT_EQ (request.send ({ "AttachSetup", "x", {} }, status), "UploadFailed");
+    const juce::String prefix = "In CloudSupportThread.UploadAttachment(), response from server: ";
+    EXPECT_EQ (logger.countContaining (prefix), 1);
+    for (const auto& line : logger.lines())
+        if (line.startsWith (prefix))
+        {
+            EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+            EXPECT_LT (line.length(), 400);
+            EXPECT_TRUE (line.startsWith (prefix + "<p>Warning: upload failed</p>\\r\\n<p>Warning")) << line;
+            EXPECT_TRUE (line.endsWith ("... (" + juce::String (page.length()) + " characters)")) << line;
+        }
+
+    EXPECT_EQ (request.location(), "NotDetected/NotDetected");
+    EXPECT_TRUE (logged ("Refusing the location reply: JSON nested deeper than 64 levels"));
+}

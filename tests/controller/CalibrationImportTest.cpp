@@ -329,7 +329,8 @@ TEST_F (CalibrationImportTest, UnusableCloudResultAppliesAndMarksNothing)
     model (0).levelSensitivity = -4.0;
     const auto file = work.getChildFile ("tornx.json");
     const char* const contents[] = { nullptr, "", "{\"speaker\":[{\"uid\":\"615\"", "[1,2]", "{\"status\":{}}",
-                                     "{\"speaker\":[{\"uid\":\"999\",\"levelcorrdb\":1}]}" };
+                                     "{\"speaker\":[{\"uid\":\"999\",\"levelcorrdb\":1}]}",
+                                     "{\"speaker\":[[615],\"615\",615]}" };
     for (const char* c : contents)
     {
         file.deleteFile();
@@ -342,6 +343,11 @@ TEST_F (CalibrationImportTest, UnusableCloudResultAppliesAndMarksNothing)
         EXPECT_EQ (model (0).getLevelSensitivity(), -4.0);
         EXPECT_TRUE (network.sentFrames().empty());
     }
+
+    // A result nested too deep for the parser's stack is refused before it is parsed.
+    file.replaceWithText (juce::String::repeatedString ("[", 60000));
+    EXPECT_TRUE (importer().setTuneFit2Values (file).failure.contains ("nested deeper than 64 levels"));
+    EXPECT_EQ (model (0).getLevelSensitivity(), -4.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -369,8 +369,9 @@ TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)
     EXPECT_EQ (entryText (zip, "arch.kvo"), juce::File (setupPath).loadFileAsString());
     EXPECT_GE (zip.getSize(), 4000) << "entries are stored, not compressed";
 
+    // A home without a desktop folder gets one.
     const auto desktop = home.get().getChildFile ("Desktop");
-    ASSERT_TRUE (desktop.createDirectory());
+    ASSERT_FALSE (desktop.exists());
     ASSERT_TRUE (controller->CompressSetup ("Desktop"));
     EXPECT_EQ (zipEntries (desktop.getChildFile ("arch.zip")), names);
     EXPECT_FALSE (controller->CompressSetup ("Elsewhere"));
@@ -381,10 +382,20 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
     start();
     const auto zip = setupFiles().getChildFile ("setup.zip");
 
-    // A setup never saved.
-    EXPECT_FALSE (controller->CompressSetup ("SetupDir"));
+    // A setup never saved; the reason is told.
+    juce::String reason;
+    EXPECT_FALSE (controller->CompressSetup ("SetupDir", &reason));
+    EXPECT_EQ (reason, "The setup has not been saved to a file yet. Save it first.");
     EXPECT_EQ (logger.count ("\tCould not find setup file (.kvo) for zipping! - "), 1);
     EXPECT_FALSE (zip.exists());
+
+    // A desktop that cannot be made (a file stands in its place) is named.
+    save ("named.kvo");
+    const auto desktop = home.get().getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.replaceWithText ("not a folder"));
+    EXPECT_FALSE (controller->CompressSetup ("Desktop", &reason));
+    EXPECT_EQ (reason, "The desktop folder could not be created:\n" + desktop.getFullPathName());
+    desktop.deleteFile();
 
     // No log file: an older archive is gone and no partial one is left.
     save ("nolog.kvo");

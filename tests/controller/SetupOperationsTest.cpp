@@ -256,6 +256,45 @@ TEST_F (SetupOperations, SoloAndMute)
     EXPECT_EQ (states (*setup), (std::vector<juce::String> { "muted", "soloed", "soloed", "groupoff" }));
 }
 
+// Muting one unit leaves the others playing ("soloed" on the wire); those are
+// not solos the user asked for. Soloing the muted unit afterwards must leave it
+// the one unit playing, and only it is marked as a user's solo.
+TEST_F (SetupOperations, SoloAfterMuteSilencesTheUnitsLeftPlaying)
+{
+    setup->AddGroup();
+    for (int i = 1; i <= 3; ++i)
+        addDevice (*setup, i, "5540B", 1, i);
+    setup->setGroup (1);
+    for (auto& d : setup->devices)
+        d->model->groupOn = true;
+    Device* a = setup->devices[0].get();
+    Device* b = setup->devices[1].get();
+    setup->setClearSoloMutes();
+
+    setup->setDeviceMute (a, true, false);
+    EXPECT_EQ (states (*setup), (std::vector<juce::String> { "muted", "soloed", "soloed" }));
+    for (auto& d : setup->devices)
+        EXPECT_FALSE (d->soloedByUser);
+
+    setup->setDeviceSolo (a, true, false);
+    EXPECT_EQ (states (*setup), (std::vector<juce::String> { "soloed", "muted", "muted" }));
+    EXPECT_TRUE (a->soloedByUser);
+
+    // A second solo beside the user's first keeps both; muting a third keeps them.
+    setup->setDeviceSolo (b, true, false);
+    EXPECT_EQ (states (*setup), (std::vector<juce::String> { "soloed", "soloed", "muted" }));
+    EXPECT_TRUE (a->soloedByUser && b->soloedByUser);
+    setup->setDeviceMute (b, true, false);
+    EXPECT_TRUE (a->soloedByUser);
+    EXPECT_FALSE (b->soloedByUser);
+
+    setup->setClearSoloMutes();
+    setup->setDeviceSolo (a, true, true);
+    setup->setDeviceMute (b, true, true);
+    EXPECT_EQ (states (*setup), (std::vector<juce::String> { "soloed", "muted", "soloed" }));
+    EXPECT_FALSE (a->soloedByUser) << "an exclusive mute leaves the others merely playing";
+}
+
 TEST_F (SetupOperations, SystemMute)
 {
     Adapter adapter;

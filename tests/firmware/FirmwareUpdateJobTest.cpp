@@ -126,6 +126,9 @@ TEST_F (FirmwareJob, DamagedFirstGenerationTextsSendNothing)
         { "wrong checksum", synthetic::stored (badSum) },
         { "plain text, not scrambled", juce::MemoryBlock (good.data(), good.size()) },
         { "one byte", synthetic::stored (":") },
+        { "no program, only the end record", synthetic::stored (":00000001FF\r\n") },
+        { "a record above the program area", synthetic::stored (good.substr (0, good.size() - 13) + synthetic::hexRecord (0x8000, reinterpret_cast<const uint8_t*> ("abcd"), 4) + ":00000001FF\r\n") },
+        { "overlapping records", synthetic::stored (synthetic::hexRecord (0x0000, reinterpret_cast<const uint8_t*> ("abcd"), 4) + good) },
     };
     auto& d = unit (6, 0x614001, "6140A", "TwowayGen1");
     for (const auto& c : cases)

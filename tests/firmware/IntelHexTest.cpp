@@ -67,18 +67,38 @@ TEST (IntelHex, FaultyTextsAreErrors)
     }
 }
 
-TEST (IntelHex, AddressesWrapAtSixtyFourKilobytes)
+// Images that parse but would not make a program are refused before anything is stored past them.
+TEST (IntelHex, ImagesThatAreNoProgramAreRefused)
 {
     std::vector<uint8_t> data (32);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (uint8_t) (i + 1);
-    IntelHexParser::Status status;
-    const auto buffer = parse (synthetic::hexRecord (0xFFF0, data.data(), 32) + kEnd, status);
-    EXPECT_EQ (status, IntelHexParser::ok);
-    EXPECT_EQ (buffer[0xFFF0], 1);
-    EXPECT_EQ (buffer[0xFFFF], 16);
-    EXPECT_EQ (buffer[0x0000], 17);
-    EXPECT_EQ (buffer[0x000F], 32);
+    auto record = [&data] (int address, int n) { return synthetic::hexRecord (address, data.data(), n); };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        size_t areaEnd;
+        IntelHexParser::Status status;
+    } cases[] = {
+        { "only the end record", kEnd, 0x8000, IntelHexParser::noProgram },
+        { "only empty data records", synthetic::hexRecord (0x0100, kData, 0) + kEnd, 0x8000, IntelHexParser::noProgram },
+        { "a record given twice", record (0x0100, 16) + record (0x0100, 16) + kEnd, 0x8000, IntelHexParser::overlap },
+        { "records that overlap by one byte", record (0x0100, 16) + record (0x010F, 4) + kEnd, 0x8000, IntelHexParser::overlap },
+        { "a record above the area", record (0x0100, 16) + record (0x8000, 4) + kEnd, 0x8000, IntelHexParser::outsideArea },
+        { "a record reaching past the area", record (0x7FF0, 32) + kEnd, 0x8000, IntelHexParser::outsideArea },
+        { "a record wrapping at 0xFFFF", record (0xFFF0, 32) + kEnd, IntelHexParser::kBufferSize, IntelHexParser::outsideArea },
+        { "records that touch", record (0x0100, 16) + record (0x0110, 16) + kEnd, 0x8000, IntelHexParser::ok },
+        { "the area's last byte", record (0x7FFF, 1) + kEnd, 0x8000, IntelHexParser::ok },
+        { "the buffer's last bytes", record (0xFFF0, 16) + kEnd, IntelHexParser::kBufferSize, IntelHexParser::ok },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> buffer (IntelHexParser::kBufferSize, 0xFF);
+        EXPECT_EQ (IntelHexParser::parse (c.text.data(), c.text.size(), buffer.data(), c.areaEnd), c.status) << c.what;
+        EXPECT_EQ (buffer[0x0000], 0xFF) << c.what << ": nothing wrapped to the start";
+        EXPECT_EQ (std::string (IntelHexParser::describe (c.status)).empty(), c.status == IntelHexParser::ok) << c.what;
+    }
 }
 
 TEST (IntelHex, StoredImagesDescrambleToTheirText)

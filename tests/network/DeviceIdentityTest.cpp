@@ -1,5 +1,7 @@
 #include "DeviceFixture.h"
 
+#include "controller/DeviceModelFactory.h"
+
 #include "firmware/FlashUpdateGen1.h"
 #include "firmware/FlashUpdateGen2.h"
 
@@ -352,4 +354,50 @@ TEST_F (DeviceIdentity, ConstructionGivesTheDocumentedStartValues)
     EXPECT_EQ (d.outputLevel3, -130);
     for (int c : d.defaultChannels)
         EXPECT_EQ (c, 0);
+}
+
+// Every model the simulated network can hold reports its family's type code,
+// so the room grid draws the family's picture (a subwoofer is never drawn as
+// a monitor, whose click would open the subwoofer's settings).
+TEST_F (DeviceIdentity, EverySimulatedModelIsDrawnAsItsFamily)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "3160A", "Subwoofer3900" },   { "KX3161A", "Subwoofer3900" },  { "3170A", "Subwoofer3900" },
+        { "3171A", "Subwoofer3900" },   { "3250A", "Subwoofer3900" },    { "3260A", "Subwoofer3900" },
+        { "3270A", "Subwoofer3900" },   { "3271A", "Subwoofer3900" },    { "3280A", "Subwoofer3900" },
+        { "3282A", "x3282" },           { "4630A", "Threeway4630" },     { "4630AC", "Threeway4630" },
+        { "4635A", "Threeway4650CF" },  { "4640A", "Threeway4650CF" },   { "4645A", "Threeway4600" },
+        { "4650A", "Threeway4650" },    { "4650AC", "Threeway4650" },    { "4650CF", "Threeway4650CF" },
+        { "4650DF", "Threeway4650CF" }, { "4655A", "Threeway4650CF" },   { "4610C", "x4670" },
+        { "4620A", "x4670" },           { "4670A", "x4670" },            { "6262A", "x4670" },
+        { "6140A", "Twoway6900" },      { "6150A", "Twoway6900" },       { "6220A", "Twoway6900" },
+        { "6230A", "Twoway6900" },      { "6240A", "Twoway6900" },       { "6250A", "Twoway6900" },
+        { "6330A", "Twoway6900" },      { "6160A", "Threeway6160" },     { "6231A", "Threeway6251" },
+        { "6241A", "Threeway6251" },    { "6251A", "Threeway6251" },     { "6251B", "Threeway6251" },
+        { "6261A", "Threeway6251" },    { "5540A", "D5540" },            { "5540B", "D5540B" },
+        { "R550A", "woofersystem" },    { "R540A", "woofersystem" },     { "T470A", "T470" },
+        { "2510B", "2510" },            { "2510R", "2510" },             { "2510", "2510" },
+    };
+    uint32_t id = 0x0900;
+    for (const auto& [model, picture] : cases)
+    {
+        SCOPED_TRACE (model);
+        const auto cls = DeviceModelFactory::forModelString (model).model->className;
+        auto& u = unitAt (9, ++id, model);
+        auto d = linkedDevice (9, id, model, cls);
+        ASSERT_TRUE (d->QuerySoftware());
+        EXPECT_EQ (d->typeCode, juce::String (sim::typeCodeOf (model)));
+        EXPECT_EQ (Device::pictureKeyFor (d->typeCode, d->modelString, d->pictureKey), picture);
+        u.present = false;
+    }
+}
+
+TEST_F (DeviceIdentity, WindowTitlesNameTheBarcodeOnlyWhenThereIsOne)
+{
+    auto d = newDevice();
+    d->deviceId = 1048579;
+    d->name = "6251B - 1048579";
+    EXPECT_EQ (d->titleText(), "6251B - 1048579");
+    d->barcode = "QX1234";
+    EXPECT_EQ (d->titleText(), "6251B - 1048579 - QX1234/1048579");
 }

@@ -11,7 +11,7 @@
 class FakeHttpClient : public HttpClient
 {
 public:
-    HttpResponse get (const juce::URL& url, int) override
+    HttpResponse get (const juce::URL& url, int, HttpAbort* = nullptr) override
     {
         std::function<HttpResponse (const juce::String&)> h;
         {
@@ -35,7 +35,7 @@ public:
         return get (url, timeoutMs);
     }
 
-    HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort*) override
+    HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort*, juce::int64) override
     {
         auto r = get (url, timeoutMs);
         if (r.opened && r.status == 200)

@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include <csignal>
+
 namespace sim
 {
 namespace
@@ -92,6 +94,9 @@ LocalHttpServer::LocalHttpServer() : LocalHttpServer (Handler {}) {}
 
 LocalHttpServer::LocalHttpServer (Handler h) : juce::Thread ("LocalHttpServer"), handler (std::move (h))
 {
+    // A client that gave up closes its end while a reply is on its way: the
+    // write must fail, not end the test process.
+    ::signal (SIGPIPE, SIG_IGN);
     if (listener.createListener (0, "127.0.0.1"))
     {
         port = listener.getBoundPort();
@@ -248,9 +253,17 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
 
     const Reply reply = answer (request);
-    for (int waited = 0; waited < reply.delayMs && ! threadShouldExit(); waited += 10)
-        juce::Thread::sleep (10);
-    if (reply.hangUp || threadShouldExit())
+    // A wait ends early when the client has gone: the next request is not held up.
+    auto clientGone = [&connection] {
+        char probe;
+        return connection.waitUntilReady (true, 0) == 1 && connection.read (&probe, 1, false) <= 0;
+    };
+    auto pause = [this, &clientGone] (int ms) {
+        for (int waited = 0; waited < ms && ! threadShouldExit() && ! clientGone(); waited += 10)
+            juce::Thread::sleep (10);
+    };
+    pause (reply.delayMs);
+    if (reply.hangUp || threadShouldExit() || clientGone())
     {
         connection.close();
         return;
@@ -262,23 +275,63 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     const juce::String headLines = "HTTP/1.1 " + juce::String (reply.status) + " X\r\nContent-Type: text/plain\r\n"
                                    + "Content-Length: " + juce::String ((int) body.size())
                                    + "\r\nConnection: close\r\n\r\n";
-    // The socket does not block: a send takes what fits, the rest waits for room.
-    auto sendAll = [&connection] (const char* data, size_t size) {
+    // The socket does not block: a send takes what fits, the rest waits for
+    // room. A client that has gone (or a server that stops) ends the reply.
+    auto sendAll = [this, &connection] (const char* data, size_t size) {
+        int failures = 0;   // in a row: a full buffer fails once, a closed connection again and again
         while (size > 0)
         {
+            if (threadShouldExit())
+                return false;
             const int written = connection.write (data, (int) juce::jmin (size, (size_t) 65536));
             if (written <= 0)
             {
-                if (connection.waitUntilReady (false, 5000) != 1)
-                    return;
+                if (++failures > 100 || connection.waitUntilReady (false, 5000) != 1)
+                    return false;
                 continue;
             }
+            failures = 0;
             data += written;
             size -= (size_t) written;
         }
+        return true;
     };
-    sendAll (headLines.toRawUTF8(), headLines.getNumBytesAsUTF8());
-    sendAll (body.data(), reply.cutAfter >= 0 ? juce::jmin ((size_t) reply.cutAfter, body.size()) : body.size());
+    if (! sendAll (headLines.toRawUTF8(), headLines.getNumBytesAsUTF8()))
+    {
+        connection.close();
+        return;
+    }
+    const size_t sent = reply.cutAfter >= 0 ? juce::jmin ((size_t) reply.cutAfter, body.size()) : body.size();
+    const size_t piece = reply.bytesPerSecond > 0 ? (size_t) juce::jmax (1, reply.bytesPerSecond / 10) : sent;
+    bool stalled = reply.stallAfter < 0;
+    for (size_t at = 0; at < sent && ! threadShouldExit();)
+    {
+        if (! stalled && at >= (size_t) reply.stallAfter)
+        {
+            stalled = true;
+            pause (reply.stallMs);
+        }
+        size_t n = juce::jmin (piece, sent - at);
+        if (! stalled)
+            n = juce::jmin (n, (size_t) reply.stallAfter - at);
+        if (! sendAll (body.data() + at, n))
+            break;
+        at += n;
+        if (reply.bytesPerSecond > 0 && at < sent)
+            pause (100);
+    }
     connection.close();
+}
+
+juce::String LocalHttpServer::nestedJson (int depth)
+{
+    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+}
+
+juce::MemoryBlock LocalHttpServer::filler (size_t size)
+{
+    juce::MemoryBlock block (size);
+    block.fillWith ('x');
+    return block;
 }
 } // namespace sim

@@ -15,8 +15,10 @@ namespace sim
 // in tests. Every request is logged (method, path, query, body) and answered
 // by, in this order: the next scripted reply of its path, the route of its
 // path, the handler given at construction, else 404. A reply may come late
-// (delayMs) or not at all (hangUp: the connection is closed unanswered).
-// Requests are served one at a time, then the connection is closed.
+// (delayMs) or not at all (hangUp: the connection is closed unanswered),
+// trickle in (bytesPerSecond) or stall half-way (stallAfter, stallMs).
+// Requests are served one at a time, then the connection is closed; a
+// client that goes away ends its reply.
 class LocalHttpServer : private juce::Thread
 {
 public:
@@ -53,7 +55,14 @@ public:
         bool hangUp = false;   // close the connection without an answer
         juce::MemoryBlock bytes {};   // a binary body, sent instead of `body` when not empty
         int cutAfter = -1;     // send only this many bytes of the body, then close (a torn transfer)
+        int bytesPerSecond = 0;   // trickle the body at this rate (a tenth of it every 100 ms)
+        int stallAfter = -1;      // after this many bytes of the body, send nothing for stallMs
+        int stallMs = 0;
     };
+
+    // Hostile bodies: "[" nested `depth` times (and closed), and `size` bytes of filler.
+    static juce::String nestedJson (int depth);
+    static juce::MemoryBlock filler (size_t size);
     using Handler = std::function<Reply (const Request&)>;
 
     LocalHttpServer();

@@ -15,7 +15,7 @@ Bytes acknowledge (const Bytes& frame, const std::string& text)
 void installDeviceIdentity (SimNetwork& network)
 {
     network.onCommand (0x22, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes& reply) {
-        reply = acknowledge (frame, u.identity22.empty() ? u.model + " 2 0008 0300 0300" : u.identity22);
+        reply = acknowledge (frame, u.identity22.empty() ? u.model + " " + u.typeCode + " 0008 0300 0300" : u.identity22);
         return true;
     });
 

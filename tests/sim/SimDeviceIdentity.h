@@ -6,7 +6,7 @@ namespace sim
 {
 // The units' answers that a Device relies on:
 // - [a][0x22]: the first-generation identity, SimUnit::identity22 as ASCII
-//   (by default "<model> 2 0008 0300 0300");
+//   (by default "<model> <type> 0008 0300 0300");
 // - [a][0x19][01]: the barcode text followed by a zero byte;
 // - [a][0x2B][code]: the group mode, decoded into state "groupMode" (the
 //   code), "silent" (bit 0) and "indicator" (bits 1 to 3);

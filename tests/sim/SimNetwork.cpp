@@ -1,5 +1,7 @@
 #include "SimNetwork.h"
 
+#include "controller/DeviceModelFactory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -74,13 +76,29 @@ std::unique_ptr<HidDevice> SimNetwork::open (const std::string& path)
     return std::make_unique<SimHidDevice> (*this, plugGeneration);
 }
 
+std::string typeCodeOf (const std::string& model)
+{
+    auto choice = DeviceModelFactory::forModelString (model);
+    const juce::String cls = choice.model != nullptr ? choice.model->className : juce::String();
+    if (cls.startsWith ("Subwoofer") || cls == "KXSubwooferGen1")
+        return "1";
+    if (cls.startsWith ("Threeway"))
+        return "3";
+    if (cls == "WooferExtensionGen2")
+        return "4";
+    if (cls.startsWith ("AesEbu"))
+        return "9";
+    return "2";
+}
+
 SimUnit& SimNetwork::addUnit (uint32_t id, const std::string& model)
 {
     std::lock_guard<std::recursive_mutex> g (lock);
     SimUnit u;
     u.id = id & 0xFFFFFF;
     u.model = model;
-    u.identity39 = "TYP-2;MOD-" + model + ";SW-1.0;HW-1;BLD-100";
+    u.typeCode = typeCodeOf (model);
+    u.identity39 = "TYP-" + u.typeCode + ";MOD-" + model + ";SW-1.0;HW-1;BLD-100";
     unitList.push_back (std::move (u));
     return unitList.back();
 }

@@ -42,6 +42,7 @@ struct SimUnit
     Bytes pollRecords;               // status records appended to the [a][0x08] reply (SimDeviceIdentity)
     std::vector<Bytes> received;     // every frame addressed to it: [address][command][payload]
     std::map<std::string, double> state;   // decoded settings, named by the decoders
+    std::string typeCode;            // the unit's family as it reports it ("1" subwoofer, "2", "3", "4", "9")
 
     // The last received frame with this command, or empty.
     Bytes last (uint8_t command) const;
@@ -62,6 +63,11 @@ struct CaptureScript
     int trailingReports = 0;      // refused: reports still sent after the refusal
     std::function<int16_t (int)> sample = [] (int i) { return (int16_t) (i % 2000 - 1000); };
 };
+
+// The type code a unit of this model reports in its identity: its family,
+// as the model classes group them ("1" subwoofer, "2" two-way, "3" three-way,
+// "4" woofer system, "9" digital interface).
+std::string typeCodeOf (const std::string& model);
 
 // One measurement sweep as the adapter records it (a try of the runners):
 // its length in audio reports, its peak, or a refusal or lost reports.

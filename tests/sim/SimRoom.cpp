@@ -87,7 +87,7 @@ juce::String SimRoom::setupText (int gridSize) const
         const auto serial = juce::String ((juce::int64) u.id);
         line (juce::String ("Model:") + u.model);
         line ("------------------------------------------------");
-        line ("Type:2");
+        line ("Type:" + juce::String (typeCodeOf (u.model)));
         line ("Serial:" + serial);
         line (juce::String ("Name:") + u.model + " - " + serial);
         for (auto* l : { "Uniq_ID:", "Barcode:", "Hardware_Version:0008", "DSP_Sw_Version:0300",

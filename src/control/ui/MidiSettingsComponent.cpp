@@ -5,6 +5,7 @@
 #include "ui/RNXSettings.h"
 #include "ui/WindowWrapper.h"
 #include "control/MidiHandler.h"
+#include "controller/SettingsFile.h"
 
 namespace
 {
@@ -210,7 +211,7 @@ void MidiSettingsComponent::readSettings()
     int id = 1;
     for (const auto& d : inputDevices)
         inputBox.addItem (d.name, id++);
-    outputBox.addItem ("No output", 1);
+    outputBox.addItem (TRANS ("No output"), 1);
     id = 2;
     for (const auto& d : outputDevices)
         outputBox.addItem (d.name, id++);
@@ -315,15 +316,20 @@ void MidiSettingsComponent::close()
 
 void MidiSettingsComponent::settingsChanged()
 {
-    // The chosen item names the device; nothing chosen, or "No output", is no device.
+    // Every key of one change goes to the file in one write.
+    const SettingsFile::Batch batch (settings);
+
+    // The chosen item names the device, "No output" none. Nothing chosen
+    // (the stored device is not connected now) keeps the stored one: it is
+    // still the user's choice until the user picks another.
     const int input = inputBox.getSelectedId();
-    settings.setValue (MidiMapping::inputKey, input >= 1 && input <= (int) inputDevices.size()
-                                                  ? inputDevices[(size_t) input - 1].identifier
-                                                  : juce::String());
+    if (input >= 1 && input <= (int) inputDevices.size())
+        settings.setValue (MidiMapping::inputKey, inputDevices[(size_t) input - 1].identifier);
     const int output = outputBox.getSelectedId();
-    settings.setValue (MidiMapping::outputKey, output >= 2 && output - 2 < (int) outputDevices.size()
-                                                   ? outputDevices[(size_t) output - 2].identifier
-                                                   : juce::String());
+    if (output == 1)
+        settings.setValue (MidiMapping::outputKey, juce::String());
+    else if (output >= 2 && output - 2 < (int) outputDevices.size())
+        settings.setValue (MidiMapping::outputKey, outputDevices[(size_t) output - 2].identifier);
     settings.setValue (MidiMapping::enabledKey, enableButton.getToggleState());
     settings.setValue (MidiMapping::channelKey, (int) channelSlider.getValue());
     settings.setValue (MidiMapping::stepKey, stepSlider.getValue());
@@ -340,6 +346,7 @@ void MidiSettingsComponent::settingsChanged()
 
 void MidiSettingsComponent::revertChanges()
 {
+    const SettingsFile::Batch batch (settings);
     settings.setValue (MidiMapping::enabledKey, snapshot.enabled);
     settings.setValue (MidiMapping::inputKey, snapshot.inputDevice);
     settings.setValue (MidiMapping::outputKey, snapshot.outputDevice);

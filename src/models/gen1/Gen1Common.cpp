@@ -1,5 +1,6 @@
 #include "Gen1Common.h"
 
+#include "network/SetupText.h"
 #include "network/vkMessageFormat.h"
 
 #include <algorithm>
@@ -174,7 +175,7 @@ double Gen1Common::displayRate (int unitRate)
 
 float Gen1Common::setupReal (const juce::String& value)
 {
-    return (float) value.replaceCharacter (',', '.').getDoubleValue();
+    return (float) SetupText::decimalValue (value.toRawUTF8(), true);
 }
 
 bool Gen1Common::readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count)

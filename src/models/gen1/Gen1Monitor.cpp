@@ -1,4 +1,5 @@
 #include "Gen1Monitor.h"
+#include "network/SetupText.h"
 
 #include "Gen1Common.h"
 #include "network/vkMessageFormat.h"
@@ -550,17 +551,17 @@ bool Gen1Monitor::read (juce::InputStream* in)
 {
     return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
                                                SectionLines& lines) {
-        if (key == "LP_Shelve")
+        if (SetupText::isKey (key, "LP_Shelve"))
             readShelfBlock (lines, value, lpShelveFrequency, lpShelveGain, lpShelveSR);
-        else if (key == "HP_Shelve")
+        else if (SetupText::isKey (key, "HP_Shelve"))
             readShelfBlock (lines, value, hpShelveFrequency, hpShelveGain, hpShelveSR);
-        else if (key == "Notch")   // the two-way model asks its unit again rather than trusting a stored rate
+        else if (SetupText::isKey (key, "Notch"))   // the two-way model asks its unit again rather than trusting a stored rate
             Gen1Common::readNotchBlock (lines, value, notches(), traits.threeWay);
-        else if (key == "CrossoverFrequency(Hz)")
+        else if (SetupText::isKey (key, "CrossoverFrequency(Hz)"))
             crossoverFrequency = value.getIntValue();
-        else if (key == "Input1_AES_EBUChannel")
+        else if (SetupText::isKey (key, "Input1_AES_EBUChannel"))
             aesEbuChannels[0] = value.getIntValue();
-        else if (key == "Optional_Gain" && traits.optionalGainStage)
+        else if (SetupText::isKey (key, "Optional_Gain") && traits.optionalGainStage)
             optionalGain = value.getIntValue();
         else
             readLoudspeakerKey (key, value, false);
@@ -577,16 +578,16 @@ bool Gen1Monitor::SetTuneFitValues (juce::InputStream* in)
         Gen1Common::Field field;
         const bool notch = Gen1Common::notchKey (key, number, field);
         const bool shelf = ! notch && Gen1Common::shelfKey (key, number, field);
-        if (! notch && ! shelf && key != "[Time_of_Flight_s]" && key != "[Level_dB]")
+        if (! notch && ! shelf && ! SetupText::isKey (key, "[Time_of_Flight_s]") && ! SetupText::isKey (key, "[Level_dB]"))
             return;   // "[Model]", "[Shelf_Offset_dB]" and unknown keys
 
         const auto v = Gen1Common::resultNumber (text);
         if (! v.valid)
             return;
 
-        if (key == "[Time_of_Flight_s]")
+        if (SetupText::isKey (key, "[Time_of_Flight_s]"))
             delay = (double) v.value * 1000.0;
-        else if (key == "[Level_dB]")
+        else if (SetupText::isKey (key, "[Level_dB]"))
             levelSensitivity = v.value;
         else if (notch && validNotch (number - 1))
         {

@@ -1,4 +1,5 @@
 #include "KXMonitorGen1.h"
+#include "network/SetupText.h"
 
 #include "Gen1Common.h"
 #include "Gen1SubCommon.h"
@@ -31,9 +32,14 @@ KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : Loudspeak
 KXMonitorGen1::KXMonitorGen1()
 {
     className = "KXMonitorGen1";
-    filters.clear();
-    for (int id = 1; id <= kNotches; ++id)
-        filters.push_back (Filter::computed (id, "NOTCH", 100.0, 0.0, 1.0, 48000.0));
+    // The same list for every model: built once and copied.
+    static const std::vector<Filter> list = [] {
+        std::vector<Filter> l;
+        for (int id = 1; id <= kNotches; ++id)
+            l.push_back (Filter::computed (id, Filter::notchType(), 100.0, 0.0, 1.0, 48000.0));
+        return l;
+    }();
+    filters = list;
 }
 
 KXMonitorGen1::~KXMonitorGen1() = default;
@@ -271,11 +277,11 @@ bool KXMonitorGen1::read (juce::InputStream* in)
                                                SectionLines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;
-        if (key == "KX_Output")
+        if (SetupText::isKey (key, "KX_Output"))
             kxOutput = value.getIntValue();
-        else if (key == "Input1_AES_EBUChannel")
+        else if (SetupText::isKey (key, "Input1_AES_EBUChannel"))
             aesEbuChannels[0] = value.getIntValue();
-        else if (key == "Notch")   // the slot rate is asked for again before the notch is sent
+        else if (SetupText::isKey (key, "Notch"))   // the slot rate is asked for again before the notch is sent
             Gen1Common::readNotchBlock (lines, value, notches(), false);
     });
 }
@@ -290,9 +296,9 @@ bool KXMonitorGen1::SetTuneFitValues (juce::InputStream* in)
             return;
         int number = 0;
         auto field = Gen1Common::Field::frequency;
-        if (key == "[Time_of_Flight_s]")
+        if (SetupText::isKey (key, "[Time_of_Flight_s]"))
             delay = (double) n.value * 1000.0;
-        else if (key == "[Level_dB]")
+        else if (SetupText::isKey (key, "[Level_dB]"))
             levelSensitivity = n.value;
         else if (Gen1Common::notchKey (key, number, field) && (number == 1 || number == 3))
         {

@@ -1,4 +1,5 @@
 #include "SubwooferGen1.h"
+#include "network/SetupText.h"
 
 #include "Gen1Common.h"
 #include "Gen1SubCommon.h"
@@ -564,27 +565,27 @@ bool SubwooferGen1::read (juce::InputStream* in)
         if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21 && key[5] >= '1'
             && key[5] <= '4')
             aesEbuChannels[key[5] - '1'] = number;
-        else if (key == "Crossover_Frequency")
+        else if (SetupText::isKey (key, "Crossover_Frequency"))
             crossoverFrequency = number;
-        else if (key == "Phase(degrees)")
+        else if (SetupText::isKey (key, "Phase(degrees)"))
             phase = number;
-        else if (key == "PhaseCalibratedWith")
+        else if (SetupText::isKey (key, "PhaseCalibratedWith"))
             phaseCalibratedWith = value;
-        else if (key == "PassThrough")
+        else if (SetupText::isKey (key, "PassThrough"))
             passThrough = value != "0";
-        else if (key == "Roll-off")
+        else if (SetupText::isKey (key, "Roll-off"))
             rollOff = number;
-        else if (key == "LFE_+10dB")
+        else if (SetupText::isKey (key, "LFE_+10dB"))
             lfePlus10dB = number;
-        else if (key == "LFE_Redirect")
+        else if (SetupText::isKey (key, "LFE_Redirect"))
             lfeRedirect = number;
-        else if (key == "LFE_Channel")
+        else if (SetupText::isKey (key, "LFE_Channel"))
             lfeChannel = number;
-        else if (key == "LFE_RedirectChannel")
+        else if (SetupText::isKey (key, "LFE_RedirectChannel"))
             lfeRedirectChannel = number;
-        else if (key == "LFE_CrossoverFrequency(Hz)")
+        else if (SetupText::isKey (key, "LFE_CrossoverFrequency(Hz)"))
             lfeCrossoverFrequency = number;
-        else if (key == "Notch")
+        else if (SetupText::isKey (key, "Notch"))
             Gen1Common::readNotchBlock (lines, value, notches(), true);
     });
     activeCrossover = crossoverFrequency;
@@ -597,7 +598,7 @@ bool SubwooferGen1::read (juce::InputStream* in)
 bool SubwooferGen1::SetTuneFitValues (juce::InputStream* in)
 {
     forEachTunefitLine (in, [this] (const juce::String& key, const juce::String& value) {
-        if (key == "[Time_of_Flight_s]")
+        if (SetupText::isKey (key, "[Time_of_Flight_s]"))
         {
             delay = 0.0;   // a subwoofer's time of flight comes from the phase alignment
             return;
@@ -607,11 +608,11 @@ bool SubwooferGen1::SetTuneFitValues (juce::InputStream* in)
         auto field = Gen1Common::Field::frequency;
         if (! n.valid)
             return;
-        if (key == "[Level_dB]")
+        if (SetupText::isKey (key, "[Level_dB]"))
             levelSensitivity = localResultLevel (n.value);
-        else if (key == "[Shelf_Offset_dB]")
+        else if (SetupText::isKey (key, "[Shelf_Offset_dB]"))
             levelSensitivity -= (double) n.value;
-        else if (key == "[Bass_Roll_Off]")
+        else if (SetupText::isKey (key, "[Bass_Roll_Off]"))
             rollOff = (int) juce::jlimit (-1.0e9f, 1.0e9f, n.value);
         else if (Gen1Common::notchKey (key, number, field) && validNotch (number - 1))
         {

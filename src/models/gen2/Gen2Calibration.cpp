@@ -1,9 +1,11 @@
 #include "Gen2Calibration.h"
+#include "network/SetupText.h"
 
 #include "Gen2Section.h"
 #include "SubwooferGen2.h"
 #include "ThreewayGen2.h"
 #include "WooferSystemResult.h"
+#include "outside/OutsideJson.h"
 
 namespace
 {
@@ -106,12 +108,12 @@ void Gen2Calibration::applyMonitorLocal (Gen2Monitor& m, juce::InputStream* in)
     auto& s = m.settings;
     DeviceModel::forEachTunefitLine (in, [&m, &s] (const juce::String& key, const juce::String& value) {
         float v = 0.0f;
-        if (key == "[Time_of_Flight_s]")
+        if (SetupText::isKey (key, "[Time_of_Flight_s]"))
         {
             if (Gen2Section::readDecimal (value, v))
                 m.delay = (double) v * 1000.0;
         }
-        else if (key == "[Level_dB]")
+        else if (SetupText::isKey (key, "[Level_dB]"))
         {
             if (Gen2Section::readDecimal (value, v))
                 m.levelSensitivity = v;
@@ -199,9 +201,10 @@ void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
     if (in == nullptr)
         return;
     juce::var json;
-    if (juce::JSON::parse (in->readEntireStreamAsString(), json).failed() || ! json.isObject())
+    if (const auto parsed = OutsideJson::parseStream (*in, json); parsed.failed() || ! json.isObject())
     {
-        juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied");
+        juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied"
+                                  + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String()));
         return;
     }
     m.bassExtensionXO = WooferSystemResult::crossoverOf (json);
@@ -221,14 +224,14 @@ void Gen2Calibration::applySubwooferLocal (SubwooferGen2& m, juce::InputStream* 
     auto& s = m.settings;
     DeviceModel::forEachTunefitLine (in, [&m, &s] (const juce::String& key, const juce::String& value) {
         float v = 0.0f;
-        if (key == "[Time_of_Flight_s]")
+        if (SetupText::isKey (key, "[Time_of_Flight_s]"))
             m.delay = 0.0;
-        else if (key == "[Level_dB]")
+        else if (SetupText::isKey (key, "[Level_dB]"))
         {
             if (Gen2Section::readDecimal (value, v))
                 m.levelSensitivity = v;
         }
-        else if (key == "[Shelf_Offset_dB]")
+        else if (SetupText::isKey (key, "[Shelf_Offset_dB]"))
         {
             if (Gen2Section::readDecimal (value, v))
                 m.levelSensitivity -= v;

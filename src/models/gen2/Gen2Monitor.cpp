@@ -1,4 +1,5 @@
 #include "Gen2Monitor.h"
+#include "network/SetupText.h"
 
 #include "Gen2Calibration.h"
 #include "Gen2Section.h"
@@ -315,19 +316,19 @@ bool Gen2Monitor::read (juce::InputStream* in)
                                                Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;
-        if (key == "Optional_Gain")
+        if (SetupText::isKey (key, "Optional_Gain"))
             settings.extraGain = value.getIntValue();
-        else if (key == "Input1_AES_EBUChannel")
+        else if (SetupText::isKey (key, "Input1_AES_EBUChannel"))
             aesEbuChannels[0] = value.getIntValue();
-        else if (key == "CrossoverFrequency(Hz)")
+        else if (SetupText::isKey (key, "CrossoverFrequency(Hz)"))
             settings.crossover = value.getIntValue();
-        else if (key == "LP_Shelve")
+        else if (SetupText::isKey (key, "LP_Shelve"))
             Gen2Section::readShelf (lines, key, value, kShelves, settings.loShelfFreq, settings.loShelfGain,
                                     loShelfRate);
-        else if (key == "HP_Shelve")
+        else if (SetupText::isKey (key, "HP_Shelve"))
             Gen2Section::readShelf (lines, key, value, kShelves, settings.hiShelfFreq, settings.hiShelfGain,
                                     hiShelfRate);
-        else if (key == "Notch")
+        else if (SetupText::isKey (key, "Notch"))
             Gen2Section::readNotch (lines, value, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
                                     notchRate);
         else

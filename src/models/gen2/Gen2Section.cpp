@@ -1,6 +1,7 @@
 #include "Gen2Section.h"
 
 #include "network/DeviceModel.h"
+#include "network/SetupText.h"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ void Gen2Section::readNotch (Lines& lines, const juce::String& value, int count,
 
 bool Gen2Section::readDecimal (const juce::String& text, float& out)
 {
-    const float v = (float) text.replaceCharacter (',', '.').getDoubleValue();
+    const float v = (float) SetupText::decimalValue (text.toRawUTF8(), true);
     if (! std::isfinite (v))
     {
         juce::Logger::writeToLog ("Gen2: value " + text.quoted() + " is not a finite number, ignored");

@@ -1,4 +1,5 @@
 #include "SubwooferGen2.h"
+#include "network/SetupText.h"
 
 #include "Gen2Calibration.h"
 #include "Gen2Section.h"
@@ -467,9 +468,9 @@ bool SubwooferGen2::read (juce::InputStream* in)
                                                         Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, true))
             return;
-        if (key == "PhaseCalibratedWith")
+        if (SetupText::isKey (key, "PhaseCalibratedWith"))
             phaseCalibratedWith = value;
-        else if (key == "Notch")
+        else if (SetupText::isKey (key, "Notch"))
             Gen2Section::readNotch (lines, value, kNotches, settings.notchFreq, settings.notchGain, settings.notchQ,
                                     notchRate);
         else

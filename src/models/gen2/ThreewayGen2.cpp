@@ -1,4 +1,5 @@
 #include "ThreewayGen2.h"
+#include "network/SetupText.h"
 
 #include "Gen2Calibration.h"
 #include "Gen2Section.h"
@@ -180,15 +181,15 @@ void ThreewayGen2::writeAfterCrossover (juce::OutputStream* out)
 
 bool ThreewayGen2::readOwnKey (const juce::String& key, const juce::String& value)
 {
-    if (key == "GroupDelayCompensation")
+    if (SetupText::isKey (key, "GroupDelayCompensation"))
         groupDelayCompensation = value.getIntValue();
-    else if (key == "BassExtensionXO(Hz)")
+    else if (SetupText::isKey (key, "BassExtensionXO(Hz)"))
         bassExtensionXO = value.getIntValue();
-    else if (key == "RateFlatness")
+    else if (SetupText::isKey (key, "RateFlatness"))
         Gen2Section::takeNumber (value, qualityFlatness);
-    else if (key == "RateCorrelated")
+    else if (SetupText::isKey (key, "RateCorrelated"))
         Gen2Section::takeNumber (value, qualityCorrelation);
-    else if (key == "PhaseCalibratedWith")
+    else if (SetupText::isKey (key, "PhaseCalibratedWith"))
         phaseCalibratedWith = value;
     else
         return false;

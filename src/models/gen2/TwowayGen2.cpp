@@ -17,16 +17,22 @@ TwowayGen2::TwowayGen2 (const TwowayGen2& other, bool full) : Gen2Monitor (other
 
 void TwowayGen2::buildDisplayList()
 {
-    // The display list behind the base's own entries.
-    auto append = [this] (const char* type, int id, double hz) {
-        filters.push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
-    };
-    for (int i = 1; i <= kShelves; ++i)
-        append ("LPS", i, 100.0);
-    for (int i = 1; i <= kShelves; ++i)
-        append ("HPS", i, 6000.0);
-    for (int i = 1; i <= kNotches; ++i)
-        append ("NOTCH", i, 100.0 * i);
+    // The display list behind the base's own entries; the same for every
+    // model, so it is built once and copied.
+    static const std::vector<Filter> list = [] {
+        std::vector<Filter> l;
+        auto append = [&l] (const char* type, int id, double hz) {
+            l.push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
+        };
+        for (int i = 1; i <= kShelves; ++i)
+            append ("LPS", i, 100.0);
+        for (int i = 1; i <= kShelves; ++i)
+            append ("HPS", i, 6000.0);
+        for (int i = 1; i <= kNotches; ++i)
+            append ("NOTCH", i, 100.0 * i);
+        return l;
+    }();
+    filters.insert (filters.end(), list.begin(), list.end());
 }
 
 void TwowayGen2::setLoadAcousticSettings()

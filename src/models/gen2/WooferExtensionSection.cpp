@@ -5,7 +5,8 @@
 #include "Gen2Section.h"
 #include "WooferExtensionGen2.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -14,16 +15,22 @@ using Model = WooferExtensionGen2;
 
 juce::String number (double v) { return DeviceModel::formatNumber (v); }
 
-juce::String coefficientList (const GFilter& f)
+// "COEFF:" and the five coefficients with fifteen decimals, "; " between
+// them, formatted into one buffer (a setup holds thousands of these lines).
+bool writeCoefficientLine (juce::OutputStream* out, const GFilter& f)
 {
-    juce::String s;
+    char text[5 * (SetupText::kFixed15Size + 2)];
+    size_t n = 0;
     for (int i = 0; i < 5; ++i)
     {
-        char text[64];
-        std::snprintf (text, sizeof (text), "%.15f", (double) f.coeffs[i]);
-        s << (i > 0 ? "; " : "") << text;
+        if (i > 0)
+        {
+            text[n++] = ';';
+            text[n++] = ' ';
+        }
+        n += SetupText::fixed15 ((double) f.coeffs[i], text + n);
     }
-    return s;
+    return SetupText::writeRawLine (out, "COEFF:", text, n);
 }
 
 // Value forms of the reader.
@@ -56,15 +63,38 @@ void readCoefficientBlock (Gen2Section::Lines& lines, FilterGroup& group, const 
     if (! Gen2Section::readRecord (lines, key, value, 1, lastK, r) || r.keys[0] != "COEFF")
         return;
 
-    // Exactly five parts; each one's leading blank is skipped by the parse.
-    const juce::StringArray parts = SetupText::splitAt (r.values[0], ';');
-    if (parts.size() != 5)
+    // Exactly five parts between semicolons; each one's leading blank is
+    // skipped by the parse, which stops at the semicolon after its number.
+    const char* text = r.values[0].toRawUTF8();
+    const char* parts[5];
+    int count = 0;
+    for (const char* p = text;; ++p)
+    {
+        if (p == text || p[-1] == ';')
+        {
+            if (count == 5)
+                return;
+            parts[count++] = p;
+        }
+        if (*p == 0)
+            break;
+    }
+    if (count != 5)
         return;
 
     float c[5];
     for (int i = 0; i < 5; ++i)
-        if (! Gen2Section::readDecimal (parts[i], c[i]))
+    {
+        const float v = (float) SetupText::decimalValue (parts[i], true);
+        if (! std::isfinite (v))
+        {
+            // Logged with its own text, as any other value of the section.
+            const char* end = i < 4 ? parts[i + 1] - 1 : parts[i] + std::strlen (parts[i]);
+            Gen2Section::readDecimal (juce::String::fromUTF8 (parts[i], (int) (end - parts[i])), c[i]);
             return;   // the whole filter or nothing
+        }
+        c[i] = v;
+    }
     GFilter& f = group.filters[r.index];
     f.index = r.index;
     std::copy (std::begin (c), std::end (c), f.coeffs);
@@ -101,8 +131,8 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
     auto coefficients = [&] (const char* key, const FilterGroup& group, int first, int last) {
         for (int k = first; k <= last; ++k)
         {
-            m.writeTo (out, key, juce::String (k + 1));
-            m.writeTo (out, "COEFF:", coefficientList (group.filters[k]));
+            SetupText::writeIntegerLine (out, key, k + 1);
+            writeCoefficientLine (out, group.filters[k]);
         }
     };
     coefficients ("ROOM_FILT:", m.mainBank, Model::kFirstRoomTrim, Model::kLastRoomTrim);
@@ -118,43 +148,43 @@ bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
                                                Gen2Section::Lines& lines) {
         if (m.readLoudspeakerKey (key, value, false))
             return;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
-        if (key == "Optional_Gain")
+        if (SetupText::isKey (key, "Optional_Gain"))
             m.optionalGain = wholeNumber (value);
-        else if (key == "CrossoverFrequency(Hz)" || key == "Crossover_Frequency")
+        else if (SetupText::isKey (key, "CrossoverFrequency(Hz)") || SetupText::isKey (key, "Crossover_Frequency"))
             m.crossoverFrequency = wholeNumber (value);
-        else if (key == "BassExtensionXO(Hz)")
+        else if (SetupText::isKey (key, "BassExtensionXO(Hz)"))
             m.bassExtensionXO = wholeNumber (value);
-        else if (key == "BassExtensionMode")
+        else if (SetupText::isKey (key, "BassExtensionMode"))
             m.bassExtensionMode = wholeNumber (value);
-        else if (key == "RateFlatness")
+        else if (SetupText::isKey (key, "RateFlatness"))
             Gen2Section::takeNumber (value, m.qualityFlatness);
-        else if (key == "RateCorrelated")
+        else if (SetupText::isKey (key, "RateCorrelated"))
             Gen2Section::takeNumber (value, m.qualityCorrelation);
-        else if (key == "PhaseCalibratedWith")
+        else if (SetupText::isKey (key, "PhaseCalibratedWith"))
             m.phaseCalibratedWith = value;
-        else if (key == "Input1_AES_EBUChannel")
+        else if (SetupText::isKey (key, "Input1_AES_EBUChannel"))
             m.aesEbuChannels[0] = wholeNumber (value);
-        else if (key == "LP_Shelve")
+        else if (SetupText::isKey (key, "LP_Shelve"))
             Gen2Section::readShelf (lines, key, value, Model::kShelves, m.lpShelveFrequency, m.lpShelveGain,
                                     m.lpShelveSR);
-        else if (key == "HP_Shelve")
+        else if (SetupText::isKey (key, "HP_Shelve"))
             Gen2Section::readShelf (lines, key, value, Model::kShelves, m.hpShelveFrequency, m.hpShelveGain,
                                     m.hpShelveSR);
-        else if (key == "Notch")
+        else if (SetupText::isKey (key, "Notch"))
             readNotchBlock (lines, m, value);
-        else if (key == "ROOM_FILT")
+        else if (SetupText::isKey (key, "ROOM_FILT"))
             readCoefficientBlock (lines, m.mainBank, key, value, 19);
-        else if (key == "BW_FILT_DELAY_A")
+        else if (SetupText::isKey (key, "BW_FILT_DELAY_A"))
             Gen2Section::takeNumber (value, m.bsTrims.delayA);
-        else if (key == "BW_FILT_DELAY_B")
+        else if (SetupText::isKey (key, "BW_FILT_DELAY_B"))
             Gen2Section::takeNumber (value, m.bsTrims.delayB);
-        else if (key == "BW_FILT")
+        else if (SetupText::isKey (key, "BW_FILT"))
             readCoefficientBlock (lines, m.bsTrims, key, value, 21);
-        else if (key == "FW_FILT_DELAY_A")
+        else if (SetupText::isKey (key, "FW_FILT_DELAY_A"))
             Gen2Section::takeNumber (value, m.mdTrims.delayA);
-        else if (key == "FW_FILT_DELAY_B")
+        else if (SetupText::isKey (key, "FW_FILT_DELAY_B"))
             Gen2Section::takeNumber (value, m.mdTrims.delayB);
-        else if (key == "FW_FILT")
+        else if (SetupText::isKey (key, "FW_FILT"))
             readCoefficientBlock (lines, m.mdTrims, key, value, 21);
     });
 }

@@ -1,4 +1,5 @@
 #include "WooferSystemResult.h"
+#include "outside/OutsideJson.h"
 
 #include <cmath>
 #include <limits>
@@ -113,8 +114,12 @@ int WooferSystemResult::crossoverOf (const juce::var& json)
 bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& out)
 {
     juce::var json;
-    if (juce::JSON::parse (text, json).failed())
+    if (const auto parsed = OutsideJson::parse (text, json); parsed.failed())
+    {
+        if (OutsideJson::check (text).failed())
+            juce::Logger::writeToLog ("Refusing the woofer-system result: " + parsed.getErrorMessage());
         return false;
+    }
 
     WooferSystemResult r;
     // "targetuid" and "cal_mode" name the unit and the mode; the caller chose both.

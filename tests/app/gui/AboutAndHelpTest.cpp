@@ -1,5 +1,6 @@
 #include "GuiFixture.h"
 
+#include "BinaryData.h"
 #include "FakeHttpClient.h"
 #include "app/HelpComponent.h"
 #include "app/RNXAbout.h"
@@ -211,4 +212,30 @@ TEST_F (HelpTest, ButtonsFollowTheBottomEdgeAndTheVideoKeepsItsPlace)
     EXPECT_EQ (page->closeButton.getPosition(), juce::Point<int> (845, 612));
     EXPECT_EQ (page->layoutButton.getPosition(), juce::Point<int> (200, 276));
     EXPECT_EQ (page->getVideo()->getBounds(), juce::Rectangle<int> (200, 104, 528, 360));
+}
+
+// The dialog takes the size of the window it lies over: the version lines
+// keep their place under the centred logo at any size.
+TEST_F (AboutTest, TheLinesStayUnderTheLogoAtTheWindowsSize)
+{
+    answer ({ "4.2.3" });
+    RNXAbout about (http, root);
+    const auto logo = juce::Drawable::createFromImageData (BinaryData::splash_png, BinaryData::splash_pngSize);
+    ASSERT_NE (logo, nullptr);
+    const auto logoBounds = logo->getDrawableBounds();
+    auto fromLogoTop = [&] (juce::Component& line) {
+        const float top = std::round ((about.getHeight() - logoBounds.getHeight()) / 2.0f);
+        return line.getY() - (int) top;
+    };
+    about.setSize (RNXAbout::kDesignWidth, RNXAbout::kDesignHeight);
+    const int title = fromLogoTop (about.title), version = fromLogoTop (about.version), link = fromLogoTop (about.link);
+    for (auto [w, h] : { std::pair { 900, 650 }, { 1280, 800 }, { 600, 439 } })
+    {
+        about.setSize (w, h);
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        EXPECT_NEAR (fromLogoTop (about.title), title, 1);
+        EXPECT_NEAR (fromLogoTop (about.version), version, 1);
+        EXPECT_NEAR (fromLogoTop (about.link), link, 1);
+        EXPECT_EQ (about.version.getWidth(), w);
+    }
 }

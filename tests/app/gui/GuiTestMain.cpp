@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/XServerAtoms.h"
+
 #include <X11/Xlib.h>
 
 #include <iostream>
@@ -25,6 +27,7 @@ int main (int argc, char** argv)
     }
     XCloseDisplay (display);
     XSetErrorHandler (ignoreXError);
+    XServerAtoms::prepare();
 
     juce::ScopedJuceInitialiser_GUI gui;
     return RUN_ALL_TESTS();

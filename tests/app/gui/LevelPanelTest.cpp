@@ -267,3 +267,42 @@ TEST_F (TrayTest, TheIconIsMadeOnlyWhereTheDesktopHasATray)
     ASSERT_TRUE (manager.holdsTray());
     EXPECT_TRUE (SystemTrayComponent::desktopHasTray());
 }
+
+namespace
+{
+// The contrast ratio of two colours (1 to 21), as readability rules count it.
+double contrast (juce::Colour a, juce::Colour b)
+{
+    auto lum = [] (juce::Colour c) {
+        auto ch = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch (c.getFloatRed()) + 0.7152 * ch (c.getFloatGreen()) + 0.0722 * ch (c.getFloatBlue());
+    };
+    const double x = lum (a), y = lum (b);
+    return (std::max (x, y) + 0.05) / (std::min (x, y) + 0.05);
+}
+} // namespace
+
+// A muted or dimmed level and an offline status are written in a colour that
+// reads on their red or amber, in both themes.
+TEST_F (LevelPanelTest, StateColoursKeepTheTextReadable)
+{
+    stillRoom();
+    VarkeloLookAndFeel light { VarkeloLookAndFeel::lightScheme() };
+    for (auto* theme : { &look, &light })
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (theme);
+        for (auto [muted, dimmed] : { std::pair { true, false }, { false, true } })
+        {
+            MUTED = muted;
+            DIMMED = dimmed;
+            controller->adapter->online = false;
+            InfoPanel panel (3);
+            for (auto* label : { &panel.levelValue, &panel.statusValue })
+                EXPECT_GE (contrast (label->findColour (juce::Label::textColourId), backgroundOf (*label)), 3.0)
+                    << (theme == &look ? "dark " : "light ") << muted << dimmed << " " << label->getText();
+        }
+    }
+    MUTED = DIMMED = false;
+    controller->adapter->online = true;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+}

@@ -108,3 +108,52 @@ TEST_F (LookAndPictureTest, PicturesFollowTheThemeAndTheGroup)
     EXPECT_EQ (picture.getLineColour(), juce::Colours::black);
     parent.setLookAndFeel (nullptr);
 }
+
+// The icon of every alert and question box lies whole inside the column the
+// window keeps for it: not cut by the box's edge, not under the text.
+TEST_F (LookAndPictureTest, AlertIconsStayInsideTheirColumn)
+{
+    for (auto* look : { &dark, &light })
+        for (auto [type, colourId] : { std::pair { juce::MessageBoxIconType::InfoIcon, VarkeloLookAndFeel::activeStateColourId },
+                                       std::pair { juce::MessageBoxIconType::QuestionIcon, VarkeloLookAndFeel::activeStateColourId },
+                                       std::pair { juce::MessageBoxIconType::WarningIcon, VarkeloLookAndFeel::alertStateColourId } })
+        {
+            juce::AlertWindow alert ("Login failed", "The server did not answer. Please try again later.", type);
+            alert.setLookAndFeel (look);
+            alert.addButton ("OK", 1);
+            const auto image = snapshot (alert);
+            const auto bg = alert.findColour (juce::AlertWindow::backgroundColourId);
+            const auto icon = bg.overlaidWith (look->findColour (colourId).withAlpha ((juce::uint8) 0x7f));
+            juce::Rectangle<int> box;
+            int n = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    if (std::abs (p.getRed() - icon.getRed()) + std::abs (p.getGreen() - icon.getGreen())
+                            + std::abs (p.getBlue() - icon.getBlue()) < 6)
+                    {
+                        box = n++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+                    }
+                }
+            SCOPED_TRACE ((int) type);
+            EXPECT_GT (n, 300);
+            EXPECT_GE (box.getX(), 4);
+            EXPECT_GE (box.getY(), 4);
+            EXPECT_LE (box.getRight(), VarkeloLookAndFeel::kAlertIconSpace);
+            alert.setLookAndFeel (nullptr);
+        }
+}
+
+// The filled part of a level track stands out from the page in both themes.
+TEST_F (LookAndPictureTest, SliderTracksStandOutFromThePage)
+{
+    for (auto* look : { &dark, &light })
+    {
+        const auto page = look->findColour (juce::ResizableWindow::backgroundColourId);
+        const auto filled = look->findColour (juce::Slider::trackColourId);
+        EXPECT_GT (std::abs (filled.getPerceivedBrightness() - page.getPerceivedBrightness()), 0.5f)
+            << (look == &dark ? "dark" : "light");
+    }
+}
+

@@ -505,6 +505,15 @@ TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
         return n;
     };
 
+    // A real press reaches the panel itself there: no child lies over the picture.
+    p.setVisible (true);
+    for (auto at : { p.adapterArea.getCentre(), p.adapterArea.getTopLeft() + juce::Point<float> (4.0f, 4.0f),
+                     p.adapterArea.getBottomRight() - juce::Point<float> (4.0f, 4.0f) })
+    {
+        auto* taker = p.getComponentAt (at.toInt());
+        EXPECT_EQ (taker, &p) << (taker != nullptr ? taker->getName() + " " + taker->getBounds().toString() : juce::String ("none"));
+    }
+
     press ({ 300.0f, 300.0f });
     dispatch (50);
     EXPECT_EQ (adapterPanels(), 0) << "a press elsewhere opens nothing";

@@ -298,12 +298,13 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
     pick (AppMenus::help, 3);
     // The packing runs beside the message thread; its answer comes back here.
     ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }));
-    EXPECT_EQ (alerts.shown().back().message, "Failed to export the setup to the desktop.");
+    EXPECT_EQ (alerts.shown().back().message,
+               "Failed to export the setup to the desktop.\nThe setup has not been saved to a file yet. Save it first.");
     EXPECT_TRUE (alerts.shown().back().warning);
 
     ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
     Folders().logFile().create();
-    Folders().desktop().createDirectory();
+    ASSERT_FALSE (Folders().desktop().exists()) << "a home without a desktop folder";
     const auto shownBefore = alerts.shown().size();
     pick (AppMenus::help, 3);
     ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shownBefore; }));
@@ -314,7 +315,8 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
     const auto apps = folder.getFile().getChildFile ("apps");
     apps.getChildFile ("RNX4/RNX4Manual.pdf").createDirectory();
     HelpMenuActions::openManual (apps, "true");
-    EXPECT_EQ (alerts.shown().back().message, apps.getChildFile ("RNX4/RNX4Manual.pdf").getFullPathName() + " cannot be found!");
+    EXPECT_EQ (alerts.shown().back().message, "The RNX manual is not installed. It is expected here:\n"
+                                                  + apps.getChildFile ("RNX4/RNX4Manual.pdf").getFullPathName());
     const auto count = alerts.shown().size();
     apps.getChildFile ("RNX4/RNX4Manual.pdf").deleteRecursively();
     apps.getChildFile ("RNX4/RNX4Manual.pdf").create();

@@ -114,7 +114,7 @@ TEST_F (MidiSettingsTest, EveryChangeIsWrittenAtOnceWithTheChosenDeviceIdentifie
     // The shorter name chosen, though another name contains it.
     dialog->inputBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (value ("midiInputDevice"), "in-a");
-    EXPECT_EQ (value ("midiOutputDevice"), "") << "an empty choice is no device, not the last one";
+    EXPECT_EQ (value ("midiOutputDevice"), "<missing>") << "an empty choice keeps what was stored, not the last device";
     EXPECT_EQ (value ("volumeStepsize"), "0.5");
     EXPECT_EQ (value ("Group10Enabled"), "1");
     EXPECT_EQ (value ("volumeMessageType"), "<missing>") << "never written";
@@ -139,6 +139,41 @@ TEST_F (MidiSettingsTest, EveryChangeIsWrittenAtOnceWithTheChosenDeviceIdentifie
     EXPECT_TRUE (dispatchUntil ([&] { return handler->mapping().id[MidiMapping::mute] == 70; }));
     EXPECT_TRUE (handler->inputOpen());
     EXPECT_EQ (handler->mapping().channel, 9);
+}
+
+TEST_F (MidiSettingsTest, OneWritePerChangeAndAnUnpluggedDeviceStaysChosen)
+{
+    // Stored devices that are not connected now; no other key stored yet.
+    settings().setValue ("midiInputDevice", "gone-in");
+    settings().setValue ("midiOutputDevice", "gone-out");
+    auto& file = *applicationProperties->getUserSettings();
+    auto dialog = open();
+    EXPECT_EQ (dialog->inputBox.getText(), "");
+
+    const auto before = file.timesWritten();
+    dialog->channelSlider.setValue (7, juce::sendNotificationSync);
+    EXPECT_EQ (file.timesWritten() - before, 1) << "all keys of one change in one write";
+    EXPECT_EQ (value ("midiChannel"), "7");
+    EXPECT_EQ (value ("Group10Enabled"), "1");
+    EXPECT_EQ (value ("midiInputDevice"), "gone-in");
+    EXPECT_EQ (value ("midiOutputDevice"), "gone-out");
+
+    dialog->row (MidiMapping::dim).number.setValue (33, juce::sendNotificationSync);
+    EXPECT_EQ (file.timesWritten() - before, 2);
+    EXPECT_EQ (value ("midiInputDevice"), "gone-in");
+
+    // Until the user picks another.
+    dialog->inputBox.setSelectedId (2, juce::sendNotificationSync);
+    dialog->outputBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (value ("midiInputDevice"), "in-b");
+    EXPECT_EQ (value ("midiOutputDevice"), "");
+
+    // Closing without Confirm writes the opening values back, in one write too.
+    const auto beforeRevert = file.timesWritten();
+    dialog.reset();
+    EXPECT_EQ (file.timesWritten() - beforeRevert, 1);
+    EXPECT_EQ (value ("midiInputDevice"), "gone-in");
+    EXPECT_EQ (value ("midiOutputDevice"), "gone-out");
 }
 
 TEST_F (MidiSettingsTest, CloseWithoutConfirmRevertsEveryKey)

@@ -11,6 +11,7 @@
 #include "Screens.h"
 #include "ScriptedAlerts.h"
 #include "ui/VarkeloLookAndFeel.h"
+#include "app/XServerAtoms.h"
 #include "controller/SecondaryWindows.h"
 #include "jobs/ControllerTasks.h"
 
@@ -148,6 +149,7 @@ int main (int argc, char** argv)
     // Without a window manager some window properties do not exist; the
     // framework's alert windows ask for them, and that must not end the run.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XServerAtoms::prepare();
     juce::ScopedJuceInitialiser_GUI gui;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {

@@ -29,6 +29,14 @@ screens::Register about { { "about", 484, 438, [] (screens::Context& c) {
                                    new RNXAbout (http, "https://cloud.example.org/CloudTunefit/"));
                            } } };
 
+// The About dialog as the program shows it: over the main window, at its size.
+screens::Register aboutOverWindow { { "about-over-window", 900, 650, [] (screens::Context&) {
+                                         auto http = std::make_shared<FakeHttpClient>();
+                                         http->handler = [] (const juce::String&) { return HttpResponse { true, 200, RNX_VERSION_TEXT }; };
+                                         return std::unique_ptr<juce::Component> (
+                                             new RNXAbout (http, "https://cloud.example.org/CloudTunefit/"));
+                                     } } };
+
 // The help page; with the room online a topic's video area is shown.
 screens::Register help { { "help", 800, 600, [] (screens::Context& c) {
                               auto page = std::make_unique<HelpComponent>();
@@ -42,4 +50,27 @@ screens::Register help { { "help", 800, 600, [] (screens::Context& c) {
                               }
                               return std::unique_ptr<juce::Component> (page.release());
                           } } };
+// The alert and question boxes: an information box when empty, a warning
+// when full; a question with three answers.
+std::unique_ptr<juce::Component> alertBox (juce::MessageBoxIconType type, const juce::String& title,
+                                           const juce::String& text, juce::StringArray buttons)
+{
+    auto box = std::make_unique<juce::AlertWindow> (title, text, type);
+    for (int i = 0; i < buttons.size(); ++i)
+        box->addButton (buttons[i], i + 1);
+    return box;
+}
+
+screens::Register alertMessage { { "alert-message", 520, 200, [] (screens::Context& c) {
+                                      return c.full ? alertBox (juce::MessageBoxIconType::WarningIcon, "Login failed",
+                                                                "The server did not answer. Please try again later.", { "OK" })
+                                                    : alertBox (juce::MessageBoxIconType::InfoIcon, "Export",
+                                                                "The setup was exported to the desktop.", { "OK" });
+                                  } } };
+
+screens::Register alertQuestion { { "alert-question", 520, 200, [] (screens::Context&) {
+                                       return alertBox (juce::MessageBoxIconType::QuestionIcon, "Save settings",
+                                                        "Do you want to save the changes of the current setup?",
+                                                        { "Yes", "No", "Cancel" });
+                                   } } };
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/InstanceChannel.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
+#include "app/XServerAtoms.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
@@ -104,6 +105,7 @@ int main (int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = &createApplication;
+    XServerAtoms::prepare();
     const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
     instanceChannel = nullptr;
     return result;

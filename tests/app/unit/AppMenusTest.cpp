@@ -130,12 +130,13 @@ TEST_F (AppMenusTest, SettingsTicksFollowTheSettings)
 {
     using V = std::vector<juce::String>;
 
-    // Defaults: dark theme, panel never, left top, shortcuts off, no language, tooltips on.
+    // Defaults: dark theme, panel never, left top, shortcuts off, English (no language chosen), tooltips on.
     EXPECT_EQ (ticked (AppMenus::settings, "Theme/"), V { "Theme/2" });
     EXPECT_EQ (ticked (AppMenus::settings, "Level Panel/Visible/"), V { "Level Panel/Visible/4" });
     EXPECT_EQ (ticked (AppMenus::settings, "Level Panel/Position/"), V { "Level Panel/Position/10" });
     EXPECT_EQ (ticked (AppMenus::settings, "Keyboard shortcuts/"), V { "Keyboard shortcuts/20" });
-    EXPECT_EQ (ticked (AppMenus::settings, "Language/"), V {});
+    EXPECT_EQ (ticked (AppMenus::settings, "Language/"), V { "Language/22" });
+    EXPECT_EQ (items (AppMenus::settings)["Language/22"].text, "English");
     EXPECT_EQ (ticked (AppMenus::settings, "Tooltips/"), V { "Tooltips/101" });
 
     settings->setValue ("theme", "DARK");
@@ -155,12 +156,13 @@ TEST_F (AppMenusTest, SettingsTicksFollowTheSettings)
     EXPECT_EQ (ticked (AppMenus::settings, "Tooltips/"), V { "Tooltips/102" });
     EXPECT_EQ (items (AppMenus::settings)["Language/25"].text, "German");
 
-    // Values outside the items tick none; the language compares with case.
+    // Values outside the items tick none; the language compares with case, and
+    // a value that names no language leaves English in use.
     settings->setValue ("toastPanelDelay_s", 7);
     settings->setValue ("toastPanelLocation", 9);
     settings->setValue ("language", "german");
     EXPECT_EQ (ticked (AppMenus::settings, "Level Panel/"), V {});
-    EXPECT_EQ (ticked (AppMenus::settings, "Language/"), V {});
+    EXPECT_EQ (ticked (AppMenus::settings, "Language/"), V { "Language/22" });
 }
 
 TEST_F (AppMenusTest, SetupTicksFollowTheSetup)

@@ -28,7 +28,11 @@ juce::StringArray textsOfTheViews()
                               "BM Bypass", "Group1", "Group2", "Group3", "Group4", "Group5", "Group6", "Group7",
                               "Group8", "Group9", "Group10", "Groupx",
                               // the month of a calibrated group's stamp
-                              "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+                              "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+                              // the layout templates' place names drawn in empty cells
+                              "Center", "Sub", "Left", "Right", "Left W", "Right W", "Front C", "Front L",
+                              "Front R", "Lower C", "Lower L", "Lower R", "Upper C", "Upper L", "Upper R",
+                              "Upper LR", "Upper RR", "Left R", "Right R" };
 
     // A literal may be split into adjacent pieces over several lines.
     const std::regex call (R"re(TRANS\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");

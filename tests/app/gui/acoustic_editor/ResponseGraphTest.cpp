@@ -209,3 +209,21 @@ TEST_F (ResponseGraphTest, TheReadOutFollowsTheMouseInsideThePlotOnly)
     move (423.5f, 124.0f);  // above 23500 Hz: unchanged
     EXPECT_EQ (graph.mouseGainLabel.getText(), "10.0 dB");
 }
+
+// A subwoofer runs its filters at 12 kHz: above 6 kHz the curve holds its
+// value there instead of drawing the filters' mirror images (a 1 kHz notch
+// would show again at 11 kHz).
+TEST (ResponseMath, AFilterIsNotMirroredAboveHalfItsRate)
+{
+    const auto notch = make ("NOTCH", 1000, -12, 4, 12000.0);
+    const double atHalfRate = ResponseMath::filterLevelDb (notch, 6000.0f);
+    EXPECT_NEAR (ResponseMath::filterLevelDb (notch, 1000.0f), -12.0, 0.01);
+    std::vector<float> frequencies { 6000.0f, 8000.0f, 11000.0f, 12000.0f, 20000.0f };
+    std::vector<float> sums (frequencies.size());
+    ResponseMath::sumCurve ({ notch }, frequencies.data(), frequencies.size(), sums.data());
+    for (size_t i = 0; i < frequencies.size(); ++i)
+    {
+        EXPECT_NEAR (ResponseMath::filterLevelDb (notch, frequencies[i]), atHalfRate, 1e-6) << frequencies[i];
+        EXPECT_NEAR (sums[i], atHalfRate, 1e-4) << frequencies[i];
+    }
+}

@@ -135,6 +135,7 @@ TEST_F (SubGen2SettingsTest, OpeningPairsNothingAndAChoiceLinksBothUnitsByIdenti
     dispatch();
     EXPECT_EQ (popup->phaseAlignCombo().getNumItems(), 2);
     EXPECT_EQ (popup->phaseAlignCombo().getSelectedId(), 0);
+    EXPECT_EQ (popup->phaseAlignCombo().getTextWhenNothingSelected(), "None") << "no blank box";
     EXPECT_EQ (model (kSub).getSubwooferPhaseWith(), "elsewhere");
     EXPECT_EQ (model (kThreeway).getSubwooferPhaseWith(), threewayBefore);
 

@@ -34,8 +34,10 @@ struct WooferSettingsTest : PanelFixture
     juce::String item (uint32_t id) { return dev (id).name + " : " + dev (id).getSerialString(); }
 };
 
-TEST_F (WooferSettingsTest, ListsTheInGroupThreeWayMonitorsAndOpeningPairsNothing)
+TEST_F (WooferSettingsTest, OpeningPreselectsTheMonitorOrNoneAndPairsItOnce)
 {
+    // No listed monitor names it (the one outside the group does): "None" is
+    // chosen, and the pairing leaves the woofer system's own partner.
     model (kWoofer).setSubwooferPhaseWith ("elsewhere", false);
     model (kAway).setSubwooferPhaseWith (woofer, false);
     auto popup = open();
@@ -45,18 +47,20 @@ TEST_F (WooferSettingsTest, ListsTheInGroupThreeWayMonitorsAndOpeningPairsNothin
     EXPECT_EQ (list.getItemText (0), "None");
     EXPECT_EQ (list.getItemText (1), item (kCentre));
     EXPECT_EQ (list.getItemText (2), item (kLeft));
-    EXPECT_EQ (list.getSelectedId(), 0);
+    EXPECT_EQ (list.getSelectedId(), 1);
     EXPECT_EQ (partner (kWoofer), "elsewhere");
-    EXPECT_EQ (partner (kAway), woofer);
+    EXPECT_EQ (partner (kAway), woofer) << "outside the group: left alone";
 
-    // The later of two monitors that name the woofer system is shown.
+    // Of two monitors that name the woofer system the later is chosen; the
+    // pairing clears the earlier and makes the woofer system name the later.
     model (kCentre).setSubwooferPhaseWith (woofer, false);
     model (kLeft).setSubwooferPhaseWith (woofer, false);
     auto again = open();
     dispatch();
     EXPECT_EQ (again->wooferSystemCombo().getText(), item (kLeft));
-    EXPECT_EQ (partner (kCentre), woofer);
-    EXPECT_EQ (partner (kWoofer), "elsewhere");
+    EXPECT_EQ (partner (kCentre), "0");
+    EXPECT_EQ (partner (kLeft), woofer);
+    EXPECT_EQ (partner (kWoofer), dev (kLeft).getSerialString());
 }
 
 TEST_F (WooferSettingsTest, ChoosingAMonitorPairsBothSidesByIdentity)
@@ -70,7 +74,7 @@ TEST_F (WooferSettingsTest, ChoosingAMonitorPairsBothSidesByIdentity)
 
     pick (popup->wooferSystemCombo(), "None");
     EXPECT_EQ (partner (kCentre), "0");
-    EXPECT_EQ (partner (kWoofer), "0");
+    EXPECT_EQ (partner (kWoofer), dev (kCentre).getSerialString()) << "None clears the monitors only";
 }
 
 TEST_F (WooferSettingsTest, InputsAreOnlyStored)

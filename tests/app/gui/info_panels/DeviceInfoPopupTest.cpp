@@ -1,6 +1,7 @@
 #include "FakeFirmwareImages.h"
 #include "InfoPanelsFixture.h"
 #include "device_panels/DeviceControlComponent.h"
+#include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
 
 namespace
@@ -38,7 +39,7 @@ TEST_F (DeviceInfoPopup, LiveRowsShowThePollsValuesFromTheFirstPaint)
     auto p = popup (d);
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
     EXPECT_EQ (text (*p, "Stored Switch:"), "On");
-    EXPECT_EQ (text (*p, "Status:"), d.placeState.get());
+    EXPECT_EQ (text (*p, "Status:"), DeviceInfoTexts::placeState (d.placeState.get()));
     EXPECT_EQ (text (*p, "Model:"), "6240A");
     EXPECT_EQ (text (*p, "ID:"), juce::String ((int) kTwoway));
     EXPECT_EQ (text (*p, "Firmware Version:"), d.infoLine);
@@ -140,7 +141,7 @@ TEST_F (DeviceInfoPopup, SoloAndMuteButtonsChangeThePlaceStates)
     ASSERT_TRUE (dispatchUntil ([&] { return p->soloButton().getToggleState() && p->worker().idle(); }));
     EXPECT_EQ (a.placeState, "soloed");
     EXPECT_EQ (b.placeState, "muted");
-    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Status:") == "soloed"; }));
+    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Status:") == "Soloed"; }));
 
     // "M" on a soloed unit switches "S" off and mutes it.
     p->muteButton().triggerClick();

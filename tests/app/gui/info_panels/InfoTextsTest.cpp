@@ -21,6 +21,24 @@ Reading secondGeneration (int temperature, int input, int peak)
 }
 } // namespace
 
+// The status row names the unit's place in the user's words, never the
+// internal state word.
+TEST (DeviceInfoTexts, PlaceStatesInTheUsersWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "notplaced", "Not placed" }, { "", "Not placed" },          { "normal", "Normal" },
+        { "soloed", "Soloed" },        { "muted", "Muted" },          { "groupoff", "Not in group" },
+        { "ingroup", "In group" },     { "layout", "Placed" },        { "layout_flashing", "Identifying" },
+        { "layout_flashing_mute", "Identifying" }, { "groupoff_flashing", "Identifying" },
+    };
+    for (auto [state, text] : cases)
+    {
+        auto r = secondGeneration (41, -18, -3);
+        r.placeState = state;
+        EXPECT_EQ (DeviceInfoTexts::refreshed (r).status, text) << state;
+    }
+}
+
 TEST (DeviceInfoTexts, PollValuesBecomeTheLiveRows)
 {
     struct Case
@@ -48,13 +66,13 @@ TEST (DeviceInfoTexts, PollValuesBecomeTheLiveRows)
     dipUnread.storedDip = -1;
 
     const Case cases[] = {
-        { "measured", secondGeneration (41, -18, -3), "normal", "N/A", "-18", "-3", "41" },
+        { "measured", secondGeneration (41, -18, -3), "Normal", "N/A", "-18", "-3", "41" },
         { "clip wins over protection", clipped, "Clipped!", "N/A", "-18", "-3", "41" },
         { "protection", protectedUnit, "Protection On!", "N/A", "-18", "-3", "41" },
-        { "offline: nothing measured", offline, "normal", "N/A", "N/A", "N/A", "N/A" },
-        { "first generation", firstGeneration, "muted", "Off", "N/A", "N/A", "N/A" },
-        { "not reported yet", dipOn, "normal", "On", "N/A", "N/A", "N/A" },
-        { "a failed DIP read is not off", dipUnread, "normal", "N/A", "-128", "N/A", "-5" },
+        { "offline: nothing measured", offline, "Normal", "N/A", "N/A", "N/A", "N/A" },
+        { "first generation", firstGeneration, "Muted", "Off", "N/A", "N/A", "N/A" },
+        { "not reported yet", dipOn, "Normal", "On", "N/A", "N/A", "N/A" },
+        { "a failed DIP read is not off", dipUnread, "Normal", "N/A", "-128", "N/A", "-5" },
     };
     for (const auto& c : cases)
     {

@@ -180,7 +180,8 @@ TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
     ASSERT_NE (content, nullptr);
     auto* window = content->findParentComponentOfClass<WindowWrapper>();
     ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getName(), "Test Controls - " + d.name + " - " + d.barcode + "/" + juce::String (d.deviceId));
+    EXPECT_EQ (window->getName(), "Test Controls - " + d.titleText());
+    EXPECT_FALSE (window->getName().contains ("- /")) << "a unit without a barcode shows no empty barcode";
     EXPECT_EQ (content->panel().getHeight(), 240);
     EXPECT_EQ (content->closeButton().getBounds(), juce::Rectangle<int> (250, 260, 150, 32));
 

@@ -295,3 +295,53 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     EXPECT_EQ (placeOf (sub), std::make_pair (2, 3));
     EXPECT_EQ (placeOf (monB).first, -1);
 }
+
+// Editing a saved layout: a unit dropped onto an offline unit of its model
+// takes over the offline unit's place, settings and calibration files.
+TEST_F (LayoutEditorTest, DropOntoAnOfflineUnitHandsOverItsCalibration)
+{
+    startRoom ("none");
+    constexpr juce::int64 gone = 0x200009;
+    Device* offline = nullptr;
+    Device* replacement = &dev (monA);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto d = std::make_unique<Device>();
+        d->engine = controller->engine.get();
+        d->deviceId = gone;
+        d->modelString = replacement->modelString;
+        d->barcode = "OLD-BARCODE";
+        offline = d.get();
+        setup().devices.push_back (std::move (d));
+        setup().setGroup (setup().Active_Group);
+        offline->setPosition (2, 4, 0, 0, false);
+        offline->model->levelSensitivity = -6.5;
+        replacement->model->levelSensitivity = 0.0;
+        replacement->setPosition (-1, -1, -1, 0, false);
+    }
+    const auto file = folder.getFile().getChildFile ("Room.kvo");
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    const juce::File group (controller->GroupDataPath());
+    ASSERT_TRUE (group.createDirectory());
+    const juce::String a (gone), b ((juce::int64) monA);
+    group.getChildFile (a + ".tt").replaceWithText ("curve of the old unit");
+
+    CreateLayoutComponent p (true);
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    auto* cell = editorGrid->cellAt (2, 4);
+    ASSERT_EQ (cell->getDevice(), offline);
+    cell->itemDropped ({ TileDrop::keyFor (*replacement), &p.unplacedCell, {} });
+    waitForTasks();
+
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_EQ (offline->deviceId, (juce::int64) monA) << "the place now belongs to the new unit";
+    EXPECT_EQ (offline->model->levelSensitivity, -6.5) << "with the old unit's settings";
+    EXPECT_EQ (std::make_pair (offline->XPos, offline->YPos), std::make_pair (2, 4));
+    EXPECT_EQ (replacement->deviceId, gone);
+    EXPECT_FALSE (replacement->initialised.load());
+    EXPECT_EQ (replacement->barcode, "OLD-BARCODE");
+    EXPECT_EQ (group.getChildFile (b + ".tt").loadFileAsString(), "curve of the old unit");
+    EXPECT_TRUE (group.getChildFile (a + ".tt").existsAsFile());
+    EXPECT_TRUE (controller->devicesChanged.load()) << "the poll links the unit to its new device";
+}

@@ -206,3 +206,49 @@ TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
     EXPECT_EQ (alerts.shown().back().title, "Invalid loudspeaker type selected for the calibration");
     EXPECT_EQ (setup().pairMonitorDevice, nullptr);
 }
+
+// The badges show what the user did: muting one unit marks that one alone,
+// soloing it afterwards marks it soloed and the others muted.
+TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)
+{
+    startRoom ("MonitorController");
+    std::map<uint32_t, HexTestComponent*> tiles;
+    for (auto id : { monA, monB, sub })
+        tiles[id] = &tileOf (id);
+    auto kinds = [&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        std::map<uint32_t, TileStatus::Kind> k;
+        for (auto [id, tile] : tiles)
+        {
+            tile->refresh();
+            k[id] = tile->status().kind();
+        }
+        return k;
+    };
+    using K = TileStatus::Kind;
+    TileActions::runMenuItem (tileOf (monA), 3);   // Play All: every unit in its normal state
+    waitForTasks();
+    ASSERT_EQ (kinds()[monA], K::normal);
+
+    TileActions::runMenuItem (tileOf (monA), 2);
+    waitForTasks();
+    auto k = kinds();
+    EXPECT_EQ (k[monA], K::muted);
+    EXPECT_EQ (k[monB], K::normal);
+    EXPECT_EQ (k[sub], K::normal);
+
+    // The Solo item of a unit left playing stays available.
+    auto menu = TileActions::buildContextMenu (dev (monB).userPlaceState());
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().itemID == 1)
+            EXPECT_TRUE (it.getItem().isEnabled);
+    }
+
+    TileActions::runMenuItem (tileOf (monA), 1);
+    waitForTasks();
+    k = kinds();
+    EXPECT_EQ (k[monA], K::soloed);
+    EXPECT_EQ (k[monB], K::muted);
+    EXPECT_EQ (k[sub], K::muted);
+}
