@@ -36,8 +36,15 @@ struct TileFixture : PanelFixture
     }
 
     // The program's task thread as the pages see it now (a fixture's teardown
-    // ends it and the next use makes a new one).
-    void waitForTasks() { ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); })); dispatch (20); }
+    // ends it and the next use makes a new one). A button's click arrives as a
+    // message: what is pending is dispatched first, so the task it posts is
+    // already queued when the wait starts.
+    void waitForTasks()
+    {
+        dispatch (20);
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        dispatch (20);
+    }
 
     HexTestComponent& tileOf (uint32_t id)
     {
