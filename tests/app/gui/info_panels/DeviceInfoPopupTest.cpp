@@ -55,7 +55,7 @@ TEST_F (DeviceInfoPopup, LiveRowsShowThePollsValuesFromTheFirstPaint)
     EXPECT_TRUE (found) << "the input level";
 
     // The switches are read again beside the message thread.
-    network.locked ([&] { unit.state["dip.0"] = 0; });   // the poll thread reads the unit
+    network.locked ([&] { unit.state["dip.0"] = 0; });
     EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "Off"; }));
     // A read that fails is not "Off".
     network.locked ([&] { unit.state["refuse.85"] = 1000000; });
