@@ -413,7 +413,7 @@ TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTh
     // first drag ends and the second begins.
     std::promise<void> release;
     auto gate = release.get_future().share();
-    tasks.post ([gate] { gate.wait(); });
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
     p.endIdentifying();
     p.startIdentifying (&dev (monB));
     release.set_value();
