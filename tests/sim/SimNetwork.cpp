@@ -42,8 +42,17 @@ void keepNewest (std::vector<T>& record, size_t frames)
 }
 } // namespace
 
+namespace
+{
+std::unique_lock<std::recursive_mutex> holdGuard (std::recursive_mutex* guard)
+{
+    return guard != nullptr ? std::unique_lock<std::recursive_mutex> (*guard) : std::unique_lock<std::recursive_mutex>();
+}
+} // namespace
+
 Bytes SimUnit::last (uint8_t command) const
 {
+    const auto held = holdGuard (guard);
     for (auto it = received.rbegin(); it != received.rend(); ++it)
         if (it->size() > 1 && (*it)[1] == command)
             return *it;
@@ -52,6 +61,7 @@ Bytes SimUnit::last (uint8_t command) const
 
 int SimUnit::count (uint8_t command) const
 {
+    const auto held = holdGuard (guard);
     return (int) std::count_if (received.begin(), received.end(),
                                 [command] (const Bytes& f) { return f.size() > 1 && f[1] == command; });
 }
@@ -108,6 +118,7 @@ SimUnit& SimNetwork::addUnit (uint32_t id, const std::string& model)
     u.model = model;
     u.typeCode = typeCodeOf (model);
     u.identity39 = "TYP-" + u.typeCode + ";MOD-" + model + ";SW-1.0;HW-1;BLD-100";
+    u.guard = &lock;
     unitList.push_back (std::move (u));
     return unitList.back();
 }
