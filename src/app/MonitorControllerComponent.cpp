@@ -8,6 +8,7 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "ui/WindowWrapper.h"
 #include "device_panels/InfoPanels.h"
+#include "calibration/MicrophoneCheck.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -374,8 +375,7 @@ void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 
 int MonitorControllerComponent::microphoneSpl (int raw, double correction)
 {
-    const int base = raw < 1 ? -186 : (int) (20.0f * std::log10 ((float) raw * (float) std::pow (2.0, -31.0)));
-    return base + (int) correction + 114;
+    return MicrophoneCheck::splOf (raw, correction);
 }
 
 void MonitorControllerComponent::followSetup()
