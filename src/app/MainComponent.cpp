@@ -18,6 +18,7 @@
 #include "ui/RNXSettings.h"
 #include "ui/WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
+#include "calibration/ui/RefCalComponent.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
@@ -51,6 +52,7 @@ MainComponent::MainComponent()
     CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
     TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
     CreateLayoutComponent::makeGroupPage = [] { return new EditGroupComponent(); };
+    GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

@@ -6,6 +6,7 @@
 #include "MainComponent.h"
 #include "MonitorControllerComponent.h"
 #include "ui/RNXSettings.h"
+#include "calibration/ui/RefCalComponent.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
@@ -27,6 +28,8 @@ juce::Component* rebuilt (juce::Component* page)
         return new CreateLayoutComponent (editor->editExisting);
     if (dynamic_cast<EditGroupComponent*> (page) != nullptr)
         return new EditGroupComponent();
+    if (dynamic_cast<RefCalComponent*> (page) != nullptr)
+        return new RefCalComponent();
     return new CreateLayoutComponent (false);
 }
 } // namespace

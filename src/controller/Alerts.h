@@ -22,4 +22,12 @@ public:
     virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
     virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
+    // A question whose two buttons say what they do ("Start", "Cancel"); true
+    // for the first. Alerts without such buttons ask it as yes or no.
+    virtual bool askWithButtons (const juce::String& title, const juce::String& message, const juce::String& yesText,
+                                 const juce::String& noText)
+    {
+        juce::ignoreUnused (yesText, noText);
+        return askYesNo (title, message);
+    }
 };

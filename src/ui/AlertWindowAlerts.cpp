@@ -18,6 +18,13 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
                                                TRANS ("Yes"), TRANS ("No"), nullptr, nullptr);
 }
 
+bool AlertWindowAlerts::askWithButtons (const juce::String& title, const juce::String& message,
+                                        const juce::String& yesText, const juce::String& noText)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, yesText, noText,
+                                               nullptr, nullptr);
+}
+
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
     switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message,

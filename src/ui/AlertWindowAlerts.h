@@ -12,6 +12,8 @@ public:
     void showWarning (const juce::String& title, const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
+    bool askWithButtons (const juce::String& title, const juce::String& message, const juce::String& yesText,
+                         const juce::String& noText) override;
 };
 
 // The alerts the shell shows through: the application's alert windows unless
