@@ -108,7 +108,7 @@ void destroy()
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
 bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
-void loadPrevious() { if (myController != nullptr) myController->LoadPrevious(); }
+void loadPrevious() { if (myController != nullptr) myController->LoadPrevious (false); }
 bool groupPushProgress (int& done, int& total)
 {
     if (myController == nullptr || ! myController->isPushingGroup())

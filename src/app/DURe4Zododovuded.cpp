@@ -4,6 +4,7 @@
 #include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "ControllerLink.h"
+#include "ui/AlertWindowAlerts.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/JobWindow.h"
 #include "InfoPanel.h"
@@ -309,6 +310,7 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     mainComponent = new MainComponent();
     setContentOwned (mainComponent, true);
     setResizable (true, true);
+    setResizeLimits (WindowPlacement::minWidth, WindowPlacement::minHeight, 1 << 16, 1 << 16);
     handleSizing();
 
     groupPushLabel.setJustificationType (juce::Justification::centred);

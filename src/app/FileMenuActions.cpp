@@ -61,6 +61,9 @@ void newSetup (MainController& c)
     // beside the message thread; the new setup and its layout page follow here.
     auto& tasks = ControllerTasks::shared();
     auto* controller = &c;
+    // A setup opened while this runs is the user's later choice: the new
+    // setup then does not replace it.
+    const unsigned generation = c.setupGeneration;
     tasks.post (
         [controller] {
             controller->sendVolume (-130.0f);
@@ -78,6 +81,14 @@ void newSetup (MainController& c)
             for (auto* d : controller->getDevices())
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
+                // Only while the unit is still the setup's: an Open meanwhile
+                // retires the units of the setup the copy was taken from.
+                bool known = false;
+                if (controller->setup != nullptr)
+                    for (auto& each : controller->setup->devices)
+                        known |= each.get() == d;
+                if (! known)
+                    continue;
                 layoutState (*d);
                 const auto cls = d->modelClass();
                 if (d->model != nullptr && cls.isNotEmpty())
@@ -90,8 +101,8 @@ void newSetup (MainController& c)
                 layoutState (*d);
             }
         },
-        [controller] {
-            if (myController != controller)
+        [controller, generation] {
+            if (myController != controller || controller->setupGeneration != generation)
                 return;
             controller->CreateNewSetup();
             show (new CreateLayoutComponent (false));

@@ -1,5 +1,6 @@
 #pragma once
 
+
 #include "MenuBarState.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"

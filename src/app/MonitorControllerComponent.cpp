@@ -185,7 +185,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     updateStatus();   // the first status shown is read, not assumed
 
     startUpdateCheck();
-    juce::Timer::callAfterDelay (2000, [self] {
+    focusLater.start (2000, [self] {
         if (self != nullptr && self->isShowing())
             self->grabKeyboardFocus();
     });
@@ -213,7 +213,7 @@ void MonitorControllerComponent::startUpdateCheck()
     // The check may wait for the network: it runs beside the message thread
     // and its answer is dropped when the page has gone.
     juce::Component::SafePointer<MonitorControllerComponent> self (this);
-    juce::Timer::callAfterDelay (updateCheckDelayMs, [self] {
+    updateCheckLater.start (updateCheckDelayMs, [self] {
         if (self == nullptr)
             return;
         auto job = updateCheck;
@@ -910,12 +910,30 @@ void MonitorControllerComponent::changeGroup()
         return;
     runOnController (
         [c] {
-            c->changeGroup (c->setup->Active_Group, false);
-            if (auto* g = c->setup->activeGroup())
+            int active = 0;
             {
-                c->setVolumeMute (g->VolumeMute, false);
-                c->setVolumeDim (g->VolumeDim, false);
-                c->setBypassBM (g->SubwooferBypass, false);
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                active = c->setup != nullptr ? c->setup->Active_Group.load() : 0;
+            }
+            c->changeGroup (active, false);
+            // The controller thread writes the group's states under the
+            // lock: they are read there, and applied without it.
+            bool found = false, mute = false, dim = false, bypass = false;
+            {
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                if (auto* group = c->setup != nullptr ? c->setup->activeGroup() : nullptr)
+                {
+                    found = true;
+                    mute = group->VolumeMute;
+                    dim = group->VolumeDim;
+                    bypass = group->SubwooferBypass;
+                }
+            }
+            if (found)
+            {
+                c->setVolumeMute (mute, false);
+                c->setVolumeDim (dim, false);
+                c->setBypassBM (bypass, false);
             }
         },
         [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/ControllerTasks.h"
+#include "ui/DelayedCall.h"
 #include "cloud/UpdateCheck.h"
 #include "ui/LinkComponent.h"
 #include "MasterSlider.h"
@@ -133,6 +134,8 @@ private:
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
     ControllerTasks& tasks = ControllerTasks::shared();
     std::unique_ptr<UpdateCheck::Pending> updatePending;
+    // The page's delayed calls go with it.
+    DelayedCall focusLater, updateCheckLater;
     int pendingWork = 0;
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
     bool groupTextsStale = false;

@@ -7,8 +7,10 @@ WindowPlacement WindowPlacement::decide (juce::Rectangle<int> saved,
     auto w = saved.getWidth();
     auto h = saved.getHeight();
 
-    // A size saved on a larger screen falls back to the current size.
-    if (w > desktop.getWidth() || h > desktop.getHeight())
+    // A size saved on a larger screen falls back to the current size, as
+    // does one the window could not be used at (1 x 1 would be saved back
+    // and come again at every start).
+    if (w > desktop.getWidth() || h > desktop.getHeight() || w < minWidth || h < minHeight)
     {
         w = current.getWidth();
         h = current.getHeight();

@@ -1,5 +1,7 @@
 #include "MidiMapping.h"
 
+#include <cmath>
+
 namespace
 {
 std::array<MidiMapping::Keys, MidiMapping::count> makeKeys()
@@ -41,7 +43,11 @@ MidiMapping MidiMapping::read (const juce::PropertySet& s)
         m.type[(size_t) f] = s.getIntValue (k.type, k.typeDefault);
         m.on[(size_t) f] = s.getBoolValue (k.enabled, true);
     }
-    m.stepSize = s.getDoubleValue (stepKey, 0.5);
+    // The settings file is edited by hand too: a step the dialog could not
+    // set (huge, negative, not a number) would make one key press jump to
+    // 0 dB or drop to silence. It reads as the dialog shows it.
+    const double step = s.getDoubleValue (stepKey, 0.5);
+    m.stepSize = std::isfinite (step) ? juce::jlimit (minStepSize, maxStepSize, step) : 0.5;
     for (int i = 0; i < 5; ++i)
         m.muteSpeakerIds[(size_t) i] = s.getIntValue ("muteSpeaker" + juce::String (i + 1) + "MessageId", i);
     m.outputDevice = s.getValue (outputKey);

@@ -46,6 +46,8 @@ struct MidiMapping
     static constexpr const char* outputKey = "midiOutputDevice";
     static constexpr const char* channelKey = "midiChannel";
     static constexpr const char* stepKey = "volumeStepsize";
+    // The level step's range in dB, as the settings dialog offers it.
+    static constexpr double minStepSize = 0.5, maxStepSize = 6.0;
 
     bool enabled = false;
     juce::String inputDevice;

@@ -933,7 +933,11 @@ void MainController::changeGroup (int group, bool notify)
         groupBroadcaster.sendChangeMessage();
         return;
     }
-    closeSecondaryWindows();
+    if (! closeSecondaryWindows())
+    {
+        log ("Group change to " + juce::String (group) + " given up: the thread was stopped before the windows closed");
+        return;
+    }
     const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {
         std::lock_guard<std::mutex> g (controllerMutex);
@@ -1020,18 +1024,31 @@ void MainController::setWaveName (juce::String* name)
         engine->link->wavePath = workPath + "/" + *name;
 }
 
-void MainController::closeSecondaryWindows()
+bool MainController::closeSecondaryWindows()
 {
     auto* windows = services.windows;
     if (windows == nullptr)
-        return;
-    // Windows live on the message thread: a change asked for by the controller
-    // thread or MIDI closes them there.
+        return true;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
         windows->closeAll();
-    else
-        juce::MessageManager::callAsync ([windows] { windows->closeAll(); });
+        return true;
+    }
+    // Windows live on the message thread: a change asked for by another
+    // thread closes them there and waits, since a window forced to close puts
+    // back what was not confirmed, and that must reach the units before the
+    // change does. Whoever stops this thread (a setup replacement, shutdown)
+    // may be the message thread itself: a stop request ends the wait.
+    auto closed = std::make_shared<juce::WaitableEvent> (true);
+    juce::MessageManager::callAsync ([windows, closed] {
+        windows->closeAll();
+        closed->signal();
+    });
+    while (! closed->wait (20))
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+    return true;
 }
 
 void MainController::tellUser (const juce::String& title, const juce::String& message)
@@ -1045,14 +1062,19 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
 // Setup files
 // ======================================================================
 
-void MainController::replaceSetup()
+void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
 {
+    // The pages' task thread reads the setup under the controller's lock:
+    // the new one, read whole beforehand, takes the old one's place under it.
     // Thousands of models go with a large setup: the controller thread
-    // deletes them when it runs again, not the caller (the thread is stopped
-    // here, so nothing else touches the old setup).
-    retiredSetups.push_back (std::move (setup));
-    setup = makeSetup();
-    ++setupGeneration;
+    // deletes them when it runs again, not the caller.
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        retiredSetups.push_back (std::move (setup));
+        setup = std::move (fresh);
+        ++setupGeneration;
+    }
+    adapter->engine = engine.get();
     adapter->setOnline (false);
 }
 
@@ -1084,10 +1106,12 @@ bool MainController::ReadSetup (const juce::String& path)
             pollEnabled = false;
             if (wasPolling)
                 pause (200);
-            replaceSetup();
-            // Parsed here; the group goes to the units from the controller
-            // thread (thousands of reports), so the caller never waits for it.
-            const bool read = setup->read (&in, false);
+            // Parsed here, beside the setup in use; the group goes to the
+            // units from the controller thread (thousands of reports), so the
+            // caller never waits for it.
+            auto fresh = makeDetachedSetup();
+            const bool read = fresh->read (&in, false);
+            replaceSetup (std::move (fresh));
             if (read)
             {
                 groupPushTotal = 0;
@@ -1163,7 +1187,6 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
             doublicateFolder (from, to);
     }
 
-    setCurrentSetupPath (cleaned);
     log ("\tOpening file for writing: " + cleaned);
 
     const auto failed = [this, &cleaned] (const juce::String& line) {
@@ -1192,6 +1215,9 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     if (! written)
         return failed ("\tCatch error in open file for writing: ");
 
+    // Only a file that was written becomes the setup's: after a failed Save
+    // As the setup still belongs to the file it came from.
+    setCurrentSetupPath (cleaned);
     writeLastUsedSetupFile();
     updateRecentSetupFilesList();
     setupLoaded = true;
@@ -1201,8 +1227,11 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     return true;
 }
 
-void MainController::LoadPrevious()
+void MainController::LoadPrevious (bool takeStoredLevel)
 {
+    // Reading the setup again (leaving a page with Cancel) drops what was
+    // changed on the page; the level the user has set is not one of those.
+    const float userLevel = MASTER_LEVEL_POSITION;
     statusPollEnabled = true;
     {
         // The poll step may be using the address table.
@@ -1233,9 +1262,12 @@ void MainController::LoadPrevious()
         return;
     }
 
-    const float level = limitLevel (setup->Volume);
-    MASTER_LEVEL_POSITION = level;
-    sendVolume (level);
+    const float level = limitLevel (takeStoredLevel ? setup->Volume.load() : userLevel);
+    if (takeStoredLevel || level != userLevel)
+    {
+        MASTER_LEVEL_POSITION = level;
+        sendVolume (level);
+    }
     setup->Volume = level;
     syncLevelToMidi();
     setupLoaded = ! setup->groups.empty();
@@ -1453,11 +1485,7 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     const bool wasRunning = isThreadRunning();
     pollEnabled = false;
     stopControllerThread();
-    retiredSetups.push_back (std::move (setup));
-    setup = std::move (imported);
-    ++setupGeneration;
-    adapter->engine = engine.get();
-    adapter->setOnline (false);
+    replaceSetup (std::move (imported));
     groupPushTotal = 0;
     groupPushDone = 0;
     groupPushPending = true;

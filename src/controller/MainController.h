@@ -115,7 +115,10 @@ public:
     bool ReadSetup (const juce::String& path);
     // True when the setup was written; false (and the user told) when not.
     bool WriteSetup (const juce::String& path, bool duplicateData);
-    void LoadPrevious();
+    // Reads the last used setup. At start-up the level stored in it becomes
+    // the master level; read again later (back to the main page), the level
+    // the user has stays, lowered only to the setup's limit.
+    void LoadPrevious (bool takeStoredLevel = true);
     void CreateNewSetup (bool unused = false);
     juce::String getSetupName() const;
 
@@ -340,7 +343,7 @@ private:
     std::unique_ptr<RNXSetup> makeSetup();
     // A setup joined to the engine, without touching the adapter.
     std::unique_ptr<RNXSetup> makeDetachedSetup() const;
-    void replaceSetup();
+    void replaceSetup (std::unique_ptr<RNXSetup> fresh);
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();
     std::atomic<bool> groupPushPending { false };
@@ -381,7 +384,9 @@ private:
     // mute, dim, bypass or group change must wait for a running measurement.
     bool refusedWhileMeasuring (const char* what);
     void tellMeasurementRunning();
-    void closeSecondaryWindows();
+    // Closes the secondary windows on the message thread, waiting for them
+    // from any other thread; false when that thread was stopped meanwhile.
+    bool closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
     juce::File recentListFile() const;
     void copyOptimiserFiles();

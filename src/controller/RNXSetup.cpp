@@ -169,7 +169,19 @@ bool RNXSetup::readHeader (juce::InputStream* in)
         else if (SetupText::isKey (key, "RoomHeight")) RoomHeight = toDecimal (value);
         else if (SetupText::isKey (key, "Created")) Created = value;
         else if (SetupText::isKey (key, "Modified")) Modified = value;
-        else if (SetupText::isKey (key, "GridSize")) GridSize = toInt (value);
+        else if (SetupText::isKey (key, "GridSize"))
+        {
+            GridSize = toInt (value);
+            if (GridSize < kMinGridSize || GridSize > kMaxGridSize)
+            {
+                // A previous-version file's odd size converts to the small grid.
+                const int used = Magic.containsIgnoreCase ("RNXv3") ? 3 : 7;
+                juce::Logger::writeToLog ("\tGridSize " + juce::String (GridSize) + " is outside "
+                                          + juce::String (kMinGridSize) + ".." + juce::String (kMaxGridSize) + ": "
+                                          + juce::String (used) + " is used");
+                GridSize = used;
+            }
+        }
         else if (SetupText::isKey (key, "RNXTheme")) RNXTheme = value;
         else if (SetupText::isKey (key, "Devices")) deviceCount = toInt (value);
         else if (SetupText::isKey (key, "MicReferenceLevel")) MicReferenceLevel = toInt (value);

@@ -115,6 +115,10 @@ public:
     int LEDDisable = 100;
     int InputMode = 3;
     int GridSize = 7;
+    // The room grid's ring counts a setup may hold: the layout styles use 3
+    // to 6, a new setup 7, a previous-version file 5, 7 or 9. A grid of more
+    // rings would take the pages ever to build.
+    static constexpr int kMinGridSize = 1, kMaxGridSize = 9;
     // Read by the controller thread and the views while a group change writes
     // them: atomic, so a reader never sees a torn value.
     std::atomic<int> Groups { 0 };

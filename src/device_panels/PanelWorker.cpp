@@ -1,5 +1,6 @@
 #include "PanelWorker.h"
 
+#include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 
 PanelWorker::PanelWorker (const juce::String& name, MainController* c) : juce::Thread (name), controller (c)
@@ -48,11 +49,12 @@ void PanelWorker::finish (Job last)
         std::lock_guard<std::mutex> g (queueLock);
         if (! finishing)
         {
+            // What the user clicked just before closing (a solo, a mute)
+            // still reaches the units; only the repeating read stops.
             finishing = true;
-            queue.clear();
             repeating = nullptr;
             if (last)
-                queue.push_back ({ kNoSlot, std::move (last) });
+                queue.push_back ({ kNoSlot, std::move (last), true });
         }
     }
     wake.signal();
@@ -71,6 +73,7 @@ void PanelWorker::run()
     for (;;)
     {
         Job job;
+        bool last = false;
         int waitMs = -1;
         {
             std::lock_guard<std::mutex> g (queueLock);
@@ -78,6 +81,7 @@ void PanelWorker::run()
             if (! queue.empty())
             {
                 job = std::move (queue.front().job);
+                last = queue.front().last;
                 queue.pop_front();
             }
             else if (finishing)
@@ -96,21 +100,39 @@ void PanelWorker::run()
             running = (bool) job;
         }
         if (job)
-            runGuarded (job);
+            runGuarded (job, last);
         else
             wake.wait (waitMs);
     }
 }
 
-void PanelWorker::runGuarded (const Job& job)
+void PanelWorker::runGuarded (const Job& job, bool last)
 {
     if (controller == nullptr)
     {
         job();
         return;
     }
-    std::lock_guard<std::mutex> g (controller->controllerMutex);
-    if (controller->adapter != nullptr && controller->adapter->busy)
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        if (controller->adapter == nullptr || ! controller->adapter->busy)
+            return job();
+    }
+    if (! last)
         return;
-    job();
+    // The closing job puts the unit back as the user expects it (a test
+    // signal off): it is not dropped while a firmware update holds the
+    // adapter, but waits for it on the pages' task thread, so the panel
+    // closes at once.
+    auto* c = controller;
+    ControllerTasks::shared().post ([c, job] {
+        while (c->adapter != nullptr && c->adapter->busy)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return;
+            juce::Thread::sleep (20);
+        }
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        job();
+    });
 }

@@ -19,9 +19,10 @@ class MainController;
 // the latest value, not one per step. A repeating job runs every interval
 // while nothing else waits.
 //
-// finish() drops what has not started, runs one last job and waits until the
-// thread has ended; the panel's destructor calls it, so no job ever uses the
-// panel's unit after the panel. The shell closes panels before a setup is
+// finish() runs what is queued and one last job and waits until the thread
+// has ended; the panel's destructor calls it, so no job ever uses the
+// panel's unit after the panel. The last job is not dropped while the
+// adapter is busy: it waits on the pages' task thread until it is free. The shell closes panels before a setup is
 // replaced; a panel must never be closed while the message thread holds the
 // controller mutex.
 class PanelWorker : private juce::Thread
@@ -42,7 +43,7 @@ public:
 
 private:
     void run() override;
-    void runGuarded (const Job& job);
+    void runGuarded (const Job& job, bool last);
 
     MainController* controller;
     mutable std::mutex queueLock;
@@ -50,6 +51,7 @@ private:
     {
         int slot;
         Job job;
+        bool last = false;
     };
     std::deque<Entry> queue;
     Job repeating;

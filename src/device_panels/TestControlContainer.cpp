@@ -88,8 +88,16 @@ TestControlContainer::~TestControlContainer()
         background->finish();
     else
         background->finish ([unit = device] {
-            if (auto* m = unit->model)
-                m->setTestSignal (false, false, false, false, false, false, false, false, false, 0, kOffFrequency);
+            // Runs under the controller's lock, possibly after the panel (when
+            // a firmware update held the adapter): only on a unit still in the setup.
+            auto* c = myController;
+            bool known = c == nullptr;
+            if (c != nullptr && c->setup != nullptr)
+                for (auto& d : c->setup->devices)
+                    known |= d.get() == unit;
+            if (known)
+                if (auto* m = unit->model)
+                    m->setTestSignal (false, false, false, false, false, false, false, false, false, 0, kOffFrequency);
         });
 
     if (other != nullptr)

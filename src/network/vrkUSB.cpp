@@ -108,14 +108,16 @@ void vrkUSB::tryToOpen()
     }
 
     opened->setNonBlocking (true);
+    // Logged before the link shows as connected, so whoever sees it connected
+    // finds the line already in the log.
+    statusText = "USB connection ready";
+    juce::Logger::writeToLog (statusText);
     {
         // The engine reads and writes the handle under usbMutex; install it there too.
         std::lock_guard<std::mutex> usbLock (usbMutex);
         device = std::move (opened);
         connected = true;
     }
-    statusText = "USB connection ready";
-    juce::Logger::writeToLog (statusText);
 }
 
 int vrkUSB::writeOutReport()

@@ -165,12 +165,10 @@ void CreateLayoutComponent::comboBoxChanged (juce::ComboBox* box)
             {
                 std::lock_guard<std::mutex> g (myController->controllerMutex);
                 s->layoutStyleName = styleNames[i];
+                // A style only changes the grid: no unit moves and no stored
+                // position changes. The grid shows each unit whose position
+                // has a cell in it (the frame ring included).
                 s->GridSize = rings;
-                // Units beyond the new grid's rings would have no cell: they
-                // go back to UnPlaced rather than vanish.
-                for (auto& d : s->devices)
-                    if (d->XPos >= rings)
-                        d->setPosition (-1, -1, -1, 0, false);
             }
             grid = std::make_unique<CustomHexLayoutComponent> (rings, true, styleNames[i]);
             addAndMakeVisible (*grid);
@@ -242,6 +240,25 @@ void CreateLayoutComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
     header->updateTextStatus (1);
 }
 
+namespace
+{
+// The unit's generator off and its tile back to its place; only while the
+// unit is still the setup's.
+void stopIdentifying (ControllerTasks& tasks, Device* unit, std::function<void()> then)
+{
+    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
+        for (auto& d : s.devices)
+            if (d.get() == unit && unit->model != nullptr)
+            {
+                unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
+                unit->placeState = unit->XPos >= 0 ? "layout" : "notplaced";
+                unit->updateStatus();
+            }
+    },
+                            std::move (then));
+}
+} // namespace
+
 void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
 {
     auto* unit = tile.getDevice();
@@ -250,10 +267,24 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
     auto image = tile.picture != nullptr ? tile.picture->createComponentSnapshot (tile.picture->getLocalBounds(), true, 1.0f)
                                          : tile.createComponentSnapshot (tile.getLocalBounds(), true, 1.0f);
     startDragging (TileDrop::keyFor (*unit), &tile, juce::ScaledImage (image.convertedToFormat (juce::Image::ARGB)), true);
+    startIdentifying (unit);
+}
 
-    drag = { unit, MASTER_LEVEL_POSITION.load(), false };
+void CreateLayoutComponent::startIdentifying (Device* unit)
+{
+    // The user's level is taken on the task thread, after every earlier
+    // drag's work: a drag started while the previous drop still settles
+    // would otherwise take that drag's identify level for the user's.
+    drag = { unit, std::make_shared<float> (MASTER_LEVEL_POSITION.load()), false };
+    auto levelBefore = drag.levelBefore;
     const auto level = TileDrop::identifyLevel (unit->modelClass());
     auto* c = myController;
+    // Silence first: the generator never plays at the listening level.
+    // The level lock only, never under the controller's lock.
+    tasks.post ([c, levelBefore] {
+        *levelBefore = MASTER_LEVEL_POSITION.load();
+        c->sendVolume (-130.0f);
+    });
     TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
@@ -264,42 +295,32 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
                 unit->updateStatus();
             }
     });
-    // The level lock only, never under the controller's lock.
-    tasks.post ([c, level] {
-        c->sendVolume (-130.0f);
-        if (level)
-            c->sendVolume (*level);
-    });
+    if (level)
+        tasks.post ([c, level] { c->sendVolume (*level); });
 }
 
 void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
 {
+    endIdentifying();
+}
+
+void CreateLayoutComponent::endIdentifying()
+{
     auto* unit = drag.unit;
-    const bool dropped = drag.dropped;
-    const float before = drag.levelBefore;
+    auto levelBefore = drag.levelBefore;
     drag = {};
     if (myController == nullptr || unit == nullptr)
         return;
-    // The identify level never outlives the drag: after the drop's own work
-    // (queued before this), the level the user had comes back.
+    // Every drag ends with the generator off, whatever the drop did (a drop
+    // that moves nothing leaves it to this), and then the level the user had
+    // comes back; both after the drop's own work, queued before this.
     auto* c = myController;
-    if (dropped)
-        return tasks.post ([c, before] { c->sendVolume (before); });
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
-    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
-        for (auto& d : s.devices)
-            if (d.get() == unit && unit->model != nullptr)
-            {
-                unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
-                unit->placeState = unit->XPos >= 0 ? "layout" : "notplaced";
-                unit->updateStatus();
-            }
-    },
-                            [safe] {
-                                if (auto* p = safe.getComponent())
-                                    p->updateLists();
-                            });
-    tasks.post ([c, before] { c->sendVolume (before); });
+    stopIdentifying (tasks, unit, [safe] {
+        if (auto* p = safe.getComponent())
+            p->updateLists();
+    });
+    tasks.post ([c, levelBefore] { c->sendVolume (*levelBefore); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)
@@ -342,10 +363,21 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
                 juce::Logger::writeToLog ("Layout: status update after a drop failed");
             }
             // The unit settles before its generator is switched off; this
-            // runs beside the message thread, with the lock let go.
+            // runs beside the message thread, with the lock let go. Cancel
+            // or Open may replace the setup meanwhile: the unit is used
+            // again only while it is still in the same setup.
+            const unsigned generation = c->setupGeneration;
+            const int pause = (int) (pauseMs * s.pauseScale);
             c->controllerMutex.unlock();
-            juce::Thread::sleep (pauseMs * s.pauseScale);
+            juce::Thread::sleep (pause);
             c->controllerMutex.lock();
+            if (c->setupGeneration != generation || c->setup == nullptr)
+                return;
+            bool stillKnown = false;
+            for (auto& d : c->setup->devices)
+                stillKnown |= d.get() == unit;
+            if (! stillKnown)
+                return;
             if (unit->model != nullptr)
                 unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
             unit->updateStatus();

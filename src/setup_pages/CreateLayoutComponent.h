@@ -39,6 +39,11 @@ public:
     // A tile of this page starts dragging its unit: the unit identifies
     // itself (test signal, flashing LED, a model's level) until the drag ends.
     void beginDrag (HexTestComponent& tile);
+    // The identification a drag runs, for a unit the page's drag started:
+    // silence, the unit's generator and flashing LED, its model's level; at
+    // the end the generator off and the user's level back.
+    void startIdentifying (Device* unit);
+    void endIdentifying();
     // A unit named by its drag key dropped on a cell of this page.
     void dropOn (HexTestComponent& cell, const juce::String& key);
 
@@ -81,7 +86,7 @@ private:
     struct Drag
     {
         Device* unit = nullptr;
-        float levelBefore = 0.0f;
+        std::shared_ptr<float> levelBefore;
         bool dropped = false;
     } drag;
 };

@@ -7,8 +7,19 @@
 
 #include <mutex>
 
+namespace
+{
+int boundedRings (int n)
+{
+    const int bounded = juce::jlimit (RNXSetup::kMinGridSize, RNXSetup::kMaxGridSize, n);
+    if (bounded != n)
+        juce::Logger::writeToLog ("Room grid of " + juce::String (n) + " rings built with " + juce::String (bounded));
+    return bounded;
+}
+} // namespace
+
 CustomHexLayoutComponent::CustomHexLayoutComponent (int n, bool applyTemplate, const juce::String& style)
-    : rings (juce::jmax (1, n))
+    : rings (boundedRings (n))
 {
     for (int r = 0; r <= rings; ++r)
     {

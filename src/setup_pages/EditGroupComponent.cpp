@@ -532,8 +532,10 @@ void EditGroupComponent::confirm()
                               float level = controller.setup->Volume;
                               level = juce::jmax (-130.0f, juce::jmin (level, controller.setup->Volume_Max_Limit.load()));
                               controller.setVolume (level, false);
-                              controller.WriteSetup (file.getFullPathName(), false);
-                              self->afterSaved();
+                              // A failed save keeps the page and the setup as
+                              // they were; the controller has told the user.
+                              if (controller.WriteSetup (file.getFullPathName(), false))
+                                  self->afterSaved();
                           });
 }
 
@@ -548,7 +550,9 @@ void EditGroupComponent::afterSaved()
     {
         // Until the calibration pages exist the group is confirmed into the
         // setup file and the main control panel comes back.
-        myController->WriteSetup (myController->currentSetupPath, false);
-        host->loadMainPage();
+        // A failed save keeps the page: reading the file back would lose
+        // the group and every change made here.
+        if (myController->WriteSetup (myController->currentSetupPath, false))
+            host->loadMainPage();
     }
 }

@@ -449,8 +449,10 @@ TEST_F (CloudAccount, AGetIsStoppedAtOnceByItsAbortAndByTheClientGoing)
     // The client goes while its worker waits for the login: the quit does not wait for the server.
     server.route (login(), Reply { 200, "{}", 20000 });
     std::atomic<bool> answered { false };
-    client->runBeside ([this, &answered] {
-        client->login (kEmail, kPassword);
+    // The job holds the client itself: the test's pointer to it is reset meanwhile.
+    auto* running = client.get();
+    client->runBeside ([running, &answered] {
+        running->login (kEmail, kPassword);
         answered = true;
     });
     juce::Thread::sleep (300);

@@ -385,3 +385,26 @@ TEST_F (MidiControl, AMessageStillQueuedWhenTheHandlerGoesIsDropped)
     settle();
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
 }
+
+// The level step comes from the settings file, which may have been edited by
+// hand: a step outside the dialog's 0.5..6 dB reads as the dialog shows it,
+// and one that is not a number as the default, so Volume+ never jumps.
+TEST_F (MidiControl, TheLevelStepFromTheSettingsIsBoundedAsTheDialogBoundsIt)
+{
+    struct Case
+    {
+        const char* stored;
+        float level;   // after one Volume+ from -30 dB
+    };
+    for (const auto& c : { Case { "2.5", -27.5f }, Case { "1e9", -24.0f }, Case { "nan", -29.5f },
+                           Case { "-3", -29.5f }, Case { "0", -29.5f } })
+    {
+        SCOPED_TRACE (c.stored);
+        settings->setValue (MidiMapping::stepKey, c.stored);
+        resetState (-30.0f, false, false);
+        controlChange (21, 127);
+        settle();
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), c.level);
+        EXPECT_EQ (lastLevelGain(), gainOf (c.level));
+    }
+}

@@ -43,7 +43,10 @@ public:
         ++closed;
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
+        if (onClose)
+            onClose();
     }
+    std::function<void()> onClose;
     std::atomic<int> closed { 0 };
     std::atomic<bool> onMessageThread { false };
 };

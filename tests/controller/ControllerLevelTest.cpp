@@ -295,20 +295,46 @@ TEST_F (ControllerLevel, InvalidGroupOnlyClosesTheWindowsAndIsLogged)
     EXPECT_EQ (controller->setup->Active_Group, 1);
 }
 
-TEST_F (ControllerLevel, GroupChangeFromAnotherThreadClosesWindowsOnTheMessageThread)
+// A window forced to close puts back what was not confirmed: from any
+// thread, the windows close on the message thread before the group changes,
+// and a thread stopped while it waits for them leaves the group as it was.
+TEST_F (ControllerLevel, GroupChangeFromAnotherThreadClosesWindowsOnTheMessageThreadFirst)
 {
     startQuiet();
-    controller->setup->AddGroup();
+    controller->setup->AddGroup();   // the new group is the active one
+    ASSERT_EQ (controller->setup->Active_Group, 2);
     windows.closed = 0;
     windows.onMessageThread = false;
+    std::atomic<int> groupWhenClosed { 0 };
+    windows.onClose = [&] { groupWhenClosed = controller->setup->Active_Group.load(); };
 
-    std::thread midiThread ([this] { controller->changeGroup (1, false); });
+    std::atomic<bool> done { false };
+    std::thread midiThread ([&] {
+        controller->changeGroup (1, false);
+        done = true;
+    });
+    ASSERT_TRUE (waitFor ([&] { return done.load(); }));
     midiThread.join();
     EXPECT_EQ (controller->setup->Active_Group, 1);
     EXPECT_EQ (midi.groupSyncs.load(), 1);
-    EXPECT_EQ (windows.closed.load(), 0) << "not closed from the calling thread";
-    ASSERT_TRUE (waitFor ([&] { return windows.closed == 1; }));
+    EXPECT_EQ (windows.closed.load(), 1);
     EXPECT_TRUE (windows.onMessageThread);
+    EXPECT_EQ (groupWhenClosed.load(), 2) << "closed before the switch";
+
+    // Stopped while the message thread has not yet closed the windows.
+    struct Asker : juce::Thread
+    {
+        explicit Asker (MainController& c) : juce::Thread ("asker"), controller (c) {}
+        void run() override { controller.changeGroup (2, false); }
+        MainController& controller;
+    } asker (*controller);
+    asker.startThread();
+    juce::Thread::sleep (50);
+    EXPECT_TRUE (asker.stopThread (2000));
+    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (logger.count ("Group change to 2 given up: the thread was stopped before the windows closed"), 1);
+    windows.onClose = nullptr;
+    runCycles (2);
 }
 
 TEST_F (ControllerLevel, StartUpWithANewSetupLeavesTheBypassPausesToTheStartUpWorker)

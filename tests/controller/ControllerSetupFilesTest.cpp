@@ -283,6 +283,7 @@ TEST (SetupPaths, CleaningKeepsTheFileNameAndStripsTheFolder)
 TEST_F (ControllerFiles, SavingIntoACleanedFolderThatDoesNotExistWritesNothing)
 {
     start();
+    const auto saved = save ("a.kvo");
     ASSERT_TRUE (home.get().getChildFile ("x@y").createDirectory());
     const auto asked = home.get().getChildFile ("x@y/s.kvo").getFullPathName();
     const auto cleaned = home.get().getChildFile ("xy/s.kvo").getFullPathName();
@@ -290,7 +291,10 @@ TEST_F (ControllerFiles, SavingIntoACleanedFolderThatDoesNotExistWritesNothing)
     EXPECT_EQ (logger.count ("\tFailed to open file for writing: " + cleaned), 1);
     EXPECT_FALSE (home.get().getChildFile ("xy").exists());
     EXPECT_FALSE (juce::File (asked).exists());
-    EXPECT_EQ (controller->currentSetupPath, cleaned);
+    // The setup still belongs to the file it was saved to: its calibration
+    // data never goes beside a file that does not exist.
+    EXPECT_EQ (controller->currentSetupPath, saved);
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), saved);
 }
 
 TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)

@@ -212,9 +212,9 @@ TEST_F (SetupFile, TextThatIsNotUtf8IsReadByteForByte)
 TEST_F (SetupFile, NumbersFromAFileAreWrittenBackAsNumbersTheFormatHolds)
 {
     auto s = readText (header (lines ({ "Volume: inf", "Volume_Max_Limit: -inf", "RoomWidth: nan",
-                                        "GridSize: 99999999999", "LEDDisable: -99999999999", "RSMDelay: 2147483648" }))
+                                        "MicReferenceLevel: 99999999999", "LEDDisable: -99999999999", "RSMDelay: 2147483648" }))
                        + deviceBlock (7) + emptyGroup());
-    EXPECT_EQ (s->GridSize, std::numeric_limits<int>::max()) << "saturates, never wraps";
+    EXPECT_EQ (s->MicReferenceLevel, std::numeric_limits<int>::max()) << "saturates, never wraps";
     EXPECT_EQ (s->LEDDisable, std::numeric_limits<int>::min());
     EXPECT_EQ (s->RSMDelay, std::numeric_limits<int>::max());
 
@@ -224,7 +224,7 @@ TEST_F (SetupFile, NumbersFromAFileAreWrittenBackAsNumbersTheFormatHolds)
     EXPECT_TRUE (text.contains ("\r\nVolume: 3.40282e+38\r\n"));
     EXPECT_TRUE (text.contains ("\r\nVolume_Max_Limit: -3.40282e+38\r\n"));
     EXPECT_TRUE (text.contains ("\r\nRoomWidth: 0\r\n"));
-    EXPECT_TRUE (text.contains ("\r\nGridSize: 2147483647\r\n"));
+    EXPECT_TRUE (text.contains ("\r\nMicReferenceLevel: 2147483647\r\n"));
     EXPECT_TRUE (text.contains ("\r\nLEDDisable: -2147483648\r\n"));
 }
 
@@ -240,4 +240,30 @@ TEST_F (SetupFile, AValueOfMegabytesIsWrittenAndReadBack)
     EXPECT_EQ (t->Setup_Name.length(), s->Setup_Name.length());
     EXPECT_TRUE (t->Setup_Name.startsWith ("Studio Studio "));
     EXPECT_FALSE (t->Setup_Name.containsChar (1));
+}
+
+// A grid size no page can build (the last setup reopens at every start) is
+// replaced where it is read, with a log line; a previous-version file's odd
+// size still converts to the small grid.
+TEST_F (SetupFile, AGridSizeOutsideWhatThePagesBuildFallsBack)
+{
+    struct Case
+    {
+        const char *stored, *magic;
+        int gridSize;
+    };
+    for (const auto& c : { Case { "2147483647", "RNX4_v2", 7 }, Case { "-5", "RNX4_v2", 7 }, Case { "0", "RNX4_v2", 7 },
+                           Case { "9", "RNX4_v2", 9 }, Case { "1", "RNX4_v2", 1 }, Case { "40", "RNXv3", 3 } })
+    {
+        SCOPED_TRACE (c.stored);
+        logger.clear();
+        auto text = header ("GridSize: " + juce::String (c.stored) + "\r\n") + deviceBlock (7) + emptyGroup();
+        text = text.replace ("Magic: RNX4_v2", juce::String ("Magic: ") + c.magic);
+        bool ok = false;
+        auto s = readText (text, &ok);
+        EXPECT_TRUE (ok);
+        EXPECT_EQ (s->GridSize, c.gridSize);
+        EXPECT_EQ (logger.countContaining ("GridSize " + juce::String (c.stored) + " is outside 1..9"),
+                   c.gridSize == juce::String (c.stored).getIntValue() ? 0 : 1);
+    }
 }

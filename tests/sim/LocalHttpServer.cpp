@@ -1,6 +1,8 @@
 #include "LocalHttpServer.h"
 
+#include <cerrno>
 #include <csignal>
+#include <sys/socket.h>
 
 namespace sim
 {
@@ -276,16 +278,19 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
                                    + "Content-Length: " + juce::String ((int) body.size())
                                    + "\r\nConnection: close\r\n\r\n";
     // The socket does not block: a send takes what fits, the rest waits for
-    // room. A client that has gone (or a server that stops) ends the reply.
+    // room. A client that has gone (a time-out) or a server that stops ends
+    // the reply, never the test program (no SIGPIPE).
     auto sendAll = [this, &connection] (const char* data, size_t size) {
         int failures = 0;   // in a row: a full buffer fails once, a closed connection again and again
         while (size > 0)
         {
             if (threadShouldExit())
                 return false;
-            const int written = connection.write (data, (int) juce::jmin (size, (size_t) 65536));
+            const auto written = ::send (connection.getRawSocketHandle(), data, juce::jmin (size, (size_t) 65536), MSG_NOSIGNAL);
             if (written <= 0)
             {
+                if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    return false;
                 if (++failures > 100 || connection.waitUntilReady (false, 5000) != 1)
                     return false;
                 continue;

@@ -109,7 +109,7 @@ MidiSettingsComponent::MidiSettingsComponent (MidiHandler& h, juce::PropertySet&
     channelSlider.setBounds (16, 201, 100, 24);
 
     addAndMakeVisible (stepSlider);
-    styleSlider (stepSlider, 0.5, 6.0, 0.5);
+    styleSlider (stepSlider, MidiMapping::minStepSize, MidiMapping::maxStepSize, 0.5);
     stepSlider.setTooltip (TRANS ("Step size used with Volume+ and Volume- functions."));
     stepSlider.setBounds (163, 600, 100, 24);
 

@@ -130,6 +130,20 @@ TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)
     EXPECT_EQ (window->getWidth(), 1000);
 }
 
+TEST_F (MainComponentTest, AnUnusableSavedSizeGivesTheDefaultSizeAndIsNotSavedBack)
+{
+    settings().setValue ("Window_X", 120);
+    settings().setValue ("Window_Y", 80);
+    settings().setValue ("Window_Width", "not a number");
+    settings().setValue ("Window_Height", 0);
+    openWindow();
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (120, 80, 900, 650));
+    auto* limits = window->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 600) << "the user cannot make it smaller either";
+    EXPECT_EQ (limits->getMinimumHeight(), 400);
+}
+
 TEST_F (MainComponentTest, TheLogoIsWhiteOnDarkAndGreenOnLight)
 {
     openWindow();

@@ -9,7 +9,10 @@
 #include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
+#include "jobs/ControllerTasks.h"
+
 #include <deque>
+#include <future>
 
 namespace
 {
@@ -333,4 +336,29 @@ TEST (SetupMenuRestriction, TextHasUpToSixDigitsAndNoTrailingZeros)
     EXPECT_EQ (SetupMenuActions::restrictionText (-20.5f), "-20.5");
     EXPECT_EQ (SetupMenuActions::restrictionText (-0.0f), "0");
     EXPECT_EQ (SetupMenuActions::restrictionText (-33.333333f), "-33.3333");
+}
+
+// File > Open chosen while New still resets the units beside the message
+// thread: the opened setup is the user's later choice and stays.
+TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup)
+{
+    openWindow();
+    const auto saved = setupFiles().getChildFile ("room.kvo");
+    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+
+    // The task thread is held up, as by New's settling pause and unit resets.
+    auto& tasks = ControllerTasks::shared();
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    tasks.post ([gate] { gate.wait(); });
+    pick (AppMenus::file, 1);
+    chooser.answers = { saved };
+    pick (AppMenus::file, 2);
+    const auto opened = controller->setupGeneration.load();
+    release.set_value();
+    ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 10000));
+    dispatch (100);
+    EXPECT_EQ (controller->setupGeneration.load(), opened);
+    EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+    EXPECT_TRUE (mainComponent->mainPanelShown());
 }

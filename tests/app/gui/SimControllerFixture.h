@@ -104,6 +104,23 @@ struct SimControllerFixture : GuiFixture
         controller->waitForStartupWork();   // the start-up worker also touches the setup
     }
 
+    // The master-level broadcast of a level, as the engine sends it.
+    static sim::Bytes levelFrame (float dB)
+    {
+        const uint32_t g = vrkVNetEngine::levelToGain (dB);
+        return { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    }
+
+    // The frames to the network since the log was cleared, in order.
+    std::vector<sim::LogEntry> sentLog() const
+    {
+        std::vector<sim::LogEntry> out;
+        for (auto& e : network.log())
+            if (e.direction == sim::LogEntry::toNetwork)
+                out.push_back (e);
+        return out;
+    }
+
     // The device of a unit with an address, or nullptr.
     Device* onlineDevice (uint32_t id)
     {

@@ -130,3 +130,19 @@ TEST_F (RoomGridTile, TheMainPageShowsTheLevelMeterFromThePeak)
     other.addAndMakeVisible (elsewhere);
     EXPECT_FALSE (elsewhere.showLevelMeter) << "only on the main page";
 }
+
+// A ring count from a damaged setup never makes a page build cells for ever:
+// the grid is built with the nearest count a setup may hold.
+TEST_F (RoomGridTile, AGridIsBuiltWithinTheRingCountsASetupMayHold)
+{
+    struct Case
+    {
+        int asked, rings;
+    };
+    for (const auto& c : { Case { 2147483647, 9 }, Case { 10, 9 }, Case { -4, 1 }, Case { 6, 6 } })
+    {
+        CustomHexLayoutComponent grid (c.asked, false);
+        EXPECT_EQ (grid.rings, c.rings) << c.asked;
+        EXPECT_EQ (grid.cells.size(), (size_t) c.rings + 1) << c.asked;
+    }
+}

@@ -24,6 +24,11 @@ TEST (WindowPlacement, FollowsTheSavedBoundsOnlyWhereTheyFitTheDesktop)
         { "x left of the left edge centres", { -1, 100, 800, 600 }, desktop, true, {} },
         { "a second screen to the right", { 2000, 100, 800, 600 }, twoScreens, false, { 2000, 100, 800, 600 } },
         { "negative desktop origin (screen on the left)", { -1500, 10, 800, 600 }, R (-1920, 0, 3360, 1080), false, { -1500, 10, 800, 600 } },
+        { "a zero width (or one that is not a number) keeps the current size", { 50, 60, 0, 700 }, desktop, false, { 50, 60, 900, 650 } },
+        { "a negative height keeps the current size", { 50, 60, 800, -700 }, desktop, false, { 50, 60, 900, 650 } },
+        { "1 x 1 keeps the current size", { 50, 60, 1, 1 }, desktop, false, { 50, 60, 900, 650 } },
+        { "just below the minimum keeps the current size", { 50, 60, 599, 700 }, desktop, false, { 50, 60, 900, 650 } },
+        { "the minimum itself is used", { 50, 60, 600, 400 }, desktop, false, { 50, 60, 600, 400 } },
     };
 
     for (auto& c : cases)

@@ -330,3 +330,25 @@ TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
     EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
     EXPECT_EQ (editPage().getComponentID(), "EditGroup");
 }
+
+// Confirm with a save that fails: the alert, and the page, the new group and
+// the setup's file stay as they were (nothing is read back from the file).
+TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
+{
+    startSaved (2);
+    const auto file = folder.getFile().getChildFile ("home/gone/room.kvo");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
+    auto* page = &editPage();
+
+    page->confirmButton.triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return lastAlert().title == "Setup not saved"; }));
+    dispatch (50);
+    EXPECT_EQ (host->page.get(), page);
+    EXPECT_EQ (host->mainPageLoads, 0);
+    EXPECT_EQ (controller->setup->groups.size(), 3u);
+    EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
+}

@@ -55,16 +55,16 @@ TEST_F (DeviceInfoPopup, LiveRowsShowThePollsValuesFromTheFirstPaint)
     EXPECT_TRUE (found) << "the input level";
 
     // The switches are read again beside the message thread.
-    unit.state["dip.0"] = 0;
+    network.locked ([&] { unit.state["dip.0"] = 0; });
     EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "Off"; }));
     // A read that fails is not "Off".
-    unit.state["refuse.85"] = 1000000;
+    network.locked ([&] { unit.state["refuse.85"] = 1000000; });
     EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "N/A"; }));
 
     // Clipping wins over protection.
-    unit.pollRecords = { 0x02, 0x04, 0x41, 38 };
+    network.locked ([&] { unit.pollRecords = { 0x02, 0x04, 0x41, 38 }; });
     EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Status:") == "Clipped!"; }));
-    unit.pollRecords = { 0x41, 38 };
+    network.locked ([&] { unit.pollRecords = { 0x41, 38 }; });
     EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Status:") == "Protection On!"; }));
 }
 

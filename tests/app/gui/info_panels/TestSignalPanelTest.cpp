@@ -2,7 +2,11 @@
 #include "device_panels/InfoPanels.h"
 #include "device_panels/TestControlsComponent.h"
 
+#include "jobs/ControllerTasks.h"
+
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -199,4 +203,51 @@ TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
     ASSERT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
     EXPECT_EQ (unit.state["generator.flags"], 0);
     EXPECT_EQ (unit.state["generator.mode"], 4);
+}
+
+// What was clicked just before the panel closed still reaches the unit, and
+// the generator goes off after it; while a firmware update holds the adapter
+// the off waits for it (the panel closes at once) instead of being dropped.
+TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
+{
+    auto& unit = network.addUnit (0x624001, "6240A");
+    start();
+    Device& d = *device (unit.id);
+    {
+        auto w = std::make_unique<TestControlsComponent> (&d);
+        auto& p = w->panel();
+        std::promise<void> release;
+        auto gate = release.get_future().share();
+        p.worker().post ([gate] { gate.wait(); });
+        click (p.pinkToggle());
+        std::thread releaser ([&] {
+            juce::Thread::sleep (100);
+            release.set_value();
+        });
+        w.reset();   // closed while the pink signal still waits for the worker
+        releaser.join();
+        int pink = -1, off = -1, i = 0;
+        for (auto& f : unit.received)
+        {
+            if (f.size() >= 4 && f[1] == 0x05)
+                (f[2] == 4 && f[3] != 0 ? pink : off) = i;
+            ++i;
+        }
+        EXPECT_GE (pink, 0) << "the click before the close was sent";
+        EXPECT_GT (off, pink) << "and the generator went off after it";
+    }
+    {
+        auto& tasks = ControllerTasks::shared();
+        auto w = std::make_unique<TestControlsComponent> (&d);
+        playSine (w->panel(), 1000);
+        controller->adapter->busy = true;   // a firmware update holds the adapter
+        const auto before = juce::Time::getMillisecondCounter();
+        w.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "the panel closes at once";
+        dispatch (100);
+        EXPECT_EQ (unit.state["generator.mode"], 8) << "nothing among the update's frames";
+        controller->adapter->busy = false;
+        ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 5000));
+        EXPECT_EQ (unit.state["generator.flags"], 0) << "off once the adapter is free";
+    }
 }

@@ -1,10 +1,13 @@
 #include "TileFixture.h"
 
+#include "app/MainComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "../XInput.h"
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/TileDrop.h"
+
+#include <future>
 
 namespace
 {
@@ -122,7 +125,9 @@ TEST_F (LayoutEditorTest, NewSetupOpensOnStereoWithEveryUnitUnplaced)
     EXPECT_EQ (alerts.shown().back().title, "Monitors need to be placed!");
 }
 
-TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndShrinkingSendsStrandedUnitsToUnplaced)
+// A style changes the grid only: no unit moves, whether its place has a cell
+// in the smaller grid (the frame ring's included) or not.
+TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndMovesNoUnit)
 {
     startRoom ("none");
     CreateLayoutComponent p (true);
@@ -140,12 +145,32 @@ TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndShrinkingSendsStrandedUnitsT
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         setup().devices[0]->setPosition (5, 3, 0, 0, false);
+        setup().devices[1]->setPosition (3, 2, 0, 0, false);
     }
+    const auto before = positions();
     p.styleBox.setText ("stereo", juce::sendNotificationSync);
     p.updateLists();
-    EXPECT_EQ (setup().devices[0]->XPos, -1);
-    EXPECT_EQ (p.unplacedCount.getText(), "1");
+    EXPECT_EQ (positions(), before);
+    EXPECT_EQ (p.unplacedCount.getText(), "0");
     EXPECT_EQ (setup().layoutStyleName, "Stereo");
+    auto* grid3 = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (grid3, nullptr);
+    EXPECT_TRUE (dispatchUntil ([&] { grid3->refresh(); return grid3->cellAt (3, 2)->getDevice() == setup().devices[1].get(); }))
+        << "a unit on the frame ring shows in its frame cell";
+}
+
+// Opening the new-layout page (Previous on the group page) keeps every place.
+TEST_F (LayoutEditorTest, OpeningTheNewLayoutPageMovesNoUnit)
+{
+    startRoom ("none");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        setup().devices[0]->setPosition (5, 3, 0, 0, false);
+    }
+    const auto before = positions();
+    CreateLayoutComponent p (false);
+    EXPECT_EQ (positions(), before);
+    EXPECT_EQ (p.unplacedCount.getText(), "0");
 }
 
 TEST_F (LayoutEditorTest, EditingOpensOnTheGridSizesStyle)
@@ -294,6 +319,135 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     EXPECT_EQ (placeOf (monA), std::make_pair (1, 0));
     EXPECT_EQ (placeOf (sub), std::make_pair (2, 3));
     EXPECT_EQ (placeOf (monB).first, -1);
+}
+
+namespace
+{
+// The frame that switches a unit's generator off, as its model builds it.
+sim::Bytes generatorOffFrame (LayoutEditorTest& t, uint32_t id)
+{
+    auto& model = t.model (id);
+    {
+        std::lock_guard<std::mutex> g (t.controller->controllerMutex);
+        model.setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
+    }
+    return t.network.unitById (id)->last (0x05);
+}
+} // namespace
+
+// Every identification a drag runs: silence before the unit's generator,
+// and at the end the generator off and the user's level back, whether the
+// drop moved the unit, moved nothing (an online unit, an offline one) or
+// never came.
+TEST_F (LayoutEditorTest, EveryDragSilencesFirstAndEndsWithTheGeneratorOffAtTheUsersLevel)
+{
+    startRoom ("none");
+    const auto off = generatorOffFrame (*this, monA);
+    CreateLayoutComponent p (true);
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    enum class Drop { none, ontoOnlineUnit, ontoOfflineUnit, ontoEmptyCell };
+    for (auto drop : { Drop::none, Drop::ontoOnlineUnit, Drop::ontoOfflineUnit, Drop::ontoEmptyCell })
+    {
+        SCOPED_TRACE ((int) drop);
+        {
+            Device &a = dev (monA), &b = dev (monB);
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            a.setPosition (1, 0, 0, 0, false);
+            b.setPosition (1, 1, 0, 0, false);
+        }
+        p.updateLists();
+        controller->setVolume (-40.0f, false);
+        network.clearLog();
+        const int before = network.unitById (monA)->count (0x05);
+
+        p.startIdentifying (&dev (monA));
+        waitForTasks();
+        EXPECT_EQ (place (monA), "layout_flashing");
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), *TileDrop::identifyLevel (dev (monA).modelClass()));
+        // The first frame of the drag silences the system; the generator follows.
+        const auto log = sentLog();
+        ASSERT_FALSE (log.empty());
+        EXPECT_EQ (log.front().frame[1], 0x1F);
+        EXPECT_EQ (log.front().frame, levelFrame (-120.0f));
+
+        const bool offline = drop == Drop::ontoOfflineUnit;
+        Device& target = dev (monB);
+        if (offline)
+            target.initialised = false;
+        if (drop == Drop::ontoOnlineUnit || offline)
+            p.dropOn (*editorGrid->cellAt (1, 1), TileDrop::keyFor (dev (monA)));
+        else if (drop == Drop::ontoEmptyCell)
+            p.dropOn (*editorGrid->cellAt (2, 4), TileDrop::keyFor (dev (monA)));
+        p.endIdentifying();
+        waitForTasks();
+        if (offline)
+            target.initialised = true;
+
+        EXPECT_GT (network.unitById (monA)->count (0x05), before + 1);
+        EXPECT_EQ (network.unitById (monA)->last (0x05), off) << "the generator is off";
+        EXPECT_EQ (place (monA), "layout");
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+        EXPECT_EQ (sentLog().back().frame, levelFrame (-40.0f));
+        const bool moved = drop == Drop::ontoEmptyCell;
+        EXPECT_EQ (std::make_pair (dev (monA).XPos, dev (monA).YPos), moved ? std::make_pair (2, 4) : std::make_pair (1, 0));
+    }
+}
+
+// A second drag that starts while the first one's drop is still being worked
+// on takes the user's level, not the first drag's identify level.
+TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTheUsersLevel)
+{
+    startRoom ("none");
+    CreateLayoutComponent p (false);
+    auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+    ASSERT_NE (editorGrid, nullptr);
+    controller->setVolume (-40.0f, false);
+
+    p.startIdentifying (&dev (monA));
+    p.dropOn (*editorGrid->cellAt (2, 0), TileDrop::keyFor (dev (monA)));
+    waitForTasks();
+    ASSERT_NE (MASTER_LEVEL_POSITION.load(), -40.0f);
+
+    // The task thread is held up (as by the drop's settling pause) while the
+    // first drag ends and the second begins.
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    tasks.post ([gate] { gate.wait(); });
+    p.endIdentifying();
+    p.startIdentifying (&dev (monB));
+    release.set_value();
+    p.dropOn (*editorGrid->cellAt (2, 1), TileDrop::keyFor (dev (monB)));
+    p.endIdentifying();
+    waitForTasks();
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+    EXPECT_EQ (sentLog().back().frame, levelFrame (-40.0f));
+}
+
+// Cancel drops what was changed on the page by reading the setup again; the
+// master level was not changed there and stays the user's.
+TEST_F (LayoutEditorTest, CancelReadsTheSetupAgainWithoutChangingTheUsersLevel)
+{
+    startRoom ("none");
+    const auto file = folder.getFile().getChildFile ("Room.kvo");
+    controller->setVolume (-30.0f, false);
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    controller->setVolume (-40.0f, false);
+    {
+        MainComponent host;
+        host.setCurrentDisplayedComponent (new CreateLayoutComponent (true));
+        auto* page = dynamic_cast<CreateLayoutComponent*> (host.getCurrentPage());
+        ASSERT_NE (page, nullptr);
+        network.clearLog();
+        page->cancelButton.triggerClick();
+        ASSERT_TRUE (dispatchUntil ([&] { return host.mainPanelShown(); }));
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+        EXPECT_FLOAT_EQ (controller->setup->Volume, -40.0f);
+        for (const auto& e : sentLog())
+            if (e.frame.size() >= 2 && e.frame[0] == 0xFF && e.frame[1] == 0x1F)
+                EXPECT_EQ (e.frame, levelFrame (-40.0f));
+    }
+    stopPoll();
 }
 
 // Editing a saved layout: a unit dropped onto an offline unit of its model
