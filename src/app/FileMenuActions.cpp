@@ -7,7 +7,7 @@
 #include "MonitorControllerComponent.h"
 #include "controller/NameRules.h"
 #include "ui/PageHost.h"
-#include "SetupFileChooser.h"
+#include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "setup_pages/CreateLayoutComponent.h"
 

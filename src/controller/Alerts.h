@@ -22,12 +22,11 @@ public:
     virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
     virtual Answer askYesNoCancel (const juce::String& title, const juce::String& message) = 0;
-    // A question whose two buttons say what they do ("Start", "Cancel"); true
-    // for the first. Alerts without such buttons ask it as yes or no.
-    virtual bool askWithButtons (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                                 const juce::String& noText)
+    // A question whose two buttons carry their own texts (such as "Save" and
+    // "Cancel"); true for the first. By default the yes/no question.
+    virtual bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& /*okText*/,
+                              const juce::String& /*cancelText*/)
     {
-        juce::ignoreUnused (yesText, noText);
         return askYesNo (title, message);
     }
 };

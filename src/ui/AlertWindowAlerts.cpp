@@ -18,11 +18,11 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
                                                TRANS ("Yes"), TRANS ("No"), nullptr, nullptr);
 }
 
-bool AlertWindowAlerts::askWithButtons (const juce::String& title, const juce::String& message,
-                                        const juce::String& yesText, const juce::String& noText)
+bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
+                                     const juce::String& cancelText)
 {
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, yesText, noText,
-                                               nullptr, nullptr);
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, okText,
+                                               cancelText, nullptr, nullptr);
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)

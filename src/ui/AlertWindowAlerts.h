@@ -12,8 +12,8 @@ public:
     void showWarning (const juce::String& title, const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
-    bool askWithButtons (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                         const juce::String& noText) override;
+    bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
+                      const juce::String& cancelText) override;
 };
 
 // The alerts the shell shows through: the application's alert windows unless

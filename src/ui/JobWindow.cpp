@@ -36,7 +36,15 @@ public:
             cancelButton.onClick = std::move (onCancel);
             addAndMakeVisible (cancelButton);
         }
-        setSize (420, options.bar != Bar::none || options.withCancel ? 130 : 80);
+        int width = 420, height = options.bar != Bar::none || options.withCancel ? 130 : 80;
+        if (options.body != nullptr)
+        {
+            body = options.body;
+            addAndMakeVisible (options.body);
+            width = juce::jmax (width, options.body->getWidth() + 32);
+            height += options.body->getHeight() + 12;
+        }
+        setSize (width, height);
     }
 
     void paint (juce::Graphics& g) override
@@ -52,6 +60,9 @@ public:
             bar.setBounds (area.removeFromTop (22));
         if (cancelButton.isVisible())
             cancelButton.setBounds (area.removeFromBottom (28).withSizeKeepingCentre (120, 28));
+        if (body != nullptr)
+            body->setBounds (area.removeFromTop (body->getHeight() + 12).withTrimmedTop (12)
+                                 .withSizeKeepingCentre (body->getWidth(), body->getHeight()));
     }
 
     void show (const juce::String& status, double fraction, bool determinate)
@@ -63,6 +74,7 @@ public:
     }
 
     double progress = -1.0;   // busy
+    juce::Component::SafePointer<juce::Component> body;
     juce::Label statusLabel;
     juce::ProgressBar bar;
     juce::TextButton cancelButton;

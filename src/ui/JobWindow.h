@@ -36,6 +36,9 @@ public:
         Bar bar = Bar::busy;
         bool withCancel = false;
         juce::String firstStatus;   // shown until the job reports its own
+        // Shown below the bar (such as a live response graph); not owned: it
+        // must outlive the window, which lets it go when it closes.
+        juce::Component* body = nullptr;
     };
 
     // Opens the window and starts the job (message thread).

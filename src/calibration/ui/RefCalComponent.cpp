@@ -7,6 +7,7 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
+#include "ui/SetupFileChooser.h"
 
 #include <mutex>
 
@@ -33,15 +34,6 @@ void setUpSlider (juce::Component& owner, juce::Slider& s, double low, double hi
     s.addListener (listener);
     owner.addAndMakeVisible (s);
 }
-
-juce::File chooseWithDialog()
-{
-    auto* c = myController;
-    juce::FileChooser chooser (TRANS ("RNX4 - Save As..."), c != nullptr ? c->setupFilesFolder : juce::File(), "*.kvo");
-    if (! chooser.browseForFileToSave (true))
-        return {};
-    return chooser.getResult();
-}
 } // namespace
 
 const std::vector<RefCalComponent::Standard>& RefCalComponent::standards()
@@ -66,7 +58,7 @@ juce::String RefCalComponent::confirmationText (int spl, int lufs)
            + TRANS ("Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring.");
 }
 
-RefCalComponent::RefCalComponent() : chooseSetupFile (chooseWithDialog)
+RefCalComponent::RefCalComponent()
 {
     setUpLabel (*this, descriptionLabel,
                 TRANS ("Calibrate the listening SPL level to standard loudness. The calibrated monitoring level will be set to Level Preset1. "),
@@ -220,7 +212,7 @@ void RefCalComponent::start()
     if (check == MicrophoneCheck::Result::noisy && ! alerts.askYesNo (text.title, text.message))
         return;
 
-    if (! alerts.askWithButtons (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
+    if (! alerts.askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
                                  TRANS ("Start"), TRANS ("Cancel")))
         return;
 
@@ -249,7 +241,7 @@ bool RefCalComponent::save()
     if (c.currentSetupPath.isNotEmpty())
         return c.WriteSetup (c.currentSetupPath, false);
     // A setup without a file is saved where the user says, never skipped.
-    const auto file = chooseSetupFile ? chooseSetupFile() : juce::File();
+    const auto file = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."), c.setupFilesFolder, "*.kvo");
     if (file == juce::File())
         return false;
     if (! isValidName (file.getFileNameWithoutExtension()))

@@ -48,10 +48,6 @@ public:
     // The measurement's completion on success: Confirm saves it.
     void calibrationSucceeded();
 
-    // The file to save a setup without one in: the save chooser in the
-    // application, a scripted answer in tests (empty: cancelled).
-    std::function<juce::File()> chooseSetupFile;
-
     juce::Label descriptionLabel, standardLabel, lufsLabel, splLabel;
     juce::ComboBox standardList;
     juce::Slider lufsSlider, splSlider;

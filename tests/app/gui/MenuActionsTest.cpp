@@ -4,7 +4,7 @@
 #include "app/HelpMenuActions.h"
 #include "app/MainComponent.h"
 #include "MainPanelFixture.h"
-#include "app/SetupFileChooser.h"
+#include "ScriptedChooser.h"
 #include "app/SetupMenuActions.h"
 #include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -16,27 +16,6 @@
 
 namespace
 {
-// Answers the File menu's choosers from a script and records what they were asked.
-struct ScriptedChooser : SetupFileChooser
-{
-    std::deque<juce::File> answers;
-    juce::StringArray titles;
-    juce::Array<juce::File> folders;
-
-    juce::File next (const juce::String& title, const juce::File& folder)
-    {
-        titles.add (title);
-        folders.add (folder);
-        if (answers.empty())
-            return {};
-        auto f = answers.front();
-        answers.pop_front();
-        return f;
-    }
-    juce::File chooseToOpen (const juce::String& t, const juce::File& f, const juce::String&) override { return next (t, f); }
-    juce::File chooseToSave (const juce::String& t, const juce::File& f, const juce::String&) override { return next (t, f); }
-};
-
 // The menus of the main window on a real controller over the simulated
 // room, with scripted file choosers and alerts, in a home of its own.
 struct MenuActionsTest : MainPanelFixture

@@ -1,5 +1,6 @@
 #include "../groups/GroupsFixture.h"
 
+#include "../ScriptedChooser.h"
 #include "SimRoomAcoustics.h"
 #include "calibration/MicrophoneCheck.h"
 #include "calibration/ui/RefCalComponent.h"
@@ -14,9 +15,11 @@ struct ReferenceLevelPage : GroupsFixture
 {
     static constexpr uint32_t kMonitor = 0x100001, kSub = 0x100002;
     std::unique_ptr<sim::SimRoomAcoustics> room;
+    ScriptedChooser chooser;
 
     void startPage()
     {
+        SetupFileChooser::install (&chooser);
         room = std::make_unique<sim::SimRoomAcoustics> (network, adapterNode);
         network.addUnit (kMonitor, "6240A");
         network.addUnit (kSub, "3270A");
@@ -35,6 +38,7 @@ struct ReferenceLevelPage : GroupsFixture
     {
         ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 20000));
         GroupsFixture::TearDown();
+        SetupFileChooser::install (nullptr);
         room.reset();
     }
 
@@ -184,12 +188,12 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     // No setup file yet: Confirm asks for one; cancelling the chooser saves
     // nothing and keeps the page.
     ASSERT_TRUE (controller->currentSetupPath.isEmpty());
-    page().chooseSetupFile = [] { return juce::File(); };
     click (page().confirmButton);
+    EXPECT_EQ (chooser.titles, juce::StringArray ("RNX4 - Save As..."));
     EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
     const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
-    page().chooseSetupFile = [file] { return file; };
+    chooser.answers = { file };
     click (page().confirmButton);
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-38"));

@@ -1,0 +1,23 @@
+#include "LowReachProgress.h"
+
+#include "outside/OutsideJson.h"
+
+LowReachProgress LowReachProgress::read (const juce::File& file)
+{
+    LowReachProgress p;
+    juce::var json;
+    if (! file.existsAsFile() || OutsideJson::parseFile (file, json).failed() || ! json.isObject())
+        return p;
+    const auto text = [&json] (const char* name) {
+        const auto v = json.getProperty (name, {});
+        return v.isVoid() ? juce::String() : v.toString();
+    };
+    p.currentStep = text ("CurrentStep");
+    if (p.currentStep.isEmpty())
+        return p;
+    p.hasStep = true;
+    p.totalSteps = text ("TotalSteps");
+    p.stepName = text ("StepString");
+    p.fraction = (double) (float) ((double) json.getProperty ("StepPercent", 0.0) / 100.0);
+    return p;
+}

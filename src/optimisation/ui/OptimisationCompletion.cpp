@@ -1,0 +1,109 @@
+#include "OptimisationCompletion.h"
+
+#include "controller/MainController.h"
+#include "controller/NameRules.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/SetupFileChooser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+const char* const OptimisationCompletion::kRejectedCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `";
+
+namespace
+{
+void logPageGone()
+{
+    juce::Logger::writeToLog ("\tThe calibration page has gone: the optimiser's results were not applied.");
+}
+} // namespace
+
+OptimisationCompletion::OptimisationCompletion (MainController& c, CalibrationResultPage* p, Texts t, Import i)
+    : controller (c), page (p), texts (std::move (t)), import (std::move (i))
+{
+}
+
+void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
+{
+    auto& alerts = shellAlerts();
+    using Kind = OptimisationOutcome::Kind;
+    switch (outcome.kind)
+    {
+        case Kind::cancelled:
+            alerts.showWarning (texts.cancelTitle, texts.cancelMessage);
+            return;
+        case Kind::failed:
+            alerts.showWarning (texts.failureTitle, outcome.message);
+            return;
+        case Kind::notStarted:
+            alerts.showWarning (texts.failureTitle,
+                                TRANS ("The optimiser could not be started.") + "\n" + outcome.message);
+            return;
+        case Kind::noResult:
+            alerts.showWarning (texts.failureTitle, TRANS ("The optimiser ended without results."));
+            return;
+        case Kind::results:
+            break;
+    }
+
+    if (page.get() == nullptr)
+    {
+        logPageGone();
+        return;
+    }
+
+    if (controller.currentSetupPathSnapshot().isNotEmpty())
+    {
+        if (alerts.askOkCancel (TRANS ("Calibration Completed"), TRANS ("Save acoustic settings to the Group preset?"),
+                                TRANS ("Save"), TRANS ("Cancel")))
+            apply();
+        return;
+    }
+
+    const auto chosen = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."),
+                                                                  controller.setupFilesFolder, "*.kvo");
+    if (chosen == juce::File())
+        return;
+    if (! isValidName (chosen.getFileNameWithoutExtension()))
+    {
+        alerts.showWarning (TRANS ("Error"),
+                            TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
+                                + "\n" + kRejectedCharacters);
+        return;
+    }
+    // A setup that could not be written has no data folder for the results:
+    // the controller has told the user, and nothing is applied.
+    if (controller.WriteSetup (chosen.getFullPathName(), false))
+        apply();
+}
+
+void OptimisationCompletion::apply()
+{
+    // The page may go while the questions above were open.
+    if (page.get() == nullptr)
+    {
+        logPageGone();
+        return;
+    }
+    auto outcome = std::make_shared<CalibrationImport::Outcome>();
+    auto* c = &controller;
+    ControllerTasks::shared().post (
+        [c, outcome, run = import] {
+            *outcome = run (*c);
+            // Results that were not applied are not kept as the group's calibration.
+            if (outcome->ok())
+                c->CopyTuneFitFiles();
+        },
+        [outcome, target = page] {
+            if (! outcome->ok())
+            {
+                shellAlerts().showWarning (TRANS ("Calibration not applied"),
+                                           TRANS ("No result of the optimiser could be applied to the loudspeakers."));
+                return;
+            }
+            if (auto* p = target.get())
+                p->calibrationComplete();
+            else
+                logPageGone();
+        });
+}

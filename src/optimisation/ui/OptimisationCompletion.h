@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CalibrationResultPage.h"
+#include "calibration/CalibrationImport.h"
+#include "optimisation/OptimisationOutcome.h"
+
+#include <functional>
+
+class MainController;
+
+// The end of every optimisation run, on the message thread, shared by the
+// local and cloud windows: a cancel or a failure is shown; results are
+// applied only after the user agreed to save them to the group preset (a
+// setup with a file) or chose a valid setup name that was then written (a
+// setup never saved). Applying is the window's import, the copy of the
+// results into the group's data folder and the page's `calibrationComplete`;
+// the import and the copy run on the controller task thread. Nothing is
+// applied when the page has gone, and the log says so.
+class OptimisationCompletion
+{
+public:
+    using Import = std::function<CalibrationImport::Outcome (MainController&)>;
+
+    struct Texts
+    {
+        juce::String failureTitle;                  // over "error.txt" and the other failures
+        juce::String cancelTitle, cancelMessage;    // after Cancel
+    };
+
+    // The list of characters a setup name must not hold, as the refusal shows it.
+    static const char* const kRejectedCharacters;
+
+    OptimisationCompletion (MainController& controller, CalibrationResultPage* page, Texts texts, Import import);
+
+    void complete (const OptimisationOutcome& outcome);
+
+private:
+    void apply();
+
+    MainController& controller;
+    juce::WeakReference<CalibrationResultPage> page;
+    Texts texts;
+    Import import;
+};

@@ -1,0 +1,43 @@
+#include "WeCalOptimizationProgressWindow.h"
+
+#include "LocalOptimisationWindow.h"
+#include "controller/MainController.h"
+#include "optimisation/LowReachProgress.h"
+#include "optimisation/OptimiserResultNames.h"
+
+std::unique_ptr<juce::Component> WeCalOptimizationProgressWindow::picture (double fraction, const juce::String& status)
+{
+    return JobWindow::picture (LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate), fraction, status);
+}
+
+JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowReachPage, int /*lowReachMode*/,
+                                                    int /*recordingCount*/, bool useLocalOptimiser)
+{
+    auto& controller = *myController;
+
+    auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate);
+
+    OptimisationCompletion completion (controller, lowReachPage,
+                                       { TRANS ("Cloud calibration failed"), TRANS ("Progress Window"),
+                                         TRANS ("You pressed cancel!") },
+                                       [] (MainController& c) { return c.SetWooferExtensionCalValues(); });
+
+    LocalOptimisationWindow::Run run;
+    if (useLocalOptimiser)
+        run.script = "v_we_cal.sh";
+    run.arguments = { "&" };
+    run.runningStatus = TRANS ("Optimizing...") + " ";
+    run.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::wooferSystem (s); };
+    run.reader = [file = controller.workFolder.getChildFile (LowReachProgress::kFileName),
+                  initialising = TRANS ("Initializing..."), step = TRANS ("Step  ")] (JobProgress& job) {
+        const auto p = LowReachProgress::read (file);
+        if (! p.hasStep)
+        {
+            job.setStatusMessage (initialising);
+            return;
+        }
+        job.setStatusMessage (step + p.currentStep + "/" + p.totalSteps + " : " + p.stepName);
+        job.setProgress (p.fraction);
+    };
+    return LocalOptimisationWindow::launch (controller, std::move (options), std::move (run), std::move (completion));
+}

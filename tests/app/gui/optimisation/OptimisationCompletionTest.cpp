@@ -1,0 +1,145 @@
+#include "OptimisationFixture.h"
+
+#include "optimisation/ui/OptimisationCompletion.h"
+
+namespace
+{
+using Answer = Alerts::Answer;
+using Kind = OptimisationOutcome::Kind;
+
+struct OptimisationCompletionTest : OptimisationFixture
+{
+    OptimisationCompletion completion()
+    {
+        return OptimisationCompletion (*controller, page.get(),
+                                       { "Local calibration failed", "Progress", "Optimization Aborted!" },
+                                       [] (MainController& c) { return c.SetTuneFitValues(); });
+    }
+
+    void resultsInWorkFolder()
+    {
+        for (const auto& s : importedSerials())
+            work().getChildFile (s + ".txt").replaceWithText ("[Time_of_Flight_s] 0.02\n[Level_dB] -1\n");
+    }
+};
+} // namespace
+
+TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidName)
+{
+    struct Case
+    {
+        const char* name;
+        bool setupHasFile;
+        Answer answer;             // to "Save acoustic settings to the Group preset?"
+        const char* chosen;        // the Save As answer; "" closes the chooser
+        bool applied;
+        juce::StringArray titles;  // what the user was shown or asked
+    };
+    const Case cases[] = {
+        { "saved setup, Save", true, Answer::yes, "", true, { "Calibration Completed" } },
+        { "saved setup, Cancel", true, Answer::no, "", false, { "Calibration Completed" } },
+        { "new setup, valid name", false, Answer::yes, "Control Room.kvo", true, {} },
+        { "new setup, chooser closed", false, Answer::yes, "", false, {} },
+        { "new setup, rejected character", false, Answer::yes, "Control#Room.kvo", false, { "Error" } },
+        { "new setup, blank at the end", false, Answer::yes, "Control Room .kvo", false, { "Error" } },
+    };
+    resultsInWorkFolder();
+    const auto unsavedStamp = calibratedStamp();
+    for (const auto& c : cases)
+    {
+        locked ([&] { controller->setup->activeGroup()->Group_Calibrated = unsavedStamp; });
+        page->completed = 0;
+        alerts.answers = { c.answer };
+        const auto before = alerts.shown().size();
+        chooser.answers.clear();
+        chooser.titles.clear();
+        const auto target = juce::String (c.chosen).isEmpty() ? juce::File()
+                                                             : controller->setupFilesFolder.getChildFile (c.chosen);
+        chooser.answers.push_back (target);
+        if (! c.setupHasFile)
+            controller->currentSetupPath = {};
+
+        completion().complete ({ Kind::results, {} });
+        settle();
+
+        juce::StringArray shownTitles;
+        for (size_t i = before; i < alerts.shown().size(); ++i)
+            shownTitles.add (alerts.shown()[i].title);
+        EXPECT_EQ (shownTitles, c.titles) << c.name;
+        EXPECT_EQ (page->completed, c.applied ? 1 : 0) << c.name;
+        EXPECT_EQ (calibratedStamp() != unsavedStamp, c.applied) << c.name << ": the group takes the results";
+        EXPECT_EQ (chooser.titles.size(), c.setupHasFile ? 0 : 1) << c.name << ": Save As only for a new setup";
+        if (! c.setupHasFile && target != juce::File())
+            EXPECT_EQ (target.existsAsFile(), c.applied) << c.name << ": the setup is written before the results";
+        if (c.titles.contains ("Error"))
+            EXPECT_TRUE (alerts.shown().back().message.endsWith ("\n\\ / : * ? | < > \" # % & { } $ ! ' @ + = `"))
+                << c.name;
+        if (c.applied)
+        {
+            const auto group = juce::File (controller->GroupDataPath());
+            EXPECT_TRUE (group.getChildFile (importedSerials()[0] + ".txt").existsAsFile())
+                << c.name << ": the results are kept in the group's data folder";
+        }
+        // The optimiser's files stay in the work folder whatever happened.
+        EXPECT_TRUE (work().getChildFile (importedSerials()[0] + ".txt").existsAsFile()) << c.name;
+    }
+}
+
+TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)
+{
+    struct Case
+    {
+        OptimisationOutcome outcome;
+        const char* title;
+        const char* message;   // nullptr: any text
+    };
+    const Case cases[] = {
+        { { Kind::failed, "Not enough positions measured" }, "Local calibration failed", "Not enough positions measured" },
+        { { Kind::failed, "" }, "Local calibration failed", "" },
+        { { Kind::noResult, {} }, "Local calibration failed", nullptr },
+        { { Kind::notStarted, "No program at /x/v_stereo.sh" }, "Local calibration failed", nullptr },
+        { { Kind::cancelled, {} }, "Progress", "Optimization Aborted!" },
+    };
+    resultsInWorkFolder();   // lying there must not matter
+    const auto stamp = calibratedStamp();
+    for (const auto& c : cases)
+    {
+        const auto before = alerts.shown().size();
+        completion().complete (c.outcome);
+        settle();
+        ASSERT_EQ (alerts.shown().size(), before + 1);
+        const auto shown = alerts.shown().back();
+        EXPECT_EQ (shown.title, c.title);
+        EXPECT_TRUE (shown.warning);
+        if (c.message != nullptr)
+            EXPECT_EQ (shown.message, c.message);
+        else
+            EXPECT_TRUE (shown.message.isNotEmpty()) << c.title;
+        EXPECT_EQ (page->completed, 0);
+        EXPECT_EQ (calibratedStamp(), stamp);
+    }
+    EXPECT_FALSE (work().getChildFile ("error.txt").existsAsFile()) << "nothing written by the completion";
+}
+
+TEST_F (OptimisationCompletionTest, APageThatHasGoneGetsNothing)
+{
+    resultsInWorkFolder();
+    const auto stamp = calibratedStamp();
+    auto finish = completion();
+    page.reset();   // a language change or another setup rebuilt the wizard
+    finish.complete ({ Kind::results, {} });
+    settle();
+    EXPECT_TRUE (alerts.shown().empty()) << "no question about results for a page that has gone";
+    EXPECT_EQ (calibratedStamp(), stamp);
+}
+
+TEST_F (OptimisationCompletionTest, ResultsNoUnitCouldTakeAreReportedNotCompleted)
+{
+    for (const auto& s : importedSerials())
+        work().getChildFile (s + ".txt").replaceWithText ("");
+    alerts.answers = { Answer::yes };
+    completion().complete ({ Kind::results, {} });
+    settle();
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Calibration not applied" }));
+    EXPECT_EQ (page->completed, 0);
+}
