@@ -108,8 +108,15 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
     // The first refresh comes before the pop-up shows: no row shows a value
     // that was not read. This DIP read is the pop-up's one exchange on the
     // message thread; the later ones run beside it.
+    // The poll thread may move the unit's address meanwhile: the read holds
+    // the controller's lock, as the worker's later reads do.
     if (device != nullptr && device->model != nullptr && device->getHasDips())
+    {
+        std::unique_lock<std::mutex> g;
+        if (myController != nullptr)
+            g = std::unique_lock<std::mutex> (myController->controllerMutex);
         storedDip = device->model->readStoredDip();
+    }
     refresh();
 
     if (device != nullptr && device->getHasDips())

@@ -13,6 +13,13 @@
 
 namespace
 {
+// Writes a text only when it changes: a view may be reading it on another thread.
+void keepText (juce::String& field, const juce::String& value)
+{
+    if (field != value)
+        field = value;
+}
+
 const char* const kAcceptedModels[] = {
     // monitors 46xx
     "4630A", "4630AC", "4635A", "4640A", "4645A", "4650A", "4650AC", "4650CF", "4650DF", "4655A", "4610C", "4620A",
@@ -164,18 +171,26 @@ bool Device::QuerySoftware()
 
 bool Device::querySecondGeneration()
 {
+    // Read into copies: the poll asks again whenever a unit takes an address,
+    // and the views read these texts meanwhile, so a text is only written
+    // when it changed.
+    juce::String model = modelString, type = typeCode, hardware = hardwareVersion,
+                 micro = microVersion, dsp = dspVersion;
     const bool answered = engine != nullptr
-                          && engine->GetDeviceString2 (rid, &modelString, &typeCode, &hardwareVersion,
-                                                       &microVersion, &dspVersion);
+                          && engine->GetDeviceString2 (rid, &model, &type, &hardware, &micro, &dsp);
     if (! answered && modelString.isNotEmpty())
         return false;
 
-    if (modelString == "R550A" || modelString == "R540A")
-        typeCode = "4";
-    if (modelString == "5540A" || modelString == "5540B")
-        typeCode = "9";
-
-    buildNumberOf (microVersion, dspVersion);
+    if (model == "R550A" || model == "R540A")
+        type = "4";
+    if (model == "5540A" || model == "5540B")
+        type = "9";
+    buildNumberOf (micro, dsp);
+    keepText (modelString, model);
+    keepText (typeCode, type);
+    keepText (hardwareVersion, hardware);
+    keepText (microVersion, micro);
+    keepText (dspVersion, dsp);
 
     buildInfoLine();
     return true;
@@ -231,11 +246,11 @@ bool Device::queryFirstGeneration()
             ++taken;
         }
     }
-    modelString = fields[0];
-    typeCode = fields[1];
-    hardwareVersion = fields[2];
-    microVersion = fields[3];
-    dspVersion = fields[4];
+    keepText (modelString, fields[0]);
+    keepText (typeCode, fields[1]);
+    keepText (hardwareVersion, fields[2]);
+    keepText (microVersion, fields[3]);
+    keepText (dspVersion, fields[4]);
     buildInfoLine();
     return true;
 }
@@ -255,7 +270,7 @@ juce::String Device::titleText() const
 
 void Device::buildInfoLine()
 {
-    infoLine = modelString + " " + typeCode + " " + hardwareVersion + " " + microVersion + " " + dspVersion;
+    keepText (infoLine, modelString + " " + typeCode + " " + hardwareVersion + " " + microVersion + " " + dspVersion);
 }
 
 juce::String Device::kxSuffix (int output)

@@ -3,7 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
 #include "TileActions.h"
-#include "TileDrop.h"
+#include "controller/TileDrop.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"

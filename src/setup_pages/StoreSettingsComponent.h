@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupSettingsStore.h"
+#include "controller/GroupSettingsStore.h"
 #include "jobs/ControllerTasks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "GuiFixture.h"
 #include "LocalHttpServer.h"
+#include "SandboxedController.h"
 #include "ScriptedAlerts.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -26,7 +27,8 @@ struct CloudGuiFixture : GuiFixture
     JuceHttpClient http;
     ScriptedAlerts alerts;
     TestLogger logger;
-    std::unique_ptr<MainController> controller;
+    SandboxedController sandbox;
+    std::unique_ptr<MainController>& controller = sandbox.controller;
 
     void SetUp() override
     {
@@ -38,39 +40,26 @@ struct CloudGuiFixture : GuiFixture
     }
 
     // Every folder of the run under "home" in the test's folder.
-    Folders homeFolders() const
+    SandboxedController::Options options()
     {
-        const auto home = folder.getFile().getChildFile ("home");
-        return Folders ([home] (const juce::String& name) { return name == "HOME" ? home.getFullPathName() : juce::String(); });
+        SandboxedController::Options o;
+        o.home = folder.getFile().getChildFile ("home");
+        o.systemFoldersInHome = false;
+        o.alerts = &alerts;
+        return o;
     }
+
+    Folders homeFolders() { return SandboxedController::foldersFor (options()); }
 
     void startController()
     {
-        MainController::Services services { net, *applicationProperties->getUserSettings(), http, homeFolders(),
-                                            &alerts, nullptr, nullptr };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->cloud.accountName = [] { return juce::String ("Jo Doe"); };
-        controller->initialize ("4.2.2");
-        controller->waitForStartupWork();
-        installShellAlerts (&alerts);
+        sandbox.start (net, *applicationProperties->getUserSettings(), http, options(),
+                       [] (MainController& c) { c.cloud.accountName = [] { return juce::String ("Jo Doe"); }; });
     }
 
     void TearDown() override
     {
-        installShellAlerts (nullptr);
-        if (controller != nullptr)
-        {
-            controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
-        }
-        ControllerTasks::endShared();   // what views queued uses the controller
-        controller.reset();
-        myController = nullptr;
+        sandbox.end();
         GuiFixture::TearDown();
     }
 

@@ -2,6 +2,7 @@
 
 #include "FakeHttpClient.h"
 #include "GuiFixture.h"
+#include "SandboxedController.h"
 #include "KnobBackend.h"
 #include "RecordingMidiEcho.h"
 #include "ScriptedAlerts.h"
@@ -32,7 +33,8 @@ struct MainPanelFixture : GuiFixture
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
     CountingWindows windows;
-    std::unique_ptr<MainController> controller;
+    SandboxedController sandbox;
+    std::unique_ptr<MainController>& controller = sandbox.controller;
     std::unique_ptr<VarkeloLookAndFeel> dark, light;
 
     void SetUp() override
@@ -56,11 +58,7 @@ struct MainPanelFixture : GuiFixture
     void TearDown() override
     {
         MonitorControllerComponent::updateCheck = nullptr;
-        if (controller != nullptr)
-            controller->stopControllerThread();
-        ControllerTasks::endShared();   // what views queued uses the controller
-        controller.reset();
-        myController = nullptr;
+        sandbox.end();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         dark.reset();
         light.reset();
@@ -79,14 +77,16 @@ struct MainPanelFixture : GuiFixture
 
         hid = std::make_unique<sim::KnobBackend> (room.network());
         hid->knobPlugged = false;
-        MainController::Services services { *hid, *applicationProperties->getUserSettings(), http, Folders(), &alerts, &midi, &windows };
-        MainController::Timing timing;
-        timing.cycleMs = 10;
-        timing.linkReopenMs = 2;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
+        SandboxedController::Options o;   // the home set in the environment above
+        o.cycleMs = 10;
+        o.linkReopenMs = 2;
+        o.version = "4.0.0";
+        o.waitForStartupWork = false;
+        o.alerts = &alerts;
+        o.alertsAsTheShells = false;
+        o.midi = &midi;
+        o.windows = &windows;
+        sandbox.start (*hid, *applicationProperties->getUserSettings(), http, o);
         ASSERT_TRUE (controller->setupLoaded);
         ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
     }

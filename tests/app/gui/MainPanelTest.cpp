@@ -303,7 +303,7 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
     const auto centre = cell->getLocalBounds().getCentre();
     const auto corner = juce::Point<int> (cell->getWidth() / 2, cell->getHeight() - 6);
     const auto before = pixel (*cell, corner);
-    room.network().unitById (0x100002)->present = false;
+    room.network().locked ([&] { room.network().unitById (0x100002)->present = false; });   // the poll reads the unit
     ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->getTooltip() == "Monitor is offline!"; }, 8000));
     EXPECT_EQ (cell->picture->badgeName(), "badge_offline_svg");
     EXPECT_NE (pixel (*cell, corner), before);

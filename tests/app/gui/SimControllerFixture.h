@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiFixture.h"
+#include "SandboxedController.h"
 
 #include "ui/AlertWindowAlerts.h"
 #include "FakeHttpClient.h"
@@ -35,7 +36,8 @@ struct SimControllerFixture : GuiFixture
     RecordingMidiEcho midi;
     ScriptedAlerts alerts;
     std::unique_ptr<SettingsFile> store;
-    std::unique_ptr<MainController> controller;
+    SandboxedController sandbox;
+    std::unique_ptr<MainController>& controller = sandbox.controller;
 
     void SetUp() override
     {
@@ -46,12 +48,7 @@ struct SimControllerFixture : GuiFixture
 
     void TearDown() override
     {
-        installShellAlerts (nullptr);
-        if (controller != nullptr)
-            controller->stopControllerThread();
-        ControllerTasks::endShared();   // what views queued uses the controller
-        controller.reset();
-        myController = nullptr;
+        sandbox.end();
         GuiFixture::TearDown();
     }
 
@@ -65,36 +62,28 @@ struct SimControllerFixture : GuiFixture
         sim::installWooferExtension (network);
     }
 
-    Folders sandboxFolders() const
+    SandboxedController::Options options()
     {
-        const auto home = folder.getFile();
-        return Folders ([home] (const juce::String& name) -> juce::String {
-            if (name == "HOME")
-                return home.getFullPathName();
-            if (name == "XDG_DATA_DIRS")
-                return home.getChildFile ("system-share").getFullPathName();
-            if (name == "XDG_CONFIG_DIRS")
-                return home.getChildFile ("system-etc").getFullPathName();
-            return {};
-        });
+        SandboxedController::Options o;
+        o.home = folder.getFile();
+        o.version = "4.0.0";
+        o.waitForStartupWork = false;
+        o.alerts = &alerts;
+        o.midi = &midi;
+        return o;
     }
+
+    Folders sandboxFolders() { return SandboxedController::foldersFor (options()); }
 
     // Makes and starts the controller (a short cycle, no fixed pauses); the
     // alerts go to the script, also for the shell's own views.
     void startController (SecondaryWindows& windows)
     {
-        const auto folders = sandboxFolders();
-        store = std::make_unique<SettingsFile> (folders.settingsFile());
+        auto o = options();
+        o.windows = &windows;
+        store = std::make_unique<SettingsFile> (SandboxedController::foldersFor (o).settingsFile());
         store->setValue ("cloudHost", "http://127.0.0.1:9/");
-        MainController::Services services { hid, *store, http, folders, &alerts, &midi, &windows };
-        MainController::Timing timing;
-        timing.cycleMs = 20;
-        timing.linkReopenMs = 5;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.0.0");
-        installShellAlerts (&alerts);
+        sandbox.start (hid, *store, http, o);
     }
 
     // Stops the poll, so that only the test and the views talk to the units.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiFixture.h"
+#include "SandboxedController.h"
 
 #include "FakeHttpClient.h"
 #include "KnobBackend.h"
@@ -32,7 +33,8 @@ struct SimRoomFixture : GuiFixture
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
     NoWindows windows;
-    std::unique_ptr<MainController> controller;
+    SandboxedController sandbox;
+    std::unique_ptr<MainController>& controller = sandbox.controller;
 
     void SetUp() override
     {
@@ -44,32 +46,26 @@ struct SimRoomFixture : GuiFixture
 
     void TearDown() override
     {
-        if (controller != nullptr)
-        {
-            controller->stopControllerThread();
-            controller->waitForStartupWork();   // the start-up worker also touches the setup
-        }
-        ControllerTasks::endShared();   // what views queued uses the controller
-        controller.reset();
-        myController = nullptr;
+        sandbox.end();
         MUTED = DIMMED = BM_BYPASSED = EQ_Bypassed = false;
         MASTER_LEVEL_POSITION = -30.0f;
         GuiFixture::TearDown();
     }
 
-    Folders folders() const
+    SandboxedController::Options options()
     {
-        const auto home = folder.getFile().getChildFile ("home");
-        return Folders ([home] (const juce::String& name) -> juce::String {
-            if (name == "HOME")
-                return home.getFullPathName();
-            if (name == "XDG_DATA_DIRS")
-                return home.getChildFile ("system-share").getFullPathName();
-            if (name == "XDG_CONFIG_DIRS")
-                return home.getChildFile ("system-etc").getFullPathName();
-            return {};
-        });
+        SandboxedController::Options o;
+        o.home = folder.getFile().getChildFile ("home");
+        o.cycleMs = 10;
+        o.linkReopenMs = 2;
+        o.alerts = &alerts;
+        o.alertsAsTheShells = false;   // the fixtures that want them install them
+        o.midi = &midi;
+        o.windows = &windows;
+        return o;
     }
+
+    Folders folders() { return SandboxedController::foldersFor (options()); }
 
     // Starts the controller with `groups` group presets; waits until the
     // units added to the network before are on line and in the first group.
@@ -77,15 +73,7 @@ struct SimRoomFixture : GuiFixture
     {
         folder.getFile().getChildFile ("home").createDirectory();
         settings().setValue ("cloudHost", "http://127.0.0.1:9/");   // a closed local port: nothing leaves the computer
-        MainController::Services services { hid, *applicationProperties->getUserSettings(), http, folders(), &alerts, &midi, &windows };
-        MainController::Timing timing;
-        timing.cycleMs = 10;
-        timing.linkReopenMs = 2;
-        timing.pauseScale = 0.0;
-        controller = std::make_unique<MainController> (services, timing);
-        myController = controller.get();
-        controller->initialize ("4.2.2");
-        controller->waitForStartupWork();
+        sandbox.start (hid, *applicationProperties->getUserSettings(), http, options());
         ASSERT_TRUE (dispatchUntil ([&] {
             int online = 0;
             for (auto* d : controller->getDevices())

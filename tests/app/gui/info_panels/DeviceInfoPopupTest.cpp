@@ -83,20 +83,22 @@ TEST_F (DeviceInfoPopup, FirstGenerationUnitHasNoLevelsAndItsOwnSwitch)
 
 TEST_F (DeviceInfoPopup, CrossoverIsResentOnceFromThePopupThatGetsItAcknowledged)
 {
+    // The poll thread appends to the unit's frames: count them under the simulator's lock.
+    const auto sent = [this] (const sim::SimUnit& u) { return network.locked ([&] { return u.count (0x3B); }); };
     auto& unit = network.addUnit (kTwoway, "6240A");
     start();
     Device& d = *device (kTwoway);
-    unit.state["refuse.59"] = 1;   // the first resend is not acknowledged
+    network.locked ([&] { unit.state["refuse.59"] = 1; });   // the first resend is not acknowledged
     ASSERT_FALSE (d.dbmFilter);
     int code = 0;
     d.model->getSubwooferCrossover (&code);
-    const int before = unit.count (0x3B);
+    const int before = sent (unit);
 
     {
         auto p = popup (d);
         ASSERT_TRUE (settle (p->worker()));
         dispatch();
-        EXPECT_EQ (unit.count (0x3B), before + 1);
+        EXPECT_EQ (sent (unit), before + 1);
         EXPECT_FALSE (d.dbmFilter);
         EXPECT_EQ (text (*p, "Bass Management (Hz):"), "N/A");
     }
@@ -104,14 +106,14 @@ TEST_F (DeviceInfoPopup, CrossoverIsResentOnceFromThePopupThatGetsItAcknowledged
         auto p = popup (d);
         ASSERT_TRUE (settle (p->worker()));
         EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Bass Management (Hz):") != "N/A"; }));
-        EXPECT_EQ (unit.count (0x3B), before + 2);
+        EXPECT_EQ (sent (unit), before + 2);
         EXPECT_TRUE (d.dbmFilter);
         EXPECT_EQ (text (*p, "Bass Management (Hz):"), DeviceInfoTexts::crossover (code));
     }
     {
         auto p = popup (d);
         ASSERT_TRUE (settle (p->worker()));
-        EXPECT_EQ (unit.count (0x3B), before + 2) << "sent only once";
+        EXPECT_EQ (sent (unit), before + 2) << "sent only once";
         EXPECT_EQ (text (*p, "Bass Management (Hz):"), DeviceInfoTexts::crossover (code));
     }
 }

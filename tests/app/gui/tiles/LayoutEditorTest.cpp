@@ -5,7 +5,7 @@
 #include "../XInput.h"
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
-#include "setup_pages/TileDrop.h"
+#include "controller/TileDrop.h"
 
 #include <future>
 
@@ -413,7 +413,7 @@ TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTh
     // first drag ends and the second begins.
     std::promise<void> release;
     auto gate = release.get_future().share();
-    tasks.post ([gate] { gate.wait(); });
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
     p.endIdentifying();
     p.startIdentifying (&dev (monB));
     release.set_value();

@@ -2,7 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 
-#include "setup_pages/TilePairing.h"
+#include "controller/TilePairing.h"
 #include "controller/LevelState.h"
 
 using TileActions::Action;

@@ -13,7 +13,6 @@ struct TileFixture : PanelFixture
     static constexpr uint32_t monA = 0x200001, monB = 0x200002, sub = 0x200003, woofer = 0x200004, digital = 0x200005;
     juce::Component page;
     std::unique_ptr<CustomHexLayoutComponent> grid;
-    ControllerTasks& tasks = ControllerTasks::shared();
 
     void startRoom (const juce::String& pageName)
     {
@@ -36,7 +35,16 @@ struct TileFixture : PanelFixture
         PanelFixture::TearDown();
     }
 
-    void waitForTasks() { ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); })); dispatch (20); }
+    // The program's task thread as the pages see it now (a fixture's teardown
+    // ends it and the next use makes a new one). A button's click arrives as a
+    // message: what is pending is dispatched first, so the task it posts is
+    // already queued when the wait starts.
+    void waitForTasks()
+    {
+        dispatch (20);
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        dispatch (20);
+    }
 
     HexTestComponent& tileOf (uint32_t id)
     {

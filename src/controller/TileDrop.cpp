@@ -1,6 +1,6 @@
 #include "TileDrop.h"
 
-#include "controller/MainController.h"
+#include "MainController.h"
 #include "network/DeviceModel.h"
 
 std::function<void (Device&, Device&)> TileDrop::swapSpeakers = [] (Device& offline, Device& replacement) {

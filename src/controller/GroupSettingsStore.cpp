@@ -1,7 +1,7 @@
 #include "GroupSettingsStore.h"
 
-#include "controller/LevelState.h"
-#include "controller/MainController.h"
+#include "LevelState.h"
+#include "MainController.h"
 #include "network/Adapter.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"

@@ -1,6 +1,6 @@
 #include "TilePairing.h"
 
-#include "controller/MainController.h"
+#include "MainController.h"
 #include "network/DeviceModel.h"
 
 #include <exception>

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ui/AlertWindowAlerts.h"
+#include "controller/Folders.h"
+#include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
+
+#include <memory>
+#include <optional>
+
+// The one way window tests start and end a real MainController (also
+// myController): a home of its own, the controller's edges handed in, a short
+// cycle without fixed pauses, and the teardown order every window test needs.
+// The window fixtures differ only in the options they pass.
+struct SandboxedController
+{
+    struct Options
+    {
+        // Every folder of the run under this home; nullopt: the process
+        // environment (a fixture that sets HOME itself).
+        std::optional<juce::File> home;
+        bool systemFoldersInHome = true;   // XDG_DATA_DIRS and XDG_CONFIG_DIRS under the home too
+        int cycleMs = 20;
+        int linkReopenMs = 5;
+        juce::String version = "4.2.2";
+        bool waitForStartupWork = true;
+        Alerts* alerts = nullptr;
+        bool alertsAsTheShells = true;     // the alerts are also the shell's while the controller runs
+        MidiEcho* midi = nullptr;
+        SecondaryWindows* windows = nullptr;
+    };
+
+    std::unique_ptr<MainController> controller;
+
+    static Folders foldersFor (const Options& o)
+    {
+        if (! o.home.has_value())
+            return Folders();
+        const auto home = *o.home;
+        const bool system = o.systemFoldersInHome;
+        return Folders ([home, system] (const juce::String& name) -> juce::String {
+            if (name == "HOME")
+                return home.getFullPathName();
+            if (system && name == "XDG_DATA_DIRS")
+                return home.getChildFile ("system-share").getFullPathName();
+            if (system && name == "XDG_CONFIG_DIRS")
+                return home.getChildFile ("system-etc").getFullPathName();
+            return {};
+        });
+    }
+
+    // Makes and starts the controller; `beforeInitialize` adjusts it first.
+    MainController& start (HidBackend& hid, SettingsStore& settings, HttpClient& http, const Options& o,
+                           const std::function<void (MainController&)>& beforeInitialize = {})
+    {
+        MainController::Services services { hid, settings, http, foldersFor (o), o.alerts, o.midi, o.windows };
+        MainController::Timing timing;
+        timing.cycleMs = o.cycleMs;
+        timing.linkReopenMs = o.linkReopenMs;
+        timing.pauseScale = 0.0;
+        controller = std::make_unique<MainController> (services, timing);
+        myController = controller.get();
+        if (beforeInitialize)
+            beforeInitialize (*controller);
+        controller->initialize (o.version);
+        if (o.waitForStartupWork)
+            controller->waitForStartupWork();
+        if (o.alerts != nullptr && o.alertsAsTheShells)
+            installShellAlerts (o.alerts);
+        return *controller;
+    }
+
+    // The teardown order: the shell's alerts, the poll and the start-up work,
+    // then what views queued on the task thread, then the controller.
+    void end()
+    {
+        installShellAlerts (nullptr);
+        if (controller != nullptr)
+        {
+            controller->stopControllerThread();
+            controller->waitForStartupWork();   // the start-up worker also touches the setup
+        }
+        ControllerTasks::endShared();   // what views queued uses the controller
+        controller.reset();
+        myController = nullptr;
+    }
+};
