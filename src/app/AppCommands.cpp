@@ -48,9 +48,9 @@ void stepLevel (MainController& c, float level)
 
 void activateGroup (MainController& c, int group)
 {
-    // An id outside the setup's groups is refused by the controller.
-    c.changeGroup (group, false);
-    c.groupBroadcaster.sendChangeMessage();
+    // An id outside the setup's groups is refused by the controller; the
+    // change runs beside the message thread and announces itself.
+    c.changeGroupBeside (group, false, false);
 }
 } // namespace
 
@@ -125,7 +125,7 @@ bool performControl (int id, MainController* controller)
         case 7:
         case 9:
             if (setup != nullptr)
-                activateGroup (c, setup->Active_Group + (id == 7 ? 1 : -1));
+                c.stepGroupBeside (id == 7 ? 1 : -1);
             break;
         default: // 10..19: group presets 1..10
             activateGroup (c, id - 9);

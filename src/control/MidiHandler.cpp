@@ -231,7 +231,7 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     {
         auto* setup = controller.setup.get();
         if (setup != nullptr && v >= 1 && v <= (int) setup->groups.size())
-            controller.changeGroup (v, true);
+            controller.changeGroupBeside (v, true, false);
     }
     else if (matches (F::presetLevel1) || matches (F::presetLevel2))
     {
@@ -255,20 +255,23 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
 
 void MidiHandler::activateGroup (const MidiMapping& m, int n)
 {
+    // The other groups' lights go dark once the change is made (at once when
+    // there is no such group).
+    std::weak_ptr<int> token = alive;
+    auto darkenOthers = [this, token, m, n] {
+        if (token.lock() == nullptr)
+            return;
+        sendingGroupFeedback = true;
+        for (int g = 1; g <= 10; ++g)
+            if (g != n && m.isToggle (MidiMapping::group1 + g - 1))
+                sendControl (m, MidiMapping::group1 + g - 1, 0);
+        sendingGroupFeedback = false;
+    };
     auto* setup = controller.setup.get();
     if (setup != nullptr && n <= (int) setup->groups.size())
-    {
-        const float kept = MASTER_LEVEL_POSITION;
-        controller.changeGroup (n, true);
-        controller.setVolume (kept, true);
-        controller.groupBroadcaster.sendChangeMessage();
-    }
-
-    sendingGroupFeedback = true;
-    for (int g = 1; g <= 10; ++g)
-        if (g != n && m.isToggle (MidiMapping::group1 + g - 1))
-            sendControl (m, MidiMapping::group1 + g - 1, 0);
-    sendingGroupFeedback = false;
+        controller.changeGroupBeside (n, true, true, std::move (darkenOthers));
+    else
+        darkenOthers();
 }
 
 void MidiHandler::echoPresetAfterStep (const MidiMapping& m)

@@ -16,6 +16,7 @@
 #include "calibration/StereoList.h"
 #include "calibration/TuneFitRequest.h"
 #include "calibration/WooferCalConfig.h"
+#include "jobs/ControllerTasks.h"
 #include "network/HidBackend.h"
 #include "network/vrkMutexes.h"
 
@@ -924,6 +925,35 @@ void MainController::setBypassEQ (bool bypass)
     broadcastBassManagement();
     pause (150);
     sendVolume (MASTER_LEVEL_POSITION);
+}
+
+void MainController::changeGroupBeside (int group, bool notify, bool keepLevel, std::function<void()> then)
+{
+    ControllerTasks::Options options;
+    options.key = "groupChange";
+    ControllerTasks::shared().post (
+        [this, group, notify, keepLevel] {
+            const float kept = MASTER_LEVEL_POSITION;
+            changeGroup (group, notify);
+            if (keepLevel)
+                setVolume (kept, notify);
+            groupBroadcaster.sendChangeMessage();
+        },
+        std::move (then), options);
+}
+
+void MainController::stepGroupBeside (int step)
+{
+    ControllerTasks::shared().post ([this, step] {
+        int group = 0;
+        {
+            std::lock_guard<std::mutex> g (controllerMutex);
+            group = setup != nullptr ? setup->Active_Group.load() + step : 0;
+        }
+        // A step past the first or last group is refused by changeGroup.
+        changeGroup (group, false);
+        groupBroadcaster.sendChangeMessage();
+    });
 }
 
 void MainController::changeGroup (int group, bool notify)

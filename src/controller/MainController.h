@@ -101,6 +101,15 @@ public:
     void setBypassBM (bool bypass, bool notify);
     void setBypassEQ (bool bypass);
     void changeGroup (int group, bool notify);
+    // A group change asked for on the message thread (a key, the remote):
+    // it sends every unit's settings, so it runs on the program's task thread
+    // and announces itself from there. With `keepLevel` the master level at
+    // the time of the change is set again after it. A change asked for while
+    // another still waits takes its place. `then` runs on the message thread.
+    void changeGroupBeside (int group, bool notify, bool keepLevel, std::function<void()> then = {});
+    // One group up or down from the group active when the change runs (so
+    // two quick steps make two), beside the message thread as above.
+    void stepGroupBeside (int step);
     void setShutdown (bool standby);
     std::vector<Device*> getDevices();
     void setWaveName (juce::String* name);

@@ -469,10 +469,17 @@ bool vrkVNetEngine::GetDeviceString2 (juce::int64 address, juce::String* out1, j
         return next < 0 ? field.substring (dash + 1) : field.substring (dash + 1, next);
     };
 
-    *out1 = secondPart (fields[1]);
-    *out2 = secondPart (fields[0]);
-    *out3 = secondPart (fields[3]);
-    *out4 = secondPart (fields[2]);
-    *out5 = secondPart (fields[4]);
+    // The views read these texts on the message thread while the poll asks
+    // the unit again: a text that has not changed is left as it is, so a
+    // re-query writes nothing they may be reading.
+    const auto keep = [] (juce::String* out, const juce::String& value) {
+        if (*out != value)
+            *out = value;
+    };
+    keep (out1, secondPart (fields[1]));
+    keep (out2, secondPart (fields[0]));
+    keep (out3, secondPart (fields[3]));
+    keep (out4, secondPart (fields[2]));
+    keep (out5, secondPart (fields[4]));
     return true;
 }

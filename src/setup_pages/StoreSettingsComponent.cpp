@@ -65,6 +65,9 @@ int StoreSettingsComponent::inputModeValue (int index)
 
 StoreSettingsComponent::StoreSettingsComponent()
 {
+    // Named first: the grid's tiles look for their page when they are added
+    // and keep a strip for the stored-switch captions only under this one.
+    setComponentID ("StoreSettings");
     RNXSetup* s = myController != nullptr ? myController->setup.get() : nullptr;
     group = s != nullptr ? s->activeGroup() : nullptr;
 
@@ -142,7 +145,6 @@ StoreSettingsComponent::StoreSettingsComponent()
     progressLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (progressLabel);
 
-    setComponentID ("StoreSettings");
     setSize (800, 600);
 }
 

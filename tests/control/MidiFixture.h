@@ -70,6 +70,15 @@ protected:
     }
     void settle()
     {
+        // A message handled there may post a group change to the task
+        // thread; its follow-up comes back to the message thread.
+        settleMessages();
+        ASSERT_TRUE (waitFor ([] { return ! ControllerTasks::shared().busy(); }));
+        settleMessages();
+    }
+    // What is posted to the message thread so far has run.
+    void settleMessages()
+    {
         auto done = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([done] { *done = true; });
         ASSERT_TRUE (waitFor ([done] { return done->load(); }));

@@ -3,6 +3,7 @@
 #include "control/MidiMessageText.h"
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 // Control changes from the MIDI device: what each does to the level state,
@@ -136,6 +137,29 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         EXPECT_EQ (controller->setup->Active_Group, c.group);
         EXPECT_EQ (feedback(), c.back);
     }
+}
+
+// A group key sends every unit's settings: that runs on the program's task
+// thread, never on the message thread, and the level kept is the one the user
+// has when the change runs.
+TEST_F (MidiControl, AGroupKeyChangesTheGroupBesideTheMessageThread)
+{
+    resetState (-30, false, false);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
+
+    ASSERT_TRUE (ports.controlChange (kIn, 1, 33, 127));   // group 3
+    ASSERT_TRUE (ports.controlChange (kIn, 1, 20, 87));    // then the level to -40 dB
+    settleMessages();
+    EXPECT_EQ (controller->setup->Active_Group, 1) << "nothing of the change ran on the message thread";
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+
+    release.set_value();
+    settle();
+    EXPECT_EQ (controller->setup->Active_Group, 3);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the level set meanwhile stays";
+    EXPECT_EQ (lastLevelGain(), gainOf (-40.0f));
 }
 
 TEST_F (MidiControl, ControllerStateChangesReachTheDevice)

@@ -10,6 +10,7 @@
 #include "SimNetwork.h"
 #include "TestLogger.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "controller/SecondaryWindows.h"
 #include "controller/SettingsFile.h"
 
@@ -74,6 +75,8 @@ protected:
 
     void TearDown() override
     {
+        // Work a test left on the program's task thread ends before the controller goes.
+        ControllerTasks::endShared();
         controller.reset();
         for (const auto& e : network.hostErrors())
             ADD_FAILURE() << "host framing error: " << e;

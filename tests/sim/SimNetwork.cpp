@@ -33,8 +33,17 @@ private:
 Bytes ack (uint8_t address) { return { address, 0x09 }; }
 } // namespace
 
+namespace
+{
+std::unique_lock<std::recursive_mutex> holdGuard (std::recursive_mutex* guard)
+{
+    return guard != nullptr ? std::unique_lock<std::recursive_mutex> (*guard) : std::unique_lock<std::recursive_mutex>();
+}
+} // namespace
+
 Bytes SimUnit::last (uint8_t command) const
 {
+    const auto held = holdGuard (guard);
     for (auto it = received.rbegin(); it != received.rend(); ++it)
         if (it->size() > 1 && (*it)[1] == command)
             return *it;
@@ -43,6 +52,7 @@ Bytes SimUnit::last (uint8_t command) const
 
 int SimUnit::count (uint8_t command) const
 {
+    const auto held = holdGuard (guard);
     return (int) std::count_if (received.begin(), received.end(),
                                 [command] (const Bytes& f) { return f.size() > 1 && f[1] == command; });
 }
@@ -99,6 +109,7 @@ SimUnit& SimNetwork::addUnit (uint32_t id, const std::string& model)
     u.model = model;
     u.typeCode = typeCodeOf (model);
     u.identity39 = "TYP-" + u.typeCode + ";MOD-" + model + ";SW-1.0;HW-1;BLD-100";
+    u.guard = &lock;
     unitList.push_back (std::move (u));
     return unitList.back();
 }

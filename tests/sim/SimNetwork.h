@@ -44,9 +44,12 @@ struct SimUnit
     std::map<std::string, double> state;   // decoded settings, named by the decoders
     std::string typeCode;            // the unit's family as it reports it ("1" subwoofer, "2", "3", "4", "9")
 
-    // The last received frame with this command, or empty.
+    // The last received frame with this command, or empty. Both read under
+    // the simulator's lock: the program's threads add frames meanwhile.
     Bytes last (uint8_t command) const;
     int count (uint8_t command) const;
+
+    std::recursive_mutex* guard = nullptr;   // the simulator's lock, set when the unit is added
 };
 
 // What the adapter streams after a capture request [a][05][05]...

@@ -239,3 +239,32 @@ TEST_F (AboutTest, TheLinesStayUnderTheLogoAtTheWindowsSize)
         EXPECT_EQ (about.version.getWidth(), w);
     }
 }
+
+// The three lines lie on the picture's plain background: no part of the
+// frame, the triangle or the big product name under any of them.
+TEST_F (AboutTest, TheLinesLieOnThePicturesPlainBackground)
+{
+    answer ({ "4.2.3" });
+    RNXAbout about (http, root);
+    about.setSize (RNXAbout::kDesignWidth, RNXAbout::kDesignHeight);
+    const auto picture = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
+    ASSERT_TRUE (picture.isValid());
+    const int top = (int) std::round ((about.getHeight() - picture.getHeight()) / 2.0f);
+    const int left = (int) std::round ((about.getWidth() - picture.getWidth()) / 2.0f);
+    for (auto* line : { &about.title, &about.version, &about.link })
+    {
+        SCOPED_TRACE (line->getText());
+        for (int y = line->getY(); y < line->getBottom(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y - top);
+                const bool logoBlue = c.getBlue() - c.getRed() > 60;
+                const bool lettering = c.getRed() > 150;
+                if (logoBlue || lettering)
+                {
+                    ADD_FAILURE() << "picture drawn at " << (x + left) << "," << y << " under the line";
+                    return;
+                }
+            }
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
-
 
 #include <csignal>
 #include <sys/stat.h>
@@ -29,7 +29,21 @@ public:
                                 "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n</PROPERTIES>\n");
     }
 
-    ~AppProcess() { kill(); }
+    ~AppProcess()
+    {
+        kill();
+        reportSanitizerOutput();
+    }
+
+    // A sanitizer's report of a copy of the program (a race, a leak) goes to
+    // its standard error, in the home folder the test deletes: it is shown in
+    // the test's own output, and it fails the test.
+    void reportSanitizerOutput() const
+    {
+        const auto text = home.getChildFile ("stderr.txt").loadFileAsString();
+        if (text.contains ("Sanitizer"))
+            ADD_FAILURE() << "the program's sanitizer report:\n" << text;
+    }
 
     // Starts a copy of the program; returns its process id. Without a display,
     // DISPLAY and WAYLAND_DISPLAY are left out of its environment.

@@ -8,6 +8,9 @@
 #include "app/RNXAbout.h"
 #include "TestLogger.h"
 #include "XInput.h"
+#include "jobs/ControllerTasks.h"
+
+#include <future>
 
 namespace
 {
@@ -31,6 +34,13 @@ struct CommandsTest : SimRoomFixture
         commandManager = nullptr;
         app.reset();
         SimRoomFixture::TearDown();
+    }
+
+    // Group changes run on the program's task thread.
+    void settleTasks()
+    {
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        dispatch (20);
     }
 
     void enableShortcuts (bool on)
@@ -96,6 +106,7 @@ TEST_F (CommandsTest, EveryShortcutRunsItsCommandOnTheNetwork)
 
         EXPECT_EQ (commandManager->getKeyMappings()->findCommandForKeyPress (row.key), row.command);
         EXPECT_TRUE (press (row.key));
+        settleTasks();
         EXPECT_EQ (logger.count ("Command ID: " + juce::String (row.command) + " triggered"), 1);
         EXPECT_EQ (MUTED.load(), row.muted);
         EXPECT_EQ (DIMMED.load(), row.dimmed);
@@ -119,13 +130,33 @@ TEST_F (CommandsTest, GroupStepsAnnounceTheGroupAndStopAtTheEnds)
     ChangeCounter groups (controller->groupBroadcaster);
 
     app->perform (juce::ApplicationCommandTarget::InvocationInfo (7)); // past the last
+    settleTasks();
     EXPECT_EQ (group(), 2);
     EXPECT_TRUE (dispatchUntil ([&] { return groups.calls() == 1; })) << "announced even when refused";
 
     app->perform (juce::ApplicationCommandTarget::InvocationInfo (10));
+    settleTasks();
     EXPECT_EQ (group(), 1);
     app->perform (juce::ApplicationCommandTarget::InvocationInfo (9));
+    settleTasks();
     EXPECT_EQ (group(), 1);
+
+    // A group change asked for by a key runs beside the message thread: held
+    // up there, the message thread goes on; two steps make two.
+    controller->changeGroup (1, false);
+    dispatch (20);
+    const int announced = groups.calls();
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
+    app->perform (juce::ApplicationCommandTarget::InvocationInfo (7));
+    app->perform (juce::ApplicationCommandTarget::InvocationInfo (9));
+    dispatch (20);
+    EXPECT_EQ (group(), 1) << "nothing of the change ran on the message thread";
+    release.set_value();
+    settleTasks();
+    EXPECT_EQ (group(), 1) << "up to 2, then down from there, not from the group active when the keys were pressed";
+    EXPECT_TRUE (dispatchUntil ([&] { return groups.calls() >= announced + 2; })) << "both steps ran (each pauses 150 ms)";
 }
 
 TEST_F (CommandsTest, LevelStepsKeepToTheLimits)

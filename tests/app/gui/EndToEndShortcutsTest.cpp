@@ -49,11 +49,14 @@ TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
         ASSERT_TRUE (app.waitForWindow (title, 20000)) << app.logFile().getFullPathName();
         EXPECT_TRUE (waitForLog (app, "No system tray on this desktop: running without a tray icon"));
 
-        // Typed while the main control panel has the focus.
+        // Typed while the main control panel has the focus, once start-up
+        // has ended (its last step is the update check; a slow, sanitized
+        // build takes seconds for it).
+        EXPECT_TRUE (waitForLog (app, "getnewestrnx4version", 30000));
         ASSERT_TRUE (AppProcess::focusWindow (title));
-        juce::Thread::sleep (300);
+        juce::Thread::sleep (1000);
         XInput::chord ({ "Control_L", "m" });
-        EXPECT_TRUE (waitForLog (app, "Command ID: 1 triggered")) << "Ctrl+M" << logOf (app);
+        EXPECT_TRUE (waitForLog (app, "Command ID: 1 triggered", 20000)) << "Ctrl+M" << logOf (app);
         XInput::chord ({ "Control_L", "m" });
         for (int i = 0; i < 3; ++i)
             XInput::chord ({ "Control_L", "Up" });

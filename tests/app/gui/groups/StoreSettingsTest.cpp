@@ -2,6 +2,8 @@
 
 #include "SimGen2Decoders.h"
 #include "network/Device.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "setup_pages/HexTestComponent.h"
 
 namespace
 {
@@ -155,4 +157,52 @@ TEST (StoreSettingsMapping, SetupValuesAndComboItems)
     EXPECT_EQ (StoreSettingsComponent::inputModeIndex (4), 0);
     EXPECT_EQ (StoreSettingsComponent::inputModeValue (0), 3);
     EXPECT_EQ (StoreSettingsComponent::inputModeValue (2), 2);
+}
+
+// Before Store is pressed each tile says whether its unit will take the
+// stored settings at power-up: the page as it is made, before any window
+// holds it (the captions must not wait for a later move into a window).
+TEST_F (StoreSettings, TilesSayWhetherEachUnitsStoredSwitchIsOn)
+{
+    network.addUnit (0x100001, "6240A").state["dip.0"] = 0x80;
+    network.addUnit (0x100002, "6240A").state["dip.0"] = 0;
+    network.addUnit (0x100003, "R550A");   // no switches
+    startRoom();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->GridSize = 3;   // tiles large enough to write under
+    }
+    page = std::make_unique<StoreSettingsComponent>();
+    page->setSize (800, 600);
+
+    auto tileOf = [&] (uint32_t id) -> HexTestComponent* {
+        for (auto& ring : page->grid->cells)
+            for (auto& c : ring)
+                if (c->getDevice() != nullptr && c->getDevice()->deviceId == id)
+                    return &*c;
+        return nullptr;
+    };
+    const std::pair<uint32_t, const char*> expected[] = { { 0x100001, "On" }, { 0x100002, "Off" }, { 0x100003, "N/A" } };
+    ASSERT_TRUE (dispatchUntil ([&] {
+        for (auto [id, text] : expected)
+            if (auto* t = tileOf (id); t == nullptr || t->getCaption() != text)
+                return false;
+        return true;
+    }, 10000)) << [&] {
+        juce::String shown;
+        for (auto [id, text] : expected)
+            if (auto* t = tileOf (id))
+                shown << juce::String::toHexString ((int) id) << ": '" << t->getCaption() << "' ";
+        return shown;
+    }();
+    for (auto [id, text] : expected)
+    {
+        SCOPED_TRACE (text);
+        auto& label = tileOf (id)->label;
+        EXPECT_TRUE (label.isVisible());
+        EXPECT_EQ (label.getText(), text);
+        EXPECT_GE (label.getHeight(), 12) << "a strip under the picture";
+        EXPECT_GT (label.getWidth(), 20);
+        EXPECT_TRUE (tileOf (id)->getLocalBounds().contains (label.getBounds()));
+    }
 }
