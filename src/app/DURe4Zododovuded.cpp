@@ -131,6 +131,10 @@ void DURe4Zododovuded::shutdown()
     // confirmed, so the setup written next holds only confirmed settings and
     // nothing reaches the units after their standby.
     closeAllSecondaryWindows();
+    // A modal dialog still open (MIDI settings, the group summary, About)
+    // goes now too: left to the framework's own teardown, it would go after
+    // the settings it reverts into.
+    closeDialogWindows();
     ControllerLink::prepareForQuit();
     mainWindow = nullptr;
 

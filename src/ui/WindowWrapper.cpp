@@ -5,6 +5,12 @@
 
 juce::Array<juce::Component::SafePointer<juce::Component>> windows;
 
+namespace
+{
+// The modal dialogs opened by openDialogWindow; each deletes itself when dismissed.
+juce::Array<juce::Component::SafePointer<juce::Component>> dialogs;
+} // namespace
+
 WindowWrapper::WindowWrapper (const juce::String& title, juce::Colour background, int buttons)
     : juce::DocumentWindow (title, background, buttons, true)
 {
@@ -100,6 +106,8 @@ void openDialogWindow (juce::Component* content, const juce::String& title, int 
 
     if (auto* dialog = options.launchAsync())
     {
+        dialogs.removeIf ([] (auto& entry) { return entry == nullptr; });
+        dialogs.add (dialog);
         if (anchor != nullptr)
             dialog->setBounds (anchor->getBounds());
         dialog->setTitleBarTextCentred (false);
@@ -157,4 +165,14 @@ void closeAllSecondaryWindows()
             other->dismiss();
         }
     }
+}
+
+void closeDialogWindows()
+{
+    // The modal manager lets go of a dialog deleted here (it no longer
+    // deletes it itself).
+    for (auto& entry : dialogs)
+        if (auto* dialog = entry.getComponent())
+            delete dialog;
+    dialogs.clear();
 }

@@ -64,6 +64,12 @@ juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::R
 // outlive a setup that is being replaced.
 void closeAllSecondaryWindows();
 
+// Deletes every dialog still open from openDialogWindow (its content reverts
+// what was not confirmed, as a close does). The application's quit does it
+// while the settings and the controller such content uses are still there;
+// left to the framework, the dialogs would go only after them.
+void closeDialogWindows();
+
 // The window new windows are placed from: the active top-level window, else
 // the main window, else none.
 juce::Component* placementAnchorWindow();

@@ -31,6 +31,15 @@ private:
 };
 
 Bytes ack (uint8_t address) { return { address, 0x09 }; }
+
+// Drops the older half once a record holds twice the frames it keeps: a new
+// frame costs amortised constant time, however long the records run.
+template <typename T>
+void keepNewest (std::vector<T>& record, size_t frames)
+{
+    if (frames > 0 && record.size() >= 2 * frames)
+        record.erase (record.begin(), record.end() - (std::ptrdiff_t) frames);
+}
 } // namespace
 
 namespace
@@ -285,6 +294,15 @@ void SimNetwork::clearLog()
     entries.clear();
 }
 
+void SimNetwork::keepNewestFrames (size_t frames)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    newestFrames = frames;
+    keepNewest (entries, frames);
+    for (auto& u : unitList)
+        keepNewest (u.received, frames);
+}
+
 int SimNetwork::openCount() const
 {
     std::lock_guard<std::recursive_mutex> g (lock);
@@ -351,6 +369,13 @@ void SimNetwork::logFrame (LogEntry::Direction d, const Bytes& frame)
     e.direction = d;
     e.frame = frame;
     entries.push_back (std::move (e));
+    keepNewest (entries, newestFrames);
+}
+
+void SimNetwork::receive (SimUnit& unit, const Bytes& frame)
+{
+    unit.received.push_back (frame);
+    keepNewest (unit.received, newestFrames);
 }
 
 int SimNetwork::deviceWrite (int generation, const uint8_t* data, size_t length)
@@ -481,7 +506,7 @@ void SimNetwork::handleFrame (const Bytes& m)
         }
         for (auto& u : unitList)
             if (u.present)
-                u.received.push_back (m);
+                receive (u, m);
         auto h = broadcastHandlers.find (command);
         if (h != broadcastHandlers.end())
             h->second (*this, m);
@@ -505,7 +530,7 @@ void SimNetwork::handleFrame (const Bytes& m)
                 if (u.ignoresAssignment)
                     return;
                 u.address = m[5];
-                u.received.push_back (m);
+                receive (u, m);
                 queueReply (ack (0xF0));
                 return;
             }
@@ -542,7 +567,7 @@ void SimNetwork::handleFrame (const Bytes& m)
         --u->silentFrames;
         return;
     }
-    u->received.push_back (m);
+    receive (*u, m);
 
     if (command == 0x05 && m.size() > 2 && m[2] == 0x05)
     {

@@ -179,6 +179,12 @@ public:
     std::vector<Bytes> sentFrames (uint8_t address, uint8_t command) const;
     std::vector<std::string> hostErrors() const;
     void clearLog();
+    // Keeps only about the newest `frames` entries of the frame log and of
+    // each unit's received frames (between `frames` and twice as many), so a
+    // program that polls the simulator for hours does not grow without end;
+    // 0 (the default) keeps every frame for the tests that read whole
+    // exchanges.
+    void keepNewestFrames (size_t frames);
     int openCount() const;
     int reportsWritten() const;
     int reportsRead() const;
@@ -203,6 +209,7 @@ private:
     void queueCapture (const Bytes& message, uint32_t unitId);
     void queueCaptureScript (const Bytes& message, const CaptureScript& script);
     void logFrame (LogEntry::Direction d, const Bytes& frame);
+    void receive (SimUnit& unit, const Bytes& frame);
     void occupyBus();
 
     mutable std::recursive_mutex lock;
@@ -223,6 +230,7 @@ private:
     bool chunkFailedInFrame = false;
 
     std::vector<LogEntry> entries;
+    size_t newestFrames = 0;   // 0: every frame is kept
     std::vector<std::string> errors;
     bool plugged = true;
     bool openFails = false;

@@ -49,12 +49,15 @@ struct CloudPagesTest : CloudGuiFixture
         return page;
     }
 
+    // A page shown by the real page host is deleted when a login succeeds
+    // (back to the main panel): it is watched, never read after it has gone.
     void typeAndLogin (CloudLogin& page, const juce::String& email, const juce::String& password)
     {
         page.emailEditor.setText (email, true);
         page.passwordEditor.setText (password, true);
+        juce::Component::SafePointer<CloudLogin> watched (&page);
         click (page.loginButton);
-        dispatchUntil ([&] { return ! page.isBusy() && ! alerts.shown().empty(); }, 8000);
+        dispatchUntil ([&] { return (watched == nullptr || ! watched->isBusy()) && ! alerts.shown().empty(); }, 8000);
     }
 
     std::vector<sim::LocalHttpServer::Request> loginRequests() const

@@ -1,4 +1,5 @@
 #include "ui/AlertWindowAlerts.h"
+#include "ui/WindowWrapper.h"
 #include "app/ControllerLink.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
@@ -64,6 +65,16 @@ struct MidiSettingsTest : GuiFixture
     }
 
     juce::String value (const char* key) { return settings().getValue (key, "<missing>"); }
+
+    // The dialog window on the desktop, or nullptr.
+    static juce::DialogWindow* shownDialog()
+    {
+        juce::DialogWindow* dialog = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                dialog = d;
+        return dialog;
+    }
 };
 } // namespace
 
@@ -248,10 +259,7 @@ TEST_F (MidiSettingsTest, TheSettingsMenuOpensItAndEscapeReverts)
     dispatch();
     ASSERT_TRUE (ControllerLink::externalControlMenuItem (AppMenus::settings, 1));
 
-    juce::DialogWindow* dialog = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* d = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
-            dialog = d;
+    auto* dialog = shownDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "RNX MIDI Settings");
     EXPECT_EQ (dialog->getHeight(), 650) << "laid over the main window";
@@ -270,5 +278,34 @@ TEST_F (MidiSettingsTest, TheSettingsMenuOpensItAndEscapeReverts)
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (dispatchUntil ([&] { return alive.getComponent() == nullptr; }));
     EXPECT_EQ (value ("midiChannel"), "1");
+    mainWindow.reset();
+}
+
+// At quit the dialog goes while the settings it reverts into are still there
+// (the framework's own teardown deleted it only after them: a crash at quit).
+TEST_F (MidiSettingsTest, TheQuitClosesTheOpenDialogBeforeTheSettingsGo)
+{
+    makeHandler();
+    midiHandler = handler.get();
+    auto mainWindow = std::make_unique<DURe4Zododovuded::MainWindow> ("main");
+    mainWindow->setBounds ({ 100, 80, 900, 650 });
+    dispatch();
+    ASSERT_TRUE (ControllerLink::externalControlMenuItem (AppMenus::settings, 1));
+    auto* dialog = shownDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<MidiSettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+    juce::Component::SafePointer<juce::Component> alive (content);
+    content->channelSlider.setValue (12, juce::sendNotificationSync);
+
+    closeDialogWindows();   // the quit's step, before the settings and the MIDI handler go
+    EXPECT_EQ (alive.getComponent(), nullptr) << "deleted at once, not left to the framework";
+    EXPECT_EQ (value ("midiChannel"), "1") << "what was not confirmed is reverted";
+    EXPECT_EQ (shownDialog(), nullptr);
+    dispatch();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    closeDialogWindows();   // nothing left to close
     mainWindow.reset();
 }

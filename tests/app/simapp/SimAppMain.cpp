@@ -86,6 +86,9 @@ int main (int argc, char* argv[])
     if (argc == 3 && juce::String (argv[1]) == "--write-setup")
         return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
 
+    // Nothing reads the simulator's frame records here: keep only the newest,
+    // or they grow for as long as the program polls the room.
+    room.network().keepNewestFrames (4096);
     simRoom = &room;
     ControllerLink::useHidBackend (room.network());
 
