@@ -54,7 +54,7 @@ PopupMenu groupPresetMenu (const MenuBarState& s)
     m.addItem (5, TRANS ("Delete"), p);
     m.addSeparator();
     m.addItem (6, TRANS ("Tone Contour Shaper"), p);
-    m.addItem (10, TRANS ("Standard Loudness SPL Calibration"), p && GroupPresetMenu::calibrationAvailable());
+    m.addItem (10, TRANS ("Standard Loudness SPL Calibration"), p && GroupPresetMenu::referenceLevelAvailable());
     m.addSubMenu (TRANS ("Set Preset Levels"), levels, p);
     m.addSeparator();
     m.addItem (7, TRANS ("Store to Loudspeakers"), p);

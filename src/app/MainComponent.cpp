@@ -22,6 +22,7 @@
 #include "ui/RNXSettings.h"
 #include "ui/WindowWrapper.h"
 #include "acoustic_editor/AcousticWindows.h"
+#include "calibration/ui/RefCalComponent.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
@@ -61,6 +62,7 @@ MainComponent::MainComponent()
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
     };
+    GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());
 

@@ -10,6 +10,7 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "ui/WindowWrapper.h"
 #include "device_panels/InfoPanels.h"
+#include "calibration/MicrophoneCheck.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -376,7 +377,7 @@ void MonitorControllerComponent::mouseDown (const juce::MouseEvent& e)
 
 int MonitorControllerComponent::microphoneSpl (int raw, double correction)
 {
-    return TuneFitChecks::microphoneSpl (raw, correction);
+    return MicrophoneCheck::splOf (raw, correction);
 }
 
 void MonitorControllerComponent::followSetup()

@@ -7,6 +7,7 @@
 #include "MonitorControllerComponent.h"
 #include "ui/RNXSettings.h"
 #include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/RefCalComponent.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
@@ -30,6 +31,8 @@ juce::Component* rebuilt (juce::Component* page)
         return new EditGroupComponent();
     if (auto* calibration = dynamic_cast<CalibrateComponent*> (page))
         return new CalibrateComponent (calibration->state());
+    if (dynamic_cast<RefCalComponent*> (page) != nullptr)
+        return new RefCalComponent();
     return new CreateLayoutComponent (false);
 }
 } // namespace

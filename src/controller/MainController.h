@@ -172,6 +172,13 @@ public:
     // level is kept in wooferSweepLevel (whole dB) at the unit's place in the
     // device list. Leaves the level to its caller (no -130 after the sweep).
     bool SweepWoofer (float level, Device* device, int a, bool b, bool c);
+    // A measurement's own master level (the reference-level loop), not held
+    // as the user's: the calibration bypass's offset applies as to any level,
+    // the user's mute and dim do not (the level found must be the one the
+    // units really play), and MASTER_LEVEL_POSITION stays the user's, which
+    // the measurement sends again with sendVolume when it ends. Call without
+    // controllerMutex.
+    void sendMeasurementLevel (float dB);
     // True when the device is still one of the current setup's and has a
     // model (controllerMutex held).
     bool holdsDevice (const Device* device) const;

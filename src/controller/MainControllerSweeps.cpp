@@ -2,6 +2,8 @@
 // measurement sweep while the adapter records it.
 #include "MainController.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr float kSilenceDb = -130.0f;
@@ -34,6 +36,12 @@ bool MainController::holdsDevice (const Device* device) const
         if (d.get() == device)
             return d->model != nullptr;
     return false;
+}
+
+void MainController::sendMeasurementLevel (float dB)
+{
+    const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
+    broadcastLevel (dB <= -120.0f ? -120.0f : std::min (dB + offset, 0.0f));
 }
 
 bool MainController::Sweep (float level, Device* device, int flag)

@@ -204,6 +204,11 @@ bool calibrationAvailable()
     return makeCalibrationPage != nullptr;
 }
 
+bool referenceLevelAvailable()
+{
+    return makeReferenceLevelPage != nullptr;
+}
+
 bool toneProfileNeedsWarning (const GroupModel& g)
 {
     return g.Group_RoomProfile > 0 && g.Group_LP_Shelve.gain == 0.0 && g.Group_HP_Shelve.gain == 0.0;

@@ -13,9 +13,9 @@ namespace GroupPresetMenu
 // Runs the item `itemId` of the Group Preset menu; false for an id it does not know.
 bool handle (int itemId);
 
-// The calibration pages (room calibration, reference level) are not built
-// yet: their items stay disabled until an opener is installed.
+// Each calibration page's item stays disabled until its opener is installed.
 bool calibrationAvailable();
+bool referenceLevelAvailable();
 
 // Openers of the pages of other subsystems; empty until those are connected.
 // The page makers return a new page (owned by the caller), or nullptr; the

@@ -103,7 +103,7 @@ Bytes SimAdapterNode::pollRecords()
         records.push_back (micPresent ? '0' : '1');
         if (micPresent)
         {
-            append (records, adapterRecord (0xDD, micRms));
+            append (records, adapterRecord (0xDD, micRmsSource ? micRmsSource() : micRms));
             append (records, adapterRecord (0xDE, micPeak));
         }
     }

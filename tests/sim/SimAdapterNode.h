@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace sim
@@ -39,6 +40,9 @@ public:
     std::atomic<bool> micPresent { false };
     int micRms = 0;
     int micPeak = 0;
+    // When set, gives the RMS of every poll instead of micRms (a room model
+    // that follows what the units play); called under the network's lock.
+    std::function<int32_t()> micRmsSource;
 
     // Each queued key code is reported by one poll, in order (both under the lock).
     void pressKey (uint32_t code, int polls = 1);

@@ -32,7 +32,11 @@ juce::StringArray textsOfTheViews()
                               // the layout templates' place names drawn in empty cells
                               "Center", "Sub", "Left", "Right", "Left W", "Right W", "Front C", "Front L",
                               "Front R", "Lower C", "Lower L", "Lower R", "Upper C", "Upper L", "Upper R",
-                              "Upper LR", "Upper RR", "Left R", "Right R" };
+                              "Upper LR", "Upper RR", "Left R", "Right R",
+                              // the reference-level page's standards and its two-line label
+                              "EBU R128", "ATSC A/85 <1,499 ft3", "ATSC A/85 1,500 - 4,999 ft3",
+                              "ATSC A/85 5,000 - 9,999 ft3", "ATSC A/85 10,000 - 19,000 ft3", "ATSC A/85 >20,000 ft3",
+                              "User Specified", "Remove Calibration", "SPL at Standard\nLevel (dB SPL):" };
 
     // A literal may be split into adjacent pieces over several lines.
     const std::regex call (R"re(TRANS\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");

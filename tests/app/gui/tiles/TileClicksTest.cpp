@@ -207,6 +207,35 @@ TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
     EXPECT_EQ (setup().pairMonitorDevice, nullptr);
 }
 
+// On the reference-level page a press picks the monitor to calibrate: solos
+// and mutes are cleared, then a monitor is soloed alone; a subwoofer or a
+// woofer system is refused with an alert and nothing stays soloed.
+TEST_F (TileClicksTest, ReferenceLevelPageSolosAMonitorAndRefusesSubwoofers)
+{
+    startRoom ("RefCal");
+    installShellAlerts (&alerts);
+    TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
+    waitForTasks();
+    EXPECT_EQ (dev (monA).userPlaceState(), "soloed");
+    TileActions::press (tileOf (monB), pressOn (tileOf (monB), {}));
+    waitForTasks();
+    EXPECT_EQ (dev (monB).userPlaceState(), "soloed");
+    EXPECT_EQ (dev (monA).userPlaceState(), "muted");
+    EXPECT_TRUE (alerts.shown().empty());
+
+    for (auto id : { sub, woofer })
+    {
+        TileActions::press (tileOf (id), pressOn (tileOf (id), {}));
+        waitForTasks();
+        ASSERT_FALSE (alerts.shown().empty());
+        EXPECT_EQ (alerts.shown().back().message,
+                   "Please select a monitor to calibrate the standard reference level, subwoofers not allowed.");
+        EXPECT_EQ (dev (monB).userPlaceState(), "normal");
+        EXPECT_NE (dev (id).userPlaceState(), "soloed");
+    }
+    installShellAlerts (nullptr);
+}
+
 // The badges show what the user did: muting one unit marks that one alone,
 // soloing it afterwards marks it soloed and the others muted.
 TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)

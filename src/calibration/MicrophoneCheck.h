@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Adapter;
+
+// The adapter's microphone as the calibration pages and the reference-level
+// loop read it: one whole-dB sound pressure level, and the check made before
+// a measurement starts. The adapter's values are atomics refreshed by the
+// controller's poll, so any thread may read them.
+namespace MicrophoneCheck
+{
+// dB SPL from an RMS reading (full scale 2^31) and the correction file's dB:
+// 20 log10 (raw / 2^31) in single precision, cut toward zero (-186 below 1),
+// plus the correction cut toward zero, plus 114.
+int splOf (int raw, double correction);
+// The adapter's latest reading.
+int reading (const Adapter& adapter);
+bool connected (const Adapter& adapter);
+
+enum class Result
+{
+    ok,
+    noMicrophone,
+    levelTooLow,   // below 25 dB SPL: a connection fault or a faulty microphone
+    noisy          // above 65 dB SPL: the user is asked whether to go on
+};
+// The limits on their own.
+Result levelCheck (int spl);
+// In the order the user meets them: no microphone, then the level.
+Result check (const Adapter& adapter);
+
+struct Text
+{
+    juce::String title, message;
+};
+// The alert of a check that did not pass (translated); the noisy one is a question.
+Text textOf (Result result);
+} // namespace MicrophoneCheck

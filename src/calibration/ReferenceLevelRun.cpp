@@ -1,0 +1,261 @@
+#include "ReferenceLevelRun.h"
+
+#include "MicrophoneCheck.h"
+#include "controller/LevelState.h"
+#include "controller/MainController.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr float kSilenceDb = -120.0f;
+constexpr float kLowestStart = -50.0f;   // no lowering from here on
+constexpr int kSettleMs = 1000;          // between a level and its reading, and between the two readings
+constexpr int kStepMs = 200;             // after each level step
+
+void log (const juce::String& line)
+{
+    juce::Logger::writeToLog ("Reference level: " + line);
+}
+} // namespace
+
+ReferenceLevelRun::ReferenceLevelRun (MainController& c) : controller (c) {}
+
+bool ReferenceLevelRun::playsPink (const juce::String& modelClass)
+{
+    for (const char* monitor : { "TwowayGen2", "TwowayGen1", "ThreewayGen2", "ThreewayGen1", "ThreewayGen1_1", "KXMonitorGen1" })
+        if (modelClass.equalsIgnoreCase (monitor))
+            return true;
+    return false;
+}
+
+bool ReferenceLevelRun::nextLevel (float& vol, int spl, int target)
+{
+    const int diff = target - spl;
+    if (vol < 0.0f && diff > 0)
+    {
+        vol = std::min (0.0f, vol + (float) std::min (diff, 6));
+        return true;
+    }
+    if (vol > kLowestStart && diff < 0)
+    {
+        vol += (float) diff;
+        return true;
+    }
+    return false;
+}
+
+float ReferenceLevelRun::calibratedLevel (float vol, int signalLevel, bool kxMonitor)
+{
+    // 8 dB below for the monitors whose generators play the noise lowered; not for the KX monitor.
+    const float l = vol - 23.0f - (float) signalLevel - 8.0f;
+    return kxMonitor ? l + 8.0f : l;
+}
+
+ReferenceLevelRun::Report ReferenceLevelRun::reportFor (Outcome o)
+{
+    const auto title = TRANS ("Reference Level Calibration");
+    switch (o)
+    {
+        case Outcome::calibrated: return { title, TRANS ("Reference level calibration was successfully completed."), false };
+        case Outcome::cancelled: return { title, TRANS ("Operation Canceled!"), true };
+        case Outcome::failed:
+        case Outcome::noMonitor: break;
+    }
+    return { title, TRANS ("Failed to calibrate!"), true };
+}
+
+void ReferenceLevelRun::poll()
+{
+    controller.OnRaceTimer();
+}
+
+bool ReferenceLevelRun::reading (int& spl)
+{
+    const auto* adapter = controller.adapter.get();
+    // Without a microphone the reading is the floor, and following it would
+    // only drive the noise up to full level: the run ends instead.
+    if (adapter == nullptr || ! MicrophoneCheck::connected (*adapter))
+    {
+        log ("the microphone is not connected");
+        return false;
+    }
+    spl = MicrophoneCheck::reading (*adapter);
+    return true;
+}
+
+Device* ReferenceLevelRun::chooseMonitor()
+{
+    std::lock_guard<std::mutex> g (controller.controllerMutex);
+    if (controller.setup == nullptr)
+        return nullptr;
+    auto qualifies = [] (const Device& d) {
+        return d.model != nullptr && playsPink (d.model->className) && d.model->groupOn && d.initialised;
+    };
+    // The monitor the user soloed on the page, else the first that can play.
+    for (auto& d : controller.setup->devices)
+        if (qualifies (*d) && d->userPlaceState() == "soloed")
+            return d.get();
+    for (auto& d : controller.setup->devices)
+        if (qualifies (*d))
+            return d.get();
+    return nullptr;
+}
+
+void ReferenceLevelRun::setPink (Device* d, bool on)
+{
+    std::lock_guard<std::mutex> g (controller.controllerMutex);
+    if (controller.holdsDevice (d))
+        d->model->refLevelCalibrationPink (on);
+}
+
+void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
+{
+    std::lock_guard<std::mutex> g (controller.controllerMutex);
+    auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
+    if (group == nullptr)
+        return;
+    group->Loudness_Calibrated_Level = kSilenceDb;
+    if (result == Outcome::cancelled || result == Outcome::noMonitor)
+        return;
+    group->Loudness_Signal_Level = signalLevel;
+    group->Loudness_Target_Level = targetLevel;
+    if (result != Outcome::calibrated)
+        return;
+    group->Loudness_Calibrated_Level = calibratedLevel (level, signalLevel, kxMonitor);
+    // Level preset 1 becomes the calibrated level, and the level is shown in dB SPL.
+    group->VolumePreset1 = group->Loudness_Calibrated_Level;
+    group->ReferenceLevelActive = true;
+}
+
+ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int target)
+{
+    auto send = [this] { controller.sendMeasurementLevel (level); };
+    for (passes = 0;; )
+    {
+        if (progress.stopRequested())
+            return Loop::cancelled;
+        if (passes >= kMaxPasses)
+        {
+            log ("no steady reading of the target after " + juce::String (passes) + " passes");
+            return Loop::failed;
+        }
+        ++passes;
+
+        poll();
+        send();
+        if (! progress.wait (kSettleMs))
+            return Loop::cancelled;
+        poll();
+        int spl = 0;
+        if (! reading (spl))
+            return Loop::failed;
+        log (juce::String (level, 1) + " dB: " + juce::String (spl) + " dB SPL");
+
+        if (spl == target)
+        {
+            // A second reading confirms it; the poll before it makes sure it
+            // is a new one, not the first read again.
+            if (! progress.wait (kSettleMs))
+                return Loop::cancelled;
+            poll();
+            if (! reading (spl))
+                return Loop::failed;
+            if (spl == target)
+                return Loop::calibrated;
+            log ("the second reading gave " + juce::String (spl) + " dB SPL");
+        }
+
+        if (! nextLevel (level, spl, target))
+        {
+            log ("the target cannot be reached at " + juce::String (level, 1) + " dB");
+            return Loop::failed;
+        }
+        send();
+        if (! progress.wait (kStepMs))
+            return Loop::cancelled;
+        poll();
+        send();
+        if (! progress.wait (kStepMs))
+            return Loop::cancelled;
+        poll();
+    }
+}
+
+void ReferenceLevelRun::run (JobProgress& progress)
+{
+    outcome = Outcome::noMonitor;
+    level = kStartLevel;
+    passes = 0;
+    progress.setStatusMessage (TRANS ("Calibrating, please wait..."));
+    progress.setProgress (0.5);
+    MeasuringGate::Scope measuring (controller.measuringGate);
+
+    int signalLevel = -23, targetLevel = 73;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
+        if (group != nullptr)
+        {
+            signalLevel = group->Loudness_Signal_Level;
+            targetLevel = group->Loudness_Target_Level;
+        }
+    }
+    poll();
+
+    Device* monitor = chooseMonitor();
+    if (monitor == nullptr)
+    {
+        log ("no monitor of the group can play the noise");
+        store (Outcome::noMonitor, signalLevel, targetLevel, false);
+        progress.setProgress (1.0);
+        return;
+    }
+
+    const float userLevel = MASTER_LEVEL_POSITION.load();
+    bool kxMonitor = false;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        monitorName = monitor->name;
+        kxMonitor = monitor->model != nullptr && monitor->model->className.equalsIgnoreCase ("KXMonitorGen1");
+        if (controller.holdsDevice (monitor))
+            controller.setup->setDeviceSolo (monitor, true, false);
+    }
+    controller.devicesChanged = true;
+    log ("target " + juce::String (targetLevel) + " dB SPL at " + juce::String (signalLevel) + " LUFS with "
+         + monitorName);
+
+    // The end steps run however the loop ends.
+    struct EndSteps
+    {
+        ReferenceLevelRun& run;
+        Device* monitor;
+        float userLevel;
+        ~EndSteps()
+        {
+            run.controller.sendMeasurementLevel (kSilenceDb);
+            run.setPink (monitor, false);
+            {
+                std::lock_guard<std::mutex> g (run.controller.controllerMutex);
+                if (run.controller.setup != nullptr)
+                    run.controller.setup->setClearSoloMutes();
+            }
+            run.controller.sendVolume (userLevel);
+        }
+    };
+    {
+        EndSteps end { *this, monitor, userLevel };
+        controller.sendMeasurementLevel (level);
+        setPink (monitor, true);
+        switch (loop (progress, targetLevel))
+        {
+            case Loop::calibrated: outcome = Outcome::calibrated; break;
+            case Loop::failed: outcome = Outcome::failed; break;
+            case Loop::cancelled: outcome = Outcome::cancelled; break;
+        }
+    }
+    store (outcome, signalLevel, targetLevel, kxMonitor);
+    log (outcome == Outcome::calibrated ? "calibrated at " + juce::String (level, 1) + " dB"
+                                        : juce::String (outcome == Outcome::cancelled ? "cancelled" : "failed"));
+    progress.setProgress (1.0);
+}

@@ -1,0 +1,275 @@
+#include "RefCalComponent.h"
+
+#include "ReferenceLevelProgressWindow.h"
+#include "calibration/MicrophoneCheck.h"
+#include "controller/MainController.h"
+#include "controller/NameRules.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
+#include "ui/SetupFileChooser.h"
+
+#include <mutex>
+
+namespace
+{
+const char* const kRejectedCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `";
+
+void setUpLabel (juce::Component& owner, juce::Label& l, const juce::String& text, juce::Justification j)
+{
+    l.setName ("new label");
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (15.0f, juce::Font::plain));
+    l.setJustificationType (j);
+    l.setEditable (false, false, false);
+    owner.addAndMakeVisible (l);
+}
+
+void setUpSlider (juce::Component& owner, juce::Slider& s, double low, double high, juce::Slider::Listener* listener)
+{
+    s.setName ("new slider");
+    s.setSliderStyle (juce::Slider::IncDecButtons);
+    s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 32);
+    s.setRange (low, high, 1.0);
+    s.addListener (listener);
+    owner.addAndMakeVisible (s);
+}
+} // namespace
+
+const std::vector<RefCalComponent::Standard>& RefCalComponent::standards()
+{
+    static const std::vector<Standard> list {
+        { "EBU R128", -23, 73 },
+        { "ATSC A/85 <1,499 ft3", -20, 76 },
+        { "ATSC A/85 1,500 - 4,999 ft3", -20, 78 },
+        { "ATSC A/85 5,000 - 9,999 ft3", -20, 80 },
+        { "ATSC A/85 10,000 - 19,000 ft3", -20, 83 },
+        { "ATSC A/85 >20,000 ft3", -20, 85 },
+        { "User Specified", -23, 73 },
+        { "Remove Calibration", -23, 73 },
+    };
+    return list;
+}
+
+juce::String RefCalComponent::confirmationText (int spl, int lufs)
+{
+    return TRANS ("The system will automatically calibrate the standard loudness SPL") + " (" + juce::String (spl)
+           + "dBSPL @" + juce::String (lufs) + "LUFS. " + ") "
+           + TRANS ("Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring.");
+}
+
+RefCalComponent::RefCalComponent()
+{
+    setUpLabel (*this, descriptionLabel,
+                TRANS ("Calibrate the listening SPL level to standard loudness. The calibrated monitoring level will be set to Level Preset1. "),
+                juce::Justification::centred);
+    setUpLabel (*this, standardLabel, TRANS ("Standard"), juce::Justification::centredLeft);
+    setUpLabel (*this, lufsLabel, TRANS ("Standard Loudness Level (LUFS):"), juce::Justification::centredLeft);
+    // One text over two lines, translated as a whole.
+    const juce::String splText ("SPL at Standard\nLevel (dB SPL):");
+    setUpLabel (*this, splLabel, TRANS (splText), juce::Justification::centredLeft);
+
+    standardList.setName ("new combo box");
+    standardList.setEditableText (false);
+    standardList.setJustificationType (juce::Justification::centredLeft);
+    standardList.setTextWhenNothingSelected (TRANS ("EBU R128"));
+    standardList.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    int id = 1;
+    for (const auto& s : standards())
+        standardList.addItem (TRANS (s.name), id++);
+    standardList.addListener (this);
+    addAndMakeVisible (standardList);
+
+    setUpSlider (*this, lufsSlider, -30.0, 0.0, this);
+    setUpSlider (*this, splSlider, 70.0, 100.0, this);
+
+    for (auto [b, text] : std::initializer_list<std::pair<juce::TextButton*, const char*>> {
+             { &startButton, "Start Calibration" }, { &helpButton, "Help" }, { &cancelButton, "Cancel" },
+             { &confirmButton, "Confirm" } })
+    {
+        b->setName ("new button");
+        b->setButtonText (TRANS (text));
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+    helpButton.setVisible (false);   // no help for this page
+
+    auto* c = myController;
+    RNXSetup* setup = c != nullptr ? c->setup.get() : nullptr;
+    grid = std::make_unique<CustomHexLayoutComponent> (setup != nullptr ? setup->GridSize : 7, false);
+    grid->setName ("new component");
+    if (c != nullptr)
+        grid->setLoudspeakers (c->getDevices(), true);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+
+    if (auto* g = activeGroup())
+    {
+        lufsSlider.setValue (g->Loudness_Signal_Level, juce::dontSendNotification);
+        splSlider.setValue (g->Loudness_Target_Level, juce::dontSendNotification);
+    }
+
+    standardLabel.setBounds (0, 83, 216, 24);
+    standardList.setBounds (0, 111, 150, 24);
+    lufsLabel.setBounds (0, 151, 150, 40);
+    lufsSlider.setBounds (0, 188, 152, 32);
+    splLabel.setBounds (0, 228, 150, 40);
+    splSlider.setBounds (0, 266, 152, 32);
+    startButton.setBounds (0, 376, 150, 32);
+
+    // The tiles act as this page's monitor chooser.
+    setComponentID ("RefCal");
+    setSize (800, 600);
+    if (c != nullptr)
+        c->statusBroadcaster.addChangeListener (this);
+    confirmEnabled = false;
+    confirmButton.setEnabled (false);
+    // The page always opens on the first standard's values.
+    standardList.setSelectedItemIndex (0, juce::sendNotificationAsync);
+}
+
+RefCalComponent::~RefCalComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
+GroupModel* RefCalComponent::activeGroup() const
+{
+    auto* c = myController;
+    return c != nullptr && c->setup != nullptr ? c->setup->activeGroup() : nullptr;
+}
+
+void RefCalComponent::paint (juce::Graphics& g)
+{
+    confirmButton.setEnabled (confirmEnabled);
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void RefCalComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    cancelButton.setBounds (0, h - 40, 150, 32);
+    helpButton.setBounds (0, h - 87, 150, 32);
+    descriptionLabel.setBounds (w - 150, 88, 150, 408);
+    confirmButton.setBounds (w - 150, h - 40, 150, 32);
+
+    auto area = getLocalBounds();
+    area.removeFromLeft (std::min (w, 150));
+    area.removeFromRight (std::min (area.getWidth(), 150));
+    area.removeFromTop (std::min (h, 40));
+    const int side = std::min (area.getWidth(), area.getHeight());
+    grid->setBounds (area.getX() + (area.getWidth() - side) / 2, area.getY() + (area.getHeight() - side) / 2, side, side);
+}
+
+void RefCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController != nullptr && source == &myController->statusBroadcaster)
+        grid->refresh();
+}
+
+void RefCalComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &standardList)
+        return;
+    const int position = standardList.getSelectedItemIndex();
+    const auto& list = standards();
+    // The ATSC rows carry their own targets; every other choice starts from EBU R128's.
+    const auto& s = position >= 1 && position <= 5 ? list[(size_t) position] : list[0];
+    lufsSlider.setValue (s.lufs, juce::dontSendNotification);
+    splSlider.setValue (s.spl, juce::dontSendNotification);
+    confirmEnabled = position == kRemoveCalibration;
+    confirmButton.setEnabled (confirmEnabled);
+    repaint();
+}
+
+void RefCalComponent::buttonClicked (juce::Button* b)
+{
+    if (b == &startButton)
+        start();
+    else if (b == &confirmButton)
+        confirm();
+    else if (b == &cancelButton)
+    {
+        if (auto* host = PageHost::current())
+            host->showMainPanel (false);   // this page is gone afterwards
+    }
+}
+
+void RefCalComponent::start()
+{
+    auto* c = myController;
+    if (c == nullptr || c->adapter == nullptr || standardList.getSelectedItemIndex() >= kRemoveCalibration)
+        return;
+    const int lufs = (int) lufsSlider.getValue();
+    const int spl = (int) splSlider.getValue();
+
+    auto& alerts = shellAlerts();
+    const auto check = MicrophoneCheck::check (*c->adapter);
+    const auto text = MicrophoneCheck::textOf (check);
+    if (check == MicrophoneCheck::Result::noMicrophone || check == MicrophoneCheck::Result::levelTooLow)
+        return alerts.showMessage (text.title, text.message);
+    if (check == MicrophoneCheck::Result::noisy && ! alerts.askYesNo (text.title, text.message))
+        return;
+
+    if (! alerts.askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
+                                 TRANS ("Start"), TRANS ("Cancel")))
+        return;
+
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        if (auto* group = activeGroup())
+        {
+            group->Loudness_Signal_Level = lufs;
+            group->Loudness_Target_Level = spl;
+            group->Loudness_Calibrated_Level = -120.0f;
+        }
+    }
+    ReferenceLevelProgressWindow::launch (*this);
+}
+
+void RefCalComponent::calibrationSucceeded()
+{
+    confirmEnabled = true;
+    confirmButton.setEnabled (true);
+    repaint();
+}
+
+bool RefCalComponent::save()
+{
+    auto& c = *myController;
+    if (c.currentSetupPath.isNotEmpty())
+        return c.WriteSetup (c.currentSetupPath, false);
+    // A setup without a file is saved where the user says, never skipped.
+    const auto file = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."), c.setupFilesFolder, "*.kvo");
+    if (file == juce::File())
+        return false;
+    if (! isValidName (file.getFileNameWithoutExtension()))
+    {
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
+                                       + "\n" + kRejectedCharacters);
+        return false;
+    }
+    return c.WriteSetup (file.withFileExtension ("kvo").getFullPathName(), false);
+}
+
+void RefCalComponent::confirm()
+{
+    auto* c = myController;
+    if (c == nullptr || ! confirmEnabled)
+        return;
+    if (standardList.getSelectedItemIndex() == kRemoveCalibration)
+    {
+        if (! shellAlerts().askYesNo (TRANS ("Remove Standard Loudness SPL Calibration"),
+                                      TRANS ("The standard loudness SPL calibration will be removed, are you sure?")))
+            return;
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        if (auto* group = activeGroup())
+            group->Loudness_Calibrated_Level = -120.0f;
+    }
+    if (! save())
+        return;   // the user cancelled the file or was told why it failed; the page stays
+    if (auto* host = PageHost::current())
+        host->showMainPanel (false);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CustomHexLayoutComponent;
+class GroupModel;
+
+// The reference-level page ("Standard Loudness SPL Calibration"): the user
+// picks a loudness standard (or sets its loudness and target SPL by hand),
+// picks the monitor on the room grid (a click solos it) and starts the
+// measurement, which finds the master level that gives the target SPL and
+// makes it the group's level preset 1. Confirm saves the setup (asking for a
+// file when it has none); "Remove Calibration" and Confirm take a stored
+// calibration away. Cancel and Confirm go back to the main control panel.
+class RefCalComponent : public juce::Component,
+                        public juce::ChangeListener,
+                        public juce::Button::Listener,
+                        public juce::ComboBox::Listener,
+                        public juce::Slider::Listener
+{
+public:
+    RefCalComponent();
+    ~RefCalComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void sliderValueChanged (juce::Slider*) override {}
+
+    struct Standard
+    {
+        const char* name;
+        int lufs, spl;
+    };
+    // The list's items in order; the last is "Remove Calibration".
+    static const std::vector<Standard>& standards();
+    static constexpr int kRemoveCalibration = 7;
+
+    // The confirmation's message for the targets (translated).
+    static juce::String confirmationText (int spl, int lufs);
+
+    // The measurement's completion on success: Confirm saves it.
+    void calibrationSucceeded();
+
+    juce::Label descriptionLabel, standardLabel, lufsLabel, splLabel;
+    juce::ComboBox standardList;
+    juce::Slider lufsSlider, splSlider;
+    juce::TextButton startButton, helpButton, cancelButton, confirmButton;
+    std::unique_ptr<CustomHexLayoutComponent> grid;
+    bool confirmEnabled = false;
+
+private:
+    void start();
+    void confirm();
+    // Saves the setup to its file (asking for one when it has none); false
+    // when nothing was saved.
+    bool save();
+    GroupModel* activeGroup() const;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RefCalComponent)
+};

@@ -1,0 +1,231 @@
+#include "../groups/GroupsFixture.h"
+
+#include "../ScriptedChooser.h"
+#include "SimRoomAcoustics.h"
+#include "calibration/MicrophoneCheck.h"
+#include "calibration/ui/RefCalComponent.h"
+#include "network/Device.h"
+#include "ui/JobWindow.h"
+
+namespace
+{
+// The reference-level page on a simulated room whose microphone hears the
+// background and the monitor playing its noise.
+struct ReferenceLevelPage : GroupsFixture
+{
+    static constexpr uint32_t kMonitor = 0x100001, kSub = 0x100002;
+    std::unique_ptr<sim::SimRoomAcoustics> room;
+    ScriptedChooser chooser;
+
+    void startPage()
+    {
+        SetupFileChooser::install (&chooser);
+        room = std::make_unique<sim::SimRoomAcoustics> (network, adapterNode);
+        network.addUnit (kMonitor, "6240A");
+        network.addUnit (kSub, "3270A");
+        startRoom();
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->micCounter >= Adapter::kMicConnectedCount; }));
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            group().Loudness_Signal_Level = -20;
+            group().Loudness_Target_Level = 85;
+        }
+        host->showPage (new RefCalComponent());
+        dispatch (50);   // the first standard's values arrive asynchronously
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 20000));
+        GroupsFixture::TearDown();
+        SetupFileChooser::install (nullptr);
+        room.reset();
+    }
+
+    GroupModel& group() { return *controller->setup->activeGroup(); }
+
+    RefCalComponent& page()
+    {
+        auto* p = dynamic_cast<RefCalComponent*> (host->page.get());
+        EXPECT_NE (p, nullptr);
+        return *p;
+    }
+
+    void choose (int position) { page().standardList.setSelectedItemIndex (position, juce::sendNotificationSync); }
+    void click (juce::Button& b) { b.triggerClick(); dispatch (20); }
+
+    // The titles of the alerts shown since `from`.
+    juce::StringArray titlesSince (size_t from) const
+    {
+        juce::StringArray t;
+        auto all = alerts.shown();
+        for (size_t i = from; i < all.size(); ++i)
+            t.add (all[i].title);
+        return t;
+    }
+};
+} // namespace
+
+TEST_F (ReferenceLevelPage, StandardsSetTheTargetsAndOnlyRemovalEnablesConfirm)
+{
+    startPage();
+    // Whatever the group stores, the page opens on EBU R128.
+    EXPECT_EQ (page().standardList.getSelectedItemIndex(), 0);
+    EXPECT_EQ (page().standardList.getText(), "EBU R128");
+    EXPECT_EQ (page().lufsSlider.getValue(), -23.0);
+    EXPECT_EQ (page().splSlider.getValue(), 73.0);
+    EXPECT_FALSE (page().confirmButton.isEnabled());
+    EXPECT_FALSE (page().helpButton.isVisible());
+
+    struct Row
+    {
+        const char* text;
+        double lufs, spl;
+    };
+    const Row rows[] { { "EBU R128", -23, 73 },
+                       { "ATSC A/85 <1,499 ft3", -20, 76 },
+                       { "ATSC A/85 1,500 - 4,999 ft3", -20, 78 },
+                       { "ATSC A/85 5,000 - 9,999 ft3", -20, 80 },
+                       { "ATSC A/85 10,000 - 19,000 ft3", -20, 83 },
+                       { "ATSC A/85 >20,000 ft3", -20, 85 },
+                       { "User Specified", -23, 73 },
+                       { "Remove Calibration", -23, 73 } };
+    ASSERT_EQ (page().standardList.getNumItems(), 8);
+    for (int i = 7; i >= 0; --i)   // from "Remove Calibration" back up: Confirm goes off again
+    {
+        page().lufsSlider.setValue (-5);
+        page().splSlider.setValue (99);
+        choose (i);
+        EXPECT_EQ (page().standardList.getItemText (i), rows[i].text);
+        EXPECT_EQ (page().lufsSlider.getValue(), rows[i].lufs) << rows[i].text;
+        EXPECT_EQ (page().splSlider.getValue(), rows[i].spl) << rows[i].text;
+        EXPECT_EQ (page().confirmButton.isEnabled(), i == RefCalComponent::kRemoveCalibration) << rows[i].text;
+    }
+
+    // With "Remove Calibration" chosen, Start does nothing.
+    choose (RefCalComponent::kRemoveCalibration);
+    const auto before = alerts.shown().size();
+    click (page().startButton);
+    EXPECT_EQ (alerts.shown().size(), before);
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+}
+
+TEST_F (ReferenceLevelPage, StartChecksTheMicrophoneThenAsksWithTheTargets)
+{
+    startPage();
+    EXPECT_EQ (RefCalComponent::confirmationText (85, -20),
+               "The system will automatically calibrate the standard loudness SPL (85dBSPL @-20LUFS. ) Place the "
+               "microphone in the listening position at ear height, and make sure the room is quiet when measuring.");
+    choose (5);   // ATSC A/85 >20,000 ft3: -20 LUFS, 85 dB SPL
+
+    struct Case
+    {
+        bool microphone;
+        double background;
+        std::vector<Alerts::Answer> answers;
+        juce::StringArray titles;   // the alerts shown, in order
+    };
+    const Case cases[] {
+        { false, 40, {}, { "Microphone not connected" } },
+        { true, 24, {}, { "Microphone level problem" } },
+        { true, 25, { Alerts::Answer::no }, { "Standard Loudness SPL Calibration" } },
+        { true, 65, { Alerts::Answer::no }, { "Standard Loudness SPL Calibration" } },
+        { true, 66, { Alerts::Answer::no }, { "High background noise level" } },
+        { true, 66, { Alerts::Answer::yes, Alerts::Answer::no },
+          { "High background noise level", "Standard Loudness SPL Calibration" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.background) + (c.microphone ? "" : ", no microphone"));
+        adapterNode.micPresent = c.microphone;
+        room->setBackground (c.background);
+        ASSERT_TRUE (dispatchUntil ([&] {
+            const auto& a = *controller->adapter;
+            return c.microphone ? a.micCounter >= Adapter::kMicConnectedCount && a.micRms != 0
+                                      && MicrophoneCheck::reading (a) == (int) c.background
+                                : a.micCounter == 0;
+        }));
+        alerts.answers.assign (c.answers.begin(), c.answers.end());
+        const auto from = alerts.shown().size();
+        click (page().startButton);
+        EXPECT_EQ (titlesSince (from), c.titles);
+        if (c.titles[c.titles.size() - 1] == "Standard Loudness SPL Calibration")
+            EXPECT_EQ (alerts.shown().back().message, RefCalComponent::confirmationText (85, -20));
+        // Nothing was started and the group keeps what it had.
+        EXPECT_EQ (JobWindow::latest(), nullptr);
+        EXPECT_EQ (group().Loudness_Target_Level, 85);
+        EXPECT_EQ (group().Loudness_Signal_Level, -20);
+    }
+}
+
+TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetup)
+{
+    startPage();
+    room->setNoiseSpl (kMonitor, 103);   // the target (73) at the loop's first level, -30 dB
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group().VolumePreset1 = -40.0f;
+    }
+    const auto from = alerts.shown().size();
+    click (page().startButton);   // the confirmation is answered Start
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Measuring");
+    EXPECT_TRUE (window->hasCancel());
+    ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+
+    const auto shown = alerts.shown();
+    ASSERT_GT (shown.size(), from + 1);
+    EXPECT_EQ (shown.back().title, "Reference Level Calibration");
+    EXPECT_EQ (shown.back().message, "Reference level calibration was successfully completed.");
+    EXPECT_TRUE (page().confirmButton.isEnabled());
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -38.0f);   // -30 - 23 + 23 - 8
+    EXPECT_EQ (group().VolumePreset1, -38.0f);
+    EXPECT_TRUE (group().ReferenceLevelActive);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);   // the user's level, not the loop's
+    EXPECT_FALSE (sim::SimRoomAcoustics::playsNoise (network.snapshot (kMonitor)));
+
+    // No setup file yet: Confirm asks for one; cancelling the chooser saves
+    // nothing and keeps the page.
+    ASSERT_TRUE (controller->currentSetupPath.isEmpty());
+    click (page().confirmButton);
+    EXPECT_EQ (chooser.titles, juce::StringArray ("RNX4 - Save As..."));
+    EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
+
+    const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+    chooser.answers = { file };
+    click (page().confirmButton);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-38"));
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
+TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
+{
+    startPage();
+    const auto file = folder.getFile().getChildFile ("home/Calibrated room.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group().Loudness_Calibrated_Level = -25.0f;
+    }
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+
+    choose (RefCalComponent::kRemoveCalibration);
+    alerts.answers = { Alerts::Answer::no };
+    click (page().confirmButton);
+    EXPECT_EQ (alerts.shown().back().title, "Remove Standard Loudness SPL Calibration");
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -25.0f);
+    ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
+
+    alerts.answers = { Alerts::Answer::yes };
+    click (page().confirmButton);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    EXPECT_EQ (group().Loudness_Target_Level, 85);   // the other fields stay
+    EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-120"));
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+
+    host->showPage (new RefCalComponent());
+    dispatch (50);
+    click (page().cancelButton);
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}

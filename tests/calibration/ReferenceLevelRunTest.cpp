@@ -1,0 +1,283 @@
+#include "MeasurementFixture.h"
+
+#include "SimRoomAcoustics.h"
+#include "calibration/MicrophoneCheck.h"
+#include "calibration/ReferenceLevelRun.h"
+
+// The reference-level loop on the simulated room: the microphone hears the
+// background and the unit playing its noise at the master level sent.
+class ReferenceLevel : public MeasurementFixture
+{
+protected:
+    static constexpr uint32_t kLeft = 0x400001, kRight = 0x400002, kSub = 0x400003;
+
+    void startMonitors (const std::vector<std::pair<uint32_t, std::string>>& units = { { kLeft, "6240A" },
+                                                                                         { kRight, "6240A" },
+                                                                                         { kSub, "3270A" } })
+    {
+        startRoom (units);
+        // The adapter reports its microphone connected after a few polls.
+        for (int i = 0; i < 6; ++i)
+            controller->OnRaceTimer();
+        ASSERT_TRUE (MicrophoneCheck::connected (*controller->adapter));
+        setTargets (-23, 73);
+        network.clearLog();
+    }
+
+    GroupModel& group() { return *controller->setup->activeGroup(); }
+
+    // What the page writes before it starts the run.
+    void setTargets (int lufs, int spl)
+    {
+        group().Loudness_Signal_Level = lufs;
+        group().Loudness_Target_Level = spl;
+        group().Loudness_Calibrated_Level = -120.0f;
+    }
+
+    ReferenceLevelRun::Outcome runLoop()
+    {
+        ReferenceLevelRun run (*controller);
+        run.run (progress);
+        lastLevel = run.level;
+        lastPasses = run.passes;
+        return run.outcome;
+    }
+
+    // The levels the loop stepped through: the levels sent up to its closing
+    // silence, repeats left out.
+    std::vector<float> steps() const
+    {
+        std::vector<float> out;
+        for (float dB : levelsSent())
+        {
+            if (dB == -130.0f)
+                break;
+            if (out.empty() || out.back() != dB)
+                out.push_back (dB);
+        }
+        return out;
+    }
+
+    // Frames that switched the unit's generator to noise (second generation),
+    // and whether its generator plays noise now.
+    int noiseFrames (uint32_t id) const
+    {
+        int n = 0;
+        for (const auto& f : network.snapshot (id).received)
+            n += f.size() > 3 && f[1] == 0x05 && f[2] == 4 && (f[3] & 0x80) != 0 ? 1 : 0;
+        return n;
+    }
+    bool playing (uint32_t id) const { return sim::SimRoomAcoustics::playsNoise (network.snapshot (id)); }
+
+    // However the run ended: the noise off, solos and mutes cleared, the
+    // user's level (-30 dB here) the last one sent, the gate open.
+    void expectEndSteps()
+    {
+        for (auto* d : controller->getDevices())
+        {
+            EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;
+            EXPECT_FALSE (playing ((uint32_t) d->deviceId)) << d->deviceId;
+        }
+        ASSERT_FALSE (levelsSent().empty());
+        EXPECT_EQ (levelsSent().back(), -30.0f);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+        EXPECT_FALSE (controller->measuringGate.isClosed());
+    }
+
+    sim::SimRoomAcoustics room { network, adapterNode };
+    float lastLevel = 0.0f;
+    int lastPasses = 0;
+};
+
+TEST_F (ReferenceLevel, StepsTowardsTheTargetAndEndsWhereTheRuleSays)
+{
+    using O = ReferenceLevelRun::Outcome;
+    struct Case
+    {
+        const char* what;
+        double noise, background;   // dB SPL at 0 dB master; with nothing playing
+        int target;
+        std::vector<float> steps;
+        O outcome;
+    };
+    const Case cases[] {
+        { "60 at -30: up in steps of 6, then the last decibel", 90, 35, 73, { -30, -24, -18, -17 }, O::calibrated },
+        { "10 above at -30: down by the whole excess at once", 113, 35, 73, { -30, -40 }, O::calibrated },
+        { "still too loud at -50: no lower", 100, 83, 73, { -30, -40, -50 }, O::failed },
+        { "still too loud at -49: one step more", 100, 92, 73, { -30, -49, -68 }, O::failed },
+        { "too quiet at 0 dB", 60, 35, 85, { -30, -24, -18, -12, -6, 0 }, O::failed },
+    };
+    startMonitors();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        room.setNoiseSpl (kLeft, c.noise);
+        room.setBackground (c.background);
+        setTargets (-23, c.target);
+        network.clearLog();
+
+        EXPECT_EQ (runLoop(), c.outcome);
+        EXPECT_EQ (steps(), c.steps);
+        expectEndSteps();
+        if (c.outcome == O::failed)
+        {
+            EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+        }
+    }
+}
+
+TEST_F (ReferenceLevel, SuccessStoresTheCalibratedLevelAsPresetOne)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 93);   // 63 at -30: -24, then -20 reads 73
+    group().VolumePreset1 = -40.0f;
+    group().ReferenceLevelActive = false;
+
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    EXPECT_EQ (lastLevel, -20.0f);
+    EXPECT_EQ (group().Loudness_Signal_Level, -23);
+    EXPECT_EQ (group().Loudness_Target_Level, 73);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -28.0f);
+    EXPECT_EQ (group().VolumePreset1, -28.0f);
+    EXPECT_TRUE (group().ReferenceLevelActive);
+    // Only the monitor played, and only while the loop ran.
+    EXPECT_GT (noiseFrames (kLeft), 0);
+    EXPECT_EQ (noiseFrames (kRight), 0);
+    expectEndSteps();
+}
+
+TEST_F (ReferenceLevel, CalibratedLevelFollowsTheStandardAndTheMonitorKind)
+{
+    struct Case
+    {
+        float level;
+        int signal;
+        bool kx;
+        float stored;
+    };
+    for (const auto& c : { Case { -20, -23, false, -28 }, Case { -20, -23, true, -20 }, Case { -20, -20, false, -31 },
+                           Case { 0, -30, false, -1 } })
+        EXPECT_EQ (ReferenceLevelRun::calibratedLevel (c.level, c.signal, c.kx), c.stored)
+            << c.level << " dB at " << c.signal << " LUFS" << (c.kx ? ", KX" : "");
+}
+
+TEST_F (ReferenceLevel, ASoloedMonitorIsPreferredAndSubwoofersNeverPlay)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 90);
+    room.setNoiseSpl (kRight, 103);   // reads the target at -30 at once
+    {
+        auto* right = device (kRight);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->setDeviceSolo (right, true, false);
+    }
+    network.clearLog();
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30 }));
+    EXPECT_EQ (noiseFrames (kLeft), 0);
+    EXPECT_GT (noiseFrames (kRight), 0);
+    expectEndSteps();
+}
+
+TEST_F (ReferenceLevel, WithoutAMonitorNothingPlaysAndTheRunFails)
+{
+    startMonitors ({ { kSub, "3270A" }, { kSub + 1, "3270A" } });
+    room.setNoiseSpl (kSub, 103);
+    EXPECT_EQ (runLoop(), ReferenceLevelRun::Outcome::noMonitor);
+    EXPECT_EQ (noiseFrames (kSub), 0);
+    EXPECT_TRUE (steps().empty());
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    EXPECT_EQ (ReferenceLevelRun::reportFor (ReferenceLevelRun::Outcome::noMonitor).message, "Failed to calibrate!");
+}
+
+TEST_F (ReferenceLevel, TheSecondReadingMustConfirmTheFirst)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 103);   // the target at -30 at once
+    int settles = 0;
+    progress.onWait = [&] (int ms) {
+        // The room grows 2 dB louder while the loop waits for its confirming reading.
+        if (ms == 1000 && ++settles == 2)
+            room.setNoiseSpl (kLeft, 105);
+    };
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30, -32 }));
+    EXPECT_EQ (lastPasses, 2);
+}
+
+TEST_F (ReferenceLevel, AReadingThatKeepsSteppingOverTheTargetFailsAtTheBound)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 102);
+    room.setResolution (2);   // 72 at -30, 74 at -29: never 73
+    EXPECT_EQ (runLoop(), ReferenceLevelRun::Outcome::failed);
+    EXPECT_EQ (lastPasses, ReferenceLevelRun::kMaxPasses);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30, -29, -30, -29, -30, -29, -30, -29, -30, -29, -30, -29, -30, -29,
+                                              -30, -29, -30, -29, -30, -29, -30, -29, -30, -29, -30, -29, -30, -29,
+                                              -30, -29, -30 }));
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    expectEndSteps();
+}
+
+TEST_F (ReferenceLevel, CancelOrALostMicrophoneEndsTheRunAtOnceWithTheEndSteps)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 80);   // far too quiet: the loop would climb to 0 dB
+    group().Loudness_Calibrated_Level = -25.0f;   // an earlier calibration
+
+    int waits = 0;
+    progress.onWait = [&] (int) {
+        if (++waits == 4)
+            progress.stop();
+    };
+    EXPECT_EQ (runLoop(), ReferenceLevelRun::Outcome::cancelled);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30, -24 }));
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    EXPECT_EQ (group().Loudness_Target_Level, 73);
+    expectEndSteps();
+
+    // The microphone unplugged while the noise plays: no level is raised on a reading of nothing.
+    progress.stopped = false;
+    waits = 0;
+    progress.onWait = [&] (int) {
+        if (++waits == 1)
+            adapterNode.micPresent = false;
+    };
+    network.clearLog();
+    EXPECT_EQ (runLoop(), ReferenceLevelRun::Outcome::failed);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30 }));
+    expectEndSteps();
+}
+
+TEST_F (ReferenceLevel, TheUsersDimAndMuteNeitherShiftTheMeasurementNorGetLost)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 93);
+    DIMMED = true;
+    MUTED = false;
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    // Dimmed, the loop would have found a level 20 dB too high.
+    EXPECT_EQ (lastLevel, -20.0f);
+    EXPECT_EQ (steps(), std::vector<float> ({ -30, -24, -20 }));
+    EXPECT_EQ (levelsSent().back(), -50.0f);   // the user's -30 dB, dimmed again
+    DIMMED = false;
+
+    MUTED = true;
+    setTargets (-23, 73);
+    network.clearLog();
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    EXPECT_EQ (levelsSent().back(), -130.0f);   // muted again
+    MUTED = false;
+}
+
+TEST (MicrophoneCheck, ReadingAndLimits)
+{
+    using R = MicrophoneCheck::Result;
+    EXPECT_EQ (MicrophoneCheck::splOf (0, 0.0), -72);
+    EXPECT_EQ (MicrophoneCheck::splOf (1 << 30, -2.7), 114 - 6 - 2);
+    EXPECT_EQ (MicrophoneCheck::splOf (sim::SimRoomAcoustics::rmsFor (73), 0.0), 73);
+    EXPECT_EQ (MicrophoneCheck::splOf (sim::SimRoomAcoustics::rmsFor (25), 0.0), 25);
+    for (const auto& [spl, expected] : std::vector<std::pair<int, R>> {
+             { 24, R::levelTooLow }, { 25, R::ok }, { 65, R::ok }, { 66, R::noisy } })
+        EXPECT_EQ (MicrophoneCheck::levelCheck (spl), expected) << spl;
+}
