@@ -151,12 +151,12 @@ void DURe4Zododovuded::shutdown()
     // controller goes.
     ControllerTasks::endShared();
 
-    // The controller thread calls into the MIDI handler: it stops first.
+    // The controller thread and the start-up worker (a new setup's bass
+    // management, which echoes to MIDI) call into the MIDI handler, and the
+    // worker reads the settings: both end before either goes.
     ControllerLink::stopControllerThread();
-    ControllerLink::deleteMidiHandler();
-
-    // The start-up worker reads the settings: it ends before they go.
     ControllerLink::waitForStartupWork();
+    ControllerLink::deleteMidiHandler();
     delete applicationProperties; // saves pending changes
     applicationProperties = nullptr;
 
