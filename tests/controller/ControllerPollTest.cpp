@@ -63,11 +63,15 @@ TEST_F (ControllerPoll, ColdStartAddressesEveryUnitWakesThemAndSendsTheLevelAfte
     ASSERT_LT (afterRace, (int) frames.size());
     EXPECT_TRUE (is (frames[(size_t) afterRace], { 0xFF, 0x1F }));
 
-    // The change processing sends the bass-management pair, in this order.
+    // The change processing sends the bass-management pair, in this order
+    // (the poll's own exchanges may come between the two broadcasts).
     const int bm = indexOf (frames, { 0xFF, 0x2D });
     ASSERT_GE (bm, 0);
-    ASSERT_LT (bm + 1, (int) frames.size());
-    EXPECT_EQ (frames[(size_t) bm + 1], (sim::Bytes { 0xFF, 0x3D, 0x00, frames[(size_t) bm][2] }));
+    int second = bm + 1;
+    while (second < (int) frames.size() && ! is (frames[(size_t) second], { 0xFF, 0x3D }))
+        ++second;
+    ASSERT_LT (second, (int) frames.size());
+    EXPECT_EQ (frames[(size_t) second], (sim::Bytes { 0xFF, 0x3D, 0x00, frames[(size_t) bm][2] }));
 
     EXPECT_TRUE (waitFor ([&] { return status.calls() > 0; }));
 }
