@@ -28,16 +28,8 @@ JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowRe
     run.arguments = { "&" };
     run.runningStatus = TRANS ("Optimizing...") + " ";
     run.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::wooferSystem (s); };
-    run.reader = [file = controller.workFolder.getChildFile (LowReachProgress::kFileName),
-                  initialising = TRANS ("Initializing..."), step = TRANS ("Step  ")] (JobProgress& job) {
-        const auto p = LowReachProgress::read (file);
-        if (! p.hasStep)
-        {
-            job.setStatusMessage (initialising);
-            return;
-        }
-        job.setStatusMessage (step + p.currentStep + "/" + p.totalSteps + " : " + p.stepName);
-        job.setProgress (p.fraction);
+    run.reader = [file = controller.workFolder.getChildFile (LowReachProgress::kFileName)] (JobProgress& job) {
+        LowReachProgress::report (file, job);
     };
     return LocalOptimisationWindow::launch (controller, std::move (options), std::move (run), std::move (completion));
 }
