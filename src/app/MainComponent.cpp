@@ -14,6 +14,7 @@
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
+#include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
 #include "ui/Language.h"
@@ -61,6 +62,9 @@ MainComponent::MainComponent()
     CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
+    };
+    OptimisationHandOver::cloud = [] (CalibrateComponent& page, int positions, int count) {
+        TuneFit2ProgressWindow::launch (&page, positions, count, page.reportRequested);
     };
     GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());

@@ -199,7 +199,10 @@ juce::String CloudCalibrationJob::findMacAddress()
         if (! a.isNull())
         {
             const auto text = a.toString ({}).toUpperCase();
-            context.settings.set (kMacAddressSetting, text);
+            if (context.storeSetting != nullptr)
+                context.storeSetting (kMacAddressSetting, text);
+            else
+                context.settings.set (kMacAddressSetting, text);
             return text;
         }
     juce::Logger::writeToLog ("In " + kind.logName + ".GetMACAddress(), NoMacAddress");

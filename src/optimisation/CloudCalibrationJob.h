@@ -46,6 +46,11 @@ public:
     // What the job needs of the application.
     struct Context
     {
+        Context (CloudClient& c, SettingsStore& s, juce::File work, juce::String version)
+            : cloud (c), settings (s), workFolder (std::move (work)), applicationVersion (std::move (version))
+        {
+        }
+
         CloudClient& cloud;
         SettingsStore& settings;
         juce::File workFolder;
@@ -55,6 +60,9 @@ public:
         // This computer's hardware addresses in the order the system lists them.
         std::function<juce::Array<juce::MACAddress>()> hardwareAddresses = [] { return juce::MACAddress::getAllAddresses(); };
         double intervalScale = 1.0;         // the timers' periods (tests shorten them)
+        // Stores a setting the job found (the MAC address); empty: at once.
+        // The application hands it to the message thread, where settings change.
+        std::function<void (const juce::String& key, const juce::String& value)> storeSetting;
     };
 
     static constexpr const char* kMacAddressSetting = "MacAddress";
