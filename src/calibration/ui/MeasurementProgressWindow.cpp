@@ -7,6 +7,7 @@
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/ScaledProgress.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/JobWindow.h"
 
@@ -19,21 +20,6 @@ double waitScale = 1.0;
 
 namespace
 {
-// The window's job control with the run's waits scaled.
-class ScaledProgress : public JobProgress
-{
-public:
-    ScaledProgress (JobProgress& j, double s) : job (j), scale (s) {}
-    void setProgress (double p) override { job.setProgress (p); }
-    void setStatusMessage (const juce::String& text) override { job.setStatusMessage (text); }
-    bool wait (int ms) override { return job.wait ((int) std::ceil (ms * scale)); }
-    bool stopRequested() const override { return job.stopRequested(); }
-
-private:
-    JobProgress& job;
-    const double scale;
-};
-
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 
 // The checks before one more position; then the next window.
