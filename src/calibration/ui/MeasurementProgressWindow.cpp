@@ -1,6 +1,7 @@
 #include "MeasurementProgressWindow.h"
 
 #include "CalibrateComponent.h"
+#include "MeasuringWindow.h"
 #include "OptimisationHandOver.h"
 #include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitChecks.h"
@@ -9,15 +10,11 @@
 #include "jobs/ControllerTasks.h"
 #include "jobs/ScaledProgress.h"
 #include "ui/AlertWindowAlerts.h"
-#include "ui/JobWindow.h"
 
-#include <cmath>
 #include <memory>
 
 namespace MeasurementProgressWindow
 {
-double waitScale = 1.0;
-
 namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
@@ -58,23 +55,11 @@ void launch (CalibrateComponent& page, int position, int pointMode, int mode)
     auto files = std::make_shared<ControllerMeasurementFiles> (*c);
     auto run = std::make_shared<TuneFitMeasurementRun> (*c, *files, position, pointMode, mode);
     juce::Component::SafePointer<CalibrateComponent> safePage (&page);
-
-    JobWindow::Options options;
-    options.title = "Measuring";
-    options.bar = JobWindow::Bar::determinate;
-    options.withCancel = true;
-    options.firstStatus = TRANS ("Preparing...");
-    JobWindow::launch (
-        options,
-        [run, files, scale = waitScale] (JobControl& job) {
-            ScaledProgress progress (job, scale);
-            run->run (progress);
-            // A Cancel after the last loudspeaker still cancels: nothing is optimised.
-            return juce::String (job.stopRequested() ? "cancelled" : "");
-        },
-        [run, files, safePage] (const juce::String& result) {
-            completed (*run, result == "cancelled", safePage.getComponent());
-        });
+    MeasuringWindow::launch ([run, files] (JobProgress& progress) { run->run (progress); },
+                             // A Cancel after the last loudspeaker still cancels: nothing is optimised.
+                             [run, files, safePage] (bool userCancelled) {
+                                 completed (*run, userCancelled, safePage.getComponent());
+                             });
 }
 
 void completed (const TuneFitMeasurementRun& run, bool userCancelled, CalibrateComponent* page)
