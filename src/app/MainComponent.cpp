@@ -13,6 +13,7 @@
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "calibration/ui/WeCalComponent.h"
@@ -64,7 +65,11 @@ MainComponent::MainComponent()
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
     };
+    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
     CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+    SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
     WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
     OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
         WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);

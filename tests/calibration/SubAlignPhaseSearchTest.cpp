@@ -5,6 +5,7 @@
 #include "SimRoomAcoustics.h"
 #include "calibration/MicrophoneCheck.h"
 #include "calibration/SubAlignPhaseSearch.h"
+#include "controller/TilePairing.h"
 
 // The phase search on the simulated room: a subwoofer and its monitor play
 // the alignment tone, and the microphone hears their sum, deepest where the
@@ -319,4 +320,29 @@ TEST_F (SubAlignSearch, EveryActiveSubwooferNeedsAnActiveMonitorOnLine)
     sub->model->groupOn = false;
     EXPECT_TRUE (ready());
     sub->model->groupOn = true;
+}
+
+TEST_F (SubAlignSearch, TheTilesNumberEverySubwooferAndListThemUnderTheirMonitor)
+{
+    startPairs ({ { kMonitor, "6140A" }, { kSubGen2, "3270A" }, { kSubGen1, "3160A" }, { kOther, "6140A" } });
+    auto captions = [&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        std::map<uint32_t, juce::String> byId;
+        for (const auto& [unit, text] : TilePairing::pairNumbers (*controller->setup, false))
+            byId[(uint32_t) unit->deviceId] = text;
+        return byId;
+    };
+    using Captions = std::map<uint32_t, juce::String>;
+    EXPECT_EQ (captions(), (Captions { { kSubGen2, "[1]" }, { kSubGen1, "[2]" } })) << "numbered before they have partners";
+    pairWith (kSubGen1, kMonitor);
+    EXPECT_EQ (captions(), (Captions { { kMonitor, "[2]" }, { kSubGen2, "[1]" }, { kSubGen1, "[2]" } }));
+    pairWith (kSubGen2, kMonitor);
+    EXPECT_EQ (captions(), (Captions { { kMonitor, "[1,2]" }, { kSubGen2, "[1]" }, { kSubGen1, "[2]" } }));
+    // A subwoofer outside the group is not counted.
+    auto* sub = device (kSubGen2);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        sub->model->groupOn = false;
+    }
+    EXPECT_EQ (captions(), (Captions { { kMonitor, "[1]" }, { kSubGen1, "[1]" } }));
 }

@@ -8,7 +8,6 @@
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
-#include "jobs/ScaledProgress.h"
 #include "ui/AlertWindowAlerts.h"
 
 #include <memory>
