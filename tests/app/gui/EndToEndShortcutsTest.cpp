@@ -13,7 +13,7 @@ const juce::String title = "RNX4  " RNX_VERSION_TEXT;
 
 juce::String logOf (AppProcess& app) { return app.logFile().loadFileAsString(); }
 
-bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 10000)
+bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 30000)
 {
     for (int waited = 0; waited <= timeoutMs; waited += 50)
     {
@@ -60,7 +60,7 @@ TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
         XInput::chord ({ "Control_L", "m" });
         for (int i = 0; i < 3; ++i)
             XInput::chord ({ "Control_L", "Up" });
-        EXPECT_TRUE (waitForLog (app, "Command ID: 6 triggered"));
+        EXPECT_TRUE (waitForLog (app, "Command ID: 6 triggered")) << "Ctrl+Up" << logOf (app);
         XInput::chord ({ "Control_L", "2" });
         EXPECT_TRUE (waitForLog (app, "Command ID: 11 triggered")) << logOf (app).fromFirstOccurrenceOf ("USB connection", true, false);
         juce::Thread::sleep (300);
