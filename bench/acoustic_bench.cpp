@@ -9,6 +9,9 @@
 //     graph into its cached picture
 //   EditorStep: what one slider step of a filter row costs the message thread:
 //     the sum of one unit's 20 biquads and its corrected curve
+//   EditorChange: one filter of the editor changed and the graph repainted, as
+//     the editor window shows it (900 x 300, measurement, sum and corrected
+//     curves of one unit's 20 biquads): the sum, the paths and the paint
 //   WorkerPost: handing one coalesced send to the acoustic worker
 #include "acoustic_editor/AcousticWorker.h"
 #include "acoustic_editor/FrequencyGraphComponent.h"
@@ -16,6 +19,8 @@
 #include "network/Device.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -128,6 +133,33 @@ void EditorStep (benchmark::State& state)
     }
 }
 BENCHMARK (EditorStep)->Unit (benchmark::kMicrosecond);
+
+void EditorChange (benchmark::State& state)
+{
+    Device device;
+    FrequencyGraphComponent graph (&device);
+    auto filters = unitFilters (0);
+    graph.filterSource = [&filters] { return filters; };
+    auto measured = ResponseCurves::flatCurve();
+    for (size_t i = 0; i < measured.size(); ++i)
+        measured[i].measured = 4.0f * std::sin ((float) i * 0.05f);
+    graph.addDataPoints (measured);
+    graph.setSize (900, 300);
+    juce::Image screen (juce::Image::ARGB, 900, 300, true);
+    {
+        juce::Graphics g (screen);
+        graph.paintEntireComponent (g, false);   // the window's first paint
+    }
+    for (auto _ : state)
+    {
+        filters[6].gain = filters[6].gain < -5.0 ? -3.0 : filters[6].gain - 0.1;
+        filters[6].calculateCoeff();
+        graph.calculateSumCurve();
+        juce::Graphics g (screen);
+        graph.paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (EditorChange)->Unit (benchmark::kMicrosecond);
 
 void WorkerPost (benchmark::State& state)
 {

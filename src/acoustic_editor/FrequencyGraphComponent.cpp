@@ -1,6 +1,5 @@
 #include "FrequencyGraphComponent.h"
 
-#include "ResponseMath.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
@@ -14,7 +13,7 @@ const juce::Colour kPlot (0xff949e94);
 const juce::Colour kGrid (0xffd7d7d7);
 const juce::Colour kLegendText (0xff3c3c3c);
 
-juce::Colour background (juce::Component& c)
+juce::Colour backgroundColour (juce::Component& c)
 {
     auto& lf = c.getLookAndFeel();
     return lf.isColourSpecified (juce::ResizableWindow::backgroundColourId)
@@ -79,6 +78,12 @@ void FrequencyGraphComponent::setDrawn (std::vector<Curve*> curvesToDraw)
     curvesChanged();
 }
 
+void FrequencyGraphComponent::lookAndFeelChanged()
+{
+    backgroundValid = false;
+    curvesChanged();
+}
+
 void FrequencyGraphComponent::curvesChanged()
 {
     pathsValid = false;
@@ -114,7 +119,7 @@ void FrequencyGraphComponent::calculateSumCurve()
     std::vector<float> frequencies (n), sums (n);
     for (size_t i = 0; i < n; ++i)
         frequencies[i] = measurementCurve.points[i].frequency;
-    ResponseMath::sumCurve (filters, frequencies.data(), n, sums.data());
+    filterCurves.sum (filters, frequencies.data(), n, sums.data());
 
     positiveGain = false;
     for (size_t i = 0; i < n; ++i)
@@ -206,13 +211,36 @@ void FrequencyGraphComponent::paint (juce::Graphics& g)
     const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
     if (! cacheValid || cache.getWidth() != w || cache.getHeight() != h)
     {
-        cache = juce::Image (juce::Image::RGB, w, h, false);   // opaque: render fills it
+        if (! backgroundValid || background.getWidth() != w || background.getHeight() != h)
+        {
+            background = juce::Image (juce::Image::RGB, w, h, false);   // opaque: renderBackground fills it
+            juce::Graphics bg (background);
+            bg.addTransform (juce::AffineTransform::scale (scale));
+            renderBackground (bg);
+            backgroundValid = true;
+        }
+        if (cache.getWidth() != w || cache.getHeight() != h)
+            cache = juce::Image (juce::Image::RGB, w, h, false);
         juce::Graphics cg (cache);
+        cg.drawImageAt (background, 0, 0);   // pixel for pixel: no transform yet
         cg.addTransform (juce::AffineTransform::scale (scale));
         render (cg);
         cacheValid = true;
     }
     g.drawImage (cache, getLocalBounds().toFloat());
+}
+
+void FrequencyGraphComponent::renderBackground (juce::Graphics& g)
+{
+    const auto plot = plotArea();
+    g.fillAll (backgroundColour (*this));
+    g.setColour (kPlot);
+    g.fillRect (plot);
+    g.setFont (16.0f);
+
+    g.setColour (kFrame.withAlpha (0.8f));
+    g.drawHorizontalLine (plot.getBottom(), (float) plot.getX(), (float) plot.getRight());
+    paintGrid (g);
 }
 
 void FrequencyGraphComponent::render (juce::Graphics& g)
@@ -221,15 +249,7 @@ void FrequencyGraphComponent::render (juce::Graphics& g)
         rebuildPaths();
 
     const auto plot = plotArea();
-    g.fillAll (background (*this));
-    g.setColour (kPlot);
-    g.fillRect (plot);
     g.setFont (16.0f);
-
-    g.setColour (kFrame.withAlpha (0.8f));
-    g.drawHorizontalLine (plot.getBottom(), (float) plot.getX(), (float) plot.getRight());
-    paintGrid (g);
-
     const juce::PathStrokeType stroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
     for (size_t n = 0; n < curves.size() && n < paths.size(); ++n)
     {
@@ -275,6 +295,7 @@ void FrequencyGraphComponent::render (juce::Graphics& g)
 void FrequencyGraphComponent::resized()
 {
     legend = { 20, 20, juce::jmax (0, getWidth() - 40), juce::jmax (0, getHeight() - 40) };
+    backgroundValid = false;
     mouseFreqLabel.setBounds (28, 28, 60, 16);
     mouseGainLabel.setBounds (legend.getX() + 8, legend.getY() + 25, 60, 16);
     curvesChanged();

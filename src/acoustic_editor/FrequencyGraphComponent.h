@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterCurveCache.h"
 #include "calibration/ResponseCurves.h"
 #include "network/Filter.h"
 
@@ -52,7 +53,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void lookAndFeelChanged() override { curvesChanged(); }
+    void lookAndFeelChanged() override;
     void mouseMove (const juce::MouseEvent&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
@@ -70,15 +71,19 @@ private:
     void rebuildPaths();
     void paintGrid (juce::Graphics&);
     // Draws everything but the read-out labels; paint shows it from a cached
-    // image that is redrawn only after a change, a resize or a new look.
+    // image that is redrawn only after a change, a resize or a new look. What
+    // no curve changes (the plot, its grid and axis labels) is drawn into a
+    // picture of its own once per size and look, and a change starts from it.
+    void renderBackground (juce::Graphics&);
     void render (juce::Graphics&);
 
     Device* device;
+    FilterCurveCache filterCurves;
     std::vector<Curve*> curves;
     std::vector<juce::Path> paths;
     bool pathsValid = false;
-    juce::Image cache;
-    bool cacheValid = false;
+    juce::Image cache, background;
+    bool cacheValid = false, backgroundValid = false;
     bool positiveGain = false;
     juce::Rectangle<int> legend;
 };

@@ -13,9 +13,13 @@
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
+#include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "calibration/ui/WeCalComponent.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
+#include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 #include "ui/Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -61,6 +65,21 @@ MainComponent::MainComponent()
     CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
+    };
+    OptimisationHandOver::cloud = [] (CalibrateComponent& page, int positions, int count) {
+        TuneFit2ProgressWindow::launch (&page, positions, count, page.reportRequested);
+    };
+    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
+    CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+    SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
+    WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+    OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
+        WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);
+    };
+    OptimisationHandOver::wooferSystemCloud = [] (CalibrationResultPage& page, int mode, int recordings) {
+        WeCalOptimizationProgressWindow::launch (&page, mode, recordings, false);
     };
     GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());

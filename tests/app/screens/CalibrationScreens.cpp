@@ -2,8 +2,12 @@
 
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/RefCalComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
+#include "calibration/ui/SubAlignProgressWindow.h"
 #include "calibration/ui/ReferenceLevelProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "calibration/ui/WeCalComponent.h"
+#include "network/DeviceModel.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 
@@ -57,6 +61,62 @@ screens::Register measuring { { "calibration-measuring", 420, 130, [] (screens::
                                    return JobWindow::picture (options, 0.33,
                                                               TRANS ("Measuring Primary Position:") + "Left (2/3)");
                                }, 200 } };
+
+// The woofer-system page; with the room online its woofer extension is paired
+// with the monitor of its model.
+std::unique_ptr<juce::Component> lowReachPage (screens::Context& c, bool completed, int mode)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    {
+        std::lock_guard<std::mutex> g (c.controller.controllerMutex);
+        c.controller.setup->activeGroup()->Group_BE_Mode = mode;
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && d->model->className == "WooferExtensionGen2")
+                d->model->setSubwooferPhaseWith (juce::String (0x100003), false);
+    }
+    auto page = std::make_unique<WeCalComponent>();
+    if (completed)
+        page->calibrationComplete();
+    return page;
+}
+
+screens::Register lowReach { { "lowreach-page", 900, 548, [] (screens::Context& c) { return lowReachPage (c, false, 0); }, 500 } };
+screens::Register lowReachDone { { "lowreach-page-completed", 900, 548, [] (screens::Context& c) { return lowReachPage (c, true, 1); }, 500 } };
+screens::Register lowReachMeasuring { { "lowreach-measuring", 420, 130, [] (screens::Context&) {
+                                           JobWindow::Options options;
+                                           options.title = "Measuring";
+                                           options.bar = JobWindow::Bar::determinate;
+                                           options.withCancel = true;
+                                           return JobWindow::picture (options, -1.0,
+                                                                      TRANS ("Measuring the back woofer...") + "\n\r R550A");
+                                       }, 200 } };
+
+// The subwoofer phase-alignment page; `paired` pairs every subwoofer with the
+// first monitor of the room.
+std::unique_ptr<juce::Component> subAlignPage (screens::Context& c, bool paired, bool searched)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    {
+        std::lock_guard<std::mutex> g (c.controller.controllerMutex);
+        juce::String monitor;
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && monitor.isEmpty() && ! RNXSetup::isSubwooferClass (d->model->className))
+                monitor = d->getSerialString();
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && RNXSetup::isSubwooferClass (d->model->className))
+                d->model->setSubwooferPhaseWith (paired ? monitor : juce::String(), false);
+    }
+    auto page = std::make_unique<SubAlignComponent>();
+    if (searched)
+        page->searchCompleted();
+    return page;
+}
+
+screens::Register subAlign { { "subalign-page", 900, 548, [] (screens::Context& c) { return subAlignPage (c, false, false); }, 500 } };
+screens::Register subAlignPaired { { "subalign-page-confirmed", 900, 548, [] (screens::Context& c) { return subAlignPage (c, true, true); }, 500 } };
+screens::Register subAlignMeasuring { { "subalign-measuring", 420, 130, [] (screens::Context&) { return SubAlignProgressWindow::picture(); }, 200 } };
 
 screens::Register referenceLevelPage { { "reference-level", 900, 548, [] (screens::Context&) {
                                             return std::unique_ptr<juce::Component> (new RefCalComponent());

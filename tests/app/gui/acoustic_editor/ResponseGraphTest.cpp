@@ -1,4 +1,5 @@
 #include "../GuiFixture.h"
+#include "acoustic_editor/FilterCurveCache.h"
 #include "acoustic_editor/FrequencyGraphComponent.h"
 #include "acoustic_editor/ResponseMath.h"
 #include "network/Device.h"
@@ -226,4 +227,160 @@ TEST (ResponseMath, AFilterIsNotMirroredAboveHalfItsRate)
         EXPECT_NEAR (ResponseMath::filterLevelDb (notch, frequencies[i]), atHalfRate, 1e-6) << frequencies[i];
         EXPECT_NEAR (sums[i], atHalfRate, 1e-4) << frequencies[i];
     }
+}
+
+namespace
+{
+std::vector<Filter> twentyFilters (std::mt19937& random)
+{
+    std::uniform_real_distribution<double> freq (20, 18000), gain (-15, 5), q (0.3, 8);
+    const char* types[] { "NOTCH", "LOWSHELF", "HISHELF" };
+    std::vector<Filter> filters;
+    for (int i = 0; i < 19; ++i)
+        filters.push_back (make (types[i % 3], freq (random), gain (random), q (random), i % 2 ? 48000.0 : 96000.0));
+    filters.insert (filters.begin() + 7, Filter());   // the flat display filter
+    return filters;
+}
+
+std::vector<float> reference (const std::vector<Filter>& filters, const std::vector<float>& frequencies)
+{
+    std::vector<float> sums (frequencies.size());
+    ResponseMath::sumCurve (filters, frequencies.data(), frequencies.size(), sums.data());
+    return sums;
+}
+} // namespace
+
+// The editor recomputes only the curves of the filters that changed; the sum
+// of the kept curves is the filter sum of the closed form within 1e-4 dB.
+TEST (FilterCurveCache, RecomputesOnlyChangedFiltersAndSumsAsTheClosedForm)
+{
+    std::mt19937 random (11);
+    auto filters = twentyFilters (random);
+    const auto& grid = ResponseCurves::measurePoints();
+    std::vector<float> frequencies (grid.begin(), grid.end()), sums (grid.size());
+    FilterCurveCache cache;
+
+    auto check = [&] (std::size_t expectComputed, const char* step) {
+        cache.sum (filters, frequencies.data(), frequencies.size(), sums.data());
+        EXPECT_EQ (cache.computedByLastSum(), expectComputed) << step;
+        const auto expected = reference (filters, frequencies);
+        for (size_t i = 0; i < sums.size(); ++i)
+            ASSERT_NEAR (sums[i], expected[i], 1e-4) << step << " at " << frequencies[i];
+    };
+    check (19, "first sum: every filter but the flat one");
+    check (0, "nothing changed");
+
+    filters[3].gain -= 0.5;
+    filters[3].calculateCoeff();
+    check (1, "one gain step");
+
+    filters[12].sampleRate = filters[12].sampleRate == 48000.0 ? 96000.0 : 48000.0;
+    check (1, "the same coefficients at another rate");
+
+    std::swap (filters[1], filters[15]);
+    filters.erase (filters.begin() + 4);
+    check (0, "moved and removed filters keep their curves");
+
+    filters.push_back (filters[2]);
+    check (1, "a second filter of equal coefficients has a curve of its own");
+
+    frequencies.resize (100);
+    sums.resize (100);
+    check (19, "other frequencies: every curve again");
+
+    filters.clear();
+    check (0, "no filters");
+    for (float s : sums)
+        ASSERT_EQ (s, 0.0f);
+}
+
+namespace
+{
+juce::Image snapshot (FrequencyGraphComponent& graph)
+{
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    juce::Graphics g (image);
+    graph.paintEntireComponent (g, false);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A change repaints from the kept plot picture and the kept filter curves:
+// the picture is the one a graph drawing everything afresh shows, and against
+// the sum computed in one piece (one logarithm of the product) at most one in
+// a thousand pixels differs (a level within 1e-4 dB of a pixel row's edge).
+TEST_F (ResponseGraphTest, AChangeRepaintsAsAGraphDrawnAfresh)
+{
+    std::mt19937 random (5);
+    auto filters = twentyFilters (random);
+    auto points = measured (0.0f);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i].measured = 4.0f * std::sin ((float) i * 0.05f);
+
+    Device device;
+    FrequencyGraphComponent graph (&device);
+    graph.filterSource = [&filters] { return filters; };
+    graph.addDataPoints (points);
+    graph.setSize (900, 300);
+    snapshot (graph);
+    for (int step = 0; step < 8; ++step)   // slider steps, each painted
+    {
+        filters[6].gain -= 0.25;
+        filters[6].calculateCoeff();
+        graph.calculateSumCurve();
+        snapshot (graph);
+    }
+    const auto changed = snapshot (graph);
+
+    FrequencyGraphComponent fresh (&device);
+    fresh.filterSource = [&filters] { return filters; };
+    fresh.addDataPoints (points);
+    fresh.setSize (900, 300);
+    EXPECT_EQ (differingPixels (changed, snapshot (fresh)), 0);
+
+    // The sums of the closed form in one piece, drawn by the same graph.
+    std::vector<float> frequencies;
+    for (const auto& p : points)
+        frequencies.push_back (p.frequency);
+    const auto sums = reference (filters, frequencies);
+    for (size_t i = 0; i < sums.size(); ++i)
+    {
+        ASSERT_NEAR (fresh.sumCurve.points[i].level, sums[i], 1e-4);
+        fresh.sumCurve.points[i].level = sums[i];
+        fresh.correctedCurve.points[i].level = sums[i] + points[i].measured;
+    }
+    fresh.curvesChanged();
+    EXPECT_LE (differingPixels (changed, snapshot (fresh)), 900 * 300 / 1000);
+}
+
+// The kept plot picture follows the look and the size.
+TEST_F (ResponseGraphTest, ThePlotPictureFollowsTheLookAndTheSize)
+{
+    FrequencyGraphComponent graph (nullptr);
+    graph.addDataPoints (measured (-3.0f));
+    graph.setSize (600, 300);
+    juce::LookAndFeel_V4 light, dark;
+    light.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffeeeeee));
+    dark.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff202020));
+
+    graph.setLookAndFeel (&light);
+    EXPECT_EQ (snapshot (graph).getPixelAt (3, 5), juce::Colour (0xffeeeeee));
+    graph.setLookAndFeel (&dark);
+    EXPECT_EQ (snapshot (graph).getPixelAt (3, 5), juce::Colour (0xff202020));
+
+    // Wider: the plot's right edge moves with it, the new part is no stale picture.
+    graph.setSize (800, 300);
+    const auto wide = snapshot (graph);
+    EXPECT_EQ (wide.getPixelAt (800 - 3, 150), juce::Colour (0xff202020));
+    EXPECT_EQ (wide.getPixelAt (720, 100), juce::Colour (0xff949e94)) << "inside the plot";
+    graph.setLookAndFeel (nullptr);
 }

@@ -49,6 +49,9 @@ struct TuneFitPageFixture : GroupsFixture
         OptimisationHandOver::local = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 1 }); };
         OptimisationHandOver::cloud = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 0 }); };
         CalibrateComponent::openPreparations = [this] (CalibrateComponent&) { ++dialogsOpened; };
+        // A main window made by an earlier test leaves the shell's page makers installed.
+        CalibrateComponent::makeSubAlignPage = nullptr;
+        CalibrateComponent::makeWeCalPage = nullptr;
         http.handler = [this] (const juce::String& address) {
             HttpResponse r;
             if (! cloudUp)
@@ -81,12 +84,14 @@ struct TuneFitPageFixture : GroupsFixture
         GroupsFixture::TearDown();
     }
 
+    // The units of the room, by id and model.
+    std::vector<std::pair<uint32_t, std::string>> roomUnits { { kLeft, "6240A" }, { kRight, "6240A" }, { kSub, "3270A" } };
+
     void startCalibrationRoom (bool withFile = true)
     {
         adapterNode.micSerial = "123456";
-        network.addUnit (kLeft, "6240A");
-        network.addUnit (kRight, "6240A");
-        network.addUnit (kSub, "3270A");
+        for (const auto& u : roomUnits)
+            network.addUnit (u.first, u.second);
         startRoom();
         if (HasFatalFailure())
             return;
