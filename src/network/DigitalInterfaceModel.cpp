@@ -44,7 +44,7 @@ bool DigitalInterfaceModel::write (juce::OutputStream* out)
 
 bool DigitalInterfaceModel::read (juce::InputStream* in)
 {
-    return readSection (in, [this] (const juce::String& key, const juce::String& value) {
+    return readSection (in, [this] (const SetupField& key, const SetupField& value) {
         if (SetupText::isKey (key, "Serial") || SetupText::isKey (key, "Input") || SetupText::isKey (key, "Group_ON"))
         {
             readSharedKey (key, value);
