@@ -15,7 +15,9 @@
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "calibration/ui/WeCalComponent.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
+#include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 #include "ui/Language.h"
 #include "MonitorControllerComponent.h"
 #include "RNXAbout.h"
@@ -61,6 +63,11 @@ MainComponent::MainComponent()
     CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
+    };
+    CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+    OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
+        WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);
     };
     GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());

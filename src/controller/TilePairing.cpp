@@ -146,3 +146,26 @@ bool TilePairing::wooferSystem (RNXSetup& s, Device& clicked)
     monitorClicked (s, clicked);
     return true;
 }
+
+std::map<const Device*, int> TilePairing::pairNumbers (RNXSetup& s, bool wooferSystems)
+{
+    std::map<const Device*, int> numbers;
+    int next = 0;
+    for (auto& d : s.devices)
+    {
+        if (d->model == nullptr || ! d->model->groupOn)
+            continue;
+        const auto& cls = d->model->className;
+        if (wooferSystems ? cls != "WooferExtensionGen2" : ! RNXSetup::isSubwooferClass (cls))
+            continue;
+        const auto partner = partnerOf (*d);
+        if (partner.isEmpty())
+            continue;
+        const int number = ++next;
+        numbers[d.get()] = number;
+        for (auto& m : s.devices)
+            if (m.get() != d.get() && serialOf (*m) == partner)
+                numbers[m.get()] = number;
+    }
+    return numbers;
+}

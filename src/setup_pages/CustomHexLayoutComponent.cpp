@@ -1,5 +1,8 @@
 #include "CustomHexLayoutComponent.h"
 
+#include "TileActions.h"
+#include "controller/TilePairing.h"
+
 #include "HexGeometry.h"
 #include "LayoutTemplates.h"
 #include "controller/MainController.h"
@@ -99,7 +102,24 @@ bool CustomHexLayoutComponent::refresh()
     for (auto& ring : cells)
         for (auto& cell : ring)
             cell->refresh();
+    markPairs();
     return true;
+}
+
+void CustomHexLayoutComponent::markPairs()
+{
+    // The pages that pair units mark each pair with its number under both tiles.
+    const auto page = TileActions::pageOf (*this);
+    if ((page != TileActions::Page::subAlign && page != TileActions::Page::weCal) || myController == nullptr
+        || myController->setup == nullptr)
+        return;
+    const auto numbers = TilePairing::pairNumbers (*myController->setup, page == TileActions::Page::weCal);
+    for (auto& ring : cells)
+        for (auto& cell : ring)
+        {
+            const auto found = numbers.find (cell->getDevice());
+            cell->setCaption (found != numbers.end() ? "[" + juce::String (found->second) + "]" : juce::String());
+        }
 }
 
 void CustomHexLayoutComponent::setClickMode (juce::String mode)

@@ -47,5 +47,6 @@ public:
 
 private:
     void matchDevicesToCells();
+    void markPairs();
     void applyLayout (HexTestComponent* cell, int ring, int index, bool applyTemplate, const juce::String& style);
 };

@@ -33,7 +33,7 @@ struct PageName
 };
 const PageName pageNames[] { { "MonitorController", Page::mainPanel }, { "EditGroup", Page::editGroup },
                              { PageIds::calibration, Page::calibrate },         { "SubAlign", Page::subAlign },
-                             { "WeCal", Page::weCal },                 { "RefCal", Page::refCal },
+                             { PageIds::wooferSystem, Page::weCal },   { "RefCal", Page::refCal },
                              { "CreateLayout", Page::layout },         { "StoreSettings", Page::store } };
 
 Page pageNamed (const juce::Component& c)
@@ -316,7 +316,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             withUnit (tile, [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); });
             return;
         case Page::weCal:
-            if ((int) pageComponent (tile, Page::weCal)->getProperties().getWithDefault ("measurementStarted", 0) != 0)
+            if (PageIds::isWooferSystemMeasured (pageComponent (tile, Page::weCal)))
                 return openAcousticEditor (tile);
             if (! TilePairing::wooferSystemAccepts (*d))
             {

@@ -13,9 +13,21 @@ constexpr const char* calibration = "TuneFit";
 // then on the acoustic editor reads the results live from the work folder.
 constexpr const char* calibrationComplete = "calibrationComplete";
 
+// The woofer-system page of the calibration wizard (its name is "LowReach").
+constexpr const char* wooferSystem = "WeCal";
+constexpr const char* wooferSystemName = "LowReach";
+// Set on the woofer-system page while its measurement has been launched: the
+// room grid's clicks then open the acoustic editor instead of pairing units.
+constexpr const char* measurementStarted = "measurementStarted";
+
 inline bool isCalibrationPage (const juce::Component* page)
 {
     return page != nullptr && page->getComponentID().equalsIgnoreCase (calibration);
+}
+
+inline bool isWooferSystemMeasured (const juce::Component* page)
+{
+    return page != nullptr && (int) page->getProperties().getWithDefault (measurementStarted, 0) != 0;
 }
 
 inline bool isLiveCalibration (const juce::Component* page)

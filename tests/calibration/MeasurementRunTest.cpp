@@ -250,3 +250,36 @@ TEST_F (MeasurementRuns, WooferExtensionGainsComeBackHoweverTheRunEnds)
         EXPECT_EQ (woofer->lpShelveGain[1], -3.0f);
     }
 }
+
+// The back woofer's fifth refused take ends the measuring: no monitor is
+// swept, the configuration keeps what was accepted, and the woofer
+// extension's measurement gains are back when the run returns.
+TEST_F (MeasurementRuns, LowReachStopsAtAFailedBackWooferStepWithTheGainsBack)
+{
+    startRoom ({ { kLeft, "6251B" }, { kWoofer, "R550A" } });
+    auto* woofer = static_cast<WooferExtensionGen2*> (device (kWoofer)->model);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        woofer->setSubwooferPhaseWith (juce::String (kLeft), false);
+        controller->setup->activeGroup()->Group_BE_Mode = 0;
+    }
+    network.recordEverySweep (Recording::sweep (-20));
+    network.scriptRecordings (kWoofer, { Recording::sweep (-20), Recording::lost(), Recording::lost(), Recording::lost(),
+                                         Recording::lost(), Recording::lost() });
+
+    WeCalMeasurementRun run (*controller, files);
+    run.run (progress);
+
+    EXPECT_TRUE (run.measurementFailed);
+    EXPECT_FALSE (run.cancelled);
+    EXPECT_EQ (run.acceptedCount, 0);                 // the front woofer's take does not count
+    EXPECT_EQ (network.capturesOf (kWoofer), 6);      // the front woofer once, the back woofer five times
+    EXPECT_EQ (network.capturesOf (kLeft), 0);
+    EXPECT_EQ (files.calls, (std::vector<std::string> { "clear", "we_cal_config" }));
+    EXPECT_TRUE (workFile (juce::String (kWoofer) + "_0F0.wav").existsAsFile());
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_FALSE (woofer->holdsMeasurementGains());
+    }
+    expectEndSteps();
+}

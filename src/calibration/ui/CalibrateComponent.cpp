@@ -1,5 +1,8 @@
 #include "CalibrateComponent.h"
 
+#include "WizardControls.h"
+#include "WizardEnding.h"
+
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
@@ -9,7 +12,6 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
 #include "ui/PageIds.h"
-#include "ui/SetupFileChooser.h"
 
 #include <mutex>
 
@@ -18,54 +20,7 @@ std::function<juce::Component*()> CalibrateComponent::makeSubAlignPage;
 std::function<juce::Component*()> CalibrateComponent::makeWeCalPage;
 std::function<void (CalibrateComponent&)> CalibrateComponent::openPreparations;
 
-namespace
-{
-void log (const juce::String& line) { juce::Logger::writeToLog (line); }
-
-void label (juce::Component& owner, juce::Label& l, const juce::String& text, float size, bool bold,
-            juce::Justification just)
-{
-    l.setText (text, juce::dontSendNotification);
-    l.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
-    l.setJustificationType (just);
-    l.setEditable (false);
-    owner.addAndMakeVisible (l);
-}
-
-void combo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items, const juce::String& unselected,
-            const juce::String& tip, juce::ComboBox::Listener* listener)
-{
-    box.setEditableText (false);
-    box.setJustificationType (juce::Justification::centredLeft);
-    box.addItemList (items, 1);
-    box.setTextWhenNothingSelected (unselected);
-    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
-    box.setTooltip (tip);
-    box.addListener (listener);
-    owner.addAndMakeVisible (box);
-}
-
-// The active group's fields under the controller's lock.
-template <typename Fn>
-void withGroup (Fn&& fn)
-{
-    auto* c = myController;
-    if (c == nullptr)
-        return;
-    std::lock_guard<std::mutex> g (c->controllerMutex);
-    if (c->setup != nullptr)
-        if (auto* group = c->setup->activeGroup())
-            fn (*group);
-}
-
-void show (const TuneFitChecks::Text& t)
-{
-    if (t.warning)
-        shellAlerts().showWarning (t.title, t.message);
-    else
-        shellAlerts().showMessage (t.title, t.message);
-}
-} // namespace
+using namespace WizardControls;
 
 CalibrateComponent::CalibrateComponent() { build ({}, true); }
 
@@ -223,9 +178,7 @@ void CalibrateComponent::paint (juce::Graphics& g)
 void CalibrateComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int side = juce::jmax (0, juce::jmin (w - 300, h - 40));
-    if (grid != nullptr)
-        grid->setBounds (150 + (w - 300 - side) / 2, 40 + (h - 40 - side) / 2, side, side);
+    placeGrid (grid.get(), w, h);
     if (header != nullptr)
         header->setBounds (w / 2 - 225, 0, 450, 50);
     reviewLabel.setBounds (w - 150, 264, 150, 130);
@@ -384,39 +337,6 @@ void CalibrateComponent::skip()
 
 void CalibrateComponent::finishWizard()
 {
-    auto& c = *myController;
-    auto path = c.currentSetupPath;
-    if (path.isEmpty())
-    {
-        juce::File chosen;
-        if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
-            return;   // the page stays, nothing written
-        path = chosen.getFullPathName();
-    }
-    // A setup that could not be saved keeps the user here (the controller told them).
-    if (! c.WriteSetup (path, false))
-        return;
-
-    if (! calibrationDone)
-    {
-        if (auto* host = PageHost::current())
-            host->showMainPanel (true);
-        return;
-    }
-    // The calibration files are copied beside the message thread; the main
-    // panel (which applies the group) comes once they are in place.
-    setEnabled (false);
-    auto* controller = &c;
-    auto copied = std::make_shared<bool> (false);
-    ControllerTasks::shared().post ([controller, copied] { *copied = controller->CopyTuneFitFiles(); },
-                                    [copied] {
-                                        if (! *copied)
-                                        {
-                                            log ("Could not copy the calibration files to the group data folder");
-                                            shellAlerts().showWarning (TRANS ("Error"),
-                                                                       TRANS ("The calibration files could not be copied to the group data folder."));
-                                        }
-                                        if (auto* host = PageHost::current())
-                                            host->showMainPanel (true);
-                                    });
+    // A completed calibration's files go to the group's data folder.
+    WizardEnding::finish (*this, calibrationDone);
 }

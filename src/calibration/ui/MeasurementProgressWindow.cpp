@@ -1,6 +1,7 @@
 #include "MeasurementProgressWindow.h"
 
 #include "CalibrateComponent.h"
+#include "MeasuringWindow.h"
 #include "OptimisationHandOver.h"
 #include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitChecks.h"
@@ -8,32 +9,13 @@
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
-#include "ui/JobWindow.h"
 
-#include <cmath>
 #include <memory>
 
 namespace MeasurementProgressWindow
 {
-double waitScale = 1.0;
-
 namespace
 {
-// The window's job control with the run's waits scaled.
-class ScaledProgress : public JobProgress
-{
-public:
-    ScaledProgress (JobProgress& j, double s) : job (j), scale (s) {}
-    void setProgress (double p) override { job.setProgress (p); }
-    void setStatusMessage (const juce::String& text) override { job.setStatusMessage (text); }
-    bool wait (int ms) override { return job.wait ((int) std::ceil (ms * scale)); }
-    bool stopRequested() const override { return job.stopRequested(); }
-
-private:
-    JobProgress& job;
-    const double scale;
-};
-
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 
 // The checks before one more position; then the next window.
@@ -72,23 +54,11 @@ void launch (CalibrateComponent& page, int position, int pointMode, int mode)
     auto files = std::make_shared<ControllerMeasurementFiles> (*c);
     auto run = std::make_shared<TuneFitMeasurementRun> (*c, *files, position, pointMode, mode);
     juce::Component::SafePointer<CalibrateComponent> safePage (&page);
-
-    JobWindow::Options options;
-    options.title = "Measuring";
-    options.bar = JobWindow::Bar::determinate;
-    options.withCancel = true;
-    options.firstStatus = TRANS ("Preparing...");
-    JobWindow::launch (
-        options,
-        [run, files, scale = waitScale] (JobControl& job) {
-            ScaledProgress progress (job, scale);
-            run->run (progress);
-            // A Cancel after the last loudspeaker still cancels: nothing is optimised.
-            return juce::String (job.stopRequested() ? "cancelled" : "");
-        },
-        [run, files, safePage] (const juce::String& result) {
-            completed (*run, result == "cancelled", safePage.getComponent());
-        });
+    MeasuringWindow::launch ([run, files] (JobProgress& progress) { run->run (progress); },
+                             // A Cancel after the last loudspeaker still cancels: nothing is optimised.
+                             [run, files, safePage] (bool userCancelled) {
+                                 completed (*run, userCancelled, safePage.getComponent());
+                             });
 }
 
 void completed (const TuneFitMeasurementRun& run, bool userCancelled, CalibrateComponent* page)

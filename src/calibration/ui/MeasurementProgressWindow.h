@@ -1,12 +1,14 @@
 #pragma once
 
+#include "MeasuringWindow.h"
+
 #include <juce_core/juce_core.h>
 
 class CalibrateComponent;
 class TuneFitMeasurementRun;
 
 // The measuring window of the room calibration: one microphone position
-// measured by TuneFitMeasurementRun in the job window ("Measuring", the
+// measured by TuneFitMeasurementRun in the measuring window (MeasuringWindow) ("Measuring", the
 // countdown and each loudspeaker's status, a determinate bar, Cancel). The
 // window never kills its worker; however the run ends its end steps put the
 // system back to silence with every generator off. When every loudspeaker
@@ -14,9 +16,8 @@ class TuneFitMeasurementRun;
 // in MultiPoint mode first asks whether to measure one more position.
 namespace MeasurementProgressWindow
 {
-// The run's waits (countdown, pauses between tries) are scaled by this; the
-// product keeps 1, tests shorten them.
-extern double waitScale;
+// The measuring windows' one scale of their runs' waits (tests shorten them).
+inline double& waitScale = MeasuringWindow::waitScale;
 
 // Starts the measurement of `position` for the page (message thread).
 void launch (CalibrateComponent& page, int position, int pointMode, int mode);

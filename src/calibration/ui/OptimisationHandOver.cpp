@@ -8,6 +8,8 @@ namespace OptimisationHandOver
 {
 Launch local;
 Launch cloud;
+WooferSystemLaunch wooferSystemLocal;
+WooferSystemLaunch wooferSystemCloud;
 
 void launch (CalibrateComponent& page, int positions, int count, int mode)
 {
@@ -21,5 +23,19 @@ void launch (CalibrateComponent& page, int positions, int count, int mode)
     shellAlerts().showMessage (TRANS ("Optimization"),
                                mode == 1 ? TRANS ("The local TuneFit optimization is not available in this version. The measurements are kept in the work folder.")
                                          : TRANS ("The cloud TuneFit 2 optimization is not available in this version. The measurements are kept in the work folder."));
+}
+
+void launchWooferSystem (CalibrationResultPage& page, int mode, int recordings, bool local)
+{
+    juce::Logger::writeToLog ("Woofer-system measurement complete: mode " + juce::String (mode) + ", "
+                              + juce::String (recordings) + " recording(s), " + (local ? "local" : "cloud") + " optimiser");
+    const auto& window = local ? wooferSystemLocal : wooferSystemCloud;
+    if (window)
+        return window (page, mode, recordings);
+    juce::Logger::writeToLog (local ? "The local woofer-system optimisation window is not available"
+                                    : "The cloud woofer-system optimisation window is not available");
+    shellAlerts().showMessage (TRANS ("Optimization"),
+                               local ? TRANS ("The local LowReach optimization is not available in this version. The measurements are kept in the work folder.")
+                                     : TRANS ("The cloud LowReach optimization is not available in this version. The measurements are kept in the work folder."));
 }
 } // namespace OptimisationHandOver

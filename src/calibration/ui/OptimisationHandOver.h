@@ -3,9 +3,11 @@
 #include <functional>
 
 class CalibrateComponent;
+class CalibrationResultPage;
 
 // Where a measurement that succeeded goes on: the optimisation windows (the
-// local optimiser for mode 1, the cloud for mode 0). The shell installs them;
+// local optimiser for mode 1, the cloud for mode 0; for the woofer systems
+// the page's choice). The shell installs them;
 // tests install recorders. A mode whose window is not installed is logged and
 // the user told that this optimisation is not available.
 namespace OptimisationHandOver
@@ -19,4 +21,15 @@ extern Launch cloud;
 
 // Message thread.
 void launch (CalibrateComponent& page, int positions, int count, int mode);
+
+// The woofer-system measurement's hand-over: the page that started it, the
+// group's woofer-system mode and the recordings accepted (the front woofer's
+// not counted), to the local optimiser or the cloud.
+using WooferSystemLaunch = std::function<void (CalibrationResultPage& page, int mode, int recordings)>;
+
+extern WooferSystemLaunch wooferSystemLocal;
+extern WooferSystemLaunch wooferSystemCloud;
+
+// Message thread.
+void launchWooferSystem (CalibrationResultPage& page, int mode, int recordings, bool local);
 } // namespace OptimisationHandOver

@@ -4,6 +4,8 @@
 #include "calibration/ui/RefCalComponent.h"
 #include "calibration/ui/ReferenceLevelProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "calibration/ui/WeCalComponent.h"
+#include "network/DeviceModel.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 
@@ -57,6 +59,36 @@ screens::Register measuring { { "calibration-measuring", 420, 130, [] (screens::
                                    return JobWindow::picture (options, 0.33,
                                                               TRANS ("Measuring Primary Position:") + "Left (2/3)");
                                }, 200 } };
+
+// The woofer-system page; with the room online its woofer extension is paired
+// with the monitor of its model.
+std::unique_ptr<juce::Component> lowReachPage (screens::Context& c, bool completed, int mode)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    {
+        std::lock_guard<std::mutex> g (c.controller.controllerMutex);
+        c.controller.setup->activeGroup()->Group_BE_Mode = mode;
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && d->model->className == "WooferExtensionGen2")
+                d->model->setSubwooferPhaseWith (juce::String (0x100003), false);
+    }
+    auto page = std::make_unique<WeCalComponent>();
+    if (completed)
+        page->calibrationComplete();
+    return page;
+}
+
+screens::Register lowReach { { "lowreach-page", 900, 548, [] (screens::Context& c) { return lowReachPage (c, false, 0); }, 500 } };
+screens::Register lowReachDone { { "lowreach-page-completed", 900, 548, [] (screens::Context& c) { return lowReachPage (c, true, 1); }, 500 } };
+screens::Register lowReachMeasuring { { "lowreach-measuring", 420, 130, [] (screens::Context&) {
+                                           JobWindow::Options options;
+                                           options.title = "Measuring";
+                                           options.bar = JobWindow::Bar::determinate;
+                                           options.withCancel = true;
+                                           return JobWindow::picture (options, -1.0,
+                                                                      TRANS ("Measuring the back woofer...") + "\n\r R550A");
+                                       }, 200 } };
 
 screens::Register referenceLevelPage { { "reference-level", 900, 548, [] (screens::Context&) {
                                             return std::unique_ptr<juce::Component> (new RefCalComponent());

@@ -81,12 +81,14 @@ struct TuneFitPageFixture : GroupsFixture
         GroupsFixture::TearDown();
     }
 
+    // The units of the room, by id and model.
+    std::vector<std::pair<uint32_t, std::string>> roomUnits { { kLeft, "6240A" }, { kRight, "6240A" }, { kSub, "3270A" } };
+
     void startCalibrationRoom (bool withFile = true)
     {
         adapterNode.micSerial = "123456";
-        network.addUnit (kLeft, "6240A");
-        network.addUnit (kRight, "6240A");
-        network.addUnit (kSub, "3270A");
+        for (const auto& u : roomUnits)
+            network.addUnit (u.first, u.second);
         startRoom();
         if (HasFatalFailure())
             return;

@@ -1,0 +1,26 @@
+#include "MeasuringWindow.h"
+
+#include "jobs/ScaledProgress.h"
+#include "ui/JobWindow.h"
+
+namespace MeasuringWindow
+{
+double waitScale = 1.0;
+
+void launch (Run run, Done done)
+{
+    JobWindow::Options options;
+    options.title = "Measuring";
+    options.bar = JobWindow::Bar::determinate;
+    options.withCancel = true;
+    options.firstStatus = TRANS ("Preparing...");
+    JobWindow::launch (
+        options,
+        [run = std::move (run), scale = waitScale] (JobControl& job) {
+            ScaledProgress progress (job, scale);
+            run (progress);
+            return juce::String (job.stopRequested() ? "cancelled" : "");
+        },
+        [done = std::move (done)] (const juce::String& result) { done (result == "cancelled"); });
+}
+} // namespace MeasuringWindow

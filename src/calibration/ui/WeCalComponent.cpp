@@ -1,0 +1,365 @@
+#include "WeCalComponent.h"
+
+#include "WeCalMeasurementProgressWindow.h"
+#include "WizardControls.h"
+#include "WizardEnding.h"
+
+#include "calibration/WeCalChecks.h"
+#include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
+#include "ui/PageIds.h"
+
+#include <cmath>
+
+std::function<juce::Component*()> WeCalComponent::makeSubAlignPage;
+std::function<juce::Component*()> WeCalComponent::makeTuneFitPage;
+
+using namespace WizardControls;
+
+namespace
+{
+void limitSlider (juce::Component& owner, juce::Slider& s, int from, int to, juce::Slider::Listener* listener)
+{
+    s.setSliderStyle (juce::Slider::IncDecButtons);
+    s.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 50, 20);
+    s.setRange (from, to, WeCalChecks::kLimitStep);
+    s.setTooltip (TRANS ("Select a crossover window for the woofer system calibration algorithm."));
+    s.addListener (listener);
+    owner.addAndMakeVisible (s);
+}
+} // namespace
+
+WeCalComponent::WeCalComponent()
+{
+    auto& c = *myController;
+    // Named before the grid is added: its tiles look for their page when they are added.
+    setName (PageIds::wooferSystemName);
+    setComponentID (PageIds::wooferSystem);
+
+    label (*this, groupNameLabel, {}, 14.0f, true, juce::Justification::centredLeft);
+    groupNameLabel.setTooltip (TRANS ("Group preset name."));
+    separator.setColour (juce::Label::backgroundColourId, juce::Colours::azure);
+    addAndMakeVisible (separator);
+    label (*this, modeCaption, TRANS ("Calibration Mode"), 15.0f, false, juce::Justification::topLeft);
+    combo (*this, modeBox,
+           { TRANS ("Complementary"), TRANS ("Continuous Directivity"), TRANS ("Back Reduction"), TRANS ("Side Reduction"),
+             TRANS ("Floor Reduction") },
+           TRANS ("Complementary"),
+           TRANS ("Select the woofer system operating mode. Check the RNX manual for more info about the modes."), this);
+    combo (*this, optimiserBox, { TRANS ("Cloud Lowreach"), TRANS ("Local Lowreach") }, TRANS ("Cloud Lowreach"),
+           TRANS ("Use Cloud Lowreach (recommended) or Local Lowreach (need to be installed separately)."), this);
+    label (*this, limitsCaption, TRANS ("Select the crossover limits to main monitor."), 15.0f, false,
+           juce::Justification::bottomLeft);
+    limitSlider (*this, lowSlider, WeCalChecks::kLowestLimit, WeCalChecks::kHighestLimit - WeCalChecks::kGap, this);
+    label (*this, dashLabel, "-", 15.0f, false, juce::Justification::centredLeft);
+    limitSlider (*this, highSlider, WeCalChecks::kLowestLimit + WeCalChecks::kGap, WeCalChecks::kHighestLimit, this);
+    label (*this, unitLabel, TRANS ("Hz"), 10.0f, false, juce::Justification::centredLeft);
+    label (*this, pairingHint,
+           TRANS ("Click a woofer extension and monitor icons to define a calibration pair. A pair marked [1] etc."), 14.0f,
+           false, juce::Justification::topLeft);
+    label (*this, startHint, TRANS ("Click 'Start Calibration' button and follow instructions."), 14.0f, false,
+           juce::Justification::topLeft);
+    label (*this, checkingLabel, TRANS ("Checking the system..."), 14.0f, false, juce::Justification::topLeft);
+    checkingLabel.setVisible (false);
+    label (*this, reviewHint,
+           TRANS ("Click the woofer extension or monitor icon to review or edit results after calibration."), 14.0f,
+           false, juce::Justification::topLeft);
+    reviewHint.setVisible (false);
+    // The hints wrap onto more lines rather than squeeze their letters.
+    for (auto* hint : { &limitsCaption, &pairingHint, &startHint, &checkingLabel, &reviewHint })
+        hint->setMinimumHorizontalScale (1.0f);
+
+    startButton.setButtonText (TRANS ("Start Calibration"));
+    startButton.setTooltip (TRANS ("Start the woofer system calibration."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    previousButton.setButtonText (TRANS ("Previous"));
+    previousButton.setTooltip (TRANS ("Back to the previous page."));
+    skipButton.setButtonText (TRANS ("Skip LowReach"));
+    skipButton.setTooltip (TRANS ("Skip the woofer system calibration and continue to the next phase."));
+    for (auto* b : { &startButton, &cancelButton, &previousButton, &skipButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    juce::String groupName;
+    bool cloud = true;
+    withGroup ([&] (GroupModel& g) {
+        groupName = g.Group_Name;
+        cloud = g.TuneFit_Cloud;
+    });
+    groupNameLabel.setText (groupName, juce::dontSendNotification);
+
+    header = std::make_unique<TextProgressComponent> (5);
+    addAndMakeVisible (*header);
+    header->updateTextStatus (5);
+
+    grid = std::make_unique<CustomHexLayoutComponent> (c.setup->GridSize, false);
+    grid->setLoudspeakers (c.getDevices(), true);
+    addAndMakeVisible (*grid);
+    grid->toBack();
+    header->toFront (false);
+
+    UpdateCalibrationMode();
+    c.statusBroadcaster.addChangeListener (this);
+    grid->refresh();
+    cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
+
+    optimiserBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    const bool localInstalled = c.isLocalTunefitInstalled();
+    if (localInstalled && ! cloud)
+        optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
+    optimiserBox.setItemEnabled (2, localInstalled);
+
+    setMeasurementStarted (false);
+    setSize (600, 400);
+}
+
+WeCalComponent::~WeCalComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
+bool WeCalComponent::measurementStarted() const { return PageIds::isWooferSystemMeasured (this); }
+
+void WeCalComponent::setMeasurementStarted (bool started)
+{
+    getProperties().set (PageIds::measurementStarted, started ? 1 : 0);
+}
+
+void WeCalComponent::calibrationComplete()
+{
+    calibrated = true;
+    skipButton.setButtonText (TRANS ("Confirm LowReach"));
+    skipButton.setTooltip (TRANS ("Confirm the calibration and continue to the next phase."));
+    reviewHint.setVisible (true);
+}
+
+void WeCalComponent::showLimits (int lowLimit, int highLimit)
+{
+    lowSlider.setValue (lowLimit, juce::dontSendNotification);
+    highSlider.setValue (highLimit, juce::dontSendNotification);
+}
+
+void WeCalComponent::UpdateCalibrationMode()
+{
+    int stored = 0;
+    withGroup ([&] (GroupModel& g) {
+        stored = g.Group_BE_Mode;
+        low = g.Group_BE_XOMin;
+        high = g.Group_BE_XOMax;
+    });
+    // A mode outside the table is shown as the first; the stored value stays
+    // until the user changes the mode or a limit.
+    mode = WeCalChecks::shownMode (stored);
+    modeBox.setSelectedItemIndex (mode, juce::dontSendNotification);
+
+    const bool window = mode != WeCalChecks::kContinuousDirectivity;
+    if (window)
+        showLimits (low, high);
+    for (juce::Component* part : { (juce::Component*) &lowSlider, (juce::Component*) &highSlider,
+                                   (juce::Component*) &limitsCaption, (juce::Component*) &dashLabel,
+                                   (juce::Component*) &unitLabel })
+        part->setVisible (window);
+}
+
+void WeCalComponent::xoChanged()
+{
+    low = (int) lowSlider.getValue();
+    high = (int) highSlider.getValue();
+    WeCalChecks::Limits limits { low, high };
+    const int m = mode;
+    withGroup ([&] (GroupModel& g) { limits = WeCalChecks::storeLimits (g, low, high, m); });
+    low = limits.low;
+    high = limits.high;
+    lowSlider.setRange (WeCalChecks::kLowestLimit, high - WeCalChecks::kGap, WeCalChecks::kLimitStep);
+    highSlider.setRange (low + WeCalChecks::kGap, WeCalChecks::kHighestLimit, WeCalChecks::kLimitStep);
+    showLimits (low, high);
+}
+
+void WeCalComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void WeCalComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    placeGrid (grid.get(), w, h);
+    if (header != nullptr)
+        header->setBounds (w / 2 - 225, 0, 450, 50);
+
+    groupNameLabel.setBounds (0, 53, 200, 24);
+    separator.setBounds (0, 76, 150, 2);
+    modeCaption.setBounds (0, 90, 150, 24);
+    modeBox.setBounds (0, 114, 150, 24);
+    optimiserBox.setBounds (0, 142, 150, 24);
+    limitsCaption.setBounds (0, 176, 164, 40);
+    lowSlider.setBounds (0, 231, 64, 55);
+    highSlider.setBounds (72, 231, 64, 55);
+    // The dash and the unit between and after the value boxes, tall enough for their text.
+    const int small = juce::jmax (20, (int) std::lround (0.0234 * h));
+    dashLabel.setBounds (60, 233, 24, small);
+    unitLabel.setBounds (130, 237, 24, small);
+    pairingHint.setBounds (0, 296, 164, 70);
+    startHint.setBounds (0, 376, 163, 52);
+    checkingLabel.setBounds (startHint.getBounds());
+    startButton.setBounds (0, 435, 150, 32);
+    reviewHint.setBounds (w - 150, 270, 150, 130);
+    // On a short page the bottom buttons keep clear of Start rather than cover it.
+    const int cancelY = juce::jmax (h - 87, startButton.getBottom() + 8);
+    cancelButton.setBounds (0, cancelY, 150, 32);
+    previousButton.setBounds (0, juce::jmax (h - 40, cancelY + 40), 150, 32);
+    skipButton.setBounds (w - 150, h - 40, 150, 32);
+}
+
+void WeCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController != nullptr && source == &myController->statusBroadcaster && grid != nullptr)
+        grid->refresh();
+}
+
+void WeCalComponent::sliderValueChanged (juce::Slider* s)
+{
+    if (s == &lowSlider || s == &highSlider)
+        xoChanged();
+}
+
+void WeCalComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    // The optimiser box is read when Start is pressed.
+    if (box != &modeBox)
+        return;
+    mode = juce::jmax (0, modeBox.getSelectedItemIndex());
+    const int m = mode;
+    withGroup ([&] (GroupModel& g) { WeCalChecks::storeLimits (g, low, high, m); });
+    UpdateCalibrationMode();
+}
+
+void WeCalComponent::buttonClicked (juce::Button* b)
+{
+    if (b == &startButton)
+        startCalibration();
+    else if (b == &skipButton)
+        WizardEnding::finish (*this, false);   // the optimisation window copied the results already
+    else if (b == &previousButton)
+        showPrevious();
+    else if (b == &cancelButton)
+        if (auto* host = PageHost::current())
+            host->loadMainPage();
+}
+
+void WeCalComponent::showPrevious()
+{
+    auto* c = myController;
+    auto* host = PageHost::current();
+    if (c == nullptr || host == nullptr)
+        return;
+    bool bass = false;
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        bass = c->setup != nullptr && c->setup->getNeedBassManagement();
+    }
+    if (bass && makeSubAlignPage)
+        return host->showPage (makeSubAlignPage());
+    if (makeTuneFitPage)
+        host->showPage (makeTuneFitPage());
+}
+
+void WeCalComponent::setChecking (bool on)
+{
+    checking = on;
+    startButton.setEnabled (! on);
+    skipButton.setEnabled (! on);
+    previousButton.setEnabled (! on);
+    cancelButton.setEnabled (! on);
+    startHint.setVisible (! on);
+    checkingLabel.setVisible (on);
+}
+
+void WeCalComponent::startCalibration()
+{
+    auto* c = myController;
+    if (checking || c == nullptr)
+        return;
+    setMeasurementStarted (false);
+    setChecking (true);
+
+    struct Outcome
+    {
+        bool pairsOk = false;
+        TuneFitChecks::Hardware hardware = TuneFitChecks::Hardware::ok;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    juce::Component::SafePointer<WeCalComponent> self (this);
+    ControllerTasks::shared().post (
+        [c, outcome] {
+            {
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                outcome->pairsOk = c->setup != nullptr && WeCalChecks::pairsComplete (*c->setup);
+            }
+            if (outcome->pairsOk)
+                outcome->hardware = TuneFitChecks::checkHardware (*c, true);
+        },
+        [self, outcome] {
+            if (self != nullptr)
+                self->hardwareChecked (outcome->pairsOk, outcome->hardware);
+        });
+}
+
+void WeCalComponent::hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outcome)
+{
+    using H = TuneFitChecks::Hardware;
+    auto& alerts = shellAlerts();
+    if (! pairsOk)
+    {
+        show (WeCalChecks::pairsText());
+        return setChecking (false);
+    }
+    const auto text = WeCalChecks::textOf (outcome);
+    if (outcome == H::noisy)
+    {
+        if (! alerts.askYesNo (text.title, text.message))
+            return setChecking (false);
+    }
+    else if (outcome != H::ok)
+    {
+        show (text);
+        return setChecking (false);
+    }
+
+    if (! alerts.askOkCancel (TRANS ("Start LowReach"),
+                              TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
+                              TRANS ("Start"), TRANS ("Cancel")))
+        return setChecking (false);
+
+    // The group keeps the choice even when a check below fails.
+    const bool local = optimiserBox.getSelectedItemIndex() == 1;
+    juce::String serial;
+    withGroup ([&] (GroupModel& g) {
+        g.TuneFit_Cloud = ! local;
+        serial = g.Group_Microphone_Serial;
+    });
+    auto* c = myController;
+    juce::Component::SafePointer<WeCalComponent> self (this);
+    c->cloud.runBeside ([c, local, serial, self] {
+        const auto answer = WeCalChecks::checkCloud (*c, local, serial);
+        juce::MessageManager::callAsync ([self, answer, local] {
+            if (self != nullptr)
+                self->cloudChecked (answer, local);
+        });
+    });
+}
+
+void WeCalComponent::cloudChecked (TuneFitChecks::Cloud outcome, bool local)
+{
+    setChecking (false);
+    if (outcome != TuneFitChecks::Cloud::ok)
+        return show (WeCalChecks::textOf (outcome));
+    WeCalMeasurementProgressWindow::launch (*this, local);
+    setMeasurementStarted (true);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "optimisation/ui/CalibrationResultPage.h"
+#include "calibration/TuneFitChecks.h"
+#include "ui/TextProgressComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class CustomHexLayoutComponent;
+
+// The woofer-system page (LowReach), step 5 of the setup wizard: the user
+// pairs each woofer extension of the active group with a monitor on the room
+// grid, chooses the woofer system's operating mode, its crossover window
+// (kept at least 50 Hz wide) and the cloud or the local optimiser, and starts
+// the measurement. Start runs the checks beside the message thread (the page
+// says it is checking and stays responsive), asks for the microphone's place
+// and opens the measuring window. Its component ID is PageIds::wooferSystem
+// (its name "LowReach"); while its measurement has been launched it carries
+// the property PageIds::measurementStarted, and the grid's clicks open the
+// acoustic editor instead of pairing.
+class WeCalComponent : public juce::Component,
+                       public juce::ChangeListener,
+                       public juce::Slider::Listener,
+                       public juce::Button::Listener,
+                       public juce::ComboBox::Listener,
+                       public CalibrationResultPage
+{
+public:
+    WeCalComponent();
+    ~WeCalComponent() override;
+
+    // The optimisation applied its results (message thread).
+    void calibrationComplete() override;
+
+    // The group's mode and limits shown again (the mode clamped to the table).
+    void UpdateCalibrationMode();
+    // Either slider moved: the limits stored by the gap rule and shown.
+    void xoChanged();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    // True while the start checks run.
+    bool isChecking() const { return checking; }
+    bool measurementStarted() const;
+    bool isCalibrated() const { return calibrated; }
+
+    // Pages of other folders, installed by the shell (empty: passed over).
+    static std::function<juce::Component*()> makeSubAlignPage;
+    static std::function<juce::Component*()> makeTuneFitPage;
+
+    std::unique_ptr<CustomHexLayoutComponent> grid;
+    std::unique_ptr<TextProgressComponent> header;
+    juce::Label groupNameLabel, separator, modeCaption, limitsCaption, dashLabel, unitLabel;
+    juce::Label pairingHint, startHint, checkingLabel, reviewHint;
+    juce::ComboBox modeBox, optimiserBox;
+    juce::Slider lowSlider, highSlider;
+    juce::TextButton startButton, cancelButton, previousButton, skipButton;
+
+private:
+    void setMeasurementStarted (bool started);
+    void setChecking (bool on);
+    void startCalibration();
+    void hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outcome);
+    void cloudChecked (TuneFitChecks::Cloud outcome, bool local);
+    void showLimits (int low, int high);
+    void showPrevious();
+
+    int mode = 0, low = 150, high = 250;
+    bool checking = false;
+    bool calibrated = false;
+};

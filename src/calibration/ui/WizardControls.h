@@ -1,0 +1,69 @@
+#pragma once
+
+#include "calibration/TuneFitChecks.h"
+#include "controller/MainController.h"
+#include "ui/AlertWindowAlerts.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <mutex>
+
+// What the calibration wizard's pages share in building their controls and
+// reaching the active group.
+namespace WizardControls
+{
+inline void label (juce::Component& owner, juce::Label& l, const juce::String& text, float size, bool bold,
+                   juce::Justification just)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
+    l.setJustificationType (just);
+    l.setEditable (false);
+    owner.addAndMakeVisible (l);
+}
+
+inline void combo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items,
+                   const juce::String& unselected, const juce::String& tip, juce::ComboBox::Listener* listener)
+{
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.addItemList (items, 1);
+    box.setTextWhenNothingSelected (unselected);
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    box.setTooltip (tip);
+    box.addListener (listener);
+    owner.addAndMakeVisible (box);
+}
+
+// The active group's fields under the controller's lock (no exchange).
+template <typename Fn>
+void withGroup (Fn&& fn)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    std::lock_guard<std::mutex> g (c->controllerMutex);
+    if (c->setup != nullptr)
+        if (auto* group = c->setup->activeGroup())
+            fn (*group);
+}
+
+// The room grid of a wizard page: the largest square left of a 150 px band on
+// each side and a 40 px band at the top, centred in what is left.
+inline void placeGrid (juce::Component* grid, int w, int h)
+{
+    const int a = juce::jmax (w - 300, 0), b = h - 40;
+    const int side = juce::jmax (0, juce::jmin (a, b));
+    if (grid != nullptr)
+        grid->setBounds (150 + (a - side) / 2, 40 + (b - side) / 2, side, side);
+}
+
+// A failed check's alert: a warning or a notice.
+inline void show (const TuneFitChecks::Text& t)
+{
+    if (t.warning)
+        shellAlerts().showWarning (t.title, t.message);
+    else
+        shellAlerts().showMessage (t.title, t.message);
+}
+} // namespace WizardControls
