@@ -57,7 +57,7 @@ bool DigitalInterfaceModel::read (juce::InputStream* in)
         }
         // Only this unit's inputs: a section of the 4-input unit leaves inputs 5..8 alone.
         for (int k = 1; k <= inputCount; ++k)
-            if (key == channelKey (k))
+            if (key == channelKey (k).toRawUTF8())
                 aesEbuChannels[k - 1] = value.getIntValue();
     });
 }
