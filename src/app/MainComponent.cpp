@@ -14,6 +14,7 @@
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
+#include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "calibration/ui/WeCalComponent.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
@@ -64,10 +65,16 @@ MainComponent::MainComponent()
     OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
     };
+    OptimisationHandOver::cloud = [] (CalibrateComponent& page, int positions, int count) {
+        TuneFit2ProgressWindow::launch (&page, positions, count, page.reportRequested);
+    };
     CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
     WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
     OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
         WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);
+    };
+    OptimisationHandOver::wooferSystemCloud = [] (CalibrationResultPage& page, int mode, int recordings) {
+        WeCalOptimizationProgressWindow::launch (&page, mode, recordings, false);
     };
     GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());

@@ -2,6 +2,7 @@
 
 #include "controller/MicCorrectionFiles.h"
 #include "controller/SettingsStore.h"
+#include "outside/OutsideJson.h"
 
 #include <cstdio>
 
@@ -14,6 +15,7 @@ constexpr int kUserTimeoutMs = 10000;
 constexpr int kMicCheckTimeoutMs = 5000;
 constexpr int kMicDownloadTimeoutMs = 10000;
 constexpr int kMaxQueryValueLength = 256;
+constexpr int kLocationTimeoutMs = 3000;
 } // namespace
 
 CloudClient::CloudClient (HttpClient& h, SettingsStore& s) : http (h), settings (s) {}
@@ -72,15 +74,15 @@ int CloudClient::scaled (int timeoutMs) const
     return juce::jmax (1, (int) std::lround (timeoutMs * timeoutScale));
 }
 
-HttpResponse CloudClient::get (const juce::String& address, int timeoutMs)
+HttpResponse CloudClient::get (const juce::String& address, int timeoutMs, HttpAbort* abort)
 {
-    ExchangeAbort stop (*this, nullptr);
+    ExchangeAbort stop (*this, abort);
     return http.get (HttpClient::exactUrl (address), scaled (timeoutMs), stop.get());
 }
 
-bool CloudClient::canConnectToServer()
+bool CloudClient::canConnectToServer (HttpAbort* abort)
 {
-    const auto r = get (cloudHost, kProbeTimeoutMs);
+    const auto r = get (cloudHost, kProbeTimeoutMs, abort);
     if (! r.answered())
     {
         logFailure (cloudHost, r, false);
@@ -89,16 +91,25 @@ bool CloudClient::canConnectToServer()
     return r.body == "Varkelo Cloud Server";
 }
 
-bool CloudClient::pingCloudServer()
+bool CloudClient::pingCloudServer (HttpAbort* abort)
 {
     const auto address = calibrationRoot + "ping.php";
-    const auto r = get (address, kPingTimeoutMs);
+    const auto r = get (address, kPingTimeoutMs, abort);
     if (! r.answered())
     {
         logFailure (address, r, false);
         return false;
     }
     return r.body == "success";
+}
+
+juce::var CloudClient::geoLocation (HttpAbort* abort)
+{
+    const auto r = get (geoLocationHost + "json/", kLocationTimeoutMs, abort);
+    if (! r.answered() || (abort != nullptr && abort->aborted()))
+        return {};
+    const auto reply = OutsideJson::parseOrVoid (r.body, "the location reply");
+    return reply.isObject() ? reply : juce::var();
 }
 
 LoginReply CloudClient::login (const juce::String& emailAddress, const juce::String& password)

@@ -43,9 +43,15 @@ public:
     void buildServiceRoots();
 
     // The host answers its root page with exactly "Varkelo Cloud Server".
-    bool canConnectToServer();
+    // Each probe follows `abort` (a job's Cancel) as well as stopAll.
+    bool canConnectToServer (HttpAbort* abort = nullptr);
     // The calibration service answers its ping with exactly "success".
-    bool pingCloudServer();
+    bool pingCloudServer (HttpAbort* abort = nullptr);
+
+    // The geolocation service's reply about this computer's address (a JSON
+    // object with "status" and "country", among others), void when there was
+    // none or it was not a JSON object. Nothing is logged but a refusal.
+    juce::var geoLocation (HttpAbort* abort = nullptr);
 
     // Sends the community login (e-mail address and password as given) and
     // reads the answer. Nothing is stored; outcomes other than "LoginOK" and
@@ -120,7 +126,7 @@ public:
     static void logFailure (const juce::String& address, const HttpResponse& r, bool withStatus);
 
 private:
-    HttpResponse get (const juce::String& address, int timeoutMs);
+    HttpResponse get (const juce::String& address, int timeoutMs, HttpAbort* abort = nullptr);
     static bool isPlainName (const juce::String& name);
     void publish (const CloudIdentity& next);
 

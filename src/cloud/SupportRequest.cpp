@@ -4,7 +4,6 @@
 #include "controller/MainController.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
-#include "outside/OutsideJson.h"
 #include "outside/OutsideText.h"
 
 namespace
@@ -12,7 +11,6 @@ namespace
 // The whole upload, up to a 15 MB picture and the setup archive.
 constexpr int kUploadTimeoutMs = 300000;
 constexpr int kRequestTimeoutMs = 30000;
-constexpr int kLocationTimeoutMs = 3000;
 
 bool aborted (HttpAbort* abort) { return abort != nullptr && abort->aborted(); }
 
@@ -45,18 +43,11 @@ juce::String SupportRequest::devicesText (const std::vector<Device*>& devices)
 juce::String SupportRequest::location (HttpAbort* abort)
 {
     juce::String country = "NotDetected", city = "NotDetected";
-    const auto address = controller.cloud.geoLocationHost + "json/";
-    CloudClient::ExchangeAbort stop (controller.cloud, abort);
-    const auto r = controller.cloud.transport().get (HttpClient::exactUrl (address),
-                                                     controller.cloud.scaled (kLocationTimeoutMs), stop.get());
-    if (r.answered() && ! aborted (abort))
+    const auto reply = controller.cloud.geoLocation (abort);
+    if (reply.isObject() && reply["status"].toString() == "success")
     {
-        const auto reply = OutsideJson::parseOrVoid (r.body, "the location reply");
-        if (reply.isObject() && reply["status"].toString() == "success")
-        {
-            country = reply["country"].toString();
-            city = reply["city"].toString();
-        }
+        country = reply["country"].toString();
+        city = reply["city"].toString();
     }
     return country + "/" + city;
 }

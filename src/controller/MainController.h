@@ -329,6 +329,8 @@ public:
     juce::String getMicCorrectionSerial() const;
     // currentSetupPath as another thread (the archive, a worker) may read it.
     juce::String currentSetupPathSnapshot() const;
+    // The user settings the controller was given (thread-safe).
+    SettingsStore& settingsStore() const { return services.settings; }
 
 private:
     void setCurrentSetupPath (const juce::String& path);

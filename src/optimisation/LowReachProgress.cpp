@@ -21,3 +21,15 @@ LowReachProgress LowReachProgress::read (const juce::File& file)
     p.fraction = (double) (float) ((double) json.getProperty ("StepPercent", 0.0) / 100.0);
     return p;
 }
+
+void LowReachProgress::report (const juce::File& file, JobProgress& job)
+{
+    const auto p = read (file);
+    if (! p.hasStep)
+    {
+        job.setStatusMessage (TRANS ("Initializing..."));
+        return;
+    }
+    job.setStatusMessage (TRANS ("Step  ") + p.currentStep + "/" + p.totalSteps + " : " + p.stepName);
+    job.setProgress (p.fraction);
+}

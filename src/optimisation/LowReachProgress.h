@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/JobProgress.h"
+
 #include <juce_core/juce_core.h>
 
 // One reading of the woofer-system optimiser's progress file
@@ -15,4 +17,8 @@ struct LowReachProgress
     static constexpr const char* kFileName = "we_cal_progress.txt";
 
     static LowReachProgress read (const juce::File& file);
+
+    // Shows one reading in the window: "Step  c/t : name" and the bar, or
+    // "Initializing..." with the bar left where it was.
+    static void report (const juce::File& file, JobProgress& job);
 };

@@ -11,8 +11,13 @@
 class FakeHttpClient : public HttpClient
 {
 public:
-    HttpResponse get (const juce::URL& url, int, HttpAbort* = nullptr) override
+    HttpResponse get (const juce::URL& url, int timeoutMs, HttpAbort* abort = nullptr) override
     {
+        if (forwardTo != nullptr)
+        {
+            record (url);
+            return forwardTo->get (url, timeoutMs, abort);
+        }
         std::function<HttpResponse (const juce::String&)> h;
         {
             std::lock_guard<std::mutex> g (lock);
@@ -24,19 +29,35 @@ public:
 
     // Posts and downloads are answered by the same handler; a download's body
     // becomes the file when the status is 200.
-    HttpResponse postForm (const juce::URL& url, const HttpFields&, int timeoutMs, HttpAbort*) override
+    HttpResponse postForm (const juce::URL& url, const HttpFields& fields, int timeoutMs, HttpAbort* abort) override
     {
+        if (forwardTo != nullptr)
+        {
+            record (url);
+            return forwardTo->postForm (url, fields, timeoutMs, abort);
+        }
         return get (url, timeoutMs);
     }
 
-    HttpResponse postMultipart (const juce::URL& url, const HttpFields&, const std::vector<HttpFilePart>&, int timeoutMs,
-                                HttpAbort*) override
+    HttpResponse postMultipart (const juce::URL& url, const HttpFields& fields, const std::vector<HttpFilePart>& files,
+                                int timeoutMs, HttpAbort* abort) override
     {
+        if (forwardTo != nullptr)
+        {
+            record (url);
+            return forwardTo->postMultipart (url, fields, files, timeoutMs, abort);
+        }
         return get (url, timeoutMs);
     }
 
-    HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort*, juce::int64) override
+    HttpResponse download (const juce::URL& url, int timeoutMs, const juce::File& target, HttpAbort* abort,
+                           juce::int64 maxBytes) override
     {
+        if (forwardTo != nullptr)
+        {
+            record (url);
+            return forwardTo->download (url, timeoutMs, target, abort, maxBytes);
+        }
         auto r = get (url, timeoutMs);
         if (r.opened && r.status == 200)
             target.replaceWithText (r.body);
@@ -51,8 +72,17 @@ public:
     }
 
     std::function<HttpResponse (const juce::String& address)> handler;
+    // When set, every exchange goes to this client (a real one, to the
+    // stand-in server) and is still recorded.
+    HttpClient* forwardTo = nullptr;
 
 private:
+    void record (const juce::URL& url)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        requested.push_back (url.toString (true));
+    }
+
     mutable std::mutex lock;
     std::vector<juce::String> requested;
 };

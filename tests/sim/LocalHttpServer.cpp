@@ -178,6 +178,7 @@ void LocalHttpServer::speakAccountContract (const juce::String& emailAddress, co
 
 LocalHttpServer::Reply LocalHttpServer::answer (const Request& request)
 {
+    std::lock_guard<std::mutex> one (answering);
     Handler routed;
     {
         std::lock_guard<std::mutex> g (lock);
@@ -201,11 +202,33 @@ void LocalHttpServer::run()
 {
     while (! threadShouldExit())
     {
+        reapConnections (false);
         if (listener.waitUntilReady (true, 50) != 1)
             continue;
-        std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
-        if (connection != nullptr)
-            serve (*connection);
+        std::shared_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+        if (connection == nullptr)
+            continue;
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        connections.push_back ({ std::thread ([this, connection, done] {
+                                     serve (*connection);
+                                     done->store (true);
+                                 }),
+                                 done });
+    }
+    reapConnections (true);
+}
+
+void LocalHttpServer::reapConnections (bool all)
+{
+    for (auto c = connections.begin(); c != connections.end();)
+    {
+        if (all || c->done->load())
+        {
+            c->thread.join();
+            c = connections.erase (c);
+        }
+        else
+            ++c;
     }
 }
 

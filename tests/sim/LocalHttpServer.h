@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 namespace sim
 {
@@ -17,8 +19,11 @@ namespace sim
 // path, the handler given at construction, else 404. A reply may come late
 // (delayMs) or not at all (hangUp: the connection is closed unanswered),
 // trickle in (bytesPerSecond) or stall half-way (stallAfter, stallMs).
-// Requests are served one at a time, then the connection is closed; a
-// client that goes away ends its reply.
+// Requests are served side by side, each on a thread of its own (a long
+// poll does not hold up the requests that follow it); the handlers and
+// routes are called one at a time, so they need no lock of their own. Each
+// connection is closed after its reply; a client that goes away ends its
+// reply.
 class LocalHttpServer : private juce::Thread
 {
 public:
@@ -107,10 +112,16 @@ public:
     };
     std::shared_ptr<CloudStore> speakSetupContract (const juce::String& userId, const juce::String& loginId);
 
+    // The calibration service (the job steps, the three runs' scripts) with
+    // scripted states; see LocalHttpServerCalibration.cpp.
+    struct CalibrationService;
+    std::shared_ptr<CalibrationService> speakCalibrationContract();
+
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
     Reply answer (const Request& request);
+    void reapConnections (bool all);
 
     Handler handler;
     juce::StreamingSocket listener;
@@ -119,5 +130,13 @@ private:
     std::vector<Request> seen;
     std::map<juce::String, Handler> routes;
     std::map<juce::String, std::deque<Reply>> scripted;
+    std::mutex answering;   // one handler at a time
+
+    struct Connection
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections;   // the listener's thread only
 };
 } // namespace sim

@@ -1,8 +1,10 @@
 #include "OptimizationProgressWindow.h"
 
+#include "CloudOptimisationWindow.h"
 #include "LocalOptimisationWindow.h"
 #include "acoustic_editor/FrequencyGraphComponent.h"
 #include "controller/MainController.h"
+#include "optimisation/CloudTunefit.h"
 #include "optimisation/OptimiserResultNames.h"
 
 namespace
@@ -83,6 +85,18 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
                 g->addDataPoints (points);
         });
     };
+    if (optimiserMode == legacyCloud)
+    {
+        CloudOptimisationWindow::Run cloud;
+        cloud.makeJob = [deviceCount, positionCount] (CloudCalibrationJob::Context context) {
+            return std::make_unique<CloudTunefit> (std::move (context), deviceCount, positionCount);
+        };
+        cloud.flavour = CloudCalibrationRun::legacy();
+        cloud.resultNames = run.resultNames;
+        cloud.reader = run.reader;
+        return CloudOptimisationWindow::launch (controller, std::move (options), std::move (cloud), std::move (completion),
+                                                std::move (graph));
+    }
     if (optimiserMode != localOptimiser)
     {
         // No other run is built into this window: it ends at once, with nothing to apply.

@@ -12,6 +12,8 @@ class JobWindow;
 // position count and "&", the live response curve and the optimiser's status
 // from "tunefit.txt" once a second, then the shared completion that applies
 // the per-unit results ("Local calibration failed" over the optimiser's error).
+// The legacy cloud TuneFit run (mode 2) runs in the same window; no choice of
+// the wizard leads to it.
 class OptimizationProgressWindow
 {
 public:
@@ -19,7 +21,8 @@ public:
     static constexpr int legacyCloud = 2;
 
     // Opens the window and starts the run for the optimiser mode (message
-    // thread). Only the local optimiser runs here; another mode ends at once.
+    // thread): the local optimiser (mode 1) or the legacy cloud run (mode 2);
+    // another mode ends at once.
     static JobWindow* launch (CalibrationResultPage* calibratePage, int positionCount, int deviceCount, int optimiserMode);
 
     // The window's content as a run shows it, without starting one: for pictures.

@@ -1,7 +1,9 @@
 #include "WeCalOptimizationProgressWindow.h"
 
+#include "CloudOptimisationWindow.h"
 #include "LocalOptimisationWindow.h"
 #include "controller/MainController.h"
+#include "optimisation/CloudLowReach.h"
 #include "optimisation/LowReachProgress.h"
 #include "optimisation/OptimiserResultNames.h"
 
@@ -10,8 +12,8 @@ std::unique_ptr<juce::Component> WeCalOptimizationProgressWindow::picture (doubl
     return JobWindow::picture (LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate), fraction, status);
 }
 
-JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowReachPage, int /*lowReachMode*/,
-                                                    int /*recordingCount*/, bool useLocalOptimiser)
+JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowReachPage, int lowReachMode,
+                                                    int recordingCount, bool useLocalOptimiser)
 {
     auto& controller = *myController;
 
@@ -22,22 +24,25 @@ JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowRe
                                          TRANS ("You pressed cancel!") },
                                        [] (MainController& c) { return c.SetWooferExtensionCalValues(); });
 
+    const auto progressFile = controller.workFolder.getChildFile (LowReachProgress::kFileName);
+    if (! useLocalOptimiser)
+    {
+        CloudOptimisationWindow::Run cloud;
+        cloud.makeJob = [recordingCount, lowReachMode] (CloudCalibrationJob::Context context) {
+            return std::make_unique<CloudLowReach> (std::move (context), recordingCount, lowReachMode);
+        };
+        cloud.flavour = CloudCalibrationRun::lowReach();
+        cloud.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::wooferSystem (s); };
+        cloud.reader = [progressFile] (JobProgress& job) { LowReachProgress::report (progressFile, job); };
+        cloud.hostCheckFirst = true;
+        return CloudOptimisationWindow::launch (controller, std::move (options), std::move (cloud), std::move (completion));
+    }
+
     LocalOptimisationWindow::Run run;
-    if (useLocalOptimiser)
-        run.script = "v_we_cal.sh";
+    run.script = "v_we_cal.sh";
     run.arguments = { "&" };
     run.runningStatus = TRANS ("Optimizing...") + " ";
     run.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::wooferSystem (s); };
-    run.reader = [file = controller.workFolder.getChildFile (LowReachProgress::kFileName),
-                  initialising = TRANS ("Initializing..."), step = TRANS ("Step  ")] (JobProgress& job) {
-        const auto p = LowReachProgress::read (file);
-        if (! p.hasStep)
-        {
-            job.setStatusMessage (initialising);
-            return;
-        }
-        job.setStatusMessage (step + p.currentStep + "/" + p.totalSteps + " : " + p.stepName);
-        job.setProgress (p.fraction);
-    };
+    run.reader = [progressFile] (JobProgress& job) { LowReachProgress::report (progressFile, job); };
     return LocalOptimisationWindow::launch (controller, std::move (options), std::move (run), std::move (completion));
 }

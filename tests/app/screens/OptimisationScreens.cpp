@@ -1,5 +1,6 @@
 #include "Screens.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
+#include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 
 #include <cmath>
@@ -49,5 +50,10 @@ screens::Register lowReachWindow { { "optimisation-lowreach", 520, 220, [] (scre
                                         return std::unique_ptr<juce::Component> (new WindowShot (
                                             c.full ? WeCalOptimizationProgressWindow::picture (0.35, TRANS ("Step  ") + "2/6 : Fitting")
                                                    : WeCalOptimizationProgressWindow::picture (0.0, TRANS ("Preparing..."))));
+                                    } } };
+screens::Register tuneFit2Window { { "optimisation-tunefit2", 520, 220, [] (screens::Context& c) {
+                                        return std::unique_ptr<juce::Component> (new WindowShot (
+                                            c.full ? TuneFit2ProgressWindow::picture (0.46, "Fitting the room correction filters")
+                                                   : TuneFit2ProgressWindow::picture (0.0, TRANS ("Your place in queue: ") + "3")));
                                     } } };
 } // namespace

@@ -31,6 +31,7 @@ struct OptimisationFixture : MainPanelFixture
         MainPanelFixture::SetUp();
         SetupFileChooser::install (&chooser);
         installShellAlerts (&alerts);
+        beforeStart();
         start();
         work().createDirectory();
     }
@@ -42,6 +43,9 @@ struct OptimisationFixture : MainPanelFixture
         SetupFileChooser::install (nullptr);
         MainPanelFixture::TearDown();
     }
+
+    // Settings a derived fixture needs before the controller starts.
+    virtual void beforeStart() {}
 
     juce::File work() const { return controller->workFolder; }
 

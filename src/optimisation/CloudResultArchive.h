@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cloud/CloudSetupArchive.h"
+
+#include <juce_core/juce_core.h>
+
+// The result archive of a cloud calibration ("ToDownload.zip"), which is
+// outside input. Only regular files with plain names of the kinds the result
+// imports read are taken: a name of letters, digits, "-", "_" and ".", not
+// starting with ".", ending in ".json", ".txt", ".tt", ".gra" or ".gtd".
+// Anything else (a folder or a path, "..", an absolute name, a backslash, a
+// symbolic link, a script or a program, an executable entry) refuses the
+// whole archive, and so do more entries or larger sizes than the caps. The
+// entries are unpacked into a fresh temporary folder first and moved into
+// the work folder only when every one came out whole: a refused or torn
+// archive leaves the work folder as it was.
+class CloudResultArchive
+{
+public:
+    enum class Outcome
+    {
+        extracted,
+        unreadable,   // not a ZIP, no entry, or an entry that is not the size it declared
+        refused,      // a name or kind the archive may not hold
+        tooLarge,     // beyond the caps
+        failed        // a file could not be written or moved
+    };
+
+    // Much smaller than a setup archive: results are a few text files.
+    static ArchiveLimits limits();
+
+    static bool isAcceptedName (const juce::String& name);
+
+    // Unpacks `archive` into `workFolder`; `names` gets the names put there.
+    static Outcome extract (const juce::File& archive, const juce::File& workFolder, juce::StringArray& names,
+                            const ArchiveLimits& caps = limits());
+};

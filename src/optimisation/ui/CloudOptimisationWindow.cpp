@@ -1,0 +1,57 @@
+#include "CloudOptimisationWindow.h"
+
+#include "controller/MainController.h"
+#include "controller/SettingsStore.h"
+
+CloudCalibrationRun::Timing CloudOptimisationWindow::timing;
+double CloudOptimisationWindow::intervalScale = 1.0;
+
+JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindow::Options options, Run run,
+                                            OptimisationCompletion completion, std::shared_ptr<juce::Component> body)
+{
+    options.withCancel = true;
+    options.body = body.get();
+    auto outcome = std::make_shared<OptimisationOutcome>();
+    auto* c = &controller;
+    const auto version = controller.applicationVersion;
+    const auto unreachable = TRANS ("Could not communicate with the cloud server!");
+    const auto runTiming = timing;
+    const auto scale = intervalScale;
+
+    auto job = [c, run, outcome, version, unreachable, runTiming, scale] (JobControl& control) -> juce::String {
+        auto cancel = std::make_shared<HttpAbort>();
+        control.onStop ([cancel] { cancel->abort(); });
+        if (run.hostCheckFirst && ! c->cloud.canConnectToServer (cancel.get()))
+        {
+            if (control.stopRequested())
+                *outcome = { OptimisationOutcome::Kind::cancelled, {} };
+            else
+            {
+                // Said, not left to whatever results the work folder holds.
+                c->workFolder.getChildFile (OptimisationOutcome::kErrorFile).replaceWithText (unreachable);
+                *outcome = { OptimisationOutcome::Kind::failed, unreachable };
+            }
+            return {};
+        }
+        CloudCalibrationJob::Context context { c->cloud, c->settingsStore(), c->workFolder, version };
+        context.reportRequested = run.reportRequested;
+        context.cancel = cancel.get();
+        context.intervalScale = scale;
+        context.storeSetting = [store = &c->settingsStore()] (const juce::String& key, const juce::String& value) {
+            juce::MessageManager::callAsync ([store, key, value] { store->set (key, value); });
+        };
+        auto flavour = run.flavour;
+        if (run.resultNames != nullptr)
+        {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup != nullptr)
+                flavour.resultNames = run.resultNames (*c->setup);
+        }
+        auto cloudJob = run.makeJob (context);
+        *outcome = CloudCalibrationRun (*cloudJob, flavour, runTiming).run (control, run.reader);
+        return {};
+    };
+    auto done = [outcome, body, finish = std::make_shared<OptimisationCompletion> (std::move (completion))] (
+                    const juce::String&) { finish->complete (*outcome); };
+    return JobWindow::launch (std::move (options), std::move (job), std::move (done));
+}

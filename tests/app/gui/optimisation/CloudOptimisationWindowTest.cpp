@@ -1,0 +1,190 @@
+#include "OptimisationFixture.h"
+
+#include "LocalHttpServerCalibration.h"
+#include "cloud/JuceHttpClient.h"
+#include "optimisation/ui/CloudOptimisationWindow.h"
+#include "optimisation/ui/OptimizationProgressWindow.h"
+#include "optimisation/ui/TuneFit2ProgressWindow.h"
+#include "optimisation/ui/WeCalOptimizationProgressWindow.h"
+
+// The cloud optimisation windows with a started controller on the simulated
+// room, its cloud the stand-in calibration service on 127.0.0.1.
+namespace
+{
+using Service = sim::LocalHttpServer::CalibrationService;
+using sim::ZipBytes;
+
+struct CloudOptimisationWindowTest : OptimisationFixture
+{
+    sim::LocalHttpServer server;
+    std::shared_ptr<Service> service = server.speakCalibrationContract();
+    JuceHttpClient real;
+
+    void beforeStart() override
+    {
+        http.forwardTo = &real;
+        settings().setValue ("cloudHost", server.root());
+        settings().setValue ("geoLocationHost", server.root());
+        CloudOptimisationWindow::timing = { 0.01, 1.0 };
+        CloudOptimisationWindow::intervalScale = 0.02;
+    }
+
+    void TearDown() override
+    {
+        OptimisationFixture::TearDown();
+        CloudOptimisationWindow::timing = {};
+        CloudOptimisationWindow::intervalScale = 1.0;
+    }
+
+    void set (const std::function<void (Service&)>& change)
+    {
+        std::lock_guard<std::mutex> g (service->lock);
+        change (*service);
+    }
+
+    // Recordings and the optimiser's request, as the measurement leaves them.
+    void measured (const char* request)
+    {
+        work().getChildFile ("A1.wav").replaceWithText ("recording");
+        work().getChildFile (request).replaceWithText ("request");
+    }
+
+    void resultArchive (const std::vector<ZipBytes::Entry>& entries)
+    {
+        set ([&] (Service& s) { s.result = ZipBytes::make (entries); });
+    }
+
+    // A cloud result for every unit that takes one.
+    juce::String tornx()
+    {
+        juce::StringArray entries;
+        for (const auto& s : importedSerials())
+            entries.add ("{\"uid\":\"" + s + "\",\"delayrel\":0.001,\"levelcorrdb\":1}");
+        return "{\"speaker\":[" + entries.joinIntoString (",") + "]}";
+    }
+};
+} // namespace
+
+TEST_F (CloudOptimisationWindowTest, TuneFit2FollowsTheServiceAndAppliesTheResultOnSave)
+{
+    measured ("totunefit.json");
+    resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
+    set ([] (Service& s) {
+        s.runDelayMs = 1500;
+        s.progress = R"({"status":{"currentstate":"2","description":"Fitting the filters"}})";
+    });
+    const auto stamp = calibratedStamp();
+    alerts.answers = { Alerts::Answer::yes };
+
+    auto* window = TuneFit2ProgressWindow::launch (page.get(), 3, 5, true);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Optimizing");
+    EXPECT_TRUE (window->hasCancel());
+    EXPECT_TRUE (dispatchUntil ([&] { return window->statusText() == "Fitting the filters"; }, 20000))
+        << window->statusText();
+    ASSERT_TRUE (waitForWindowToEnd());
+    settle();
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed" }));
+    EXPECT_EQ (page->completed, 1);
+    EXPECT_NE (calibratedStamp(), stamp);
+    const auto upsert = Service::to (server, "DbUpsertMachineAndCloudSession.php").at (0);
+    EXPECT_EQ (upsert.field ("param1"), "5");
+    EXPECT_EQ (upsert.field ("param2"), "3");
+    EXPECT_EQ (upsert.field ("send_kavro"), "yes");
+    EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
+}
+
+TEST_F (CloudOptimisationWindowTest, TheServicesErrorIsShownUnderEachWindowsTitleAndNothingApplied)
+{
+    struct Case
+    {
+        int window;   // 0 TuneFit 2, 1 LowReach, 2 legacy
+        const char* word;
+        const char* title;
+    };
+    for (const auto c : { Case { 0, "TunefitFailed", "TuneFit2 cloud calibration failed" },
+                          Case { 1, "LowreachFailed", "Cloud calibration failed" },
+                          Case { 2, "TunefitFailed", "Cloud calibration failed" } })
+    {
+        measured (c.window == 0 ? "totunefit.json" : c.window == 1 ? "we_cal_config.txt" : "stereo.txt");
+        set ([&] (Service& s) { s.runWord = c.word; });
+        const auto before = alerts.shown().size();
+        const auto stamp = calibratedStamp();
+        if (c.window == 0)
+            TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+        else if (c.window == 1)
+            WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, false);
+        else
+            OptimizationProgressWindow::launch (page.get(), 1, 2, OptimizationProgressWindow::legacyCloud);
+        ASSERT_TRUE (waitForWindowToEnd());
+        settle();
+        ASSERT_EQ (alerts.shown().size(), before + 1) << c.title;
+        EXPECT_EQ (alerts.shown().back().title, c.title);
+        EXPECT_EQ (alerts.shown().back().message, "The room is too noisy.");
+        EXPECT_EQ (page->completed, 0);
+        EXPECT_EQ (calibratedStamp(), stamp);
+    }
+    EXPECT_EQ (Service::to (server, "lowreachrun.php").size(), 1u);
+    EXPECT_EQ (Service::to (server, "tunefitrun.php").size(), 1u);
+    EXPECT_EQ (Service::to (server, "DbUpsertMachineAndCloudSession.php").at (1).field ("cal_type"), "WeCal");
+    EXPECT_EQ (Service::to (server, "DbUpsertMachineAndCloudSession.php").at (2).field ("cal_type"), "TuneFit");
+}
+
+TEST_F (CloudOptimisationWindowTest, CancelWhileTheServiceWorksStopsAtOnceAndEndsTheSession)
+{
+    measured ("totunefit.json");
+    set ([] (Service& s) { s.runDelayMs = 120000; });
+    auto* window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "tunefitv2Run.php").empty(); }, 20000));
+    window->cancel();
+    ASSERT_TRUE (waitForWindowToEnd (20000)) << "the long run request was stopped";
+    settle();
+    EXPECT_EQ (titles(), juce::StringArray ({ "Progress" }));
+    EXPECT_EQ (alerts.shown().back().message, "Optimization Aborted!");
+    EXPECT_EQ (Service::statuses (server).strings.getLast(), "CalCanceled");
+    EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
+    EXPECT_EQ (page->completed, 0);
+}
+
+TEST_F (CloudOptimisationWindowTest, TheLegacyRunAppliesThePerUnitResultsAndLowReachFollowsItsProgress)
+{
+    measured ("stereo.txt");
+    std::vector<ZipBytes::Entry> results;
+    for (const auto& s : importedSerials())
+        results.push_back (ZipBytes::file (s + ".txt", "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n"));
+    resultArchive (results);
+    const auto stamp = calibratedStamp();
+    alerts.answers = { Alerts::Answer::yes };
+    OptimizationProgressWindow::launch (page.get(), 3, 5, OptimizationProgressWindow::legacyCloud);
+    ASSERT_TRUE (waitForWindowToEnd());
+    settle();
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed" }));
+    EXPECT_EQ (page->completed, 1);
+    EXPECT_NE (calibratedStamp(), stamp);
+    const auto start = Service::to (server, "sessionstart.php").at (0);
+    EXPECT_EQ (start.field ("cal_type"), "TuneFit");
+    EXPECT_FALSE (start.fieldNames().contains ("rnx_version"));
+
+    measured ("we_cal_config.txt");
+    set ([] (Service& s) {
+        s.runWord = "LowreachDone";
+        s.runDelayMs = 1500;
+        s.progress = R"({"CurrentStep": 2, "TotalSteps": 6, "StepString": "Fitting", "StepPercent": 35})";
+    });
+    auto* window = WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, false);
+    EXPECT_TRUE (dispatchUntil ([&] { return window->statusText() == "Step  2/6 : Fitting"; }, 20000))
+        << window->statusText();
+    ASSERT_TRUE (waitForWindowToEnd());
+    EXPECT_EQ (Service::to (server, "DbUpsertMachineAndCloudSession.php").back().field ("param2"), "5");
+}
+
+TEST_F (CloudOptimisationWindowTest, AnUnreachableHostIsAFailureShownToTheUser)
+{
+    server.route ("/", sim::LocalHttpServer::Reply { 200, "Under maintenance" });
+    WeCalOptimizationProgressWindow::launch (page.get(), 0, 3, false);
+    ASSERT_TRUE (waitForWindowToEnd());
+    ASSERT_EQ (titles(), juce::StringArray ({ "Cloud calibration failed" }));
+    EXPECT_EQ (alerts.shown()[0].message, "Could not communicate with the cloud server!");
+    EXPECT_TRUE (Service::to (server, "lowreachrun.php").empty());
+}
