@@ -13,6 +13,7 @@
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/OptimisationHandOver.h"
 #include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
@@ -68,7 +69,11 @@ MainComponent::MainComponent()
     OptimisationHandOver::cloud = [] (CalibrateComponent& page, int positions, int count) {
         TuneFit2ProgressWindow::launch (&page, positions, count, page.reportRequested);
     };
+    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
     CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+    SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+    WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
     WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
     OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
         WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);

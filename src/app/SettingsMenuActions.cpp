@@ -8,6 +8,7 @@
 #include "ui/RNXSettings.h"
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/RefCalComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/WeCalComponent.h"
 #include "cloud/ui/CloudPages.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -32,6 +33,8 @@ juce::Component* rebuilt (juce::Component* page)
         return new EditGroupComponent();
     if (auto* calibration = dynamic_cast<CalibrateComponent*> (page))
         return new CalibrateComponent (calibration->state());
+    if (dynamic_cast<SubAlignComponent*> (page) != nullptr)
+        return new SubAlignComponent();
     if (dynamic_cast<WeCalComponent*> (page) != nullptr)
         return new WeCalComponent();
     if (dynamic_cast<RefCalComponent*> (page) != nullptr)

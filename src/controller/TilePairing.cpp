@@ -3,7 +3,9 @@
 #include "MainController.h"
 #include "network/DeviceModel.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace
 {
@@ -147,25 +149,31 @@ bool TilePairing::wooferSystem (RNXSetup& s, Device& clicked)
     return true;
 }
 
-std::map<const Device*, int> TilePairing::pairNumbers (RNXSetup& s, bool wooferSystems)
+std::map<const Device*, juce::String> TilePairing::pairNumbers (RNXSetup& s, bool wooferSystems)
 {
-    std::map<const Device*, int> numbers;
-    int next = 0;
+    std::vector<std::pair<Device*, int>> numbered;
     for (auto& d : s.devices)
     {
         if (d->model == nullptr || ! d->model->groupOn)
             continue;
         const auto& cls = d->model->className;
-        if (wooferSystems ? cls != "WooferExtensionGen2" : ! RNXSetup::isSubwooferClass (cls))
-            continue;
-        const auto partner = partnerOf (*d);
-        if (partner.isEmpty())
-            continue;
-        const int number = ++next;
-        numbers[d.get()] = number;
-        for (auto& m : s.devices)
-            if (m.get() != d.get() && serialOf (*m) == partner)
-                numbers[m.get()] = number;
+        if (wooferSystems ? cls == "WooferExtensionGen2" : RNXSetup::isSubwooferClass (cls))
+            numbered.emplace_back (d.get(), (int) numbered.size() + 1);
     }
-    return numbers;
+
+    std::map<const Device*, juce::String> captions;
+    for (auto& d : s.devices)
+    {
+        juce::String text;
+        const auto own = std::find_if (numbered.begin(), numbered.end(), [&d] (const auto& n) { return n.first == d.get(); });
+        if (own != numbered.end())
+            text = "[" + juce::String (own->second);
+        else
+            for (const auto& [unit, number] : numbered)
+                if (partnerOf (*unit).isNotEmpty() && partnerOf (*unit) == serialOf (*d))
+                    text += (text.isEmpty() ? "[" : ",") + juce::String (number);
+        if (text.isNotEmpty())
+            captions[d.get()] = text + "]";
+    }
+    return captions;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <map>
 
 class Device;
@@ -18,11 +20,11 @@ void phaseAlign (RNXSetup& setup, Device& clicked);
 bool wooferSystemAccepts (const Device& clicked);
 bool wooferSystem (RNXSetup& setup, Device& clicked);
 
-// The pairs' numbers as the grid marks them ("[1]", "[2]"...): each subwoofer
-// (or, with `wooferSystems`, each woofer extension) of the active group that
-// has a partner, in setup order, numbered from 1; the units holding its
-// partner's serial take the same number.
-std::map<const Device*, int> pairNumbers (RNXSetup& setup, bool wooferSystems);
+// The pairs' numbers as the grid marks them under the tiles: the subwoofers
+// (or, with `wooferSystems`, the woofer extensions) of the active group are
+// numbered from 1 in setup order and read "[n]"; every other unit lists the
+// numbers of those whose partner it is ("[1,2]"); the rest have none (empty).
+std::map<const Device*, juce::String> pairNumbers (RNXSetup& setup, bool wooferSystems);
 
 // Sets the place state and tells the unit; a failure is logged, never thrown.
 void setPlace (Device& d, const char* state);

@@ -118,7 +118,7 @@ void CustomHexLayoutComponent::markPairs()
         for (auto& cell : ring)
         {
             const auto found = numbers.find (cell->getDevice());
-            cell->setCaption (found != numbers.end() ? "[" + juce::String (found->second) + "]" : juce::String());
+            cell->setCaption (found != numbers.end() ? found->second : juce::String());
         }
 }
 

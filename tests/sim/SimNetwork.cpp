@@ -1,5 +1,7 @@
 #include "SimNetwork.h"
 
+#include "SimFrameCodec.h"
+
 #include "controller/DeviceModelFactory.h"
 
 #include <algorithm>
@@ -542,6 +544,12 @@ void SimNetwork::handleFrame (const Bytes& m)
     {
         if (! adapterAnswers)
             return;
+        if (command == 0x15 && m.size() > 8 && m[2] == 0x05 && m[3] == 0x0B)
+        {
+            deliverCarrier (m);
+            queueReply (ack (1));
+            return;
+        }
         Bytes reply;
         auto h = adapterHandlers.find (command);
         if (h != adapterHandlers.end() && h->second (*this, m, reply))
@@ -591,6 +599,43 @@ void SimNetwork::handleFrame (const Bytes& m)
         reply.push_back (0x00);   // the identity text carries one extra trailing byte
     }
     queueReply (reply);
+}
+
+void SimNetwork::deliverCarrier (const Bytes& m)
+{
+    // The adapter's two-generator carrier: [01][15][05][0B][00][00][0F][A0],
+    // then twice a length byte and a sealed frame [address][command][payload]
+    // [CRC-16 high, low] (no flag, no escaping). The adapter hands both frames
+    // to their units together and answers for them; the units' own replies
+    // go nowhere.
+    size_t at = 8;
+    for (int n = 0; n < 2; ++n)
+    {
+        if (at >= m.size() || m[at] < 4 || at + 1 + m[at] > m.size())
+        {
+            errors.push_back ("generator carrier cut short");
+            return;
+        }
+        const Bytes inner (m.begin() + (long) at + 1, m.begin() + (long) (at + 1 + m[at]));
+        at += 1 + m[at];
+        const size_t body = inner.size() - 2;
+        const uint16_t sent = (uint16_t) ((inner[body] << 8) | inner[body + 1]);
+        if (crc16 (inner.data(), body) != sent)
+        {
+            errors.push_back ("generator carrier: inner frame with a wrong CRC");
+            continue;
+        }
+        const Bytes frame (inner.begin(), inner.begin() + (long) body);
+        for (auto& u : unitList)
+            if (u.present && u.address == frame[0])
+            {
+                receive (u, frame);
+                Bytes ignored;
+                auto h = handlers.find (frame[1]);
+                if (h != handlers.end())
+                    h->second (*this, u, frame, ignored);
+            }
+    }
 }
 
 CaptureScript Recording::script() const

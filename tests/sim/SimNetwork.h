@@ -204,6 +204,7 @@ public:
 
 private:
     void handleFrame (const Bytes& message);
+    void deliverCarrier (const Bytes& message);
     void queueReply (const Bytes& message);
     void queueRaw (const Bytes& report, double availableAtMs);
     void queueCapture (const Bytes& message, uint32_t unitId);

@@ -2,6 +2,8 @@
 
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/RefCalComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
+#include "calibration/ui/SubAlignProgressWindow.h"
 #include "calibration/ui/ReferenceLevelProgressWindow.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "calibration/ui/WeCalComponent.h"
@@ -89,6 +91,32 @@ screens::Register lowReachMeasuring { { "lowreach-measuring", 420, 130, [] (scre
                                            return JobWindow::picture (options, -1.0,
                                                                       TRANS ("Measuring the back woofer...") + "\n\r R550A");
                                        }, 200 } };
+
+// The subwoofer phase-alignment page; `paired` pairs every subwoofer with the
+// first monitor of the room.
+std::unique_ptr<juce::Component> subAlignPage (screens::Context& c, bool paired, bool searched)
+{
+    if (c.controller.setup->activeGroup() == nullptr)
+        return {};
+    {
+        std::lock_guard<std::mutex> g (c.controller.controllerMutex);
+        juce::String monitor;
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && monitor.isEmpty() && ! RNXSetup::isSubwooferClass (d->model->className))
+                monitor = d->getSerialString();
+        for (auto& d : c.controller.setup->devices)
+            if (d->model != nullptr && RNXSetup::isSubwooferClass (d->model->className))
+                d->model->setSubwooferPhaseWith (paired ? monitor : juce::String(), false);
+    }
+    auto page = std::make_unique<SubAlignComponent>();
+    if (searched)
+        page->searchCompleted();
+    return page;
+}
+
+screens::Register subAlign { { "subalign-page", 900, 548, [] (screens::Context& c) { return subAlignPage (c, false, false); }, 500 } };
+screens::Register subAlignPaired { { "subalign-page-confirmed", 900, 548, [] (screens::Context& c) { return subAlignPage (c, true, true); }, 500 } };
+screens::Register subAlignMeasuring { { "subalign-measuring", 420, 130, [] (screens::Context&) { return SubAlignProgressWindow::picture(); }, 200 } };
 
 screens::Register referenceLevelPage { { "reference-level", 900, 548, [] (screens::Context&) {
                                             return std::unique_ptr<juce::Component> (new RefCalComponent());

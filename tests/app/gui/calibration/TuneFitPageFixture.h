@@ -49,6 +49,9 @@ struct TuneFitPageFixture : GroupsFixture
         OptimisationHandOver::local = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 1 }); };
         OptimisationHandOver::cloud = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 0 }); };
         CalibrateComponent::openPreparations = [this] (CalibrateComponent&) { ++dialogsOpened; };
+        // A main window made by an earlier test leaves the shell's page makers installed.
+        CalibrateComponent::makeSubAlignPage = nullptr;
+        CalibrateComponent::makeWeCalPage = nullptr;
         http.handler = [this] (const juce::String& address) {
             HttpResponse r;
             if (! cloudUp)

@@ -1,7 +1,9 @@
 #include "LowReachPageFixture.h"
 
 #include "SimGen2Decoders.h"
+#include "SimRoomAcoustics.h"
 #include "app/MonitorControllerComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
@@ -30,7 +32,11 @@ struct WholeWizard : LowReachPageFixture
     {
         LowReachPageFixture::SetUp();
         // The pages and windows as the shell connects them.
+        CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
         CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+        SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
+        SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
+        WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
         WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
         OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
             OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
@@ -43,9 +49,16 @@ struct WholeWizard : LowReachPageFixture
     void TearDown() override
     {
         dialog.reset();
+        room.reset();
+        CalibrateComponent::makeSubAlignPage = nullptr;
         CalibrateComponent::makeWeCalPage = nullptr;
+        SubAlignComponent::makeWeCalPage = nullptr;
+        SubAlignComponent::makeTuneFitPage = nullptr;
         LowReachPageFixture::TearDown();
     }
+
+    SubAlignComponent* subAlign() const { return dynamic_cast<SubAlignComponent*> (host->page.get()); }
+    std::unique_ptr<sim::SimRoomAcoustics> room;
 
     void script (const juce::String& name, const juce::String& body)
     {
@@ -57,7 +70,8 @@ struct WholeWizard : LowReachPageFixture
     void pressTile (uint32_t id)
     {
         HexTestComponent* tile = nullptr;
-        for (auto& ring : lowReach()->grid->cells)
+        auto* grid = lowReach() != nullptr ? lowReach()->grid.get() : subAlign()->grid.get();
+        for (auto& ring : grid->cells)
             for (auto& c : ring)
                 if (c->getDevice() == unit (id))
                     tile = c.get();
@@ -120,7 +134,35 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     click (page()->skipButton);
     waitForTasks();
 
-    // 2. The woofer-system page: the woofer extension paired with the left monitor, Side Reduction
+    // 2. The subwoofer's phase, aligned with the right monitor on the room's known minimum.
+    ASSERT_NE (subAlign(), nullptr) << "the wizard goes on to the subwoofer's phase";
+    subAlign()->setSize (1000, 640);
+    room = std::make_unique<sim::SimRoomAcoustics> (network, adapterNode);
+    sim::SimRoomAcoustics::PhasePair phasePair;
+    phasePair.subwoofer = kSubwoofer;
+    phasePair.monitor = kRight;
+    phasePair.quietestPhase = -30;
+    phasePair.ownDelayMs = 4.0;   // the subwoofer plays ahead of a second-generation monitor
+    room->setPhasePair (phasePair);
+    for (int i = 0; i < 6; ++i)
+        controller->OnRaceTimer();
+    setMicrophone (true, 40);
+    pressTile (kSubwoofer);
+    pressTile (kRight);
+    ASSERT_EQ (unit (kSubwoofer)->model->getSubwooferPhaseWith(), unit (kRight)->getSerialString());
+    const auto alertsBefore = alerts.shown().size();
+    click (subAlign()->startButton);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        const auto shown = alerts.shown();
+        return shown.size() > alertsBefore && shown.back().title == "SubAlign completed";
+    }, 90000));
+    EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Confirm SubAlign");
+    click (subAlign()->skipButton);
+    waitForTasks();
+    room.reset();
+    setMicrophone (true, 40);
+
+    // 3. The woofer-system page: the woofer extension paired with the left monitor, Side Reduction
     // between 175 and 275 Hz, the local optimiser.
     ASSERT_NE (lowReach(), nullptr) << "the wizard goes on to the woofer systems";
     lowReach()->setSize (1000, 640);
@@ -141,7 +183,7 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     EXPECT_TRUE (workFile (woofer + "_3W0.wav").existsAsFile());
     EXPECT_TRUE (workFile (left + "_0X0.wav").existsAsFile());
 
-    // 3. Confirm: saved to the setup's file, the main panel applies the group.
+    // 4. Confirm: saved to the setup's file, the main panel applies the group.
     EXPECT_EQ (lowReach()->skipButton.getButtonText(), "Confirm LowReach");
     setupFile.deleteFile();
     click (lowReach()->skipButton);
@@ -167,6 +209,9 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     for (const auto& line : { juce::String ("BassExtensionMode:3"), juce::String ("BassExtensionXO(Hz):120"),
                               juce::String ("RateFlatness:0.82"), "PhaseCalibratedWith:" + left })
         EXPECT_TRUE (wooferBlock.contains (line)) << line << "\n" << wooferBlock.joinIntoString ("\n");
+    const auto subwooferBlock = blockOf (lines, unit (kSubwoofer)->getSerialString());
+    for (const auto& line : { juce::String ("Phase(degrees):150"), "PhaseCalibratedWith:" + unit (kRight)->getSerialString() })
+        EXPECT_TRUE (subwooferBlock.contains (line)) << line << "\n" << subwooferBlock.joinIntoString ("\n");
     const auto rightBlock = blockOf (lines, unit (kRight)->getSerialString());
     EXPECT_TRUE (rightBlock.contains ("Time-of-flight_Compensation:1.8")) << rightBlock.joinIntoString ("\n");
 }

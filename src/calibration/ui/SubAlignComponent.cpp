@@ -1,0 +1,236 @@
+#include "SubAlignComponent.h"
+
+#include "SubAlignProgressWindow.h"
+#include "WizardControls.h"
+#include "WizardEnding.h"
+#include "calibration/SubAlignPhaseSearch.h"
+#include "calibration/TuneFitChecks.h"
+#include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
+#include "network/DeviceModel.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "setup_pages/HexTestComponent.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
+
+#include <memory>
+#include <mutex>
+
+std::function<juce::Component*()> SubAlignComponent::makeTuneFitPage;
+std::function<juce::Component*()> SubAlignComponent::makeWeCalPage;
+
+using WizardControls::label;
+
+SubAlignComponent::SubAlignComponent()
+{
+    auto& c = *myController;
+
+    label (*this, groupNameLabel, {}, 14.0f, true, juce::Justification::centredLeft);
+    separator.setColour (juce::Label::backgroundColourId, juce::Colours::azure);
+    addAndMakeVisible (separator);
+    label (*this, pairingInstructions,
+           TRANS ("Click subwoofer and monitor icons to define a calibration pair. A pair marked [1] etc."), 15.0f, false,
+           juce::Justification::centredLeft);
+    label (*this, startInstructions, TRANS ("Click 'Start Calibration' button and follow instructions."), 15.0f, false,
+           juce::Justification::centredLeft);
+    label (*this, checkingLabel, TRANS ("Checking the system..."), 15.0f, false, juce::Justification::centredLeft);
+    checkingLabel.setVisible (false);
+
+    startButton.setButtonText (TRANS ("Start Calibration"));
+    startButton.setTooltip (TRANS ("Start the subwoofer SubAlign calibration."));
+    skipButton.setButtonText (TRANS ("Skip SubAlign"));
+    skipButton.setTooltip (TRANS ("Skip the SubAlign calibration and continue to the next phase."));
+    previousButton.setButtonText (TRANS ("Previous"));
+    previousButton.setTooltip (TRANS ("Back to the previous page."));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    for (auto* b : { &startButton, &skipButton, &previousButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+    setSize (600, 400);
+
+    int gridSize = 7;
+    juce::String groupName;
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (c.setup != nullptr)
+        {
+            c.setup->updateBassManagements();
+            gridSize = c.setup->GridSize;
+            if (auto* group = c.setup->activeGroup())
+                groupName = group->Group_Name;
+        }
+    }
+    // The tiles find their page by its ID when they are added: it comes first.
+    setName ("SubAlign");
+    setComponentID ("SubAlign");
+    grid = std::make_unique<CustomHexLayoutComponent> (gridSize, false);
+    grid->setLoudspeakers (c.getDevices(), true);
+    addAndMakeVisible (*grid);
+    grid->toBack();
+    header = std::make_unique<TextProgressComponent> (4);
+    addAndMakeVisible (*header);
+    header->updateTextStatus (4);
+    header->toFront (false);
+
+    c.statusBroadcaster.addChangeListener (this);
+    refreshGrid();
+    cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
+    groupNameLabel.setText (groupName, juce::dontSendNotification);
+}
+
+SubAlignComponent::~SubAlignComponent()
+{
+    if (myController != nullptr)
+        myController->statusBroadcaster.removeChangeListener (this);
+}
+
+void SubAlignComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void SubAlignComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    WizardControls::placeGrid (grid.get(), w, h);
+    if (header != nullptr)
+        header->setBounds (w / 2 - 225, 0, 450, 50);
+    groupNameLabel.setBounds (0, 53, 200, 24);
+    separator.setBounds (0, 76, 150, 2);
+    const int pairingHeight = juce::jlimit (0, juce::jmax (0, h - 76), 96);
+    pairingInstructions.setBounds (0, 76, 150, pairingHeight);
+    const int startY = 76 + pairingHeight + 24;
+    startInstructions.setBounds (0, startY, 150, juce::jlimit (0, juce::jmax (0, h - startY), 75));
+    checkingLabel.setBounds (startInstructions.getBounds());
+    startButton.setBounds (0, 378, 150, 32);
+    skipButton.setBounds (w - 150, h - 40, 150, 32);
+    previousButton.setBounds (0, h - 40, 150, 32);
+    cancelButton.setBounds (0, h - 87, 150, 32);
+}
+
+void SubAlignComponent::refreshGrid()
+{
+    // The grid marks the pairs' numbers under the tiles itself.
+    if (grid != nullptr)
+        grid->refresh();
+}
+
+HexTestComponent* SubAlignComponent::tileOf (const Device* unit) const
+{
+    if (grid != nullptr)
+        for (auto& ring : grid->cells)
+            for (auto& cell : ring)
+                if (cell->getDevice() == unit)
+                    return cell.get();
+    return nullptr;
+}
+
+void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (myController != nullptr && source == &myController->statusBroadcaster)
+        refreshGrid();
+}
+
+void SubAlignComponent::buttonClicked (juce::Button* b)
+{
+    auto* host = PageHost::current();
+    if (b == &startButton)
+        startSearch();
+    else if (b == &skipButton)
+        skip();
+    else if (b == &previousButton && host != nullptr && makeTuneFitPage)
+        host->showPage (makeTuneFitPage());
+    else if (b == &cancelButton && host != nullptr)
+        host->loadMainPage();
+}
+
+void SubAlignComponent::setChecking (bool on)
+{
+    checking = on;
+    for (auto* b : { &startButton, &skipButton, &previousButton, &cancelButton })
+        b->setEnabled (! on);
+    startInstructions.setVisible (! on);
+    checkingLabel.setVisible (on);
+}
+
+void SubAlignComponent::startSearch()
+{
+    auto* c = myController;
+    if (checking || c == nullptr)
+        return;
+    bool ready = false;
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        if (c->setup != nullptr)
+        {
+            std::vector<Device*> devices;
+            for (auto& d : c->setup->devices)
+                devices.push_back (d.get());
+            ready = SubAlignPhaseSearch::pairsReady (devices);
+        }
+    }
+    if (! ready)
+    {
+        shellAlerts().showMessage (TRANS ("Select the subwoofer and monitor pair(s)"),
+                                   TRANS ("Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again."));
+        return;
+    }
+
+    setChecking (true);
+    auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
+    juce::Component::SafePointer<SubAlignComponent> self (this);
+    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, false); },
+                                    [self, outcome] {
+                                        if (self != nullptr)
+                                            self->hardwareChecked ((int) *outcome);
+                                    });
+}
+
+void SubAlignComponent::hardwareChecked (int checked)
+{
+    using H = TuneFitChecks::Hardware;
+    setChecking (false);
+    const auto outcome = (H) checked;
+    auto text = TuneFitChecks::textOf (outcome);
+    if (outcome == H::loudspeakersOffline)
+        text.title = TRANS ("Loudspeakers offline");
+    if (outcome == H::noisy)
+    {
+        if (! shellAlerts().askYesNo (text.title, text.message))
+            return;
+    }
+    else if (outcome != H::ok)
+        return shellAlerts().showMessage (text.title, text.message);
+
+    if (! shellAlerts().askOkCancel (TRANS ("Start SubAlign"),
+                                     TRANS ("The system will automatically calibrate the correct phase between the subwoofer and monitor pair(s). Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring."),
+                                     TRANS ("Start"), TRANS ("Cancel")))
+        return;
+    SubAlignProgressWindow::launch (*this);
+}
+
+void SubAlignComponent::searchCompleted()
+{
+    skipButton.setButtonText (TRANS ("Confirm SubAlign"));
+    skipButton.setTooltip (TRANS ("Confirm the calibration and continue to the next phase."));
+}
+
+void SubAlignComponent::skip()
+{
+    auto* c = myController;
+    auto* host = PageHost::current();
+    if (c == nullptr || host == nullptr)
+        return;
+    bool woofers = false;
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        woofers = c->setup != nullptr && c->setup->getNeedWECalibration();
+    }
+    if (woofers && makeWeCalPage)
+        return host->showPage (makeWeCalPage());
+    // The work folder's calibration files go to the group's folder whether or
+    // not a search was made here.
+    WizardEnding::finish (*this, true);
+}

@@ -1,0 +1,242 @@
+#include "TuneFitPageFixture.h"
+
+#include "SimRoomAcoustics.h"
+#include "app/MonitorControllerComponent.h"
+#include "calibration/ui/MeasuringWindow.h"
+#include "calibration/ui/SubAlignComponent.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "setup_pages/HexTestComponent.h"
+#include "setup_pages/TileActions.h"
+
+using Answer = Alerts::Answer;
+
+// The SubAlign page on the simulated room (two monitors and a subwoofer),
+// its measuring window running the real search with its waits cut short.
+struct SubAlignPage : TuneFitPageFixture
+{
+    SubAlignComponent* subAlign() const { return dynamic_cast<SubAlignComponent*> (host->page.get()); }
+
+    void SetUp() override
+    {
+        TuneFitPageFixture::SetUp();
+        MeasuringWindow::waitScale = 0.0;
+    }
+
+    void TearDown() override
+    {
+        JobWindow::endAll();
+        MeasuringWindow::waitScale = 1.0;
+        SubAlignComponent::makeTuneFitPage = nullptr;
+        SubAlignComponent::makeWeCalPage = nullptr;
+        room.reset();
+        TuneFitPageFixture::TearDown();
+    }
+
+    void showSubAlign()
+    {
+        host->showPage (new SubAlignComponent());
+        subAlign()->setSize (1000, 640);
+        waitForTasks();
+    }
+
+    void pairSub (uint32_t monitor)
+    {
+        auto* sub = unit (kSub);
+        auto* m = monitor != 0 ? unit (monitor) : nullptr;
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        sub->model->setSubwooferPhaseWith (m != nullptr ? m->getSerialString() : juce::String(), false);
+    }
+
+    // Presses Start and waits until its checks have ended.
+    void startSearch()
+    {
+        click (subAlign()->startButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return subAlign() == nullptr || ! subAlign()->isChecking(); }, 15000));
+        dispatch (20);
+    }
+
+    juce::String lastTitle() const
+    {
+        const auto shown = alerts.shown();
+        return shown.empty() ? juce::String() : shown.back().title;
+    }
+
+    std::unique_ptr<sim::SimRoomAcoustics> room;
+};
+
+TEST_F (SubAlignPage, StartChecksStopAtTheFirstFailureWithItsText)
+{
+    startCalibrationRoom();
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        juce::String title;   // the alert shown last; empty: none
+        bool window;          // the measuring window opened
+    };
+    const Row rows[] {
+        { "no partner", [&] { pairSub (0); }, "Select the subwoofer and monitor pair(s)", false },
+        { "partner not in the group", [&] { unit (kRight)->model->groupOn = false; }, "Select the subwoofer and monitor pair(s)", false },
+        { "partner off line", [&] { unit (kRight)->initialised = false; }, "Select the subwoofer and monitor pair(s)", false },
+        { "adapter offline", [&] { controller->adapter->online = false; }, "VNet adapter offline", false },
+        { "a loudspeaker offline", [&] { unit (kLeft)->initialised = false; }, "Loudspeakers offline", false },
+        { "no microphone", [&] { setMicrophone (false, 40); }, "Microphone not connected", false },
+        { "24 dB SPL", [&] { setMicrophone (true, 24); }, "Microphone level problem", false },
+        { "25 dB SPL", [&] { setMicrophone (true, 25); }, "Start SubAlign", true },
+        { "65 dB SPL", [&] { setMicrophone (true, 65); }, "Start SubAlign", true },
+        { "66 dB SPL, go on", [&] { setMicrophone (true, 66); alerts.answers = { Answer::yes, Answer::yes }; }, "Start SubAlign", true },
+        { "66 dB SPL, stop", [&] { setMicrophone (true, 66); alerts.answers = { Answer::no }; }, "High background noise level", false },
+        { "not started", [&] { alerts.answers = { Answer::no }; }, "Start SubAlign", false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->adapter->online = true;
+        for (auto* d : controller->getDevices())
+        {
+            d->initialised = true;
+            d->model->groupOn = true;
+        }
+        setMicrophone (true, 40);
+        pairSub (kRight);
+        alerts.answers.clear();
+        showSubAlign();
+        const auto before = alerts.shown().size();
+        r.arrange();
+        startSearch();
+        auto titlesSince = [&] {
+            juce::StringArray titles;
+            const auto shown = alerts.shown();
+            for (size_t i = before; i < shown.size(); ++i)
+                titles.add (shown[i].title);
+            return titles;
+        };
+        if (r.window)
+        {
+            // The search runs (its waits cut short) and reports.
+            EXPECT_TRUE (dispatchUntil ([&] { return titlesSince().contains ("SubAlign completed"); }, 60000));
+            EXPECT_TRUE (titlesSince().contains (r.title));
+        }
+        else
+        {
+            dispatch (100);
+            EXPECT_EQ (titlesSince().isEmpty() ? juce::String() : titlesSince()[titlesSince().size() - 1], r.title);
+            EXPECT_FALSE (titlesSince().contains ("SubAlign completed"));
+        }
+        JobWindow::endAll();
+        dispatch (20);
+    }
+}
+
+TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
+{
+    startCalibrationRoom();
+    room = std::make_unique<sim::SimRoomAcoustics> (network, adapterNode);
+    sim::SimRoomAcoustics::PhasePair p;
+    p.subwoofer = kSub;
+    p.monitor = kRight;
+    p.quietestPhase = 60;
+    p.ownDelayMs = 4.0;   // the second-generation subwoofer plays ahead of a second-generation monitor
+    room->setPhasePair (p);
+    MeasuringWindow::waitScale = 0.01;
+    for (int i = 0; i < 6; ++i)
+        controller->OnRaceTimer();
+    setMicrophone (true, 40);
+    pairSub (kRight);
+    showSubAlign();
+    EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Skip SubAlign");
+
+    startSearch();
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    EXPECT_EQ (JobWindow::latest()->title(), "Measuring");
+    EXPECT_TRUE (JobWindow::latest()->hasCancel());
+    ASSERT_TRUE (dispatchUntil ([&] { return lastTitle() == "SubAlign completed"; }, 60000));
+    EXPECT_EQ (alerts.shown().back().message, "SubAlign was succesfully completed.");
+    EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Confirm SubAlign");
+    EXPECT_EQ (subAlign()->skipButton.getTooltip(), "Confirm the calibration and continue to the next phase.");
+    int phase = 0;
+    unit (kSub)->model->getSubwooferPhase (&phase);
+    EXPECT_EQ (phase, -120) << "the quietest phase turned by half a turn";
+    EXPECT_FALSE (controller->measuringGate.isClosed());
+
+    // Cancel: the search stops and says so; the phase stored before stays.
+    showSubAlign();
+    startSearch();
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    JobWindow::latest()->cancel();
+    ASSERT_TRUE (dispatchUntil ([&] { return lastTitle() == "SubAlign"; }, 60000));
+    EXPECT_EQ (alerts.shown().back().message, "SubAlign aborted!");
+    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Skip SubAlign");
+    unit (kSub)->model->getSubwooferPhase (&phase);
+    EXPECT_EQ (phase, -120);
+    for (auto* d : controller->getDevices())
+        EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;
+}
+
+TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
+{
+    startCalibrationRoom (false);
+    const auto target = folder.getFile().getChildFile ("home/Studio.kvo");
+    auto named = [] (const char* id) {
+        return [id] {
+            auto* next = new juce::Component();
+            next->setComponentID (id);
+            return next;
+        };
+    };
+    SubAlignComponent::makeTuneFitPage = named ("TuneFit");
+    SubAlignComponent::makeWeCalPage = named ("WeCal");   // passed over: no woofer system here
+
+    // TuneFit leads here when the subwoofer needs bass management, and the tiles know the page.
+    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
+    showPage();
+    click (page()->skipButton);
+    ASSERT_NE (subAlign(), nullptr);
+    CalibrateComponent::makeSubAlignPage = nullptr;
+    EXPECT_EQ (subAlign()->getComponentID(), "SubAlign");
+    EXPECT_EQ (TileActions::pageOf (*subAlign()->tileOf (unit (kSub))), TileActions::Page::subAlign);
+    EXPECT_FALSE (subAlign()->cancelButton.isVisible()) << "no setup file yet";
+
+    click (subAlign()->previousButton);
+    EXPECT_EQ (host->page->getComponentID(), "TuneFit");
+
+    // Without a woofer system the wizard ends: a file is asked for, a cancelled chooser keeps the page.
+    showSubAlign();
+    click (subAlign()->skipButton);
+    EXPECT_EQ (chooser.asked, 1);
+    ASSERT_NE (subAlign(), nullptr);
+    EXPECT_FALSE (target.exists());
+
+    // Chosen: saved, the work folder's files always copied, the main panel.
+    chooser.answer = target;
+    workFile ("400001.txt").replaceWithText ("result");
+    click (subAlign()->skipButton);
+    waitForTasks();
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+    EXPECT_TRUE (juce::File (controller->GroupDataPath()).getChildFile ("400001.txt").existsAsFile());
+
+    // With a setup file, Cancel shows and reads the last setup again.
+    showSubAlign();
+    EXPECT_TRUE (subAlign()->cancelButton.isVisible());
+    const int loads = host->mainPageLoads;
+    click (subAlign()->cancelButton);
+    EXPECT_EQ (host->mainPageLoads, loads + 1);
+}
+
+TEST_F (SubAlignPage, TilesNumberTheSubwoofersAndListThemUnderTheirMonitors)
+{
+    startCalibrationRoom();
+    pairSub (0);
+    showSubAlign();
+    auto caption = [&] (uint32_t id) { return subAlign()->tileOf (unit (id))->getCaption(); };
+    EXPECT_EQ (caption (kSub), "[1]") << "a subwoofer is numbered before it has a partner";
+    EXPECT_EQ (caption (kRight), "");
+
+    pairSub (kRight);
+    subAlign()->grid->refresh();
+    EXPECT_EQ (caption (kSub), "[1]");
+    EXPECT_EQ (caption (kRight), "[1]");
+    EXPECT_EQ (caption (kLeft), "");
+}
