@@ -356,6 +356,9 @@ TEST_F (CloudAccount, ALoginIdIsStoredOnlyWhenItIsPlain)
         { "L 77", false },
         { "L-77\\u0007", false },
     };
+    // These cases are about the body and its cap, not the deadline: a loaded,
+    // sanitized run may take long for a reply of a megabyte.
+    client->timeoutScale = 6.0;
     for (const auto& [id, plain] : ids)
     {
         logger.clear();
@@ -409,13 +412,14 @@ TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
 {
     Reply huge;
     huge.bytes = sim::LocalHttpServer::filler (10 * 1024 * 1024);
+    client->timeoutScale = 6.0;   // the cap is tested here, not the deadline
     server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), huge);
     EXPECT_FALSE (client->pingCloudServer());
     EXPECT_EQ (logger.count ("Refusing the reply of " + client->calibrationRoot
                              + "ping.php: the reply is larger than allowed"), 1);
 
     // The same straight from the transport, announced length or not.
-    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 10000);
+    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 60000);
     EXPECT_TRUE (r.opened);
     EXPECT_FALSE (r.complete);
     EXPECT_EQ (r.cut, HttpResponse::Cut::tooLarge);
@@ -424,7 +428,7 @@ TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
     Reply justUnder;
     justUnder.bytes = sim::LocalHttpServer::filler ((size_t) HttpClient::kMaxReplyBytes);
     server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), justUnder);
-    const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 10000);
+    const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 60000);
     EXPECT_TRUE (whole.answered());
     EXPECT_EQ (whole.body.length(), (int) HttpClient::kMaxReplyBytes);
 }

@@ -232,12 +232,26 @@ void LocalHttpServer::reapConnections (bool all)
     }
 }
 
+bool LocalHttpServer::waitReady (juce::StreamingSocket& connection, bool forReading)
+{
+    for (int waited = 0; waited < kPeerWaitMs && ! threadShouldExit(); waited += 100)
+    {
+        const int ready = connection.waitUntilReady (forReading, 100);
+        if (ready != 0)
+            return ready == 1;
+    }
+    return false;
+}
+
 void LocalHttpServer::serve (juce::StreamingSocket& connection)
 {
     std::string received;
     char buffer[1024];
+    // A client on a loaded machine (a sanitized build, a two-core runner) may
+    // take seconds between its connect and its request: wait in short steps so
+    // a stopping server still ends at once.
     auto readMore = [&] {
-        if (connection.waitUntilReady (true, 2000) != 1)
+        if (! waitReady (connection, true))
             return false;
         const int n = connection.read (buffer, sizeof (buffer), false);
         if (n <= 0)
@@ -314,7 +328,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
             {
                 if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                     return false;
-                if (++failures > 100 || connection.waitUntilReady (false, 5000) != 1)
+                if (++failures > 100 || ! waitReady (connection, false))
                     return false;
                 continue;
             }

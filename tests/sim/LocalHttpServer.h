@@ -120,6 +120,9 @@ public:
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
+    // How long the server waits for a silent peer before it drops the exchange.
+    static constexpr int kPeerWaitMs = 30000;
+    bool waitReady (juce::StreamingSocket& connection, bool forReading);
     Reply answer (const Request& request);
     void reapConnections (bool all);
 

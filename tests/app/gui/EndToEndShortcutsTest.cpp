@@ -13,12 +13,48 @@ const juce::String title = "RNX4  " RNX_VERSION_TEXT;
 
 juce::String logOf (AppProcess& app) { return app.logFile().loadFileAsString(); }
 
-bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 10000)
+int countInLog (AppProcess& app, const juce::String& line)
+{
+    int n = 0;
+    for (auto& l : juce::StringArray::fromLines (logOf (app)))
+        n += l == line ? 1 : 0;
+    return n;
+}
+
+bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 30000)
 {
     for (int waited = 0; waited <= timeoutMs; waited += 50)
     {
         if (logOf (app).contains (text))
             return true;
+        juce::Thread::sleep (50);
+    }
+    return false;
+}
+
+// Types one shortcut and waits until the program has handled it, so that a
+// slow, loaded X server never gets the next key before this one is done.
+bool typeAndWait (AppProcess& app, const std::vector<std::string>& keys, int command)
+{
+    const juce::String line = "Command ID: " + juce::String (command) + " triggered";
+    const int before = countInLog (app, line);
+    // The focus is given again for every key: a window of the program that
+    // comes and goes (a value bubble, a tooltip) may leave it elsewhere.
+    AppProcess::focusWindow (title);
+    juce::Thread::sleep (200);
+    XInput::chord (keys);
+    juce::Rectangle<int> bounds;
+    AppProcess::countWindows (title, &bounds);
+    for (int waited = 0; waited <= 60000; waited += 50)
+    {
+        if (countInLog (app, line) > before)
+            return true;
+        // A key the toolkit's connection has already taken in, but not yet
+        // handed on, waits there for the next X event: on a loaded machine
+        // that can be long. A small pointer move over the window is such an
+        // event and changes nothing.
+        if (waited > 0 && waited % 2000 == 0 && ! bounds.isEmpty())
+            XInput::move (bounds.getX() + 4 + (waited / 2000) % 2, bounds.getY() + 4);
         juce::Thread::sleep (50);
     }
     return false;
@@ -55,14 +91,11 @@ TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
         EXPECT_TRUE (waitForLog (app, "getnewestrnx4version", 30000));
         ASSERT_TRUE (AppProcess::focusWindow (title));
         juce::Thread::sleep (1000);
-        XInput::chord ({ "Control_L", "m" });
-        EXPECT_TRUE (waitForLog (app, "Command ID: 1 triggered", 20000)) << "Ctrl+M" << logOf (app);
-        XInput::chord ({ "Control_L", "m" });
+        EXPECT_TRUE (typeAndWait (app, { "Control_L", "m" }, 1)) << "Ctrl+M" << logOf (app);
+        EXPECT_TRUE (typeAndWait (app, { "Control_L", "m" }, 1)) << "Ctrl+M again" << logOf (app);
         for (int i = 0; i < 3; ++i)
-            XInput::chord ({ "Control_L", "Up" });
-        EXPECT_TRUE (waitForLog (app, "Command ID: 6 triggered"));
-        XInput::chord ({ "Control_L", "2" });
-        EXPECT_TRUE (waitForLog (app, "Command ID: 11 triggered")) << logOf (app).fromFirstOccurrenceOf ("USB connection", true, false);
+            EXPECT_TRUE (typeAndWait (app, { "Control_L", "Up" }, 6)) << "Ctrl+Up " << i << logOf (app);
+        EXPECT_TRUE (typeAndWait (app, { "Control_L", "2" }, 11)) << "Ctrl+2" << logOf (app);
         juce::Thread::sleep (300);
 
         EXPECT_EQ (app.interrupt (15000), 0);

@@ -110,7 +110,7 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
                 return true;
         return false;
     };
-    EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-28.0f); }, 3000)
+    EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-28.0f); }, 15000)
                  || raisedBySteps())
         << "gain " << status ("gain");
 
