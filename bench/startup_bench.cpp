@@ -186,7 +186,7 @@ int main (int argc, char** argv)
         return 1;
 
     std::printf ("median: %.0f ms to the painted main window with a closed local port, %.0f ms with the default "
-                 "host (target 300 ms); %.1f MB resident (target 150 MB)\n",
+                 "host (target 300 ms); %.1f MB resident (target 50 MB)\n",
                  local.first, remote.first, local.second / 1024.0);
     return 0;
 }

@@ -178,7 +178,7 @@ void GroupModel::write (juce::OutputStream* out)
     writeTo (out, " ", "");
 }
 
-void GroupModel::readFrom (juce::InputStream* in, juce::String* key, juce::String* value)
+void GroupModel::readFrom (juce::InputStream* in, SetupField* key, SetupField* value)
 {
     SetupText::splitLine (in, key, value);
 }
@@ -186,7 +186,7 @@ void GroupModel::readFrom (juce::InputStream* in, juce::String* key, juce::Strin
 bool GroupModel::readNodeList (juce::InputStream* in, int count, bool& endedInside)
 {
     models.clear();
-    juce::String key, value;
+    SetupField key, value;
     int classes = 0;
     while (classes < count && ! SetupText::atEnd (in))
     {
@@ -216,7 +216,7 @@ bool GroupModel::read (juce::InputStream* in)
     bool complete = false;
     bool sawDelayCompensation = false;
     bool endedInNodeList = false;
-    juce::String key, value;
+    SetupField key, value;
 
     while (! complete && ! atEnd (in))
     {
@@ -236,7 +236,7 @@ bool GroupModel::read (juce::InputStream* in)
         else if (SetupText::isKey (key, "VolumeDim")) VolumeDim = toBool (value);
         else if (SetupText::isKey (key, "SubwooferBypass")) SubwooferBypass = toBool (value);
         else if (SetupText::isKey (key, "Video_Delay")) Video_Delay = toInt (value);
-        else if (SetupText::isKey (key, "Group_Sensitivity")) Group_Sensitivity = (float) decimalValue (value.toRawUTF8(), false);   // no decimal comma here
+        else if (SetupText::isKey (key, "Group_Sensitivity")) Group_Sensitivity = (float) decimalValue (value, false);   // no decimal comma here
         else if (SetupText::isKey (key, "Group_Microphone_Serial")) Group_Microphone_Serial = value;
         else if (SetupText::isKey (key, "Group_Crossover")) Group_Crossover = toInt (value);
         else if (SetupText::isKey (key, "Group_Crossover_GlobalMode")) Group_Crossover_GlobalMode = toBool (value);

@@ -36,7 +36,7 @@ public:
     void writeTo (juce::OutputStream* out, const juce::String& key, const juce::String& value);
     void writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
     void write (juce::OutputStream* out);
-    void readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
+    void readFrom (juce::InputStream* in, SetupField* key, SetupField* value);
     // Reads the rest of a group block; true when "Group_End" was reached.
     bool read (juce::InputStream* in);
     // False once a unit's section in the block was cut short (its model is dropped).

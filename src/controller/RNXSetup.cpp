@@ -156,7 +156,7 @@ void RNXSetup::write (juce::OutputStream* out)
 bool RNXSetup::readHeader (juce::InputStream* in)
 {
     using namespace SetupText;
-    juce::String key, value;
+    SetupField key, value;
     while (! atEnd (in))
     {
         splitLine (in, &key, &value);
@@ -214,7 +214,7 @@ bool RNXSetup::readHeader (juce::InputStream* in)
 bool RNXSetup::readDevice (juce::InputStream* in, Device& d)
 {
     using namespace SetupText;
-    juce::String key, value;
+    SetupField key, value;
     while (! atEnd (in))
     {
         splitLine (in, &key, &value);

@@ -169,12 +169,12 @@ bool DeviceModel::write (juce::OutputStream* out)
     return writeTo (out, "Data_End:", "") && ok;
 }
 
-bool DeviceModel::readFrom (juce::InputStream* in, juce::String* key, juce::String* value)
+bool DeviceModel::readFrom (juce::InputStream* in, SetupField* key, SetupField* value)
 {
     return SetupText::splitLine (in, key, value);
 }
 
-bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& value)
+bool DeviceModel::readSharedKey (const SetupField& key, const SetupField& value)
 {
     auto decimal = [&value] { return (double) SetupText::toDecimal (value); };
 
@@ -189,7 +189,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     else if (SetupText::isKey (key, "Video_Delay"))
         videoDelay = value.getIntValue();
     else if (SetupText::isKey (key, "Group_Sensitivity"))
-        groupSensitivity = (float) SetupText::decimalValue (value.toRawUTF8(), false);   // a decimal comma is not accepted here
+        groupSensitivity = (float) SetupText::decimalValue (value, false);   // a decimal comma is not accepted here
     else if (SetupText::isKey (key, "GroupDelayCompensation"))
         groupDelayCompensation = value.getIntValue();
     else if (SetupText::isKey (key, "CalibrationGroupID"))
@@ -207,7 +207,7 @@ bool DeviceModel::readSharedKey (const juce::String& key, const juce::String& va
     return true;
 }
 
-bool DeviceModel::readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer)
+bool DeviceModel::readLoudspeakerKey (const SetupField& key, const SetupField& value, bool subwoofer)
 {
     if (SetupText::isKey (key, "GroupDelayCompensation") || key == (subwoofer ? "CalibrationGroupID" : "SubwooferGroupID"))
         return false;
@@ -215,11 +215,11 @@ bool DeviceModel::readLoudspeakerKey (const juce::String& key, const juce::Strin
 }
 
 bool DeviceModel::readSection (juce::InputStream* in,
-                               const std::function<void (const juce::String&, const juce::String&)>& take)
+                               const std::function<void (const SetupField&, const SetupField&)>& take)
 {
     if (in == nullptr)
         return false;
-    juce::String key, value;
+    SetupField key, value;
     while (! SetupText::atEnd (in))
     {
         const auto before = in->getPosition();
@@ -249,7 +249,7 @@ void DeviceModel::endSectionBefore (juce::InputStream* in, juce::int64 lineStart
 
 bool DeviceModel::read (juce::InputStream* in)
 {
-    return readSection (in, [this] (const juce::String& key, const juce::String& value) { readSharedKey (key, value); });
+    return readSection (in, [this] (const SetupField& key, const SetupField& value) { readSharedKey (key, value); });
 }
 
 void DeviceModel::readFromTunefitSet (juce::InputStream* in, juce::String* key, juce::String* value)

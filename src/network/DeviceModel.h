@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filter.h"
+#include "SetupField.h"
 #include "vrkMessageBuffer.h"
 
 #include <juce_core/juce_core.h>
@@ -44,7 +45,7 @@ public:
     bool writeNumber (juce::OutputStream* out, const char* key, double value);
     bool writeInteger (juce::OutputStream* out, const char* key, juce::int64 value);
     virtual bool write (juce::OutputStream* out);
-    virtual bool readFrom (juce::InputStream* in, juce::String* key, juce::String* value);
+    virtual bool readFrom (juce::InputStream* in, SetupField* key, SetupField* value);
     virtual bool read (juce::InputStream* in);
     virtual juce::String getSerialString();
     virtual void setInput (int input, bool variantA, bool variantB, bool send, bool noStore) = 0;
@@ -143,7 +144,7 @@ public:
     // The setup file's number format: six significant digits, %g style.
     static juce::String formatNumber (double value);
     // Stores the value of one of the shared keys; false when the key is not one of them.
-    bool readSharedKey (const juce::String& key, const juce::String& value);
+    bool readSharedKey (const SetupField& key, const SetupField& value);
     // "Class:", the dash line and "Serial:" of every section; false when a line failed.
     bool writeSectionStart (juce::OutputStream* out);
     // "Data_End:" and the line of one blank; false when a line failed.
@@ -159,14 +160,14 @@ public:
     // readSharedKey for a loudspeaker's section, which holds neither
     // "GroupDelayCompensation" (a class that keeps it reads it itself) nor the
     // group id of the other kind: false, nothing stored, for those.
-    bool readLoudspeakerKey (const juce::String& key, const juce::String& value, bool subwoofer);
+    bool readLoudspeakerKey (const SetupField& key, const SetupField& value, bool subwoofer);
     // Reads "Key:value" lines while the stream has bytes left and moves on,
     // handing each key and value to take, up to and including "Data_End" (not
     // handed on). True when "Data_End" was read; false when the stream ran
     // out, failed or stood still first, or when the next section's "Class:"
     // line came first (endSectionBefore).
     bool readSection (juce::InputStream* in,
-                      const std::function<void (const juce::String& key, const juce::String& value)>& take);
+                      const std::function<void (const SetupField& key, const SetupField& value)>& take);
     // A section met the next one's "Class:" line, which began at lineStart:
     // logs it and puts the stream back to that line for the setup reader.
     void endSectionBefore (juce::InputStream* in, juce::int64 lineStart);

@@ -44,7 +44,7 @@ bool DigitalInterfaceModel::write (juce::OutputStream* out)
 
 bool DigitalInterfaceModel::read (juce::InputStream* in)
 {
-    return readSection (in, [this] (const juce::String& key, const juce::String& value) {
+    return readSection (in, [this] (const SetupField& key, const SetupField& value) {
         if (SetupText::isKey (key, "Serial") || SetupText::isKey (key, "Input") || SetupText::isKey (key, "Group_ON"))
         {
             readSharedKey (key, value);
@@ -57,7 +57,7 @@ bool DigitalInterfaceModel::read (juce::InputStream* in)
         }
         // Only this unit's inputs: a section of the 4-input unit leaves inputs 5..8 alone.
         for (int k = 1; k <= inputCount; ++k)
-            if (key == channelKey (k))
+            if (key == channelKey (k).toRawUTF8())
                 aesEbuChannels[k - 1] = value.getIntValue();
     });
 }

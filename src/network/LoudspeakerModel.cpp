@@ -28,7 +28,7 @@ void LoudspeakerModel::copyNotches (const ConstNotches& from, const Notches& to)
         std::copy_n (from.rate, to.count, to.rate);
 }
 
-bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& value)
+bool LoudspeakerModel::SectionLines::next (SetupField& key, SetupField& value)
 {
     if (ended)
         return false;
@@ -49,9 +49,9 @@ bool LoudspeakerModel::SectionLines::next (juce::String& key, juce::String& valu
     return false;
 }
 
-bool LoudspeakerModel::SectionLines::values (int count, juce::String* values)
+bool LoudspeakerModel::SectionLines::values (int count, SetupField* values)
 {
-    juce::String key;
+    SetupField key;
     for (int i = 0; i < count; ++i)
         if (! next (key, values[i]))
             return false;
@@ -59,12 +59,12 @@ bool LoudspeakerModel::SectionLines::values (int count, juce::String* values)
 }
 
 bool LoudspeakerModel::readLoudspeakerSection (
-    juce::InputStream* in, const std::function<void (const juce::String&, const juce::String&, SectionLines&)>& take)
+    juce::InputStream* in, const std::function<void (const SetupField&, const SetupField&, SectionLines&)>& take)
 {
     if (in == nullptr)
         return false;
     SectionLines lines { *this, in };
-    juce::String key, value;
+    SetupField key, value;
     while (! lines.ended && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
     {
         const auto before = in->getPosition();

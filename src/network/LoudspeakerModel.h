@@ -89,10 +89,10 @@ public:
         // The next line of a block; false at "Data_End" (ended is then set)
         // or when the section has ended already. Past the end of the stream
         // a line reads as the key " " with an empty value.
-        bool next (juce::String& key, juce::String& value);
+        bool next (SetupField& key, SetupField& value);
         // The values of the next count lines of a block; false when the
         // section ended first.
-        bool values (int count, juce::String* values);
+        bool values (int count, SetupField* values);
     };
     // Reads "Key:value" lines from just after the "Class:" line while the
     // stream can tell its length, has bytes left and moves on, handing each to
@@ -103,7 +103,7 @@ public:
     // left for the setup reader).
     bool readLoudspeakerSection (
         juce::InputStream* in,
-        const std::function<void (const juce::String& key, const juce::String& value, SectionLines& lines)>& take);
+        const std::function<void (const SetupField& key, const SetupField& value, SectionLines& lines)>& take);
 
     // "<key>n", "Frequency:", "Gain:", "SR:" for shelves 1..count.
     void writeShelfBlocks (juce::OutputStream* out, const char* key, int count, const float* hz, const float* dB,

@@ -77,46 +77,35 @@ bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 val
     return writeRawLine (out, key, text, (size_t) (result.ptr - text));
 }
 
-namespace
-{
-juce::String fromBytes (const char* data, int size)
-{
-    // A line that is not valid UTF-8 (a damaged or foreign file) is taken a
-    // byte a character rather than decoded past its end.
-    if (juce::CharPointer_UTF8::isValidString (data, size))
-        return juce::String::fromUTF8 (data, size);
-    juce::String latin1;
-    for (int i = 0; i < size; ++i)
-        latin1 += juce::String::charToString ((juce::juce_wchar) (uint8_t) data[i]);
-    return latin1;
-}
-} // namespace
 
 namespace
 {
 // The bytes of the next line, without its end.
-// A stream over memory (how a setup file is read): the line is taken from
-// the bytes where they lie.
-bool readLineFromMemory (juce::MemoryInputStream& in, std::string& line)
+// A stream over memory (how a setup file is read): the line is shown where it
+// lies.
+void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& length)
 {
     const char* data = static_cast<const char*> (in.getData());
     const auto size = (size_t) in.getDataSize();
-    auto pos = (size_t) in.getPosition();
+    auto pos = std::min ((size_t) in.getPosition(), size);
     size_t end = pos;
     while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != 0)
         ++end;
-    line.assign (data + pos, end - pos);
+    line = data + pos;
+    length = end - pos;
     if (end < size)
         end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
     in.setPosition ((juce::int64) end);
-    return true;
 }
 
 void readLineBytes (juce::InputStream& in, std::string& line)
 {
     if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&in))
     {
-        readLineFromMemory (*memory, line);
+        const char* bytes = nullptr;
+        size_t length = 0;
+        lineInMemory (*memory, bytes, length);
+        line.assign (bytes, length);
         return;
     }
     // Read ahead in blocks and step back to just after the line end: a setup
@@ -156,9 +145,9 @@ void readLineBytes (juce::InputStream& in, std::string& line)
 
 bool isLeadingSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-size_t skipSpace (const std::string& s, size_t from)
+size_t skipSpace (const char* s, size_t size, size_t from)
 {
-    while (from < s.size() && isLeadingSpace (s[from]))
+    while (from < size && isLeadingSpace (s[from]))
         ++from;
     return from;
 }
@@ -168,78 +157,55 @@ juce::String readLine (juce::InputStream& in)
 {
     std::string line;
     readLineBytes (in, line);
-    return fromBytes (line.data(), (int) line.size());
+    return SetupField (line.data(), line.size()).toString();
 }
 
-namespace
+bool splitLine (juce::InputStream* in, SetupField* key, SetupField* value)
 {
-// Keys, and most values, repeat from line to line (a setup has a few hundred
-// thousand lines but a few hundred different keys): a short text is made into
-// a string once and shared while it keeps its slot.
-juce::String sharedText (const char* data, size_t size)
-{
-    constexpr size_t kShortText = 16;
-    if (size > kShortText)
-        return fromBytes (data, (int) size);
-
-    // A direct-mapped table: one slot per hash, the newest text wins it.
-    struct Slot
-    {
-        uint8_t length = 0xFF;
-        char bytes[kShortText];
-        juce::String text;
-    };
-    constexpr size_t kSlots = 4096;
-    thread_local std::unique_ptr<Slot[]> slots (new Slot[kSlots]);
-
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ (uint8_t) data[i]) * 16777619u;
-    Slot& slot = slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
-    if (slot.length == size && std::memcmp (slot.bytes, data, size) == 0)
-        return slot.text;
-    slot.text = fromBytes (data, (int) size);
-    slot.length = (uint8_t) size;
-    std::memcpy (slot.bytes, data, size);
-    return slot.text;
-}
-} // namespace
-
-bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value)
-{
-    static const juce::String blank (" ");
+    static const char* const blank = " ";
     if (in == nullptr)
     {
-        *key = blank;
-        *value = blank;
+        key->view (blank, 1);
+        value->view (blank, 1);
         return false;
     }
 
-    // Split the raw bytes first: one string for the key, one for the value.
-    thread_local std::string line;
-    readLineBytes (*in, line);
-    const size_t start = skipSpace (line, 0);
-    const size_t colon = line.find (':', start);
-    if (colon == std::string::npos)
-    {
-        *key = blank;
-        *value = juce::String();
-        return true;
-    }
-    const char* keyBytes = line.data() + start;
-    const size_t keyLength = colon - start;
-    if (std::memchr (keyBytes, '\t', keyLength) == nullptr)
-        *key = sharedText (keyBytes, keyLength);
+    // A line in memory is split where it lies; any other is read into a
+    // buffer first, and key and value keep copies of their parts.
+    const char* line = nullptr;
+    size_t size = 0;
+    auto* memory = dynamic_cast<juce::MemoryInputStream*> (in);
+    thread_local std::string buffer;
+    if (memory != nullptr)
+        lineInMemory (*memory, line, size);
     else
     {
-        std::string k;
-        for (size_t i = start; i < colon; ++i)
-            if (line[i] != '\t')
-                k.push_back (line[i]);
-        *key = sharedText (k.data(), k.size());
+        readLineBytes (*in, buffer);
+        line = buffer.data();
+        size = buffer.size();
     }
-    const size_t v = skipSpace (line, colon + 1);
-    *value = sharedText (line.data() + v, line.size() - v);
+
+    const size_t start = skipSpace (line, size, 0);
+    const auto* colon = static_cast<const char*> (std::memchr (line + start, ':', size - start));
+    if (colon == nullptr)
+    {
+        key->view (blank, 1);
+        value->view ("", 0);
+        return true;
+    }
+    const char* keyBytes = line + start;
+    const size_t keyLength = (size_t) (colon - keyBytes);
+    if (std::memchr (keyBytes, '\t', keyLength) != nullptr)
+        key->copyWithoutTabs (keyBytes, keyLength);
+    else if (memory != nullptr)
+        key->view (keyBytes, keyLength);
+    else
+        key->copy (keyBytes, keyLength);
+    const size_t v = skipSpace (line, size, (size_t) (colon - line) + 1);
+    if (memory != nullptr)
+        value->view (line + v, size - v);
+    else
+        value->copy (line + v, size - v);
     return true;
 }
 
@@ -316,18 +282,19 @@ juce::String singleLine (const juce::String& value)
     return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
-int toInt (const juce::String& value)
+int toInt (const SetupField& value)
 {
     // Leading white space, an optional sign and digits; a number beyond the
     // range of int saturates at its end instead of wrapping around.
-    auto p = value.getCharPointer();
-    while (! p.isEmpty() && (*p == ' ' || (*p >= 9 && *p <= 13)))
+    const char* p = value.bytes();
+    const char* const end = p + value.size();
+    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
         ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
         ++p;
     juce::int64 n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
         n = std::min<juce::int64> (n * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
     n = negative ? -n : n;
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
@@ -335,24 +302,31 @@ int toInt (const juce::String& value)
 
 double decimalValue (const char* text, bool commaIsPoint)
 {
+    return decimalValue (SetupField (text, std::strlen (text)), commaIsPoint);
+}
+
+double decimalValue (const SetupField& field, bool commaIsPoint)
+{
     // The plain form (sign, at most 17 digits, one point, no exponent, not all
     // zeros) is exactly what the framework hands to strtod, and from_chars
     // rounds it the same way. Any other text takes the framework's own path,
     // with its rules for long mantissas, exponents, signed zeros, "nan", "inf".
-    const char* p = text;
-    while (*p == ' ' || (*p >= 9 && *p <= 13))
+    const char* p = field.bytes();
+    const char* const end = p + field.size();
+    const auto at = [&p, end] { return p < end ? *p : '\0'; };
+    while (at() == ' ' || (at() >= 9 && at() <= 13))
         ++p;
     char plain[24];
     size_t n = 0;
-    if (*p == '-')
+    if (at() == '-')
         plain[n++] = *p++;
-    else if (*p == '+')
+    else if (at() == '+')
         ++p;
     int digits = 0;
     bool nonZero = false, point = false, digitAfterPoint = false;
     for (;; ++p)
     {
-        const char c = *p;
+        const char c = at();
         if (c >= '0' && c <= '9')
         {
             if (++digits > 17)
@@ -369,29 +343,30 @@ double decimalValue (const char* text, bool commaIsPoint)
         else
             break;
     }
-    if (digits >= 1 && digits <= 17 && ! nonZero && *p != 'e' && *p != 'E')
+    const char next = at();
+    if (digits >= 1 && digits <= 17 && ! nonZero && next != 'e' && next != 'E')
     {
         // Zeros: the framework drops those before the point, so only a zero
         // written after the point keeps its minus sign ("-0.0" but not "-0").
         return plain[0] == '-' && digitAfterPoint ? -0.0 : 0.0;
     }
-    if (digits <= 17 && nonZero && *p != 'e' && *p != 'E')
+    if (digits <= 17 && nonZero && next != 'e' && next != 'E')
     {
         double v = 0.0;
         const auto result = std::from_chars (plain, plain + n, v);
         if (result.ec == std::errc() && result.ptr == plain + n)
             return v;
     }
-    const auto whole = juce::String (juce::CharPointer_UTF8 (text));
+    const auto whole = field.toString();
     return (commaIsPoint ? whole.replaceCharacter (',', '.') : whole).getDoubleValue();
 }
 
-float toDecimal (const juce::String& value)
+float toDecimal (const SetupField& value)
 {
-    return (float) decimalValue (value.toRawUTF8(), true);
+    return (float) decimalValue (value, true);
 }
 
-bool toBool (const juce::String& value)
+bool toBool (const SetupField& value)
 {
     return value != "0";
 }

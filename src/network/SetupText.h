@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupField.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
@@ -26,11 +28,11 @@ bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, 
 constexpr size_t kFixed15Size = 352;
 size_t fixed15 (double value, char* text);
 
-// True when the key read from a line is exactly the literal: the bytes are
-// compared directly (the readers test every line against dozens of keys).
-inline bool isKey (const juce::String& key, const char* literal)
+// True when the key read from a line is exactly the literal: lengths first,
+// then the bytes (the readers test every line against dozens of keys).
+inline bool isKey (const SetupField& key, const char* literal)
 {
-    return std::strcmp (key.toRawUTF8(), literal) == 0;
+    return key == literal;
 }
 
 // Reads one line (ends at LF, CR, CR LF, a zero byte or the end of the stream).
@@ -38,7 +40,9 @@ juce::String readLine (juce::InputStream& in);
 
 // Splits the next line at its first colon: the key loses its tabs, the value its
 // leading white space. A line without a colon gives the key " " and an empty value.
-bool splitLine (juce::InputStream* in, juce::String* key, juce::String* value);
+// From a stream over memory (how setup files are read) both show the bytes
+// where they lie, valid while that memory is; otherwise they keep copies.
+bool splitLine (juce::InputStream* in, SetupField* key, SetupField* value);
 
 // True when nothing is left to read.
 bool atEnd (juce::InputStream* in);
@@ -60,14 +64,15 @@ juce::String singleLine (const juce::String& value);
 
 // The leading decimal integer (optional sign); 0 when there is none; a number
 // beyond the range of int gives the nearest end of it.
-int toInt (const juce::String& value);
+int toInt (const SetupField& value);
 // "," read as ".", the leading decimal number at single precision; 0 when none.
-float toDecimal (const juce::String& value);
+float toDecimal (const SetupField& value);
 // The leading decimal number of a text in UTF-8, exactly as the framework's
 // getDoubleValue reads it (leading white space, sign, digits, one point, an
 // exponent, "nan", "inf"), with "," read as "." when commaIsPoint; the
 // common plain number is parsed where it lies, without making a string.
 double decimalValue (const char* text, bool commaIsPoint);
+double decimalValue (const SetupField& text, bool commaIsPoint);
 // False only for exactly "0".
-bool toBool (const juce::String& value);
+bool toBool (const SetupField& value);
 } // namespace SetupText

@@ -20,7 +20,7 @@ bool UnKnowDevice::write (juce::OutputStream* out)
 
 bool UnKnowDevice::read (juce::InputStream* in)
 {
-    return readSection (in, [this] (const juce::String& key, const juce::String& value) {
+    return readSection (in, [this] (const SetupField& key, const SetupField& value) {
         if (SetupText::isKey (key, "Serial") || SetupText::isKey (key, "Group_ON"))
             readSharedKey (key, value);
     });

@@ -1,6 +1,9 @@
 #include "SetupFixture.h"
 
+#include "TestLogger.h"
 #include "network/DigitalInterfaceModel.h"
+
+#include <algorithm>
 
 // Setup files kept under tests/controller/golden: each reads, writes back the
 // same bytes (but for the day it was modified) and reads again equal.
@@ -193,4 +196,91 @@ TEST_F (GoldenSetup, HandWrittenFileReadsAsWrittenAndComesBackByteForByte)
     EXPECT_EQ (withoutModified (written), withoutModified (original));
     EXPECT_EQ (written.length(), original.length() - juce::String ("2 Jan 2024").length()
                                      + s->Modified.fromFirstOccurrenceOf ("Calibrated ", false, false).length());
+}
+
+namespace
+{
+// A stream that is no stream over memory: the readers then take each line
+// into a buffer of their own instead of showing it where it lies.
+class UnbufferedStream : public juce::InputStream
+{
+public:
+    explicit UnbufferedStream (const std::string& bytes) : source (bytes.data(), bytes.size(), false) {}
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    int read (void* dest, int bytes) override { return source.read (dest, bytes); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source.setPosition (pos); }
+
+private:
+    juce::MemoryInputStream source;
+};
+
+std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace (at, from.size(), to);
+}
+} // namespace
+
+// Keys and values are read where they lie in a file read into memory, and
+// from copies of each line from any other stream: both give the same setup,
+// the same log lines (a skipped record names its key after the lines that
+// followed it were read) and the same bytes written back, for the golden files
+// and for a damaged one (records out of range, tabs in keys, bytes that are
+// not UTF-8, a coefficient that is no number, a section cut by the next).
+TEST_F (GoldenSetup, EveryFileReadsTheSameWhereverItsLinesLie)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : { "second_generation.kvo", "first_generation.kvo", "previous_version.kvo", "hand_written.kvo" })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (golden (name).loadFileAsData (bytes)) << name;
+        files.push_back ({ name, bytes.toString().toStdString() });
+    }
+    auto damaged = files[0].second;
+    damaged = replaced (damaged, "Notch:2\r\n", "Notch:99\r\n");
+    damaged = replaced (damaged, "LP_Shelve:2\r\n", "LP_Shelve:9\r\n");
+    damaged = replaced (damaged, "Notch:3\r\n", "No\ttch:\t3\r\n");
+    damaged = replaced (damaged, "Name:6231A - 1002", "Name:\xE9t\xFF\xFE");
+    damaged = replaced (damaged, "COEFF:", "COEFF:1e999");
+    damaged = replaced (damaged, "Data_End:\r\n \r\nClass:ThreewayGen2", "Class:ThreewayGen2");
+    files.push_back ({ "damaged", damaged });
+
+    for (const auto& [name, text] : files)
+    {
+        SCOPED_TRACE (name);
+        auto readThrough = [this] (juce::InputStream& in, std::vector<juce::String>& log, bool& ok) {
+            TestLogger logger;
+            auto s = fresh();
+            ok = s->read (&in);
+            s->RNX_Version = "4.0.0";
+            log = logger.lines();
+            return s;
+        };
+        juce::MemoryInputStream memory (text.data(), text.size(), false);
+        UnbufferedStream other (text);
+        std::vector<juce::String> memoryLog, otherLog;
+        bool memoryOk = false, otherOk = true;
+        auto fromMemory = readThrough (memory, memoryLog, memoryOk);
+        auto fromOther = readThrough (other, otherLog, otherOk);
+        EXPECT_EQ (memoryOk, otherOk);
+        EXPECT_EQ (memoryLog, otherLog);
+        EXPECT_EQ (writeText (*fromMemory), writeText (*fromOther));
+        EXPECT_EQ (fromMemory->groups.size(), fromOther->groups.size());
+        if (name == "damaged")
+        {
+            const auto logged = [&memoryLog] (const char* fragment) {
+                return std::count_if (memoryLog.begin(), memoryLog.end(),
+                                      [fragment] (const juce::String& l) { return l.contains (fragment); });
+            };
+            EXPECT_EQ (logged ("Notch record 99 outside 1.."), 1);
+            EXPECT_EQ (logged ("LP_Shelve record 9 outside 1.."), 1);
+            EXPECT_EQ (logged ("not a finite number"), 1);
+            EXPECT_EQ (logged ("ends without Data_End"), 1);
+            EXPECT_EQ (fromMemory->devices[1]->name, juce::String::charToString (0xE9) + "t" + juce::String::charToString (0xFF)
+                                                         + juce::String::charToString (0xFE));
+        }
+    }
 }

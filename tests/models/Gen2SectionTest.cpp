@@ -284,7 +284,7 @@ TEST (Gen2Section, ARecordCutShortByDataEndEndsTheSection)
     {
         const juce::String text = "Class:x\r\nSerial:4711\r\n" + juce::String (c.cut) + "Data_End:\r\n \r\n" + next;
         juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-        juce::String key, value;
+        SetupField key, value;
         c.model.readFrom (&in, &key, &value);
         EXPECT_TRUE (c.model.read (&in)) << c.cut;
         EXPECT_EQ (c.model.deviceId, 4711) << "the next section is not read into this model: " << c.cut;

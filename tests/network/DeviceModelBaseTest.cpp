@@ -188,10 +188,10 @@ TEST (DeviceModelBase, ReadFromSplitsKeyAndValue)
         UnKnowDevice m;
         const juce::String text = juce::String (c.line) + "\r\n";
         auto in = streamOf (text);
-        juce::String key = "x", value = "x";
+        SetupField key ("x"), value ("x");
         EXPECT_TRUE (m.readFrom (&in, &key, &value));
-        EXPECT_EQ (key, c.key);
-        EXPECT_EQ (value, c.value);
+        EXPECT_EQ (key.toString(), c.key);
+        EXPECT_EQ (value.toString(), c.value);
     }
 }
 
@@ -200,16 +200,16 @@ TEST (DeviceModelBase, ReadFromEndsLinesAtAnyLineEndOrZeroByte)
     const char text[] = "a:1\nb:2\rc:3\r\nd:4\0e:5";
     auto in = streamOf (text, sizeof (text) - 1);
     UnKnowDevice m;
-    juce::String key, value;
+    SetupField key, value;
     for (const char* expected : { "a1", "b2", "c3", "d4", "e5" })
     {
         m.readFrom (&in, &key, &value);
-        EXPECT_EQ (key + value, expected);
+        EXPECT_EQ (key.toString() + value.toString(), expected);
     }
     EXPECT_TRUE (in.isExhausted());
     m.readFrom (&in, &key, &value);   // past the end: the key of one blank
-    EXPECT_EQ (key, " ");
-    EXPECT_EQ (value, "");
+    EXPECT_EQ (key.toString(), " ");
+    EXPECT_EQ (value.toString(), "");
 }
 
 TEST (DeviceModelBase, ReadFromSurvivesBytesThatAreNotUtf8)
@@ -217,11 +217,14 @@ TEST (DeviceModelBase, ReadFromSurvivesBytesThatAreNotUtf8)
     const char text[] = "Name:\xE9t\xFF\xFE\r\nSerial:5\r\n";
     auto in = streamOf (text, sizeof (text) - 1);
     UnKnowDevice m;
-    juce::String key, value;
+    SetupField key, value;
     m.readFrom (&in, &key, &value);
-    EXPECT_EQ (key, "Name");
+    EXPECT_EQ (key.toString(), "Name");
+    EXPECT_EQ (value.toString(), juce::String::charToString (0xE9) + "t" + juce::String::charToString (0xFF)
+                                     + juce::String::charToString (0xFE))
+        << "a byte a character";
     m.readFrom (&in, &key, &value);
-    EXPECT_EQ (key + value, "Serial5");
+    EXPECT_EQ (key.toString() + value.toString(), "Serial5");
 }
 
 TEST (DeviceModelBase, TunefitLinesGiveTheBracketedKey)
@@ -360,7 +363,7 @@ TEST (DeviceModelBase, DefaultSectionRoundTripsToSixDigits)
 
     UnKnowDevice back;
     auto in = streamOf (text);
-    juce::String key, value;
+    SetupField key, value;
     back.readFrom (&in, &key, &value);   // the class line belongs to the group reader
     ASSERT_TRUE (back.DeviceModel::read (&in));
     EXPECT_EQ (back.deviceId, -5);

@@ -361,7 +361,7 @@ TEST_F (DigitalInterface, SectionsSurviveWriteAndRead)
     const auto text = writtenSection (original) + "Class:UnKnowDevice\r\n";
     juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     AesEbuDevGen2 copy;
-    juce::String classKey, className;
+    SetupField classKey, className;
     copy.readFrom (&in, &classKey, &className);   // the setup reader takes the Class line
     ASSERT_TRUE (copy.read (&in));
     EXPECT_EQ (copy.deviceId, original.deviceId);
@@ -370,11 +370,11 @@ TEST_F (DigitalInterface, SectionsSurviveWriteAndRead)
     EXPECT_EQ (copy.lfeChannel, 13);
     for (int k = 1; k <= 8; ++k)
         EXPECT_EQ (copy.getDefaultAES_EBU_Channel (k), original.getDefaultAES_EBU_Channel (k)) << "input " << k;
-    juce::String key, value;
+    SetupField key, value;
     copy.readFrom (&in, &key, &value);   // the section's closing line of one blank
-    EXPECT_EQ (key, " ");
+    EXPECT_EQ (key.toString(), " ");
     copy.readFrom (&in, &key, &value);
-    EXPECT_EQ (key, "Class");
+    EXPECT_EQ (key.toString(), "Class");
 }
 
 TEST_F (DigitalInterface, ReadTakesOnlyTheInputsTheUnitHas)

@@ -29,9 +29,9 @@ inline bool readText (DeviceModel& m, const juce::String& text)
 inline bool readSection (DeviceModel& m, const juce::String& text, juce::String* rest = nullptr)
 {
     juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    juce::String key, value;
+    SetupField key, value;
     m.readFrom (&in, &key, &value);
-    EXPECT_EQ (key, "Class");
+    EXPECT_EQ (key.toString(), "Class");
     const bool ok = m.read (&in);
     if (rest != nullptr)
         *rest = in.readEntireStreamAsString();

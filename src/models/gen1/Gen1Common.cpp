@@ -173,25 +173,36 @@ double Gen1Common::displayRate (int unitRate)
 
 // ---- setup-file sections ----
 
-float Gen1Common::setupReal (const juce::String& value)
+float Gen1Common::setupReal (const SetupField& value)
 {
-    return (float) SetupText::decimalValue (value.toRawUTF8(), true);
+    return (float) SetupText::decimalValue (value, true);
 }
 
-bool Gen1Common::readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count)
+bool Gen1Common::readBlockValues (LoudspeakerModel::SectionLines& lines, SetupField* values, int count)
 {
     return lines.values (count, values);
 }
 
-int Gen1Common::blockIndex (const juce::String& number)
+int Gen1Common::blockIndex (const SetupField& number)
 {
     // The file's whole-number reading (blanks, then digits); a number of
     // any length never overflows, and anything above the cap is no block.
     constexpr int kCap = 1 << 20;
-    auto p = number.getCharPointer().findEndOfWhitespace();
+    const char* p = number.bytes();
+    const char* const end = p + number.size();
+    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    if (p < end && (uint8_t) *p >= 0x80)
+    {
+        // Maybe a blank beyond ASCII: the framework's white space decides.
+        const auto text = number.toString();
+        auto c = text.getCharPointer().findEndOfWhitespace();
+        return c.getAddress() == text.toRawUTF8() ? -1
+                                                  : blockIndex (SetupField (c.getAddress(), std::strlen (c.getAddress())));
+    }
     int n = 0;
     bool any = false;
-    for (; isDigit (*p); ++p)
+    for (; p < end && isDigit (*p); ++p)
     {
         any = true;
         n = std::min (n * 10 + (int) (*p - '0'), kCap);
@@ -199,10 +210,10 @@ int Gen1Common::blockIndex (const juce::String& number)
     return any && n >= 1 && n < kCap ? n - 1 : -1;
 }
 
-void Gen1Common::readNotchBlock (LoudspeakerModel::SectionLines& lines, const juce::String& number,
+void Gen1Common::readNotchBlock (LoudspeakerModel::SectionLines& lines, const SetupField& number,
                                  const LoudspeakerModel::Notches& n, bool keepRate)
 {
-    juce::String values[4];
+    SetupField values[4];
     if (! readBlockValues (lines, values, 4))
         return;
     const int index = blockIndex (number);

@@ -77,7 +77,7 @@ public:
 
     // ---- setup-file sections ----
     // A real of a section line: "," read as ".", leading number, single precision.
-    static float setupReal (const juce::String& value);
+    static float setupReal (const SetupField& value);
     // The values of the next count lines of a numbered block, taken by
     // position whatever their keys (missing lines give empty values). A
     // "Data_End" among them means the block was cut short: false, and the
@@ -85,13 +85,13 @@ public:
     // The 0-based index of a block numbered in the file ("Notch:3" is 2): the
     // leading whole number, read without overflow; -1 for none, 0 or below,
     // or one too large for any array.
-    static int blockIndex (const juce::String& number);
-    static bool readBlockValues (LoudspeakerModel::SectionLines& lines, juce::String* values, int count);
+    static int blockIndex (const SetupField& number);
+    static bool readBlockValues (LoudspeakerModel::SectionLines& lines, SetupField* values, int count);
     // The four lines after a "Notch:" header whose value is number: frequency,
     // gain and Q (setupReal) into that notch (1-based) when the model has it,
     // its slot rate from the "SR:" line when keepRate, else 0 (asked for
     // again before the notch is sent). The lines are consumed whatever the number.
-    static void readNotchBlock (LoudspeakerModel::SectionLines& lines, const juce::String& number,
+    static void readNotchBlock (LoudspeakerModel::SectionLines& lines, const SetupField& number,
                                 const LoudspeakerModel::Notches& n, bool keepRate);
 
     // ---- calibration results ----

@@ -533,10 +533,10 @@ bool Gen1Monitor::write (juce::OutputStream* out)
     return true;
 }
 
-void Gen1Monitor::readShelfBlock (SectionLines& lines, const juce::String& number, float* frequency, float* gain,
+void Gen1Monitor::readShelfBlock (SectionLines& lines, const SetupField& number, float* frequency, float* gain,
                                   int* rate)
 {
-    juce::String values[3];
+    SetupField values[3];
     if (! Gen1Common::readBlockValues (lines, values, 3))
         return;
     const int index = Gen1Common::blockIndex (number);
@@ -549,7 +549,7 @@ void Gen1Monitor::readShelfBlock (SectionLines& lines, const juce::String& numbe
 
 bool Gen1Monitor::read (juce::InputStream* in)
 {
-    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+    return readLoudspeakerSection (in, [this] (const SetupField& key, const SetupField& value,
                                                SectionLines& lines) {
         if (SetupText::isKey (key, "LP_Shelve"))
             readShelfBlock (lines, value, lpShelveFrequency, lpShelveGain, lpShelveSR);

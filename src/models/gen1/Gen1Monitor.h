@@ -114,7 +114,7 @@ protected:
 
 private:
     void copyBackup (bool save);
-    void readShelfBlock (SectionLines& lines, const juce::String& number, float* frequency, float* gain, int* rate);
+    void readShelfBlock (SectionLines& lines, const SetupField& number, float* frequency, float* gain, int* rate);
 
     const Traits traits;
 };

@@ -273,7 +273,7 @@ bool KXMonitorGen1::write (juce::OutputStream* out)
 bool KXMonitorGen1::read (juce::InputStream* in)
 {
     // A section cut off before its end marker is not a complete monitor: false.
-    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+    return readLoudspeakerSection (in, [this] (const SetupField& key, const SetupField& value,
                                                SectionLines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;

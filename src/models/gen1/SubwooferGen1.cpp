@@ -6,6 +6,7 @@
 #include "network/vkMessageFormat.h"
 #include "network/vrkVNetEngine.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 
@@ -557,14 +558,15 @@ bool SubwooferGen1::write (juce::OutputStream* out)
 
 bool SubwooferGen1::read (juce::InputStream* in)
 {
-    const bool ended = readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+    const bool ended = readLoudspeakerSection (in, [this] (const SetupField& key, const SetupField& value,
                                                            SectionLines& lines) {
         const int number = value.getIntValue();
         if (readLoudspeakerKey (key, value, true))
             return;
-        if (key.startsWith ("Input") && key.endsWith ("_AES_EBUChannel") && key.length() == 21 && key[5] >= '1'
-            && key[5] <= '4')
-            aesEbuChannels[key[5] - '1'] = number;
+        const char* k = key.bytes();
+        if (key.size() == 21 && std::memcmp (k, "Input", 5) == 0 && std::memcmp (k + 6, "_AES_EBUChannel", 15) == 0
+            && k[5] >= '1' && k[5] <= '4')
+            aesEbuChannels[k[5] - '1'] = number;
         else if (SetupText::isKey (key, "Crossover_Frequency"))
             crossoverFrequency = number;
         else if (SetupText::isKey (key, "Phase(degrees)"))

@@ -312,7 +312,7 @@ bool Gen2Monitor::write (juce::OutputStream* out)
 
 bool Gen2Monitor::read (juce::InputStream* in)
 {
-    return readLoudspeakerSection (in, [this] (const juce::String& key, const juce::String& value,
+    return readLoudspeakerSection (in, [this] (const SetupField& key, const SetupField& value,
                                                Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, false))
             return;

@@ -79,7 +79,7 @@ protected:
     // Pieces of the section and of the re-send that the families order differently.
     virtual void writeAfterGroupSensitivity (juce::OutputStream*) {}
     virtual void writeAfterCrossover (juce::OutputStream*) {}
-    virtual bool readOwnKey (const juce::String&, const juce::String&) { return false; }
+    virtual bool readOwnKey (const SetupField&, const SetupField&) { return false; }
 
     // Sends the stored shelves and notches (storing the clamped values).
     void sendStoredFilters();

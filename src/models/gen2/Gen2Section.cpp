@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
+bool Gen2Section::readRecord (Lines& lines, const SetupField& key, const SetupField& value, int lineCount,
                               int count, Record& record)
 {
     const int n = value.getIntValue();
@@ -14,7 +14,7 @@ bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce:
             return false;
     if (n < 1 || n > count)
     {
-        juce::Logger::writeToLog (lines.model.className + ": " + key + " record " + juce::String (n) + " outside 1.."
+        juce::Logger::writeToLog (lines.model.className + ": " + key.toString() + " record " + juce::String (n) + " outside 1.."
                                   + juce::String (count) + ", skipped");
         return false;
     }
@@ -22,7 +22,7 @@ bool Gen2Section::readRecord (Lines& lines, const juce::String& key, const juce:
     return true;
 }
 
-void Gen2Section::readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
+void Gen2Section::readShelf (Lines& lines, const SetupField& key, const SetupField& value, int count, float* hz,
                              float* dB, int* rate)
 {
     Record r;
@@ -33,11 +33,11 @@ void Gen2Section::readShelf (Lines& lines, const juce::String& key, const juce::
     rate[r.index] = r.values[2].getIntValue();
 }
 
-void Gen2Section::readNotch (Lines& lines, const juce::String& value, int count, float* hz, float* dB, float* q,
+void Gen2Section::readNotch (Lines& lines, const SetupField& value, int count, float* hz, float* dB, float* q,
                              int* rate)
 {
     Record r;
-    if (! readRecord (lines, "Notch", value, 4, count, r))
+    if (! readRecord (lines, SetupField ("Notch"), value, 4, count, r))
         return;
     takeNumber (r.values[0], hz[r.index]);
     takeNumber (r.values[1], dB[r.index]);
@@ -45,12 +45,12 @@ void Gen2Section::readNotch (Lines& lines, const juce::String& value, int count,
     rate[r.index] = r.values[3].getIntValue();
 }
 
-bool Gen2Section::readDecimal (const juce::String& text, float& out)
+bool Gen2Section::readDecimal (const SetupField& text, float& out)
 {
-    const float v = (float) SetupText::decimalValue (text.toRawUTF8(), true);
+    const float v = (float) SetupText::decimalValue (text, true);
     if (! std::isfinite (v))
     {
-        juce::Logger::writeToLog ("Gen2: value " + text.quoted() + " is not a finite number, ignored");
+        juce::Logger::writeToLog ("Gen2: value " + text.toString().quoted() + " is not a finite number, ignored");
         return false;
     }
     out = v;

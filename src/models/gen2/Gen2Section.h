@@ -15,28 +15,28 @@ public:
     struct Record
     {
         int index = -1;
-        juce::String keys[4];
-        juce::String values[4];
+        SetupField keys[4];
+        SetupField values[4];
     };
 
     // Reads the lineCount lines of the record numbered by value. False when
     // the section ended inside the record, or when the number is outside
     // 1..count: such a record never reaches the model's arrays, its lines are
     // read over and a line is logged.
-    static bool readRecord (Lines& lines, const juce::String& key, const juce::String& value, int lineCount,
+    static bool readRecord (Lines& lines, const SetupField& key, const SetupField& value, int lineCount,
                             int count, Record& record);
 
     // A shelf record (frequency, gain, rate) into the shelf of its number.
-    static void readShelf (Lines& lines, const juce::String& key, const juce::String& value, int count, float* hz,
+    static void readShelf (Lines& lines, const SetupField& key, const SetupField& value, int count, float* hz,
                            float* dB, int* rate);
     // A notch record (frequency, gain, Q, rate) into the notch of its number.
-    static void readNotch (Lines& lines, const juce::String& value, int count, float* hz, float* dB, float* q,
+    static void readNotch (Lines& lines, const SetupField& value, int count, float* hz, float* dB, float* q,
                            int* rate);
 
     // A decimal value with "," accepted for ".", rounded to single precision;
     // text without a leading number gives 0. False, out unchanged and a line
     // logged, when the number is not finite.
-    static bool readDecimal (const juce::String& text, float& out);
+    static bool readDecimal (const SetupField& text, float& out);
     // As readDecimal, for a value of a setup-file record.
-    static void takeNumber (const juce::String& text, float& field) { readDecimal (text, field); }
+    static void takeNumber (const SetupField& text, float& field) { readDecimal (text, field); }
 };

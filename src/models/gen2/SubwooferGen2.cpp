@@ -464,7 +464,7 @@ bool SubwooferGen2::read (juce::InputStream* in)
     };
     if (in == nullptr)
         return false;
-    const bool ended = readLoudspeakerSection (in, [&] (const juce::String& key, const juce::String& value,
+    const bool ended = readLoudspeakerSection (in, [&] (const SetupField& key, const SetupField& value,
                                                         Gen2Section::Lines& lines) {
         if (readLoudspeakerKey (key, value, true))
             return;

@@ -179,7 +179,7 @@ void ThreewayGen2::writeAfterCrossover (juce::OutputStream* out)
     writeTo (out, "PhaseCalibratedWith:", phaseCalibratedWith);
 }
 
-bool ThreewayGen2::readOwnKey (const juce::String& key, const juce::String& value)
+bool ThreewayGen2::readOwnKey (const SetupField& key, const SetupField& value)
 {
     if (SetupText::isKey (key, "GroupDelayCompensation"))
         groupDelayCompensation = value.getIntValue();

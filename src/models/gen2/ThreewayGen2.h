@@ -42,7 +42,7 @@ public:
 protected:
     void writeAfterGroupSensitivity (juce::OutputStream* out) override;
     void writeAfterCrossover (juce::OutputStream* out) override;
-    bool readOwnKey (const juce::String& key, const juce::String& value) override;
+    bool readOwnKey (const SetupField& key, const SetupField& value) override;
 
 private:
     void setConstructedGroups();

@@ -34,9 +34,9 @@ bool writeCoefficientLine (juce::OutputStream* out, const GFilter& f)
 }
 
 // Value forms of the reader.
-int wholeNumber (const juce::String& v) { return v.getIntValue(); }
+int wholeNumber (const SetupField& v) { return v.getIntValue(); }
 // A decimal value truncated toward zero (a notch's rate).
-void takeTruncated (const juce::String& v, int& field)
+void takeTruncated (const SetupField& v, int& field)
 {
     float d = 0.0f;
     if (Gen2Section::readDecimal (v, d))
@@ -44,10 +44,10 @@ void takeTruncated (const juce::String& v, int& field)
                                     (double) d);
 }
 
-void readNotchBlock (Gen2Section::Lines& lines, Model& m, const juce::String& value)
+void readNotchBlock (Gen2Section::Lines& lines, Model& m, const SetupField& value)
 {
     Gen2Section::Record r;
-    if (! Gen2Section::readRecord (lines, "Notch", value, 4, Model::kNotches, r))
+    if (! Gen2Section::readRecord (lines, SetupField ("Notch"), value, 4, Model::kNotches, r))
         return;
     GFilter& f = m.mainBank.filters[r.index];
     Gen2Section::takeNumber (r.values[0], f.fx);
@@ -56,28 +56,29 @@ void readNotchBlock (Gen2Section::Lines& lines, Model& m, const juce::String& va
     takeTruncated (r.values[3], f.rate);
 }
 
-void readCoefficientBlock (Gen2Section::Lines& lines, FilterGroup& group, const juce::String& key,
-                           const juce::String& value, int lastK)
+void readCoefficientBlock (Gen2Section::Lines& lines, FilterGroup& group, const SetupField& key,
+                           const SetupField& value, int lastK)
 {
     Gen2Section::Record r;
     if (! Gen2Section::readRecord (lines, key, value, 1, lastK, r) || r.keys[0] != "COEFF")
         return;
 
     // Exactly five parts between semicolons; each one's leading blank is
-    // skipped by the parse, which stops at the semicolon after its number.
-    const char* text = r.values[0].toRawUTF8();
-    const char* parts[5];
+    // skipped by the parse, which stops at the end of its number.
+    const char* text = r.values[0].bytes();
+    const char* const end = text + r.values[0].size();
+    SetupField parts[5];
     int count = 0;
-    for (const char* p = text;; ++p)
+    for (const char* start = text;;)
     {
-        if (p == text || p[-1] == ';')
-        {
-            if (count == 5)
-                return;
-            parts[count++] = p;
-        }
-        if (*p == 0)
+        if (count == 5)
+            return;
+        const auto* semicolon = static_cast<const char*> (std::memchr (start, ';', (size_t) (end - start)));
+        const char* partEnd = semicolon != nullptr ? semicolon : end;
+        parts[count++].view (start, (size_t) (partEnd - start));
+        if (semicolon == nullptr)
             break;
+        start = semicolon + 1;
     }
     if (count != 5)
         return;
@@ -89,8 +90,7 @@ void readCoefficientBlock (Gen2Section::Lines& lines, FilterGroup& group, const 
         if (! std::isfinite (v))
         {
             // Logged with its own text, as any other value of the section.
-            const char* end = i < 4 ? parts[i + 1] - 1 : parts[i] + std::strlen (parts[i]);
-            Gen2Section::readDecimal (juce::String::fromUTF8 (parts[i], (int) (end - parts[i])), c[i]);
+            Gen2Section::readDecimal (parts[i], c[i]);
             return;   // the whole filter or nothing
         }
         c[i] = v;
@@ -144,7 +144,7 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
 
 bool WooferExtensionSection::read (Model& m, juce::InputStream* in)
 {
-    return m.readLoudspeakerSection (in, [&m] (const juce::String& key, const juce::String& value,
+    return m.readLoudspeakerSection (in, [&m] (const SetupField& key, const SetupField& value,
                                                Gen2Section::Lines& lines) {
         if (m.readLoudspeakerKey (key, value, false))
             return;   // Serial, levels, delays, group sensitivity, ids, input, Group_ON
