@@ -71,9 +71,11 @@ void vrkPowerMateUSB::tryToOpen()
         {
             d->setNonBlocking (true);
             device = std::move (d);
-            connected = true;
             reportedAbsent = false;
+            // Logged before it shows as connected: whoever sees the knob
+            // connected finds the line already written.
             juce::Logger::writeToLog ("USB connection for Powermate ready");
+            connected = true;
         }
         return;
     }

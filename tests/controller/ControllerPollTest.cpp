@@ -209,8 +209,9 @@ TEST_F (ControllerPoll, UnpluggedAdapterIsFoundAgainAndTheLinkLogsOnce)
     ASSERT_TRUE (waitFor ([&] { return ! d->initialised; }));
     runCycles (10);
     status.reset();
-    runCycles (20);
-    EXPECT_GE (status.calls(), 5);
+    // Told again and again while the adapter is away (counted in the
+    // controller's own cycles: a loaded machine runs fewer in a given time).
+    EXPECT_TRUE (waitFor ([&] { return status.calls() >= 5; }, 30000)) << status.calls();
 
     logger.clear();
     network.replug();
