@@ -59,8 +59,6 @@ class ControllerFixture : public MessageLoopFixture
 {
 protected:
     static constexpr int kCycleMs = 10;
-    // How long a setup swap waits for the poll step (the product's bound by default).
-    int pollHoldMs = MainController::Timing().pollHoldMs;
 
     void SetUp() override
     {
@@ -103,7 +101,6 @@ protected:
         t.cycleMs = kCycleMs;
         t.linkReopenMs = 2;
         t.pauseScale = pauseScale;
-        t.pollHoldMs = pollHoldMs;
         controller = std::make_unique<MainController> (s, t);
     }
 

@@ -7,7 +7,6 @@
 #include "CloudUserSpace.h"
 #include "ProductRegistration.h"
 
-#include "controller/SetupOpening.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/DesktopOpener.h"
@@ -43,12 +42,7 @@ void show (juce::Component* page)
 CloudPageHost pageHost()
 {
     return { *myController, shellAlerts(), showMainPanel,
-             [] (const juce::String& path, std::function<void (bool)> read) {
-                 if (myController == nullptr)
-                     return read (false);
-                 SetupOpening::open (*myController, path,
-                                     [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); });
-             } };
+             [] (const juce::String& path) { return myController != nullptr && myController->ReadSetup (path); } };
 }
 
 // Not logged in: the warning and the login page; true when logged in.
