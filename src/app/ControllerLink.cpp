@@ -6,6 +6,7 @@
 #include "ui/RNXSettings.h"
 #include "ShellSecondaryWindows.h"
 #include "cloud/JuceHttpClient.h"
+#include "controller/SetupOpening.h"
 #include "control/JuceMidiPorts.h"
 #include "control/MidiEchoRelay.h"
 #include "control/MidiHandler.h"
@@ -108,7 +109,21 @@ void destroy()
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
 bool templateExists() { return Folders().templateFile().existsAsFile(); }
 bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
-void loadPrevious() { if (myController != nullptr) myController->LoadPrevious (false); }
+void loadPrevious (std::function<void()> then)
+{
+    if (myController == nullptr)
+    {
+        // Nothing to read: no setup, at once.
+        if (then)
+            then();
+        return;
+    }
+    SetupOpening::loadPrevious (*myController, [then] (const MainController::SetupOpen&, bool) {
+        if (then)
+            then();
+    });
+}
+bool openingSetup() { return myController != nullptr && SetupOpening::running (*myController); }
 bool groupPushProgress (int& done, int& total)
 {
     if (myController == nullptr || ! myController->isPushingGroup())

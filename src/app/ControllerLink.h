@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "MenuBarState.h"
 
 #include <juce_core/juce_core.h>
@@ -32,7 +34,12 @@ void destroy();                                  // the controller (closes the a
 bool setupLoaded();                              // the last used setup was read
 bool templateExists();                           // the shared template setup file exists
 bool importTemplate();
-void loadPrevious();                             // reads the last used setup again
+// Reads the last used setup again beside the message thread; `then` follows
+// on the message thread (not when the controller went meanwhile).
+void loadPrevious (std::function<void()> then);
+// True while a setup is being opened, read again or made new beside the
+// message thread (its follow-up has not run yet).
+bool openingSetup();
 // True while an opened setup's group is being sent to the units (beside the
 // message thread); done and total count the units.
 bool groupPushProgress (int& done, int& total);

@@ -330,18 +330,22 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
 void DURe4Zododovuded::MainWindow::timerCallback()
 {
     int done = 0, total = 0;
-    const bool pushing = ControllerLink::groupPushProgress (done, total);
-    if (pushing)
+    const bool opening = ControllerLink::openingSetup();
+    // An open in progress first, then the group it sends to the units.
+    const bool shown = opening || ControllerLink::groupPushProgress (done, total);
+    if (shown)
     {
-        const auto text = TRANS ("Sending the group settings to the units") + "  "
-                          + (total > 0 ? juce::String (done) + " / " + juce::String (total) : juce::String ("..."));
+        const auto text = opening ? TRANS ("Opening the setup...")
+                                  : TRANS ("Sending the group settings to the units") + "  "
+                                        + (total > 0 ? juce::String (done) + " / " + juce::String (total)
+                                                     : juce::String ("..."));
         if (groupPushLabel.getText() != text)
             groupPushLabel.setText (text, juce::dontSendNotification);
         groupPushLabel.toFront (false);
     }
-    if (groupPushLabel.isVisible() != pushing)
+    if (groupPushLabel.isVisible() != shown)
     {
-        groupPushLabel.setVisible (pushing);
+        groupPushLabel.setVisible (shown);
         resized();
     }
 }

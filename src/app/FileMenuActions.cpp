@@ -1,7 +1,5 @@
 #include "FileMenuActions.h"
 
-#include "jobs/ControllerTasks.h"
-
 #include "ui/AlertWindowAlerts.h"
 #include "AppMenus.h"
 #include "MonitorControllerComponent.h"
@@ -9,6 +7,7 @@
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
+#include "controller/SetupOpening.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <thread>
@@ -35,21 +34,35 @@ void show (juce::Component* page)
 
 void showMainPanel() { show (new MonitorControllerComponent()); }
 
+// While an open chosen earlier is on its way, the controller may already
+// hold that setup under the previous file's path: it is the file's own
+// content, so nothing of the user's is left to save, and saving it would
+// write it over the previous file.
+bool saveAllowed (MainController& c)
+{
+    return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
+}
+
 void saveCurrentFirst (MainController& c)
 {
-    if (c.currentSetupPath.isNotEmpty())
+    if (saveAllowed (c))
         c.WriteSetup (c.currentSetupPath, false);
 }
 
-// Opens a setup as the current one and shows the main control panel over
-// whatever the controller then holds; a file that could not be opened is
-// reported (one that was opened but not read completely the controller reports itself).
+// Opens a setup as the current one beside the message thread and then shows
+// the main control panel over whatever the controller holds; a file that
+// could not be opened is reported (one that was opened but not read
+// completely, or not opened while the network was busy, the controller
+// reports itself).
 void openSetup (MainController& c, const juce::String& path)
 {
-    if (! c.ReadSetup (path) && ! c.isSetupSaveBlocked())
-        shellAlerts().showWarning (TRANS ("Setup file not opened"),
-                                   TRANS ("The setup file could not be opened.") + "\n" + path);
-    showMainPanel();
+    SetupOpening::open (c, path, [path] (const MainController::SetupOpen& open, bool) {
+        using Outcome = MainController::SetupOpen::Outcome;
+        if (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened)
+            shellAlerts().showWarning (TRANS ("Setup file not opened"),
+                                       TRANS ("The setup file could not be opened.") + "\n" + path);
+        showMainPanel();
+    });
 }
 
 void newSetup (MainController& c)
@@ -57,14 +70,12 @@ void newSetup (MainController& c)
     closeWindows();
     saveCurrentFirst (c);
 
-    // Silencing the units, its settling pause and one exchange per unit run
-    // beside the message thread; the new setup and its layout page follow here.
-    auto& tasks = ControllerTasks::shared();
+    // Silencing the units, its settling pause, one exchange per unit and the
+    // swap to the new setup run beside the message thread; the new setup's
+    // layout page follows here, unless a setup chosen after New replaced it.
     auto* controller = &c;
-    // A setup opened while this runs is the user's later choice: the new
-    // setup then does not replace it.
-    const unsigned generation = c.setupGeneration;
-    tasks.post (
+    SetupOpening::createNew (
+        c,
         [controller] {
             controller->sendVolume (-130.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (150));
@@ -81,8 +92,7 @@ void newSetup (MainController& c)
             for (auto* d : controller->getDevices())
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
-                // Only while the unit is still the setup's: an Open meanwhile
-                // retires the units of the setup the copy was taken from.
+                // Only while the unit is still the setup's.
                 bool known = false;
                 if (controller->setup != nullptr)
                     for (auto& each : controller->setup->devices)
@@ -101,11 +111,9 @@ void newSetup (MainController& c)
                 layoutState (*d);
             }
         },
-        [controller, generation] {
-            if (myController != controller || controller->setupGeneration != generation)
-                return;
-            controller->CreateNewSetup();
-            show (new CreateLayoutComponent (false));
+        [] (bool made, bool current) {
+            if (made && current)
+                show (new CreateLayoutComponent (false));
         });
 }
 
@@ -131,7 +139,7 @@ void openRecent (MainController& c, int itemId)
 void save (MainController& c)
 {
     closeWindows();
-    if (c.currentSetupPath.isNotEmpty())
+    if (saveAllowed (c))
         c.WriteSetup (c.currentSetupPath, false);
 }
 
@@ -160,6 +168,7 @@ void import (MainController& c)
     const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
     if (chosen == juce::File())
         return;
+    // A busy network the controller reports itself.
     if (c.importPreviousSetup (chosen.getFullPathName()) == MainController::ImportResult::notRead)
         shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
                                    TRANS ("The setup file could not be read; nothing was imported.") + "\n"

@@ -204,14 +204,19 @@ void MainComponent::Load()
     // to be replaced.
     closeAllSecondaryWindows();
 
-    ControllerLink::loadPrevious();
-    const bool loaded = ControllerLink::setupLoaded();
-    attachMenuBar();
+    // The file is read again beside the message thread; the page follows.
+    juce::Component::SafePointer<MainComponent> self (this);
+    ControllerLink::loadPrevious ([self] {
+        if (self == nullptr)
+            return;
+        const bool loaded = ControllerLink::setupLoaded();
+        self->attachMenuBar();
 
-    if (loaded || ControllerLink::importTemplate())
-        replacePage (new MonitorControllerComponent());
-    else
-        setCurrentDisplayedComponent (new CreateLayoutComponent (false));
+        if (loaded || ControllerLink::importTemplate())
+            self->replacePage (new MonitorControllerComponent());
+        else
+            self->setCurrentDisplayedComponent (new CreateLayoutComponent (false));
+    });
 }
 
 bool MainComponent::mainPanelShown() const

@@ -1,25 +1,24 @@
 #include "TuneFitChecks.h"
 
+#include "MicrophoneCheck.h"
+
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
-#include <cmath>
 #include <mutex>
 
 namespace TuneFitChecks
 {
-int microphoneSpl (int raw, double correction)
-{
-    const int base = raw < 1 ? -186 : (int) (20.0f * std::log10 ((float) raw * (float) std::pow (2.0, -31.0)));
-    return base + (int) correction + 114;
-}
-
 Hardware levelCheck (int spl)
 {
-    if (spl < 25)
-        return Hardware::levelTooLow;
-    if (spl > 65)
-        return Hardware::noisy;
+    // The same limits as every other microphone check.
+    switch (MicrophoneCheck::levelCheck (spl))
+    {
+        case MicrophoneCheck::Result::levelTooLow: return Hardware::levelTooLow;
+        case MicrophoneCheck::Result::noisy: return Hardware::noisy;
+        case MicrophoneCheck::Result::noMicrophone: return Hardware::noMicrophone;
+        case MicrophoneCheck::Result::ok: break;
+    }
     return Hardware::ok;
 }
 
@@ -44,7 +43,7 @@ Hardware checkHardware (MainController& c, bool markLayout)
     }
     if (a->micCounter == 0)
         return Hardware::noMicrophone;
-    return levelCheck (microphoneSpl (a->micRms, a->micCorrection));
+    return levelCheck (MicrophoneCheck::reading (*a));
 }
 
 Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, bool acceptLocalFile)

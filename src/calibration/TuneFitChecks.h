@@ -11,10 +11,6 @@ class MainController;
 // beside the message thread; the caller shows the text of the first failure.
 namespace TuneFitChecks
 {
-// The microphone's sound pressure level in dB SPL from the adapter's RMS
-// reading (full scale 2^31) and its correction in dB.
-int microphoneSpl (int raw, double correction);
-
 enum class Hardware
 {
     ok,
@@ -30,7 +26,7 @@ enum class Hardware
 // that is off line. Takes the controller's lock per unit.
 Hardware checkHardware (MainController& controller, bool markLayout);
 
-// The SPL limits on their own (for the rule's table).
+// The SPL limits on their own (MicrophoneCheck's, for the rule's table).
 Hardware levelCheck (int spl);
 
 enum class Cloud

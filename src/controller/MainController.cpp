@@ -148,7 +148,7 @@ void MainController::initialize (const juce::String& version)
     LoadPrevious();
     const bool newSetup = ! setupLoaded;
     if (newSetup)
-        resetToNewSetup();
+        finishNewSetup (resetToNewSetup());
 
     statusPollEnabled = true;
     pollEnabled = true;
@@ -247,6 +247,11 @@ void MainController::stopControllerThread()
     if (! isThreadRunning())
         return;
     signalThreadShouldExit();
+    {
+        // A thread parked by a hold wakes to end.
+        std::lock_guard<std::mutex> g (holdMutex);
+    }
+    holdChanged.notify_all();
     if (getCurrentThreadId() == getThreadId())
         return;
     notify();
@@ -259,22 +264,72 @@ void MainController::stopControllerThread()
     }
 }
 
+bool MainController::holdPoll()
+{
+    std::unique_lock<std::mutex> l (holdMutex);
+    ++holdCount;
+    holdWanted = true;
+    if (! isThreadRunning() || getCurrentThreadId() == getThreadId())
+        return true;
+    notify();
+    const auto held = [this] { return parked || ! isThreadRunning(); };
+    if (holdChanged.wait_for (l, std::chrono::milliseconds (juce::jmin (500, timing.pollHoldMs)), held))
+        return true;
+    // A discovery step over silent units can take seconds; the thread may
+    // hold the controller mutex and touch the setup, so it is waited for,
+    // never killed, but not for ever.
+    log ("Waiting for the controller thread to end its poll step.");
+    if (holdChanged.wait_for (l, std::chrono::milliseconds (juce::jmax (0, timing.pollHoldMs - 500)), held))
+        return true;
+    log ("The controller thread did not end its poll step in time.");
+    --holdCount;
+    holdWanted = holdCount > 0;
+    l.unlock();
+    holdChanged.notify_all();
+    return false;
+}
+
+void MainController::releasePoll()
+{
+    {
+        std::lock_guard<std::mutex> g (holdMutex);
+        if (holdCount > 0)
+            --holdCount;
+        holdWanted = holdCount > 0;
+    }
+    holdChanged.notify_all();
+}
+
+void MainController::parkWhileHeld()
+{
+    std::unique_lock<std::mutex> l (holdMutex);
+    if (holdCount == 0)
+        return;
+    parked = true;
+    holdChanged.notify_all();
+    holdChanged.wait (l, [this] { return holdCount == 0 || threadShouldExit(); });
+    parked = false;
+}
+
 void MainController::run()
 {
     while (! threadShouldExit())
     {
-        if (! retiredSetups.empty())
-            retiredSetups.clear();
+        // A setup swap happens while the thread waits here.
+        parkWhileHeld();
+        if (threadShouldExit())
+            break;
+        deleteRetiredSetups();
         if (groupPushPending)
             pushActiveGroup();
         wait (timing.cycleMs);
-        if (threadShouldExit())
-            break;
+        if (stepShouldEnd())
+            continue;
         if (adapter == nullptr || adapter->busy)
             continue;
         OnRaceTimer();
-        if (threadShouldExit())
-            break;
+        if (stepShouldEnd())
+            continue;
         applyKnobEvents();
         applyAdapterEvents();
     }
@@ -297,7 +352,7 @@ void MainController::pushActiveGroup()
         yieldToLevelChanges();
         std::this_thread::yield();
         lock.lock();
-        stopped = threadShouldExit() || setup == nullptr;
+        stopped = stepShouldEnd() || setup == nullptr;
         return ! stopped;
     };
     setup->setGroup (setup->Active_Group);
@@ -474,8 +529,8 @@ bool MainController::discoveryStep (bool changed)
         const juce::int64 id = engine->ridTable[address].load();
         if (id == 0)
             continue;
-        // A stop request ends the round early; what it found so far is kept.
-        if (threadShouldExit())
+        // A stop or a hold ends the round early; what it found so far is kept.
+        if (stepShouldEnd())
         {
             if (changed)
                 devicesChanged = true;
@@ -1092,6 +1147,38 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
 // Setup files
 // ======================================================================
 
+void MainController::retire (std::unique_ptr<RNXSetup> old)
+{
+    const unsigned generation = ++setupGeneration;
+    if (old != nullptr)
+        retiredSetups.push_back ({ generation, std::move (old) });
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        *passedGeneration = generation;
+        return;
+    }
+    // Any message-thread work that began before the swap has ended when this
+    // message runs; what runs after it looks at the generation first.
+    auto passed = passedGeneration;
+    juce::MessageManager::callAsync ([passed, generation] {
+        unsigned seen = passed->load();
+        while (seen < generation && ! passed->compare_exchange_weak (seen, generation))
+        {
+        }
+    });
+}
+
+void MainController::deleteRetiredSetups()
+{
+    if (retiredSetups.empty())
+        return;
+    const unsigned passed = passedGeneration->load();
+    retiredSetups.erase (std::remove_if (retiredSetups.begin(), retiredSetups.end(),
+                                         [passed] (const Retired& r) { return r.generation <= passed; }),
+                         retiredSetups.end());
+}
+
 void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
 {
     // The pages' task thread reads the setup under the controller's lock:
@@ -1100,9 +1187,8 @@ void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
     // deletes them when it runs again, not the caller.
     {
         std::lock_guard<std::mutex> g (controllerMutex);
-        retiredSetups.push_back (std::move (setup));
+        retire (std::move (setup));
         setup = std::move (fresh);
-        ++setupGeneration;
     }
     adapter->engine = engine.get();
     adapter->setOnline (false);
@@ -1110,88 +1196,133 @@ void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
 
 bool MainController::ReadSetup (const juce::String& path)
 {
-    const bool wasPolling = isThreadRunning();
-    stopControllerThread();
-    log ("ReadSetup START");
+    return finishSetupOpen (readSetupBeside (path));
+}
 
-    bool result = false;
+MainController::SetupOpen MainController::readSetupBeside (const juce::String& path)
+{
+    log ("ReadSetup START");
+    SetupOpen open;
+    open.path = path;
+
     const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
     const juce::File file = named ? juce::File (path) : juce::File();
-    if (named && file.exists())
+    if (! (named && file.exists()))
     {
-        log ("\tOpening " + path);
-        // Read in one go: the reader then parses from memory rather than
-        // asking the disk for every line. Only a regular file is opened.
-        juce::MemoryBlock content;
-        const bool opened = SetupPaths::readRegularFile (file, content);
-        juce::MemoryInputStream in (content, false);
-        if (! opened)
-        {
-            log ("\t### File opening FAILED! ###");
-            log ("ReadSetup END");
-        }
-        else
-        {
-            log ("\tFile opening ok.");
-            pollEnabled = false;
-            if (wasPolling)
-                pause (200);
-            // Parsed here, beside the setup in use; the group goes to the
-            // units from the controller thread (thousands of reports), so the
-            // caller never waits for it.
-            auto fresh = makeDetachedSetup();
-            const bool read = fresh->read (&in, false);
-            replaceSetup (std::move (fresh));
-            if (read)
-            {
-                groupPushTotal = 0;
-                groupPushDone = 0;
-                groupPushPending = true;
-            }
-            pollEnabled = true;
-
-            if (! read)
-            {
-                log ("\t### File reading FAILED! ###");
-                log ("ReadSetup END");
-                // The half-read setup stays for the user to look at, but it
-                // never replaces the file that was open nor the one it came from.
-                saveBlocked = true;
-                unreadSetupPath = path;
-                tellUser (TRANS ("Setup file not read"),
-                          TRANS ("The setup file could not be read completely. It will not be saved over a setup "
-                                 "file; save it under a new name to keep it.")
-                              + "\n" + path);
-            }
-            else
-            {
-                saveBlocked = false;
-                setCurrentSetupPath (path);
-                if (setup->layoutStyleFromRNX3toRNX4())
-                {
-                    log ("\tConverting RNXv3 setup file for RNXv4.");
-                    // The converted copy goes to "Setup Files" under the same
-                    // name, unless a different file already has that name there.
-                    auto target = setupFilesFolder.getChildFile (file.getFileName());
-                    if (target.exists() && target != file)
-                        target = target.getNonexistentSibling (true);
-                    WriteSetup (target.getFullPathName(), true);
-                }
-                log ("\tSetup File reading ok.");
-                log ("ReadSetup END");
-                setCurrentSetupPath (path);
-                writeLastUsedSetupFile();
-                updateRecentSetupFilesList();
-                result = true;
-            }
-        }
+        refreshCalibrationState();
+        groupBroadcaster.sendChangeMessage();
+        return open;
     }
 
+    log ("\tOpening " + path);
+    // Read in one go: the reader then parses from memory rather than asking
+    // the disk for every line. Only a regular file is opened.
+    juce::MemoryBlock content;
+    if (! SetupPaths::readRegularFile (file, content))
+    {
+        log ("\t### File opening FAILED! ###");
+        log ("ReadSetup END");
+        open.outcome = SetupOpen::Outcome::notOpened;
+        refreshCalibrationState();
+        groupBroadcaster.sendChangeMessage();
+        return open;
+    }
+    log ("\tFile opening ok.");
+
+    // Parsed beside the setup in use, which the poll step goes on with
+    // meanwhile; the group goes to the units from the controller thread
+    // (thousands of reports), so the caller never waits for it.
+    auto fresh = makeDetachedSetup();
+    juce::MemoryInputStream in (content, false);
+    const bool read = fresh->read (&in, false);
+    open.converted = read && fresh->layoutStyleFromRNX3toRNX4();
+
+    const bool wasPolling = isThreadRunning();
+    if (! holdPoll())
+    {
+        log ("\tThe setup was not opened: the network was busy.");
+        log ("ReadSetup END");
+        open.outcome = SetupOpen::Outcome::busy;
+        return open;
+    }
+    pollEnabled = false;
+    if (wasPolling)
+        pause (200);
+    replaceSetup (std::move (fresh));
+    if (read)
+    {
+        groupPushTotal = 0;
+        groupPushDone = 0;
+        groupPushPending = true;
+    }
+    pollEnabled = true;
     refreshCalibrationState();
-    startControllerThread();
-    setupLoaded = result;
+    releasePoll();
+
+    open.outcome = read ? SetupOpen::Outcome::read : SetupOpen::Outcome::notRead;
+    if (! read)
+    {
+        log ("\t### File reading FAILED! ###");
+        log ("ReadSetup END");
+    }
     groupBroadcaster.sendChangeMessage();
-    return setupLoaded;
+    return open;
+}
+
+void MainController::tellNetworkBusy (const juce::String& title, const juce::String& path)
+{
+    tellUser (title, TRANS ("The network did not finish its current step in time, so nothing was changed. Try again.")
+                         + (path.isNotEmpty() ? "\n" + path : juce::String()));
+}
+
+bool MainController::finishSetupOpen (const SetupOpen& open)
+{
+    using Outcome = SetupOpen::Outcome;
+    switch (open.outcome)
+    {
+        case Outcome::busy:
+            // Nothing changed: the setup in use stays the loaded one.
+            tellNetworkBusy (TRANS ("Setup file not opened"), open.path);
+            return false;
+        case Outcome::noFile:
+        case Outcome::notOpened:
+            setupLoaded = false;
+            return false;
+        case Outcome::notRead:
+            // The half-read setup stays for the user to look at, but it never
+            // replaces the file that was open nor the one it came from.
+            setupLoaded = false;
+            saveBlocked = true;
+            unreadSetupPath = open.path;
+            tellUser (TRANS ("Setup file not read"),
+                      TRANS ("The setup file could not be read completely. It will not be saved over a setup "
+                             "file; save it under a new name to keep it.")
+                          + "\n" + open.path);
+            return false;
+        case Outcome::read:
+            break;
+    }
+
+    saveBlocked = false;
+    setCurrentSetupPath (open.path);
+    if (open.converted)
+    {
+        log ("\tConverting RNXv3 setup file for RNXv4.");
+        // The converted copy goes to "Setup Files" under the same name,
+        // unless a different file already has that name there.
+        const juce::File file (open.path);
+        auto target = setupFilesFolder.getChildFile (file.getFileName());
+        if (target.exists() && target != file)
+            target = target.getNonexistentSibling (true);
+        WriteSetup (target.getFullPathName(), true);
+    }
+    log ("\tSetup File reading ok.");
+    log ("ReadSetup END");
+    setCurrentSetupPath (open.path);
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    setupLoaded = true;
+    return true;
 }
 
 bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
@@ -1259,15 +1390,30 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 
 void MainController::LoadPrevious (bool takeStoredLevel)
 {
+    finishLoadPrevious (loadPreviousBeside (lastUsedSetupPath(), takeStoredLevel));
+}
+
+juce::String MainController::lastUsedSetupPath() const { return services.settings.get (kLastUsedSetting); }
+
+MainController::SetupOpen MainController::loadPreviousBeside (const juce::String& path, bool takeStoredLevel)
+{
     // Reading the setup again (leaving a page with Cancel) drops what was
     // changed on the page; the level the user has set is not one of those.
     const float userLevel = MASTER_LEVEL_POSITION;
     statusPollEnabled = true;
+    if (! holdPoll())
     {
-        // The poll step may be using the address table.
+        SetupOpen busy;
+        busy.path = path;
+        busy.outcome = SetupOpen::Outcome::busy;
+        return busy;
+    }
+    {
+        // Nothing else uses the address table meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
         networkReset (false);
     }
+    releasePoll();
 
     log ("Get last used setup...");
     // Without a setup read, the new setup's level is the one in effect (none
@@ -1276,20 +1422,19 @@ void MainController::LoadPrevious (bool takeStoredLevel)
         if (setup != nullptr)
             setup->Volume = MASTER_LEVEL_POSITION.load();
     };
-    setCurrentSetupPath (services.settings.get (kLastUsedSetting));
-    if (currentSetupPath.isEmpty())
+    if (path.isEmpty())
     {
         log ("No last used setup file.");
-        setupLoaded = false;
         keepLevelInEffect();
-        return;
+        SetupOpen none;
+        return none;
     }
 
-    if (! ReadSetup (juce::String (currentSetupPath)))
+    auto open = readSetupBeside (path);
+    if (open.outcome != SetupOpen::Outcome::read)
     {
-        setupLoaded = false;
         keepLevelInEffect();
-        return;
+        return open;
     }
 
     const float level = limitLevel (takeStoredLevel ? setup->Volume.load() : userLevel);
@@ -1300,24 +1445,63 @@ void MainController::LoadPrevious (bool takeStoredLevel)
     }
     setup->Volume = level;
     syncLevelToMidi();
+    return open;
+}
+
+bool MainController::finishLoadPrevious (const SetupOpen& open)
+{
+    if (open.outcome == SetupOpen::Outcome::busy)
+        return finishSetupOpen (open);
+    setCurrentSetupPath (open.path);
+    if (open.path.isEmpty() || ! finishSetupOpen (open))
+    {
+        setupLoaded = false;
+        return false;
+    }
     setupLoaded = ! setup->groups.empty();
+    return setupLoaded;
 }
 
 void MainController::CreateNewSetup (bool)
 {
-    resetToNewSetup();
-    setBypassBM (false, false);
+    finishNewSetup (createNewSetupBeside());
 }
 
-void MainController::resetToNewSetup()
+bool MainController::createNewSetupBeside()
 {
+    if (! resetToNewSetup())
+        return false;
+    setBypassBM (false, false);
+    return true;
+}
+
+void MainController::finishNewSetup (bool made)
+{
+    if (! made)
+    {
+        tellNetworkBusy (TRANS ("New"), {});
+        return;
+    }
+    setCurrentSetupPath ({});
+    setupLoaded = false;
+    saveBlocked = false;
+}
+
+bool MainController::resetToNewSetup()
+{
+    const float userLevel = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     pollEnabled = false;
     if (isThreadRunning())
         pause (300);
     // The setup is deleted below: the thread must have ended its step first.
-    const bool wasRunning = isThreadRunning();
-    stopControllerThread();
+    if (! holdPoll())
+    {
+        // Nothing changed: the units go back to the level the user has.
+        pollEnabled = true;
+        sendVolume (userLevel);
+        return false;
+    }
 
     sendrace = 0;
     statusPollEnabled = true;
@@ -1325,28 +1509,23 @@ void MainController::resetToNewSetup()
     BM_BYPASSED = false;
     DIMMED = false;
     EQ_Bypassed = false;
-    setCurrentSetupPath ({});
-    setupLoaded = false;
-    saveBlocked = false;
 
     // The task thread of the pages reads the setup under the controller's
     // lock: the new one takes its place under it.
-    std::unique_ptr<RNXSetup> previous;
     {
         std::lock_guard<std::mutex> g (controllerMutex);
-        previous = std::move (setup);
-        setup = makeSetup();
-        ++setupGeneration;
-        setup->AddGroup();
+        auto fresh = makeSetup();
+        fresh->AddGroup();
+        retire (std::move (setup));
+        setup = std::move (fresh);
         refreshCalibrationState();
+        networkReset (false);
     }
-    previous.reset();
-    networkReset (false);
     adapter->setOnline (false);
 
     pollEnabled = true;
-    if (wasRunning)
-        startControllerThread();
+    releasePoll();
+    return true;
 }
 
 juce::String MainController::getMicCorrectionSerial() const
@@ -1512,9 +1691,12 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
         return ImportResult::declined;   // nobody to ask: never replaced unasked
 
     // The thread must have ended its step before the setup is swapped.
-    const bool wasRunning = isThreadRunning();
+    if (! holdPoll())
+    {
+        tellNetworkBusy (TRANS ("Import RNX3 Setup"), path);
+        return ImportResult::busy;
+    }
     pollEnabled = false;
-    stopControllerThread();
     replaceSetup (std::move (imported));
     groupPushTotal = 0;
     groupPushDone = 0;
@@ -1522,8 +1704,7 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     saveBlocked = false;
     refreshCalibrationState();
     pollEnabled = true;
-    if (wasRunning)
-        startControllerThread();
+    releasePoll();
 
     // The imported file's own data goes with it.
     const auto from = SetupPaths::dataFolderOf (file.getFullPathName());

@@ -17,6 +17,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,14 @@ class SettingsStore;
 // - Level sends take levelMutex only, so a level change waits for at most one
 //   exchange on the bus, never for a whole poll step; nobody may hold
 //   controllerMutex when calling sendVolume.
-// - Replacing the setup (ReadSetup, CreateNewSetup) first waits until the
-//   controller thread has really ended; it is never killed.
+// - Replacing the setup (ReadSetup, LoadPrevious, CreateNewSetup, the
+//   import) first holds the controller thread between two steps (it is never
+//   killed); that wait has a bound (Timing::pollHoldMs): a step that does not
+//   end in time leaves the setup as it was and the user told.
+// - Each of these has a part that may run beside the message thread (the
+//   waits, the file read, the exchanges: `...Beside`) and a part for the
+//   message thread (the file's path, the recent list, what the user is told:
+//   `finish...`); the plain call runs both in turn.
 // - ReadSetup only parses; the controller thread then sends the active group
 //   to the units on line, letting the controller mutex go between two units.
 class MainController : public juce::Thread, public juce::ChangeListener
@@ -69,6 +76,8 @@ public:
         int cycleMs = 100;          // sleep between two poll steps
         int linkReopenMs = 500;     // the adapter link's reopen interval
         double pauseScale = 1.0;    // the fixed pauses of the level, group, standby and setup operations
+        // The longest a setup swap waits for the poll step in progress to end.
+        int pollHoldMs = 10000;
         // The wall clock of the cloud request's date and time; empty: the computer's.
         std::function<juce::Time()> wallClock;
     };
@@ -92,6 +101,12 @@ public:
     // Asks the thread to stop and waits until it has ended.
     void stopControllerThread();
     void startControllerThread();
+    // Holds the thread between two steps (its step in progress is asked to
+    // end early) for at most Timing::pollHoldMs; false, and nothing held,
+    // when the step did not end in time. Holds may nest; each successful one
+    // is ended by releasePoll.
+    bool holdPoll();
+    void releasePoll();
 
     // ---- master level, mute, dim, bypasses, group, standby ----
     void sendVolume (float dB);
@@ -121,14 +136,46 @@ public:
     void prepareForQuit();
 
     // ---- setup files ----
+    // What opening a setup file came to, handed from the part beside the
+    // message thread to the part on it.
+    struct SetupOpen
+    {
+        enum class Outcome
+        {
+            noFile,      // no path, or no file there: nothing changed
+            notOpened,   // the file could not be opened: nothing changed
+            busy,        // the poll step did not end in time: nothing changed
+            notRead,     // read in part: the half-read setup is the current one
+            read         // read whole: the current setup
+        };
+        juce::String path;
+        Outcome outcome = Outcome::noFile;
+        bool converted = false;   // a previous-version layout, converted while read
+    };
     bool ReadSetup (const juce::String& path);
+    // Reads and parses the file and swaps the setup in (any thread but the
+    // controller's; the message thread's state is left alone).
+    SetupOpen readSetupBeside (const juce::String& path);
+    // The path, the recent list and the alerts of an open (message thread).
+    bool finishSetupOpen (const SetupOpen& open);
     // True when the setup was written; false (and the user told) when not.
     bool WriteSetup (const juce::String& path, bool duplicateData);
     // Reads the last used setup. At start-up the level stored in it becomes
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.
     void LoadPrevious (bool takeStoredLevel = true);
+    // LoadPrevious in its two parts; `path` is the last used setup.
+    SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
+    bool finishLoadPrevious (const SetupOpen& open);
+    juce::String lastUsedSetupPath() const;
+    // Opens, re-reads and new setups asked for and not yet followed up on the
+    // message thread (SetupOpening; message thread only).
+    int setupRequestsPending = 0;
     void CreateNewSetup (bool unused = false);
+    // CreateNewSetup in its two parts; false when the poll step did not end
+    // in time (the setup and the level are then as they were).
+    bool createNewSetupBeside();
+    void finishNewSetup (bool made);
     juce::String getSetupName() const;
 
     // What the panels show as the system's state: the adapter is off line (or
@@ -156,7 +203,7 @@ public:
     // data folder, in "Setup Files" under the file's name (asking first
     // before an existing setup of that name is replaced). A failed read or a
     // refusal leaves the current setup and its file as they were.
-    enum class ImportResult { imported, notRead, declined, notSaved };
+    enum class ImportResult { imported, notRead, declined, notSaved, busy };
     ImportResult importPreviousSetup (const juce::String& path);
 
     // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----
@@ -348,6 +395,17 @@ private:
     };
 
     void pause (int ms) const;
+    // Between holds: parks the thread while a hold is asked for (controller thread).
+    void parkWhileHeld();
+    // A stop or a hold asks the step in progress to end early.
+    bool stepShouldEnd() const { return threadShouldExit() || holdWanted; }
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    int holdCount = 0;        // holdMutex
+    bool parked = false;      // holdMutex
+    std::atomic<bool> holdWanted { false };
+    // The user's answer when the poll step did not end in time.
+    void tellNetworkBusy (const juce::String& title, const juce::String& path);
     // Current address 0, the address-reset broadcast twice, an empty address
     // table; with release, every device and its model lose their address too.
     void networkReset (bool releaseDevices);
@@ -358,11 +416,25 @@ private:
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();
     std::atomic<bool> groupPushPending { false };
-    // Setups replaced by ReadSetup, deleted by the controller thread when it
-    // runs next (touched only while that thread is stopped, or by it).
-    std::vector<std::unique_ptr<RNXSetup>> retiredSetups;
+    // Setups replaced (by an open, New or an import), deleted by the
+    // controller thread when it runs next (touched only while that thread is
+    // stopped or held, or by it), once the message thread has passed the
+    // swap: views there may hold units of the old setup until they see the
+    // new generation, and never see a unit deleted under them.
+    struct Retired
+    {
+        unsigned generation;
+        std::unique_ptr<RNXSetup> setup;
+    };
+    std::vector<Retired> retiredSetups;
+    // The newest generation the message thread has passed (shared with the
+    // messages that tell it, which may outlive the controller).
+    std::shared_ptr<std::atomic<unsigned>> passedGeneration = std::make_shared<std::atomic<unsigned>> (0u);
+    // The old setup to the retired ones (controllerMutex held, the thread held).
+    void retire (std::unique_ptr<RNXSetup> old);
+    void deleteRetiredSetups();
     // CreateNewSetup without the bass-management bypass and its pauses.
-    void resetToNewSetup();
+    bool resetToNewSetup();
     float limitLevel (float dB) const;
     bool activeGroupCalibrated();
     CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);

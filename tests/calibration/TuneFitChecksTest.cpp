@@ -1,3 +1,4 @@
+#include "calibration/MicrophoneCheck.h"
 #include "calibration/TuneFitChecks.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ TEST (TuneFitChecks, BackgroundLevelLimitsAndTypedSerials)
         EXPECT_EQ (TuneFitChecks::levelCheck (r.spl), r.expected) << r.spl;
 
     // The reading is truncated toward zero before the correction is added.
-    EXPECT_EQ (TuneFitChecks::microphoneSpl (0, 0.0), -72);
-    EXPECT_EQ (TuneFitChecks::microphoneSpl (1 << 30, -2.7), 114 - 6 - 2);
+    EXPECT_EQ (MicrophoneCheck::splOf (0, 0.0), -72);
+    EXPECT_EQ (MicrophoneCheck::splOf (1 << 30, -2.7), 114 - 6 - 2);
 
     for (const char* ok : { "0", "1", "123456" })
         EXPECT_TRUE (TuneFitChecks::acceptsTypedSerial (ok)) << ok;

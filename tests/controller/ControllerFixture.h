@@ -59,6 +59,8 @@ class ControllerFixture : public MessageLoopFixture
 {
 protected:
     static constexpr int kCycleMs = 10;
+    // How long a setup swap waits for the poll step (the product's bound by default).
+    int pollHoldMs = MainController::Timing().pollHoldMs;
 
     void SetUp() override
     {
@@ -101,6 +103,7 @@ protected:
         t.cycleMs = kCycleMs;
         t.linkReopenMs = 2;
         t.pauseScale = pauseScale;
+        t.pollHoldMs = pollHoldMs;
         controller = std::make_unique<MainController> (s, t);
     }
 

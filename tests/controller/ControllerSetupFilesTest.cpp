@@ -534,3 +534,65 @@ TEST_F (ControllerFiles, OpeningASetupWithUnitsOnLineSendsItsGroupFromTheControl
     ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
     controller.reset();
 }
+
+// A poll step that does not end (a unit's reply held back) must not keep an
+// open, a re-read or an import waiting for ever: each gives up after the
+// bound with the setup and its file as they were, tells the user, and the
+// poll goes on once the step ends.
+TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
+{
+    network.addUnit (0x100001, "6230A");
+    pollHoldMs = 300;
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (1));
+    controller->setup->Setup_Name = "Open";
+    const auto open = save ("open.kvo");
+    controller->setup->Setup_Name = "Other";
+    const auto other = save ("other.kvo");
+    ASSERT_TRUE (controller->ReadSetup (open));
+    const auto previous = home.get().getChildFile ("previous.kvo");
+    ASSERT_TRUE (juce::File (other).copyFileTo (previous));
+
+    // The unit's poll reply is held until the test lets it go.
+    std::atomic<bool> holding { true }, held { false };
+    std::atomic<int> polls { 0 };
+    network.onCommand (0x08, [&] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
+        ++polls;
+        while (holding)
+        {
+            held = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return false;
+    });
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    const auto generation = controller->setupGeneration.load();
+
+    using Outcome = MainController::SetupOpen::Outcome;
+    const auto busyTold = [this] (const char* title) {
+        const auto shown = alerts.shown();
+        return ! shown.empty() && shown.back().title == title
+               && shown.back().message.startsWith ("The network did not finish its current step in time");
+    };
+    EXPECT_FALSE (controller->ReadSetup (other));
+    EXPECT_TRUE (busyTold ("Setup file not opened"));
+    EXPECT_EQ (controller->readSetupBeside (other).outcome, Outcome::busy);
+    EXPECT_EQ (controller->loadPreviousBeside (open, false).outcome, Outcome::busy);
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::busy);
+    EXPECT_TRUE (busyTold ("Import RNX3 Setup"));
+    EXPECT_EQ (logger.count ("The controller thread did not end its poll step in time."), 4);
+
+    EXPECT_EQ (controller->setupGeneration.load(), generation);
+    EXPECT_EQ (controller->setup->Setup_Name, "Open");
+    EXPECT_EQ (controller->currentSetupPath, open);
+    EXPECT_TRUE (controller->setupLoaded);
+    EXPECT_FALSE (setupFiles().getChildFile ("previous.kvo").exists());
+
+    // The step ends: the poll goes on, and the next open waits for it as before.
+    holding = false;
+    const int before = polls;
+    ASSERT_TRUE (waitFor ([&] { return polls > before + 1; }));
+    ASSERT_TRUE (controller->ReadSetup (other));
+    EXPECT_EQ (controller->setup->Setup_Name, "Other");
+    EXPECT_EQ (controller->currentSetupPath, other);
+}

@@ -91,15 +91,21 @@ void CloudOpen::opened (const juce::String& name, const juce::String& result)
         host.alerts.showWarning (TRANS ("Open from Cloud error"), TRANS ("Could not download the setup file from Cloud!"));
         return;
     }
-    // Success is told only once the setup was read.
+    // Success is told only once the setup was read (beside the message
+    // thread: this page may have gone by then, the host has not).
     const auto path = host.controller.setupFilesFolder.getChildFile (name + ".kvo").getFullPathName();
-    if (host.openSetup == nullptr || ! host.openSetup (path))
-    {
-        host.alerts.showWarning (TRANS ("Open from Cloud error"),
-                                 TRANS ("The setup file downloaded from the Cloud could not be read."));
-        return;
-    }
-    host.alerts.showMessage ({}, TRANS ("Setup file downloaded from Varkelo Cloud."));
-    if (host.showMainPanel != nullptr)
-        host.showMainPanel();   // this page is gone afterwards
+    const auto failed = [] (const CloudPageHost& h) {
+        h.alerts.showWarning (TRANS ("Open from Cloud error"),
+                              TRANS ("The setup file downloaded from the Cloud could not be read."));
+    };
+    if (host.openSetup == nullptr)
+        return failed (host);
+    const auto shell = host;
+    host.openSetup (path, [shell, failed] (bool read) {
+        if (! read)
+            return failed (shell);
+        shell.alerts.showMessage ({}, TRANS ("Setup file downloaded from Varkelo Cloud."));
+        if (shell.showMainPanel != nullptr)
+            shell.showMainPanel();   // the page is gone afterwards
+    });
 }

@@ -13,5 +13,7 @@ struct CloudPageHost
     MainController& controller;
     Alerts& alerts;
     std::function<void()> showMainPanel;                    // replaces (and deletes) the page
-    std::function<bool (const juce::String& path)> openSetup; // reads a setup file as the current setup
+    // Opens a setup file as the current one beside the message thread;
+    // `read` follows on the message thread with whether it was read whole.
+    std::function<void (const juce::String& path, std::function<void (bool read)> read)> openSetup;
 };

@@ -7,6 +7,7 @@
 #include "CloudUserSpace.h"
 #include "ProductRegistration.h"
 
+#include "controller/SetupOpening.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/DesktopOpener.h"
@@ -42,7 +43,12 @@ void show (juce::Component* page)
 CloudPageHost pageHost()
 {
     return { *myController, shellAlerts(), showMainPanel,
-             [] (const juce::String& path) { return myController != nullptr && myController->ReadSetup (path); } };
+             [] (const juce::String& path, std::function<void (bool)> read) {
+                 if (myController == nullptr)
+                     return read (false);
+                 SetupOpening::open (*myController, path,
+                                     [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); });
+             } };
 }
 
 // Not logged in: the warning and the login page; true when logged in.

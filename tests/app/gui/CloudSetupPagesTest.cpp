@@ -5,6 +5,7 @@
 #include "cloud/CloudSetupJobs.h"
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/CloudOpen.h"
+#include "controller/SetupOpening.h"
 #include "cloud/ui/CloudPages.h"
 #include "cloud/ui/CloudProgressWindow.h"
 #include "cloud/ui/CloudSupport.h"
@@ -66,7 +67,10 @@ struct CloudSetupPagesTest : CloudGuiFixture
     CloudPageHost host()
     {
         return { *controller, alerts, [this] { ++panelsShown; },
-                 [this] (const juce::String& path) { return controller->ReadSetup (path); } };
+                 [this] (const juce::String& path, std::function<void (bool)> read) {
+                     SetupOpening::open (*controller, path,
+                                         [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); });
+                 } };
     }
 
     // The setup saved in "Setup Files" with a file in its data folder, made current.

@@ -10,8 +10,12 @@
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include "jobs/ControllerTasks.h"
+#include "controller/SetupOpening.h"
 
+#include <condition_variable>
 #include <deque>
+#include <map>
+#include <thread>
 #include <future>
 
 namespace
@@ -49,6 +53,12 @@ struct MenuActionsTest : MainPanelFixture
     }
 
     void pick (int menu, int id) { mainComponent->menuItemSelected (id, menu); }
+    // Until the opens and new setups chosen have run and been followed up.
+    bool settled()
+    {
+        return dispatchUntil ([this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); },
+                              10000);
+    }
     juce::Component* page() { return mainComponent->getCurrentPage(); }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
@@ -87,6 +97,7 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     EXPECT_EQ (page(), before);
     chooser.answers = { saved };
     pick (AppMenus::file, 2);
+    ASSERT_TRUE (settled());
     EXPECT_NE (page(), before);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
     EXPECT_EQ (controller->setup->groups[0]->Group_Name, groupName);
@@ -109,6 +120,7 @@ TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 
     // Recent id 21 opens entry 1.
     pick (AppMenus::file, 21);
+    ASSERT_TRUE (settled());
     EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
     EXPECT_TRUE (alerts.shown().empty());
 
@@ -116,6 +128,7 @@ TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
     b.deleteFile();
     const auto alertsBefore = alerts.shown().size();
     pick (AppMenus::file, 21);
+    ASSERT_TRUE (settled());
     ASSERT_EQ (alerts.shown().size(), alertsBefore + 1);
     EXPECT_EQ (alerts.shown().back().title, "Setup file not opened");
     EXPECT_TRUE (alerts.shown().back().warning);
@@ -323,6 +336,7 @@ TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup
 {
     openWindow();
     const auto saved = setupFiles().getChildFile ("room.kvo");
+    controller->setup->Setup_Name = "Kept room";
     ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
 
     // The task thread is held up, as by New's settling pause and unit resets.
@@ -333,11 +347,87 @@ TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup
     pick (AppMenus::file, 1);
     chooser.answers = { saved };
     pick (AppMenus::file, 2);
-    const auto opened = controller->setupGeneration.load();
     release.set_value();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 10000));
+    ASSERT_TRUE (settled());
     dispatch (100);
-    EXPECT_EQ (controller->setupGeneration.load(), opened);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+    EXPECT_EQ (controller->setup->Setup_Name, "Kept room");
+    EXPECT_TRUE (controller->setupLoaded);
     EXPECT_TRUE (mainComponent->mainPanelShown());
+}
+
+// File > Open while the poll step hangs on a unit's held-back reply: the
+// menu returns at once, the window goes on handling messages and says that it
+// is opening, and of two opens chosen one after the other the later one stays.
+TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneStays)
+{
+    openWindow();
+    std::map<juce::String, juce::File> files;
+    for (const char* name : { "First", "Second" })
+    {
+        controller->setup->Setup_Name = name;
+        files[name] = setupFiles().getChildFile (juce::String (name) + ".kvo");
+        ASSERT_TRUE (controller->WriteSetup (files[name].getFullPathName(), false));
+    }
+    // A setup of no file (nothing is saved first, which waits for the
+    // controller's lock), shown by a panel that holds its units already.
+    controller->CreateNewSetup();
+    ASSERT_EQ (controller->currentSetupPath, "");
+    mainComponent->showMainPanel (false);
+
+    // The units' poll replies are held back until the test (or, should the
+    // menu not return, a safety thread) lets them go.
+    std::mutex m;
+    std::condition_variable letGo;
+    bool holding = true;
+    std::atomic<bool> held { false }, releasedBySafety { false };
+    room.network().onCommand (0x08, [&] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
+        std::unique_lock<std::mutex> l (m);
+        held = held || holding;
+        letGo.wait (l, [&] { return ! holding; });
+        return false;
+    });
+    std::thread safety ([&] {
+        std::unique_lock<std::mutex> l (m);
+        if (! letGo.wait_for (l, std::chrono::seconds (20), [&] { return ! holding; }))
+        {
+            releasedBySafety = true;
+            holding = false;
+            letGo.notify_all();
+        }
+    });
+    const auto letTheStepEnd = [&] {
+        {
+            std::lock_guard<std::mutex> l (m);
+            holding = false;
+        }
+        letGo.notify_all();
+    };
+    ASSERT_TRUE (dispatchUntil ([&] { return held.load(); }, 5000));
+
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    chooser.answers = { files["First"] };
+    pick (AppMenus::file, 2);
+    chooser.answers = { files["Second"] };
+    pick (AppMenus::file, 2);
+    EXPECT_FALSE (releasedBySafety.load()) << "the menu waited for the poll step";
+    juce::Label* label = nullptr;
+    for (auto* child : window->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    ASSERT_NE (label, nullptr);
+    EXPECT_TRUE (dispatchUntil ([&] { return delivered && label->isVisible(); }, 5000));
+    EXPECT_EQ (label->getText(), "Opening the setup...");
+    EXPECT_NE (controller->setup->Setup_Name, "Second") << "nothing opened yet: the setup in use";
+    EXPECT_EQ (controller->currentSetupPath, "");
+
+    letTheStepEnd();
+    safety.join();
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (controller->setup->Setup_Name, "Second");
+    EXPECT_EQ (controller->currentSetupPath, files["Second"].getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[0], files["Second"].getFullPathName());
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+    EXPECT_TRUE (dispatchUntil ([&] { return ! label->isVisible() || ! label->getText().startsWith ("Opening"); }, 5000));
 }

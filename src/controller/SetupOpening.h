@@ -1,0 +1,34 @@
+#pragma once
+
+#include "controller/MainController.h"
+
+#include <functional>
+
+// Opens a setup, reads the last used one again or makes a new one without
+// holding the message thread: the wait for the poll step, the settling
+// pause, the file read and the exchanges run on the program's task thread
+// (ControllerTasks::shared()), the rest (the file's path, the recent list,
+// what the user is told) on the message thread, where `done` follows.
+//
+// Every request runs in the order chosen, so the later choice is the one
+// that stays: an earlier request's follow-up still runs, but a page it shows
+// is replaced by the later one's.
+namespace SetupOpening
+{
+using Opened = std::function<void (const MainController::SetupOpen& open, bool loaded)>;
+
+// File > Open, the recent list, the cloud's downloaded setup.
+void open (MainController& c, const juce::String& path, Opened done);
+// The last used setup read again (Cancel back to the main page); the level
+// the user has stays.
+void loadPrevious (MainController& c, Opened done);
+// A new setup after `first` (New's unit reset) has run on the task thread;
+// `done` gets whether it was made and whether it is still the current one
+// (a setup chosen after it may have replaced it).
+void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done);
+
+// True (message thread) from a request until its follow-up has run: the
+// setup in the controller may already be the one on its way, while its file
+// is not yet the current one.
+bool running (const MainController& c);
+} // namespace SetupOpening
