@@ -789,11 +789,13 @@ void MainController::syncLevelToMidi()
 // Master level, mute, dim, bypasses, group change, standby
 // ======================================================================
 
-float MainController::limitLevel (float dB) const
+float MainController::limitLevel (float dB) const { return limitLevel (setup.get(), dB); }
+
+float MainController::limitLevel (const RNXSetup* s, float dB)
 {
     // Never above 0 dB (the wire format has no room for gain) nor above the
     // setup's limit; never below -130 dB.
-    float upper = setup != nullptr ? std::min (setup->Volume_Max_Limit.load(), 0.0f) : 0.0f;
+    float upper = s != nullptr ? std::min (s->Volume_Max_Limit.load(), 0.0f) : 0.0f;
     if (! (upper >= -130.0f))
         upper = -130.0f;
     if (! std::isfinite (dB))
@@ -1196,7 +1198,9 @@ void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
 
 bool MainController::ReadSetup (const juce::String& path)
 {
-    return finishSetupOpen (readSetupBeside (path));
+    auto open = readSetupBeside (path);
+    swapInSetup (open);
+    return finishSetupOpen (open);
 }
 
 MainController::SetupOpen MainController::readSetupBeside (const juce::String& path)
@@ -1208,11 +1212,7 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
     const juce::File file = named ? juce::File (path) : juce::File();
     if (! (named && file.exists()))
-    {
-        refreshCalibrationState();
-        groupBroadcaster.sendChangeMessage();
         return open;
-    }
 
     log ("\tOpening " + path);
     // Read in one go: the reader then parses from memory rather than asking
@@ -1223,8 +1223,6 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
         log ("\t### File opening FAILED! ###");
         log ("ReadSetup END");
         open.outcome = SetupOpen::Outcome::notOpened;
-        refreshCalibrationState();
-        groupBroadcaster.sendChangeMessage();
         return open;
     }
     log ("\tFile opening ok.");
@@ -1245,28 +1243,51 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
         open.outcome = SetupOpen::Outcome::busy;
         return open;
     }
+    open.held = true;
     pollEnabled = false;
     if (wasPolling)
         pause (200);
-    replaceSetup (std::move (fresh));
-    if (read)
-    {
-        groupPushTotal = 0;
-        groupPushDone = 0;
-        groupPushPending = true;
-    }
-    pollEnabled = true;
-    refreshCalibrationState();
-    releasePoll();
-
+    // The adapter's identity is read again for the new setup (an exchange:
+    // here, not in the swap).
+    adapter->engine = engine.get();
+    adapter->setOnline (false);
+    open.fresh = std::move (fresh);
     open.outcome = read ? SetupOpen::Outcome::read : SetupOpen::Outcome::notRead;
     if (! read)
     {
         log ("\t### File reading FAILED! ###");
         log ("ReadSetup END");
     }
-    groupBroadcaster.sendChangeMessage();
     return open;
+}
+
+void MainController::swapInSetup (SetupOpen& open)
+{
+    if (open.fresh != nullptr)
+    {
+        // The controller thread is held: nobody else but the pages' task
+        // thread, between two of its exchanges, wants the lock now.
+        {
+            std::lock_guard<std::mutex> g (controllerMutex);
+            retire (std::move (setup));
+            setup = std::move (open.fresh);
+        }
+        if (open.outcome == SetupOpen::Outcome::read)
+        {
+            groupPushTotal = 0;
+            groupPushDone = 0;
+            groupPushPending = true;
+        }
+    }
+    if (open.held)
+    {
+        pollEnabled = true;
+        open.held = false;
+        releasePoll();
+    }
+    refreshCalibrationState();
+    if (open.outcome != SetupOpen::Outcome::busy)
+        groupBroadcaster.sendChangeMessage();
 }
 
 void MainController::tellNetworkBusy (const juce::String& title, const juce::String& path)
@@ -1390,7 +1411,10 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 
 void MainController::LoadPrevious (bool takeStoredLevel)
 {
-    finishLoadPrevious (loadPreviousBeside (lastUsedSetupPath(), takeStoredLevel));
+    auto open = loadPreviousBeside (lastUsedSetupPath(), takeStoredLevel);
+    swapInSetup (open);
+    afterLoadPrevious (open);
+    finishLoadPrevious (open);
 }
 
 juce::String MainController::lastUsedSetupPath() const { return services.settings.get (kLastUsedSetting); }
@@ -1416,36 +1440,45 @@ MainController::SetupOpen MainController::loadPreviousBeside (const juce::String
     releasePoll();
 
     log ("Get last used setup...");
-    // Without a setup read, the new setup's level is the one in effect (none
-    // was sent), so every view shows the same level.
-    auto keepLevelInEffect = [this] {
+    SetupOpen open;
+    if (path.isEmpty())
+        log ("No last used setup file.");
+    else
+        open = readSetupBeside (path);
+
+    if (open.outcome == SetupOpen::Outcome::read)
+    {
+        // Set in the setup before it is swapped in, so no view shows another.
+        const float level = limitLevel (open.fresh.get(), takeStoredLevel ? open.fresh->Volume.load() : userLevel);
+        open.sendLevel = takeStoredLevel || level != userLevel;
+        open.level = level;
+        open.fresh->Volume = level;
+    }
+    else if (open.fresh != nullptr)
+    {
+        // Without a setup read, the new setup's level is the one in effect
+        // (none was sent), so every view shows the same level.
+        open.fresh->Volume = MASTER_LEVEL_POSITION.load();
+    }
+    else if (open.outcome != SetupOpen::Outcome::busy)
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
         if (setup != nullptr)
             setup->Volume = MASTER_LEVEL_POSITION.load();
-    };
-    if (path.isEmpty())
-    {
-        log ("No last used setup file.");
-        keepLevelInEffect();
-        SetupOpen none;
-        return none;
     }
-
-    auto open = readSetupBeside (path);
-    if (open.outcome != SetupOpen::Outcome::read)
-    {
-        keepLevelInEffect();
-        return open;
-    }
-
-    const float level = limitLevel (takeStoredLevel ? setup->Volume.load() : userLevel);
-    if (takeStoredLevel || level != userLevel)
-    {
-        MASTER_LEVEL_POSITION = level;
-        sendVolume (level);
-    }
-    setup->Volume = level;
-    syncLevelToMidi();
     return open;
+}
+
+void MainController::afterLoadPrevious (const SetupOpen& open)
+{
+    if (open.outcome != SetupOpen::Outcome::read)
+        return;
+    if (open.sendLevel)
+    {
+        MASTER_LEVEL_POSITION = open.level;
+        sendVolume (open.level);
+    }
+    syncLevelToMidi();
 }
 
 bool MainController::finishLoadPrevious (const SetupOpen& open)
@@ -1464,16 +1497,16 @@ bool MainController::finishLoadPrevious (const SetupOpen& open)
 
 void MainController::CreateNewSetup (bool)
 {
-    finishNewSetup (createNewSetupBeside());
+    const bool made = prepareNewSetupBeside();
+    if (made)
+    {
+        swapInNewSetup();
+        afterNewSetup();
+    }
+    finishNewSetup (made);
 }
 
-bool MainController::createNewSetupBeside()
-{
-    if (! resetToNewSetup())
-        return false;
-    setBypassBM (false, false);
-    return true;
-}
+void MainController::afterNewSetup() { setBypassBM (false, false); }
 
 void MainController::finishNewSetup (bool made)
 {
@@ -1489,12 +1522,20 @@ void MainController::finishNewSetup (bool made)
 
 bool MainController::resetToNewSetup()
 {
+    if (! prepareNewSetupBeside())
+        return false;
+    swapInNewSetup();
+    return true;
+}
+
+bool MainController::prepareNewSetupBeside()
+{
     const float userLevel = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     pollEnabled = false;
     if (isThreadRunning())
         pause (300);
-    // The setup is deleted below: the thread must have ended its step first.
+    // The setup is replaced next: the thread must have ended its step first.
     if (! holdPoll())
     {
         // Nothing changed: the units go back to the level the user has.
@@ -1502,7 +1543,18 @@ bool MainController::resetToNewSetup()
         sendVolume (userLevel);
         return false;
     }
+    {
+        // Nothing else uses the address table meanwhile.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        networkReset (false);
+    }
+    adapter->engine = engine.get();
+    adapter->setOnline (false);
+    return true;
+}
 
+void MainController::swapInNewSetup()
+{
     sendrace = 0;
     statusPollEnabled = true;
     MUTED = false;
@@ -1513,19 +1565,16 @@ bool MainController::resetToNewSetup()
     // The task thread of the pages reads the setup under the controller's
     // lock: the new one takes its place under it.
     {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        auto fresh = makeSetup();
+        auto fresh = makeDetachedSetup();
         fresh->AddGroup();
+        std::lock_guard<std::mutex> g (controllerMutex);
         retire (std::move (setup));
         setup = std::move (fresh);
         refreshCalibrationState();
-        networkReset (false);
     }
-    adapter->setOnline (false);
 
     pollEnabled = true;
     releasePoll();
-    return true;
 }
 
 juce::String MainController::getMicCorrectionSerial() const

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,10 +49,14 @@ class SettingsStore;
 //   import) first holds the controller thread between two steps (it is never
 //   killed); that wait has a bound (Timing::pollHoldMs): a step that does not
 //   end in time leaves the setup as it was and the user told.
-// - Each of these has a part that may run beside the message thread (the
-//   waits, the file read, the exchanges: `...Beside`) and a part for the
-//   message thread (the file's path, the recent list, what the user is told:
-//   `finish...`); the plain call runs both in turn.
+// - The `setup` pointer is swapped only on the message thread (views there
+//   read it without the lock), under controllerMutex while the controller
+//   thread is held, so the swap waits for no exchange. Each open, re-read and
+//   New has parts that may run beside the message thread (the waits, the
+//   file read and parse, the exchanges: `...Beside`, `after...`), the swap
+//   (`swapIn...`) and the part that owns the message thread's state (the
+//   file's path, the recent list, what the user is told: `finish...`); the
+//   plain call runs them in turn on the message thread.
 // - ReadSetup only parses; the controller thread then sends the active group
 //   to the units on line, letting the controller mutex go between two units.
 class MainController : public juce::Thread, public juce::ChangeListener
@@ -151,11 +156,22 @@ public:
         juce::String path;
         Outcome outcome = Outcome::noFile;
         bool converted = false;   // a previous-version layout, converted while read
+        // Read (whole or in part) and waiting for its swap; the controller
+        // thread is held until then.
+        std::unique_ptr<RNXSetup> fresh;
+        bool held = false;
+        // The re-read's level: set in the setup read, sent after the swap.
+        bool sendLevel = false;
+        float level = 0.0f;
     };
     bool ReadSetup (const juce::String& path);
-    // Reads and parses the file and swaps the setup in (any thread but the
-    // controller's; the message thread's state is left alone).
+    // Reads and parses the file, holds the controller thread between two
+    // steps and lets the units settle (any thread but the controller's and,
+    // for its waits, not the message thread); nothing is swapped yet.
     SetupOpen readSetupBeside (const juce::String& path);
+    // The swap of what readSetupBeside read, and the end of its hold
+    // (message thread; waits for no exchange).
+    void swapInSetup (SetupOpen& open);
     // The path, the recent list and the alerts of an open (message thread).
     bool finishSetupOpen (const SetupOpen& open);
     // True when the setup was written; false (and the user told) when not.
@@ -164,17 +180,25 @@ public:
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.
     void LoadPrevious (bool takeStoredLevel = true);
-    // LoadPrevious in its two parts; `path` is the last used setup.
+    // LoadPrevious in its parts; `path` is the last used setup: beside, the
+    // swap (swapInSetup), the level beside again, then the message thread's part.
     SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
+    void afterLoadPrevious (const SetupOpen& open);
     bool finishLoadPrevious (const SetupOpen& open);
     juce::String lastUsedSetupPath() const;
     // Opens, re-reads and new setups asked for and not yet followed up on the
-    // message thread (SetupOpening; message thread only).
+    // message thread, and those waiting for the one on its way to end
+    // (SetupOpening; message thread only).
     int setupRequestsPending = 0;
+    std::deque<std::function<void()>> setupRequestsWaiting;
     void CreateNewSetup (bool unused = false);
-    // CreateNewSetup in its two parts; false when the poll step did not end
-    // in time (the setup and the level are then as they were).
-    bool createNewSetupBeside();
+    // CreateNewSetup in its parts: the silence, the hold and the network
+    // reset beside (false when the poll step did not end in time: the setup
+    // and the level are then as they were), the swap (message thread), the
+    // bass-management reset beside again, the message thread's part.
+    bool prepareNewSetupBeside();
+    void swapInNewSetup();
+    void afterNewSetup();
     void finishNewSetup (bool made);
     juce::String getSetupName() const;
 
@@ -436,6 +460,7 @@ private:
     // CreateNewSetup without the bass-management bypass and its pauses.
     bool resetToNewSetup();
     float limitLevel (float dB) const;
+    static float limitLevel (const RNXSetup* s, float dB);
     bool activeGroupCalibrated();
     CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
     void refreshCalibrationState();

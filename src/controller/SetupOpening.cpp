@@ -8,76 +8,115 @@ namespace SetupOpening
 {
 namespace
 {
-// Runs `beside` on the task thread and `finish` on the message thread, while
-// the controller is still the program's.
-template <typename Result>
-void post (MainController& c, std::function<Result()> beside, std::function<void (const Result&)> finish)
+using Request = std::function<void (std::function<void()> ended)>;
+
+void startNext (MainController& c);
+
+// One request at a time, in the order chosen: a request's parts alternate
+// between the task thread and the message thread, and a later request's
+// parts must not run between them.
+void enqueue (MainController& c, Request request)
 {
     auto* controller = &c;
-    auto result = std::make_shared<Result>();
-    ++c.setupRequestsPending;
-    ControllerTasks::shared().post ([result, beside] { *result = beside(); },
-                                    [controller, result, finish] {
-                                        if (myController != controller)
-                                            return;
-                                        --controller->setupRequestsPending;
-                                        finish (*result);
-                                    });
+    c.setupRequestsWaiting.push_back ([controller, request] {
+        request ([controller] {
+            --controller->setupRequestsPending;
+            startNext (*controller);
+        });
+    });
+    if (++c.setupRequestsPending == 1)
+        startNext (c);
+}
+
+void startNext (MainController& c)
+{
+    if (c.setupRequestsWaiting.empty())
+        return;
+    auto next = std::move (c.setupRequestsWaiting.front());
+    c.setupRequestsWaiting.pop_front();
+    next();
+}
+
+// Runs `beside` on the task thread and then `then` on the message thread,
+// while the controller is still the program's.
+void besideThen (MainController& c, std::function<void()> beside, std::function<void()> then)
+{
+    auto* controller = &c;
+    ControllerTasks::shared().post (std::move (beside), [controller, then] {
+        if (myController == controller)
+            then();
+    });
 }
 } // namespace
 
 void open (MainController& c, const juce::String& path, Opened done)
 {
     auto* controller = &c;
-    post<MainController::SetupOpen> (
-        c, [controller, path] { return controller->readSetupBeside (path); },
-        [controller, done] (const MainController::SetupOpen& open) {
-            const bool loaded = controller->finishSetupOpen (open);
-            if (done)
-                done (open, loaded);
-        });
+    enqueue (c, [controller, path, done] (std::function<void()> ended) {
+        auto open = std::make_shared<MainController::SetupOpen>();
+        besideThen (
+            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+            [controller, open, done, ended] {
+                controller->swapInSetup (*open);
+                const bool loaded = controller->finishSetupOpen (*open);
+                if (done)
+                    done (*open, loaded);
+                ended();
+            });
+    });
 }
 
 void loadPrevious (MainController& c, Opened done)
 {
     auto* controller = &c;
-    const auto path = c.lastUsedSetupPath();
-    post<MainController::SetupOpen> (
-        c, [controller, path] { return controller->loadPreviousBeside (path, false); },
-        [controller, done] (const MainController::SetupOpen& open) {
-            const bool loaded = controller->finishLoadPrevious (open);
-            if (done)
-                done (open, loaded);
-        });
+    enqueue (c, [controller, done] (std::function<void()> ended) {
+        auto open = std::make_shared<MainController::SetupOpen>();
+        const auto path = controller->lastUsedSetupPath();
+        besideThen (
+            *controller, [controller, open, path] { *open = controller->loadPreviousBeside (path, false); },
+            [controller, open, done, ended] {
+                controller->swapInSetup (*open);
+                // The level the re-read keeps goes to the units beside again.
+                besideThen (
+                    *controller, [controller, open] { controller->afterLoadPrevious (*open); },
+                    [controller, open, done, ended] {
+                        const bool loaded = controller->finishLoadPrevious (*open);
+                        if (done)
+                            done (*open, loaded);
+                        ended();
+                    });
+            });
+    });
 }
 
 void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done)
 {
-    struct Made
-    {
-        bool made = false;
-        unsigned generation = 0;
-    };
     auto* controller = &c;
-    post<Made> (
-        c,
-        [controller, first] {
-            if (first)
-                first();
-            Made m;
-            m.made = controller->createNewSetupBeside();
-            m.generation = controller->setupGeneration;
-            return m;
-        },
-        [controller, done] (const Made& m) {
-            // A setup opened after it (its swap already done on the task
-            // thread) is the user's later choice: its follow-up comes next.
-            const bool current = controller->setupGeneration == m.generation;
-            if (current || ! m.made)
-                controller->finishNewSetup (m.made);
+    enqueue (c, [controller, first, done] (std::function<void()> ended) {
+        auto made = std::make_shared<bool> (false);
+        const auto finish = [controller, made, done, ended] {
+            controller->finishNewSetup (*made);
+            // A setup chosen after New is the user's later choice: its
+            // follow-up comes next and shows its own page.
+            const bool current = controller->setupRequestsWaiting.empty();
             if (done)
-                done (m.made, current);
-        });
+                done (*made, current);
+            ended();
+        };
+        besideThen (
+            *controller,
+            [controller, first, made] {
+                if (first)
+                    first();
+                *made = controller->prepareNewSetupBeside();
+            },
+            [controller, made, finish] {
+                if (! *made)
+                    return finish();
+                controller->swapInNewSetup();
+                besideThen (*controller, [controller] { controller->afterNewSetup(); }, finish);
+            });
+    });
 }
 
 bool running (const MainController& c) { return c.setupRequestsPending > 0; }

@@ -10,9 +10,14 @@
 // (ControllerTasks::shared()), the rest (the file's path, the recent list,
 // what the user is told) on the message thread, where `done` follows.
 //
-// Every request runs in the order chosen, so the later choice is the one
-// that stays: an earlier request's follow-up still runs, but a page it shows
-// is replaced by the later one's.
+// The setup itself is swapped on the message thread (views there read it
+// without the controller's lock), in a short step while the controller
+// thread is held; the exchanges after it (the re-read's level, New's
+// bass-management reset) run beside again.
+//
+// Requests run one after the other in the order chosen, so the later choice
+// is the one that stays: an earlier request's follow-up still runs, but a
+// page it shows is replaced by the later one's.
 namespace SetupOpening
 {
 using Opened = std::function<void (const MainController::SetupOpen& open, bool loaded)>;
@@ -24,7 +29,7 @@ void open (MainController& c, const juce::String& path, Opened done);
 void loadPrevious (MainController& c, Opened done);
 // A new setup after `first` (New's unit reset) has run on the task thread;
 // `done` gets whether it was made and whether it is still the current one
-// (a setup chosen after it may have replaced it).
+// (false when a setup was chosen after it: that one follows).
 void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done);
 
 // True (message thread) from a request until its follow-up has run: the

@@ -431,3 +431,48 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     EXPECT_TRUE (mainComponent->mainPanelShown());
     EXPECT_TRUE (dispatchUntil ([&] { return ! label->isVisible() || ! label->getText().startsWith ("Opening"); }, 5000));
 }
+
+// The views read the controller's setup on the message thread without its
+// lock: an open, a re-read (Cancel back to the main page) and New read and
+// wait beside it, but the setup is replaced only once the message thread
+// takes the swap up. Messages are held back here until the part beside has
+// ended: the panel's setup is still the one it shows, then it follows.
+TEST_F (MenuActionsTest, TheSetupIsReplacedOnlyOnTheMessageThread)
+{
+    openWindow();
+    controller->setup->Setup_Name = "Later";
+    const auto later = setupFiles().getChildFile ("Later.kvo");
+    ASSERT_TRUE (controller->WriteSetup (later.getFullPathName(), false));
+    controller->CreateNewSetup();
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> requests {
+        { "open", [&] {
+             chooser.answers = { later };
+             pick (AppMenus::file, 2);
+         } },
+        { "re-read", [&] { mainComponent->Load(); } },
+        { "new", [&] { pick (AppMenus::file, 1); } },
+    };
+    for (const auto& [name, request] : requests)
+    {
+        SCOPED_TRACE (name);
+        auto* shown = controller->setup.get();
+        const auto generation = controller->setupGeneration.load();
+        request();
+        ASSERT_TRUE (SetupOpening::running (*controller));
+        // No message is handled meanwhile.
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (ControllerTasks::shared().busy() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_FALSE (ControllerTasks::shared().busy());
+        EXPECT_EQ (controller->setup.get(), shown);
+        EXPECT_EQ (controller->setupGeneration.load(), generation);
+
+        ASSERT_TRUE (settled());
+        EXPECT_GT (controller->setupGeneration.load(), generation);
+    }
+    EXPECT_EQ (controller->currentSetupPath, "");
+    EXPECT_FALSE (controller->setupLoaded);
+}
