@@ -1272,6 +1272,7 @@ void MainController::swapInSetup (SetupOpen& open)
             retire (std::move (setup));
             setup = std::move (open.fresh);
         }
+        swappedAheadOfPath = true;
         if (open.outcome == SetupOpen::Outcome::read)
         {
             groupPushTotal = 0;
@@ -1298,6 +1299,7 @@ void MainController::tellNetworkBusy (const juce::String& title, const juce::Str
 
 bool MainController::finishSetupOpen (const SetupOpen& open)
 {
+    swappedAheadOfPath = false;
     using Outcome = SetupOpen::Outcome;
     switch (open.outcome)
     {
@@ -1356,6 +1358,15 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     if (saveBlocked && (cleaned == currentSetupPath || cleaned == unreadSetupPath))
     {
         log ("\tNot writing a setup that could not be read completely over " + cleaned);
+        log ("WriteSetup END");
+        return false;
+    }
+    if (swappedAheadOfPath && cleaned == currentSetupPath)
+    {
+        // Between the swap and its follow-up the path is still the previous
+        // file's: the setup in use is another one (a new setup, or the file
+        // on its way), and would replace that file.
+        log ("\tNot writing a setup opened or made meanwhile over " + cleaned);
         log ("WriteSetup END");
         return false;
     }
@@ -1483,6 +1494,7 @@ void MainController::afterLoadPrevious (const SetupOpen& open)
 
 bool MainController::finishLoadPrevious (const SetupOpen& open)
 {
+    swappedAheadOfPath = false;
     if (open.outcome == SetupOpen::Outcome::busy)
         return finishSetupOpen (open);
     setCurrentSetupPath (open.path);
@@ -1510,6 +1522,7 @@ void MainController::afterNewSetup() { setBypassBM (false, false); }
 
 void MainController::finishNewSetup (bool made)
 {
+    swappedAheadOfPath = false;
     if (! made)
     {
         tellNetworkBusy (TRANS ("New"), {});
@@ -1572,6 +1585,7 @@ void MainController::swapInNewSetup()
         setup = std::move (fresh);
         refreshCalibrationState();
     }
+    swappedAheadOfPath = true;
 
     pollEnabled = true;
     releasePoll();

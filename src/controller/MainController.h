@@ -508,6 +508,9 @@ private:
     std::atomic<int> levelChangesWaiting { 0 };
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
+    // From a swap until its follow-up has set the path (an open, a re-read,
+    // New): the setup is not the current file's, and is never written over it.
+    std::atomic<bool> swappedAheadOfPath { false };
     juce::String unreadSetupPath;
 };
 

@@ -553,19 +553,24 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
     const auto previous = home.get().getChildFile ("previous.kvo");
     ASSERT_TRUE (juce::File (other).copyFileTo (previous));
 
-    // The unit's poll reply is held until the test lets it go.
-    std::atomic<bool> holding { true }, held { false };
-    std::atomic<int> polls { 0 };
-    network.onCommand (0x08, [&] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
-        ++polls;
-        while (holding)
+    // The unit's poll reply is held until the test lets it go (the state is
+    // shared with the handler, which may be called after the test's body).
+    struct Hold
+    {
+        std::atomic<bool> holding { true }, held { false };
+        std::atomic<int> polls { 0 };
+    };
+    auto hold = std::make_shared<Hold>();
+    network.onCommand (0x08, [hold] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
+        ++hold->polls;
+        while (hold->holding)
         {
-            held = true;
+            hold->held = true;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         return false;
     });
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return hold->held.load(); }));
     const auto generation = controller->setupGeneration.load();
 
     using Outcome = MainController::SetupOpen::Outcome;
@@ -589,9 +594,9 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
     EXPECT_FALSE (setupFiles().getChildFile ("previous.kvo").exists());
 
     // The step ends: the poll goes on, and the next open waits for it as before.
-    holding = false;
-    const int before = polls;
-    ASSERT_TRUE (waitFor ([&] { return polls > before + 1; }));
+    hold->holding = false;
+    const int before = hold->polls;
+    ASSERT_TRUE (waitFor ([&] { return hold->polls > before + 1; }));
     ASSERT_TRUE (controller->ReadSetup (other));
     EXPECT_EQ (controller->setup->Setup_Name, "Other");
     EXPECT_EQ (controller->currentSetupPath, other);

@@ -376,34 +376,40 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     mainComponent->showMainPanel (false);
 
     // The units' poll replies are held back until the test (or, should the
-    // menu not return, a safety thread) lets them go.
-    std::mutex m;
-    std::condition_variable letGo;
-    bool holding = true;
-    std::atomic<bool> held { false }, releasedBySafety { false };
-    room.network().onCommand (0x08, [&] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
-        std::unique_lock<std::mutex> l (m);
-        held = held || holding;
-        letGo.wait (l, [&] { return ! holding; });
+    // menu not return, a safety thread) lets them go. The state is shared
+    // with the handler, which the controller thread may still call after
+    // this test's body has ended.
+    struct Hold
+    {
+        std::mutex m;
+        std::condition_variable letGo;
+        bool holding = true;
+        std::atomic<bool> held { false }, releasedBySafety { false };
+    };
+    auto hold = std::make_shared<Hold>();
+    room.network().onCommand (0x08, [hold] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes&, sim::Bytes&) {
+        std::unique_lock<std::mutex> l (hold->m);
+        hold->held = hold->held || hold->holding;
+        hold->letGo.wait (l, [&] { return ! hold->holding; });
         return false;
     });
-    std::thread safety ([&] {
-        std::unique_lock<std::mutex> l (m);
-        if (! letGo.wait_for (l, std::chrono::seconds (20), [&] { return ! holding; }))
+    std::thread safety ([hold] {
+        std::unique_lock<std::mutex> l (hold->m);
+        if (! hold->letGo.wait_for (l, std::chrono::seconds (20), [&] { return ! hold->holding; }))
         {
-            releasedBySafety = true;
-            holding = false;
-            letGo.notify_all();
+            hold->releasedBySafety = true;
+            hold->holding = false;
+            hold->letGo.notify_all();
         }
     });
-    const auto letTheStepEnd = [&] {
+    const auto letTheStepEnd = [hold] {
         {
-            std::lock_guard<std::mutex> l (m);
-            holding = false;
+            std::lock_guard<std::mutex> l (hold->m);
+            hold->holding = false;
         }
-        letGo.notify_all();
+        hold->letGo.notify_all();
     };
-    ASSERT_TRUE (dispatchUntil ([&] { return held.load(); }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->held.load(); }, 5000));
 
     bool delivered = false;
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
@@ -411,7 +417,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     pick (AppMenus::file, 2);
     chooser.answers = { files["Second"] };
     pick (AppMenus::file, 2);
-    EXPECT_FALSE (releasedBySafety.load()) << "the menu waited for the poll step";
+    EXPECT_FALSE (hold->releasedBySafety.load()) << "the menu waited for the poll step";
     juce::Label* label = nullptr;
     for (auto* child : window->getChildren())
         if (auto* l = dynamic_cast<juce::Label*> (child))
@@ -475,4 +481,42 @@ TEST_F (MenuActionsTest, TheSetupIsReplacedOnlyOnTheMessageThread)
     }
     EXPECT_EQ (controller->currentSetupPath, "");
     EXPECT_FALSE (controller->setupLoaded);
+}
+
+// Between New's swap and its follow-up the controller holds the new, empty
+// setup while the path is still the open file's: a quit (or any save of the
+// current file) then must not write the empty setup over the user's file.
+TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
+{
+    openWindow();
+    const auto saved = setupFiles().getChildFile ("studio.kvo");
+    controller->setup->Setup_Name = "Studio";
+    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    ASSERT_EQ (controller->currentSetupPath, saved.getFullPathName());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (saved.loadFileAsData (before));
+
+    // New's part after the swap (its bass-management reset) waits behind a
+    // held task, so the swap is in and the follow-up is not.
+    const auto generation = controller->setupGeneration.load();
+    pick (AppMenus::file, 1);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->setupGeneration.load() != generation; }, 10000));
+    EXPECT_NE (controller->setup->Setup_Name, "Studio");
+    EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+
+    controller->prepareForQuit();
+    EXPECT_FALSE (controller->WriteSetup (saved.getFullPathName(), false));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (saved.loadFileAsData (after));
+    EXPECT_TRUE (after == before);
+
+    release.set_value();
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (controller->currentSetupPath, "");
+    // Once New has ended, its setup is saved where the user says.
+    const auto other = setupFiles().getChildFile ("new room.kvo");
+    EXPECT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
 }
