@@ -99,8 +99,9 @@ void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& lengt
     const char* data = static_cast<const char*> (in.getData());
     const auto size = (size_t) in.getDataSize();
     auto pos = std::min ((size_t) in.getPosition(), size);
+    // One compare a byte: every line end (LF 10, CR 13, zero) lies at or below CR.
     size_t end = pos;
-    while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != 0)
+    while (end < size && ((unsigned char) data[end] > '\r' || (data[end] != '\n' && data[end] != '\r' && data[end] != 0)))
         ++end;
     line = data + pos;
     length = end - pos;

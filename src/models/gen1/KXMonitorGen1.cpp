@@ -261,10 +261,10 @@ std::vector<Filter> KXMonitorGen1::getFilterVector()
 bool KXMonitorGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "KX_Output:", juce::String (kxOutput));
+    writeInteger (out, "KX_Output:", kxOutput);
     writeLevelKeys (out, nullptr);
     writeGroupKeys (out, false);
-    writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
+    writeInteger (out, "Input1_AES_EBUChannel:", aesEbuChannels[0]);
     writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;
