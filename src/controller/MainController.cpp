@@ -257,10 +257,10 @@ void MainController::stopControllerThread()
     notify();
     // A discovery step over silent units can take seconds; the thread may hold
     // the controller mutex and touch the setup, so it is waited for, never killed.
-    if (! waitForThreadToExit (500))
+    if (! waitForControllerThread (500))
     {
         log ("Waiting for the controller thread to end its poll step.");
-        waitForThreadToExit (-1);
+        waitForControllerThread (-1);
     }
 }
 
@@ -309,6 +309,20 @@ void MainController::parkWhileHeld()
     holdChanged.notify_all();
     holdChanged.wait (l, [this] { return holdCount == 0 || threadShouldExit(); });
     parked = false;
+}
+
+bool MainController::waitForControllerThread (int timeoutMs)
+{
+    // The framework's wait looks every 2 ms; a stop mostly comes just as the
+    // thread's step ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (isThreadRunning())
+    {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    return true;
 }
 
 void MainController::run()
