@@ -92,6 +92,16 @@ bool painted (Display* d, const std::string& title, bool withTiles)
     return found;
 }
 
+// The time the program's main thread has run, in ms: on a loaded machine the
+// wall time to the painted window mostly measures the wait for a core.
+double mainThreadCpuMs (pid_t pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/schedstat");
+    double ns = -1.0e6;
+    stat >> ns;
+    return ns / 1.0e6;
+}
+
 // VmRSS: resident now; VmHWM: the peak.
 long residentKiB (pid_t pid, const char* key = "VmRSS:")
 {
@@ -154,6 +164,7 @@ void prepareHome (const std::string& home, bool localCloud, bool withSetup)
 struct Figures
 {
     double ms = -1.0; // negative: the window never came
+    double cpuMs = 0.0;
     long residentKiB = 0, peakKiB = 0;
 };
 
@@ -161,7 +172,7 @@ struct Figures
 // window, of the resident memory and of its peak.
 Figures measure (Display* d, const char* binary, const std::string& title, bool localCloud, bool withSetup, int runs)
 {
-    std::vector<double> ms;
+    std::vector<double> ms, cpus;
     std::vector<long> kib, peaks;
     for (int run = 0; run < runs; ++run)
     {
@@ -174,10 +185,12 @@ Figures measure (Display* d, const char* binary, const std::string& title, bool 
         const auto start = Clock::now();
         const pid_t pid = launch (binary, home);
         bool shown = false;
+        double cpu = 0.0;
         while (Clock::now() - start < std::chrono::seconds (20))
         {
             if (painted (d, title, withSetup))
             {
+                cpu = mainThreadCpuMs (pid);
                 shown = true;
                 break;
             }
@@ -199,15 +212,18 @@ Figures measure (Display* d, const char* binary, const std::string& title, bool 
             return {};
         }
         ms.push_back (elapsed);
+        cpus.push_back (cpu);
         kib.push_back (rss);
         peaks.push_back (peak);
-        std::printf ("run %d: main window painted after %.0f ms, resident %.1f MB (peak %.1f MB)\n", run + 1, elapsed,
-                     rss / 1024.0, peak / 1024.0);
+        std::printf ("run %d: main window painted after %.0f ms (main thread CPU %.0f ms), resident %.1f MB "
+                     "(peak %.1f MB)\n",
+                     run + 1, elapsed, cpu, rss / 1024.0, peak / 1024.0);
     }
     std::sort (ms.begin(), ms.end());
+    std::sort (cpus.begin(), cpus.end());
     std::sort (kib.begin(), kib.end());
     std::sort (peaks.begin(), peaks.end());
-    return { ms[ms.size() / 2], kib[kib.size() / 2], peaks[peaks.size() / 2] };
+    return { ms[ms.size() / 2], cpus[cpus.size() / 2], kib[kib.size() / 2], peaks[peaks.size() / 2] };
 }
 } // namespace
 
@@ -250,5 +266,7 @@ int main (int argc, char** argv)
     std::printf ("median with the large setup: %.0f ms to its painted tiles (target 300 ms); %.1f MB resident, "
                  "peak %.1f MB (target 50 MB)\n",
                  large.ms, large.residentKiB / 1024.0, large.peakKiB / 1024.0);
+    std::printf ("median main thread CPU until painted: %.0f ms with an empty home, %.0f ms with the large setup\n",
+                 local.cpuMs, large.cpuMs);
     return 0;
 }

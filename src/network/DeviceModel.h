@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filter.h"
+#include "FilterList.h"
 #include "SetupField.h"
 #include "vrkMessageBuffer.h"
 
@@ -134,6 +135,8 @@ public:
                                     const std::function<void (const juce::String& key, const juce::String& value)>& f);
 
     // ---- helpers shared by the families ----
+    // The display list every model starts with.
+    static const FilterList& defaultFilters();
     // The send guard; clears rid when the engine gave the address to another unit.
     bool canSend();
     // Sends messageBuffer through the engine; true when the unit acknowledged.
@@ -201,5 +204,5 @@ public:
     int savedBassExtensionMode = 0;
     int savedGroupDelayCompensation = 0;
     int groupDelayCompensation = 2;
-    std::vector<Filter> filters;
+    FilterList filters;
 };

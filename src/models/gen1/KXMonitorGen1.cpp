@@ -32,12 +32,12 @@ KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : Loudspeak
 KXMonitorGen1::KXMonitorGen1()
 {
     className = "KXMonitorGen1";
-    // The same list for every model: built once and copied.
-    static const std::vector<Filter> list = [] {
+    // The same list for every model: built once and shared.
+    static const FilterList list = [] {
         std::vector<Filter> l;
         for (int id = 1; id <= kNotches; ++id)
             l.push_back (Filter::computed (id, Filter::notchType(), 100.0, 0.0, 1.0, 48000.0));
-        return l;
+        return FilterList (std::move (l));
     }();
     filters = list;
 }

@@ -17,9 +17,10 @@ TwowayGen2::TwowayGen2 (const TwowayGen2& other, bool full) : Gen2Monitor (other
 
 void TwowayGen2::buildDisplayList()
 {
-    // The display list behind the base's own entries; the same for every
-    // model, so it is built once and copied.
-    static const std::vector<Filter> list = [] {
+    // The display list behind the base's own entries (a copy for another
+    // group starts without them); the same for every model, so both forms
+    // are built once and shared.
+    static const std::vector<Filter> own = [] {
         std::vector<Filter> l;
         auto append = [&l] (const char* type, int id, double hz) {
             l.push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
@@ -32,7 +33,14 @@ void TwowayGen2::buildDisplayList()
             append ("NOTCH", i, 100.0 * i);
         return l;
     }();
-    filters.insert (filters.end(), list.begin(), list.end());
+    auto behind = [] (const FilterList& base) {
+        std::vector<Filter> l (base.begin(), base.end());
+        l.insert (l.end(), own.begin(), own.end());
+        return FilterList (std::move (l));
+    };
+    static const FilterList afterDefaults = behind (defaultFilters());
+    static const FilterList alone = behind (FilterList());
+    filters = filters.empty() ? alone : afterDefaults;
 }
 
 void TwowayGen2::setLoadAcousticSettings()
