@@ -12,14 +12,14 @@ const char* const kDashKey = "----------------------------------------------";
 
 // The same twenty notches start every model: computed once and shared (a
 // setup file makes thousands of models).
-const FilterList& DeviceModel::defaultFilters()
+const std::shared_ptr<const std::vector<Filter>>& DeviceModel::defaultFilters()
 {
-    static const FilterList list = [] {
-        std::vector<Filter> l;
-        l.reserve (20);
+    static const std::shared_ptr<const std::vector<Filter>> list = [] {
+        auto l = std::make_shared<std::vector<Filter>>();
+        l->reserve (20);
         for (int k = 0; k < 20; ++k)
-            l.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
-        return FilterList (std::move (l));
+            l->push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+        return std::shared_ptr<const std::vector<Filter>> (std::move (l));
     }();
     return list;
 }

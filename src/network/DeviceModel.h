@@ -135,8 +135,6 @@ public:
                                     const std::function<void (const juce::String& key, const juce::String& value)>& f);
 
     // ---- helpers shared by the families ----
-    // The display list every model starts with.
-    static const FilterList& defaultFilters();
     // The send guard; clears rid when the engine gave the address to another unit.
     bool canSend();
     // Sends messageBuffer through the engine; true when the unit acknowledged.
@@ -205,4 +203,7 @@ public:
     int savedGroupDelayCompensation = 0;
     int groupDelayCompensation = 2;
     FilterList filters;
+
+    // The twenty notches every model starts with, shared by all.
+    static const std::shared_ptr<const std::vector<Filter>>& defaultFilters();
 };

@@ -27,8 +27,7 @@ TEST (SharedModelData, ModelsOfAClassShareOneDisplayList)
         const auto a = DeviceModelFactory::forClassName (name);
         const auto b = DeviceModelFactory::forClassName (name);
         ASSERT_FALSE (a->filters.empty());
-        EXPECT_EQ (&a->filters.items(), &b->filters.items()) << "each model holds a list of its own";
-        EXPECT_EQ (&a->filters[0], &a->filters.items()[0]);
+        EXPECT_EQ (a->filters.begin(), b->filters.begin()) << "each model holds a list of its own";
     }
 }
 
@@ -37,7 +36,7 @@ TEST (SharedModelData, TheTwowayListFollowsTheDefaultsOnlyInAModelOfItsOwn)
     // A new two-way model lists the twenty default notches, then its shelves
     // and notches; its copy for another group lists only its own entries.
     TwowayGen2 model;
-    const auto& defaults = DeviceModel::defaultFilters();
+    const auto& defaults = *DeviceModel::defaultFilters();
     const std::size_t own = 2 * TwowayGen2::kShelves + TwowayGen2::kNotches;
     ASSERT_EQ (model.filters.size(), defaults.size() + own);
     for (std::size_t i = 0; i < defaults.size(); ++i)
@@ -51,7 +50,7 @@ TEST (SharedModelData, TheTwowayListFollowsTheDefaultsOnlyInAModelOfItsOwn)
         EXPECT_TRUE (sameFilter (partial.filters[i], model.filters[defaults.size() + i])) << i;
 
     TwowayGen2 full (model, true);
-    EXPECT_EQ (&full.filters.items(), &model.filters.items());
+    EXPECT_EQ (full.filters.begin(), model.filters.begin());
 }
 
 TEST (SharedModelData, BankBackupsHoldWhatWasKeptAndOnlyThat)
