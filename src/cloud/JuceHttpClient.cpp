@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -58,12 +59,33 @@ private:
 // One exchange's stream with everything that may stop it: the caller's abort,
 // and the deadline. Members go in reverse order: the deadline's thread ends
 // first, then the stream stops listening, then the stream goes.
+//
+// The framework's stream may be cancelled from another thread, but its error
+// and end-of-data questions read the connection handle that a cancel clears
+// without taking the stream's own lock; those questions and the cancel take
+// `queryLock` here. The blocking read itself stays outside it, so a cancel
+// never waits for a slow server.
 struct Exchange
 {
     Exchange (const juce::URL& url, bool post, HttpAbort* callerAbort, int timeoutMs)
         : stream (url, post), link (callerAbort, stop), deadline (timeoutMs, stop)
     {
-        token = stop.addStopper ([this] { stream.cancel(); });
+        token = stop.addStopper ([this] {
+            std::lock_guard<std::mutex> g (queryLock);
+            stream.cancel();
+        });
+    }
+
+    bool exhausted()
+    {
+        std::lock_guard<std::mutex> g (queryLock);
+        return stream.isExhausted();
+    }
+
+    bool failed()
+    {
+        std::lock_guard<std::mutex> g (queryLock);
+        return stream.isError();
     }
 
     ~Exchange() { stop.removeStopper (token); }
@@ -77,6 +99,7 @@ struct Exchange
     }
 
     juce::WebInputStream stream;
+    std::mutex queryLock;
     HttpAbort stop;
     int token = 0;
     HttpAbortLink link;
@@ -95,7 +118,7 @@ bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& 
     }
     juce::HeapBlock<char> buffer (32768);
     juce::int64 total = 0;
-    while (! stream.isExhausted())
+    while (! x.exhausted())
     {
         if (x.stop.aborted())
         {
@@ -116,11 +139,11 @@ bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& 
             cut = Cut::broken;
             return false;
         }
-        if (n == 0 && ! stream.isExhausted())
+        if (n == 0 && ! x.exhausted())
             break;
     }
     const auto expected = stream.getTotalLength();
-    if (stream.isError() || ! stream.isExhausted() || (expected >= 0 && stream.getPosition() < expected))
+    if (x.failed() || ! x.exhausted() || (expected >= 0 && stream.getPosition() < expected))
     {
         cut = x.cutReason (Cut::broken);
         return false;
@@ -142,7 +165,7 @@ bool open (Exchange& x, const juce::URL& url, const juce::String& headers, int t
         x.stream.withExtraHeaders (headers);
     AbortListener listener (x.stop);
     const bool connected = x.stream.connect (&listener);
-    if (connected && ! x.stream.isError() && ! x.stop.aborted())
+    if (connected && ! x.failed() && ! x.stop.aborted())
     {
         r.status = x.stream.getStatusCode();
         return true;
