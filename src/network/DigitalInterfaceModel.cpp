@@ -35,10 +35,10 @@ bool DigitalInterfaceModel::write (juce::OutputStream* out)
 {
     bool ok = writeSectionStart (out);
     ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0") && ok;
-    ok = writeTo (out, "Input:", juce::String (input)) && ok;
+    ok = writeInteger (out, "Input:", input) && ok;
     for (int k = 1; k <= inputCount; ++k)
         ok = writeTo (out, channelKey (k) + ":", juce::String (aesEbuChannels[k - 1])) && ok;
-    ok = writeTo (out, "LFE_Channel:", juce::String (lfeChannel)) && ok;
+    ok = writeInteger (out, "LFE_Channel:", lfeChannel) && ok;
     return writeSectionEnd (out) && ok;
 }
 
