@@ -119,14 +119,14 @@ bool DeviceModel::writeInteger (juce::OutputStream* out, const char* key, juce::
 bool DeviceModel::writeSectionStart (juce::OutputStream* out)
 {
     bool ok = writeTo (out, "Class:", className);
-    ok = writeTo (out, kDashKey, "") && ok;
+    ok = SetupText::writeRawLine (out, kDashKey, "", 0) && ok;
     return writeInteger (out, "Serial:", deviceId) && ok;
 }
 
 bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
 {
-    const bool ok = writeTo (out, "Data_End:", "");
-    return writeTo (out, " ", "") && ok;
+    const bool ok = SetupText::writeRawLine (out, "Data_End:", "", 0);
+    return SetupText::writeRawLine (out, " ", "", 0) && ok;
 }
 
 bool DeviceModel::writeLevelKeys (juce::OutputStream* out, const int* optionalGain)
