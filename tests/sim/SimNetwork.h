@@ -186,6 +186,7 @@ public:
     // exchanges.
     void keepNewestFrames (size_t frames);
     int openCount() const;
+    int enumerationCount() const;                        // adapter searches so far, found or not
     int reportsWritten() const;
     int reportsRead() const;
     int timeoutsWaited() const;                          // reads that ended empty after their time-out
@@ -245,6 +246,7 @@ private:
     int read = 0;
     double busFreeAtMs = 0;
     int opens = 0;
+    int enumerations = 0;
     int plugGeneration = 0;   // handles opened before an unplug stay dead
     int written = 0;
     std::atomic<uint32_t> masterGain { 0xFFFFFFFF };
