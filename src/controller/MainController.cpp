@@ -252,11 +252,25 @@ void MainController::stopControllerThread()
     notify();
     // A discovery step over silent units can take seconds; the thread may hold
     // the controller mutex and touch the setup, so it is waited for, never killed.
-    if (! waitForThreadToExit (500))
+    if (! waitForControllerThread (500))
     {
         log ("Waiting for the controller thread to end its poll step.");
-        waitForThreadToExit (-1);
+        waitForControllerThread (-1);
     }
+}
+
+bool MainController::waitForControllerThread (int timeoutMs)
+{
+    // The framework's wait looks every 2 ms; opening or reading a setup stops
+    // the thread each time, mostly just as its step ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (isThreadRunning())
+    {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    return true;
 }
 
 void MainController::run()

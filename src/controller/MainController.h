@@ -382,6 +382,8 @@ private:
     void applyAdapterEvents();
     bool applyLevelStep (float stepDB);
 
+    // Waits for the controller thread to end (a negative timeout: for ever); false on timeout.
+    bool waitForControllerThread (int timeoutMs);
     // Between two unit polls: lets a level change that waits for the bus go first.
     void yieldToLevelChanges();
     struct LevelTurn;

@@ -53,14 +53,21 @@ void RecentSetupFiles::put (const juce::String& path)
 
 bool RecentSetupFiles::write (const juce::File& listFile) const
 {
-    return AtomicFile::write (listFile, [this] (juce::OutputStream& out) {
-        for (const auto& e : entries)
-        {
-            if (e.isEmpty())
-                break;
-            out.write (e.toRawUTF8(), e.getNumBytesAsUTF8());
-            out.write ("\r\n", 2);
-        }
+    juce::MemoryOutputStream text;
+    for (const auto& e : entries)
+    {
+        if (e.isEmpty())
+            break;
+        text.write (e.toRawUTF8(), e.getNumBytesAsUTF8());
+        text.write ("\r\n", 2);
+    }
+    // Every open and save puts its file in front, mostly the one already
+    // there: a list file that already holds these bytes is not synced again.
+    juce::MemoryBlock onDisk;
+    if (listFile.existsAsFile() && listFile.getSize() == (juce::int64) text.getDataSize()
+        && listFile.loadFileAsData (onDisk) && onDisk.matches (text.getData(), text.getDataSize()))
         return true;
+    return AtomicFile::write (listFile, [&text] (juce::OutputStream& out) {
+        return out.write (text.getData(), text.getDataSize());
     });
 }

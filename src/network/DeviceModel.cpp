@@ -10,22 +10,19 @@ namespace
 const char* const kDashKey = "----------------------------------------------";
 } // namespace
 
-namespace
-{
-// The same twenty notches start every model: computed once and copied (a
+// The same twenty notches start every model: computed once and shared (a
 // setup file makes thousands of models).
-const std::vector<Filter>& defaultFilters()
+const std::shared_ptr<const std::vector<Filter>>& DeviceModel::defaultFilters()
 {
-    static const std::vector<Filter> list = [] {
-        std::vector<Filter> l;
-        l.reserve (20);
+    static const std::shared_ptr<const std::vector<Filter>> list = [] {
+        auto l = std::make_shared<std::vector<Filter>>();
+        l->reserve (20);
         for (int k = 0; k < 20; ++k)
-            l.push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
-        return l;
+            l->push_back (Filter::computed (k + 1, Filter::notchType(), 100.0 * k, -10.0, 10.0, 48000.0));
+        return std::shared_ptr<const std::vector<Filter>> (std::move (l));
     }();
     return list;
 }
-} // namespace
 
 DeviceModel::DeviceModel() : filters (defaultFilters())
 {
@@ -122,14 +119,14 @@ bool DeviceModel::writeInteger (juce::OutputStream* out, const char* key, juce::
 bool DeviceModel::writeSectionStart (juce::OutputStream* out)
 {
     bool ok = writeTo (out, "Class:", className);
-    ok = writeTo (out, kDashKey, "") && ok;
+    ok = SetupText::writeRawLine (out, kDashKey, "", 0) && ok;
     return writeInteger (out, "Serial:", deviceId) && ok;
 }
 
 bool DeviceModel::writeSectionEnd (juce::OutputStream* out)
 {
-    const bool ok = writeTo (out, "Data_End:", "");
-    return writeTo (out, " ", "") && ok;
+    const bool ok = SetupText::writeRawLine (out, "Data_End:", "", 0);
+    return SetupText::writeRawLine (out, " ", "", 0) && ok;
 }
 
 bool DeviceModel::writeLevelKeys (juce::OutputStream* out, const int* optionalGain)

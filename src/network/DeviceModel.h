@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filter.h"
+#include "FilterList.h"
 #include "SetupField.h"
 #include "vrkMessageBuffer.h"
 
@@ -201,5 +202,8 @@ public:
     int savedBassExtensionMode = 0;
     int savedGroupDelayCompensation = 0;
     int groupDelayCompensation = 2;
-    std::vector<Filter> filters;
+    FilterList filters;
+
+    // The twenty notches every model starts with, shared by all.
+    static const std::shared_ptr<const std::vector<Filter>>& defaultFilters();
 };

@@ -5,12 +5,33 @@
 #include "vrkVNetEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
 constexpr int kMaxInputs = 8;
 
-juce::String channelKey (int input) { return "Input" + juce::String (input) + "_AES_EBUChannel"; }
+// "Input<k>_AES_EBUChannel:" of input k (1-based): made once, as a section of
+// a large setup compares every line with them.
+const char* channelLine (int input)
+{
+    static const auto lines = [] {
+        std::array<std::array<char, 32>, kMaxInputs> l {};
+        for (int k = 1; k <= kMaxInputs; ++k)
+            std::snprintf (l[(size_t) k - 1].data(), l[(size_t) k - 1].size(), "Input%d_AES_EBUChannel:", k);
+        return l;
+    }();
+    return lines[(size_t) input - 1].data();
+}
+
+// The key without its colon.
+bool isChannelKey (const SetupField& key, int input)
+{
+    const char* line = channelLine (input);
+    return key.equals (line, std::strlen (line) - 1);
+}
 } // namespace
 
 DigitalInterfaceModel::DigitalInterfaceModel (const juce::String& name, int inputs, int defaultLfeChannel)
@@ -35,10 +56,10 @@ bool DigitalInterfaceModel::write (juce::OutputStream* out)
 {
     bool ok = writeSectionStart (out);
     ok = writeTo (out, "Group_ON:", groupOn ? "1" : "0") && ok;
-    ok = writeTo (out, "Input:", juce::String (input)) && ok;
+    ok = writeInteger (out, "Input:", input) && ok;
     for (int k = 1; k <= inputCount; ++k)
-        ok = writeTo (out, channelKey (k) + ":", juce::String (aesEbuChannels[k - 1])) && ok;
-    ok = writeTo (out, "LFE_Channel:", juce::String (lfeChannel)) && ok;
+        ok = writeInteger (out, channelLine (k), aesEbuChannels[k - 1]) && ok;
+    ok = writeInteger (out, "LFE_Channel:", lfeChannel) && ok;
     return writeSectionEnd (out) && ok;
 }
 
@@ -57,7 +78,7 @@ bool DigitalInterfaceModel::read (juce::InputStream* in)
         }
         // Only this unit's inputs: a section of the 4-input unit leaves inputs 5..8 alone.
         for (int k = 1; k <= inputCount; ++k)
-            if (key == channelKey (k).toRawUTF8())
+            if (isChannelKey (key, k))
                 aesEbuChannels[k - 1] = value.getIntValue();
     });
 }

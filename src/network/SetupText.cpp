@@ -8,34 +8,45 @@
 #include <cstdio>
 #include <string>
 #include <memory>
+#include <typeinfo>
 
 namespace SetupText
 {
-bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value)
+namespace
+{
+// One line as one write: a setup file has a few hundred thousand short lines,
+// and each write is a call through the stream. A long line goes in parts.
+bool writeParts (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t valueLength)
 {
     if (out == nullptr)
         return false;
-    const bool keyOk = out->write (key.toRawUTF8(), key.getNumBytesAsUTF8());
-    const bool valueOk = out->write (value.toRawUTF8(), value.getNumBytesAsUTF8());
+    char line[256];
+    if (keyLength + valueLength + 2 <= sizeof (line))
+    {
+        std::memcpy (line, key, keyLength);
+        std::memcpy (line + keyLength, value, valueLength);
+        std::memcpy (line + keyLength + valueLength, "\r\n", 2);
+        return out->write (line, keyLength + valueLength + 2);
+    }
+    const bool keyOk = out->write (key, keyLength);
+    const bool valueOk = out->write (value, valueLength);
     return out->write ("\r\n", 2) && keyOk && valueOk;
+}
+} // namespace
+
+bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value)
+{
+    return writeParts (out, key.toRawUTF8(), key.getNumBytesAsUTF8(), value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
 bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value)
 {
-    if (out == nullptr)
-        return false;
-    const bool keyOk = out->write (key, std::strlen (key));
-    const bool valueOk = out->write (value.toRawUTF8(), value.getNumBytesAsUTF8());
-    return out->write ("\r\n", 2) && keyOk && valueOk;
+    return writeParts (out, key, std::strlen (key), value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
 bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length)
 {
-    if (out == nullptr)
-        return false;
-    const bool keyOk = out->write (key, std::strlen (key));
-    const bool valueOk = out->write (value, length);
-    return out->write ("\r\n", 2) && keyOk && valueOk;
+    return writeParts (out, key, std::strlen (key), value, length);
 }
 
 size_t fixed15 (double value, char* text)
@@ -88,8 +99,9 @@ void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& lengt
     const char* data = static_cast<const char*> (in.getData());
     const auto size = (size_t) in.getDataSize();
     auto pos = std::min ((size_t) in.getPosition(), size);
+    // One compare a byte: every line end (LF 10, CR 13, zero) lies at or below CR.
     size_t end = pos;
-    while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != 0)
+    while (end < size && ((unsigned char) data[end] > '\r' || (data[end] != '\n' && data[end] != '\r' && data[end] != 0)))
         ++end;
     line = data + pos;
     length = end - pos;
@@ -98,9 +110,18 @@ void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& lengt
     in.setPosition ((juce::int64) end);
 }
 
+// The stream as one over memory, or null. Asked for every line: the exact
+// type is compared first, which costs far less than the cast.
+juce::MemoryInputStream* overMemory (juce::InputStream* in)
+{
+    if (typeid (*in) == typeid (juce::MemoryInputStream))
+        return static_cast<juce::MemoryInputStream*> (in);
+    return dynamic_cast<juce::MemoryInputStream*> (in);
+}
+
 void readLineBytes (juce::InputStream& in, std::string& line)
 {
-    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&in))
+    if (auto* memory = overMemory (&in))
     {
         const char* bytes = nullptr;
         size_t length = 0;
@@ -174,7 +195,7 @@ bool splitLine (juce::InputStream* in, SetupField* key, SetupField* value)
     // buffer first, and key and value keep copies of their parts.
     const char* line = nullptr;
     size_t size = 0;
-    auto* memory = dynamic_cast<juce::MemoryInputStream*> (in);
+    auto* memory = overMemory (in);
     thread_local std::string buffer;
     if (memory != nullptr)
         lineInMemory (*memory, line, size);

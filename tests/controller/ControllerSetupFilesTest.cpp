@@ -129,6 +129,36 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
     EXPECT_EQ (controller->recentSetupFiles.filled(), 9);
 }
 
+TEST_F (ControllerFiles, RecentListIsRewrittenOnlyWhenItsBytesChange)
+{
+    start();
+    const auto listFile = documentsRoot().getChildFile ("System/recentfileslist.txt");
+    const auto inode = [&listFile] {
+        struct stat st {};
+        return ::stat (listFile.getFullPathName().toRawUTF8(), &st) == 0 ? (long long) st.st_ino : -1LL;
+    };
+    const auto a = save ("a.kvo");
+    const auto b = save ("b.kvo");
+    const auto written = inode();
+    ASSERT_NE (written, -1LL);
+
+    // The same file saved and opened again leaves the list as it is: no new file is put in its place.
+    save ("b.kvo");
+    ASSERT_TRUE (controller->ReadSetup (b));
+    EXPECT_EQ (inode(), written);
+    EXPECT_EQ (listFile.loadFileAsString(), b + "\r\n" + a + "\r\n");
+
+    // A new order, a list changed or removed by someone else: written again.
+    ASSERT_TRUE (controller->ReadSetup (a));
+    EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
+    listFile.replaceWithText (b + "\r\n");
+    save ("a.kvo");
+    EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
+    listFile.deleteFile();
+    ASSERT_TRUE (controller->ReadSetup (a));
+    EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
+}
+
 TEST_F (ControllerFiles, RecentListFileYieldsOnlyExistingFilesAmongItsFirstTenLines)
 {
     const auto system = documentsRoot().getChildFile ("System");

@@ -524,8 +524,8 @@ bool Gen1Monitor::write (juce::OutputStream* out)
     writeSectionStart (out);
     writeLevelKeys (out, traits.optionalGainStage ? &optionalGain : nullptr);
     writeGroupKeys (out, false);
-    writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-    writeTo (out, "CrossoverFrequency(Hz):", juce::String (crossoverFrequency));
+    writeInteger (out, "Input1_AES_EBUChannel:", aesEbuChannels[0]);
+    writeInteger (out, "CrossoverFrequency(Hz):", crossoverFrequency);
     writeShelfBlocks (out, "LP_Shelve:", kShelves, lpShelveFrequency, lpShelveGain, lpShelveSR);
     writeShelfBlocks (out, "HP_Shelve:", kShelves, hpShelveFrequency, hpShelveGain, hpShelveSR);
     writeNotchBlocks (out, notches());

@@ -32,14 +32,14 @@ KXMonitorGen1::KXMonitorGen1 (const KXMonitorGen1& other, bool full) : Loudspeak
 KXMonitorGen1::KXMonitorGen1()
 {
     className = "KXMonitorGen1";
-    // The same list for every model: built once and copied.
-    static const std::vector<Filter> list = [] {
-        std::vector<Filter> l;
+    // The same list for every model: built once and shared.
+    static const auto list = [] {
+        auto l = std::make_shared<std::vector<Filter>>();
         for (int id = 1; id <= kNotches; ++id)
-            l.push_back (Filter::computed (id, Filter::notchType(), 100.0, 0.0, 1.0, 48000.0));
-        return l;
+            l->push_back (Filter::computed (id, Filter::notchType(), 100.0, 0.0, 1.0, 48000.0));
+        return std::shared_ptr<const std::vector<Filter>> (std::move (l));
     }();
-    filters = list;
+    filters = FilterList (list);
 }
 
 KXMonitorGen1::~KXMonitorGen1() = default;
@@ -261,10 +261,10 @@ std::vector<Filter> KXMonitorGen1::getFilterVector()
 bool KXMonitorGen1::write (juce::OutputStream* out)
 {
     writeSectionStart (out);
-    writeTo (out, "KX_Output:", juce::String (kxOutput));
+    writeInteger (out, "KX_Output:", kxOutput);
     writeLevelKeys (out, nullptr);
     writeGroupKeys (out, false);
-    writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
+    writeInteger (out, "Input1_AES_EBUChannel:", aesEbuChannels[0]);
     writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;

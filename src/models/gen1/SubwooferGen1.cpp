@@ -542,15 +542,15 @@ bool SubwooferGen1::write (juce::OutputStream* out)
     for (int i = 0; i < 4; ++i)
         writeTo (out, kAesKeys[i], juce::String (aesEbuChannels[i]));
     writeTo (out, "PassThrough:", flag (passThrough));
-    writeTo (out, "Crossover_Frequency:", juce::String (crossoverFrequency));
-    writeTo (out, "Phase(degrees):", juce::String (phase));
+    writeInteger (out, "Crossover_Frequency:", crossoverFrequency);
+    writeInteger (out, "Phase(degrees):", phase);
     writeTo (out, "PhaseCalibratedWith:", phaseCalibratedWith);
-    writeTo (out, "LFE_+10dB:", juce::String (lfePlus10dB));
-    writeTo (out, "LFE_Redirect:", juce::String (lfeRedirect));
-    writeTo (out, "LFE_Channel:", juce::String (lfeChannel));
-    writeTo (out, "LFE_RedirectChannel:", juce::String (lfeRedirectChannel));
-    writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossoverFrequency));
-    writeTo (out, "Roll-off:", juce::String (rollOff));
+    writeInteger (out, "LFE_+10dB:", lfePlus10dB);
+    writeInteger (out, "LFE_Redirect:", lfeRedirect);
+    writeInteger (out, "LFE_Channel:", lfeChannel);
+    writeInteger (out, "LFE_RedirectChannel:", lfeRedirectChannel);
+    writeInteger (out, "LFE_CrossoverFrequency(Hz):", lfeCrossoverFrequency);
+    writeInteger (out, "Roll-off:", rollOff);
     writeNotchBlocks (out, notches());
     writeSectionEnd (out);
     return true;

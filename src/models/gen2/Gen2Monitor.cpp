@@ -300,8 +300,8 @@ bool Gen2Monitor::write (juce::OutputStream* out)
     writeLevelKeys (out, &settings.extraGain);
     writeAfterGroupSensitivity (out);
     writeGroupKeys (out, false);
-    writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-    writeTo (out, "CrossoverFrequency(Hz):", juce::String (settings.crossover));
+    writeInteger (out, "Input1_AES_EBUChannel:", aesEbuChannels[0]);
+    writeInteger (out, "CrossoverFrequency(Hz):", settings.crossover);
     writeAfterCrossover (out);
     writeShelfBlocks (out, "LP_Shelve:", kShelves, settings.loShelfFreq, settings.loShelfGain, loShelfRate);
     writeShelfBlocks (out, "HP_Shelve:", kShelves, settings.hiShelfFreq, settings.hiShelfGain, hiShelfRate);

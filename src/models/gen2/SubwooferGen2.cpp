@@ -439,14 +439,14 @@ bool SubwooferGen2::write (juce::OutputStream* out)
     {
         writeLevelKeys (out, &settings.extraGain);
         writeGroupKeys (out, true);
-        writeTo (out, "CrossoverFrequency(Hz):", juce::String (settings.crossover));
-        writeTo (out, "Phase(degrees):", juce::String (phase));
+        writeInteger (out, "CrossoverFrequency(Hz):", settings.crossover);
+        writeInteger (out, "Phase(degrees):", phase);
         writeTo (out, "PhaseCalibratedWith:", phaseCalibratedWith);
-        writeTo (out, "LFE_+10:", juce::String (lfePlus10));
-        writeTo (out, "LFE_Channel:", juce::String (lfeChannel));
-        writeTo (out, "LFE_CrossoverFrequency(Hz):", juce::String (lfeCrossover));
-        writeTo (out, "Input1_AES_EBUChannel:", juce::String (aesEbuChannels[0]));
-        writeTo (out, "MultiChannel_AES_EBU:", juce::String (digitalInputMode));
+        writeInteger (out, "LFE_+10:", lfePlus10);
+        writeInteger (out, "LFE_Channel:", lfeChannel);
+        writeInteger (out, "LFE_CrossoverFrequency(Hz):", lfeCrossover);
+        writeInteger (out, "Input1_AES_EBUChannel:", aesEbuChannels[0]);
+        writeInteger (out, "MultiChannel_AES_EBU:", digitalInputMode);
         writeNotchBlocks (out, notches());
     }
     writeSectionEnd (out);

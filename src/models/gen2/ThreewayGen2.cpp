@@ -168,12 +168,12 @@ bool ThreewayGen2::SetWooferExtensionCalValues (juce::InputStream* in)
 
 void ThreewayGen2::writeAfterGroupSensitivity (juce::OutputStream* out)
 {
-    writeTo (out, "GroupDelayCompensation:", juce::String (groupDelayCompensation));
+    writeInteger (out, "GroupDelayCompensation:", groupDelayCompensation);
 }
 
 void ThreewayGen2::writeAfterCrossover (juce::OutputStream* out)
 {
-    writeTo (out, "BassExtensionXO(Hz):", juce::String (bassExtensionXO));
+    writeInteger (out, "BassExtensionXO(Hz):", bassExtensionXO);
     writeTo (out, "RateFlatness:", formatNumber (qualityFlatness));
     writeTo (out, "RateCorrelated:", formatNumber (qualityCorrelation));
     writeTo (out, "PhaseCalibratedWith:", phaseCalibratedWith);

@@ -17,12 +17,14 @@ TwowayGen2::TwowayGen2 (const TwowayGen2& other, bool full) : Gen2Monitor (other
 
 void TwowayGen2::buildDisplayList()
 {
-    // The display list behind the base's own entries; the same for every
-    // model, so it is built once and copied.
-    static const std::vector<Filter> list = [] {
-        std::vector<Filter> l;
+    // The display list behind the base's own entries (a model for another
+    // group preset has none); the same for every model, so it is built once
+    // and shared.
+    using List = std::shared_ptr<const std::vector<Filter>>;
+    static const List own = [] {
+        auto l = std::make_shared<std::vector<Filter>>();
         auto append = [&l] (const char* type, int id, double hz) {
-            l.push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
+            l->push_back (Filter::computed (id, type, hz, 0.0, 1.0, 48000.0));
         };
         for (int i = 1; i <= kShelves; ++i)
             append ("LPS", i, 100.0);
@@ -30,9 +32,15 @@ void TwowayGen2::buildDisplayList()
             append ("HPS", i, 6000.0);
         for (int i = 1; i <= kNotches; ++i)
             append ("NOTCH", i, 100.0 * i);
-        return l;
+        return List (std::move (l));
     }();
-    filters.insert (filters.end(), list.begin(), list.end());
+    static const List behindDefaults = [] {
+        auto l = std::make_shared<std::vector<Filter>> (*DeviceModel::defaultFilters());
+        l->insert (l->end(), own->begin(), own->end());
+        return List (std::move (l));
+    }();
+    jassert (filters.empty() || filters.size() == DeviceModel::defaultFilters()->size());
+    filters = FilterList (filters.empty() ? own : behindDefaults);
 }
 
 void TwowayGen2::setLoadAcousticSettings()

@@ -13,8 +13,6 @@ namespace
 {
 using Model = WooferExtensionGen2;
 
-juce::String number (double v) { return DeviceModel::formatNumber (v); }
-
 // "COEFF:" and the five coefficients with fifteen decimals, "; " between
 // them, formatted into one buffer (a setup holds thousands of these lines).
 bool writeCoefficientLine (juce::OutputStream* out, const GFilter& f)
@@ -112,13 +110,13 @@ void WooferExtensionSection::write (Model& m, juce::OutputStream* out)
 
     m.writeLevelKeys (out, &m.optionalGain);
     m.writeGroupKeys (out, false);
-    m.writeTo (out, "CrossoverFrequency(Hz):", juce::String (m.crossoverFrequency));
-    m.writeTo (out, "BassExtensionXO(Hz):", juce::String (m.bassExtensionXO));
-    m.writeTo (out, "BassExtensionMode:", juce::String (m.bassExtensionMode));
-    m.writeTo (out, "RateFlatness:", number (m.qualityFlatness));
-    m.writeTo (out, "RateCorrelated:", number (m.qualityCorrelation));
+    m.writeInteger (out, "CrossoverFrequency(Hz):", m.crossoverFrequency);
+    m.writeInteger (out, "BassExtensionXO(Hz):", m.bassExtensionXO);
+    m.writeInteger (out, "BassExtensionMode:", m.bassExtensionMode);
+    m.writeNumber (out, "RateFlatness:", m.qualityFlatness);
+    m.writeNumber (out, "RateCorrelated:", m.qualityCorrelation);
     m.writeTo (out, "PhaseCalibratedWith:", m.phaseCalibratedWith);
-    m.writeTo (out, "Input1_AES_EBUChannel:", juce::String (m.aesEbuChannels[0]));
+    m.writeInteger (out, "Input1_AES_EBUChannel:", m.aesEbuChannels[0]);
 
     m.writeShelfBlocks (out, "LP_Shelve:", Model::kShelves, m.lpShelveFrequency, m.lpShelveGain, m.lpShelveSR);
     m.writeShelfBlocks (out, "HP_Shelve:", Model::kShelves, m.hpShelveFrequency, m.hpShelveGain, m.hpShelveSR);
