@@ -427,15 +427,33 @@ void RNXSetup::setGroup (int id)
     GroupModel& g = *groups[(size_t) id - 1];
     g.engine = engine;
 
+    // Each unit's and each model's serial, made once: matching them pair by
+    // pair made tens of thousands of strings for a setup of a hundred units.
+    std::vector<juce::String> deviceSerials, modelSerials;
+    deviceSerials.reserve (devices.size());
+    for (auto& d : devices)
+        deviceSerials.push_back (d->getSerialString());
+    modelSerials.reserve (g.models.size() + devices.size());
+    for (auto& m : g.models)
+        modelSerials.push_back (m->getSerialString());
+    auto modelWithSerial = [&g, &modelSerials] (const juce::String& serial) -> DeviceModel* {
+        for (size_t i = 0; i < modelSerials.size(); ++i)
+            if (modelSerials[i] == serial)
+                return g.models[i].get();
+        return nullptr;
+    };
+
     // Every device gets a model in this group, even when the group already
     // holds as many models as there are devices (a model of another unit must
     // not leave a device linked into a different group).
-    for (auto& d : devices)
+    for (size_t i = 0; i < devices.size(); ++i)
     {
-        if (findModel (g, d->getSerialString()) != nullptr)
+        Device* d = devices[i].get();
+        if (modelWithSerial (deviceSerials[i]) != nullptr)
             continue;
-        g.setDeviceToGroup (d.get());
+        g.setDeviceToGroup (d);
         DeviceModel* m = g.models.back().get();
+        modelSerials.push_back (m->getSerialString());
         d->model = m;
         m->rid = d->rid;
         m->groupOn = false;
@@ -451,16 +469,16 @@ void RNXSetup::setGroup (int id)
         return false;
     };
 
-    for (auto& mp : g.models)
+    for (size_t j = 0; j < g.models.size(); ++j)
     {
-        DeviceModel& m = *mp;
+        DeviceModel& m = *g.models[j];
         m.engine = engine;
-        const juce::String serial = m.getSerialString();
+        const juce::String& serial = modelSerials[j];
         Device* d = nullptr;
-        for (auto& candidate : devices)
-            if (candidate->getSerialString() == serial)
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (deviceSerials[i] == serial)
             {
-                d = candidate.get();
+                d = devices[i].get();
                 break;
             }
         if (d == nullptr)
@@ -485,10 +503,14 @@ void RNXSetup::setGroup (int id)
     }
 
     // A second device with the same serial shares the model found for it.
-    for (auto& d : devices)
-        if (d->model == nullptr || ! ownedByAGroup (d->model) || findModel (g, d->getSerialString()) != d->model)
-            if (DeviceModel* m = findModel (g, d->getSerialString()))
+    for (size_t i = 0; i < devices.size(); ++i)
+    {
+        Device* d = devices[i].get();
+        DeviceModel* m = modelWithSerial (deviceSerials[i]);
+        if (d->model == nullptr || ! ownedByAGroup (d->model) || m != d->model)
+            if (m != nullptr)
                 d->model = m;
+    }
 
     updateDevices();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceModel.h"
+#include "KeptCopy.h"
 
 #include <algorithm>
 #include <functional>
@@ -145,5 +146,13 @@ protected:
             kept = live;
         else
             live = kept;
+    }
+    template <typename T>
+    static void keepOrRestore (bool keep, T& live, KeptCopy<T>& kept)
+    {
+        if (keep)
+            kept.keep (live);
+        else
+            kept.restoreInto (live);
     }
 };

@@ -14,6 +14,6 @@ struct GFilter
     float fx = 0.0f;      // frequency, Hz
     float db = 0.0f;      // gain, dB
     float q = 0.0f;
-    juce::String type;
     float coeffs[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    juce::String type;    // last: the record packs without padding
 };

@@ -47,7 +47,8 @@ void ThreewayGen2::backupAcousticSettings()
     savedBassExtensionXO = bassExtensionXO;
     savedBassExtensionMode = bassExtensionMode;
     savedGroupDelayCompensation = groupDelayCompensation;
-    std::copy (std::begin (filterGroups), std::end (filterGroups), std::begin (backupFilterGroups));
+    for (int i = 0; i < kFilterGroups; ++i)
+        backupFilterGroups[i].keep (filterGroups[i]);
 }
 
 void ThreewayGen2::restoreAcousticSettings()
@@ -56,7 +57,8 @@ void ThreewayGen2::restoreAcousticSettings()
     bassExtensionXO = savedBassExtensionXO;
     bassExtensionMode = savedBassExtensionMode;
     groupDelayCompensation = savedGroupDelayCompensation;
-    std::copy (std::begin (backupFilterGroups), std::end (backupFilterGroups), std::begin (filterGroups));
+    for (int i = 0; i < kFilterGroups; ++i)
+        backupFilterGroups[i].restoreInto (filterGroups[i]);
 }
 
 void ThreewayGen2::setLoadAcousticSettings()

@@ -37,7 +37,7 @@ public:
 
     juce::String phaseCalibratedWith { "0" };
     FilterGroup filterGroups[kFilterGroups];
-    FilterGroup backupFilterGroups[kFilterGroups];
+    KeptCopy<FilterGroup> backupFilterGroups[kFilterGroups];
 
 protected:
     void writeAfterGroupSensitivity (juce::OutputStream* out) override;

@@ -130,9 +130,9 @@ public:
     float backupLpShelveGain[kShelves] { 0.0f, 0.0f };
     float backupHpShelveFrequency[kShelves] { 6000.0f, 6000.0f };
     float backupHpShelveGain[kShelves] { 0.0f, 0.0f };
-    FilterGroup backupBsTrims;
-    FilterGroup backupMdTrims;
-    FilterGroup backupMainBank;
+    KeptCopy<FilterGroup> backupBsTrims;
+    KeptCopy<FilterGroup> backupMdTrims;
+    KeptCopy<FilterGroup> backupMainBank;
 
 protected:
     int& storedExtraGain() override { return optionalGain; }
