@@ -9,6 +9,14 @@
 //     floor_ms     the bus time of every report of the step, both ways, plus
 //                  the time-outs of the exchanges nobody answered
 //     vs_floor     the step's wall time over that floor (mean and worst)
+//     product_ms   the step's wall time outside the simulator's write and
+//                  read calls: the controller's and engine's own serial work
+//     product_cpu_ms  the stepping thread's processor time outside them
+//     sim_ms       the time inside those calls beyond the floor (the
+//                  simulator's lateness it could not make up, its handling)
+//     sim_cpu_ms   the processor time inside them
+//     bus_late_ms, timeout_late_ms  how late its bus and time-out waits ended,
+//                  summed (made up by the next wait, see SimNetwork::setBusModel)
 //
 // BM_LevelChangeDuringPoll: master-level changes at random moments while
 //   poll steps run back to back on their own thread (silent units again),
@@ -78,6 +86,7 @@ public:
         for (int i = 0; i < 500 && ! controller->engine->link->connected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         network.setBusModel (msPerReport);
+        network.measureHostCpu (true);
 
         // Five units spread over the address range are the ones that fall silent.
         for (int i = 0; i < kSilentUnits; ++i)
@@ -132,10 +141,12 @@ public:
     {
         int written, read, timeouts;
         double timeoutMs;
+        sim::SimNetwork::HostTime host;
     };
     Counters counters() const
     {
-        return { network.reportsWritten(), network.reportsRead(), network.timeoutsWaited(), network.timeoutMsWaited() };
+        return { network.reportsWritten(), network.reportsRead(), network.timeoutsWaited(), network.timeoutMsWaited(),
+                 network.hostTime() };
     }
 
     QuietLogger quiet;
@@ -165,7 +176,8 @@ void BM_PollCycle123Units (benchmark::State& state)
         return;
     }
 
-    double floorTotal = 0, wallTotal = 0, worst = 0;
+    double floorTotal = 0, wallTotal = 0, worst = 0, inCallsTotal = 0, busLateTotal = 0, timeoutLateTotal = 0;
+    double cpuTotal = 0, cpuInCallsTotal = 0;
     int timeouts = 0, reports = 0;
     for (auto _ : state)
     {
@@ -176,11 +188,16 @@ void BM_PollCycle123Units (benchmark::State& state)
             return;
         }
         rig.silence();
+        // The step starts on a bus with no lateness of the simulator carried
+        // in from the steps before (see SimNetwork::setBusModel).
+        rig.network.setBusModel (msPerReport);
         const auto before = rig.counters();
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = sim::SimNetwork::threadCpuMs();
         rig.discoveryStep();
+        const double cpuMs = sim::SimNetwork::threadCpuMs() - cpu0;
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
 
         state.PauseTiming();
@@ -190,6 +207,11 @@ void BM_PollCycle123Units (benchmark::State& state)
         floorTotal += floorMs;
         wallTotal += ms;
         worst = std::max (worst, ms / floorMs);
+        inCallsTotal += after.host.inCallsMs - before.host.inCallsMs;
+        cpuTotal += cpuMs;
+        cpuInCallsTotal += after.host.cpuInCallsMs - before.host.cpuInCallsMs;
+        busLateTotal += after.host.busLateMs - before.host.busLateMs;
+        timeoutLateTotal += after.host.timeoutLateMs - before.host.timeoutLateMs;
         timeouts = after.timeouts - before.timeouts;
         reports = cycleReports;
         state.ResumeTiming();
@@ -198,6 +220,13 @@ void BM_PollCycle123Units (benchmark::State& state)
     state.counters["wall_ms"] = wallTotal / (double) state.iterations();
     state.counters["vs_floor"] = wallTotal / floorTotal;
     state.counters["worst_vs_floor"] = worst;
+    const double n = (double) state.iterations();
+    state.counters["product_ms"] = (wallTotal - inCallsTotal) / n;
+    state.counters["product_cpu_ms"] = (cpuTotal - cpuInCallsTotal) / n;
+    state.counters["sim_cpu_ms"] = cpuInCallsTotal / n;
+    state.counters["sim_ms"] = (inCallsTotal - floorTotal) / n;
+    state.counters["bus_late_ms"] = busLateTotal / n;
+    state.counters["timeout_late_ms"] = timeoutLateTotal / n;
     state.counters["timeouts"] = timeouts;
     state.counters["reports"] = reports;
 }

@@ -499,7 +499,9 @@ bool MainController::discoveryStep (bool changed)
         for (auto& dp : setup->devices)
         {
             Device& d = *dp;
-            if (d.modelString == kKXMonitor || d.deviceId != id)
+            // The id first: a text compare for every unit at every address
+            // was most of the poll's own time between exchanges.
+            if (d.deviceId != id || d.modelString == kKXMonitor)
                 continue;
             pollUnit (d, address, changed);
         }
@@ -780,6 +782,8 @@ void MainController::yieldToLevelChanges()
 {
     // The engine's lock is not fair: a thread that polls unit after unit would
     // take it again before a waiting level change got its turn.
+    if (levelChangesWaiting == 0)
+        return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
     while (levelChangesWaiting > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for (std::chrono::microseconds (50));

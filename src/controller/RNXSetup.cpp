@@ -677,7 +677,7 @@ void RNXSetup::updateDevices()
         for (int i = 0; i < known && i < (int) devices.size(); ++i)
         {
             Device& d = *devices[(size_t) i];
-            if (d.modelString == "KX Monitor" || d.deviceId != id)
+            if (d.deviceId != id || d.modelString == "KX Monitor")
                 continue;
             found = true;
             if (! d.initialised)

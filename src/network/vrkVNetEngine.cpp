@@ -90,7 +90,7 @@ void vrkVNetEngine::yieldToLevelBroadcasts (const vrkMessage& tx) const
     // poll and its retry, the passes of a race) would take it again before a
     // waiting level change got its turn. Bounded, so no stream of level
     // changes holds the other exchanges up for long.
-    if (tx.length >= 2 && tx.data[0] == 0xFF && tx.data[1] == 0x1F)
+    if (levelBroadcastsWaiting == 0 || (tx.length >= 2 && tx.data[0] == 0xFF && tx.data[1] == 0x1F))
         return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (100);
     while (levelBroadcastsWaiting > 0 && std::chrono::steady_clock::now() < until)

@@ -39,3 +39,34 @@ TEST_F (SimulatedTimeout, ScaleShortensTheWaitAndAnAnswerEndsItAtOnce)
     EXPECT_TRUE (b.acknowledged());
     EXPECT_EQ (network.timeoutsWaited(), 1) << "a reply that comes ends the read without a time-out";
 }
+
+// The bus model makes up the simulator's own lateness on later reports, but
+// never runs ahead of its time line: a stream of exchanges takes at least
+// its reports' bus time plus its time-outs, inside the simulator's calls.
+TEST_F (SimulatedTimeout, BusModelNeverRunsAheadOfItsTimeLine)
+{
+    auto& unit = unitAt (9, 0x090909, "6240A");
+    network.setBusModel (2.0);
+    const auto before = network.hostTime();
+    const int reports0 = network.reportsWritten() + network.reportsRead();
+
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i)
+    {
+        if (i == 5)
+            network.locked ([&] { unit.silentFrames = 1; });
+        vrkMessageBuffer b;
+        build (b, { 9, 0x08 });
+        engine->Send (&b);
+        EXPECT_EQ (b.acknowledged(), i != 5) << i;
+    }
+    const double wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+
+    const int reports = network.reportsWritten() + network.reportsRead() - reports0;
+    EXPECT_EQ (reports, 23);   // the silent poll wrote its request and read nothing
+    const double floorMs = reports * 2.0 + network.timeoutMsWaited();
+    EXPECT_DOUBLE_EQ (network.timeoutMsWaited(), 60.0);
+    EXPECT_GE (wallMs, floorMs);
+    EXPECT_GE (network.hostTime().inCallsMs - before.inCallsMs, floorMs);
+    EXPECT_GE (network.hostTime().busLateMs, before.busLateMs);
+}

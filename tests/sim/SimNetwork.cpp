@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 namespace sim
@@ -252,6 +253,7 @@ void SimNetwork::setBusModel (double msPerReport)
 {
     std::lock_guard<std::recursive_mutex> g (lock);
     busMsPerReport = msPerReport;
+    lagMs = 0;
 }
 
 void SimNetwork::setTimeScale (double scale)
@@ -357,18 +359,56 @@ double SimNetwork::nowMs() const
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
-void SimNetwork::occupyBus()
+std::chrono::steady_clock::time_point SimNetwork::timePointAt (double ms) const
+{
+    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double, std::milli> (ms));
+}
+
+SimNetwork::HostTime SimNetwork::hostTime() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return host;
+}
+
+void SimNetwork::measureHostCpu (bool measure)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    measuresCpu = measure;
+}
+
+double SimNetwork::threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+SimNetwork::HostCall::~HostCall()
+{
+    if (enteredCpuMs >= 0)
+        network.host.cpuInCallsMs += threadCpuMs() - enteredCpuMs;
+    const double now = network.nowMs();
+    network.host.inCallsMs += now - enteredMs;
+    if (modelledEndMs >= 0 && network.busMsPerReport > 0)
+        network.lagMs = std::clamp (now - modelledEndMs, 0.0, kMaxLagMs);
+}
+
+double SimNetwork::occupyBus()
 {
     if (busMsPerReport <= 0)
-        return;
-    busFreeAtMs = std::max (busFreeAtMs, nowMs()) + busMsPerReport;
-    // Sleep through most of a long report, then spin: a sleep overshoots by
-    // some 0.1 ms, and a spin alone on a busy machine loses its processor.
-    const double sleepMs = busFreeAtMs - nowMs() - 0.25;
-    if (sleepMs > 0)
-        std::this_thread::sleep_for (std::chrono::microseconds ((long long) (sleepMs * 1000)));
-    while (nowMs() < busFreeAtMs)
-        std::this_thread::yield();
+        return -1;
+    // The report starts when the host asks for it, on the bus's time line:
+    // what the simulator was late with before is made up here.
+    busFreeAtMs = std::max (busFreeAtMs, nowMs() - lagMs) + busMsPerReport;
+    // A sleep ends some 0.05-0.3 ms late, which the next report makes up;
+    // a wait shorter than that could never be made up, so it spins.
+    if (busFreeAtMs - nowMs() > 0.25)
+        std::this_thread::sleep_until (timePointAt (busFreeAtMs));
+    else
+        while (nowMs() < busFreeAtMs)
+            std::this_thread::yield();
+    host.busLateMs += nowMs() - busFreeAtMs;
+    return busFreeAtMs;
 }
 
 void SimNetwork::logFrame (LogEntry::Direction d, const Bytes& frame)
@@ -389,10 +429,12 @@ void SimNetwork::receive (SimUnit& unit, const Bytes& frame)
 
 int SimNetwork::deviceWrite (int generation, const uint8_t* data, size_t length)
 {
+    const double entered = nowMs(), enteredCpu = measuresCpu ? threadCpuMs() : -1.0;
     std::lock_guard<std::recursive_mutex> g (lock);
+    HostCall call { *this, entered, enteredCpu };
     if (! plugged || generation != plugGeneration)
         return -1;
-    occupyBus();
+    call.modelledEndMs = occupyBus();
     ++written;
 
     if (failChunkIn >= 0 && failChunkIn-- == 0)
@@ -764,7 +806,9 @@ void SimNetwork::queueCaptureScript (const Bytes& m, const CaptureScript& s)
 
 int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int timeoutMs)
 {
+    const double entered = nowMs(), enteredCpu = measuresCpu ? threadCpuMs() : -1.0;
     std::unique_lock<std::recursive_mutex> g (lock);
+    HostCall call { *this, entered, enteredCpu };
     if (! plugged || generation != plugGeneration)
         return -1;
 
@@ -785,8 +829,10 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
     {
         if (limitMs == 0)
             return timedOut();
-        const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::microseconds ((long long) (std::max (0.0, limitMs) * 1000));
+        // On the bus's time line (see setBusModel) the time-out began when
+        // the simulator should have returned from its last wait.
+        const double modelledEndMs = startedMs - lagMs + std::max (0.0, limitMs);
+        const auto deadline = timePointAt (modelledEndMs);
         const auto woken = [&] { return ! inbox.empty() || ! plugged || generation != plugGeneration; };
         if (limitMs < 0)
             inputArrived.wait (g, woken);
@@ -795,7 +841,11 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
         if (! plugged || generation != plugGeneration)
             return -1;
         if (inbox.empty())
+        {
+            call.modelledEndMs = modelledEndMs;
+            host.timeoutLateMs += nowMs() - modelledEndMs;
             return timedOut();
+        }
     }
 
     // A report queued with latency: wait for it within what is left of the time-out.
@@ -823,7 +873,7 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
         inbox.clear();
         return -1;
     }
-    occupyBus();
+    call.modelledEndMs = occupyBus();
     ++read;
     const size_t n = std::min (length, p.report.size());
     std::copy (p.report.begin(), p.report.begin() + (long) n, data);

@@ -165,7 +165,13 @@ public:
     void setReplyLatencyMs (int ms);   // in the simulator's time: scaled as the time-outs are
     void setOpenFails (bool fails);
     // Models the USB bus: each report (either way) occupies it for msPerReport.
+    // The bus keeps its own time line: when the simulator itself returns
+    // late from a report or a time-out (a sleep's overshoot, its frame
+    // handling, a busy machine), the next report or time-out ends that much
+    // earlier, so the simulator's lateness does not add up over an exchange
+    // stream (up to kMaxLagMs of it; beyond that it is the host's wall time).
     void setBusModel (double msPerReport);
+    static constexpr double kMaxLagMs = 20.0;
     // Scales the real-time waits of reads that find nothing (1: as the
     // hardware; 0: a time-out returns at once).
     void setTimeScale (double scale);
@@ -191,6 +197,23 @@ public:
     int reportsRead() const;
     int timeoutsWaited() const;                          // reads that ended empty after their time-out
     double timeoutMsWaited() const;                      // the sum of those time-outs (as scaled)
+    // Where the host's time in the simulated adapter went, in ms: inside its
+    // write and read calls in all, and how much later than modelled the
+    // simulator let a report's bus time or a time-out end (its own sleep
+    // overshoot and scheduling). The host's own time is the rest of a wall
+    // time measured around its calls.
+    struct HostTime
+    {
+        double inCallsMs = 0;
+        double cpuInCallsMs = 0;   // the calling threads' processor time in those calls
+        double busLateMs = 0;
+        double timeoutLateMs = 0;
+    };
+    HostTime hostTime() const;
+    // Counts cpuInCallsMs too (two clock reads of the thread's processor
+    // time per call: for benchmarks, off by default).
+    void measureHostCpu (bool measure);
+    static double threadCpuMs();   // the calling thread's processor time so far
     // The last master-level frame and when it was decoded (ms on the log's
     // clock); read without the simulator's lock, so a measurement does not
     // disturb the exchanges it measures.
@@ -212,7 +235,18 @@ private:
     void queueCaptureScript (const Bytes& message, const CaptureScript& script);
     void logFrame (LogEntry::Direction d, const Bytes& frame);
     void receive (SimUnit& unit, const Bytes& frame);
-    void occupyBus();
+    std::chrono::steady_clock::time_point timePointAt (double ms) const;   // ms on the log's clock
+    double occupyBus();   // the modelled end of the report on the bus (ms on the log's clock)
+    // One write or read of the host: its time in the simulator, and the
+    // simulator's lateness against the modelled end of what it waited for.
+    struct HostCall
+    {
+        SimNetwork& network;
+        const double enteredMs;
+        const double enteredCpuMs;
+        double modelledEndMs = -1;   // set by a call that waited for the bus or a time-out
+        ~HostCall();
+    };
 
     mutable std::recursive_mutex lock;
     std::condition_variable_any inputArrived;   // a report queued, or the adapter gone
@@ -245,10 +279,13 @@ private:
     double waitedMs = 0;
     int read = 0;
     double busFreeAtMs = 0;
+    double lagMs = 0;   // how late the simulator returned from its last modelled wait
     int opens = 0;
     int enumerations = 0;
     int plugGeneration = 0;   // handles opened before an unplug stay dead
     int written = 0;
+    HostTime host;
+    std::atomic<bool> measuresCpu { false };
     std::atomic<uint32_t> masterGain { 0xFFFFFFFF };
     std::atomic<double> masterGainAtMs { -1.0 };
 };

@@ -281,7 +281,10 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     waitForTasks();
     EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
     EXPECT_EQ (unit->ZPos, 0);
-    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+    // The level comes back on the task thread after the drag has ended,
+    // which on a busy machine can be after the drop's place is seen.
+    EXPECT_TRUE (dispatchUntil ([] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, 5000))
+        << MASTER_LEVEL_POSITION.load();
     EXPECT_EQ (editor->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
     editor->removeFromDesktop();
 }
