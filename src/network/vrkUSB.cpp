@@ -27,8 +27,13 @@ vrkUSB::vrkUSB (HidBackend& b, int reopenMs)
 vrkUSB::~vrkUSB()
 {
     // The thread is stopped before usbMutex is taken: it takes usbMutex itself
-    // when it installs a newly opened adapter.
-    stopThread (1000);
+    // when it installs a newly opened adapter. Its search and open end on
+    // their own, so it is waited for, never killed: a thread killed by force
+    // takes the program down with it, and on a busy machine it may not be
+    // scheduled within a second.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
     std::lock_guard<std::mutex> lock (usbMutex);
     if (device != nullptr && connected)
     {

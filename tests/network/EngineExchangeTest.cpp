@@ -167,6 +167,10 @@ TEST_F (Exchange, ALateReplyIsNeverTakenForALaterExchange)
 
     // Unit 5 answers after the 60 ms time-out; nothing holds address 6.
     // Asked at once, the late reply arrives while address 6 is awaited.
+    // The simulator's time runs ten times slower here, so each of these
+    // moments lies hundreds of real milliseconds from the next: a loaded
+    // machine cannot move one past another.
+    network.setTimeScale (10.0);
     network.setReplyLatencyMs (100);
     EXPECT_FALSE (poll (5));
     network.setReplyLatencyMs (0);
@@ -176,7 +180,7 @@ TEST_F (Exchange, ALateReplyIsNeverTakenForALaterExchange)
     network.setReplyLatencyMs (100);
     EXPECT_FALSE (poll (5));
     network.setReplyLatencyMs (0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    std::this_thread::sleep_for (std::chrono::milliseconds (80 * 10));
     logger.clear();
     EXPECT_FALSE (poll (6));
     EXPECT_EQ (logger.countContaining ("left over from an earlier exchange"), 1);

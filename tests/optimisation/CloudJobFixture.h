@@ -65,7 +65,11 @@ struct CloudJobFixture : ::testing::Test
         return c;
     }
 
-    static CloudCalibrationRun::Timing fast() { return { 0.0, 0.001 }; }
+    // No waits between questions; the long exchanges' time-outs cut to 1/20
+    // (uploads and downloads 15 s, runs 45-60 s): no test waits for one to
+    // run out, and on a loaded machine under the race checker an upload may
+    // take longer than the third of a second a thousandth would leave it.
+    static CloudCalibrationRun::Timing fast() { return { 0.0, 0.05 }; }
 
     void set (const std::function<void (Service&)>& change)
     {

@@ -77,6 +77,7 @@ int SimNetwork::init() { return 0; }
 std::vector<HidDeviceInfo> SimNetwork::enumerate (uint16_t vendorId, uint16_t productId)
 {
     std::lock_guard<std::recursive_mutex> g (lock);
+    ++enumerations;
     if (! plugged || vendorId != kAdapterVendor || productId != kAdapterProduct)
         return {};
     HidDeviceInfo info;
@@ -305,6 +306,12 @@ void SimNetwork::keepNewestFrames (size_t frames)
     keepNewest (entries, frames);
     for (auto& u : unitList)
         keepNewest (u.received, frames);
+}
+
+int SimNetwork::enumerationCount() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return enumerations;
 }
 
 int SimNetwork::openCount() const

@@ -192,6 +192,7 @@ public:
     // exchanges.
     void keepNewestFrames (size_t frames);
     int openCount() const;
+    int enumerationCount() const;                        // adapter searches so far, found or not
     int reportsWritten() const;
     int reportsRead() const;
     int timeoutsWaited() const;                          // reads that ended empty after their time-out
@@ -280,6 +281,7 @@ private:
     double busFreeAtMs = 0;
     double lagMs = 0;   // how late the simulator returned from its last modelled wait
     int opens = 0;
+    int enumerations = 0;
     int plugGeneration = 0;   // handles opened before an unplug stay dead
     int written = 0;
     HostTime host;

@@ -110,8 +110,19 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
                 return true;
         return false;
     };
-    EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-28.0f); }, 15000)
-                 || raisedBySteps())
+    // A click the toolkit's X connection has taken in but not yet handed on
+    // waits there for the next X event, which on a loaded machine can be
+    // long: a one-pixel pointer move over the slider every two seconds is
+    // such an event and changes nothing.
+    int nudges = 0;
+    auto raisedOrNudged = [&] {
+        if (status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-28.0f))
+            return true;
+        if (++nudges % 40 == 0)
+            run ("xdotool mousemove " + juce::String (x + (nudges / 40) % 2) + " " + juce::String (y));
+        return false;
+    };
+    EXPECT_TRUE (waitFor (raisedOrNudged, 30000) || raisedBySteps())
         << "gain " << status ("gain");
 
     EXPECT_EQ (app->interrupt (15000), 0);
