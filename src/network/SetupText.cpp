@@ -1,5 +1,7 @@
 #include "SetupText.h"
 
+#include "FloatDecimals.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -51,6 +53,8 @@ bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, 
 
 size_t fixed15 (double value, char* text)
 {
+    if (const size_t n = FloatDecimals::fixed15 (value, text))
+        return n;
     // Exactly rounded (ties to even), as printf's %.15f; the largest double
     // needs 309 digits before the point.
     const auto result = std::to_chars (text, text + kFixed15Size, value, std::chars_format::fixed, 15);
@@ -73,12 +77,19 @@ double writable (double value)
 }
 } // namespace
 
-bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+size_t general6 (double value, char* text)
 {
     value = writable (value);
-    char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
-    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
+    if (const size_t n = FloatDecimals::general6 (value, text))
+        return n;
+    const auto result = std::to_chars (text, text + kGeneral6Size, value, std::chars_format::general, 6);
+    return (size_t) (result.ptr - text);
+}
+
+bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+{
+    char text[kGeneral6Size];
+    return writeRawLine (out, key, text, general6 (value, text));
 }
 
 bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
@@ -276,10 +287,8 @@ juce::String withPoint (char* text)
 juce::String number (double value)
 {
     // %g with six significant digits, independent of the C locale.
-    char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, writable (value), std::chars_format::general, 6);
-    *result.ptr = 0;
-    return juce::String (text, (size_t) (result.ptr - text));
+    char text[kGeneral6Size];
+    return juce::String::fromUTF8 (text, (int) general6 (value, text));
 }
 
 juce::String oneDecimal (double value)

@@ -23,6 +23,11 @@ bool writeNumberLine (juce::OutputStream* out, const char* key, double value);
 bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value);
 // A line whose value is given as bytes (already formatted by the caller).
 bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length);
+// value with six significant digits, %g style, whatever the locale, into
+// text (at least kGeneral6Size bytes), not finite values as writeNumberLine
+// writes them; returns the number of bytes written.
+constexpr size_t kGeneral6Size = 32;
+size_t general6 (double value, char* text);
 // value with fifteen decimals, %.15f style, whatever the locale, into text
 // (at least kFixed15Size bytes); returns the number of bytes written.
 constexpr size_t kFixed15Size = 352;
