@@ -14,17 +14,28 @@ bool isSingle (double value)
     return std::fabs (value) <= (double) std::numeric_limits<float>::max() && (double) (float) value == value;
 }
 
-// The decimal digits of n, exactly `count` of them (leading zeros kept), at text.
-void digits (std::uint64_t n, int count, char* text)
+// "00" to "99": two digits a step, so a number of 15 digits is eight
+// dependent steps instead of fifteen.
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+// The decimal digits of n (below 10^count), exactly `count` of them with
+// leading zeros, at text.
+void digits (std::uint32_t n, int count, char* text)
 {
-    for (int i = count - 1; i >= 0; --i)
+    while (count >= 2)
     {
-        text[i] = (char) ('0' + n % 10);
-        n /= 10;
+        const std::uint32_t pair = n % 100;
+        n /= 100;
+        count -= 2;
+        std::memcpy (text + count, kPairs + 2 * pair, 2);
     }
+    if (count == 1)
+        text[0] = (char) ('0' + n);
 }
 
-int digitCount (std::uint64_t n)
+int digitCount (std::uint32_t n)
 {
     int count = 1;
     while (n >= 10)
@@ -35,8 +46,8 @@ int digitCount (std::uint64_t n)
     return count;
 }
 
-constexpr std::uint64_t kPowersOfTen[] = { 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                            10000000ull, 100000000ull, 1000000000ull, 10000000000ull };
+constexpr std::uint32_t kPowersOfTen[] = { 1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+                                            1000000000u };
 } // namespace
 
 size_t general6 (double value, char* text)
@@ -68,7 +79,7 @@ size_t general6 (double value, char* text)
             return 0;
         scaled *= 10.0;
     }
-    auto whole = (std::uint64_t) scaled;
+    auto whole = (std::uint32_t) scaled;   // below 10^6
     const double rest = scaled - (double) whole;
     if (rest == 0.5)
         return 0;   // a tie: left to the general formatter's own rule
@@ -86,9 +97,9 @@ size_t general6 (double value, char* text)
     size_t n = 0;
     if (std::signbit (value))
         text[n++] = '-';
-    const std::uint64_t unit = kPowersOfTen[k];
-    const std::uint64_t integer = whole / unit;
-    std::uint64_t fraction = whole % unit;
+    const std::uint32_t unit = kPowersOfTen[k];
+    const auto integer = (std::uint32_t) whole / unit;
+    auto fraction = (std::uint32_t) whole % unit;
     const int integerDigits = digitCount (integer);
     digits (integer, integerDigits, text + n);
     n += (size_t) integerDigits;
@@ -146,12 +157,15 @@ size_t fixed15 (double value, char* text)
     size_t n = 0;
     if ((bits >> 31) != 0)
         text[n++] = '-';
-    const std::uint64_t integer = scaled / kUnit;
+    const auto integer = (std::uint32_t) (scaled / kUnit);   // below 16384
+    const std::uint64_t fraction = scaled % kUnit;
     const int integerDigits = digitCount (integer);
     digits (integer, integerDigits, text + n);
     n += (size_t) integerDigits;
     text[n++] = '.';
-    digits (scaled % kUnit, 15, text + n);
+    // The fifteen decimals as seven and eight, each within 32 bits.
+    digits ((std::uint32_t) (fraction / 100000000u), 7, text + n);
+    digits ((std::uint32_t) (fraction % 100000000u), 8, text + n + 7);
     return n + 15;
 }
 } // namespace FloatDecimals

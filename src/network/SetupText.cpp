@@ -18,11 +18,13 @@ namespace
 {
 // One line as one write: a setup file has a few hundred thousand short lines,
 // and each write is a call through the stream. A long line goes in parts.
+constexpr size_t kLineSize = 256;
+
 bool writeParts (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t valueLength)
 {
     if (out == nullptr)
         return false;
-    char line[256];
+    char line[kLineSize];
     if (keyLength + valueLength + 2 <= sizeof (line))
     {
         std::memcpy (line, key, keyLength);
@@ -34,6 +36,26 @@ bool writeParts (juce::OutputStream* out, const char* key, size_t keyLength, con
     const bool valueOk = out->write (value, valueLength);
     return out->write ("\r\n", 2) && keyOk && valueOk;
 }
+
+// A line whose value format (text) writes at most valueSize bytes: formatted
+// straight after the key.
+template <typename Format>
+bool writeFormattedLine (juce::OutputStream* out, const char* key, size_t keyLength, size_t valueSize, Format format)
+{
+    if (out == nullptr)
+        return false;
+    char line[kLineSize];
+    if (keyLength + valueSize + 2 > sizeof (line))
+    {
+        std::string text (valueSize, '\0');
+        return writeParts (out, key, keyLength, text.data(), format (text.data()));
+    }
+    std::memcpy (line, key, keyLength);
+    size_t n = keyLength + format (line + keyLength);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    return out->write (line, n);
+}
 } // namespace
 
 bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value)
@@ -41,14 +63,14 @@ bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::St
     return writeParts (out, key.toRawUTF8(), key.getNumBytesAsUTF8(), value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
-bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value)
+bool writeLine (juce::OutputStream* out, const char* key, size_t keyLength, const juce::String& value)
 {
-    return writeParts (out, key, std::strlen (key), value.toRawUTF8(), value.getNumBytesAsUTF8());
+    return writeParts (out, key, keyLength, value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
-bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length)
+bool writeRawLine (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t length)
 {
-    return writeParts (out, key, std::strlen (key), value, length);
+    return writeParts (out, key, keyLength, value, length);
 }
 
 size_t fixed15 (double value, char* text)
@@ -86,17 +108,17 @@ size_t general6 (double value, char* text)
     return (size_t) (result.ptr - text);
 }
 
-bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+bool writeNumberLine (juce::OutputStream* out, const char* key, size_t keyLength, double value)
 {
-    char text[kGeneral6Size];
-    return writeRawLine (out, key, text, general6 (value, text));
+    return writeFormattedLine (out, key, keyLength, kGeneral6Size, [value] (char* text) { return general6 (value, text); });
 }
 
-bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
+bool writeIntegerLine (juce::OutputStream* out, const char* key, size_t keyLength, juce::int64 value)
 {
-    char text[24];
-    const auto result = std::to_chars (text, text + sizeof (text), (long long) value);
-    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
+    constexpr size_t kSize = 24;   // 19 digits and a sign
+    return writeFormattedLine (out, key, keyLength, kSize, [value] (char* text) {
+        return (size_t) (std::to_chars (text, text + kSize, (long long) value).ptr - text);
+    });
 }
 
 
