@@ -39,10 +39,29 @@ void BM_SetupWriteAndRead (benchmark::State& state)
 // Argument: 0 monitors, subwoofers and interfaces only; 1 with woofer extensions.
 BENCHMARK (BM_SetupWriteAndRead)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
+// The writer alone, into memory: what formatting the file costs.
+void BM_SetupWrite (benchmark::State& state)
+{
+    NullLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    auto setup = largeSetup (state.range (0) != 0);
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream out;
+        setup->write (&out);
+        bytes = out.getDataSize();
+    }
+    state.counters["file_bytes"] = (double) bytes;
+    juce::Logger::setCurrentLogger (nullptr);
+}
+BENCHMARK (BM_SetupWrite)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
+
 // The application's own path from and to disk: the controller opens the file
 // (ReadSetup) and saves it again (WriteSetup, through a temporary file and a
 // rename), in a home folder of its own, with no adapter and no pauses.
-void BM_SetupOpenAndSaveOnDisk (benchmark::State& state)
+// saveOnly: the file is opened once, then only saved.
+void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
 {
     NullLogger logger;
     juce::Logger::setCurrentLogger (&logger);
@@ -73,19 +92,33 @@ void BM_SetupOpenAndSaveOnDisk (benchmark::State& state)
         out.flush();
         const auto bytes = juce::File (file).getSize();
 
+        if (saveOnly && ! controller.ReadSetup (file))
+            state.SkipWithError ("the setup did not open");
         for (auto _ : state)
         {
-            if (! controller.ReadSetup (file) || controller.setup->devices.size() != 123
+            if ((! saveOnly && (! controller.ReadSetup (file) || controller.setup->devices.size() != 123))
                 || ! controller.WriteSetup (file, false))
                 state.SkipWithError ("the setup did not open and save");
         }
         state.counters["file_bytes"] = (double) bytes;
-        state.counters["MB_per_s_each_way"] = benchmark::Counter ((double) bytes * 2.0 * (double) state.iterations() / 1.0e6,
-                                                                  benchmark::Counter::kIsRate);
+        if (! saveOnly)
+            state.counters["MB_per_s_each_way"] = benchmark::Counter (
+                (double) bytes * 2.0 * (double) state.iterations() / 1.0e6, benchmark::Counter::kIsRate);
         controller.stopControllerThread();
         home.deleteRecursively();
     }
     juce::Logger::setCurrentLogger (nullptr);
 }
+void BM_SetupOpenAndSaveOnDisk (benchmark::State& state)
+{
+    openAndSaveOnDisk (state, false);
+}
 BENCHMARK (BM_SetupOpenAndSaveOnDisk)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->UseRealTime();
+
+// The save alone (WriteSetup): formatting, the write and the sync.
+void BM_SetupSaveOnDisk (benchmark::State& state)
+{
+    openAndSaveOnDisk (state, true);
+}
+BENCHMARK (BM_SetupSaveOnDisk)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->UseRealTime();
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ public:
         size_t done = 0;
         while (! failure && done < used)
         {
-            const ssize_t n = ::write (fd, buffer + done, used - done);
+            const ssize_t n = ::write (fd, buffer.get() + done, used - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -46,12 +47,12 @@ public:
         position += (juce::int64) size;
         while (size > 0)
         {
-            if (used == sizeof (buffer))
+            if (used == kBufferSize)
                 flush();
             if (failure)
                 return false;
-            const size_t n = std::min (size, sizeof (buffer) - used);
-            std::memcpy (buffer + used, bytes, n);
+            const size_t n = std::min (size, kBufferSize - used);
+            std::memcpy (buffer.get() + used, bytes, n);
             used += n;
             bytes += n;
             size -= n;
@@ -76,7 +77,10 @@ private:
     }
 
     int fd;
-    char buffer[16384];
+    // Large: every write to the file is a call into the system, and a setup
+    // file is megabytes.
+    static constexpr size_t kBufferSize = 256 * 1024;
+    std::unique_ptr<char[]> buffer { new char[kBufferSize] };
     size_t used = 0;
     juce::int64 position = 0;
     juce::int64 written = 0;       // bytes the file has been given

@@ -1,0 +1,102 @@
+// The safe write of files of megabytes (a large setup): every byte arrives
+// in order whatever the sizes of the pieces given to the stream, and a disk
+// that fills up half-way leaves the previous file whole and nothing beside it.
+#include "controller/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <random>
+#include <sys/resource.h>
+
+namespace
+{
+struct TempFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("rnx-atomic-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
+
+// Bytes of the given size, different at every position.
+juce::MemoryBlock content (size_t size, unsigned seed)
+{
+    juce::MemoryBlock block (size);
+    std::mt19937 random (seed);
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (unsigned char) random();
+    return block;
+}
+
+// Writes the block in pieces from one byte to more than any buffer.
+bool writeInPieces (juce::OutputStream& out, const juce::MemoryBlock& block)
+{
+    static const size_t sizes[] = { 1, 7, 2, 300, 70000, 1, 600000, 13, 262144, 4095, 1048577 };
+    const auto* bytes = static_cast<const char*> (block.getData());
+    size_t at = 0;
+    for (size_t i = 0; at < block.getSize(); ++i)
+    {
+        const size_t n = std::min (sizes[i % std::size (sizes)], block.getSize() - at);
+        if (! out.write (bytes + at, n))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// Every file in the folder, hidden ones (the temporary file) included.
+size_t filesIn (const juce::File& folder)
+{
+    const std::filesystem::directory_iterator files (folder.getFullPathName().toStdString());
+    return (size_t) std::distance (begin (files), end (files));
+}
+} // namespace
+
+TEST (AtomicFile, MegabytesInPiecesOfEverySizeArriveWhole)
+{
+    TempFolder temp;
+    const auto target = temp.folder.getChildFile ("large.kvo");
+    for (const size_t size : { (size_t) 0, (size_t) 262144, (size_t) 5 * 1024 * 1024 + 3 })
+    {
+        const auto block = content (size, (unsigned) size);
+        ASSERT_TRUE (AtomicFile::write (target, [&block] (juce::OutputStream& out) { return writeInPieces (out, block); }))
+            << size;
+        juce::MemoryBlock read;
+        ASSERT_TRUE (target.loadFileAsData (read));
+        EXPECT_EQ (read.getSize(), size);
+        EXPECT_TRUE (read == block) << size;
+    }
+    EXPECT_EQ (filesIn (temp.folder), 1u) << "no temporary file left";
+}
+
+TEST (AtomicFile, ADiskFullHalfWayLeavesThePreviousFileWhole)
+{
+    TempFolder temp;
+    const auto target = temp.folder.getChildFile ("large.kvo");
+    const auto before = content (100000, 1);
+    ASSERT_TRUE (target.replaceWithData (before.getData(), before.getSize()));
+
+    // The disk "fills up" after 1.5 MB of a 4 MB file.
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ::getrlimit (RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1536 * 1024;
+    ::setrlimit (RLIMIT_FSIZE, &small);
+    const auto block = content (4 * 1024 * 1024, 2);
+    const bool written = AtomicFile::write (target, [&block] (juce::OutputStream& out) {
+        writeInPieces (out, block);
+        return true;   // the stream's own failure must be enough
+    });
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE (written);
+    juce::MemoryBlock read;
+    ASSERT_TRUE (target.loadFileAsData (read));
+    EXPECT_TRUE (read == before);
+    EXPECT_EQ (filesIn (temp.folder), 1u) << "no temporary file left";
+}
