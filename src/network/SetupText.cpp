@@ -11,6 +11,10 @@
 #include <memory>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace SetupText
 {
 namespace
@@ -133,9 +137,46 @@ MemoryLine splitInMemory (juce::MemoryInputStream& in)
     const auto pos = std::min ((size_t) in.getPosition(), size);
     MemoryLine found { data + pos, 0, nullptr, false };
 
+    size_t i = pos, end = size;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: where the line ends, its first colon and any
+    // tab before that colon come out of one load and a few compares.
+    const __m128i zeros = _mm_setzero_si128(), lfs = _mm_set1_epi8 ('\n'), crs = _mm_set1_epi8 ('\r');
+    const __m128i colons = _mm_set1_epi8 (':'), tabs = _mm_set1_epi8 ('\t');
+    while (i + 16 <= size)
+    {
+        const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (data + i));
+        const auto ends = (unsigned) _mm_movemask_epi8 (
+            _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (x, zeros), _mm_cmpeq_epi8 (x, lfs)), _mm_cmpeq_epi8 (x, crs)));
+        if (found.colon == nullptr)
+        {
+            const unsigned beforeEnd = ends != 0 ? (ends & (0u - ends)) - 1 : 0xFFFFu;
+            const auto colonBits = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (x, colons)) & beforeEnd;
+            const auto tabBits = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (x, tabs));
+            const unsigned beforeColon = colonBits != 0 ? (colonBits & (0u - colonBits)) - 1 : beforeEnd;
+            found.tabBeforeColon = found.tabBeforeColon || (tabBits & beforeColon) != 0;
+            if (colonBits != 0)
+                found.colon = data + i + __builtin_ctz (colonBits);
+        }
+        if (ends != 0)
+        {
+            end = i + (size_t) __builtin_ctz (ends);
+            i = size;   // found: the loop below has nothing to do
+            break;
+        }
+        i += 16;
+    }
+    if (i == size && end != size)
+    {
+        found.length = end - pos;
+        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+        in.setPosition ((juce::int64) end);
+        return found;
+    }
+#endif
+    // The rest (fewer than sixteen bytes, or every byte where there is no SSE2).
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
-    size_t i = pos, end = size;
     for (;;)
     {
         size_t c = size;
