@@ -33,7 +33,9 @@ public:
             else
                 done += (size_t) n;
         }
+        written += (juce::int64) done;
         used = 0;
+        startWriteback();
     }
 
     bool setPosition (juce::int64) override { return false; }
@@ -61,10 +63,27 @@ public:
     }
 
 private:
+    // The disk starts on what is written while the rest is still being
+    // made, so that the final sync waits for the last part only. A hint:
+    // its failure changes nothing, the sync reports the disk's errors.
+    void startWriteback()
+    {
+#if defined(__linux__)
+        constexpr juce::int64 kStep = 1 << 20;
+        if (written - startedUpTo >= kStep)
+        {
+            ::sync_file_range (fd, startedUpTo, written - startedUpTo, SYNC_FILE_RANGE_WRITE);
+            startedUpTo = written;
+        }
+#endif
+    }
+
     int fd;
     char buffer[16384];
     size_t used = 0;
     juce::int64 position = 0;
+    juce::int64 written = 0;       // bytes the file has been given
+    juce::int64 startedUpTo = 0;   // bytes whose writeback has been started
     bool failure = false;
 };
 

@@ -99,20 +99,6 @@ bool DeviceModel::writeTo (juce::OutputStream* out, juce::String key, juce::Stri
     return SetupText::writeLine (out, key, value);
 }
 
-bool DeviceModel::writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
-{
-    return SetupText::writeLine (out, key, value);
-}
-
-bool DeviceModel::writeNumber (juce::OutputStream* out, const char* key, double value)
-{
-    return SetupText::writeNumberLine (out, key, value);
-}
-
-bool DeviceModel::writeInteger (juce::OutputStream* out, const char* key, juce::int64 value)
-{
-    return SetupText::writeIntegerLine (out, key, value);
-}
 
 // Every line is attempted even after a failed one; the result tells whether
 // all of them were written, so a setup writer never takes a torn section for a whole one.

@@ -3,6 +3,7 @@
 #include "Filter.h"
 #include "FilterList.h"
 #include "SetupField.h"
+#include "SetupText.h"
 #include "vrkMessageBuffer.h"
 
 #include <juce_core/juce_core.h>
@@ -41,10 +42,20 @@ public:
     virtual bool writeTo (juce::OutputStream* out, juce::String key, juce::String value);
     // The line writer for keys written as literals, as every section writes
     // them: the same line, without making a string of the key.
-    bool writeTo (juce::OutputStream* out, const char* key, const juce::String& value);
+    // Inline, as the two below, so that a literal key's length is known when compiled.
+    bool writeTo (juce::OutputStream* out, const char* key, const juce::String& value)
+    {
+        return SetupText::writeLine (out, key, value);
+    }
     // Lines with a number (six significant digits) or a whole number as value.
-    bool writeNumber (juce::OutputStream* out, const char* key, double value);
-    bool writeInteger (juce::OutputStream* out, const char* key, juce::int64 value);
+    bool writeNumber (juce::OutputStream* out, const char* key, double value)
+    {
+        return SetupText::writeNumberLine (out, key, value);
+    }
+    bool writeInteger (juce::OutputStream* out, const char* key, juce::int64 value)
+    {
+        return SetupText::writeIntegerLine (out, key, value);
+    }
     virtual bool write (juce::OutputStream* out);
     virtual bool readFrom (juce::InputStream* in, SetupField* key, SetupField* value);
     virtual bool read (juce::InputStream* in);

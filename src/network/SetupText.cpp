@@ -1,5 +1,7 @@
 #include "SetupText.h"
 
+#include "FloatDecimals.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,11 +23,13 @@ namespace
 {
 // One line as one write: a setup file has a few hundred thousand short lines,
 // and each write is a call through the stream. A long line goes in parts.
+constexpr size_t kLineSize = 256;
+
 bool writeParts (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t valueLength)
 {
     if (out == nullptr)
         return false;
-    char line[256];
+    char line[kLineSize];
     if (keyLength + valueLength + 2 <= sizeof (line))
     {
         std::memcpy (line, key, keyLength);
@@ -37,6 +41,26 @@ bool writeParts (juce::OutputStream* out, const char* key, size_t keyLength, con
     const bool valueOk = out->write (value, valueLength);
     return out->write ("\r\n", 2) && keyOk && valueOk;
 }
+
+// A line whose value format (text) writes at most valueSize bytes: formatted
+// straight after the key.
+template <typename Format>
+bool writeFormattedLine (juce::OutputStream* out, const char* key, size_t keyLength, size_t valueSize, Format format)
+{
+    if (out == nullptr)
+        return false;
+    char line[kLineSize];
+    if (keyLength + valueSize + 2 > sizeof (line))
+    {
+        std::string text (valueSize, '\0');
+        return writeParts (out, key, keyLength, text.data(), format (text.data()));
+    }
+    std::memcpy (line, key, keyLength);
+    size_t n = keyLength + format (line + keyLength);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    return out->write (line, n);
+}
 } // namespace
 
 bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value)
@@ -44,18 +68,20 @@ bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::St
     return writeParts (out, key.toRawUTF8(), key.getNumBytesAsUTF8(), value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
-bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value)
+bool writeLine (juce::OutputStream* out, const char* key, size_t keyLength, const juce::String& value)
 {
-    return writeParts (out, key, std::strlen (key), value.toRawUTF8(), value.getNumBytesAsUTF8());
+    return writeParts (out, key, keyLength, value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
-bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length)
+bool writeRawLine (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t length)
 {
-    return writeParts (out, key, std::strlen (key), value, length);
+    return writeParts (out, key, keyLength, value, length);
 }
 
 size_t fixed15 (double value, char* text)
 {
+    if (const size_t n = FloatDecimals::fixed15 (value, text))
+        return n;
     // Exactly rounded (ties to even), as printf's %.15f; the largest double
     // needs 309 digits before the point.
     const auto result = std::to_chars (text, text + kFixed15Size, value, std::chars_format::fixed, 15);
@@ -78,19 +104,26 @@ double writable (double value)
 }
 } // namespace
 
-bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+size_t general6 (double value, char* text)
 {
     value = writable (value);
-    char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
-    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
+    if (const size_t n = FloatDecimals::general6 (value, text))
+        return n;
+    const auto result = std::to_chars (text, text + kGeneral6Size, value, std::chars_format::general, 6);
+    return (size_t) (result.ptr - text);
 }
 
-bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
+bool writeNumberLine (juce::OutputStream* out, const char* key, size_t keyLength, double value)
 {
-    char text[24];
-    const auto result = std::to_chars (text, text + sizeof (text), (long long) value);
-    return writeRawLine (out, key, text, (size_t) (result.ptr - text));
+    return writeFormattedLine (out, key, keyLength, kGeneral6Size, [value] (char* text) { return general6 (value, text); });
+}
+
+bool writeIntegerLine (juce::OutputStream* out, const char* key, size_t keyLength, juce::int64 value)
+{
+    constexpr size_t kSize = 24;   // 19 digits and a sign
+    return writeFormattedLine (out, key, keyLength, kSize, [value] (char* text) {
+        return (size_t) (std::to_chars (text, text + kSize, (long long) value).ptr - text);
+    });
 }
 
 
@@ -401,10 +434,8 @@ juce::String withPoint (char* text)
 juce::String number (double value)
 {
     // %g with six significant digits, independent of the C locale.
-    char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, writable (value), std::chars_format::general, 6);
-    *result.ptr = 0;
-    return juce::String (text, (size_t) (result.ptr - text));
+    char text[kGeneral6Size];
+    return juce::String::fromUTF8 (text, (int) general6 (value, text));
 }
 
 juce::String oneDecimal (double value)

@@ -14,15 +14,40 @@ namespace SetupText
 {
 // Writes key, value and CR LF as UTF-8; false when the stream refused.
 bool writeLine (juce::OutputStream* out, const juce::String& key, const juce::String& value);
-// The same for a key written as a literal: no string is made of it.
-bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value);
+// The line forms below take the key as bytes (a literal's length is known
+// when compiled: the forms without a length are inline for that), so no
+// string is made of it.
+bool writeLine (juce::OutputStream* out, const char* key, size_t keyLength, const juce::String& value);
 // A line whose value is a number in the file's format (six significant
 // digits) or a whole number, formatted without making a string. Infinity
 // becomes the largest single-precision number of its sign, NaN becomes 0.
-bool writeNumberLine (juce::OutputStream* out, const char* key, double value);
-bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value);
+bool writeNumberLine (juce::OutputStream* out, const char* key, size_t keyLength, double value);
+bool writeIntegerLine (juce::OutputStream* out, const char* key, size_t keyLength, juce::int64 value);
 // A line whose value is given as bytes (already formatted by the caller).
-bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length);
+bool writeRawLine (juce::OutputStream* out, const char* key, size_t keyLength, const char* value, size_t length);
+
+inline bool writeLine (juce::OutputStream* out, const char* key, const juce::String& value)
+{
+    return writeLine (out, key, std::strlen (key), value);
+}
+inline bool writeNumberLine (juce::OutputStream* out, const char* key, double value)
+{
+    return writeNumberLine (out, key, std::strlen (key), value);
+}
+inline bool writeIntegerLine (juce::OutputStream* out, const char* key, juce::int64 value)
+{
+    return writeIntegerLine (out, key, std::strlen (key), value);
+}
+inline bool writeRawLine (juce::OutputStream* out, const char* key, const char* value, size_t length)
+{
+    return writeRawLine (out, key, std::strlen (key), value, length);
+}
+
+// value with six significant digits, %g style, whatever the locale, into
+// text (at least kGeneral6Size bytes), not finite values as writeNumberLine
+// writes them; returns the number of bytes written.
+constexpr size_t kGeneral6Size = 32;
+size_t general6 (double value, char* text);
 // value with fifteen decimals, %.15f style, whatever the locale, into text
 // (at least kFixed15Size bytes); returns the number of bytes written.
 constexpr size_t kFixed15Size = 352;

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace
@@ -117,4 +120,114 @@ TEST (SetupNumberText, FifteenDecimalsAreWhatPrintfWrites)
         std::snprintf (theirs, sizeof (theirs), "%.15f", v);
         ASSERT_STREQ (ours, theirs) << v;
     }
+}
+
+namespace
+{
+// Both formats of v (and of -v) against the general formatter, whose bytes
+// the fast paths must match; counts the differences and reports the first few.
+struct FormatCheck
+{
+    int failures = 0;
+
+    void operator() (double v)
+    {
+        check (v);
+        check (-v);
+    }
+
+    void check (double v)
+    {
+        char general[SetupText::kGeneral6Size], expectedGeneral[64];
+        const size_t generalLength = SetupText::general6 (v, general);
+        const auto g = std::to_chars (expectedGeneral, expectedGeneral + sizeof (expectedGeneral), v,
+                                      std::chars_format::general, 6);
+        char fixed[SetupText::kFixed15Size], expectedFixed[SetupText::kFixed15Size];
+        const size_t fixedLength = SetupText::fixed15 (v, fixed);
+        const auto f = std::to_chars (expectedFixed, expectedFixed + sizeof (expectedFixed), v,
+                                      std::chars_format::fixed, 15);
+        const bool same = generalLength == (size_t) (g.ptr - expectedGeneral)
+                          && std::memcmp (general, expectedGeneral, generalLength) == 0
+                          && fixedLength == (size_t) (f.ptr - expectedFixed)
+                          && std::memcmp (fixed, expectedFixed, fixedLength) == 0;
+        if (! same && ++failures <= 10)
+            ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << v << "): general \""
+                          << std::string (general, generalLength) << "\" expected \""
+                          << std::string (expectedGeneral, g.ptr) << "\", fixed \"" << std::string (fixed, fixedLength)
+                          << "\" expected \"" << std::string (expectedFixed, f.ptr) << "\"";
+    }
+};
+
+float fromBits (std::uint32_t bits)
+{
+    float f = 0.0f;
+    std::memcpy (&f, &bits, sizeof (f));
+    return f;
+}
+} // namespace
+
+TEST (SetupNumberText, WrittenNumbersAreTheGeneralFormattersBytes)
+{
+    FormatCheck check;
+
+    // Every decimal of six digits, at every scale the plain form covers and
+    // beyond it, as the single-precision value a model holds.
+    for (int k = -1; k <= 11; ++k)
+    {
+        const double scale = std::pow (10.0, k);
+        for (int d = 1; d <= 999999; d += (k == 3 || k == 4) ? 1 : 7)
+            check ((double) (float) (d / scale));
+    }
+
+    // Random single-precision values of every exponent, subnormals included.
+    std::mt19937 random (99);
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const float f = fromBits ((std::uint32_t) random() & 0x7FFFFFFFu);
+        if (std::isfinite (f))
+            check (f);
+    }
+    for (std::uint32_t bits = 1; bits < 0x800000; bits += 997)
+        check (fromBits (bits));
+
+    // Ties: halves at the sixth digit, and at the sixteenth decimal.
+    for (int n = 100000; n < 1000000; n += 3)
+        check (n + 0.5);
+    for (int n = 1; n < 200000; n += 2)
+        check (std::ldexp ((double) n, -16));
+    for (int e = -30; e <= 20; ++e)
+        for (int n = 1; n <= 2049; n += 2)
+            check (std::ldexp ((double) n, e));
+
+    // Signed zero, the ends of the single-precision range, the edges of the
+    // plain form and of the fast paths, powers of ten and their neighbours.
+    check (0.0);
+    check (-0.0);
+    check (std::numeric_limits<float>::max());
+    check (std::numeric_limits<float>::min());
+    check (std::numeric_limits<float>::denorm_min());
+    for (double edge : { 1e-4, 1e6, 16384.0, 9.99999e-5, 9.999995e-5, 999999.5, 999999.4, 999999.6, 0.000099999997 })
+    {
+        float f = (float) edge;
+        for (int i = 0; i < 40; ++i)
+            f = std::nextafter (f, 0.0f);
+        for (int i = 0; i < 80; ++i, f = std::nextafter (f, 2.0f * (float) edge))
+            check (f);
+    }
+    for (int p = -45; p <= 38; ++p)
+    {
+        const float f = (float) std::pow (10.0, p);
+        check (f);
+        check (std::nextafter (f, 0.0f));
+        check (std::nextafter (f, std::numeric_limits<float>::max()));
+    }
+
+    // Values that are not single-precision take the general formatter.
+    std::uniform_real_distribution<double> any (-2.0e6, 2.0e6);
+    for (int i = 0; i < 20000; ++i)
+        check (any (random));
+    check (0.1);
+    check (1.0 / 3.0);
+
+    EXPECT_EQ (check.failures, 0);
 }
