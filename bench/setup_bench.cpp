@@ -57,6 +57,24 @@ void BM_SetupWrite (benchmark::State& state)
 }
 BENCHMARK (BM_SetupWrite)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
+// The read alone, from a buffer written once: where the open's time goes.
+void BM_SetupReadOnly (benchmark::State& state)
+{
+    NullLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    juce::MemoryOutputStream out;
+    largeSetup (state.range (0) != 0)->write (&out);
+    for (auto _ : state)
+    {
+        RNXSetup copy;
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        if (! copy.read (&in) || copy.devices.size() != 123)
+            state.SkipWithError ("the setup did not read back");
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+}
+BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
+
 // The application's own path from and to disk: the controller opens the file
 // (ReadSetup) and saves it again (WriteSetup, through a temporary file and a
 // rename), in a home folder of its own, with no adapter and no pauses.

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace
 {
 // A buffered stream over a file descriptor that remembers the first failure.
@@ -98,6 +101,41 @@ void syncFolder (const juce::File& folder)
     }
 }
 
+// Replacing a large file frees its blocks and cached pages inside the rename,
+// which the caller would wait for (milliseconds for a setup of a few MB).
+// Holding the file that is about to be replaced open keeps it alive through
+// the rename; the last close, which frees it, then happens beside the caller.
+// Only a regular file worth it is held; -1 otherwise.
+int holdReplacedFile (const juce::File& target)
+{
+    constexpr off_t kWorthHolding = 256 * 1024;
+    struct stat st {};
+    const auto path = target.getFullPathName();
+    if (::lstat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < kWorthHolding)
+        return -1;
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0 && (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode)))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseBeside (int fd)
+{
+    if (fd < 0)
+        return;
+    try
+    {
+        std::thread ([fd] { ::close (fd); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        ::close (fd);   // no thread to be had: the caller waits instead
+    }
+}
+
 // The file a chain of symbolic links names.
 juce::File followLinks (const juce::File& file)
 {
@@ -144,14 +182,18 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
     }
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
+    const int replaced = ok ? holdReplacedFile (target) : -1;
     ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 
     if (! ok)
     {
         ::unlink (temp.getFullPathName().toRawUTF8());
+        if (replaced >= 0)
+            ::close (replaced);   // still the target's own file: nothing to free
         return false;
     }
     syncFolder (folder);
+    releaseBeside (replaced);
     return true;
 }
 

@@ -32,6 +32,8 @@ Choice forModelString (const juce::String& modelString);
 // Class names compared without regard to letter case; anything else is an
 // unrecognised unit.
 std::unique_ptr<DeviceModel> forClassName (const juce::String& className);
+// The same for a class name as read from a setup file, without making a string of it.
+std::unique_ptr<DeviceModel> forClassName (const SetupField& className);
 
 // A new model of the source's class for another group preset; full false gives
 // the class's constructed acoustic settings for everything it does not keep.

@@ -65,9 +65,13 @@ bool LoudspeakerModel::readLoudspeakerSection (
         return false;
     SectionLines lines { *this, in };
     SetupField key, value;
-    while (! lines.ended && in->getTotalLength() >= 0 && in->getPosition() < in->getTotalLength())
+    // The length is asked once and the position once a line (and once after
+    // a block): a section has hundreds of lines.
+    const auto total = in->getTotalLength();
+    auto position = in->getPosition();
+    while (! lines.ended && total >= 0 && position < total)
     {
-        const auto before = in->getPosition();
+        const auto before = position;
         if (! readFrom (in, &key, &value))
             return false;
         if (SetupText::isKey (key, "Data_End"))
@@ -77,9 +81,13 @@ bool LoudspeakerModel::readLoudspeakerSection (
             endSectionBefore (in, before);
             return false;
         }
-        if (in->getPosition() <= before)
+        position = in->getPosition();
+        if (position <= before)
             return false;   // a stream that does not move on would never end
         take (key, value, lines);
+        if (lines.ended)
+            break;
+        position = in->getPosition();
     }
     return lines.ended && ! lines.cutByNextSection;
 }

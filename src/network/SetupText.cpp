@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <cstring>
 #include <cstdio>
 #include <string>
 #include <memory>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace SetupText
 {
@@ -143,6 +148,118 @@ void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& lengt
     in.setPosition ((juce::int64) end);
 }
 
+// The next line in memory with its first colon and whether a tab came
+// before that colon, found in one pass: eight bytes at a time, each word
+// tested at once for a byte below 14 (every line end, LF 10, CR 13 and zero,
+// is one, and so is a tab) or a colon; only those bytes are looked at one by
+// one. A setup file has a few hundred thousand short lines.
+struct MemoryLine
+{
+    const char* line;
+    size_t length;
+    const char* colon;        // the first colon, or null
+    bool tabBeforeColon;
+};
+
+inline bool isLineEnd (char c) { return c == '\n' || c == '\r' || c == 0; }
+
+MemoryLine splitInMemory (juce::MemoryInputStream& in)
+{
+    const char* data = static_cast<const char*> (in.getData());
+    const auto size = (size_t) in.getDataSize();
+    const auto pos = std::min ((size_t) in.getPosition(), size);
+    MemoryLine found { data + pos, 0, nullptr, false };
+
+    size_t i = pos, end = size;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: where the line ends, its first colon and any
+    // tab before that colon come out of one load and a few compares.
+    const __m128i zeros = _mm_setzero_si128(), lfs = _mm_set1_epi8 ('\n'), crs = _mm_set1_epi8 ('\r');
+    const __m128i colons = _mm_set1_epi8 (':'), tabs = _mm_set1_epi8 ('\t');
+    while (i + 16 <= size)
+    {
+        const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (data + i));
+        const auto ends = (unsigned) _mm_movemask_epi8 (
+            _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (x, zeros), _mm_cmpeq_epi8 (x, lfs)), _mm_cmpeq_epi8 (x, crs)));
+        if (found.colon == nullptr)
+        {
+            const unsigned beforeEnd = ends != 0 ? (ends & (0u - ends)) - 1 : 0xFFFFu;
+            const auto colonBits = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (x, colons)) & beforeEnd;
+            const auto tabBits = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (x, tabs));
+            const unsigned beforeColon = colonBits != 0 ? (colonBits & (0u - colonBits)) - 1 : beforeEnd;
+            found.tabBeforeColon = found.tabBeforeColon || (tabBits & beforeColon) != 0;
+            if (colonBits != 0)
+                found.colon = data + i + __builtin_ctz (colonBits);
+        }
+        if (ends != 0)
+        {
+            end = i + (size_t) __builtin_ctz (ends);
+            i = size;   // found: the loop below has nothing to do
+            break;
+        }
+        i += 16;
+    }
+    if (i == size && end != size)
+    {
+        found.length = end - pos;
+        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+        in.setPosition ((juce::int64) end);
+        return found;
+    }
+#endif
+    // The rest (fewer than sixteen bytes, or every byte where there is no SSE2).
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    for (;;)
+    {
+        size_t c = size;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (i + 8 <= size)
+        {
+            uint64_t x;
+            std::memcpy (&x, data + i, 8);
+            // The lowest marked byte is exact (a borrow only runs upward from a marked one).
+            const uint64_t below14 = (x - ones * 14) & ~x & highs;
+            const uint64_t y = x ^ (ones * (uint64_t) ':');
+            const uint64_t colons = (y - ones) & ~y & highs;
+            if (const uint64_t marked = below14 | colons)
+            {
+                c = i + ((size_t) __builtin_ctzll (marked) >> 3);
+                break;
+            }
+            i += 8;
+        }
+#endif
+        if (c == size)
+        {
+            while (i < size && (unsigned char) data[i] >= 14 && data[i] != ':')
+                ++i;
+            c = i;
+        }
+        if (c >= size)
+            break;
+        const char b = data[c];
+        if (isLineEnd (b))
+        {
+            end = c;
+            break;
+        }
+        if (b == ':')
+        {
+            if (found.colon == nullptr)
+                found.colon = data + c;
+        }
+        else if (b == '\t' && found.colon == nullptr)
+            found.tabBeforeColon = true;
+        i = c + 1;
+    }
+    found.length = end - pos;
+    if (end < size)
+        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+    in.setPosition ((juce::int64) end);
+    return found;
+}
+
 // The stream as one over memory, or null. Asked for every line: the exact
 // type is compared first, which costs far less than the cast.
 juce::MemoryInputStream* overMemory (juce::InputStream* in)
@@ -224,23 +341,31 @@ bool splitLine (juce::InputStream* in, SetupField* key, SetupField* value)
         return false;
     }
 
-    // A line in memory is split where it lies; any other is read into a
-    // buffer first, and key and value keep copies of their parts.
+    // A line in memory is split where it lies, found in one pass; any other
+    // is read into a buffer first, and key and value keep copies of their parts.
     const char* line = nullptr;
     size_t size = 0;
+    const char* colon = nullptr;
+    bool tabBeforeColon = true;   // unknown: looked for below
     auto* memory = overMemory (in);
-    thread_local std::string buffer;
     if (memory != nullptr)
-        lineInMemory (*memory, line, size);
+    {
+        const MemoryLine found = splitInMemory (*memory);
+        line = found.line;
+        size = found.length;
+        colon = found.colon;
+        tabBeforeColon = found.tabBeforeColon;
+    }
     else
     {
+        thread_local std::string buffer;
         readLineBytes (*in, buffer);
         line = buffer.data();
         size = buffer.size();
+        colon = static_cast<const char*> (std::memchr (line, ':', size));
     }
 
     const size_t start = skipSpace (line, size, 0);
-    const auto* colon = static_cast<const char*> (std::memchr (line + start, ':', size - start));
     if (colon == nullptr)
     {
         key->view (blank, 1);
@@ -249,7 +374,7 @@ bool splitLine (juce::InputStream* in, SetupField* key, SetupField* value)
     }
     const char* keyBytes = line + start;
     const size_t keyLength = (size_t) (colon - keyBytes);
-    if (std::memchr (keyBytes, '\t', keyLength) != nullptr)
+    if (tabBeforeColon && std::memchr (keyBytes, '\t', keyLength) != nullptr)
         key->copyWithoutTabs (keyBytes, keyLength);
     else if (memory != nullptr)
         key->view (keyBytes, keyLength);
@@ -352,6 +477,51 @@ int toInt (const SetupField& value)
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
 }
 
+namespace
+{
+// Eight ASCII digits at p as their value, or false when any byte is not a
+// digit: the bytes are tested and combined as one word (a coefficient has
+// sixteen digits).
+bool eightDigits (const char* p, uint64_t& value)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t x;
+    std::memcpy (&x, p, 8);
+    if (((x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+        != 0x3333333333333333ULL)
+        return false;
+    x -= 0x3030303030303030ULL;
+    x = x * 10 + (x >> 8);   // neighbouring digits as two-digit numbers
+    x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
+         + (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
+        >> 32;
+    value = x;
+    return true;
+#else
+    (void) p;
+    (void) value;
+    return false;
+#endif
+}
+
+// The digits from p on, appended to mantissa (which wraps beyond 19 digits:
+// the caller uses it only for at most 17); p is left after them. Returns
+// their number.
+int digitRun (const char*& p, const char* end, uint64_t& mantissa)
+{
+    const char* const start = p;
+    uint64_t eight = 0;
+    while (end - p >= 8 && eightDigits (p, eight))
+    {
+        mantissa = mantissa * 100000000ULL + eight;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9')
+        mantissa = mantissa * 10 + (uint64_t) (*p++ - '0');
+    return (int) (p - start);
+}
+} // namespace
+
 double decimalValue (const char* text, bool commaIsPoint)
 {
     return decimalValue (SetupField (text, std::strlen (text)), commaIsPoint);
@@ -365,45 +535,47 @@ double decimalValue (const SetupField& field, bool commaIsPoint)
     // with its rules for long mantissas, exponents, signed zeros, "nan", "inf".
     const char* p = field.bytes();
     const char* const end = p + field.size();
-    const auto at = [&p, end] { return p < end ? *p : '\0'; };
-    while (at() == ' ' || (at() >= 9 && at() <= 13))
+    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
         ++p;
-    char plain[24];
-    size_t n = 0;
-    if (at() == '-')
-        plain[n++] = *p++;
-    else if (at() == '+')
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
         ++p;
-    int digits = 0;
-    bool nonZero = false, point = false, digitAfterPoint = false;
-    for (;; ++p)
+    const char* const numberStart = p;
+    uint64_t mantissa = 0;   // the digits as a whole number (used when at most 17)
+    const int wholeDigits = digitRun (p, end, mantissa);
+    int decimals = 0;
+    if (p < end && (*p == '.' || (commaIsPoint && *p == ',')))
     {
-        const char c = at();
-        if (c >= '0' && c <= '9')
-        {
-            if (++digits > 17)
-                break;
-            nonZero = nonZero || c != '0';
-            digitAfterPoint = digitAfterPoint || point;
-            plain[n++] = c;
-        }
-        else if (! point && (c == '.' || (commaIsPoint && c == ',')))
-        {
-            point = true;
-            plain[n++] = '.';
-        }
-        else
-            break;
+        ++p;
+        decimals = digitRun (p, end, mantissa);
     }
-    const char next = at();
-    if (digits >= 1 && digits <= 17 && ! nonZero && next != 'e' && next != 'E')
+    const int digits = wholeDigits + decimals;
+    const bool exponent = p < end && (*p == 'e' || *p == 'E');
+    if (digits >= 1 && digits <= 17 && mantissa == 0 && ! exponent)
     {
         // Zeros: the framework drops those before the point, so only a zero
         // written after the point keeps its minus sign ("-0.0" but not "-0").
-        return plain[0] == '-' && digitAfterPoint ? -0.0 : 0.0;
+        return negative && decimals > 0 ? -0.0 : 0.0;
     }
-    if (digits <= 17 && nonZero && next != 'e' && next != 'E')
+    if (digits <= 17 && mantissa != 0 && ! exponent)
     {
+        // A whole number up to 2^53 and a power of ten up to 10^22 are both
+        // exact doubles, and one division rounds correctly: the same double
+        // from_chars makes of the text, without its digit-by-digit work.
+        static constexpr double powersOfTen[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        if (mantissa <= (uint64_t (1) << 53) && decimals <= 22)
+        {
+            const double v = (double) mantissa / powersOfTen[decimals];
+            return negative ? -v : v;
+        }
+        char plain[24];
+        size_t n = 0;
+        if (negative)
+            plain[n++] = '-';
+        for (const char* q = numberStart; q < p; ++q)
+            plain[n++] = (*q >= '0' && *q <= '9') ? *q : '.';
         double v = 0.0;
         const auto result = std::from_chars (plain, plain + n, v);
         if (result.ec == std::errc() && result.ptr == plain + n)

@@ -74,6 +74,31 @@ TEST (SetupNumberText, DecimalValueMatchesTheFrameworkOnWrittenNumbers)
     }
 }
 
+TEST (SetupNumberText, DecimalValueMatchesTheFrameworkOnPlainDigitStrings)
+{
+    // Up to seventeen digits with the point anywhere: whole numbers up to
+    // 2^53 and beyond it, up to 22 decimals and beyond, around the halfway
+    // points where a last bit is decided.
+    std::mt19937 random (99);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const int digits = 1 + (int) (random() % 17);
+        std::string text = random() % 2 ? "-" : "";
+        const int point = (int) (random() % (digits + 1));
+        for (int d = 0; d < digits; ++d)
+        {
+            if (d == point)
+                text += random() % 4 == 0 ? ',' : '.';
+            text += (char) ('0' + (i % 3 == 0 && d > 0 ? (d == digits - 1 ? 5 : 0) : random() % 10));
+        }
+        expectSameAsFramework (text.c_str());
+    }
+    for (const char* text : { "9007199254740992", "9007199254740993", "9007199254740991.5", "0.9007199254740993",
+                              "0.0000000000000000000001", "0.00000000000000000000001", "4503599627370496.5",
+                              "1.7976931348623157", "0.30000000000000004", "123456789012345678" })
+        expectSameAsFramework (text);
+}
+
 TEST (SetupNumberText, FifteenDecimalsAreWhatPrintfWrites)
 {
     std::vector<double> values = { 0.0, -0.0, 1.0, -1.0, 0.5, 1.0 / 3.0, -2.0 / 3.0, 1e-16, 5e-16, -5e-16, 1e300,

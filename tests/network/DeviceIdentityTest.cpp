@@ -401,3 +401,32 @@ TEST_F (DeviceIdentity, WindowTitlesNameTheBarcodeOnlyWhenThereIsOne)
     d->barcode = "QX1234";
     EXPECT_EQ (d->titleText(), "6251B - 1048579 - QX1234/1048579");
 }
+
+TEST (DeviceModelClasses, ClassNamesFromAFileMatchWithoutRegardToLetterCase)
+{
+    // As read from a setup file (bytes, not a string) and as a string: the same model either way.
+    struct Case
+    {
+        const char* name;
+        const char* className;   // of the model made
+    };
+    const Case cases[] = {
+        { "TwowayGen1", "TwowayGen1" },
+        { "twowaygen1", "TwowayGen1" },
+        { "THREEWAYGEN1_1", "ThreewayGen1_1" },
+        { "WooferExtensionGEN2", "WooferExtensionGen2" },
+        { "aesebudevgen2", "AesEbuDevGen2" },
+        { "TwowayGen", "UnKnowDevice" },
+        { "TwowayGen12", "UnKnowDevice" },
+        { "Twoway Gen1", "UnKnowDevice" },
+        { "", "UnKnowDevice" },
+        { "Tw\xC3\xB6wayGen1", "UnKnowDevice" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto fromBytes = DeviceModelFactory::forClassName (SetupField (c.name));
+        const auto fromString = DeviceModelFactory::forClassName (juce::String::fromUTF8 (c.name));
+        EXPECT_EQ (fromBytes->className, c.className) << c.name;
+        EXPECT_EQ (fromString->className, c.className) << c.name;
+    }
+}
