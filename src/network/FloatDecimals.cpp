@@ -46,6 +46,7 @@ int digitCount (std::uint32_t n)
     return count;
 }
 
+constexpr double kPowersOfTenExact[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10 };
 constexpr std::uint32_t kPowersOfTen[] = { 1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
                                             1000000000u };
 } // namespace
@@ -69,16 +70,18 @@ size_t general6 (double value, char* text)
     // 5^10 < 2^24) it stays exact in a double, so the scaled value, its
     // integer part and its remainder below are all exact.
     const double magnitude = std::fabs (value);
-    if (magnitude >= 1.0e6)
+    if (magnitude >= 1.0e6 || magnitude < 9.0e-5)
         return 0;
-    int k = 0;
-    double scaled = magnitude;
-    while (scaled < 1.0e5)
-    {
-        if (++k > 10)
-            return 0;
-        scaled *= 10.0;
-    }
+    // k puts the value's six digits before the point: scaled in [1e5, 1e6).
+    // The binary exponent tells the decade or the one below it
+    // (floor ((e - 1) * log10 2), 78913 / 2^18 standing for log10 2).
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &magnitude, sizeof (bits));
+    const int e = (int) ((bits >> 52) & 0x7FF) - 1022;   // magnitude in [2^(e-1), 2^e)
+    int k = 5 - (((e - 1) * 78913) >> 18);
+    double scaled = magnitude * kPowersOfTenExact[k];
+    if (scaled >= 1.0e6)
+        scaled = magnitude * kPowersOfTenExact[--k];
     auto whole = (std::uint32_t) scaled;   // below 10^6
     const double rest = scaled - (double) whole;
     if (rest == 0.5)
@@ -163,9 +166,14 @@ size_t fixed15 (double value, char* text)
     digits (integer, integerDigits, text + n);
     n += (size_t) integerDigits;
     text[n++] = '.';
-    // The fifteen decimals as seven and eight, each within 32 bits.
-    digits ((std::uint32_t) (fraction / 100000000u), 7, text + n);
-    digits ((std::uint32_t) (fraction % 100000000u), 8, text + n + 7);
+    // The fifteen decimals in groups of 3, 4, 4 and 4 digits, within 32 bits
+    // and independent of each other.
+    const auto high = (std::uint32_t) (fraction / 100000000u);
+    const auto low = (std::uint32_t) (fraction % 100000000u);
+    digits (high / 10000u, 3, text + n);
+    digits (high % 10000u, 4, text + n + 3);
+    digits (low / 10000u, 4, text + n + 7);
+    digits (low % 10000u, 4, text + n + 11);
     return n + 15;
 }
 } // namespace FloatDecimals
