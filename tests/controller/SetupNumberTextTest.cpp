@@ -231,3 +231,22 @@ TEST (SetupNumberText, WrittenNumbersAreTheGeneralFormattersBytes)
 
     EXPECT_EQ (check.failures, 0);
 }
+
+TEST (SetupNumberText, NumberLinesAreKeyValueAndLineEndForKeysOfAnyLength)
+{
+    // Short keys are formatted with the value in one buffer; a key too long
+    // for it takes another path: both must give the same line.
+    for (const size_t keyLength : { (size_t) 1, (size_t) 18, (size_t) 220, (size_t) 222, (size_t) 223, (size_t) 300 })
+    {
+        const std::string key = std::string (keyLength - 1, 'k') + ":";
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (SetupText::writeNumberLine (&out, key.c_str(), -2.5));
+        EXPECT_TRUE (SetupText::writeIntegerLine (&out, key.c_str(), (juce::int64) -9007199254740993LL));
+        EXPECT_TRUE (SetupText::writeNumberLine (&out, key.c_str(), 1.0 / 3.0));
+        EXPECT_EQ (out.toString().toStdString(),
+                   key + "-2.5\r\n" + key + "-9007199254740993\r\n" + key + "0.333333\r\n")
+            << keyLength;
+    }
+    EXPECT_FALSE (SetupText::writeNumberLine (nullptr, "Gain:", 1.0));
+    EXPECT_FALSE (SetupText::writeIntegerLine (nullptr, "SR:", 1));
+}
