@@ -15,12 +15,30 @@ class NullLogger : public juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
+// The setup's log lines go nowhere while a benchmark runs.
+class QuietLog
+{
+public:
+    QuietLog() { juce::Logger::setCurrentLogger (&logger); }
+    ~QuietLog() { juce::Logger::setCurrentLogger (nullptr); }
+
+private:
+    NullLogger logger;
+};
+
 using bench::largeSetup;
+
+// True when the written bytes read back as the whole large setup.
+bool readsBack (const juce::MemoryOutputStream& out)
+{
+    RNXSetup copy;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    return copy.read (&in) && copy.groups.size() == 20 && copy.devices.size() == 123;
+}
 
 void BM_SetupWriteAndRead (benchmark::State& state)
 {
-    NullLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    const QuietLog quiet;
     auto setup = largeSetup (state.range (0) != 0);
     size_t bytes = 0;
     for (auto _ : state)
@@ -28,13 +46,10 @@ void BM_SetupWriteAndRead (benchmark::State& state)
         juce::MemoryOutputStream out;
         setup->write (&out);
         bytes = out.getDataSize();
-        RNXSetup copy;
-        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        if (! copy.read (&in) || copy.groups.size() != 20 || copy.devices.size() != 123)
+        if (! readsBack (out))
             state.SkipWithError ("the setup did not read back");
     }
     state.counters["file_bytes"] = (double) bytes;
-    juce::Logger::setCurrentLogger (nullptr);
 }
 // Argument: 0 monitors, subwoofers and interfaces only; 1 with woofer extensions.
 BENCHMARK (BM_SetupWriteAndRead)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
@@ -42,8 +57,7 @@ BENCHMARK (BM_SetupWriteAndRead)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (
 // The writer alone, into memory: what formatting the file costs.
 void BM_SetupWrite (benchmark::State& state)
 {
-    NullLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    const QuietLog quiet;
     auto setup = largeSetup (state.range (0) != 0);
     size_t bytes = 0;
     for (auto _ : state)
@@ -53,25 +67,18 @@ void BM_SetupWrite (benchmark::State& state)
         bytes = out.getDataSize();
     }
     state.counters["file_bytes"] = (double) bytes;
-    juce::Logger::setCurrentLogger (nullptr);
 }
 BENCHMARK (BM_SetupWrite)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
 // The read alone, from a buffer written once: where the open's time goes.
 void BM_SetupReadOnly (benchmark::State& state)
 {
-    NullLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    const QuietLog quiet;
     juce::MemoryOutputStream out;
     largeSetup (state.range (0) != 0)->write (&out);
     for (auto _ : state)
-    {
-        RNXSetup copy;
-        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        if (! copy.read (&in) || copy.devices.size() != 123)
+        if (! readsBack (out))
             state.SkipWithError ("the setup did not read back");
-    }
-    juce::Logger::setCurrentLogger (nullptr);
 }
 BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
@@ -81,8 +88,7 @@ BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 // saveOnly: the file is opened once, then only saved.
 void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
 {
-    NullLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    const QuietLog quiet;
     {
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
@@ -125,7 +131,6 @@ void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
         controller.stopControllerThread();
         home.deleteRecursively();
     }
-    juce::Logger::setCurrentLogger (nullptr);
 }
 void BM_SetupOpenAndSaveOnDisk (benchmark::State& state)
 {

@@ -92,30 +92,31 @@ Choice forModelString (const juce::String& modelString)
     return { std::make_unique<UnKnowDevice>(), Channels::unset, false };
 }
 
-std::unique_ptr<DeviceModel> forClassName (const juce::String& className)
-{
-    for (const auto& c : classes())
-        if (className.equalsIgnoreCase (c.name))
-            return c.make();
-    return std::make_unique<UnKnowDevice>();
-}
-
 std::unique_ptr<DeviceModel> forClassName (const SetupField& className)
 {
     // Every unit's section starts with its class name: plain ASCII is compared
-    // byte by byte, letters folded as the framework folds them; anything else
-    // is left to the framework's comparison.
+    // byte by byte, letters folded as the framework folds them; a name with
+    // anything beyond ASCII is left to the framework's comparison.
     const char* bytes = className.bytes();
     const size_t size = className.size();
-    if (std::any_of (bytes, bytes + size, [] (char c) { return (unsigned char) c >= 0x80; }))
-        return forClassName (className.toString());
+    const bool ascii = std::none_of (bytes, bytes + size, [] (char c) { return (unsigned char) c >= 0x80; });
+    const juce::String text = ascii ? juce::String() : className.toString();
     const auto upper = [] (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; };
     for (const auto& c : classes())
-        if (std::strlen (c.name) == size && std::equal (bytes, bytes + size, c.name, [&upper] (char a, char b) {
-                return upper (a) == upper (b);
-            }))
+    {
+        const bool same = ascii ? std::strlen (c.name) == size
+                                      && std::equal (bytes, bytes + size, c.name,
+                                                     [&upper] (char a, char b) { return upper (a) == upper (b); })
+                                : text.equalsIgnoreCase (c.name);
+        if (same)
             return c.make();
+    }
     return std::make_unique<UnKnowDevice>();
+}
+
+std::unique_ptr<DeviceModel> forClassName (const juce::String& className)
+{
+    return forClassName (SetupField (className));
 }
 
 std::unique_ptr<DeviceModel> clone (const DeviceModel& source, bool full)

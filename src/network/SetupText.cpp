@@ -149,10 +149,8 @@ void lineInMemory (juce::MemoryInputStream& in, const char*& line, size_t& lengt
 }
 
 // The next line in memory with its first colon and whether a tab came
-// before that colon, found in one pass: eight bytes at a time, each word
-// tested at once for a byte below 14 (every line end, LF 10, CR 13 and zero,
-// is one, and so is a tab) or a colon; only those bytes are looked at one by
-// one. A setup file has a few hundred thousand short lines.
+// before that colon, found in one pass (a setup file has a few hundred
+// thousand short lines).
 struct MemoryLine
 {
     const char* line;
@@ -171,12 +169,13 @@ MemoryLine splitInMemory (juce::MemoryInputStream& in)
     MemoryLine found { data + pos, 0, nullptr, false };
 
     size_t i = pos, end = size;
+    bool ended = false;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: where the line ends, its first colon and any
     // tab before that colon come out of one load and a few compares.
     const __m128i zeros = _mm_setzero_si128(), lfs = _mm_set1_epi8 ('\n'), crs = _mm_set1_epi8 ('\r');
     const __m128i colons = _mm_set1_epi8 (':'), tabs = _mm_set1_epi8 ('\t');
-    while (i + 16 <= size)
+    while (! ended && i + 16 <= size)
     {
         const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (data + i));
         const auto ends = (unsigned) _mm_movemask_epi8 (
@@ -194,64 +193,29 @@ MemoryLine splitInMemory (juce::MemoryInputStream& in)
         if (ends != 0)
         {
             end = i + (size_t) __builtin_ctz (ends);
-            i = size;   // found: the loop below has nothing to do
-            break;
+            ended = true;
         }
-        i += 16;
-    }
-    if (i == size && end != size)
-    {
-        found.length = end - pos;
-        end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
-        in.setPosition ((juce::int64) end);
-        return found;
+        else
+            i += 16;
     }
 #endif
-    // The rest (fewer than sixteen bytes, or every byte where there is no SSE2).
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
-    for (;;)
+    // The rest a byte at a time (the last bytes of the buffer, or every byte
+    // where there is no SSE2).
+    for (; ! ended && i < size; ++i)
     {
-        size_t c = size;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        while (i + 8 <= size)
-        {
-            uint64_t x;
-            std::memcpy (&x, data + i, 8);
-            // The lowest marked byte is exact (a borrow only runs upward from a marked one).
-            const uint64_t below14 = (x - ones * 14) & ~x & highs;
-            const uint64_t y = x ^ (ones * (uint64_t) ':');
-            const uint64_t colons = (y - ones) & ~y & highs;
-            if (const uint64_t marked = below14 | colons)
-            {
-                c = i + ((size_t) __builtin_ctzll (marked) >> 3);
-                break;
-            }
-            i += 8;
-        }
-#endif
-        if (c == size)
-        {
-            while (i < size && (unsigned char) data[i] >= 14 && data[i] != ':')
-                ++i;
-            c = i;
-        }
-        if (c >= size)
-            break;
-        const char b = data[c];
+        const char b = data[i];
         if (isLineEnd (b))
         {
-            end = c;
-            break;
+            end = i;
+            ended = true;
         }
-        if (b == ':')
+        else if (b == ':')
         {
             if (found.colon == nullptr)
-                found.colon = data + c;
+                found.colon = data + i;
         }
         else if (b == '\t' && found.colon == nullptr)
             found.tabBeforeColon = true;
-        i = c + 1;
     }
     found.length = end - pos;
     if (end < size)

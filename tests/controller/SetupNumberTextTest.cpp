@@ -84,7 +84,7 @@ TEST (SetupNumberText, DecimalValueMatchesTheFrameworkOnPlainDigitStrings)
     {
         const int digits = 1 + (int) (random() % 17);
         std::string text = random() % 2 ? "-" : "";
-        const int point = (int) (random() % (digits + 1));
+        const int point = (int) (random() % (unsigned) (digits + 1));
         for (int d = 0; d < digits; ++d)
         {
             if (d == point)
