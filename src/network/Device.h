@@ -109,7 +109,9 @@ public:
     juce::String microVersion;
     juce::String barcode;
     juce::String infoLine;
-    bool dbmFilter = false;
+    // Set by a device pop-up's worker when the unit acknowledges the crossover
+    // resend, while the message thread and a save read it.
+    std::atomic<bool> dbmFilter { false };
     bool sineToneSupported = false;
     std::atomic<bool> protectionOn { false };
     std::atomic<int> protectionCount { 0 };
