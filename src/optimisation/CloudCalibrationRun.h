@@ -36,7 +36,6 @@ public:
         juce::String noValueText, noValueStatus, exceptionStatus;
         juce::String runLogName, retrieveLogName, logName;
         juce::String downloadNoStreamText { "Failed to download calibration data from the Cloud." };
-        bool downloadNoStreamLogged = false;
         // The legacy run: a run request without a reply is a failure.
         juce::String runExceptionText;
         // The names of which at least one must come out of the archive.
@@ -76,10 +75,14 @@ private:
     bool known (const juce::String& word) const;
     juce::String retrieve (JobProgress& progress);
     OptimisationOutcome download (JobProgress& progress, const juce::String& word);
-    OptimisationOutcome extract();
+    OptimisationOutcome extract (JobProgress& progress);
+    void dropTaken();
 
     CloudCalibrationJob& job;
     Flavour flavour;
     Timing timing;
     bool mirrored = false;
+    bool sessionToEnd = true;             // false once the queue gave up before the session started
+    JobProgress* current = nullptr;       // the run's progress while `run` is on
+    juce::StringArray taken;              // result files this run put into the work folder
 };
