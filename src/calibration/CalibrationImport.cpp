@@ -377,14 +377,27 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         return outcome;
     }
 
-    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName) {
+    // A file counts only when the unit took it: one that opens but is refused
+    // (not JSON, nested too deep, a gateway's error page) is missing. The
+    // extension's reader says whether it took its file; the main monitor's
+    // gives false always, so its file counts when it is a JSON object its
+    // reader takes.
+    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName,
+                                  bool readerTells) {
         stayOnline();
         juce::FileInputStream in (workFolder.getChildFile (fileName));
-        if (in.openedOk())
+        bool applied = false;
+        if (in.openedOk() && readerTells)
+            applied = model.SetWooferExtensionCalValues (&in);
+        else if (in.openedOk())
         {
-            model.SetWooferExtensionCalValues (&in);
-            ++outcome.applied;
+            juce::var json;
+            applied = OutsideJson::parseStream (in, json).wasOk() && json.isObject() && in.setPosition (0);
+            if (applied)
+                model.SetWooferExtensionCalValues (&in);
         }
+        if (applied)
+            ++outcome.applied;
         else
             outcome.missing.add (serial);
         stayOnline();
@@ -399,24 +412,15 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         if (auto* we = dynamic_cast<WooferExtensionGen2*> (&w))
             we->restoreMeasurementGains();
 
-        stayOnline();
-        juce::FileInputStream in (workFolder.getChildFile (d->getSerialString() + "_WS.txt"));
         w.setBassExtensionMode (group->Group_BE_Mode, false);
         w.setBassExtensionXO (group->Group_BE_XOMax, false);
-        if (in.openedOk())
-        {
-            w.SetWooferExtensionCalValues (&in);
-            ++outcome.applied;
-        }
-        else
-            outcome.missing.add (d->getSerialString());
-        stayOnline();
+        take (w, d->getSerialString(), d->getSerialString() + "_WS.txt", true);
 
         const auto partner = w.getSubwooferPhaseWith();
         for (auto& m : setup.devices)
             if (m->model != nullptr && partner.isNotEmpty() && m->model->getSerialString() == partner)
             {
-                take (*m->model, partner, partner + "_Main.txt");
+                take (*m->model, partner, partner + "_Main.txt", false);
                 break;
             }
     }
