@@ -305,7 +305,7 @@ void CalibrationImport::writeLevelsFile()
 // Cloud results
 // ======================================================================
 
-CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::File& json)
+CalibrationImport::Outcome CalibrationImport::matchTuneFit2 (const juce::File& json, juce::Array<juce::var>& entries)
 {
     Outcome outcome;
     auto* group = setup.activeGroup();
@@ -318,7 +318,7 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
         outcome.failure = "the result file is not a JSON object"
                           + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String());
 
-    const auto entries = speakerEntries (root);
+    entries = speakerEntries (root);
     std::vector<bool> matched (setup.devices.size(), false);
     for (const auto& entry : entries)
     {
@@ -333,15 +333,28 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
     for (size_t i = 0; i < setup.devices.size(); ++i)
         if (isImported (*setup.devices[i]) && ! matched[i])
             outcome.missing.add (setup.devices[i]->getSerialString());
+    if (! outcome.ok() && outcome.failure.isEmpty())
+        outcome.failure = "no entry of the result names a unit of the group";
+    return outcome;
+}
 
+CalibrationImport::Outcome CalibrationImport::checkTuneFit2Values (const juce::File& json)
+{
+    juce::Array<juce::var> entries;
+    return matchTuneFit2 (json, entries);
+}
+
+CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::File& json)
+{
+    juce::Array<juce::var> entries;
+    const auto outcome = matchTuneFit2 (json, entries);
     if (! outcome.ok())
     {
-        if (outcome.failure.isEmpty())
-            outcome.failure = "no entry of the result names a unit of the group";
         logOutcome ("Cloud TuneFit import", outcome);
         return outcome;
     }
 
+    auto* group = setup.activeGroup();
     stampGroup (*group);
     for (const auto& entry : entries)
     {

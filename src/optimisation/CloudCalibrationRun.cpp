@@ -14,6 +14,7 @@ constexpr int kTransferTimeoutMs = 300000;
 constexpr juce::int64 kMaxErrorTextBytes = 64 * 1024;
 
 const char* const kExtractionText = "An error occurred while extracting calibration data to your computer.";
+const char* const kUnusableText = "No result of the optimiser could be applied to the loudspeakers.";
 } // namespace
 
 CloudCalibrationRun::Flavour CloudCalibrationRun::tuneFit2()
@@ -443,6 +444,18 @@ OptimisationOutcome CloudCalibrationRun::extract (JobProgress& progress)
     taken = names;
     if (stopped (progress))
         return cancelled();   // end() drops what was taken
+    if (flavour.checkResult != nullptr)
+        if (const auto why = flavour.checkResult(); why.isNotEmpty())
+        {
+            // Said now, not after the user agreed to save it.
+            dropTaken();
+            job.CreateErrorTXT (kUnusableText);
+            if (flavour.resultMissingStatus.isNotEmpty())
+                job.UpdateProgressStatusInDB (flavour.resultMissingStatus);
+            juce::Logger::writeToLog ("In " + flavour.logName + ".ExtractCalData(): the result cannot be applied ("
+                                      + OutsideText::forLog (why) + ")");
+            return { OptimisationOutcome::Kind::failed, TRANS (kUnusableText) };
+        }
     job.UpdateProgressStatusInDB ("Completed");
     return { OptimisationOutcome::Kind::results, {} };
 }

@@ -47,6 +47,11 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
             if (c->setup != nullptr)
                 flavour.resultNames = run.resultNames (*c->setup);
         }
+        if (run.checkResult != nullptr)
+            flavour.checkResult = [c, check = run.checkResult] {
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                return c->setup != nullptr ? check (*c->setup) : juce::String ("no setup");
+            };
         auto cloudJob = run.makeJob (context);
         *outcome = CloudCalibrationRun (*cloudJob, flavour, runTiming).run (control, run.reader);
         return {};
