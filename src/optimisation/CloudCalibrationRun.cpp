@@ -413,8 +413,12 @@ OptimisationOutcome CloudCalibrationRun::extract (JobProgress& progress)
     if (mirrored && flavour.resultNames.contains (job.progressJson.getFileName()))
         job.progressJson.deleteFile();
 
+    // Only what the run expects comes out: never the run's own request files.
+    auto wanted = flavour.resultNames;
+    wanted.addArray (flavour.alsoTaken);
+    wanted.add (OptimisationOutcome::kErrorFile);
     juce::StringArray names;
-    const auto result = CloudResultArchive::extract (job.downloadZip, job.dspFolder, names);
+    const auto result = CloudResultArchive::extract (job.downloadZip, job.dspFolder, wanted, names);
     if (result != CloudResultArchive::Outcome::extracted)
     {
         auto outcome = failed (kExtractionText);
@@ -427,21 +431,26 @@ OptimisationOutcome CloudCalibrationRun::extract (JobProgress& progress)
                                   + ")");
         return outcome;
     }
-    if (names.contains ("error.txt"))
+    taken = names;
+    taken.removeString (OptimisationOutcome::kErrorFile);
+    if (names.contains (OptimisationOutcome::kErrorFile))
+    {
+        dropTaken();
         return failed (CalibrationFileOps::readTextFileLine (job.errorFile), false);
+    }
 
     bool holdsResult = false;
     for (const auto& n : names)
         holdsResult = holdsResult || flavour.resultNames.contains (n);
     if (! holdsResult)
     {
+        dropTaken();   // nothing of a result-less archive stays
         auto outcome = failed (kExtractionText);
         if (flavour.resultMissingStatus.isNotEmpty())
             job.UpdateProgressStatusInDB (flavour.resultMissingStatus);
         juce::Logger::writeToLog ("In " + flavour.logName + ".ExtractCalData(): the archive holds no result");
         return outcome;
     }
-    taken = names;
     if (stopped (progress))
         return cancelled();   // end() drops what was taken
     if (flavour.checkResult != nullptr)

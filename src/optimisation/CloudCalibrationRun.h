@@ -41,6 +41,9 @@ public:
         // The names of which at least one must come out of the archive.
         juce::StringArray resultNames;
         juce::String resultMissingStatus;   // reported when none did (may be empty)
+        // Taken from the archive too when there, but no result on their own
+        // (the units' response curves, a woofer extension's main's result).
+        juce::StringArray alsoTaken;
         // Reads the extracted result as the import will: why it cannot be
         // applied, empty when it can. Asked before the run reports completion.
         std::function<juce::String()> checkResult;

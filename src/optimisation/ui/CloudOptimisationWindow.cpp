@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/SettingsStore.h"
+#include "optimisation/OptimiserResultNames.h"
 
 CloudCalibrationRun::Timing CloudOptimisationWindow::timing;
 double CloudOptimisationWindow::intervalScale = 1.0;
@@ -46,6 +47,11 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
             std::lock_guard<std::mutex> g (c->controllerMutex);
             if (c->setup != nullptr)
                 flavour.resultNames = run.resultNames (*c->setup);
+        }
+        {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup != nullptr)
+                flavour.alsoTaken = OptimiserResultNames::companions (*c->setup);
         }
         if (run.checkResult != nullptr)
             flavour.checkResult = [c, check = run.checkResult] {
