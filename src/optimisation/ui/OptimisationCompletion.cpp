@@ -60,7 +60,12 @@ void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
     }
 
     juce::File chosen;
-    if (SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
+    auto choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
+    // A typo must not lose the result: the chooser asks again until a valid
+    // name or Cancel (each refusal is told).
+    while (choice == SetupFileChooser::SaveChoice::refused && texts.saveAsAgainAfterRefusedName && page.get() != nullptr)
+        choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
+    if (choice != SetupFileChooser::SaveChoice::chosen)
         return;   // cancelled, or a refused name (the user was told)
     // A setup that could not be written has no data folder for the results:
     // the controller has told the user, and nothing is applied.

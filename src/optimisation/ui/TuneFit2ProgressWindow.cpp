@@ -18,7 +18,7 @@ JobWindow* TuneFit2ProgressWindow::launch (CalibrationResultPage* calibratePage,
     const auto result = controller.workFolder.getChildFile ("tornx.json");
     OptimisationCompletion completion (controller, calibratePage,
                                        { TRANS ("TuneFit2 cloud calibration failed"), TRANS ("Progress"),
-                                         TRANS ("Optimization Aborted!") },
+                                         TRANS ("Optimization Aborted!"), true },
                                        [result] (MainController& c) { return c.SetTuneFit2Values (result); });
 
     CloudOptimisationWindow::Run run;
