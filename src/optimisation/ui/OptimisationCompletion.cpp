@@ -90,13 +90,17 @@ void OptimisationCompletion::apply()
             if (outcome->ok())
                 c->CopyTuneFitFiles();
         },
-        [outcome, target = page] {
+        [c, outcome, target = page] {
             if (! outcome->ok())
             {
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
                                            TRANS ("No result of the optimiser could be applied to the loudspeakers."));
                 return;
             }
+            // The setup file takes the calibration the group's data folder now
+            // holds, so the two agree whatever the user does next (a Cancel of
+            // the wizard reloads the file).
+            c->WriteSetup (c->currentSetupPathSnapshot(), false);
             if (auto* p = target.get())
                 p->calibrationComplete();
             else

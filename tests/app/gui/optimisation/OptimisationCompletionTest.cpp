@@ -58,6 +58,8 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         chooser.answers.push_back (target);
         if (! c.setupHasFile)
             controller->currentSetupPath = {};
+        else
+            ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPathSnapshot(), false));   // as it was before the run
 
         completion().complete ({ Kind::results, {} });
         settle();
@@ -79,6 +81,9 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
             const auto group = juce::File (controller->GroupDataPath());
             EXPECT_TRUE (group.getChildFile (importedSerials()[0] + ".txt").existsAsFile())
                 << c.name << ": the results are kept in the group's data folder";
+            const auto written = juce::File (controller->currentSetupPathSnapshot()).loadFileAsString();
+            EXPECT_TRUE (written.contains (calibratedStamp()) && ! written.contains (unsavedStamp))
+                << c.name << ": the setup file agrees with the data folder\n" << written.substring (0, 2000);
         }
         // The optimiser's files stay in the work folder whatever happened.
         EXPECT_TRUE (work().getChildFile (importedSerials()[0] + ".txt").existsAsFile()) << c.name;
