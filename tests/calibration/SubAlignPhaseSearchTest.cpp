@@ -82,7 +82,8 @@ protected:
     }
 
     // However the search ended: nothing plays, every solo and mute cleared,
-    // the system at -130 dB, the monitor's own input sent back, the gate open.
+    // the system silenced and then at the user's level again (which the
+    // search never overwrote), the monitor's own input sent back, the gate open.
     void expectEndSteps()
     {
         for (auto* d : controller->getDevices())
@@ -91,8 +92,10 @@ protected:
             EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;
             EXPECT_FALSE (sim::SimRoomAcoustics::playsSine (unit)) << d->deviceId;
         }
-        ASSERT_FALSE (levelsSent().empty());
-        EXPECT_EQ (levelsSent().back(), -130.0f);
+        ASSERT_GE (levelsSent().size(), 2u);
+        EXPECT_EQ (levelsSent()[levelsSent().size() - 2], -130.0f);
+        EXPECT_EQ (levelsSent().back(), -30.0f);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
         EXPECT_FALSE (controller->measuringGate.isClosed());
         EXPECT_EQ (controller->setup->phaseSubwoofer, nullptr);
         EXPECT_EQ (controller->setup->phaseMonitor, nullptr);
