@@ -349,3 +349,34 @@ TEST_F (SubAlignSearch, TheTilesNumberEverySubwooferAndListThemUnderTheirMonitor
     }
     EXPECT_EQ (captions(), (Captions { { kMonitor, "[1]" }, { kSubGen1, "[1]" } }));
 }
+
+// With the calibration bypass on, the search still plays the pair as the
+// group has it: the monitor keeps its stored delay at every phase, and the
+// bypass holds again once the search is over.
+TEST_F (SubAlignSearch, WithTheCalibrationBypassOnThePairPlaysTheGroupsDelays)
+{
+    startPairs ({ { kMonitor, "6140A" }, { kSubGen2, "3270A" } });
+    pairWith (kSubGen2, kMonitor);
+    roomMinimum (kSubGen2, -45);
+    auto* monitor = device (kMonitor);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        monitor->model->setDelay (1.8, false);
+    }
+    auto delayOnTheUnit = [&] { return network.snapshot (kMonitor).state["delay.samples"]; };
+    const double groupDelay = delayOnTheUnit();
+    controller->setBypassEQ (true);
+    const double bypassedDelay = delayOnTheUnit();
+    ASSERT_NE (groupDelay, bypassedDelay);
+
+    std::vector<double> delays;
+    progress.onWait = [&] (int ms) {
+        if (ms == SubAlignPhaseSearch::kSettleMs)
+            delays.push_back (delayOnTheUnit());
+    };
+    EXPECT_EQ (search(), SubAlignPhaseSearch::Outcome::completed);
+    EXPECT_EQ (delays, std::vector<double> ((size_t) SubAlignPhaseSearch::kSteps, groupDelay));
+    EXPECT_EQ (delayOnTheUnit(), bypassedDelay);
+    controller->setBypassEQ (false);
+    EXPECT_EQ (delayOnTheUnit(), groupDelay);
+}
