@@ -35,7 +35,12 @@ public:
 
 private:
     // One step with its tries; nothing when an earlier step failed or the run stops.
+    // Before it the window shows which sweep of which unit runs, and the bar
+    // how many of the run's steps are done.
     void step (MeasurementRun& measurement, StepKind kind, Device* swept, Device* woofer);
+    static juce::String statusFor (StepKind kind, const juce::String& unitName);
+
+    int stepsDone = 0, stepsPlanned = 0;
 
     MainController& controller;
     MeasurementFiles& files;

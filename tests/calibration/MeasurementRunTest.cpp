@@ -186,10 +186,15 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         int mode;
         std::vector<juce::String> recordings;
         int wooferSweeps;
+        std::vector<juce::String> shown;   // the steps' texts, each followed by the unit's name
+        std::vector<double> fractions;
     };
     const Case cases[] = {
-        { 0, { "_0F0.wav", "_0B0.wav" }, 2 },
-        { 3, { "_3W0.wav" }, 1 },
+        { 0, { "_0F0.wav", "_0B0.wav" }, 2,
+          { "Measuring the front woofer...\n\rW", "Measuring the back woofer...\n\r W", "Measuring the paired monitor...\n\rM" },
+          { 0.0, 1.0 / 3, 2.0 / 3, 1.0 } },
+        { 3, { "_3W0.wav" }, 1, { "Measuring the woofer system...\n\rW", "Measuring the paired monitor...\n\rM" },
+          { 0.0, 0.5, 1.0 } },
     };
     startRoom ({ { kLeft, "6240A" }, { kWoofer, "R550A" } });
     network.recordEverySweep (Recording::sweep (-20));
@@ -198,8 +203,11 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         woofer->model->setSubwooferPhaseWith (juce::String (kLeft), false);
     }
+    const auto wooferName = woofer->name, monitorName = device (kLeft)->name;
     for (const auto& c : cases)
     {
+        progress.statuses.clear();
+        progress.progress.clear();
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             controller->setup->activeGroup()->Group_BE_Mode = c.mode;
@@ -219,6 +227,14 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         for (const auto& suffix : c.recordings)
             EXPECT_TRUE (workFile (juce::String (kWoofer) + suffix).existsAsFile()) << suffix;
         EXPECT_TRUE (workFile (juce::String (kLeft) + "_0X0.wav").existsAsFile());
+        // The window tells which sweep of which unit runs, the bar moves from step to step.
+        for (const auto& text : c.shown)
+        {
+            const auto named = text.endsWith ("W") ? text.dropLastCharacters (1) + wooferName
+                                                   : text.dropLastCharacters (1) + monitorName;
+            EXPECT_TRUE (progress.showed (named)) << named;
+        }
+        EXPECT_EQ (progress.progress, c.fractions);
         expectEndSteps();
     }
 }
