@@ -1,7 +1,7 @@
 #include "MeasurementRun.h"
 
 #include "controller/MainController.h"
-#include "models/gen2/WooferExtensionGen2.h"
+#include "controller/LevelState.h"
 
 #include <algorithm>
 
@@ -71,7 +71,14 @@ void MeasurementRun::setPlace (Device* device, const char* state, int refreshes)
 
 void MeasurementRun::mute()
 {
-    controller.sendVolume (kSilenceDb);
+    // Not sendVolume: the user's level is kept to be given back at the end.
+    controller.sendMeasurementLevel (kSilenceDb);
+}
+
+void MeasurementRun::touch (Device* device)
+{
+    if (device != nullptr && std::find (swept.begin(), swept.end(), device) == swept.end())
+        swept.push_back (device);
 }
 
 RecordingLevel::Analysis MeasurementRun::analyseRecording() const
@@ -93,8 +100,7 @@ MeasurementRun::Result MeasurementRun::measure (const Step& step, float& level)
         if (stopRequested())
             return Result::stopped;
         ++tries;
-        if (std::find (swept.begin(), swept.end(), step.device) == swept.end())
-            swept.push_back (step.device);
+        touch (step.device);
 
         setPlace (step.device, "layout_flashing");
         juce::String name = step.waveName;
@@ -126,18 +132,9 @@ void MeasurementRun::finish()
     if (finished)
         return;
     finished = true;
-    {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
-        for (auto* d : swept)
-        {
-            if (! controller.holdsDevice (d))
-                continue;
-            // The generator released, as everywhere else a test signal ends.
-            d->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
-            if (d->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
-                static_cast<WooferExtensionGen2*> (d->model)->restoreMeasurementGains();
-        }
-    }
     mute();
+    controller.giveBackAfterMeasurement (swept);
     controller.pollEnabled = true;
+    // The units play the user's level again (never overwritten by the run).
+    controller.sendVolume (MASTER_LEVEL_POSITION.load());
 }

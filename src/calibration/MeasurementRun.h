@@ -21,10 +21,12 @@ class MainController;
 // the stop request is looked at before every try and after every wait. The
 // controller's lock is taken around one unit's exchanges, never across a wait.
 //
-// However the run ends (done, failed, cancelled, an exception), finish()
-// runs: the generators of the units swept are switched off, the woofer
-// extensions' measurement gains are put back, the level goes to -130 dB and
-// the poll runs again.
+// The run silences the units without touching the user's level
+// (MASTER_LEVEL_POSITION). However it ends (done, failed, cancelled, an
+// exception), finish() runs: every unit it touched gets its generator off,
+// its measurement gains, input and the group's settings back
+// (MainController::giveBackAfterMeasurement), the poll runs again and the
+// user's level is sent again.
 class MeasurementRun
 {
 public:
@@ -46,8 +48,11 @@ public:
 
     // The device's place state, refreshed (twice around a sweep).
     void setPlace (Device* device, const char* state, int refreshes = 2);
-    // The whole system at -130 dB.
+    // The whole system at -130 dB; the user's level stays what it is.
     void mute();
+    // A unit the run changes besides its sweeps: the end steps give it back
+    // too (the swept units are counted by measure()).
+    void touch (Device* device);
 
     struct Step
     {
@@ -75,7 +80,7 @@ private:
 
     JobProgress& progress;
     MeasuringGate::Scope measuring;
-    std::vector<Device*> swept;
+    std::vector<Device*> swept;   // every unit touched
     bool stopped = false;
     bool finished = false;
     int tries = 0;

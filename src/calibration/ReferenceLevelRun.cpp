@@ -115,7 +115,10 @@ void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel,
     auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
     if (group == nullptr)
         return;
+    // Without a calibrated level the group is no longer calibrated (an
+    // earlier run's flag would show levels in dB SPL against nothing).
     group->Loudness_Calibrated_Level = kSilenceDb;
+    group->ReferenceLevelActive = false;
     if (result == Outcome::cancelled || result == Outcome::noMonitor)
         return;
     group->Loudness_Signal_Level = signalLevel;
@@ -240,6 +243,8 @@ void ReferenceLevelRun::run (JobProgress& progress)
                 if (run.controller.setup != nullptr)
                     run.controller.setup->setClearSoloMutes();
             }
+            // The page's grid shows the solos and mutes gone.
+            run.controller.devicesChanged = true;
             run.controller.sendVolume (userLevel);
         }
     };

@@ -193,7 +193,10 @@ bool SubAlignPhaseSearch::alignPair (MeasurementRun& run, int index, Device* sub
         {
             controller.engine->sendStayOnline();
             if (d->model != nullptr && d->model->groupOn)
+            {
                 d->model->setLoadAcousticSettings();
+                run.touch (d.get());
+            }
         }
         for (auto& d : setup.devices)
             setup.setDeviceMute (d.get(), true, false);
@@ -263,7 +266,8 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
         SubAlignPhaseSearch& search;
         ~EndSteps()
         {
-            search.controller.sendVolume (kSilenceDb);
+            // The user's level is kept: the run's own end steps send it again.
+            search.controller.sendMeasurementLevel (kSilenceDb);
             std::lock_guard<std::mutex> g (search.controller.controllerMutex);
             if (search.controller.setup != nullptr)
                 search.controller.setup->setClearSoloMutes();

@@ -30,13 +30,18 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
 
     MeasurementRun::Step s;
     s.device = swept;
-    juce::String serial;
+    juce::String serial, name;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
         if (! controller.holdsDevice (swept))
             return;
         serial = swept->getSerialString();
+        name = swept->name;
     }
+    measurement.status (statusFor (kind, name));
+    if (stepsPlanned > 0)
+        measurement.fraction ((double) stepsDone / stepsPlanned);
+    ++stepsDone;
     s.waveName = recordingName (kind, serial, mode);
     switch (kind)
     {
@@ -72,6 +77,18 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
         cancelled = true;
 }
 
+juce::String WeCalMeasurementRun::statusFor (StepKind kind, const juce::String& unitName)
+{
+    switch (kind)
+    {
+        case StepKind::frontWoofer:   return TRANS ("Measuring the front woofer...") + "\n\r" + unitName;
+        case StepKind::backWoofer:    return TRANS ("Measuring the back woofer...") + "\n\r " + unitName;
+        case StepKind::wholeSystem:   return TRANS ("Measuring the woofer system...") + "\n\r" + unitName;
+        case StepKind::pairedMonitor: break;
+    }
+    return TRANS ("Measuring the paired monitor...") + "\n\r" + unitName;
+}
+
 void WeCalMeasurementRun::run (JobProgress& progress)
 {
     acceptedCount = 0;
@@ -100,6 +117,24 @@ void WeCalMeasurementRun::run (JobProgress& progress)
     if (devices.empty())
         return;
 
+    // The steps ahead, for the bar: each woofer extension's own sweeps and its monitors'.
+    stepsDone = 0;
+    stepsPlanned = 0;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        for (auto* w : devices)
+        {
+            if (! controller.holdsDevice (w) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
+                || ! w->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
+                continue;
+            stepsPlanned += mode == 0 ? 2 : 1;
+            const auto partner = w->model->getSubwooferPhaseWith();
+            for (auto* m : devices)
+                if (controller.holdsDevice (m) && m->getSerialString() == partner)
+                    ++stepsPlanned;
+        }
+    }
+
     for (auto* w : devices)
     {
         if (measurement.stopRequested())
@@ -107,21 +142,18 @@ void WeCalMeasurementRun::run (JobProgress& progress)
             cancelled = true;
             break;
         }
-        juce::String partner, name;
+        juce::String partner;
         {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
             if (! controller.holdsDevice (w) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
                 || ! w->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
                 continue;
             partner = w->model->getSubwooferPhaseWith();
-            name = w->name;
         }
 
         if (mode == 0)
         {
-            measurement.status (TRANS ("Measuring the front woofer...") + "\n\r" + name);
             step (measurement, StepKind::frontWoofer, w, w);
-            measurement.status (TRANS ("Measuring the back woofer...") + "\n\r " + name);
             step (measurement, StepKind::backWoofer, w, w);
         }
         else
@@ -147,6 +179,8 @@ void WeCalMeasurementRun::run (JobProgress& progress)
         measurement.mute();
     }
 
+    if (stepsPlanned > 0)
+        measurement.fraction ((double) stepsDone / stepsPlanned);
     measurement.mute();
     for (auto* d : devices)
     {

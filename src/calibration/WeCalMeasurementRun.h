@@ -26,6 +26,8 @@ public:
     // The recording's name for a step: the woofer extension's serial with
     // "_0F0", "_0B0" or "_<mode>W0", the monitor's serial with "_0X0".
     static juce::String recordingName (StepKind kind, const juce::String& serial, int mode);
+    // What the window shows while a step runs: the sweep and the unit's name.
+    static juce::String statusFor (StepKind kind, const juce::String& unitName);
 
     int mode = 0;                 // the group's bass-extension mode, read at the start
     int acceptedCount = 0;        // accepted recordings other than the front woofer's
@@ -35,7 +37,10 @@ public:
 
 private:
     // One step with its tries; nothing when an earlier step failed or the run stops.
+    // Before it the window shows which sweep of which unit runs, and the bar
+    // how many of the run's steps are done.
     void step (MeasurementRun& measurement, StepKind kind, Device* swept, Device* woofer);
+    int stepsDone = 0, stepsPlanned = 0;
 
     MainController& controller;
     MeasurementFiles& files;

@@ -635,7 +635,10 @@ void MainController::processChanges()
         g->VolumeDim = DIMMED;
     }
     broadcastBassManagement();
-    if (EQ_Bypassed)
+    // A measurement plays its units as it prepared them (the phase search the
+    // group's own delays and filters); its end steps mark the devices changed
+    // again, so the bypass comes back once it is over.
+    if (EQ_Bypassed && ! measuringGate.isClosed())
         for (auto& d : setup->devices)
             if (d->initialised && d->model != nullptr && d->model->groupOn)
                 d->model->setBypassAcousticSettings (false);

@@ -250,6 +250,15 @@ public:
     // the measurement sends again with sendVolume when it ends. Call without
     // controllerMutex.
     void sendMeasurementLevel (float dB);
+    // A measurement's end: each unit it touched (still in the setup) gets its
+    // generator off, a woofer extension's measurement gains back, its stored
+    // input and the group's settings (level, delay, gains, filters,
+    // crossover; bypassed again when the calibration bypass is on), every
+    // unit the bass-management state (a first-generation sweep sets its
+    // switch) and the views a refresh. The level is left to the caller, who
+    // silenced with sendMeasurementLevel and gives the user's back with
+    // sendVolume (MASTER_LEVEL_POSITION). Call without controllerMutex.
+    void giveBackAfterMeasurement (const std::vector<Device*>& touched);
     // True when the device is still one of the current setup's and has a
     // model (controllerMutex held).
     bool holdsDevice (const Device* device) const;

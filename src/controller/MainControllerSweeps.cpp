@@ -1,6 +1,7 @@
 // The controller's measurement sweeps: one unit's own generator plays the
 // measurement sweep while the adapter records it.
 #include "MainController.h"
+#include "models/gen2/WooferExtensionGen2.h"
 
 #include <algorithm>
 
@@ -42,6 +43,34 @@ void MainController::sendMeasurementLevel (float dB)
 {
     const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
     broadcastLevel (dB <= -120.0f ? -120.0f : std::min (dB + offset, 0.0f));
+}
+
+void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touched)
+{
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        for (auto* d : touched)
+        {
+            if (! holdsDevice (d))
+                continue;
+            auto& m = *d->model;
+            // The generator released, as everywhere else a test signal ends.
+            m.setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
+            if (m.className.equalsIgnoreCase ("WooferExtensionGen2"))
+                static_cast<WooferExtensionGen2&> (m).restoreMeasurementGains();
+            if (engine != nullptr)
+                engine->sendStayOnline();
+            // A sweep switched the input off and sent bypassed values without storing them.
+            m.setInput (m.getInput(), false, false, true, true);
+            if (! m.groupOn)
+                continue;
+            m.setLoadAcousticSettings();
+            if (EQ_Bypassed)
+                m.setBypassAcousticSettings (false);
+        }
+        devicesChanged = true;
+    }
+    broadcastBassManagement();
 }
 
 bool MainController::Sweep (float level, Device* device, int flag)

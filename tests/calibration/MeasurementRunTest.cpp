@@ -1,5 +1,7 @@
 #include "MeasurementFixture.h"
 
+#include "SimGen1MonitorDecoders.h"
+
 #include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "calibration/WeCalMeasurementRun.h"
@@ -16,12 +18,17 @@ class MeasurementRuns : public MeasurementFixture
 protected:
     static constexpr uint32_t kLeft = 0x300001, kRight = 0x300002, kWoofer = 0x300003;
 
+    static constexpr float kUserLevel = -30.0f;   // set by startRoom
+
+    // The sweeps' levels: the silences and the user's level given back at the end left out.
     std::vector<float> sweepLevels() const
     {
         std::vector<float> out;
         for (float dB : levelsSent())
             if (dB != -130.0f)
                 out.push_back (dB);
+        if (! out.empty() && out.back() == kUserLevel)
+            out.pop_back();
         return out;
     }
 
@@ -46,9 +53,13 @@ protected:
         });
     }
 
+    // The run silenced the units without touching the user's level, and gave it back at its end.
     void expectEndSteps()
     {
-        EXPECT_EQ (levelsSent().back(), -130.0f);
+        ASSERT_GE (levelsSent().size(), 2u);
+        EXPECT_EQ (levelsSent()[levelsSent().size() - 2], -130.0f);
+        EXPECT_EQ (levelsSent().back(), kUserLevel);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_EQ (controller->sweepsRunning.load(), 0);
         EXPECT_FALSE (controller->measuringGate.isClosed());
@@ -175,10 +186,15 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         int mode;
         std::vector<juce::String> recordings;
         int wooferSweeps;
+        std::vector<juce::String> shown;   // the steps' texts, each followed by the unit's name
+        std::vector<double> fractions;
     };
     const Case cases[] = {
-        { 0, { "_0F0.wav", "_0B0.wav" }, 2 },
-        { 3, { "_3W0.wav" }, 1 },
+        { 0, { "_0F0.wav", "_0B0.wav" }, 2,
+          { "Measuring the front woofer...\n\rW", "Measuring the back woofer...\n\r W", "Measuring the paired monitor...\n\rM" },
+          { 0.0, 1.0 / 3, 2.0 / 3, 1.0 } },
+        { 3, { "_3W0.wav" }, 1, { "Measuring the woofer system...\n\rW", "Measuring the paired monitor...\n\rM" },
+          { 0.0, 0.5, 1.0 } },
     };
     startRoom ({ { kLeft, "6240A" }, { kWoofer, "R550A" } });
     network.recordEverySweep (Recording::sweep (-20));
@@ -187,8 +203,11 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         woofer->model->setSubwooferPhaseWith (juce::String (kLeft), false);
     }
+    const auto wooferName = woofer->name, monitorName = device (kLeft)->name;
     for (const auto& c : cases)
     {
+        progress.statuses.clear();
+        progress.progress.clear();
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             controller->setup->activeGroup()->Group_BE_Mode = c.mode;
@@ -208,6 +227,14 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
         for (const auto& suffix : c.recordings)
             EXPECT_TRUE (workFile (juce::String (kWoofer) + suffix).existsAsFile()) << suffix;
         EXPECT_TRUE (workFile (juce::String (kLeft) + "_0X0.wav").existsAsFile());
+        // The window tells which sweep of which unit runs, the bar moves from step to step.
+        for (const auto& text : c.shown)
+        {
+            const auto named = text.endsWith ("W") ? text.dropLastCharacters (1) + wooferName
+                                                   : text.dropLastCharacters (1) + monitorName;
+            EXPECT_TRUE (progress.showed (named)) << named;
+        }
+        EXPECT_EQ (progress.progress, c.fractions);
         expectEndSteps();
     }
 }
@@ -282,4 +309,129 @@ TEST_F (MeasurementRuns, LowReachStopsAtAFailedBackWooferStepWithTheGainsBack)
         EXPECT_FALSE (woofer->holdsMeasurementGains());
     }
     expectEndSteps();
+}
+
+// However a run ends, every unit it swept plays as the group has it again
+// before the window closes: the settings the simulated units hold after the
+// run are those they held before it, the measurement switch a first-generation
+// sweep sets is cleared, and the user's level comes back (never overwritten).
+TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsersLevelBack)
+{
+    sim::installGen1MonitorDecoders (network);
+    constexpr uint32_t kOld = 0x300004;
+    startRoom ({ { kOld, "6140A" }, { kLeft, "6240A" }, { kWoofer, "R550A" } });
+    {
+        auto* old = device (kOld)->model;
+        auto* left = device (kLeft)->model;
+        auto* woofer = device (kWoofer)->model;
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (auto* m : { old, left })
+        {
+            m->setDelay (1.8, false);
+            m->setLevelSensitivity (-4.0, false);
+        }
+        woofer->setSubwooferPhaseWith (juce::String (kLeft), false);
+        woofer->setExtraGain (2.0f, false);
+        // What its sweep stores in it: its partner's level and delay, the group's crossover.
+        woofer->setDelay (1.8, false);
+        woofer->setLevelSensitivity (-4.0, false);
+        woofer->setBassExtensionXO (controller->setup->activeGroup()->Group_BE_XOMax, false);
+        controller->setup->activeGroup()->Group_BE_Mode = 1;
+        // The woofer-system run starts from the flat tone profile, a group setting of its own.
+        controller->setup->activeGroup()->setProfile_v2 (0);
+    }
+    // The units as the group has them, the woofer extension taking part.
+    controller->changeGroup (1, false);
+
+    // What a unit plays: its decoded settings, not the counters, the generator
+    // and the place on the grid (the wizard's pages keep the units on "layout").
+    auto settings = [this] (uint32_t id) {
+        std::map<std::string, double> out;
+        for (const auto& [key, value] : network.snapshot (id).state)
+            if (key.rfind ("generator", 0) != 0 && key.rfind ("stored", 0) != 0 && key.find ("count") == std::string::npos
+                && key != "dspStarts" && key != "stores" && key != "measurementSwitch" && key != "groupMode"
+                && key != "indicator" && key != "silent"
+                // the woofer extension's bass-extension crossover is never sent outside a sweep
+                && key != "bassExtensionXO")
+                out[key] = value;
+        return out;
+    };
+    // The unit hears the switch addressed to it and the bass-management broadcast alike.
+    auto measurementSwitch = [this] (uint32_t id) {
+        const auto frame = network.snapshot (id).last (0x3D);
+        return frame.size() > 3 ? frame[3] : 0;
+    };
+
+    enum class Runner { tuneFit, lowReach };
+    enum class End { done, failed, cancelledInCountdown, cancelledInCapture };
+    struct Case
+    {
+        Runner runner;
+        End end;
+        std::vector<uint32_t> swept;
+    };
+    const Case cases[] = {
+        { Runner::tuneFit, End::done, { kOld, kLeft } },
+        { Runner::tuneFit, End::failed, { kOld } },
+        { Runner::tuneFit, End::cancelledInCountdown, {} },
+        { Runner::tuneFit, End::cancelledInCapture, { kOld } },
+        { Runner::lowReach, End::done, { kWoofer, kLeft } },
+        { Runner::lowReach, End::failed, { kWoofer } },
+        { Runner::lowReach, End::cancelledInCountdown, {} },
+        { Runner::lowReach, End::cancelledInCapture, { kWoofer } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = std::to_string ((int) c.runner) + "/" + std::to_string ((int) c.end);
+        std::map<uint32_t, std::map<std::string, double>> before;
+        for (auto id : { kOld, kLeft, kWoofer })
+            before[id] = settings (id);
+        network.clearLog();
+        network.recordEverySweep (c.end == End::failed ? Recording::lost() : Recording::sweep (-20));
+        progress.stopped = false;
+        int waits = 0;
+        progress.onWait = [&] (int) {
+            if (c.end == End::cancelledInCountdown && ++waits == 2)
+                progress.stop();
+        };
+        std::thread canceller;
+        if (c.end == End::cancelledInCapture)
+        {
+            network.setBusModel (0.1);
+            canceller = cancelAtLevel (0.0f);
+        }
+
+        if (c.runner == Runner::tuneFit)
+        {
+            TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+            run.run (progress);
+        }
+        else
+        {
+            WeCalMeasurementRun run (*controller, files);
+            run.run (progress);
+        }
+        if (canceller.joinable())
+            canceller.join();
+        network.setBusModel (0);
+        progress.onWait = nullptr;
+
+        for (auto id : c.swept)
+            EXPECT_GT (network.capturesOf (id), 0) << name << " sweeps " << id;
+        for (auto id : { kOld, kLeft, kWoofer })
+        {
+            // The keys whose values differ (or that only one side has).
+            std::string differing;
+            const auto after = settings (id);
+            for (const auto& [key, value] : after)
+                if (! before[id].count (key) || before[id].at (key) != value)
+                    differing += key + " ";
+            for (const auto& [key, value] : before[id])
+                if (! after.count (key))
+                    differing += key + " ";
+            EXPECT_EQ (differing, "") << name << " unit " << id;
+            EXPECT_EQ (measurementSwitch (id), 0) << name << " unit " << id;
+        }
+        expectEndSteps();
+    }
 }

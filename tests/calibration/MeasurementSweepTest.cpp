@@ -167,15 +167,15 @@ TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
 
     // From the run's first silence on (the poll may re-send the user's level
     // before it), only the sweeps' own level and silences went out; the run
-    // ends silent.
+    // ends with the user's level, which neither the user nor the run changed.
     const auto levels = levelsSent();
     const auto first = std::find (levels.begin(), levels.end(), -130.0f);
     ASSERT_NE (first, levels.end());
-    for (auto it = first; it != levels.end(); ++it)
+    for (auto it = first; it + 1 != levels.end(); ++it)
         EXPECT_TRUE (*it == 0.0f || *it == -130.0f) << *it;
-    EXPECT_EQ (levelsSent().back(), -130.0f);
+    EXPECT_EQ (levelsSent().back(), -30.0f);
     EXPECT_EQ (run.measuredCount, 2);
-    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
 
     // The user was told why, once.
     runCycles (20);
@@ -186,5 +186,5 @@ TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
 
     // With the measurement over, the knob acts again.
     knob.turn (1, 4);
-    EXPECT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION.load() > -130.0f; }, 5000));
+    EXPECT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION.load() > -30.0f; }, 5000));
 }

@@ -82,6 +82,8 @@ protected:
         EXPECT_EQ (levelsSent().back(), -30.0f);
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
         EXPECT_FALSE (controller->measuringGate.isClosed());
+        // The page's grid is refreshed at the next poll: the solos and mutes are gone.
+        EXPECT_TRUE (controller->devicesChanged.load());
     }
 
     sim::SimRoomAcoustics room { network, adapterNode };
@@ -122,6 +124,7 @@ TEST_F (ReferenceLevel, StepsTowardsTheTargetAndEndsWhereTheRuleSays)
         if (c.outcome == O::failed)
         {
             EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+            EXPECT_FALSE (group().ReferenceLevelActive);   // set by the run before
         }
     }
 }

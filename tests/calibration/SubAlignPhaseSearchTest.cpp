@@ -82,7 +82,8 @@ protected:
     }
 
     // However the search ended: nothing plays, every solo and mute cleared,
-    // the system at -130 dB, the monitor's own input sent back, the gate open.
+    // the system silenced and then at the user's level again (which the
+    // search never overwrote), the monitor's own input sent back, the gate open.
     void expectEndSteps()
     {
         for (auto* d : controller->getDevices())
@@ -91,8 +92,10 @@ protected:
             EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;
             EXPECT_FALSE (sim::SimRoomAcoustics::playsSine (unit)) << d->deviceId;
         }
-        ASSERT_FALSE (levelsSent().empty());
-        EXPECT_EQ (levelsSent().back(), -130.0f);
+        ASSERT_GE (levelsSent().size(), 2u);
+        EXPECT_EQ (levelsSent()[levelsSent().size() - 2], -130.0f);
+        EXPECT_EQ (levelsSent().back(), -30.0f);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
         EXPECT_FALSE (controller->measuringGate.isClosed());
         EXPECT_EQ (controller->setup->phaseSubwoofer, nullptr);
         EXPECT_EQ (controller->setup->phaseMonitor, nullptr);
@@ -345,4 +348,35 @@ TEST_F (SubAlignSearch, TheTilesNumberEverySubwooferAndListThemUnderTheirMonitor
         sub->model->groupOn = false;
     }
     EXPECT_EQ (captions(), (Captions { { kMonitor, "[1]" }, { kSubGen1, "[1]" } }));
+}
+
+// With the calibration bypass on, the search still plays the pair as the
+// group has it: the monitor keeps its stored delay at every phase, and the
+// bypass holds again once the search is over.
+TEST_F (SubAlignSearch, WithTheCalibrationBypassOnThePairPlaysTheGroupsDelays)
+{
+    startPairs ({ { kMonitor, "6140A" }, { kSubGen2, "3270A" } });
+    pairWith (kSubGen2, kMonitor);
+    roomMinimum (kSubGen2, -45);
+    auto* monitor = device (kMonitor);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        monitor->model->setDelay (1.8, false);
+    }
+    auto delayOnTheUnit = [&] { return network.snapshot (kMonitor).state["delay.samples"]; };
+    const double groupDelay = delayOnTheUnit();
+    controller->setBypassEQ (true);
+    const double bypassedDelay = delayOnTheUnit();
+    ASSERT_NE (groupDelay, bypassedDelay);
+
+    std::vector<double> delays;
+    progress.onWait = [&] (int ms) {
+        if (ms == SubAlignPhaseSearch::kSettleMs)
+            delays.push_back (delayOnTheUnit());
+    };
+    EXPECT_EQ (search(), SubAlignPhaseSearch::Outcome::completed);
+    EXPECT_EQ (delays, std::vector<double> ((size_t) SubAlignPhaseSearch::kSteps, groupDelay));
+    EXPECT_EQ (delayOnTheUnit(), bypassedDelay);
+    controller->setBypassEQ (false);
+    EXPECT_EQ (delayOnTheUnit(), groupDelay);
 }

@@ -225,6 +225,10 @@ void RefCalComponent::start()
             group->Loudness_Calibrated_Level = -120.0f;
         }
     }
+    // An earlier run's result is gone: only this run's success enables Confirm again.
+    confirmEnabled = false;
+    confirmButton.setEnabled (false);
+    repaint();
     ReferenceLevelProgressWindow::launch (*this);
 }
 

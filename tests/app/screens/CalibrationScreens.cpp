@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "calibration/WeCalMeasurementRun.h"
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "calibration/ui/SubAlignComponent.h"
@@ -88,8 +89,9 @@ screens::Register lowReachMeasuring { { "lowreach-measuring", 420, 130, [] (scre
                                            options.title = "Measuring";
                                            options.bar = JobWindow::Bar::determinate;
                                            options.withCancel = true;
-                                           return JobWindow::picture (options, -1.0,
-                                                                      TRANS ("Measuring the back woofer...") + "\n\r R550A");
+                                           return JobWindow::picture (options, 2.0 / 3.0,
+                                                                      WeCalMeasurementRun::statusFor (
+                                                                          WeCalMeasurementRun::StepKind::pairedMonitor, "Left 6240A"));
                                        }, 200 } };
 
 // The subwoofer phase-alignment page; `paired` pairs every subwoofer with the

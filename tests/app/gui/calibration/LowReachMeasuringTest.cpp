@@ -27,7 +27,9 @@ struct LowReachMeasuring : LowReachPageFixture
     {
         const auto gains = levelGains();
         ASSERT_FALSE (gains.empty());
-        EXPECT_TRUE (gains.back() == gainOf (-130.0f) || gains.back() == gainOf (-120.0f));
+        // Silent while measuring; the end steps give the user's level back, never overwritten.
+        EXPECT_NE (MASTER_LEVEL_POSITION.load(), -130.0f);
+        EXPECT_EQ (gains.back(), gainOf (MASTER_LEVEL_POSITION.load()));
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_FALSE (controller->measuringGate.isClosed());
         EXPECT_FALSE (anyGainsHeld());

@@ -200,6 +200,30 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 }
 
+// A second run that does not calibrate leaves nothing to confirm: Confirm is
+// off from its Start on and the group no longer claims a calibration.
+TEST_F (ReferenceLevelPage, ASecondRunThatIsCancelledLeavesNothingToConfirm)
+{
+    startPage();
+    room->setNoiseSpl (kMonitor, 103);
+    click (page().startButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+    ASSERT_TRUE (page().confirmButton.isEnabled());
+
+    room->setNoiseSpl (kMonitor, 60);   // far from the target: the loop keeps stepping
+    click (page().startButton);
+    EXPECT_FALSE (page().confirmButton.isEnabled());
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    window->cancel();
+    ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+
+    EXPECT_FALSE (page().confirmButton.isEnabled());
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_FALSE (group().ReferenceLevelActive);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+}
+
 TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
 {
     startPage();
