@@ -1,7 +1,7 @@
 #include "CalibrationFileOps.h"
 
 #include "controller/AtomicFile.h"
-#include "controller/SetupPaths.h"
+#include "outside/OutsideFile.h"
 
 namespace CalibrationFileOps
 {
@@ -64,7 +64,7 @@ void deleteFilesWithExtension (const juce::File& folder, const juce::String& pat
 juce::String readTextFileLine (const juce::File& file)
 {
     juce::MemoryBlock content;
-    if (! SetupPaths::readRegularFile (file, content))
+    if (OutsideFile::read (file, content).failed())
         return {};
     const auto* bytes = static_cast<const char*> (content.getData());
     size_t end = 0;

@@ -1,5 +1,6 @@
 #include "ResponseCurves.h"
 
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
 
 #include <cmath>
@@ -62,13 +63,18 @@ juce::String serialOfMeasurementName (const juce::String& line)
 TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below200, bool keepPoints)
 {
     TextCurve curve;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::MemoryBlock content;
+    if (! file.existsAsFile())
         return curve;
+    if (const auto read = OutsideFile::read (file, content); read.failed())
+    {
+        juce::Logger::writeToLog ("Refusing the response curve " + file.getFileName() + ": " + read.getErrorMessage());
+        return curve;
+    }
     curve.opened = true;
 
     juce::StringArray lines;
-    lines.addLines (in.readEntireStreamAsString());
+    lines.addLines (content.toString());
     if (lines.isEmpty())
         return curve;
     curve.namedSerial = serialOfMeasurementName (lines[0]);
@@ -98,10 +104,11 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
     return curve;
 }
 
-std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial)
+namespace
+{
+std::vector<myAData> curveOf (const juce::var& root, const juce::String& serial)
 {
     std::vector<myAData> points;
-    const auto root = OutsideJson::parseOrVoid (jsonText, "the optimiser's result");
     const auto speakers = root["speaker"];
 
     juce::var entry;
@@ -144,6 +151,20 @@ std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::Strin
         points.push_back (p);
     }
     return points;
+}
+} // namespace
+
+std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial)
+{
+    return curveOf (OutsideJson::parseOrVoid (jsonText, "the optimiser's result"), serial);
+}
+
+std::vector<myAData> cloudCurve (const juce::File& json, const juce::String& serial)
+{
+    juce::var root;
+    if (const auto parsed = OutsideJson::parseFile (json, root); parsed.failed())
+        juce::Logger::writeToLog ("Refusing the optimiser's result " + json.getFileName() + ": " + parsed.getErrorMessage());
+    return curveOf (root, serial);
 }
 
 bool fromCloudResult (int calibrationKind, bool cloudResultPresent)

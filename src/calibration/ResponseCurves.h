@@ -37,6 +37,7 @@ std::vector<myAData> flatCurve();
 // comma accepted, anything else 0) is a point. Points must rise in frequency
 // (an out-of-order line or 0 Hz is dropped); below200 keeps only points below
 // 200 Hz. wooferColumns takes the woofer extension's columns (1, 4, 3, 4).
+// A file larger than the outside-input bound is not read (not `opened`).
 struct TextCurve
 {
     juce::String namedSerial;     // line 1 without its trailing ".", "g", "t" and "d"
@@ -58,4 +59,7 @@ bool fromCloudResult (int calibrationKind, bool cloudResultPresent);
 // text: root "f" against the entry's "raw" "Hmsmdb" (else "Hsmdb"); a "sub"
 // entry ends after 200 Hz. Empty when there is no entry or curve.
 std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial);
+// The same from the file, read through the outside-input guards (a file too
+// large or too deep is refused with a log line and gives no curve).
+std::vector<myAData> cloudCurve (const juce::File& json, const juce::String& serial);
 } // namespace ResponseCurves

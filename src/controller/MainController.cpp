@@ -2096,12 +2096,11 @@ std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, 
 {
     const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
     const juce::File file (folder + "/" + "tornx.json");
-    juce::FileInputStream in (file);
-    if (folder.isEmpty() || ! in.openedOk())
+    if (folder.isEmpty() || ! file.existsAsFile())
         return ResponseCurves::flatCurve();
     if (device == nullptr)
         return {};
-    return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
+    return ResponseCurves::cloudCurve (file, device->getSerialString());
 }
 
 // ======================================================================

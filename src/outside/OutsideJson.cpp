@@ -1,5 +1,7 @@
 #include "OutsideJson.h"
 
+#include "OutsideFile.h"
+
 #include <cstring>
 #include <vector>
 
@@ -262,28 +264,31 @@ juce::Result OutsideJson::parse (const juce::String& text, juce::var& result, Li
     return parsed;
 }
 
+namespace
+{
+juce::Result parseContent (juce::Result read, const juce::MemoryBlock& content, juce::var& result,
+                           OutsideJson::Limits limits)
+{
+    if (read.failed())
+        return read;
+    return OutsideJson::parse (content.toString(), result, limits);
+}
+} // namespace
+
 juce::Result OutsideJson::parseStream (juce::InputStream& in, juce::var& result, Limits limits)
 {
     result = juce::var();
-    const auto length = in.getTotalLength();
-    if (length > limits.maxBytes)
-        return juce::Result::fail ("JSON text of " + juce::String (length) + " bytes, more than "
-                                   + juce::String (limits.maxBytes) + " allowed");
-    // A stream of unknown length is read no further than one byte past the limit.
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock (block, (ssize_t) (limits.maxBytes + 1));
-    if ((juce::int64) block.getSize() > limits.maxBytes)
-        return juce::Result::fail ("JSON text of more than " + juce::String (limits.maxBytes) + " bytes");
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize()), result, limits);
+    juce::MemoryBlock content;
+    const auto read = OutsideFile::read (in, content, limits.maxBytes);
+    return parseContent (read, content, result, limits);
 }
 
 juce::Result OutsideJson::parseFile (const juce::File& file, juce::var& result, Limits limits)
 {
     result = juce::var();
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return juce::Result::fail ("cannot read " + file.getFileName());
-    return parseStream (in, result, limits);
+    juce::MemoryBlock content;
+    const auto read = OutsideFile::read (file, content, limits.maxBytes);
+    return parseContent (read, content, result, limits);
 }
 
 juce::var OutsideJson::parseOrVoid (const juce::String& text, const juce::String& what)

@@ -1,4 +1,5 @@
 #include "WooferSystemResult.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
 
 #include <cmath>
@@ -109,6 +110,17 @@ int WooferSystemResult::crossoverOf (const juce::var& json)
         return hz;
     logSkipped ("XO_to_main is not a usable number; 0 taken");
     return 0;
+}
+
+bool WooferSystemResult::read (juce::InputStream& in, WooferSystemResult& out)
+{
+    juce::MemoryBlock content;
+    if (const auto read = OutsideFile::read (in, content); read.failed())
+    {
+        juce::Logger::writeToLog ("Refusing the woofer-system result: " + read.getErrorMessage());
+        return false;
+    }
+    return parse (content.toString(), out);
 }
 
 bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& out)
