@@ -2,6 +2,7 @@
 
 #include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
+#include "outside/OutsideNumber.h"
 
 #include <cmath>
 
@@ -27,13 +28,13 @@ std::array<double, kGridPoints> makeGrid()
     return grid;
 }
 
-float numberField (const juce::String& field)
+// A field's number (0 for one that holds none); false when it is not finite
+// in single precision.
+bool numberField (const juce::String& field, float& out)
 {
+    out = 0.0f;
     const auto text = field.trim().replaceCharacter (',', '.');
-    if (text.isEmpty())
-        return 0.0f;
-    const double v = text.getDoubleValue();
-    return std::isfinite (v) ? (float) v : 0.0f;
+    return text.isEmpty() || OutsideNumber::toFloat (text.getDoubleValue(), out);
 }
 } // namespace
 
@@ -89,8 +90,11 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
         if (fields.size() != 4)
             continue;
         float v[4];
+        bool finite = true;
         for (int k = 0; k < 4; ++k)
-            v[k] = numberField (fields[k]);
+            finite = numberField (fields[k], v[k]) && finite;
+        if (! finite)
+            continue;
         myAData p;
         p.frequency = v[0];
         p.measured = wooferColumns ? v[3] : v[1];
@@ -144,8 +148,9 @@ std::vector<myAData> curveOf (const juce::var& root, const juce::String& serial)
     for (int i = 0; i < juce::jmin (f->size(), v->size()); ++i)
     {
         myAData p;
-        p.frequency = (float) (double) (*f)[i];
-        p.measured = (float) (double) (*v)[i];
+        if (! OutsideNumber::toFloat ((double) (*f)[i], p.frequency)
+            || ! OutsideNumber::toFloat ((double) (*v)[i], p.measured))
+            continue;
         if (subwoofer && p.frequency > 200.0f)
             break;
         points.push_back (p);
