@@ -2074,7 +2074,8 @@ std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::Strin
                 continue;
             if (d->model->groupOn)
                 ++m;
-            if (match == nullptr && d->getSerialString() == named.namedSerial)
+            // A later unit with the same serial replaces an earlier one.
+            if (d->getSerialString() == named.namedSerial)
             {
                 match = d.get();
                 n = m;
