@@ -64,10 +64,10 @@ juce::String serialOfMeasurementName (const juce::String& line)
 TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below200, bool keepPoints)
 {
     TextCurve curve;
-    juce::MemoryBlock content;
+    juce::String content;
     if (! file.existsAsFile())
         return curve;
-    if (const auto read = OutsideFile::read (file, content); read.failed())
+    if (const auto read = OutsideFile::readText (file, content); read.failed())
     {
         juce::Logger::writeToLog ("Refusing the response curve " + file.getFileName() + ": " + read.getErrorMessage());
         return curve;
@@ -75,7 +75,7 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
     curve.opened = true;
 
     juce::StringArray lines;
-    lines.addLines (content.toString());
+    lines.addLines (content);
     if (lines.isEmpty())
         return curve;
     curve.namedSerial = serialOfMeasurementName (lines[0]);

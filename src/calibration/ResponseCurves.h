@@ -38,7 +38,8 @@ std::vector<myAData> flatCurve();
 // finite in single precision (1e300, "nan"): such a line is dropped. Points
 // must rise in frequency (an out-of-order line or 0 Hz is dropped); below200
 // keeps only points below 200 Hz. wooferColumns takes the woofer extension's columns (1, 4, 3, 4).
-// A file larger than the outside-input bound is not read (not `opened`).
+// A file larger than the outside-input bound or not UTF-8 text is not read
+// (not `opened`).
 struct TextCurve
 {
     juce::String namedSerial;     // line 1 without its trailing ".", "g", "t" and "d"

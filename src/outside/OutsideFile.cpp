@@ -63,3 +63,16 @@ juce::Result OutsideFile::read (juce::InputStream& in, juce::MemoryBlock& conten
     }
     return juce::Result::ok();
 }
+
+juce::Result OutsideFile::readText (const juce::File& file, juce::String& text, juce::int64 maxBytes)
+{
+    text = {};
+    juce::MemoryBlock content;
+    if (auto result = read (file, content, maxBytes); result.failed())
+        return result;
+    const auto* bytes = static_cast<const char*> (content.getData());
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) content.getSize()))
+        return juce::Result::fail (file.getFileName() + " is not UTF-8 text");
+    text = juce::String::fromUTF8 (bytes, (int) content.getSize());
+    return juce::Result::ok();
+}

@@ -20,4 +20,10 @@ public:
     // The rest of a stream when it holds at most `maxBytes`; one of unknown
     // length is read no further than one byte past the bound.
     static juce::Result read (juce::InputStream& in, juce::MemoryBlock& content, juce::int64 maxBytes = kMaxBytes);
+
+    // A text file read the same way, refused unless it is well-formed UTF-8
+    // (up to a first zero byte, where the text ends): the framework's text
+    // functions step over a character by the length its first byte
+    // announces, so a cut character at a line's end would take them past it.
+    static juce::Result readText (const juce::File& file, juce::String& text, juce::int64 maxBytes = kMaxBytes);
 };

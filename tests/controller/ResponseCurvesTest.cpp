@@ -94,6 +94,12 @@ TEST (ResponseCurves, PointsThatAreNotFiniteInSinglePrecisionAreDropped)
             }
         }
 
+    // A character cut at a line's end would take the framework's splitting past the line.
+    const juce::TemporaryFile cut;
+    const char bytes[] = "615.gtd\n20\t1\t2\t3\xe5\n30\t1\t2\t3\n";
+    cut.getFile().replaceWithData (bytes, sizeof (bytes) - 1);
+    EXPECT_FALSE (ResponseCurves::readTextCurve (cut.getFile(), false, false, true).opened);
+
     const juce::String json = R"({"f":["nan",30,1e300,50,"inf",70,80],"speaker":{"uid":"7","raw":{"Hsmdb":[1,2,3,4,5,"-inf",-1e39]}}})";
     const auto cloud = ResponseCurves::cloudCurve (json, "7");
     ASSERT_EQ (cloud.size(), 2u);
