@@ -191,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             const auto work = folder().getChildFile ("work");
             work.createDirectory();
             juce::StringArray names;
-            CloudResultArchive::extract (put ("result.zip", body, length), work, names);
+            const juce::StringArray wanted { "tornx.json", "615.tt", "615.gtd", "619_WS.txt", "618_Main.txt" };
+            CloudResultArchive::extract (put ("result.zip", body, length), work, wanted, names);
             work.deleteRecursively();
             break;
         }
