@@ -140,7 +140,8 @@ void FrequencyGraphComponent::rebuildPaths()
         bool started = false;
         for (const auto& p : c->points)
         {
-            if (p.frequency < fMin || ! std::isfinite (p.level))
+            // A frequency that is not finite has no place on the axis (nor an int pixel).
+            if (! std::isfinite (p.frequency) || p.frequency < fMin || ! std::isfinite (p.level))
                 continue;
             const float level = juce::jlimit (dbMin, dbMax, p.level);
             if (! started)

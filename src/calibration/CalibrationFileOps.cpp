@@ -1,7 +1,7 @@
 #include "CalibrationFileOps.h"
 
 #include "controller/AtomicFile.h"
-#include "controller/SetupPaths.h"
+#include "outside/OutsideFile.h"
 
 namespace CalibrationFileOps
 {
@@ -63,14 +63,10 @@ void deleteFilesWithExtension (const juce::File& folder, const juce::String& pat
 
 juce::String readTextFileLine (const juce::File& file)
 {
-    juce::MemoryBlock content;
-    if (! SetupPaths::readRegularFile (file, content))
+    juce::String content;
+    if (OutsideFile::readText (file, content).failed())
         return {};
-    const auto* bytes = static_cast<const char*> (content.getData());
-    size_t end = 0;
-    while (end < content.getSize() && bytes[end] != '\n' && bytes[end] != '\r')
-        ++end;
-    return juce::String::fromUTF8 (bytes, (int) end);
+    return content.upToFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("\r", false, false);
 }
 
 bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder)

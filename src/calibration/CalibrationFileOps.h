@@ -42,7 +42,8 @@ bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const
 void deleteFilesWithExtension (const juce::File& folder, const juce::String& pattern);
 
 // The first line of the file without its line end (LF, CR or CR LF); empty
-// for a missing file, a folder or one that cannot be read.
+// for a missing file, a folder, one that cannot be read, one larger than the
+// outside-input bound and one that is not UTF-8 text.
 juce::String readTextFileLine (const juce::File& file);
 
 // Creates the group data folder (and the setup's data folder above it) and

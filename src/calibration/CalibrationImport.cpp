@@ -7,6 +7,7 @@
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
 
 #include <algorithm>
@@ -17,17 +18,19 @@ namespace
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 
 // A local result file read whole: small, and the model then reads it from
-// memory. Empty when the file is missing, unreadable or holds no
-// "[Key] value" line (an optimiser that died while writing).
+// memory. Empty when the file is missing, unreadable, larger than the
+// outside-input bound or holds no "[Key] value" line (an optimiser that died
+// while writing).
 juce::MemoryBlock readResultFile (const juce::File& file)
 {
     juce::MemoryBlock content;
     if (! file.existsAsFile())
         return {};
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    if (const auto read = OutsideFile::read (file, content); read.failed())
+    {
+        log ("\tRefusing " + file.getFileName() + ": " + read.getErrorMessage());
         return {};
-    in.readIntoMemoryBlock (content);
+    }
 
     bool anyKey = false;
     juce::MemoryInputStream scan (content, false);

@@ -1,6 +1,8 @@
 #include "ResponseCurves.h"
 
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
+#include "outside/OutsideNumber.h"
 
 #include <cmath>
 
@@ -26,13 +28,13 @@ std::array<double, kGridPoints> makeGrid()
     return grid;
 }
 
-float numberField (const juce::String& field)
+// A field's number (0 for one that holds none); false when it is not finite
+// in single precision.
+bool numberField (const juce::String& field, float& out)
 {
+    out = 0.0f;
     const auto text = field.trim().replaceCharacter (',', '.');
-    if (text.isEmpty())
-        return 0.0f;
-    const double v = text.getDoubleValue();
-    return std::isfinite (v) ? (float) v : 0.0f;
+    return text.isEmpty() || OutsideNumber::toFloat (text.getDoubleValue(), out);
 }
 } // namespace
 
@@ -62,13 +64,18 @@ juce::String serialOfMeasurementName (const juce::String& line)
 TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below200, bool keepPoints)
 {
     TextCurve curve;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::String content;
+    if (! file.existsAsFile())
         return curve;
+    if (const auto read = OutsideFile::readText (file, content); read.failed())
+    {
+        juce::Logger::writeToLog ("Refusing the response curve " + file.getFileName() + ": " + read.getErrorMessage());
+        return curve;
+    }
     curve.opened = true;
 
     juce::StringArray lines;
-    lines.addLines (in.readEntireStreamAsString());
+    lines.addLines (content);
     if (lines.isEmpty())
         return curve;
     curve.namedSerial = serialOfMeasurementName (lines[0]);
@@ -83,8 +90,11 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
         if (fields.size() != 4)
             continue;
         float v[4];
+        bool finite = true;
         for (int k = 0; k < 4; ++k)
-            v[k] = numberField (fields[k]);
+            finite = numberField (fields[k], v[k]) && finite;
+        if (! finite)
+            continue;
         myAData p;
         p.frequency = v[0];
         p.measured = wooferColumns ? v[3] : v[1];
@@ -98,10 +108,11 @@ TextCurve readTextCurve (const juce::File& file, bool wooferColumns, bool below2
     return curve;
 }
 
-std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial)
+namespace
+{
+std::vector<myAData> curveOf (const juce::var& root, const juce::String& serial)
 {
     std::vector<myAData> points;
-    const auto root = OutsideJson::parseOrVoid (jsonText, "the optimiser's result");
     const auto speakers = root["speaker"];
 
     juce::var entry;
@@ -137,13 +148,28 @@ std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::Strin
     for (int i = 0; i < juce::jmin (f->size(), v->size()); ++i)
     {
         myAData p;
-        p.frequency = (float) (double) (*f)[i];
-        p.measured = (float) (double) (*v)[i];
+        if (! OutsideNumber::toFloat ((double) (*f)[i], p.frequency)
+            || ! OutsideNumber::toFloat ((double) (*v)[i], p.measured))
+            continue;
         if (subwoofer && p.frequency > 200.0f)
             break;
         points.push_back (p);
     }
     return points;
+}
+} // namespace
+
+std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial)
+{
+    return curveOf (OutsideJson::parseOrVoid (jsonText, "the optimiser's result"), serial);
+}
+
+std::vector<myAData> cloudCurve (const juce::File& json, const juce::String& serial)
+{
+    juce::var root;
+    if (const auto parsed = OutsideJson::parseFile (json, root); parsed.failed())
+        juce::Logger::writeToLog ("Refusing the optimiser's result " + json.getFileName() + ": " + parsed.getErrorMessage());
+    return curveOf (root, serial);
 }
 
 bool fromCloudResult (int calibrationKind, bool cloudResultPresent)

@@ -34,9 +34,12 @@ std::vector<myAData> flatCurve();
 
 // The text curve of the local optimiser. Line 1 names the measurement file
 // ("615.gtd"); every later line of exactly four TAB-separated numbers (decimal
-// comma accepted, anything else 0) is a point. Points must rise in frequency
-// (an out-of-order line or 0 Hz is dropped); below200 keeps only points below
-// 200 Hz. wooferColumns takes the woofer extension's columns (1, 4, 3, 4).
+// comma accepted, anything else 0) is a point, unless one of them is not
+// finite in single precision (1e300, "nan"): such a line is dropped. Points
+// must rise in frequency (an out-of-order line or 0 Hz is dropped); below200
+// keeps only points below 200 Hz. wooferColumns takes the woofer extension's columns (1, 4, 3, 4).
+// A file larger than the outside-input bound or not UTF-8 text is not read
+// (not `opened`).
 struct TextCurve
 {
     juce::String namedSerial;     // line 1 without its trailing ".", "g", "t" and "d"
@@ -56,6 +59,10 @@ bool fromCloudResult (int calibrationKind, bool cloudResultPresent);
 
 // The measured curve of the unit whose "uid" is serial in a "tornx.json"
 // text: root "f" against the entry's "raw" "Hmsmdb" (else "Hsmdb"); a "sub"
-// entry ends after 200 Hz. Empty when there is no entry or curve.
+// entry ends after 200 Hz; a point with a value that is not finite in single
+// precision is dropped. Empty when there is no entry or curve.
 std::vector<myAData> cloudCurve (const juce::String& jsonText, const juce::String& serial);
+// The same from the file, read through the outside-input guards (a file too
+// large or too deep is refused with a log line and gives no curve).
+std::vector<myAData> cloudCurve (const juce::File& json, const juce::String& serial);
 } // namespace ResponseCurves

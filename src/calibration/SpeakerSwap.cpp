@@ -3,6 +3,7 @@
 #include "controller/AtomicFile.h"
 #include "controller/RNXSetup.h"
 #include "network/DeviceModel.h"
+#include "outside/OutsideJson.h"
 
 bool SpeakerSwap::exchangeIdentities (RNXSetup& setup, Device& target, Device& replacement)
 {
@@ -41,8 +42,12 @@ bool SpeakerSwap::renameInCloudResult (const juce::File& json, const juce::Strin
     if (! json.existsAsFile() || json.isSymbolicLink())
         return false;
     juce::var root;
-    if (juce::JSON::parse (json.loadFileAsString(), root).failed() || ! root.isObject() || root.isArray())
+    if (const auto parsed = OutsideJson::parseFile (json, root); parsed.failed() || ! root.isObject() || root.isArray())
+    {
+        if (parsed.failed())
+            juce::Logger::writeToLog ("Refusing the cloud result " + json.getFileName() + ": " + parsed.getErrorMessage());
         return false;
+    }
 
     auto renamed = [&] (juce::var& entry) {
         if (auto* o = entry.getDynamicObject(); o != nullptr && o->hasProperty ("uid") && o->getProperty ("uid").toString() == from)

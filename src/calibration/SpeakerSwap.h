@@ -23,7 +23,8 @@ const juce::StringArray& localResultSuffixes();
 // The cloud result's entry for serial `from` ("uid", the first such entry
 // of "speaker") now names `to`; the file is written again whole (a
 // temporary and a rename) with every other member as it was. False, the
-// file untouched, when it cannot be read or is not a JSON object.
+// file untouched, when it cannot be read, is refused as outside JSON (too
+// large or too deep) or is not a JSON object.
 bool renameInCloudResult (const juce::File& json, const juce::String& from, const juce::String& to);
 
 // A file the swap may copy from: directly inside folder and no symbolic link

@@ -1,9 +1,9 @@
 #include "TuneFitRequest.h"
 
 #include "controller/AtomicFile.h"
-#include "controller/SetupPaths.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
 
 namespace TuneFitRequest
@@ -42,7 +42,7 @@ juce::var newDocument (const Header& h, int position)
 juce::var readDocument (const juce::File& file)
 {
     juce::MemoryBlock content;
-    if (! file.existsAsFile() || ! SetupPaths::readRegularFile (file, content))
+    if (! file.existsAsFile() || OutsideFile::read (file, content).failed())
         return {};
     juce::var parsed;
     if (OutsideJson::parse (content.toString(), parsed).failed() || parsed.getDynamicObject() == nullptr)

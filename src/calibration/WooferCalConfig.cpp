@@ -3,6 +3,7 @@
 #include "MirroredPartner.h"
 #include "controller/AtomicFile.h"
 #include "controller/GroupModel.h"
+#include "controller/MicCorrectionFiles.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
@@ -37,14 +38,6 @@ void addPairs (juce::Array<juce::var>& pairs, const std::vector<Device*>& device
             pairs.add (pair (w.name, w.deviceId, w.modelString, main->name, main->deviceId, main->modelString,
                              sweepLevels.get (we)));
 }
-// The serial's leading decimal digits as a number; 0 when it starts without one.
-juce::int64 leadingNumber (const juce::String& text)
-{
-    juce::int64 n = 0;
-    for (auto p = text.getCharPointer(); juce::CharacterFunctions::isDigit (*p) && n < 1000000000000LL; ++p)
-        n = n * 10 + (*p - '0');
-    return n;
-}
 } // namespace
 
 juce::var build (const std::vector<Device*>& devices, const GroupModel& group, const juce::String& micSerial,
@@ -73,7 +66,7 @@ juce::var build (const std::vector<Device*>& devices, const GroupModel& group, c
     }
     pairs.add (pair ("-", 0, "-", "-", 0, "-", 0));
 
-    const auto microphone = leadingNumber (micSerial);
+    const auto microphone = MicCorrectionFiles::serialNumber (micSerial);
 
     auto* entry = new juce::DynamicObject();
     entry->setProperty ("Positions", 1);

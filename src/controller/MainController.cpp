@@ -2077,7 +2077,8 @@ std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::Strin
                 continue;
             if (d->model->groupOn)
                 ++m;
-            if (match == nullptr && d->getSerialString() == named.namedSerial)
+            // A later unit with the same serial replaces an earlier one.
+            if (d->getSerialString() == named.namedSerial)
             {
                 match = d.get();
                 n = m;
@@ -2099,12 +2100,11 @@ std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, 
 {
     const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
     const juce::File file (folder + "/" + "tornx.json");
-    juce::FileInputStream in (file);
-    if (folder.isEmpty() || ! in.openedOk())
+    if (folder.isEmpty() || ! file.existsAsFile())
         return ResponseCurves::flatCurve();
     if (device == nullptr)
         return {};
-    return ResponseCurves::cloudCurve (in.readEntireStreamAsString(), device->getSerialString());
+    return ResponseCurves::cloudCurve (file, device->getSerialString());
 }
 
 // ======================================================================

@@ -18,9 +18,18 @@ bool isUsableSerial (const juce::String& serial) { return Adapter::isValidMicSer
 
 juce::String fileName (const juce::String& serial) { return "Varkelo6800A" + serial + ".txt"; }
 
+juce::int64 serialNumber (const juce::String& serial)
+{
+    // Not the framework's number reading, which skips blanks and takes a sign.
+    juce::int64 n = 0;
+    for (auto p = serial.getCharPointer(); juce::CharacterFunctions::isDigit (*p) && n < 1000000000000LL; ++p)
+        n = n * 10 + (*p - '0');
+    return n;
+}
+
 juce::String fallbackSerial (const juce::String& serial)
 {
-    const juce::int64 n = serial.getLargeIntValue();
+    const juce::int64 n = serialNumber (serial);
     return n >= 100000 && n <= 204481 ? "000000" : "000001";
 }
 

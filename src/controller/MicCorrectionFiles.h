@@ -17,8 +17,13 @@ bool isUsableSerial (const juce::String& serial);
 
 juce::String fileName (const juce::String& serial);
 
+// The serial read as a number: its leading decimal digits ("0150000x" gives
+// 150000; " 150000" and "+150000" give 0, as does a serial without a leading
+// digit). Digits past the twelfth are not read.
+juce::int64 serialNumber (const juce::String& serial);
+
 // The serial whose file the calibration uses when the microphone's own is
-// missing: "000000" for serials 100000..204481 (read as a decimal number),
+// missing: "000000" for serials 100000..204481 (read by serialNumber),
 // "000001" for any other.
 juce::String fallbackSerial (const juce::String& serial);
 

@@ -1,12 +1,8 @@
 #include "SetupPaths.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "AtomicFile.h"
 #include "NameRules.h"
+#include "outside/OutsideFile.h"
 
 namespace SetupPaths
 {
@@ -84,31 +80,6 @@ bool duplicateFolder (const juce::File& from, const juce::File& to)
 
 bool readRegularFile (const juce::File& file, juce::MemoryBlock& content)
 {
-    content.reset();
-    // Non-blocking, so that opening a FIFO returns at once; it is then refused.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
-    if (ok)
-    {
-        content.setSize ((size_t) st.st_size);
-        size_t done = 0;
-        while (ok && done < content.getSize())
-        {
-            const ssize_t n = ::read (fd, static_cast<char*> (content.getData()) + done, content.getSize() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = false;
-            else
-                done += (size_t) n;
-        }
-    }
-    ::close (fd);
-    if (! ok)
-        content.reset();
-    return ok;
+    return OutsideFile::read (file, content, std::numeric_limits<juce::int64>::max()).wasOk();
 }
 } // namespace SetupPaths

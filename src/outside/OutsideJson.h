@@ -5,8 +5,11 @@
 // The one way JSON from outside (cloud replies, downloaded files, what the
 // optimisers write, the geolocation service) is read. The framework's parser
 // descends once per nesting level on the stack, so a text of a few tens of
-// thousands of "[" would overflow it: the text's size and nesting depth are
-// checked in one flat pass first, and only a text within both is parsed.
+// thousands of "[" would overflow it: the text's size is checked first, then
+// one flat walk that follows the parser's own grammar exactly (its '...'
+// strings, its loose numbers, its reading of malformed UTF-8) finds how deep
+// the parser would go, and only a text within both limits is parsed. A text
+// on which the parser would read past its end is refused as well.
 struct OutsideJsonLimits
 {
     int maxDepth = 64;                        // objects and arrays inside each other
@@ -35,8 +38,4 @@ public:
     // The value of `text`, void when it is refused (the refusal is logged
     // with `what` naming the text) or does not parse.
     static juce::var parseOrVoid (const juce::String& text, const juce::String& what);
-
-    // The deepest nesting of objects and arrays, strings skipped; it stops
-    // counting once `stopAbove` is passed (and returns that depth).
-    static int depthOf (const juce::String& text, int stopAbove);
 };

@@ -207,9 +207,15 @@ TEST (MicCorrectionFiles, SerialsAndTheValueAtOneKilohertz)
     const std::pair<const char*, const char*> fallbacks[] = {
         { "100000", "000000" }, { "204481", "000000" }, { "204482", "000001" },
         { "099999", "000001" }, { "ABC123", "000001" }, { "", "000001" },
+        // Only the leading digits count: no blank skipped, no sign taken.
+        { " 150000", "000001" }, { "+150000", "000001" }, { "\t150000", "000001" }, { "0150000", "000000" },
+        { "150000AB", "000000" }, { "-150000", "000001" },
     };
     for (const auto& f : fallbacks)
         EXPECT_EQ (MicCorrectionFiles::fallbackSerial (f.first), juce::String (f.second)) << f.first;
+    // The same reading gives the woofer-system configuration its "Microphone".
+    EXPECT_EQ (MicCorrectionFiles::serialNumber ("0150000AB"), 150000);
+    EXPECT_EQ (MicCorrectionFiles::serialNumber (" 150000"), 0);
 
     TempFolder folder;
     const auto file = folder.get().getChildFile ("m.txt");

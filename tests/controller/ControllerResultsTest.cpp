@@ -1,7 +1,10 @@
 #include "ControllerFixture.h"
 #include "SimGen2Decoders.h"
+#include "network/InertDeviceModel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // The controller's side of the optimisers' results: the curve readers over
 // the work folder and the group data folder, and the imports run while the
@@ -67,6 +70,39 @@ TEST_F (ControllerResults, LiveCaptionNamesTheUnitTheOptimiserWorksOn)
     caption = "unchanged";
     EXPECT_EQ (controller->readTunefitTxt (nullptr, &caption, false).size(), 544u) << "not live, no unit: flat";
     EXPECT_EQ (caption, "unchanged");
+}
+
+TEST_F (ControllerResults, TheLastUnitWithTheNamedSerialTakesTheLiveCurve)
+{
+    // A setup can hold a unit's serial twice (an offline copy listed after the
+    // unit on line): the walk keeps the last, with its place and its class.
+    struct SpareModel : InertDeviceModel
+    {
+    } spareModel;
+    spareModel.className = "SubwooferGen2";
+    spareModel.groupOn = true;
+    auto spare = std::make_unique<Device>();
+    spare->deviceId = 616;
+    spare->modelString = "6230A";
+    spare->name = "Spare";
+    spare->getSerialString();
+    spare->model = &spareModel;
+    Device* added = spare.get();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->devices.push_back (std::move (spare));
+    }
+    work().getChildFile ("tunefit.txt").replaceWithText (juce::String (kCurve).replace ("x.gtd", "616.gtd"));
+    juce::String caption;
+    const auto points = controller->readTunefitTxt (nullptr, &caption, true);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& devices = controller->setup->devices;
+        devices.erase (std::remove_if (devices.begin(), devices.end(), [added] (auto& d) { return d.get() == added; }),
+                       devices.end());
+    }
+    EXPECT_EQ (caption, "Spare (5/5)");
+    EXPECT_EQ (points.size(), 2u) << "the last match is a subwoofer: its live curve ends below 200 Hz";
 }
 
 TEST_F (ControllerResults, OnlyTheLiveSubwooferCurveEndsBelow200Hz)

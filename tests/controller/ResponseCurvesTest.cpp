@@ -75,3 +75,35 @@ TEST (ResponseCurves, TheLastCalibrationsKindChoosesTheResultFile)
     for (const auto& c : cases)
         EXPECT_EQ (ResponseCurves::fromCloudResult (c.kind, c.cloudPresent), c.cloud) << c.kind << " " << c.cloudPresent;
 }
+
+TEST (ResponseCurves, PointsThatAreNotFiniteInSinglePrecisionAreDropped)
+{
+    // Each bad line sits between two good ones; whichever of its four fields
+    // holds the bad number, the line goes and the good ones stay.
+    for (const char* bad : { "1e300", "-1e39", "nan", "inf", "-INF" })
+        for (int field = 0; field < 4; ++field)
+        {
+            juce::StringArray fields { "30", "-1", "-2", "-3" };
+            fields.set (field, bad);
+            TempFile file ("615.gtd\n20\t-3\t-4\t-5\n" + fields.joinIntoString ("\t") + "\n40\t-2\t0\t0\n");
+            for (const bool woofer : { false, true })
+            {
+                const auto points = ResponseCurves::readTextCurve (file.get(), woofer, false, true).points;
+                ASSERT_EQ (points.size(), 2u) << bad << " in field " << field;
+                EXPECT_EQ (points[1].frequency, 40.0f);
+            }
+        }
+
+    // A character cut at a line's end would take the framework's splitting past the line.
+    const juce::TemporaryFile cut;
+    const char bytes[] = "615.gtd\n20\t1\t2\t3\xe5\n30\t1\t2\t3\n";
+    cut.getFile().replaceWithData (bytes, sizeof (bytes) - 1);
+    EXPECT_FALSE (ResponseCurves::readTextCurve (cut.getFile(), false, false, true).opened);
+
+    const juce::String json = R"({"f":["nan",30,1e300,50,"inf",70,80],"speaker":{"uid":"7","raw":{"Hsmdb":[1,2,3,4,5,"-inf",-1e39]}}})";
+    const auto cloud = ResponseCurves::cloudCurve (json, "7");
+    ASSERT_EQ (cloud.size(), 2u);
+    EXPECT_EQ (cloud[0].frequency, 30.0f);
+    EXPECT_EQ (cloud[1].frequency, 50.0f);
+    EXPECT_EQ (cloud[1].measured, 4.0f);
+}

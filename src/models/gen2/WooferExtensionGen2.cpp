@@ -612,7 +612,7 @@ bool WooferExtensionGen2::SetWooferExtensionCalValues (juce::InputStream* in)
     if (in == nullptr)
         return false;
     WooferSystemResult result;
-    if (! WooferSystemResult::parse (in->readEntireStreamAsString(), result))
+    if (! WooferSystemResult::read (*in, result))
         return false;
 
     bassExtensionXO = result.crossover;

@@ -1,5 +1,7 @@
 #include "WooferSystemResult.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
+#include "outside/OutsideNumber.h"
 
 #include <cmath>
 #include <limits>
@@ -21,13 +23,6 @@ double numberOf (const juce::var& v)
     if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
         return (double) v;
     return 0.0;
-}
-
-// Kept in single precision: a value that does not fit is not finite either.
-bool toFloat (double d, float& out)
-{
-    out = (float) d;
-    return std::isfinite (out);
 }
 
 // The whole-number part, when the value has one that an int can hold.
@@ -89,9 +84,10 @@ void placeFilter (const juce::String& groupName, const juce::var& filter, Woofer
     WooferSystemResult::Placed p;
     p.bank = placement->bank;
     p.position = (int) position;
-    bool finite = toFloat (fx, p.fx) && toFloat (db, p.db) && toFloat (q, p.q);
+    bool finite = OutsideNumber::toFloat (fx, p.fx) && OutsideNumber::toFloat (db, p.db)
+                  && OutsideNumber::toFloat (q, p.q);
     for (int i = 0; i < 5; ++i)
-        finite = toFloat (numberOf (coeffs[i]), p.coeffs[i]) && finite;
+        finite = OutsideNumber::toFloat (numberOf (coeffs[i]), p.coeffs[i]) && finite;
     if (! finite)
     {
         logSkipped ("filter ndx " + juce::String (slot) + " of " + groupName
@@ -111,6 +107,17 @@ int WooferSystemResult::crossoverOf (const juce::var& json)
     return 0;
 }
 
+bool WooferSystemResult::read (juce::InputStream& in, WooferSystemResult& out)
+{
+    juce::MemoryBlock content;
+    if (const auto read = OutsideFile::read (in, content); read.failed())
+    {
+        juce::Logger::writeToLog ("Refusing the woofer-system result: " + read.getErrorMessage());
+        return false;
+    }
+    return parse (content.toString(), out);
+}
+
 bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& out)
 {
     juce::var json;
@@ -124,12 +131,12 @@ bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& ou
     WooferSystemResult r;
     // "targetuid" and "cal_mode" name the unit and the mode; the caller chose both.
     r.crossover = crossoverOf (json);
-    if (! toFloat (numberOf (json["RateFlatness"]), r.flatness))
+    if (! OutsideNumber::toFloat (numberOf (json["RateFlatness"]), r.flatness))
     {
         logSkipped ("RateFlatness is not finite; 0 taken");
         r.flatness = 0.0f;
     }
-    if (! toFloat (numberOf (json["RateCorrelated"]), r.correlation))
+    if (! OutsideNumber::toFloat (numberOf (json["RateCorrelated"]), r.correlation))
     {
         logSkipped ("RateCorrelated is not finite; 0 taken");
         r.correlation = 0.0f;

@@ -31,6 +31,9 @@ struct WooferSystemResult
     // missing or do not convert count as 0; numbers that are not finite are
     // rejected with a log line (a filter holding one is skipped).
     static bool parse (const juce::String& text, WooferSystemResult& out);
+    // The same from a stream (a result file), read no further than the
+    // outside-input bound: a larger one is refused with a log line.
+    static bool read (juce::InputStream& in, WooferSystemResult& out);
 
     // "XO_to_main" of a result: the whole-number part of its number (or of
     // the leading number of its text); 0 when it is missing, and 0 with a log
