@@ -126,11 +126,13 @@ struct TuneFitPageFixture : GroupsFixture
         dispatch (20);
     }
 
-    // A button pressed as the user does (its listeners run on a later message).
+    // A button pressed as the user does (its listeners run on a later
+    // message), and what it started beside the message thread ended.
     void click (juce::Button& b)
     {
         b.triggerClick();
         dispatch (20);
+        waitForTasks();
     }
 
     // Presses Start Calibration and waits until its checks have ended.
