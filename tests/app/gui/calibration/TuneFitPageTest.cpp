@@ -253,3 +253,34 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     EXPECT_EQ (host->page->getComponentID(), "SubAlign");
     CalibrateComponent::makeSubAlignPage = nullptr;
 }
+
+TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWritesNone)
+{
+    startCalibrationRoom();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Microphone_Serial = "654321";
+    }
+    controller->adapter->online = false;
+    showPage();
+    // No serial: nothing shown, the group's kept (never a default file's serial).
+    EXPECT_EQ (page()->serialEditor.getText(), "");
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "654321");
+
+    // Back on line, Start refuses the empty serial and nothing reaches the adapter.
+    controller->adapter->online = true;
+    const auto before = alerts.shown().size();
+    start();
+    ASSERT_GT (alerts.shown().size(), before);
+    EXPECT_EQ (alerts.shown().back().title, "Mic Serial");
+    EXPECT_EQ (dialogsOpened, 0);
+    EXPECT_EQ (adapterNode.micSerial, "123456");
+    EXPECT_EQ (adapterNode.storedSerial, "");
+
+    // A serial the user types is the one written and stored.
+    page()->serialEditor.setText ("654321");
+    start();
+    EXPECT_EQ (dialogsOpened, 1);
+    EXPECT_EQ (adapterNode.micSerial, "654321");
+    EXPECT_EQ (adapterNode.storedSerial, "654321");
+}
