@@ -349,34 +349,23 @@ void CalibrateComponent::cloudChecked (TuneFitChecks::Cloud outcome)
 
 void CalibrateComponent::skip()
 {
-    if (myController == nullptr || leaving)
-        return;
     // Which page follows is read beside: the click does not wait for a poll step.
-    leaving = true;
-    skipButton.setEnabled (false);
     struct Needs
     {
         bool bass = false, woofers = false;
     };
-    juce::Component::SafePointer<CalibrateComponent> self (this);
-    readBeside<Needs> (
+    leaveBeside<Needs> (
+        *this, skipButton, leaving,
         [] (MainController& c, Needs& needs) {
             needs.bass = c.setup->getNeedBassManagement();
             needs.woofers = c.setup->getNeedWECalibration();
         },
-        [self] (const Needs& needs) {
-            if (self == nullptr)
-                return;
-            self->leaving = false;
-            self->skipButton.setEnabled (! self->checking);
-            auto* host = PageHost::current();
-            if (host == nullptr)
-                return;
+        [] (CalibrateComponent& page, PageHost& host, const Needs& needs) {
             if (needs.bass && makeSubAlignPage)
-                return host->showPage (makeSubAlignPage());
+                return host.showPage (makeSubAlignPage());
             if (needs.woofers && makeWeCalPage)
-                return host->showPage (makeWeCalPage());
-            self->finishWizard();
+                return host.showPage (makeWeCalPage());
+            page.finishWizard();
         });
 }
 

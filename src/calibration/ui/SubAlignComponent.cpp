@@ -229,27 +229,16 @@ void SubAlignComponent::searchCompleted()
 
 void SubAlignComponent::skip()
 {
-    if (myController == nullptr || leaving)
-        return;
     // Whether the woofer-system page follows is read beside: the click does
     // not wait for a poll step.
-    leaving = true;
-    skipButton.setEnabled (false);
-    juce::Component::SafePointer<SubAlignComponent> self (this);
-    WizardControls::readBeside<bool> (
+    WizardControls::leaveBeside<bool> (
+        *this, skipButton, leaving,
         [] (MainController& c, bool& woofers) { woofers = c.setup->getNeedWECalibration(); },
-        [self] (const bool& woofers) {
-            if (self == nullptr)
-                return;
-            self->leaving = false;
-            self->skipButton.setEnabled (! self->checking);
-            auto* host = PageHost::current();
-            if (host == nullptr)
-                return;
+        [] (SubAlignComponent& page, PageHost& host, const bool& woofers) {
             if (woofers && makeWeCalPage)
-                return host->showPage (makeWeCalPage());
+                return host.showPage (makeWeCalPage());
             // The work folder's calibration files go to the group's folder
             // whether or not a search was made here.
-            WizardEnding::finish (*self, true);
+            WizardEnding::finish (page, true);
         });
 }

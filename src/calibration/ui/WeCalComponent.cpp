@@ -269,26 +269,15 @@ void WeCalComponent::buttonClicked (juce::Button* b)
 
 void WeCalComponent::showPrevious()
 {
-    if (myController == nullptr || leaving)
-        return;
     // Which page comes before is read beside: the click does not wait for a poll step.
-    leaving = true;
-    previousButton.setEnabled (false);
-    juce::Component::SafePointer<WeCalComponent> self (this);
-    readBeside<bool> ([] (MainController& c, bool& bass) { bass = c.setup->getNeedBassManagement(); },
-                      [self] (const bool& bass) {
-                          if (self == nullptr)
-                              return;
-                          self->leaving = false;
-                          self->previousButton.setEnabled (! self->checking);
-                          auto* host = PageHost::current();
-                          if (host == nullptr)
-                              return;
-                          if (bass && makeSubAlignPage)
-                              return host->showPage (makeSubAlignPage());
-                          if (makeTuneFitPage)
-                              host->showPage (makeTuneFitPage());
-                      });
+    leaveBeside<bool> (*this, previousButton, leaving,
+                       [] (MainController& c, bool& bass) { bass = c.setup->getNeedBassManagement(); },
+                       [] (WeCalComponent&, PageHost& host, const bool& bass) {
+                           if (bass && makeSubAlignPage)
+                               return host.showPage (makeSubAlignPage());
+                           if (makeTuneFitPage)
+                               host.showPage (makeTuneFitPage());
+                       });
 }
 
 void WeCalComponent::setChecking (bool on)

@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -102,6 +103,30 @@ void readBeside (Read read, Then then)
                 read (*c, *copy);
         },
         [copy, then] { then (*copy); }, options);
+}
+
+// A button that leads to a page chosen by the setup (Skip, Previous): what
+// decides is read beside (`read`, as readBeside), the button disabled and
+// `leaving` set meanwhile; then `go (page, host, copy)` on the message thread,
+// while the page and a page host are there. The page tells isChecking().
+template <typename T, typename Page, typename Read, typename Go>
+void leaveBeside (Page& page, juce::Button& button, bool& leaving, Read read, Go go)
+{
+    if (leaving || myController == nullptr)
+        return;
+    leaving = true;
+    button.setEnabled (false);
+    juce::Component::SafePointer<Page> self (&page);
+    auto* b = &button;
+    auto* flag = &leaving;   // a member of the page: used only while it is there
+    readBeside<T> (read, [self, b, flag, go] (const T& copy) {
+        if (self == nullptr)
+            return;
+        *flag = false;
+        b->setEnabled (! self->isChecking());
+        if (auto* host = PageHost::current())
+            go (*self, *host, copy);
+    });
 }
 
 // The room grid of a wizard page: the largest square left of a 150 px band on
