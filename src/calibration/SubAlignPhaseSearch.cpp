@@ -160,6 +160,37 @@ void SubAlignPhaseSearch::endPair (Current& current, bool finished)
     current = {};
 }
 
+bool SubAlignPhaseSearch::setPhase (MeasurementRun& run, Current& current, int phase)
+{
+    // The pair is looked for again after each pause: the setup may have been
+    // replaced while the lock was let go.
+    auto pairHeld = [this, &current] {
+        return controller.holdsDevice (current.subwoofer) && controller.holdsDevice (current.partner);
+    };
+    RNXSetup::PhaseLevels levels;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (! pairHeld())
+            return false;
+        levels = controller.setup->calibrateQuietPhase (phase);
+    }
+    bool going = run.wait (kPhasePauseMs);
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (! pairHeld())
+            return false;
+        if (going)
+            controller.setup->calibrateSetGeneratorPhase (false);
+    }
+    // A stop skips the second pause, never the levels' return.
+    going = going && run.wait (kPhasePauseMs);
+    std::lock_guard<std::mutex> g (controller.controllerMutex);
+    if (! pairHeld())
+        return false;
+    controller.setup->calibrateRestoreLevels (levels);
+    return going;
+}
+
 int SubAlignPhaseSearch::readLevel()
 {
     // A poll of its own, so the reading is one taken at this phase.
@@ -225,12 +256,8 @@ bool SubAlignPhaseSearch::alignPair (MeasurementRun& run, int index, Device* sub
         run.status (TRANS ("Calibrating subwoofer ") + juce::String (index) + " / " + juce::String (subwoofers)
                     + TRANS (", please wait..."));
         run.fraction ((double) (kStepDegrees * k) / 360.0);
-        {
-            std::lock_guard<std::mutex> g (controller.controllerMutex);
-            if (! controller.holdsDevice (current.subwoofer) || ! controller.holdsDevice (current.partner))
-                return false;
-            controller.setup->calibrateSetPhase (phase);
-        }
+        if (! setPhase (run, current, phase))
+            return false;
         if (! run.wait (kSettleMs))
             return false;
         const int level = readLevel();

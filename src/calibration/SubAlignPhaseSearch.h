@@ -21,7 +21,8 @@ class MainController;
 // user's level changes are refused (the measuring gate). Every wait goes
 // through the progress object and ends at once on a cancel; the stop request
 // is looked at before every step. The controller's lock is taken around the
-// units' exchanges, never across a wait. However the search ends (done,
+// units' exchanges, never across a wait (a phase change's two pauses
+// included), so a poll step or a page's work goes in between. However the search ends (done,
 // cancelled, an exception), its end steps run: the partner's stored input
 // back, both generators off, the subwoofer's stored phase and delay sent
 // again when its search did not finish, solos and mutes cleared, the system
@@ -46,6 +47,8 @@ public:
     static constexpr int kStepDegrees = 15;
     // How long the tone settles at each phase before the microphone is read.
     static constexpr int kSettleMs = 2500;
+    // The pauses of a phase change: after quietening the pair, after re-arming the tone.
+    static constexpr int kPhasePauseMs = 150;
     static int phaseAt (int step) { return kFirstPhase + kStepDegrees * step; }
 
     // The phase stored for the quietest phase found: turned by 180 degrees
@@ -83,6 +86,7 @@ private:
     bool alignPair (class MeasurementRun& run, int index, Device* subwoofer);
     void preparePair (Device* subwoofer, Device* partner);
     void endPair (Current& current, bool finished);
+    bool setPhase (class MeasurementRun& run, Current& current, int phase);
     int readLevel();
 
     MainController& controller;

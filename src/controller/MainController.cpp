@@ -156,8 +156,9 @@ void MainController::initialize (const juce::String& version)
     cloud.buildServiceRoots();
     cloud.keepLoggedIn = true;
 
+    // No serial (the adapter off line or silent) names no file to fetch.
     const auto serial = adapter->getMicrophoneSerial();
-    const bool micFileMissing = ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");
+    const bool micFileMissing = serial.isNotEmpty() && ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");
 
     startControllerThread();
 
@@ -488,7 +489,7 @@ MainController::ProbeOutcome MainController::probeAdapter (bool& changed)
 void MainController::applyMicCorrection()
 {
     const auto serial = adapter->getMicrophoneSerial();
-    if (micCorrectionExists ("local", serial) != "MicFoundLocally")
+    if (serial.isEmpty() || micCorrectionExists ("local", serial) != "MicFoundLocally")
         return;
     const auto file = microphonesFolder.getChildFile (MicCorrectionFiles::fileName (serial));
     if (const auto value = MicCorrectionFiles::correctionAt1k (file))

@@ -1047,23 +1047,31 @@ void RNXSetup::calibrateSetGeneratorPhase (bool)
         plainSine (f);
 }
 
-void RNXSetup::calibrateSetPhase (int degrees)
+RNXSetup::PhaseLevels RNXSetup::calibrateQuietPhase (int degrees)
 {
+    PhaseLevels levels;
     Device* S = phaseSubwoofer;
     Device* M = phaseMonitor;
     if (S == nullptr || M == nullptr || S->model == nullptr || M->model == nullptr || engine == nullptr)
-        return;
+        return levels;
     engine->sendStayOnline();
     S->model->setSubwooferPhase (degrees, true);
-    const double sLevel = S->model->getLevelSensitivity();
+    levels.subwoofer = S->model->getLevelSensitivity();
     S->model->setLevelSensitivity (-120, true);
-    const double mLevel = M->model->getLevelSensitivity();
+    levels.monitor = M->model->getLevelSensitivity();
     M->model->setLevelSensitivity (-120, true);
-    pause (150);
-    calibrateSetGeneratorPhase (false);
-    pause (150);
-    M->model->setLevelSensitivity (mLevel, true);
-    S->model->setLevelSensitivity (sLevel, true);
+    levels.quietened = true;
+    return levels;
+}
+
+void RNXSetup::calibrateRestoreLevels (const PhaseLevels& levels)
+{
+    Device* S = phaseSubwoofer;
+    Device* M = phaseMonitor;
+    if (! levels.quietened || S == nullptr || M == nullptr || S->model == nullptr || M->model == nullptr)
+        return;
+    M->model->setLevelSensitivity (levels.monitor, true);
+    S->model->setLevelSensitivity (levels.subwoofer, true);
 }
 
 void RNXSetup::toggleInGroup (Device* unit)

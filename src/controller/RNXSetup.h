@@ -63,7 +63,18 @@ public:
 
     // ---- phase calibration and group membership ----
     void calibrateSetGeneratorPhase (bool unused);
-    void calibrateSetPhase (int degrees);
+    // A phase step of the pair is three parts with a pause between each, so
+    // its caller can let the controller's lock go for the pauses: the pair
+    // made quiet and the subwoofer's phase sent (the levels they had are
+    // returned), the tone re-armed (calibrateSetGeneratorPhase), their levels
+    // sent back. Nothing is stored in the models.
+    struct PhaseLevels
+    {
+        double subwoofer = 0.0, monitor = 0.0;
+        bool quietened = false;
+    };
+    PhaseLevels calibrateQuietPhase (int degrees);
+    void calibrateRestoreLevels (const PhaseLevels& levels);
     void toggleInGroup (Device* unit);
 
     // "Calibrated 7 Mar 2021" for that day (the month's name translated): a

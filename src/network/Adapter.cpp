@@ -159,19 +159,24 @@ void Adapter::setOnline (bool goOnline)
 
 juce::String Adapter::getMicrophoneSerial()
 {
+    // No serial is an empty text: a caller never takes a default file's
+    // serial for the microphone's own (and never writes it back).
     if (! online)
-        return kNoMicSerial;
+        return {};
 
     vrkMessageBuffer b;
     buildRequest (b, { kMicSerial, kMicSerialRead });
     if (! sendAndAck (b) || b.rx.length != kMicSerialReplyLength)
-        return kNoMicSerial;
+        return {};
 
     // The serial names the microphone's correction file and goes into web
     // addresses: anything but six letters or digits counts as no serial.
     auto serial = replyText (b.rx, 2, kMicSerialLength, false);
     if (! isValidMicSerial (serial))
-        serial = kNoMicSerial;
+    {
+        micSerial = kNoMicSerial;
+        return {};
+    }
     micSerial = serial;
     return serial;
 }

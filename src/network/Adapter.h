@@ -38,7 +38,8 @@ public:
 
     // Reads identity, build number and barcode; online only when both answer.
     void setOnline (bool online);
-    // The connected microphone's serial, or "000000" when off line, unanswered or unusable.
+    // The connected microphone's serial, or an empty text when off line,
+    // unanswered or unusable (micSerial then keeps "000000" or its last serial).
     juce::String getMicrophoneSerial();
     // Writes a six-character serial (letters and digits) and makes the adapter keep it.
     void setMicrophoneSerial (juce::String serial);

@@ -7,6 +7,8 @@
 #include "calibration/SubAlignPhaseSearch.h"
 #include "controller/TilePairing.h"
 
+#include <future>
+
 // The phase search on the simulated room: a subwoofer and its monitor play
 // the alignment tone, and the microphone hears their sum, deepest where the
 // subwoofer's phase is the pair's known minimum.
@@ -196,8 +198,38 @@ TEST_F (SubAlignSearch, FindsEachSubwoofersMinimumAgainstTheSharedMonitor)
     EXPECT_TRUE (progress.showed ("Calibrating subwoofer 2 / 2, please wait..."));
     ASSERT_FALSE (progress.progress.empty());
     EXPECT_EQ (progress.progress.back(), 1.0);
-    EXPECT_EQ (progress.waitedMs, 5 * 1000 + 2 * 25 * SubAlignPhaseSearch::kSettleMs);
+    EXPECT_EQ (progress.waitedMs,
+               5 * 1000 + 2 * 25 * (SubAlignPhaseSearch::kSettleMs + 2 * SubAlignPhaseSearch::kPhasePauseMs));
     EXPECT_EQ (levelsSent().front(), 0.0f);
+    expectEndSteps();
+}
+
+TEST_F (SubAlignSearch, APhaseChangeLetsTheControllersLockGoForItsPauses)
+{
+    startPairs ({ { kMonitor, "6140A" }, { kSubGen2, "3270A" } });
+    pairWith (kSubGen2, kMonitor);
+    inputBefore = decodedInput();
+    roomMinimum (kSubGen2, -45);
+    // In each pause of a phase change another thread takes the controller's
+    // lock (as a poll step or a page's task would); a lock held across the
+    // pause keeps it out, and the search is stopped.
+    std::vector<std::future<void>> takers;
+    int pauses = 0, gotIn = 0;
+    progress.onWait = [&] (int ms) {
+        if (ms != SubAlignPhaseSearch::kPhasePauseMs)
+            return;
+        ++pauses;
+        takers.push_back (std::async (std::launch::async, [this] { std::lock_guard<std::mutex> g (controller->controllerMutex); }));
+        if (takers.back().wait_for (std::chrono::seconds (10)) == std::future_status::ready)
+            ++gotIn;
+        else
+            progress.stop();
+    };
+    ASSERT_EQ (search(), SubAlignPhaseSearch::Outcome::completed);
+    EXPECT_EQ (pauses, 2 * SubAlignPhaseSearch::kSteps);
+    EXPECT_EQ (gotIn, pauses);
+    ASSERT_EQ (last.pairs.size(), 1u);
+    EXPECT_EQ (last.pairs[0].quietest, -45);
     expectEndSteps();
 }
 

@@ -64,14 +64,12 @@ TEST_F (ControllerFiles, StartUpWithoutALastSetupLaysOutTheFoldersAndMakesANewSe
     EXPECT_FALSE (controller->setupLoaded);
     EXPECT_TRUE (controller->isThreadRunning());
 
-    // No adapter answer at start-up: serial "000000", no local file, one download attempt
-    // (made beside the caller, which does not wait for the cloud).
+    // No adapter answer at start-up: no serial, so no correction file is looked
+    // for or fetched (never the default file's serial in its place).
     controller->waitForStartupWork();
-    const auto asked = http.requests();
-    ASSERT_FALSE (asked.empty());
-    EXPECT_TRUE (asked.back().endsWith ("VarkeloCloud/CloudServices/1.2/CloudTunefit/micDownload.php?mic_sn=000000"))
-        << asked.back();
-    EXPECT_EQ (logger.count ("Microphone correction file could not be downloaded."), 1);
+    for (const auto& address : http.requests())
+        EXPECT_FALSE (address.contains ("micDownload")) << address;
+    EXPECT_EQ (logger.count ("The local microphone correction file doesn't exist, trying to donwload it from Varkelo Cloud."), 0);
 }
 
 TEST_F (ControllerFiles, OptimiserFilesAreRefreshedWhenTheirContentDiffers)

@@ -414,11 +414,16 @@ TEST_F (SetupOperations, PhaseGeneratorDependsOnTheAdapterBuild)
 
     // The trial phase is sent with both units silenced and their levels put back.
     const double before = sub.model->getLevelSensitivity();
-    setup->calibrateSetPhase (90);
+    const auto levels = setup->calibrateQuietPhase (90);
+    EXPECT_TRUE (levels.quietened);
+    EXPECT_EQ (levels.subwoofer, before);
+    setup->calibrateSetGeneratorPhase (false);
+    setup->calibrateRestoreLevels (levels);
     EXPECT_EQ (sub.model->getLevelSensitivity(), before);
 
     setup->phaseMonitor = nullptr;
     setup->calibrateSetGeneratorPhase (false);   // no pair: nothing, no crash
+    EXPECT_FALSE (setup->calibrateQuietPhase (90).quietened);
 }
 
 TEST_F (SetupOperations, ToggleInGroupByKindAndAudioMode)

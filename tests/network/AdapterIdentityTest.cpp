@@ -79,18 +79,18 @@ TEST_F (AdapterIdentity, AnUnansweredOrIncompleteIdentityLeavesItOffLine)
     }
 }
 
-TEST_F (AdapterIdentity, MicrophoneSerialAcceptsOnlySixLettersOrDigits)
+TEST_F (AdapterIdentity, MicrophoneSerialAcceptsOnlySixLettersOrDigitsAndIsEmptyWithoutOne)
 {
     struct Case { const char* name; std::string reported; juce::String returned; juce::String stored; };
     const Case cases[] = {
         { "good", "A1b2C3", "A1b2C3", "A1b2C3" },
-        { "short reply", "A1B2C", "000000", "OLD001" },      // 10-byte reply: not used at all
-        { "long reply", "A1B2C3D", "000000", "OLD001" },     // 12-byte reply
-        { "zero byte", std::string ("A1\0B2C", 6), "000000", "000000" },
-        { "path characters", "../a/b", "000000", "000000" },
-        { "blank", "AB CD1", "000000", "000000" },
-        { "query characters", "a?b=c&", "000000", "000000" },
-        { "non-ASCII letter", "\xC4" "BCDE1", "000000", "000000" },
+        { "short reply", "A1B2C", "", "OLD001" },      // 10-byte reply: not used at all
+        { "long reply", "A1B2C3D", "", "OLD001" },     // 12-byte reply
+        { "zero byte", std::string ("A1\0B2C", 6), "", "000000" },
+        { "path characters", "../a/b", "", "000000" },
+        { "blank", "AB CD1", "", "000000" },
+        { "query characters", "a?b=c&", "", "000000" },
+        { "non-ASCII letter", "\xC4" "BCDE1", "", "000000" },
     };
     bringOnline();
     for (const auto& c : cases)
@@ -102,10 +102,10 @@ TEST_F (AdapterIdentity, MicrophoneSerialAcceptsOnlySixLettersOrDigits)
         EXPECT_EQ (adapter.micSerial, c.stored);
     }
 
-    // Off line nothing is asked.
+    // Off line nothing is asked, and no serial is an empty text (never a default file's serial).
     network.clearLog();
     adapter.online = false;
-    EXPECT_EQ (adapter.getMicrophoneSerial(), "000000");
+    EXPECT_EQ (adapter.getMicrophoneSerial(), "");
     EXPECT_EQ (framesTo (0x51), 0);
 }
 

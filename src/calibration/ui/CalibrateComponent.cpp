@@ -68,9 +68,10 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
     reportRequested = s.reportRequested;
     showSkipState();
 
+    // The units, the group's choices and the adapter's serial come from a
+    // copy made beside (the serial is an exchange, and the controller's lock
+    // may be held by a poll step): the page shows them when it arrives.
     grid = std::make_unique<CustomHexLayoutComponent> (c.setup->GridSize, false);
-    grid->setLoudspeakers (c.getDevices(), true);
-    grid->refresh();
     addAndMakeVisible (*grid);
     grid->toBack();
     header = std::make_unique<TextProgressComponent> (3);
@@ -78,29 +79,15 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
     header->updateTextStatus (3);
     header->toFront (false);
 
-    // The adapter's serial (one exchange); "0" and "1" name the default files.
-    auto serial = s.serialText;
-    if (serial.isEmpty() && c.adapter != nullptr)
-    {
-        serial = c.adapter->getMicrophoneSerial();
-        withGroup ([&] (GroupModel& g) { g.Group_Microphone_Serial = MicCorrectionFiles::normalised (serial); });
-    }
-    serialEditor.setText (serial, false);
+    serialEditor.setText (s.serialText, false);
     serialEditor.setInputRestrictions (6, "0123456789");
 
     c.statusBroadcaster.addChangeListener (this);
     pointMode = s.pointMode;
     modeBox.setSelectedItemIndex (pointMode, juce::dontSendNotification);
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
-
-    bool symmetrical = true, cloud = true;
-    juce::String groupName;
-    withGroup ([&] (GroupModel& g) {
-        symmetrical = g.Group_SymmetricalEQ != 0;
-        cloud = g.TuneFit_Cloud;
-        groupName = g.Group_Name;
-    });
-    eqBox.setSelectedItemIndex (s.eqIndex >= 0 ? s.eqIndex : (symmetrical ? 1 : 0), juce::dontSendNotification);
+    if (s.eqIndex >= 0)
+        eqBox.setSelectedItemIndex (s.eqIndex, juce::dontSendNotification);
 
     // The last run's files go; a page rebuilt with its state keeps them.
     if (clearWorkFolder)
@@ -112,18 +99,63 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
         });
     }
 
-    const bool localInstalled = c.isLocalTunefitInstalled();
-    int optimiser = s.optimiserIndex >= 0 ? s.optimiserIndex : (localInstalled && ! cloud ? 1 : 0);
-    if (! localInstalled)
-        optimiser = 0;
-    optimiserBox.setSelectedItemIndex (optimiser, juce::dontSendNotification);
+    localInstalled = c.isLocalTunefitInstalled();
     optimiserBox.setItemEnabled (2, localInstalled);
+    const int optimiser = localInstalled && s.optimiserIndex >= 0 ? s.optimiserIndex : 0;
+    optimiserBox.setSelectedItemIndex (optimiser, juce::dontSendNotification);
     optimiserChoice = optimiser;
 
-    groupNameLabel.setText (groupName, juce::dontSendNotification);
     setName (PageIds::calibration);
     setComponentID (PageIds::calibration);
     getProperties().set (PageIds::calibrationComplete, calibrationDone);
+
+    struct Shown
+    {
+        std::vector<Device*> devices;
+        unsigned generation = 0;
+        juce::String serial, groupName;
+        bool symmetrical = true, cloud = true;
+    };
+    const bool askAdapter = s.serialText.isEmpty();
+    const int optimiserIndex = s.optimiserIndex;
+    juce::Component::SafePointer<CalibrateComponent> self (this);
+    readBeside<Shown> (
+        [askAdapter] (MainController& controller, Shown& shown) {
+            shown.generation = controller.setupGeneration.load();
+            for (auto& d : controller.setup->devices)
+                shown.devices.push_back (d.get());
+            auto* group = controller.setup->activeGroup();
+            // "0" and "1" name the default files. No serial (the adapter off
+            // line or silent) leaves the group's serial as it is.
+            if (askAdapter && controller.adapter != nullptr)
+                shown.serial = controller.adapter->getMicrophoneSerial();
+            if (group == nullptr)
+                return;
+            if (shown.serial.isNotEmpty())
+                group->Group_Microphone_Serial = MicCorrectionFiles::normalised (shown.serial);
+            shown.symmetrical = group->Group_SymmetricalEQ != 0;
+            shown.cloud = group->TuneFit_Cloud;
+            shown.groupName = group->Group_Name;
+        },
+        [self, askAdapter, optimiserIndex] (const Shown& shown) {
+            auto* controller = myController;
+            if (self == nullptr || controller == nullptr || controller->setupGeneration.load() != shown.generation)
+                return;   // the page went, or another setup came meanwhile
+            auto& p = *self;
+            p.grid->setLoudspeakers (shown.devices, true);
+            p.grid->refresh();
+            // What the user typed meanwhile stays.
+            if (askAdapter && p.serialEditor.isEmpty())
+                p.serialEditor.setText (shown.serial, false);
+            if (p.eqBox.getSelectedItemIndex() < 0)
+                p.eqBox.setSelectedItemIndex (shown.symmetrical ? 1 : 0, juce::dontSendNotification);
+            if (optimiserIndex < 0 && p.localInstalled && ! shown.cloud && ! p.optimiserChosen)
+            {
+                p.optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
+                p.optimiserChoice = 1;
+            }
+            p.groupNameLabel.setText (shown.groupName, juce::dontSendNotification);
+        });
 }
 
 CalibrateComponent::~CalibrateComponent()
@@ -226,8 +258,10 @@ void CalibrateComponent::comboBoxChanged (juce::ComboBox* box)
     else if (box == &eqBox)
     {
         const int index = eqBox.getSelectedItemIndex();
-        withGroup ([index] (GroupModel& g) { g.Group_SymmetricalEQ = index; });
+        changeGroupBeside ([index] (GroupModel& g) { g.Group_SymmetricalEQ = index; }, "TuneFit EQ");
     }
+    else if (box == &optimiserBox)
+        optimiserChosen = true;
 }
 
 void CalibrateComponent::buttonClicked (juce::Button* b)
@@ -247,7 +281,7 @@ void CalibrateComponent::setChecking (bool on)
 {
     checking = on;
     startButton.setEnabled (! on);
-    skipButton.setEnabled (! on);
+    skipButton.setEnabled (! on && ! leaving);
     instructions.setVisible (! on);
     checkingLabel.setVisible (on);
 }
@@ -290,7 +324,7 @@ void CalibrateComponent::hardwareChecked (TuneFitChecks::Hardware outcome, const
 
     optimiserChoice = juce::jmax (0, optimiserBox.getSelectedItemIndex());
     const bool cloud = optimiserChoice == 0;
-    withGroup ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
+    changeGroupBeside ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
 
     auto* c = myController;
     const int choice = optimiserChoice;
@@ -315,24 +349,24 @@ void CalibrateComponent::cloudChecked (TuneFitChecks::Cloud outcome)
 
 void CalibrateComponent::skip()
 {
-    auto* c = myController;
-    auto* host = PageHost::current();
-    if (c == nullptr || host == nullptr)
-        return;
-    bool bass = false, woofers = false;
+    // Which page follows is read beside: the click does not wait for a poll step.
+    struct Needs
     {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        if (c->setup != nullptr)
-        {
-            bass = c->setup->getNeedBassManagement();
-            woofers = c->setup->getNeedWECalibration();
-        }
-    }
-    if (bass && makeSubAlignPage)
-        return host->showPage (makeSubAlignPage());
-    if (woofers && makeWeCalPage)
-        return host->showPage (makeWeCalPage());
-    finishWizard();
+        bool bass = false, woofers = false;
+    };
+    leaveBeside<Needs> (
+        *this, skipButton, leaving,
+        [] (MainController& c, Needs& needs) {
+            needs.bass = c.setup->getNeedBassManagement();
+            needs.woofers = c.setup->getNeedWECalibration();
+        },
+        [] (CalibrateComponent& page, PageHost& host, const Needs& needs) {
+            if (needs.bass && makeSubAlignPage)
+                return host.showPage (makeSubAlignPage());
+            if (needs.woofers && makeWeCalPage)
+                return host.showPage (makeWeCalPage());
+            page.finishWizard();
+        });
 }
 
 void CalibrateComponent::finishWizard()

@@ -91,4 +91,7 @@ private:
     void showSkipState();
 
     bool checking = false;
+    bool leaving = false;            // Skip's next page being looked up
+    bool localInstalled = false;
+    bool optimiserChosen = false;    // the user chose before the group's choice arrived
 };

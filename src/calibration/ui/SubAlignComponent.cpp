@@ -151,6 +151,7 @@ void SubAlignComponent::setChecking (bool on)
     checking = on;
     for (auto* b : { &startButton, &skipButton, &previousButton, &cancelButton })
         b->setEnabled (! on);
+    skipButton.setEnabled (! on && ! leaving);
     startInstructions.setVisible (! on);
     checkingLabel.setVisible (on);
 }
@@ -160,38 +161,47 @@ void SubAlignComponent::startSearch()
     auto* c = myController;
     if (checking || c == nullptr)
         return;
-    bool ready = false;
+    // The pairs and the hardware are checked beside, one after the other: the
+    // click does not wait for the controller's lock.
+    setChecking (true);
+    struct Outcome
     {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        if (c->setup != nullptr)
-        {
-            std::vector<Device*> devices;
-            for (auto& d : c->setup->devices)
-                devices.push_back (d.get());
-            ready = SubAlignPhaseSearch::pairsReady (devices);
-        }
-    }
-    if (! ready)
+        bool pairsReady = false;
+        TuneFitChecks::Hardware hardware = TuneFitChecks::Hardware::ok;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    juce::Component::SafePointer<SubAlignComponent> self (this);
+    ControllerTasks::shared().post (
+        [c, outcome] {
+            {
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                if (c->setup != nullptr)
+                {
+                    std::vector<Device*> devices;
+                    for (auto& d : c->setup->devices)
+                        devices.push_back (d.get());
+                    outcome->pairsReady = SubAlignPhaseSearch::pairsReady (devices);
+                }
+            }
+            if (outcome->pairsReady)
+                outcome->hardware = TuneFitChecks::checkHardware (*c, false);
+        },
+        [self, outcome] {
+            if (self != nullptr)
+                self->hardwareChecked (outcome->pairsReady, (int) outcome->hardware);
+        });
+}
+
+void SubAlignComponent::hardwareChecked (bool pairsReady, int checked)
+{
+    using H = TuneFitChecks::Hardware;
+    setChecking (false);
+    if (! pairsReady)
     {
         shellAlerts().showMessage (TRANS ("Select the subwoofer and monitor pair(s)"),
                                    TRANS ("Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again."));
         return;
     }
-
-    setChecking (true);
-    auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
-    juce::Component::SafePointer<SubAlignComponent> self (this);
-    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, false); },
-                                    [self, outcome] {
-                                        if (self != nullptr)
-                                            self->hardwareChecked ((int) *outcome);
-                                    });
-}
-
-void SubAlignComponent::hardwareChecked (int checked)
-{
-    using H = TuneFitChecks::Hardware;
-    setChecking (false);
     const auto outcome = (H) checked;
     auto text = TuneFitChecks::textOf (outcome);
     if (outcome == H::loudspeakersOffline)
@@ -219,18 +229,16 @@ void SubAlignComponent::searchCompleted()
 
 void SubAlignComponent::skip()
 {
-    auto* c = myController;
-    auto* host = PageHost::current();
-    if (c == nullptr || host == nullptr)
-        return;
-    bool woofers = false;
-    {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        woofers = c->setup != nullptr && c->setup->getNeedWECalibration();
-    }
-    if (woofers && makeWeCalPage)
-        return host->showPage (makeWeCalPage());
-    // The work folder's calibration files go to the group's folder whether or
-    // not a search was made here.
-    WizardEnding::finish (*this, true);
+    // Whether the woofer-system page follows is read beside: the click does
+    // not wait for a poll step.
+    WizardControls::leaveBeside<bool> (
+        *this, skipButton, leaving,
+        [] (MainController& c, bool& woofers) { woofers = c.setup->getNeedWECalibration(); },
+        [] (SubAlignComponent& page, PageHost& host, const bool& woofers) {
+            if (woofers && makeWeCalPage)
+                return host.showPage (makeWeCalPage());
+            // The work folder's calibration files go to the group's folder
+            // whether or not a search was made here.
+            WizardEnding::finish (page, true);
+        });
 }

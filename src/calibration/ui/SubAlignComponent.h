@@ -49,11 +49,12 @@ public:
 
 private:
     void startSearch();
-    void hardwareChecked (int outcome);
+    void hardwareChecked (bool pairsReady, int outcome);
     void setChecking (bool on);
     void skip();
     void refreshGrid();
 
 
     bool checking = false;
+    bool leaving = false;   // Skip's next page being looked up
 };

@@ -3,7 +3,9 @@
 #include "BinaryData.h"
 #include "CalibrateComponent.h"
 #include "MeasurementProgressWindow.h"
+#include "WizardControls.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -33,17 +35,6 @@ void roomSlider (juce::Component& owner, juce::Slider& s, double maximum, const 
     s.setTooltip (tip);
     s.addListener (listener);
     owner.addAndMakeVisible (s);
-}
-
-template <typename Fn>
-void withSetup (Fn&& fn)
-{
-    auto* c = myController;
-    if (c == nullptr)
-        return;
-    std::lock_guard<std::mutex> g (c->controllerMutex);
-    if (c->setup != nullptr)
-        fn (*c->setup);
 }
 } // namespace
 
@@ -95,35 +86,62 @@ TuneFitDefinition::TuneFitDefinition()
                            juce::dontSendNotification);
     loadPicture();
 
-    bool cloudGroup = false;
-    juce::String text;
-    double w = 3.0, l = 4.0, h = 2.5;
-    withSetup ([&] (RNXSetup& s) {
-        if (auto* g = s.activeGroup())
-        {
-            cloudGroup = g->TuneFit_Cloud;
-            text = g->Calibration_Description;
-        }
-        w = s.RoomWidth;
-        l = s.RoomLenght;
-        h = s.RoomHeight;
-    });
-    const bool loggedIn = myController != nullptr && myController->cloud.identity().loggedIn;
-    const bool reportAllowed = cloudGroup && loggedIn;
-    if (! reportAllowed)
-        reportToggle.setToggleState (false, juce::dontSendNotification);
-    reportToggle.setEnabled (reportAllowed);
-    reportLabel.setEnabled (reportAllowed);
-
     description.onTextChange = [this] { counter.setText (juce::String (description.getTotalNumChars()) + "/1000", juce::dontSendNotification); };
     description.setInputRestrictions (kDescriptionLimit);
-    description.setText (text.substring (0, kDescriptionLimit), true);
-
     setSize (600, 400);
+    reportToggle.setToggleState (false, juce::dontSendNotification);
+    reportToggle.setEnabled (false);
+    reportLabel.setEnabled (false);
+
+    // The room, the description and the group's optimiser come from a copy
+    // made beside (the controller's lock may be held by a poll step).
+    struct Shown
+    {
+        bool cloudGroup = false;
+        juce::String text;
+        double w = 3.0, l = 4.0, h = 2.5;
+    };
+    showRoom (3.0, 4.0, 2.5);
+    juce::Component::SafePointer<TuneFitDefinition> self (this);
+    WizardControls::readBeside<Shown> (
+        [] (MainController& c, Shown& shown) {
+            auto& s = *c.setup;
+            if (auto* g = s.activeGroup())
+            {
+                shown.cloudGroup = g->TuneFit_Cloud;
+                shown.text = g->Calibration_Description;
+            }
+            shown.w = s.RoomWidth;
+            shown.l = s.RoomLenght;
+            shown.h = s.RoomHeight;
+        },
+        [self] (const Shown& shown) {
+            if (self == nullptr)
+                return;
+            const bool loggedIn = myController != nullptr && myController->cloud.identity().loggedIn;
+            const bool reportAllowed = shown.cloudGroup && loggedIn;
+            self->reportToggle.setEnabled (reportAllowed);
+            self->reportLabel.setEnabled (reportAllowed);
+            // What the user typed meanwhile stays.
+            if (self->description.isEmpty())
+                self->description.setText (shown.text.substring (0, kDescriptionLimit), true);
+            // A room the user set meanwhile stays; else the stored one, stored
+            // back as the sliders hold it.
+            if (! self->roomTouched)
+            {
+                self->showRoom (shown.w, shown.l, shown.h);
+                self->sliderValueChanged (&self->heightSlider);
+            }
+            self->roomArrived = true;
+        });
+}
+
+void TuneFitDefinition::showRoom (double w, double l, double h)
+{
     widthSlider.setValue (w, juce::dontSendNotification);
     lengthSlider.setValue (l, juce::dontSendNotification);
     heightSlider.setValue (h, juce::dontSendNotification);
-    sliderValueChanged (&heightSlider);   // stores the three back and computes the labels
+    calculateRoomVolume();
 }
 
 TuneFitDefinition::~TuneFitDefinition()
@@ -217,12 +235,15 @@ void TuneFitDefinition::resized()
 
 void TuneFitDefinition::sliderValueChanged (juce::Slider*)
 {
+    roomTouched = roomTouched || ! roomArrived;
     const double w = widthSlider.getValue(), l = lengthSlider.getValue(), h = heightSlider.getValue();
-    withSetup ([&] (RNXSetup& s) {
-        s.RoomWidth = w;
-        s.RoomLenght = l;
-        s.RoomHeight = h;
-    });
+    WizardControls::changeSetupBeside (
+        [w, l, h] (RNXSetup& s) {
+            s.RoomWidth = w;
+            s.RoomLenght = l;
+            s.RoomHeight = h;
+        },
+        "room dimensions");
     calculateRoomVolume();
 }
 
@@ -275,7 +296,7 @@ void TuneFitDefinition::measure()
     if (choice != 0 && choice != 2)
         return close();
 
-    withSetup ([] (RNXSetup& s) {
+    WizardControls::changeSetupBeside ([] (RNXSetup& s) {
         if (auto* g = s.activeGroup())
             g->TuneFit_Cloud = true;
     });
@@ -312,11 +333,23 @@ void TuneFitDefinition::measure()
 void TuneFitDefinition::start (CalibrateComponent& p, bool cloud)
 {
     const auto text = description.getText();
-    withSetup ([&text] (RNXSetup& s) {
-        if (auto* g = s.activeGroup())
-            g->Calibration_Description = text;
-    });
     p.measurementStarts (cloud && reportToggle.getToggleState());
-    MeasurementProgressWindow::launch (p, 0, p.pointMode, p.optimiserChoice);
+    // The measurement starts once the description (and the room's
+    // dimensions, posted before it) are in the group.
+    juce::Component::SafePointer<CalibrateComponent> shown (&p);
+    auto* c = myController;
+    ControllerTasks::Options options;
+    options.lock = &c->controllerMutex;
+    ControllerTasks::shared().post (
+        [c, text] {
+            if (auto* s = c->setup.get())
+                if (auto* g = s->activeGroup())
+                    g->Calibration_Description = text;
+        },
+        [shown] {
+            if (shown != nullptr)
+                MeasurementProgressWindow::launch (*shown, 0, shown->pointMode, shown->optimiserChoice);
+        },
+        options);
     close();
 }

@@ -58,9 +58,12 @@ private:
     void start (CalibrateComponent& page, bool cloud);
     void close();
     void loadPicture();
+    void showRoom (double width, double length, double height);
 
     int pointMode = 0;
     std::unique_ptr<juce::Drawable> picture;
     bool focusGiven = false;
     bool checking = false;
+    bool roomArrived = false;   // the setup's room has been shown
+    bool roomTouched = false;   // the user set the room before it arrived
 };

@@ -156,6 +156,11 @@ void WeCalComponent::UpdateCalibrationMode()
     // A mode outside the table is shown as the first; the stored value stays
     // until the user changes the mode or a limit.
     mode = WeCalChecks::shownMode (stored);
+    showMode();
+}
+
+void WeCalComponent::showMode()
+{
     modeBox.setSelectedItemIndex (mode, juce::dontSendNotification);
 
     const bool window = mode != WeCalChecks::kContinuousDirectivity;
@@ -167,15 +172,25 @@ void WeCalComponent::UpdateCalibrationMode()
         part->setVisible (window);
 }
 
+void WeCalComponent::storeBeside()
+{
+    const int l = low, h = high, m = mode;
+    changeGroupBeside (
+        [l, h, m] (GroupModel& g) {
+            g.Group_BE_XOMin = l;
+            g.Group_BE_XOMax = h;
+            g.Group_BE_Mode = m;
+        },
+        "LowReach limits");
+}
+
 void WeCalComponent::xoChanged()
 {
-    low = (int) lowSlider.getValue();
-    high = (int) highSlider.getValue();
-    WeCalChecks::Limits limits { low, high };
-    const int m = mode;
-    withGroup ([&] (GroupModel& g) { limits = WeCalChecks::storeLimits (g, low, high, m); });
+    // The page's copy holds what the group stores; the group follows beside.
+    const auto limits = WeCalChecks::keepGap ((int) lowSlider.getValue(), (int) highSlider.getValue(), { low, high });
     low = limits.low;
     high = limits.high;
+    storeBeside();
     lowSlider.setRange (WeCalChecks::kLowestLimit, high - WeCalChecks::kGap, WeCalChecks::kLimitStep);
     highSlider.setRange (low + WeCalChecks::kGap, WeCalChecks::kHighestLimit, WeCalChecks::kLimitStep);
     showLimits (low, high);
@@ -235,9 +250,8 @@ void WeCalComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &modeBox)
         return;
     mode = juce::jmax (0, modeBox.getSelectedItemIndex());
-    const int m = mode;
-    withGroup ([&] (GroupModel& g) { WeCalChecks::storeLimits (g, low, high, m); });
-    UpdateCalibrationMode();
+    storeBeside();
+    showMode();
 }
 
 void WeCalComponent::buttonClicked (juce::Button* b)
@@ -255,19 +269,15 @@ void WeCalComponent::buttonClicked (juce::Button* b)
 
 void WeCalComponent::showPrevious()
 {
-    auto* c = myController;
-    auto* host = PageHost::current();
-    if (c == nullptr || host == nullptr)
-        return;
-    bool bass = false;
-    {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        bass = c->setup != nullptr && c->setup->getNeedBassManagement();
-    }
-    if (bass && makeSubAlignPage)
-        return host->showPage (makeSubAlignPage());
-    if (makeTuneFitPage)
-        host->showPage (makeTuneFitPage());
+    // Which page comes before is read beside: the click does not wait for a poll step.
+    leaveBeside<bool> (*this, previousButton, leaving,
+                       [] (MainController& c, bool& bass) { bass = c.setup->getNeedBassManagement(); },
+                       [] (WeCalComponent&, PageHost& host, const bool& bass) {
+                           if (bass && makeSubAlignPage)
+                               return host.showPage (makeSubAlignPage());
+                           if (makeTuneFitPage)
+                               host.showPage (makeTuneFitPage());
+                       });
 }
 
 void WeCalComponent::setChecking (bool on)
@@ -275,7 +285,7 @@ void WeCalComponent::setChecking (bool on)
     checking = on;
     startButton.setEnabled (! on);
     skipButton.setEnabled (! on);
-    previousButton.setEnabled (! on);
+    previousButton.setEnabled (! on && ! leaving);
     cancelButton.setEnabled (! on);
     startHint.setVisible (! on);
     checkingLabel.setVisible (on);
@@ -337,22 +347,30 @@ void WeCalComponent::hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outc
                               TRANS ("Start"), TRANS ("Cancel")))
         return setChecking (false);
 
-    // The group keeps the choice even when a check below fails.
+    // The group keeps the choice even when a check below fails; the choice is
+    // stored and the serial read beside.
     const bool local = optimiserBox.getSelectedItemIndex() == 1;
-    juce::String serial;
-    withGroup ([&] (GroupModel& g) {
-        g.TuneFit_Cloud = ! local;
-        serial = g.Group_Microphone_Serial;
-    });
-    auto* c = myController;
     juce::Component::SafePointer<WeCalComponent> self (this);
-    c->cloud.runBeside ([c, local, serial, self] {
-        const auto answer = WeCalChecks::checkCloud (*c, local, serial);
-        juce::MessageManager::callAsync ([self, answer, local] {
-            if (self != nullptr)
-                self->cloudChecked (answer, local);
+    readBeside<juce::String> (
+        [local] (MainController& c, juce::String& serial) {
+            if (auto* g = c.setup->activeGroup())
+            {
+                g->TuneFit_Cloud = ! local;
+                serial = g->Group_Microphone_Serial;
+            }
+        },
+        [self, local] (const juce::String& serial) {
+            auto* c = myController;
+            if (self == nullptr || c == nullptr)
+                return;
+            c->cloud.runBeside ([c, local, serial, self] {
+                const auto answer = WeCalChecks::checkCloud (*c, local, serial);
+                juce::MessageManager::callAsync ([self, answer, local] {
+                    if (self != nullptr)
+                        self->cloudChecked (answer, local);
+                });
+            });
         });
-    });
 }
 
 void WeCalComponent::cloudChecked (TuneFitChecks::Cloud outcome, bool local)

@@ -72,8 +72,13 @@ private:
     void cloudChecked (TuneFitChecks::Cloud outcome, bool local);
     void showLimits (int low, int high);
     void showPrevious();
+    // The mode and its limits shown from the page's copy.
+    void showMode();
+    // The page's mode and limits stored in the group beside the message thread.
+    void storeBeside();
 
     int mode = 0, low = 150, high = 250;
     bool checking = false;
     bool calibrated = false;
+    bool leaving = false;   // Previous's page being looked up
 };

@@ -2,10 +2,13 @@
 
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/PageHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <mutex>
 
 // What the calibration wizard's pages share in building their controls and
@@ -46,6 +49,84 @@ void withGroup (Fn&& fn)
     if (c->setup != nullptr)
         if (auto* group = c->setup->activeGroup())
             fn (*group);
+}
+
+// A change of the setup's fields made beside the message thread: the task
+// thread runs it under the controller's lock, after what was posted before it,
+// so a click never waits for a poll step. A change with a key takes the place
+// of one of the same key still waiting (only the newest counts).
+template <typename Fn>
+void changeSetupBeside (Fn fn, const juce::String& key = {})
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    ControllerTasks::Options options;
+    options.key = key;
+    options.lock = &c->controllerMutex;
+    ControllerTasks::shared().post (
+        [c, fn] {
+            if (c->setup != nullptr)
+                fn (*c->setup);
+        },
+        {}, options);
+}
+
+// The same for the active group's fields.
+template <typename Fn>
+void changeGroupBeside (Fn fn, const juce::String& key = {})
+{
+    changeSetupBeside (
+        [fn] (RNXSetup& s) {
+            if (auto* group = s.activeGroup())
+                fn (*group);
+        },
+        key);
+}
+
+// What a page shows, copied beside the message thread: `read` fills a T on the
+// task thread under the controller's lock (only while there is a setup), and
+// `then` gets the copy on the message thread. `then` guards itself against
+// its page's deletion.
+template <typename T, typename Read, typename Then>
+void readBeside (Read read, Then then)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    auto copy = std::make_shared<T>();
+    ControllerTasks::Options options;
+    options.lock = &c->controllerMutex;
+    ControllerTasks::shared().post (
+        [c, copy, read] {
+            if (c->setup != nullptr)
+                read (*c, *copy);
+        },
+        [copy, then] { then (*copy); }, options);
+}
+
+// A button that leads to a page chosen by the setup (Skip, Previous): what
+// decides is read beside (`read`, as readBeside), the button disabled and
+// `leaving` set meanwhile; then `go (page, host, copy)` on the message thread,
+// while the page and a page host are there. The page tells isChecking().
+template <typename T, typename Page, typename Read, typename Go>
+void leaveBeside (Page& page, juce::Button& button, bool& leaving, Read read, Go go)
+{
+    if (leaving || myController == nullptr)
+        return;
+    leaving = true;
+    button.setEnabled (false);
+    juce::Component::SafePointer<Page> self (&page);
+    auto* b = &button;
+    auto* flag = &leaving;   // a member of the page: used only while it is there
+    readBeside<T> (read, [self, b, flag, go] (const T& copy) {
+        if (self == nullptr)
+            return;
+        *flag = false;
+        b->setEnabled (! self->isChecking());
+        if (auto* host = PageHost::current())
+            go (*self, *host, copy);
+    });
 }
 
 // The room grid of a wizard page: the largest square left of a 150 px band on

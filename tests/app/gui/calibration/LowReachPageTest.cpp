@@ -1,3 +1,4 @@
+#include "HeldLock.h"
 #include "LowReachPageFixture.h"
 
 #include "app/MonitorControllerComponent.h"
@@ -66,6 +67,7 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
 
     // Another mode shows the stored window.
     p.modeBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_TRUE (limitsShown());
     EXPECT_EQ (group().Group_BE_Mode, 2);
     EXPECT_EQ ((int) p.lowSlider.getValue(), 175);
@@ -81,6 +83,7 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
         EXPECT_EQ (group().Group_BE_Mode, stored);
     }
     lowReach()->highSlider.setValue (250, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_EQ (group().Group_BE_Mode, 0);
 
     // The local optimiser installed and chosen before.
@@ -124,6 +127,7 @@ TEST_F (LowReachPage, TheCrossoverWindowKeepsItsGapAndTheRangesFollow)
     EXPECT_EQ (p.highSlider.getMinimum(), 200.0);
 
     p.lowSlider.setValue (225, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_EQ (group().Group_BE_XOMin, 200);
     EXPECT_EQ (group().Group_BE_XOMax, 250);
     EXPECT_EQ ((int) p.lowSlider.getValue(), 200);
@@ -135,11 +139,13 @@ TEST_F (LowReachPage, TheCrossoverWindowKeepsItsGapAndTheRangesFollow)
     EXPECT_EQ (group().Group_BE_Mode, 3);
 
     p.highSlider.setValue (300, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_EQ (group().Group_BE_XOMax, 300);
     EXPECT_EQ (p.lowSlider.getMaximum(), 250.0);
 
     // A mode change stores the page's limits by the same rule.
     p.modeBox.setSelectedItemIndex (4, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_EQ (group().Group_BE_Mode, 4);
     EXPECT_EQ (group().Group_BE_XOMin, 200);
     EXPECT_EQ (group().Group_BE_XOMax, 300);
@@ -248,4 +254,34 @@ TEST_F (LowReachPage, PreviousSkipCancelAndConfirmLeadOnThroughTheWizard)
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (chooser.asked, 2);
+}
+
+TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
+{
+    startLowReachRoom();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group().Group_BE_Mode = 0;
+        group().Group_BE_XOMin = 150;
+        group().Group_BE_XOMax = 250;
+    }
+    showLowReach();
+    // A long poll step holds the lock while the user sets the mode and the window.
+    {
+        HeldLock poll (controller->controllerMutex);
+        auto& p = *lowReach();
+        p.modeBox.setSelectedItemIndex (3, juce::sendNotificationSync);
+        p.lowSlider.setValue (225, juce::sendNotificationSync);
+        EXPECT_EQ ((int) p.lowSlider.getValue(), 200) << "the gap is kept on the page at once";
+        p.previousButton.triggerClick();
+        dispatch (50);
+        ASSERT_NE (lowReach(), nullptr);
+        ASSERT_TRUE (poll.release()) << "the page waited for the controller's lock";
+    }
+    waitForTasks();
+    // Afterwards the group holds them and Previous has led back.
+    EXPECT_EQ (group().Group_BE_Mode, 3);
+    EXPECT_EQ (group().Group_BE_XOMin, 200);
+    EXPECT_EQ (group().Group_BE_XOMax, 250);
+    EXPECT_EQ (host->page->getComponentID(), "TuneFit");
 }

@@ -1,3 +1,4 @@
+#include "HeldLock.h"
 #include "TuneFitPageFixture.h"
 
 #include "SimRoomAcoustics.h"
@@ -239,4 +240,32 @@ TEST_F (SubAlignPage, TilesNumberTheSubwoofersAndListThemUnderTheirMonitors)
     EXPECT_EQ (caption (kSub), "[1]");
     EXPECT_EQ (caption (kRight), "[1]");
     EXPECT_EQ (caption (kLeft), "");
+}
+
+TEST_F (SubAlignPage, StartsPairCheckAndSkipNeverWaitForTheControllersLock)
+{
+    startCalibrationRoom();
+    showSubAlign();
+    pairSub (0);
+    // A long poll step holds the lock: Start's pair check goes beside.
+    {
+        HeldLock poll (controller->controllerMutex);
+        subAlign()->startButton.triggerClick();
+        dispatch (50);
+        EXPECT_TRUE (subAlign()->isChecking());
+        ASSERT_TRUE (poll.release()) << "Start waited for the controller's lock";
+    }
+    ASSERT_TRUE (dispatchUntil ([&] { return ! subAlign()->isChecking(); }, 15000));
+    EXPECT_EQ (lastTitle(), "Select the subwoofer and monitor pair(s)");
+
+    // Skip looks up the next page beside; the wizard then ends on the main panel.
+    {
+        HeldLock poll (controller->controllerMutex);
+        subAlign()->skipButton.triggerClick();
+        dispatch (50);
+        ASSERT_NE (subAlign(), nullptr);
+        ASSERT_TRUE (poll.release()) << "Skip waited for the controller's lock";
+    }
+    waitForTasks();
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 }

@@ -59,6 +59,7 @@ TEST_F (TuneFitMeasuring, DialogShowsTheRoomInFeetLimitsTheDescriptionAndOffersT
         EXPECT_EQ (dialog->lengthFeet.getText(), r.lFeet);
         EXPECT_EQ (dialog->heightFeet.getText(), r.hFeet);
         EXPECT_EQ (dialog->volumeLabel.getText(), r.volume);
+        waitForTasks();   // the setup is changed beside
         EXPECT_EQ (controller->setup->RoomWidth, r.w);
         EXPECT_EQ (controller->setup->RoomLenght, r.l);
         EXPECT_EQ (controller->setup->RoomHeight, r.h);

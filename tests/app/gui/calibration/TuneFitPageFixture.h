@@ -120,17 +120,27 @@ struct TuneFitPageFixture : GroupsFixture
         waitForTasks();
     }
 
+    // Until the task thread is idle and the follow-ups have run, also those
+    // that posted another task (a page's copy that stores something back).
     void waitForTasks()
     {
-        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 10000));
-        dispatch (20);
+        for (int round = 0; round < 10; ++round)
+        {
+            ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 10000));
+            dispatch (20);
+            if (! ControllerTasks::shared().busy())
+                return;
+        }
+        FAIL() << "the task thread never settled";
     }
 
-    // A button pressed as the user does (its listeners run on a later message).
+    // A button pressed as the user does (its listeners run on a later
+    // message), and what it started beside the message thread ended.
     void click (juce::Button& b)
     {
         b.triggerClick();
         dispatch (20);
+        waitForTasks();
     }
 
     // Presses Start Calibration and waits until its checks have ended.

@@ -1,4 +1,7 @@
+#include "HeldLock.h"
 #include "TuneFitPageFixture.h"
+
+#include "calibration/ui/TuneFitDefinition.h"
 
 #include "acoustic_editor/EditorShell.h"
 #include "app/MonitorControllerComponent.h"
@@ -100,6 +103,7 @@ TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInsta
     EXPECT_TRUE (page()->optimiserBox.isItemEnabled (2));
 
     page()->eqBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    waitForTasks();   // the group is changed beside
     EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 1);
 }
 
@@ -201,4 +205,82 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (chooser.asked, 3);
     EXPECT_FALSE (groupFolder.getChildFile ("400001.txt").exists());
+}
+
+TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllersLock)
+{
+    startCalibrationRoom();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_SymmetricalEQ = 1;
+    }
+    // A long poll step holds the lock while the page is built and the user chooses.
+    {
+        HeldLock poll (controller->controllerMutex);
+        host->showPage (new CalibrateComponent());
+        page()->setSize (1000, 640);
+        EXPECT_TRUE (page()->serialEditor.isEmpty()) << "the adapter is asked beside, not here";
+        page()->eqBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+        TuneFitDefinition dialog;
+        dialog.widthSlider.setValue (5.0, juce::sendNotificationSync);
+        dispatch (50);
+        ASSERT_TRUE (poll.release()) << "the page waited for the controller's lock";
+    }
+    waitForTasks();
+    // Afterwards the adapter's serial reaches the page and the group; the
+    // user's choices, made before the group's arrived, are kept and stored.
+    EXPECT_EQ (page()->serialEditor.getText(), "123456");
+    EXPECT_EQ (page()->groupNameLabel.getText(), controller->setup->activeGroup()->Group_Name);
+    EXPECT_EQ (page()->eqBox.getSelectedItemIndex(), 0);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "123456");
+    EXPECT_EQ (controller->setup->RoomWidth, 5.0);
+
+    // Skip looks up the next page beside: the click returns while the lock is held.
+    CalibrateComponent::makeSubAlignPage = [] {
+        auto* next = new juce::Component();
+        next->setComponentID ("SubAlign");
+        return next;
+    };
+    {
+        HeldLock poll (controller->controllerMutex);
+        page()->skipButton.triggerClick();
+        dispatch (50);
+        ASSERT_NE (page(), nullptr);
+        ASSERT_TRUE (poll.release()) << "Skip waited for the controller's lock";
+    }
+    waitForTasks();
+    EXPECT_EQ (host->page->getComponentID(), "SubAlign");
+    CalibrateComponent::makeSubAlignPage = nullptr;
+}
+
+TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWritesNone)
+{
+    startCalibrationRoom();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Microphone_Serial = "654321";
+    }
+    controller->adapter->online = false;
+    showPage();
+    // No serial: nothing shown, the group's kept (never a default file's serial).
+    EXPECT_EQ (page()->serialEditor.getText(), "");
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "654321");
+
+    // Back on line, Start refuses the empty serial and nothing reaches the adapter.
+    controller->adapter->online = true;
+    const auto before = alerts.shown().size();
+    start();
+    ASSERT_GT (alerts.shown().size(), before);
+    EXPECT_EQ (alerts.shown().back().title, "Mic Serial");
+    EXPECT_EQ (dialogsOpened, 0);
+    EXPECT_EQ (adapterNode.micSerial, "123456");
+    EXPECT_EQ (adapterNode.storedSerial, "");
+
+    // A serial the user types is the one written and stored.
+    page()->serialEditor.setText ("654321");
+    start();
+    EXPECT_EQ (dialogsOpened, 1);
+    EXPECT_EQ (adapterNode.micSerial, "654321");
+    EXPECT_EQ (adapterNode.storedSerial, "654321");
 }
