@@ -20,6 +20,7 @@
 #include "WindowPlacement.h"
 #include "ui/WindowWrapper.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -54,7 +55,7 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // instead of failing inside the first window.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        std::cerr << "RNX4: no display is available (is DISPLAY set?)." << std::endl;
+        std::cerr << "RNX4: no display is available (cannot open display \"" << std::getenv ("DISPLAY") << "\")." << std::endl;
         noDisplay = true;
         setApplicationReturnValue (1);
         quit();
