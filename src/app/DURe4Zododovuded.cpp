@@ -11,6 +11,7 @@
 #include "InstanceChannel.h"
 #include "ui/Language.h"
 #include "LogFile.h"
+#include "LostDisplay.h"
 #include "MainComponent.h"
 #include "ui/RNXSettings.h"
 #include "SystemTrayComponent.h"
@@ -105,6 +106,9 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     ControllerLink::syncMidi();
 
+    // From here on a lost display ends the program through its shutdown.
+    LostDisplay::install ([this] { shutdown(); });
+
     // A later start of the program now reaches this copy.
     if (instanceChannel != nullptr)
         instanceChannel->startListening ([]
@@ -121,6 +125,7 @@ void DURe4Zododovuded::shutdown()
 {
     if (noDisplay)
         return;
+    LostDisplay::shutdownBegun();
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();
