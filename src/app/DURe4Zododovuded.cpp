@@ -21,7 +21,6 @@
 #include "WindowPlacement.h"
 #include "ui/WindowWrapper.h"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -56,7 +55,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // instead of failing inside the first window.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        std::cerr << "RNX4: no display is available (cannot open display \"" << std::getenv ("DISPLAY") << "\")." << std::endl;
+        std::cerr << "RNX4: no display is available (cannot open display \""
+                  << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) << "\")." << std::endl;
         noDisplay = true;
         setApplicationReturnValue (1);
         quit();
