@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "LostDisplay.h"
 #include "MainComponent.h"
+#include "QuitSteps.h"
 #include "ui/RNXSettings.h"
 #include "SystemTrayComponent.h"
 #include "cloud/UpdateCheck.h"
@@ -133,15 +134,17 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    // Windows close first: an editor forced to close puts back what was not
-    // confirmed, so the setup written next holds only confirmed settings and
-    // nothing reaches the units after their standby.
-    closeAllSecondaryWindows();
-    // A modal dialog still open (MIDI settings, the group summary, About)
-    // goes now too: left to the framework's own teardown, it would go after
-    // the settings it reverts into.
-    closeDialogWindows();
-    ControllerLink::prepareForQuit();
+    // A firmware update still running ends first, before any of the quit's
+    // frames. Then the windows close: an editor forced to close puts back
+    // what was not confirmed, so the setup written next holds only confirmed
+    // settings and nothing reaches the units after their standby. A modal
+    // dialog still open (MIDI settings, the group summary, About) goes now
+    // too: left to the framework's own teardown, it would go after the
+    // settings it reverts into.
+    QuitSteps::prepare ([this] {
+        closeAllSecondaryWindows();
+        closeDialogWindows();
+    });
     mainWindow = nullptr;
 
     // Level panels and the tray listen to the controller: they go before it.
@@ -192,7 +195,8 @@ void DURe4Zododovuded::anotherInstanceStarted (const juce::String&)
 
 void DURe4Zododovuded::systemRequestedQuit()
 {
-    quit();
+    if (QuitSteps::mayQuit (shellAlerts()))
+        quit();
 }
 
 void DURe4Zododovuded::resumed()

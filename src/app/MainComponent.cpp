@@ -9,6 +9,7 @@
 #include "HelpMenuActions.h"
 #include "SettingsMenuActions.h"
 #include "SetupMenuActions.h"
+#include "QuitSteps.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
@@ -297,7 +298,8 @@ void MainComponent::menuItemSelected (int id, int index)
     if (index == AppMenus::file && id == 8)
     {
         // Exit: the application's shutdown follows; windows are closed there.
-        juce::JUCEApplicationBase::quit();
+        if (QuitSteps::mayQuit (shellAlerts()))
+            juce::JUCEApplicationBase::quit();
         return;
     }
 

@@ -305,7 +305,7 @@ void CalibrationImport::writeLevelsFile()
 // Cloud results
 // ======================================================================
 
-CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::File& json)
+CalibrationImport::Outcome CalibrationImport::matchTuneFit2 (const juce::File& json, juce::Array<juce::var>& entries)
 {
     Outcome outcome;
     auto* group = setup.activeGroup();
@@ -318,7 +318,7 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
         outcome.failure = "the result file is not a JSON object"
                           + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String());
 
-    const auto entries = speakerEntries (root);
+    entries = speakerEntries (root);
     std::vector<bool> matched (setup.devices.size(), false);
     for (const auto& entry : entries)
     {
@@ -333,15 +333,28 @@ CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::Fil
     for (size_t i = 0; i < setup.devices.size(); ++i)
         if (isImported (*setup.devices[i]) && ! matched[i])
             outcome.missing.add (setup.devices[i]->getSerialString());
+    if (! outcome.ok() && outcome.failure.isEmpty())
+        outcome.failure = "no entry of the result names a unit of the group";
+    return outcome;
+}
 
+CalibrationImport::Outcome CalibrationImport::checkTuneFit2Values (const juce::File& json)
+{
+    juce::Array<juce::var> entries;
+    return matchTuneFit2 (json, entries);
+}
+
+CalibrationImport::Outcome CalibrationImport::setTuneFit2Values (const juce::File& json)
+{
+    juce::Array<juce::var> entries;
+    const auto outcome = matchTuneFit2 (json, entries);
     if (! outcome.ok())
     {
-        if (outcome.failure.isEmpty())
-            outcome.failure = "no entry of the result names a unit of the group";
         logOutcome ("Cloud TuneFit import", outcome);
         return outcome;
     }
 
+    auto* group = setup.activeGroup();
     stampGroup (*group);
     for (const auto& entry : entries)
     {
@@ -377,14 +390,27 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         return outcome;
     }
 
-    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName) {
+    // A file counts only when the unit took it: one that opens but is refused
+    // (not JSON, nested too deep, a gateway's error page) is missing. The
+    // extension's reader says whether it took its file; the main monitor's
+    // gives false always, so its file counts when it is a JSON object its
+    // reader takes.
+    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName,
+                                  bool readerTells) {
         stayOnline();
         juce::FileInputStream in (workFolder.getChildFile (fileName));
-        if (in.openedOk())
+        bool applied = false;
+        if (in.openedOk() && readerTells)
+            applied = model.SetWooferExtensionCalValues (&in);
+        else if (in.openedOk())
         {
-            model.SetWooferExtensionCalValues (&in);
-            ++outcome.applied;
+            juce::var json;
+            applied = OutsideJson::parseStream (in, json).wasOk() && json.isObject() && in.setPosition (0);
+            if (applied)
+                model.SetWooferExtensionCalValues (&in);
         }
+        if (applied)
+            ++outcome.applied;
         else
             outcome.missing.add (serial);
         stayOnline();
@@ -399,24 +425,15 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         if (auto* we = dynamic_cast<WooferExtensionGen2*> (&w))
             we->restoreMeasurementGains();
 
-        stayOnline();
-        juce::FileInputStream in (workFolder.getChildFile (d->getSerialString() + "_WS.txt"));
         w.setBassExtensionMode (group->Group_BE_Mode, false);
         w.setBassExtensionXO (group->Group_BE_XOMax, false);
-        if (in.openedOk())
-        {
-            w.SetWooferExtensionCalValues (&in);
-            ++outcome.applied;
-        }
-        else
-            outcome.missing.add (d->getSerialString());
-        stayOnline();
+        take (w, d->getSerialString(), d->getSerialString() + "_WS.txt", true);
 
         const auto partner = w.getSubwooferPhaseWith();
         for (auto& m : setup.devices)
             if (m->model != nullptr && partner.isNotEmpty() && m->model->getSerialString() == partner)
             {
-                take (*m->model, partner, partner + "_Main.txt");
+                take (*m->model, partner, partner + "_Main.txt", false);
                 break;
             }
     }

@@ -40,6 +40,9 @@ public:
     // unit goes to that unit's model (entries in file order, so a later entry
     // for the same unit wins), then the mirrored pairs and the levels.
     Outcome setTuneFit2Values (const juce::File& json);
+    // What `setTuneFit2Values` would apply, without applying anything: the
+    // cloud run reads and checks its result before it reports completion.
+    Outcome checkTuneFit2Values (const juce::File& json);
     // The woofer-system results: each woofer extension in the group takes the
     // group's mode and upper crossover and its "<serial>_WS.txt", its main
     // monitor "<main serial>_Main.txt"; every unit of the group is sent again.
@@ -66,6 +69,8 @@ private:
     void resendImported();
     void writeLevelsFile();
     static void logOutcome (const char* what, const Outcome& o);
+    // The cloud result's entries matched against the imported units.
+    Outcome matchTuneFit2 (const juce::File& json, juce::Array<juce::var>& entries);
 
     RNXSetup& setup;
     vrkVNetEngine* engine;

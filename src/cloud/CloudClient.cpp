@@ -97,7 +97,8 @@ bool CloudClient::pingCloudServer (HttpAbort* abort)
     const auto r = get (address, kPingTimeoutMs, abort);
     if (! r.answered())
     {
-        logFailure (address, r, false);
+        if (abort == nullptr || ! abort->aborted())   // a stopped exchange did not fail
+            logFailure (address, r, false);
         return false;
     }
     return r.body == "success";

@@ -76,7 +76,8 @@ HttpResponse CloudCalibrationJob::exchange (const juce::String& script, const Ht
         }
         r = http.get (HttpClient::exactUrl (withFields), cloud.scaled (timeoutMs), stop.get());
     }
-    if (logFailure && ! r.answered())
+    // An exchange the user stopped did not fail.
+    if (logFailure && ! r.answered() && ! (abort != nullptr && abort->aborted()))
         CloudClient::logFailure (address, r, false);
     return r;
 }
@@ -317,6 +318,10 @@ void CloudCalibrationJob::FinalizingTasks()
 
 void CloudCalibrationJob::CreateErrorTXT (const juce::String& text)
 {
+    // After Cancel a step's failure is the cancel's doing: the user is told
+    // the run was aborted, and no "error.txt" says otherwise.
+    if (context.cancel != nullptr && context.cancel->aborted())
+        return;
     errorFile.deleteFile();
     replaceFile (errorFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

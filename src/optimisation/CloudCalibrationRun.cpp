@@ -14,6 +14,7 @@ constexpr int kTransferTimeoutMs = 300000;
 constexpr juce::int64 kMaxErrorTextBytes = 64 * 1024;
 
 const char* const kExtractionText = "An error occurred while extracting calibration data to your computer.";
+const char* const kUnusableText = "No result of the optimiser could be applied to the loudspeakers.";
 } // namespace
 
 CloudCalibrationRun::Flavour CloudCalibrationRun::tuneFit2()
@@ -58,7 +59,6 @@ CloudCalibrationRun::Flavour CloudCalibrationRun::lowReach()
     f.retrieveLogName = "CloudLowReach.RetrieveCalibration()";
     f.logName = "CloudLowReach";
     f.downloadNoStreamText = "Exception occurred calling lowreachDownload function!";
-    f.downloadNoStreamLogged = true;
     return f;
 }
 
@@ -80,7 +80,6 @@ CloudCalibrationRun::Flavour CloudCalibrationRun::legacy()
     f.runLogName = "CloudTunefit.RunCloudTuneFit()";
     f.logName = "CloudTunefit";
     f.runExceptionText = "Exception occurred calling RunTunefit function!";
-    f.downloadNoStreamLogged = true;
     return f;
 }
 
@@ -119,25 +118,42 @@ OptimisationOutcome CloudCalibrationRun::failed (const juce::String& text, bool 
 
 OptimisationOutcome CloudCalibrationRun::end (OptimisationOutcome outcome)
 {
+    // A Cancel is honoured at every step up to the hand-over of results,
+    // whatever the step found meanwhile: results taken then are no results.
+    if (outcome.kind != OptimisationOutcome::Kind::cancelled && current != nullptr && stopped (*current))
+    {
+        dropTaken();
+        outcome = cancelled();
+    }
+    if (outcome.kind == OptimisationOutcome::Kind::cancelled)
+    {
+        // The cancel abort has been used: the reports go out on their own.
+        job.ignoreCancel();
+        job.stopProgressTimer();
+        job.UpdateProgressStatusInDB (job.serverBusy ? "WaitingCanceled" : "CalCanceled");
+    }
     // A progress document mirrored under a result's name is no result.
     if (mirrored && outcome.kind != OptimisationOutcome::Kind::results && flavour.resultNames.contains (job.progressJson.getFileName()))
         job.progressJson.deleteFile();
-    job.FinalizingTasks();
+    if (sessionToEnd)
+        job.FinalizingTasks();
     return outcome;
 }
 
-OptimisationOutcome CloudCalibrationRun::cancelled()
+OptimisationOutcome CloudCalibrationRun::cancelled() { return { OptimisationOutcome::Kind::cancelled, {} }; }
+
+void CloudCalibrationRun::dropTaken()
 {
-    // The cancel abort has been used: the reports go out on their own.
-    job.ignoreCancel();
-    job.stopProgressTimer();
-    job.UpdateProgressStatusInDB (job.serverBusy ? "WaitingCanceled" : "CalCanceled");
-    return end ({ OptimisationOutcome::Kind::cancelled, {} });
+    for (const auto& name : taken)
+        job.dspFolder.getChildFile (name).deleteFile();
+    taken.clear();
 }
 
 OptimisationOutcome CloudCalibrationRun::run (JobProgress& progress, const Reader& reader)
 {
-    const auto outcome = runSteps (progress, reader);
+    current = &progress;
+    const auto outcome = end (runSteps (progress, reader));
+    current = nullptr;
     juce::Logger::writeToLog ("The cloud optimisation has ended: "
                               + juce::String (outcome.kind == OptimisationOutcome::Kind::results     ? "results"
                                               : outcome.kind == OptimisationOutcome::Kind::cancelled ? "cancelled"
@@ -155,7 +171,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
     if (stopped (progress))
         return cancelled();
     if (init != "InitTasksOK")
-        return end (failed (init, false));
+        return failed (init, false);
 
     if (job.serverBusy)
     {
@@ -169,6 +185,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
                 job.UpdateProgressStatusInDB (flavour.queueTimeoutStatus);
                 job.waitingTimedOut = true;
                 // The server session was never started: nothing to end.
+                sessionToEnd = false;
                 return failed ("Waiting time is up but Cloud is still busy. Please try to calibrate a few minutes later!");
             }
             const auto turn = job.get ("qisitmyturn.php", { { "waiting_number", job.waitingNumber } }, kTurnTimeoutMs, true);
@@ -195,7 +212,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
     if (stopped (progress))
         return cancelled();
     if (before != "TasksBeforeUploadOK")
-        return end (failed (before, false));
+        return failed (before, false);
     progress.setProgress (0.2);
 
     progress.setStatusMessage (flavour.uploadingStatus);
@@ -212,7 +229,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
             CloudClient::logFailure (script, r, false);
             auto outcome = failed ("An exception occurred while uploading data to the cloud. Please check your Internet connection and try to calibrate again!");
             job.UpdateProgressStatusInDB ("UploadFailed");
-            return end (outcome);
+            return outcome;
         }
         if (r.body != "success")
         {
@@ -220,7 +237,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
             job.UpdateProgressStatusInDB ("UploadFailed");
             juce::Logger::writeToLog ("In " + flavour.logName + ".UploadMeasurementData(), response from server: "
                                       + OutsideText::forLog (r.body));
-            return end (outcome);
+            return outcome;
         }
         job.UpdateProgressStatusInDB ("Uploaded");
     }
@@ -258,7 +275,7 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
         {
             CloudClient::logFailure (script, r, false);
             job.UpdateProgressStatusInDB (flavour.exceptionStatus);
-            return end (failed (flavour.runExceptionText));
+            return failed (flavour.runExceptionText);
         }
         else
         {
@@ -280,9 +297,9 @@ OptimisationOutcome CloudCalibrationRun::runSteps (JobProgress& progress, const 
     {
         // The reason is in "error.txt" already.
         const auto text = CalibrationFileOps::readTextFileLine (job.errorFile);
-        return end ({ OptimisationOutcome::Kind::failed, text });
+        return { OptimisationOutcome::Kind::failed, text };
     }
-    return end (download (progress, word));
+    return download (progress, word);
 }
 
 juce::String CloudCalibrationRun::retrieve (JobProgress& progress)
@@ -361,8 +378,7 @@ OptimisationOutcome CloudCalibrationRun::download (JobProgress& progress, const 
         return cancelled();
     if (! r.opened)
     {
-        if (flavour.downloadNoStreamLogged)
-            CloudClient::logFailure (script, r, false);
+        CloudClient::logFailure (script, r, false);
         auto outcome = failed (flavour.downloadNoStreamText);
         job.UpdateProgressStatusInDB ("DownloadFailed");
         return outcome;
@@ -379,24 +395,30 @@ OptimisationOutcome CloudCalibrationRun::download (JobProgress& progress, const 
         return outcome;
     }
     job.UpdateProgressStatusInDB ("Downloaded");
+    if (stopped (progress))
+        return cancelled();
     progress.setProgress (0.8);
 
     progress.setStatusMessage (TRANS ("Extracting files..."));
-    auto outcome = extract();
+    auto outcome = extract (progress);
     if (outcome.kind == OptimisationOutcome::Kind::results)
         progress.setProgress (1.0);
     return outcome;
 }
 
-OptimisationOutcome CloudCalibrationRun::extract()
+OptimisationOutcome CloudCalibrationRun::extract (JobProgress& progress)
 {
     // Only what comes out of the archive counts: the progress document
     // mirrored under the result's name goes first.
     if (mirrored && flavour.resultNames.contains (job.progressJson.getFileName()))
         job.progressJson.deleteFile();
 
+    // Only what the run expects comes out: never the run's own request files.
+    auto wanted = flavour.resultNames;
+    wanted.addArray (flavour.alsoTaken);
+    wanted.add (OptimisationOutcome::kErrorFile);
     juce::StringArray names;
-    const auto result = CloudResultArchive::extract (job.downloadZip, job.dspFolder, names);
+    const auto result = CloudResultArchive::extract (job.downloadZip, job.dspFolder, wanted, names);
     if (result != CloudResultArchive::Outcome::extracted)
     {
         auto outcome = failed (kExtractionText);
@@ -409,20 +431,40 @@ OptimisationOutcome CloudCalibrationRun::extract()
                                   + ")");
         return outcome;
     }
-    if (names.contains ("error.txt"))
+    taken = names;
+    taken.removeString (OptimisationOutcome::kErrorFile);
+    if (names.contains (OptimisationOutcome::kErrorFile))
+    {
+        dropTaken();
         return failed (CalibrationFileOps::readTextFileLine (job.errorFile), false);
+    }
 
     bool holdsResult = false;
     for (const auto& n : names)
         holdsResult = holdsResult || flavour.resultNames.contains (n);
     if (! holdsResult)
     {
+        dropTaken();   // nothing of a result-less archive stays
         auto outcome = failed (kExtractionText);
         if (flavour.resultMissingStatus.isNotEmpty())
             job.UpdateProgressStatusInDB (flavour.resultMissingStatus);
         juce::Logger::writeToLog ("In " + flavour.logName + ".ExtractCalData(): the archive holds no result");
         return outcome;
     }
+    if (stopped (progress))
+        return cancelled();   // end() drops what was taken
+    if (flavour.checkResult != nullptr)
+        if (const auto why = flavour.checkResult(); why.isNotEmpty())
+        {
+            // Said now, not after the user agreed to save it.
+            dropTaken();
+            job.CreateErrorTXT (kUnusableText);
+            if (flavour.resultMissingStatus.isNotEmpty())
+                job.UpdateProgressStatusInDB (flavour.resultMissingStatus);
+            juce::Logger::writeToLog ("In " + flavour.logName + ".ExtractCalData(): the result cannot be applied ("
+                                      + OutsideText::forLog (why) + ")");
+            return { OptimisationOutcome::Kind::failed, TRANS (kUnusableText) };
+        }
     job.UpdateProgressStatusInDB ("Completed");
     return { OptimisationOutcome::Kind::results, {} };
 }

@@ -36,12 +36,17 @@ public:
         juce::String noValueText, noValueStatus, exceptionStatus;
         juce::String runLogName, retrieveLogName, logName;
         juce::String downloadNoStreamText { "Failed to download calibration data from the Cloud." };
-        bool downloadNoStreamLogged = false;
         // The legacy run: a run request without a reply is a failure.
         juce::String runExceptionText;
         // The names of which at least one must come out of the archive.
         juce::StringArray resultNames;
         juce::String resultMissingStatus;   // reported when none did (may be empty)
+        // Taken from the archive too when there, but no result on their own
+        // (the units' response curves, a woofer extension's main's result).
+        juce::StringArray alsoTaken;
+        // Reads the extracted result as the import will: why it cannot be
+        // applied, empty when it can. Asked before the run reports completion.
+        std::function<juce::String()> checkResult;
     };
 
     // Tests shorten the waits (5 s queue steps, 10 s retrieve passes) and the
@@ -76,10 +81,14 @@ private:
     bool known (const juce::String& word) const;
     juce::String retrieve (JobProgress& progress);
     OptimisationOutcome download (JobProgress& progress, const juce::String& word);
-    OptimisationOutcome extract();
+    OptimisationOutcome extract (JobProgress& progress);
+    void dropTaken();
 
     CloudCalibrationJob& job;
     Flavour flavour;
     Timing timing;
     bool mirrored = false;
+    bool sessionToEnd = true;             // false once the queue gave up before the session started
+    JobProgress* current = nullptr;       // the run's progress while `run` is on
+    juce::StringArray taken;              // result files this run put into the work folder
 };

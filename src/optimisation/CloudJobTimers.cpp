@@ -36,7 +36,9 @@ void CloudJobTimers::stop (int id)
     std::unique_lock<std::mutex> l (lock);
     slots[id - 1].running = false;
     wake.notify_all();
-    wake.wait (l, [this] { return ! busy; });
+    // Only this task's run in progress is waited for: the other task may run
+    // back to back for as long as it likes without holding this up.
+    wake.wait (l, [this, id] { return runningId != id; });
 }
 
 bool CloudJobTimers::isRunning (int id) const
@@ -51,7 +53,7 @@ void CloudJobTimers::stopAll()
     for (auto& s : slots)
         s.running = false;
     wake.notify_all();
-    wake.wait (l, [this] { return ! busy; });
+    wake.wait (l, [this] { return runningId == 0; });
 }
 
 void CloudJobTimers::loop()
@@ -77,12 +79,12 @@ void CloudJobTimers::loop()
         if (next->due < std::chrono::steady_clock::now())
             next->due = std::chrono::steady_clock::now() + std::chrono::milliseconds (next->periodMs);
         auto task = next->task;
-        busy = true;
+        runningId = next == &slots[0] ? 1 : 2;
         l.unlock();
         if (task != nullptr)
             task();
         l.lock();
-        busy = false;
+        runningId = 0;
         wake.notify_all();
     }
 }

@@ -11,7 +11,8 @@
 // id 1, and the session keep-alive, id 2) on a thread of their own: their
 // requests never hold up the message thread. Each task runs first one period
 // after it was started. `stopAll` returns only once no task runs any more, so
-// the job can be ended and deleted right after it.
+// the job can be ended and deleted right after it; neither stop waits longer
+// than one run of a task.
 class CloudJobTimers
 {
 public:
@@ -22,10 +23,12 @@ public:
 
     // Starts (or restarts) task `id` (1 or 2) every `periodMs`.
     void start (int id, int periodMs, std::function<void()> task);
-    // Stops task `id`; returns once no task runs (never call it from a task).
+    // Stops task `id`; returns once that task does not run (never call it from
+    // a task). It waits for one run of that task at most, whatever the other does.
     void stop (int id);
     bool isRunning (int id) const;
-    // Stops both tasks and waits until neither runs (never from a task itself).
+    // Stops both tasks and waits until neither runs (never from a task itself):
+    // at most for the one run in progress.
     void stopAll();
 
 private:
@@ -42,6 +45,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable wake;
     Slot slots[2];
-    bool busy = false, quitting = false;
+    int runningId = 0;   // the task in progress, 0: none
+    bool quitting = false;
     std::thread thread;
 };

@@ -11,6 +11,26 @@ bool isExecutableOrSpecial (const juce::ZipFile::ZipEntry& entry)
     const auto type = mode & 0170000u;
     return (type != 0 && type != 0100000u) || (mode & 0111u) != 0;
 }
+
+// The bytes of entry `index` (its size within the caps already checked).
+bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& bytes)
+{
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+    const auto size = (size_t) zip.getEntry (index)->uncompressedSize;
+    bytes.setSize (0);
+    return in->readIntoMemoryBlock (bytes) == size && bytes.getSize() == size;
+}
+
+// A name listed twice is one file when both entries hold the same bytes.
+bool sameBytes (juce::ZipFile& zip, int first, int second)
+{
+    if (zip.getEntry (first)->uncompressedSize != zip.getEntry (second)->uncompressedSize)
+        return false;
+    juce::MemoryBlock a, b;
+    return readEntry (zip, first, a) && readEntry (zip, second, b) && a == b;
+}
 } // namespace
 
 ArchiveLimits CloudResultArchive::limits()
@@ -37,7 +57,8 @@ bool CloudResultArchive::isAcceptedName (const juce::String& name)
 }
 
 CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archive, const juce::File& workFolder,
-                                                         juce::StringArray& names, const ArchiveLimits& caps)
+                                                         const juce::StringArray& wanted, juce::StringArray& names,
+                                                         const ArchiveLimits& caps)
 {
     names.clear();
     if (! archive.existsAsFile())
@@ -49,35 +70,50 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         return Outcome::unreadable;
     if (! CloudSetupArchive::withinLimits (zip, caps))
         return Outcome::tooLarge;
+    // Every entry is checked; only the wanted ones are taken, each name once.
+    juce::StringArray listed;
+    juce::Array<int> taken;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
-        if (entry->isSymbolicLink || isExecutableOrSpecial (*entry) || ! isAcceptedName (entry->filename)
-            || names.contains (entry->filename))
-        {
-            names.clear();
+        if (entry->isSymbolicLink || isExecutableOrSpecial (*entry) || ! isAcceptedName (entry->filename))
             return Outcome::refused;
+        if (const auto earlier = listed.indexOf (entry->filename); earlier >= 0)
+        {
+            if (! sameBytes (zip, earlier, i))
+                return Outcome::refused;   // which of the two would be the result?
         }
-        names.add (entry->filename);
+        else if (wanted.contains (entry->filename))
+            taken.add (i);
+        listed.add (entry->filename);
     }
+    if (taken.isEmpty())
+        return Outcome::extracted;
 
     const auto temporary = workFolder.getNonexistentChildFile (".cloud-result", "", false);
     if (! workFolder.isDirectory() || ! temporary.createDirectory())
-    {
-        names.clear();
         return Outcome::failed;
-    }
     auto outcome = Outcome::extracted;
-    for (int i = 0; i < zip.getNumEntries() && outcome == Outcome::extracted; ++i)
-        if (! CloudSetupArchive::writeEntry (zip, i, temporary.getChildFile (zip.getEntry (i)->filename)))
+    for (int i = 0; i < taken.size() && outcome == Outcome::extracted; ++i)
+        if (! CloudSetupArchive::writeEntry (zip, taken[i], temporary.getChildFile (zip.getEntry (taken[i])->filename)))
             outcome = Outcome::unreadable;
     // A rename replaces whatever stood at the name (a link included) rather
     // than writing through it.
-    for (int i = 0; i < names.size() && outcome == Outcome::extracted; ++i)
-        if (! temporary.getChildFile (names[i]).moveFileTo (workFolder.getChildFile (names[i])))
+    for (int i = 0; i < taken.size() && outcome == Outcome::extracted; ++i)
+    {
+        const auto name = zip.getEntry (taken[i])->filename;
+        if (temporary.getChildFile (name).moveFileTo (workFolder.getChildFile (name)))
+            names.add (name);
+        else
             outcome = Outcome::failed;
+    }
     temporary.deleteRecursively();
     if (outcome != Outcome::extracted)
+    {
+        // Nothing of an archive that did not come out whole stays.
+        for (const auto& name : names)
+            workFolder.getChildFile (name).deleteFile();
         names.clear();
+    }
     return outcome;
 }

@@ -10,8 +10,9 @@
 // starting with ".", ending in ".json", ".txt", ".tt", ".gra" or ".gtd".
 // Anything else (a folder or a path, "..", an absolute name, a backslash, a
 // symbolic link, a script or a program, an executable entry) refuses the
-// whole archive, and so do more entries or larger sizes than the caps. The
-// entries are unpacked into a fresh temporary folder first and moved into
+// whole archive, and so do more entries or larger sizes than the caps. Only
+// the names the run expects are taken: an archive never replaces the run's
+// own request files. The entries are unpacked into a fresh temporary folder first and moved into
 // the work folder only when every one came out whole: a refused or torn
 // archive leaves the work folder as it was.
 class CloudResultArchive
@@ -31,7 +32,10 @@ public:
 
     static bool isAcceptedName (const juce::String& name);
 
-    // Unpacks `archive` into `workFolder`; `names` gets the names put there.
-    static Outcome extract (const juce::File& archive, const juce::File& workFolder, juce::StringArray& names,
-                            const ArchiveLimits& caps = limits());
+    // Unpacks the entries of `archive` named in `wanted` into `workFolder`;
+    // `names` gets the names put there. Other entries are checked but left in
+    // the archive. A name listed twice with the same bytes is one file; with
+    // different bytes it refuses the archive.
+    static Outcome extract (const juce::File& archive, const juce::File& workFolder, const juce::StringArray& wanted,
+                            juce::StringArray& names, const ArchiveLimits& caps = limits());
 };

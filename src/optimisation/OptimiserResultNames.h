@@ -13,4 +13,8 @@ namespace OptimiserResultNames
 juce::StringArray tuneFit (RNXSetup& setup);
 // "<serial>_WS.txt" of every woofer extension in the group.
 juce::StringArray wooferSystem (RNXSetup& setup);
+// What a cloud run takes beside its results: each group unit's response
+// curves ("<serial>.tt", a woofer extension's "<serial>_we.tt") and each
+// woofer extension's main "<main serial>_Main.txt".
+juce::StringArray companions (RNXSetup& setup);
 } // namespace OptimiserResultNames

@@ -9,8 +9,13 @@
 #include "network/DeviceModel.h"
 
 #include <mutex>
+#include <optional>
 
 std::function<juce::Component*()> CreateLayoutComponent::makeMainPage, CreateLayoutComponent::makeGroupPage;
+std::function<void (int)> CreateLayoutComponent::settle = [] (int ms) {
+    if (ms > 0)
+        juce::Thread::sleep (ms);
+};
 
 const char* const CreateLayoutComponent::styleNames[18] { "Stereo", "Stereo with sub", "5.1",   "5.1.2",      "5.1.4",    "7.1",
                                                           "7.1.2",  "7.1.4",           "9.1.2", "9.1.4",      "9.1.6",    "Auro 3D",
@@ -341,18 +346,27 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
     const auto cellName = cell.getName();
     auto* c = myController;
+    // The unit was taken from the setup of this generation; a unit of a later
+    // setup may sit at the same address, so the pointer alone proves nothing.
+    const unsigned generation = c->setupGeneration;
+    auto sameSetup = [c, generation] { return c->setupGeneration == generation && c->setup != nullptr; };
+    // False when the setup was replaced before or during the drop: then
+    // nothing of it may be touched any more (the controller thread deletes
+    // a replaced setup), and the drop is given up.
     auto move = [=] (RNXSetup& s) {
+            if (! sameSetup())
+                return false;
             bool known = false;
             for (auto& d : s.devices)
                 known |= d.get() == unit;
             if (! known)
-                return;
+                return true;
             bool shownKnown = false;
             for (auto& d : s.devices)
                 shownKnown |= d.get() == shown;
             const auto result = TileDrop::apply (s, shownKnown ? shown : nullptr, *unit, *ring, *index, edit);
             if (result != TileDrop::Result::moved)
-                return;
+                return true;
             unit->placeState = *ring >= 0 ? "layout" : "notplaced";
             try
             {
@@ -366,38 +380,48 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
             // runs beside the message thread, with the lock let go. Cancel
             // or Open may replace the setup meanwhile: the unit is used
             // again only while it is still in the same setup.
-            const unsigned generation = c->setupGeneration;
             const int pause = (int) (pauseMs * s.pauseScale);
             c->controllerMutex.unlock();
-            juce::Thread::sleep (pause);
+            settle (pause);
             c->controllerMutex.lock();
-            if (c->setupGeneration != generation || c->setup == nullptr)
-                return;
+            if (! sameSetup())
+                return false;
             bool stillKnown = false;
-            for (auto& d : c->setup->devices)
+            for (auto& d : s.devices)
                 stillKnown |= d.get() == unit;
             if (! stillKnown)
-                return;
+                return true;
             if (unit->model != nullptr)
                 unit->model->setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
             unit->updateStatus();
             if (cellName.isNotEmpty() && *ring >= 0)
                 unit->name = cellName;
+            return true;
         };
     // The lists are read with the move, under the same lock, and shown when it
     // is done: the counts and cells never wait for the controller to be free.
-    auto lists = std::make_shared<Lists>();
+    auto lists = std::make_shared<std::optional<Lists>>();
     TileActions::runLocked (tasks,
         [move, lists] (RNXSetup& s) {
-            move (s);
-            *lists = readLists (&s);
+            if (move (s))
+                *lists = readLists (&s);
+            else
+                juce::Logger::writeToLog ("Layout: another setup was opened while the dropped unit settled; the drop was given up");
         },
         [safe, safeCell, ring, index, lists] {
+            auto* p = safe.getComponent();
+            if (! lists->has_value())
+            {
+                // The page shows the setup it has now, read afresh.
+                if (p != nullptr)
+                    p->updateLists();
+                return;
+            }
             if (auto* cl = safeCell.getComponent())
                 cl->ring = *ring, cl->index = *index;
-            if (auto* p = safe.getComponent())
+            if (p != nullptr)
             {
-                p->showLists (*lists);
+                p->showLists (**lists);
                 p->repaint();
             }
         });

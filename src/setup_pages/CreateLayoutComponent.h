@@ -50,6 +50,9 @@ public:
     // The pages Confirm leads to, made by the shell (pages never make each
     // other). Without a group page a new layout continues to the main page.
     static std::function<juce::Component*()> makeMainPage, makeGroupPage;
+    // The settling pause of a dropped unit, taken on the task thread with the
+    // controller's lock let go (a sleep; tests hold a drop there).
+    static std::function<void (int ms)> settle;
 
     static const char* const styleNames[18];
     static int ringsFor (int styleId);

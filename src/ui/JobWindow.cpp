@@ -131,6 +131,21 @@ void JobWindow::endAll()
         delete window;   // the destructor asks the job to stop and waits for it
 }
 
+bool JobWindow::anyAskingBeforeQuit()
+{
+    for (auto* window : running())
+        if (window->options.askBeforeQuit)
+            return true;
+    return false;
+}
+
+void JobWindow::endAskingBeforeQuit()
+{
+    for (int i = running().size(); --i >= 0;)
+        if (i < running().size() && running()[i]->options.askBeforeQuit)
+            delete running()[i];
+}
+
 JobWindow::~JobWindow()
 {
     stopTimer();

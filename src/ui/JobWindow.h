@@ -39,6 +39,9 @@ public:
         // Shown below the bar (such as a live response graph); not owned: it
         // must outlive the window, which lets it go when it closes.
         juce::Component* body = nullptr;
+        // A job a quit must not cut without asking (a firmware update: a
+        // unit stopped halfway may be left without a working program).
+        bool askBeforeQuit = false;
     };
 
     // Opens the window and starts the job (message thread).
@@ -50,6 +53,11 @@ public:
     // At shutdown, before the controller goes: asks every running job to
     // stop, waits for each to end and closes its window without its `done`.
     static void endAll();
+    // True while a job launched with askBeforeQuit runs.
+    static bool anyAskingBeforeQuit();
+    // Ends those jobs as endAll does (asked to stop, each worker waited for):
+    // the first step of a shutdown, before anything of it reaches the units.
+    static void endAskingBeforeQuit();
 
     juce::String statusText() const { return control.status(); }
     juce::String title() const { return options.title; }

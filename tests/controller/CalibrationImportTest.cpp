@@ -405,3 +405,44 @@ TEST_F (CalibrationImportTest, WooferSystemImportGivesBackMeasurementGainsFirst)
     EXPECT_EQ (g, -6.0f);
 }
 } // namespace
+
+namespace
+{
+// A result file that opens but that the unit's reader refuses is not applied:
+// the import counts only what a unit took, so a step with nothing taken is
+// reported as not applied and nothing is copied.
+TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedAsApplied)
+{
+    const juce::String good = R"({"XO_to_main": 85.9, "RateFlatness": 0.82, "RateCorrelated": 0.91})";
+    const juce::String gateway = "<html>502 Bad Gateway</html>";
+    const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    struct Case
+    {
+        const char* what;
+        juce::String extension, main;   // the "_WS.txt" and "_Main.txt" texts
+        int applied;
+        juce::StringArray missing;
+    };
+    const std::vector<Case> cases {
+        { "a gateway page for both", gateway, gateway, 0, { "588", "616" } },
+        { "JSON nested too deep for both", deep, deep, 0, { "588", "616" } },
+        { "a gateway page for the extension", gateway, good, 1, { "588" } },
+        { "a gateway page for the main", good, gateway, 1, { "616" } },
+        { "both readable", good, good, 2, {} },
+    };
+    unit (588, kWoofer, 1, 0);
+    unit (616, kThreeway, 1, 1);
+    link();
+    model (0).setSubwooferPhaseWith ("616", true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        result (588, c.extension, "_WS.txt");
+        result (616, c.main, "_Main.txt");
+        const auto outcome = importer().setWooferExtensionCalValues();
+        EXPECT_EQ (outcome.applied, c.applied);
+        EXPECT_EQ (outcome.ok(), c.applied > 0);
+        EXPECT_EQ (outcome.missing, c.missing);
+    }
+}
+} // namespace

@@ -268,6 +268,23 @@ TEST_F (ControllerFiles, OpeningAMissingFileChangesNothingButStillAnnounces)
     EXPECT_TRUE (alerts.shown().empty());
 }
 
+namespace
+{
+// Writes with a disk that "fills up" after 256 bytes.
+bool writeOnAFullDisk (MainController& c, const juce::String& path, bool saveAs)
+{
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ::getrlimit (RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ::setrlimit (RLIMIT_FSIZE, &small);
+    const bool written = c.WriteSetup (path, saveAs);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    return written;
+}
+} // namespace
+
 TEST_F (ControllerFiles, FailedWriteLeavesTheSavedFileWholeAndNoTemporaryBehind)
 {
     start();
@@ -275,23 +292,30 @@ TEST_F (ControllerFiles, FailedWriteLeavesTheSavedFileWholeAndNoTemporaryBehind)
     const auto before = juce::File (a).loadFileAsString();
     controller->setup->Setup_Name = "renamed";
 
-    {
-        // The disk "fills up" after 256 bytes.
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit saved {};
-        ::getrlimit (RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 256;
-        ::setrlimit (RLIMIT_FSIZE, &small);
-        EXPECT_FALSE (controller->WriteSetup (a, false));
-        ::setrlimit (RLIMIT_FSIZE, &saved);
-    }
+    EXPECT_FALSE (writeOnAFullDisk (*controller, a, false));
 
     EXPECT_EQ (juce::File (a).loadFileAsString(), before);
     EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
     EXPECT_EQ (logger.count ("\tCatch error in open file for writing: " + a), 1);
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_EQ (alerts.shown()[0].title, "Setup not saved");
+}
+
+// A Save As whose file could not be written (the folder exists, the disk is
+// full): the setup still belongs to the file it came from, so the next Save,
+// the quit's save and the calibration data go there, never to a file that
+// does not exist.
+TEST_F (ControllerFiles, FailedSaveAsKeepsTheSetupsPath)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto b = setupFiles().getChildFile ("b.kvo").getFullPathName();
+    EXPECT_FALSE (writeOnAFullDisk (*controller, b, true));
+    EXPECT_FALSE (juce::File (b).existsAsFile());
+    EXPECT_EQ (controller->currentSetupPath, a);
+    EXPECT_EQ (controller->currentSetupPathSnapshot(), a);
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), a);
+    EXPECT_EQ (controller->recentSetupFiles[0], a);
 }
 
 TEST (SetupPaths, CleaningKeepsTheFileNameAndStripsTheFolder)

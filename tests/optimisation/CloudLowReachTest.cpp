@@ -15,6 +15,7 @@ struct CloudLowReachTest : CloudJobFixture
         CloudLowReach job (context(), recordings, mode);
         auto flavour = CloudCalibrationRun::lowReach();
         flavour.resultNames = { "A1_WS.txt" };
+        flavour.alsoTaken = { "A1_we.tt", "B2_Main.txt" };
         const auto file = job.progressJson;
         return CloudCalibrationRun (job, flavour, fast()).run (progress, [file] (JobProgress& p) {
             LowReachProgress::report (file, p);
@@ -92,4 +93,36 @@ TEST_F (CloudLowReachTest, ItsServerTextsStayInEnglish)
     const auto r = job.InitializingTasks();
     juce::LocalisedStrings::setCurrentMappings (nullptr);
     EXPECT_EQ (r, "Currently Cloud server is full of requests, please try to calibrate a few minutes later!");
+}
+
+// The most common set-up: one woofer extension without a mirrored partner,
+// whose configuration lists the pair twice, so the service answers with each
+// result name twice.
+TEST_F (CloudLowReachTest, AnArchiveListingEachResultTwiceIsTheResult)
+{
+    set ([] (Service& s) { s.runWord = "LowreachDone"; });
+    result ({ ZipBytes::file ("A1_WS.txt", "1"), ZipBytes::file ("A1_we.tt", "c"), ZipBytes::file ("A1_WS.txt", "1"),
+              ZipBytes::file ("A1_we.tt", "c") });
+    const auto outcome = runLowReach (2, 0);
+    ASSERT_EQ (outcome.kind, Kind::results) << outcome.message;
+    EXPECT_EQ (work.folder.getChildFile ("A1_WS.txt").loadFileAsString(), "1");
+}
+
+// An archive without a result leaves nothing of it in the work folder (a
+// progress document of another run's kind included).
+TEST_F (CloudLowReachTest, AnArchiveWithoutAResultLeavesNothingBehind)
+{
+    set ([] (Service& s) { s.runWord = "LowreachDone"; });
+    result ({ ZipBytes::file ("tornx.json", "{}"), ZipBytes::file ("A1_we.tt", "c"),
+              ZipBytes::file ("we_cal_config.txt", "replaced") });
+    const auto before = fileNames();
+    const auto outcome = runLowReach (2, 0);
+    EXPECT_EQ (outcome.kind, Kind::failed);
+    auto after = fileNames();
+    after.removeString ("error.txt");
+    after.removeString ("ToUpload.zip");
+    after.removeString ("ToDownload.zip");
+    after.removeString ("we_cal_progress.txt");
+    EXPECT_EQ (after.joinIntoString (" "), before.joinIntoString (" "));
+    EXPECT_EQ (work.folder.getChildFile ("we_cal_config.txt").loadFileAsString(), "config");
 }

@@ -98,7 +98,7 @@ TEST_F (CloudTuneFit2Test, TheHappyPathSendsTheContractsRequestsInOrderAndTakesT
     EXPECT_EQ (compressionMethods (service->uploaded), std::vector<int> ({ 0, 0, 0 }));
 
     EXPECT_EQ (work.folder.getChildFile ("tornx.json").loadFileAsString(), "{\"speaker\":[]}");
-    EXPECT_TRUE (work.folder.getChildFile ("A1_curve.tt").existsAsFile());
+    EXPECT_FALSE (work.folder.getChildFile ("A1_curve.tt").exists()) << "not a name the run expects";
     EXPECT_FALSE (work.folder.getChildFile ("error.txt").exists());
     EXPECT_EQ (progress.progress.back(), 1.0);
     for (const auto& line : logger.lines())
@@ -281,7 +281,8 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
         { "a script over the local run's", ZipBytes::make ({ good, ZipBytes::file ("v_stereo.sh", "rm -rf ~") }), Outcome::refused },
         { "a program", ZipBytes::make ({ good, ZipBytes::file ("helper", "\x7f" "ELF") }), Outcome::refused },
         { "an executable entry", ZipBytes::make ({ good, ZipBytes::file ("A1.txt", "x", 0100755) }), Outcome::refused },
-        { "one name twice", ZipBytes::make ({ good, good }), Outcome::refused },
+        { "one name twice with other bytes", ZipBytes::make ({ good, ZipBytes::file ("tornx.json", "{\"other\":1}") }),
+          Outcome::refused },
         { "too many entries", ZipBytes::make (many), Outcome::tooLarge },
         { "not a ZIP", sim::LocalHttpServer::filler (500), Outcome::unreadable },
     };
@@ -291,7 +292,7 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
         archive.replaceWithData (c.archive.getData(), c.archive.getSize());
         const auto before = fileNames();
         juce::StringArray names;
-        EXPECT_EQ (CloudResultArchive::extract (archive, work.folder, names), c.expected) << c.what;
+        EXPECT_EQ (CloudResultArchive::extract (archive, work.folder, { "tornx.json", "A1.txt" }, names), c.expected) << c.what;
         EXPECT_TRUE (names.isEmpty()) << c.what;
         EXPECT_EQ (fileNames().joinIntoString (" "), before.joinIntoString (" ")) << c.what;
         EXPECT_EQ (work.folder.getChildFile ("v_stereo.sh").loadFileAsString(), script) << c.what;
@@ -383,4 +384,52 @@ TEST (CloudResultArchiveTest, OnlyPlainNamesOfTheResultKindsAreAccepted)
     for (auto* name : { "", ".txt", ".hidden.txt", "../a.txt", "a/b.txt", "a\\b.txt", "/a.txt", "run.sh", "v_we_cal.sh",
                         "stereo.app", "a.txt.exe", "a b.txt", "a.wav" })
         EXPECT_FALSE (CloudResultArchive::isAcceptedName (name)) << name;
+}
+
+// What an archive holds beyond the names the run expects stays in it: the
+// run's own request files are never replaced. A name listed twice with the
+// same bytes is one file.
+TEST_F (CloudTuneFit2Test, OnlyTheExpectedNamesComeOutOfTheArchive)
+{
+    const auto request = work.folder.getChildFile ("totunefit.json").loadFileAsString();
+    const auto config = work.folder.getChildFile ("we_cal_config.txt").loadFileAsString();
+    using Outcome = CloudResultArchive::Outcome;
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        Outcome expected;
+        juce::StringArray names;
+    };
+    const std::vector<Case> cases {
+        { "request files beside the result",
+          { ZipBytes::file ("tornx.json", "{}"), ZipBytes::file ("totunefit.json", "{\"replaced\":1}"),
+            ZipBytes::file ("we_cal_config.txt", "replaced") },
+          Outcome::extracted, { "tornx.json" } },
+        { "each name twice, the same bytes",
+          { ZipBytes::file ("A1_WS.txt", "1"), ZipBytes::file ("B2_Main.txt", "2"), ZipBytes::file ("A1_WS.txt", "1"),
+            ZipBytes::file ("B2_Main.txt", "2") },
+          Outcome::extracted, { "A1_WS.txt", "B2_Main.txt" } },
+        { "one name twice, other bytes", { ZipBytes::file ("A1_WS.txt", "1"), ZipBytes::file ("A1_WS.txt", "2") },
+          Outcome::refused, {} },
+        { "nothing expected", { ZipBytes::file ("notes.txt", "x") }, Outcome::extracted, {} },
+    };
+    const auto archive = home.folder.getChildFile ("ToDownload.zip");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto* name : { "tornx.json", "A1_WS.txt", "B2_Main.txt", "notes.txt" })
+            work.folder.getChildFile (name).deleteFile();
+        const auto block = ZipBytes::make (c.entries);
+        archive.replaceWithData (block.getData(), block.getSize());
+        juce::StringArray names;
+        EXPECT_EQ (CloudResultArchive::extract (archive, work.folder, { "tornx.json", "A1_WS.txt", "B2_Main.txt" }, names),
+                   c.expected);
+        EXPECT_EQ (names, c.names);
+        for (const auto& n : c.names)
+            EXPECT_TRUE (work.folder.getChildFile (n).existsAsFile()) << n;
+        EXPECT_FALSE (work.folder.getChildFile ("notes.txt").exists());
+        EXPECT_EQ (work.folder.getChildFile ("totunefit.json").loadFileAsString(), request);
+        EXPECT_EQ (work.folder.getChildFile ("we_cal_config.txt").loadFileAsString(), config);
+    }
 }

@@ -66,7 +66,17 @@ std::shared_ptr<LocalHttpServer::CalibrationService> LocalHttpServer::speakCalib
         return Reply { 200, s->sessionStartReply.isNotEmpty() ? s->sessionStartReply : r.field ("session_id") };
     });
     route (C::script ("createfolder.php"), text ([] (C& c) { return c.folderReply; }));
-    for (auto* quiet : { "DbUpdateStatus.php", "qdeletewaitingnumber.php", "DbUpdateTunefitDuration.php",
+    route (C::script ("DbUpdateStatus.php"), [s] (const Request& r) {
+        std::function<void (const juce::String&)> hook;
+        {
+            std::lock_guard<std::mutex> g (s->lock);
+            hook = s->onStatus;
+        }
+        if (hook != nullptr)
+            hook (r.field ("current_status"));
+        return Reply { 200, "1" };
+    });
+    for (auto* quiet : { "qdeletewaitingnumber.php", "DbUpdateTunefitDuration.php",
                          "DbUpdateLowreachDuration.php", "sessiondestroy.php", "keepalive_sess.php" })
         route (C::script (quiet), Reply { 200, "1" });
     route (C::script ("uploaduserdata.php"), [s] (const Request& r) {
@@ -102,6 +112,7 @@ std::shared_ptr<LocalHttpServer::CalibrationService> LocalHttpServer::speakCalib
             std::lock_guard<std::mutex> g (s->lock);
             Reply reply;
             reply.hangUp = s->downloadHangsUp;
+            reply.delayMs = s->downloadDelayMs;
             if (r.field ("file_to_download") == "ToDownload.zip")
                 reply.bytes = s->result;
             else if (r.field ("file_to_download") == "error.txt")

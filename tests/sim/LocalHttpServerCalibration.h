@@ -32,6 +32,10 @@ struct LocalHttpServer::CalibrationService
     juce::MemoryBlock result;                 // "ToDownload.zip"
     juce::String errorText { "The room is too noisy.\nSecond line" };
     bool downloadHangsUp = false;
+    int downloadDelayMs = 0;                  // the downloads wait this long before answering
+    // Called with each status word reported, before the report is answered
+    // (outside `lock`): a test's Cancel lands exactly at that step.
+    std::function<void (const juce::String& status)> onStatus;
     juce::String country { "Finland" };
 
     juce::MemoryBlock uploaded;               // the archive received

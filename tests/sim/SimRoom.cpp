@@ -6,6 +6,7 @@
 #include "SimGen1MonitorDecoders.h"
 #include "SimGen1SubDecoders.h"
 #include "SimGen2Decoders.h"
+#include "SimRoomAcoustics.h"
 #include "SimWooferExtension.h"
 #include "controller/RNXSetup.h"
 
@@ -15,6 +16,7 @@ struct SimRoom::Nodes
 {
     explicit Nodes (SimNetwork& n) : adapter (n) {}
     SimAdapterNode adapter;
+    std::unique_ptr<SimRoomAcoustics> acoustics;   // what the microphone hears, once it is plugged in
 };
 
 SimRoom::SimRoom() : nodes (std::make_unique<Nodes> (net))
@@ -28,6 +30,20 @@ SimRoom::SimRoom() : nodes (std::make_unique<Nodes> (net))
 }
 
 SimRoom::~SimRoom() = default;
+
+void SimRoom::listen()
+{
+    // A serial whose correction file the local optimiser's package holds.
+    net.locked ([this] {
+        nodes->adapter.micSerial = "000001";
+        return 0;
+    });
+    nodes->acoustics = std::make_unique<SimRoomAcoustics> (net, nodes->adapter);
+    nodes->acoustics->setBackground (38.0);
+    for (auto& u : placed)
+        nodes->acoustics->setNoiseSpl (u.id, 90.0);
+    net.recordEverySweep (Recording::sweep (-20));
+}
 
 void SimRoom::populate()
 {

@@ -35,6 +35,12 @@ public:
     void populateGrid (int count, const char* model);
     const std::vector<RoomUnit>& units() const { return placed; }
 
+    // The adapter's microphone, plugged in and hearing the room (after
+    // populate): a quiet background, each populated unit's noise, and a
+    // sweep of a good level for every capture, so every calibration of the
+    // wizard can run in the room.
+    void listen();
+
     // A setup file holding every populated unit at its place, active in
     // every group preset named, on a grid of `gridSize` rings.
     juce::String setupText (int gridSize = 3) const;

@@ -16,7 +16,9 @@ namespace
 {
 JobWindow::Options windowOptions()
 {
-    return { TRANS ("Firmware update"), JobWindow::Bar::determinate, true, TRANS ("Preparing...") };
+    JobWindow::Options o { TRANS ("Firmware update"), JobWindow::Bar::determinate, true, TRANS ("Preparing...") };
+    o.askBeforeQuit = true;
+    return o;
 }
 
 bool confirm (int availability, Alerts& alerts)

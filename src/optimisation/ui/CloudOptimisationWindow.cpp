@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/SettingsStore.h"
+#include "optimisation/OptimiserResultNames.h"
 
 CloudCalibrationRun::Timing CloudOptimisationWindow::timing;
 double CloudOptimisationWindow::intervalScale = 1.0;
@@ -51,6 +52,16 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
             if (c->setup != nullptr)
                 flavour.resultNames = run.resultNames (*c->setup);
         }
+        {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup != nullptr)
+                flavour.alsoTaken = OptimiserResultNames::companions (*c->setup);
+        }
+        if (run.checkResult != nullptr)
+            flavour.checkResult = [c, check = run.checkResult] {
+                std::lock_guard<std::mutex> g (c->controllerMutex);
+                return c->setup != nullptr ? check (*c->setup) : juce::String ("no setup");
+            };
         auto cloudJob = run.makeJob (context);
         *outcome = CloudCalibrationRun (*cloudJob, flavour, runTiming).run (control, run.reader);
         return {};

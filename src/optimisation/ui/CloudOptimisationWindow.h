@@ -21,6 +21,9 @@ public:
         CloudCalibrationRun::Flavour flavour;
         // The result names, read under the controller's lock (empty: the flavour's own).
         std::function<juce::StringArray (RNXSetup&)> resultNames;
+        // Why the extracted result cannot be applied (empty: it can), read
+        // under the controller's lock before the run reports completion.
+        std::function<juce::String (RNXSetup&)> checkResult;
         CloudCalibrationRun::Reader reader;
         bool reportRequested = false;
         // The host's root page is asked first (the woofer-system run).

@@ -60,7 +60,12 @@ void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
     }
 
     juce::File chosen;
-    if (SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
+    auto choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
+    // A typo must not lose the result: the chooser asks again until a valid
+    // name or Cancel (each refusal is told).
+    while (choice == SetupFileChooser::SaveChoice::refused && texts.saveAsAgainAfterRefusedName && page.get() != nullptr)
+        choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
+    if (choice != SetupFileChooser::SaveChoice::chosen)
         return;   // cancelled, or a refused name (the user was told)
     // A setup that could not be written has no data folder for the results:
     // the controller has told the user, and nothing is applied.
@@ -85,13 +90,17 @@ void OptimisationCompletion::apply()
             if (outcome->ok())
                 c->CopyTuneFitFiles();
         },
-        [outcome, target = page] {
+        [c, outcome, target = page] {
             if (! outcome->ok())
             {
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
                                            TRANS ("No result of the optimiser could be applied to the loudspeakers."));
                 return;
             }
+            // The setup file takes the calibration the group's data folder now
+            // holds, so the two agree whatever the user does next (a Cancel of
+            // the wizard reloads the file).
+            c->WriteSetup (c->currentSetupPathSnapshot(), false);
             if (auto* p = target.get())
                 p->calibrationComplete();
             else

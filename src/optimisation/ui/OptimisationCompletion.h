@@ -25,6 +25,9 @@ public:
     {
         juce::String failureTitle;                  // over "error.txt" and the other failures
         juce::String cancelTitle, cancelMessage;    // after Cancel
+        // The Save As chooser opens again after a refused name (the cloud
+        // TuneFit 2 run), rather than ending with nothing applied.
+        bool saveAsAgainAfterRefusedName = false;
     };
 
     OptimisationCompletion (MainController& controller, CalibrationResultPage* page, Texts texts, Import import);

@@ -18,7 +18,7 @@ JobWindow* TuneFit2ProgressWindow::launch (CalibrationResultPage* calibratePage,
     const auto result = controller.workFolder.getChildFile ("tornx.json");
     OptimisationCompletion completion (controller, calibratePage,
                                        { TRANS ("TuneFit2 cloud calibration failed"), TRANS ("Progress"),
-                                         TRANS ("Optimization Aborted!") },
+                                         TRANS ("Optimization Aborted!"), true },
                                        [result] (MainController& c) { return c.SetTuneFit2Values (result); });
 
     CloudOptimisationWindow::Run run;
@@ -26,6 +26,10 @@ JobWindow* TuneFit2ProgressWindow::launch (CalibrationResultPage* calibratePage,
         return std::make_unique<CloudTuneFit2> (std::move (context), deviceCount, positionCount);
     };
     run.flavour = CloudCalibrationRun::tuneFit2();
+    run.checkResult = [result] (RNXSetup& setup) {
+        const auto outcome = CalibrationImport (setup, nullptr, result.getParentDirectory()).checkTuneFit2Values (result);
+        return outcome.ok() ? juce::String() : outcome.failure;
+    };
     run.reader = [result] (JobProgress& job) { TuneFit2Progress::report (result, job); };
     run.reportRequested = reportRequested;
     return CloudOptimisationWindow::launch (controller, LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate),

@@ -9,6 +9,12 @@
 #include "network/Adapter.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
+#include "app/QuitSteps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 
 namespace
@@ -148,5 +154,73 @@ TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
     EXPECT_EQ (alerts.shown().back().title, "Progress Window");
     EXPECT_EQ (alerts.shown().back().message, "Firmware update aborted!");
     EXPECT_EQ (JobWindow::latest(), nullptr);
+    EXPECT_FALSE (controller->adapter->busy.load());
+}
+
+// A quit while an update writes: the user is asked first (No keeps the
+// update running), and the quit's own steps end the update between two of its
+// steps (an upload's blocks are one step: a unit never gets half of them)
+// before any frame of the quit (the standby broadcasts of automatic
+// shut-down) goes out.
+TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuitFrame)
+{
+    images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (40000));
+    controller->setup->AutomaticShutDown = true;
+    EXPECT_TRUE (QuitSteps::mayQuit (alerts)) << "nothing runs: no question";
+    EXPECT_TRUE (alerts.shown().empty());
+
+    // The update is held at its third block until it is asked to stop, so
+    // the quit comes while it writes, whatever the machine's speed.
+    struct Hold
+    {
+        std::atomic<JobWindow*> window { nullptr };
+        std::atomic<bool> held { false };
+        std::atomic<int> blocks { 0 };
+    };
+    auto hold = std::make_shared<Hold>();
+    auto& window = hold->window;
+    auto& held = hold->held;
+    network.onCommand (0x15, [hold] (sim::SimNetwork&, sim::SimUnit&, const sim::Bytes& f, sim::Bytes&) {
+        if (f.size() >= 4 && f[3] == 0x03 && ++hold->blocks == 3)
+        {
+            hold->held = true;
+            for (int i = 0; i < 30000 && (hold->window.load() == nullptr || ! hold->window.load()->stopRequested()); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return false;   // the simulated upload takes the frame
+    });
+
+    Device& d = *device (kGen2);
+    network.clearLog();
+    alerts.answers.push_back (Alerts::Answer::yes);
+    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    window = JobWindow::latest();
+    ASSERT_TRUE (dispatchUntil ([&] { return held.load(); }, 20000)) << "the update writes its blocks";
+
+    const auto asked = alerts.shown().size();
+    alerts.answers.push_back (Alerts::Answer::no);
+    EXPECT_FALSE (QuitSteps::mayQuit (alerts));
+    ASSERT_EQ (alerts.shown().size(), asked + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Firmware update");
+    EXPECT_TRUE (alerts.shown().back().message.startsWith ("A firmware update is running."));
+    EXPECT_FALSE (window.load()->stopRequested()) << "No: the update goes on";
+
+    alerts.answers.push_back (Alerts::Answer::yes);
+    EXPECT_TRUE (QuitSteps::mayQuit (alerts));
+    QuitSteps::prepare ({});
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+
+    const auto log = network.log();
+    auto isBlock = [] (const sim::LogEntry& e) {
+        return e.direction == sim::LogEntry::toNetwork && e.frame.size() >= 4 && e.frame[1] == 0x15 && e.frame[3] == 0x03;
+    };
+    auto isStandby = [] (const sim::LogEntry& e) {
+        return e.direction == sim::LogEntry::toNetwork && e.frame.size() >= 4 && e.frame[0] == 0xFF && e.frame[1] == 0x3A
+               && e.frame[2] == 0x03 && e.frame[3] == 0x02;
+    };
+    const auto firstStandby = std::find_if (log.begin(), log.end(), isStandby);
+    ASSERT_NE (firstStandby, log.end()) << "the units were put to standby";
+    EXPECT_NE (std::find_if (log.begin(), firstStandby, isBlock), firstStandby);
+    EXPECT_EQ (std::find_if (firstStandby, log.end(), isBlock), log.end()) << "a block went out after the quit's first frame";
     EXPECT_FALSE (controller->adapter->busy.load());
 }

@@ -102,6 +102,9 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     EXPECT_TRUE (waitFor ([&] { return status ("online") == units && status ("shown") == units; }, 20000))
         << "online " << status ("online") << ", shown " << status ("shown");
     EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-30.0f); }, 5000));
+    // The room's microphone and the local optimiser the calibration needs.
+    EXPECT_TRUE (waitFor ([&] { return status ("microphone") == 1 && status ("optimiser") == 1; }, 10000))
+        << "microphone " << status ("microphone") << ", optimiser " << status ("optimiser");
 
     // Four wheel steps up on the level slider: +2 dB. The slider lies in the
     // second column of the page, below the menu bar.

@@ -5,11 +5,17 @@
 // "rnx_sim_app --write-setup FILE" writes the room's setup, which places every
 // unit on the grid, for a manual run (make it the last used setup).
 //
+// The room has the adapter's microphone, which hears the units and the
+// measurement sweeps, and a local optimiser of our own (tests/sim
+// FakeOptimiser) in a temporary data folder put first in XDG_DATA_DIRS, so
+// the whole calibration wizard can be walked in it.
+//
 // While it runs it writes "sim-status.txt" in $HOME every 200 ms: the units
 // on line, the units shown on the main page's grid, and the last master-level
-// gain the units received, the current setup file and the page's name, so
-// that a test driving it from outside can check
-// what the network saw.
+// gain the units received, the current setup file, the page's name, whether
+// the adapter reports the microphone and whether the local optimiser is
+// found, so that a test driving it from outside can check what the network
+// saw.
 
 #include "ui/AppGlobals.h"
 #include "app/ControllerLink.h"
@@ -18,10 +24,13 @@
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "app/XServerAtoms.h"
+#include "FakeOptimiser.h"
 #include "SimRoom.h"
+#include "network/Adapter.h"
 #include "controller/MainController.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -48,7 +57,10 @@ public:
                           + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
                           + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
                           + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
-                                           ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n";
+                                           ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
+                          + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
+                                                              && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
+                          + "optimiser " + juce::String (myController != nullptr && myController->isLocalTunefitInstalled() ? 1 : 0) + "\n";
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
             .replaceWithText (text);
     }
@@ -86,6 +98,16 @@ int main (int argc, char* argv[])
     if (argc == 3 && juce::String (argv[1]) == "--write-setup")
         return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
 
+    room.listen();
+
+    // The local optimiser: a data folder of its own, searched first.
+    const juce::TemporaryFile data ("rnx-sim-data");
+    if (! sim::writeFakeOptimiser (data.getFile().getChildFile ("Varkelo").getChildFile ("Tunefit")))
+        std::cerr << "cannot write the local optimiser into " << data.getFile().getFullPathName() << std::endl;
+    const auto* dataDirs = std::getenv ("XDG_DATA_DIRS");
+    const juce::String others = dataDirs != nullptr && *dataDirs != 0 ? juce::String (dataDirs) : juce::String ("/usr/local/share:/usr/share");
+    ::setenv ("XDG_DATA_DIRS", (data.getFile().getFullPathName() + ":" + others).toRawUTF8(), 1);
+
     // Nothing reads the simulator's frame records here: keep only the newest,
     // or they grow for as long as the program polls the room.
     room.network().keepNewestFrames (4096);
@@ -111,5 +133,6 @@ int main (int argc, char* argv[])
     XServerAtoms::prepare();
     const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
     instanceChannel = nullptr;
+    data.getFile().deleteRecursively();
     return result;
 }

@@ -197,3 +197,32 @@ TEST_F (CloudOptimisationWindowTest, AnUnreachableHostIsAFailureShownToTheUser)
     EXPECT_EQ (alerts.shown()[0].message, "Could not communicate with the cloud server!");
     EXPECT_TRUE (Service::to (server, "lowreachrun.php").empty());
 }
+
+// A TuneFit 2 result the import cannot use is read and refused before the run
+// reports completion and before the user is asked to save it.
+TEST_F (CloudOptimisationWindowTest, AnUnusableTuneFit2ResultIsAFailureBeforeAnyQuestion)
+{
+    for (auto* result : { "<html>502 Bad Gateway</html>", R"({"speaker":[{"uid":"999","delayrel":0.001}]})" })
+    {
+        SCOPED_TRACE (result);
+        server.clearRequests();
+        measured ("totunefit.json");
+        resultArchive ({ ZipBytes::file ("tornx.json", result) });
+        const auto before = alerts.shown().size();
+        const auto stamp = calibratedStamp();
+        alerts.answers = { Alerts::Answer::yes };
+
+        TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+        ASSERT_TRUE (waitForWindowToEnd());
+        settle();
+
+        ASSERT_EQ (alerts.shown().size(), before + 1);
+        EXPECT_EQ (alerts.shown().back().title, "TuneFit2 cloud calibration failed");
+        EXPECT_EQ (alerts.shown().back().message, "No result of the optimiser could be applied to the loudspeakers.");
+        EXPECT_FALSE (Service::statuses (server).contains ("Completed"));
+        EXPECT_EQ (page->completed, 0);
+        EXPECT_EQ (calibratedStamp(), stamp);
+        EXPECT_FALSE (work().getChildFile ("tornx.json").exists());
+        alerts.answers.clear();
+    }
+}

@@ -9,10 +9,10 @@ using Kind = OptimisationOutcome::Kind;
 
 struct OptimisationCompletionTest : OptimisationFixture
 {
-    OptimisationCompletion completion()
+    OptimisationCompletion completion (bool saveAsAgain = false)
     {
         return OptimisationCompletion (*controller, page.get(),
-                                       { "Local calibration failed", "Progress", "Optimization Aborted!" },
+                                       { "Local calibration failed", "Progress", "Optimization Aborted!", saveAsAgain },
                                        [] (MainController& c) { return c.SetTuneFitValues(); });
     }
 
@@ -58,6 +58,8 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         chooser.answers.push_back (target);
         if (! c.setupHasFile)
             controller->currentSetupPath = {};
+        else
+            ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPathSnapshot(), false));   // as it was before the run
 
         completion().complete ({ Kind::results, {} });
         settle();
@@ -79,9 +81,52 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
             const auto group = juce::File (controller->GroupDataPath());
             EXPECT_TRUE (group.getChildFile (importedSerials()[0] + ".txt").existsAsFile())
                 << c.name << ": the results are kept in the group's data folder";
+            const auto written = juce::File (controller->currentSetupPathSnapshot()).loadFileAsString();
+            EXPECT_TRUE (written.contains (calibratedStamp()) && ! written.contains (unsavedStamp))
+                << c.name << ": the setup file agrees with the data folder\n" << written.substring (0, 2000);
         }
         // The optimiser's files stay in the work folder whatever happened.
         EXPECT_TRUE (work().getChildFile (importedSerials()[0] + ".txt").existsAsFile()) << c.name;
+    }
+}
+
+// The cloud TuneFit 2 completion asks again after a refused name, until a
+// valid one or Cancel: a typo does not lose the cloud result.
+TEST_F (OptimisationCompletionTest, TheSaveAsThatAsksAgainTakesTheNextValidName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> chosen;   // "" closes the chooser
+        bool applied;
+    };
+    const Case cases[] = {
+        { "a typo, then a valid name", { "Control#Room.kvo", "Control Room.kvo" }, true },
+        { "two typos, then Cancel", { "Control#Room.kvo", "Control%Room.kvo", "" }, false },
+    };
+    resultsInWorkFolder();
+    for (const auto& c : cases)
+    {
+        page->completed = 0;
+        controller->currentSetupPath = {};
+        controller->setupFilesFolder.getChildFile ("Control Room.kvo").deleteFile();
+        chooser.answers.clear();
+        chooser.titles.clear();
+        for (auto* name : c.chosen)
+            chooser.answers.push_back (juce::String (name).isEmpty() ? juce::File()
+                                                                     : controller->setupFilesFolder.getChildFile (name));
+        const auto before = alerts.shown().size();
+
+        completion (true).complete ({ Kind::results, {} });
+        settle();
+
+        EXPECT_EQ (chooser.titles.size(), c.chosen.size()) << c.name;
+        int errors = 0;
+        for (size_t i = before; i < alerts.shown().size(); ++i)
+            errors += alerts.shown()[i].title == "Error" ? 1 : 0;
+        EXPECT_EQ (errors, c.applied ? 1 : 2) << c.name;
+        EXPECT_EQ (page->completed, c.applied ? 1 : 0) << c.name;
+        EXPECT_EQ (controller->setupFilesFolder.getChildFile ("Control Room.kvo").existsAsFile(), c.applied) << c.name;
     }
 }
 

@@ -6,7 +6,9 @@
 #include "controller/LevelState.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "controller/TileDrop.h"
+#include "TestLogger.h"
 
+#include <atomic>
 #include <future>
 
 namespace
@@ -501,4 +503,84 @@ TEST_F (LayoutEditorTest, DropOntoAnOfflineUnitHandsOverItsCalibration)
     EXPECT_EQ (group.getChildFile (b + ".tt").loadFileAsString(), "curve of the old unit");
     EXPECT_TRUE (group.getChildFile (a + ".tt").existsAsFile());
     EXPECT_TRUE (controller->devicesChanged.load()) << "the poll links the unit to its new device";
+}
+
+// A setup opened while a drop waits for the task thread, or while the dropped
+// unit settles with the controller's lock let go: the replaced setup is
+// deleted by the controller thread, so the drop touches nothing of it (no
+// unit, no list) and gives up with a log line; the page shows the setup it
+// has now and the opened setup's places stay as read.
+namespace
+{
+enum class Open { beforeTheDropRuns, duringTheSettle };
+
+void dropAcrossAnOpen (LayoutEditorTest& t, Open when)
+{
+    auto& controller = t.controller;
+    t.startRoom ("none");
+    const auto file = t.folder.getFile().getChildFile ("Room.kvo");
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    {
+        CreateLayoutComponent p (true);
+        auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
+        ASSERT_NE (editorGrid, nullptr);
+        TestLogger logger;
+
+        // The task thread is held, at its next task or in the drop's settle;
+        // let go however the case ends.
+        auto release = std::make_shared<std::promise<void>>();
+        auto entered = std::make_shared<std::promise<void>>();
+        auto gate = release->get_future().share();
+        auto in = entered->get_future();
+        const auto productSettle = CreateLayoutComponent::settle;
+        struct Restore
+        {
+            std::function<void()> f;
+            ~Restore() { f(); }
+        } restore { [release, productSettle] {
+            try { release->set_value(); } catch (const std::future_error&) {}
+            CreateLayoutComponent::settle = productSettle;
+        } };
+        if (when == Open::beforeTheDropRuns)
+            ControllerTasks::shared().post ([gate] { gate.wait(); });
+        CreateLayoutComponent::settle = [entered, gate] (int) {
+            entered->set_value();
+            gate.wait();
+        };
+        p.dropOn (*editorGrid->cellAt (2, 4), TileDrop::keyFor (t.dev (LayoutEditorTest::monA)));
+        if (when == Open::duringTheSettle)
+        {
+            ASSERT_EQ (in.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+        }
+
+        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+        const auto placesRead = t.positions();
+        // The replaced setup stays in memory until the message thread has
+        // passed the swap, so a drop that still read it would be seen here.
+        std::promise<void> done;
+        auto finished = done.get_future();
+        ControllerTasks::shared().post ([&done] { done.set_value(); });
+        release->set_value();
+        ASSERT_EQ (finished.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+        t.waitForTasks();
+
+        EXPECT_EQ (logger.countContaining ("the drop was given up"), 1);
+        EXPECT_EQ (t.positions(), placesRead);
+        const auto units = controller->getDevices();
+        for (auto* list : { &p.placed, &p.unplaced, &p.notUsed })
+            for (auto* d : *list)
+                EXPECT_NE (std::find (units.begin(), units.end(), d), units.end()) << "a unit of the replaced setup is shown";
+        EXPECT_EQ (p.placed.size() + p.unplaced.size() + p.notUsed.size(), units.size());
+    }
+}
+} // namespace
+
+TEST_F (LayoutEditorTest, ADropWhoseTaskRunsAfterASetupOpenGivesUp)
+{
+    dropAcrossAnOpen (*this, Open::beforeTheDropRuns);
+}
+
+TEST_F (LayoutEditorTest, ADropWhoseSettleIsCrossedByASetupOpenGivesUpAndTouchesNothingOfTheOldSetup)
+{
+    dropAcrossAnOpen (*this, Open::duringTheSettle);
 }

@@ -1,0 +1,24 @@
+#include "QuitSteps.h"
+
+#include "ControllerLink.h"
+#include "controller/Alerts.h"
+#include "ui/JobWindow.h"
+
+namespace QuitSteps
+{
+bool mayQuit (Alerts& alerts)
+{
+    if (! JobWindow::anyAskingBeforeQuit())
+        return true;
+    return alerts.askYesNo (TRANS ("Firmware update"),
+                            TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?"));
+}
+
+void prepare (const std::function<void()>& closeWindows)
+{
+    JobWindow::endAskingBeforeQuit();
+    if (closeWindows)
+        closeWindows();
+    ControllerLink::prepareForQuit();
+}
+} // namespace QuitSteps

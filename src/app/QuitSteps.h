@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class Alerts;
+
+// The start of a quit, in the order the units need it.
+namespace QuitSteps
+{
+// Asked before a quit the user starts (File > Exit, the main window's close
+// button): true to go on. While a firmware update runs the user is asked
+// first, since quitting stops it between two of its steps.
+bool mayQuit (Alerts& alerts);
+
+// The shutdown's first steps: a firmware update still running ends (between
+// two of its steps; its worker is waited for, never killed) before anything
+// of the quit reaches the network; then `closeWindows` (windows forced to
+// close put back what was not confirmed) and the controller's quit: the setup
+// written and, when the setup says so, the units put to standby.
+void prepare (const std::function<void()>& closeWindows);
+} // namespace QuitSteps

@@ -1,0 +1,91 @@
+#include "../GuiFixture.h"
+#include "../SandboxedController.h"
+
+#include "FakeHttpClient.h"
+#include "FakeOptimiser.h"
+#include "KnobBackend.h"
+#include "RecordingProgress.h"
+#include "SimRoom.h"
+#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/TuneFitChecks.h"
+#include "calibration/TuneFitMeasurementRun.h"
+#include "controller/SettingsFile.h"
+#include "network/Adapter.h"
+#include "network/Device.h"
+
+#include <cstdlib>
+
+// The room of the simulated-network program (rnx_sim_app) as that program
+// sets it up: the adapter's microphone hearing the room and the local
+// optimiser of our own in a data folder. Its calibration checks pass, a room
+// measurement completes, and the optimiser answers from its recordings.
+namespace
+{
+struct SimRoomCalibration : GuiFixture
+{
+    sim::SimRoom room;
+    sim::KnobBackend hid { room.network() };
+    FakeHttpClient http;
+    std::unique_ptr<SettingsFile> store;
+    SandboxedController sandbox;
+
+    void TearDown() override
+    {
+        sandbox.end();
+        GuiFixture::TearDown();
+    }
+};
+} // namespace
+
+TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasurementCompletes)
+{
+    room.populate();
+    room.listen();
+    hid.knobPlugged = false;
+    SandboxedController::Options o;
+    o.home = folder.getFile();
+    o.version = "4.0.0";
+    const auto folders = SandboxedController::foldersFor (o);
+    ASSERT_TRUE (sim::writeFakeOptimiser (folder.getFile().getChildFile ("system-share/Varkelo/Tunefit")));
+    store = std::make_unique<SettingsFile> (folders.settingsFile());
+    store->setValue ("cloudHost", "http://127.0.0.1:9/");
+    auto& c = sandbox.start (hid, *store, http, o);
+
+    const auto setup = folder.getFile().getChildFile ("Simulated room.kvo");
+    ASSERT_TRUE (room.writeSetup (setup));
+    ASSERT_TRUE (c.ReadSetup (setup.getFullPathName()));
+    const auto units = room.units().size();
+    ASSERT_TRUE (dispatchUntil ([&] {
+        size_t online = 0;
+        for (auto* d : c.getDevices())
+            online += d->initialised && d->rid != 0 ? 1 : 0;
+        return online == units && c.adapter->micCounter.load() >= 4;
+    }, 30000)) << "every unit on line and the microphone reported";
+
+    EXPECT_TRUE (c.isLocalTunefitInstalled()) << "the Local choice is offered";
+    EXPECT_EQ (TuneFitChecks::checkHardware (c, false), TuneFitChecks::Hardware::ok);
+    EXPECT_EQ (TuneFitChecks::checkCloud (c, 1, "000001", false), TuneFitChecks::Cloud::ok)
+        << "the package's correction file serves the local optimiser";
+
+    ControllerMeasurementFiles files (c);
+    RecordingProgress progress;
+    TuneFitMeasurementRun run (c, files, 0, 0, 1);
+    run.run (progress);
+    EXPECT_FALSE (run.stopRequested);
+    EXPECT_FALSE (run.cancelled);
+    EXPECT_GT (run.measuredCount, 0);
+    EXPECT_EQ (run.measuredCount, run.deviceCount);
+
+    // The optimiser the program found answers for every measured unit.
+    const auto work = c.workFolder;
+    ASSERT_TRUE (work.getChildFile ("v_stereo.sh").existsAsFile()) << "copied from the package at start-up";
+    ASSERT_EQ (std::system (("cd '" + work.getFullPathName() + "' && ./v_stereo.sh 2 1").toRawUTF8()), 0);
+    int results = 0;
+    for (auto* d : c.getDevices())
+        if (work.getChildFile (d->getSerialString() + ".wav").existsAsFile())
+        {
+            ++results;
+            EXPECT_TRUE (work.getChildFile (d->getSerialString() + ".txt").existsAsFile()) << d->getSerialString();
+        }
+    EXPECT_EQ (results, run.measuredCount);
+}

@@ -1,0 +1,183 @@
+#include "CloudJobFixture.h"
+
+#include "optimisation/CloudLowReach.h"
+#include "optimisation/CloudTuneFit2.h"
+#include "optimisation/CloudTunefit.h"
+
+// Cancel at the late steps of a cloud run and in its first two steps, for
+// the three kinds of run, against the stand-in service.
+namespace
+{
+using sim::ZipBytes;
+
+struct RunKind
+{
+    const char* name;
+    const char* doneWord;
+    const char* downloadScript;
+    const char* resultName;
+};
+
+const RunKind kKinds[] = { { "TuneFit 2", "TunefitDone", "tunefitDownload.php", "tornx.json" },
+                           { "LowReach", "LowreachDone", "lowreachDownload.php", "A1_WS.txt" },
+                           { "legacy", "TunefitDone", "tunefitDownload.php", "A1.txt" } };
+
+struct CloudRunCancelTest : CloudJobFixture
+{
+    // One run of `kind` whose Cancel is `abort` (fresh for each run).
+    OptimisationOutcome runKind (const RunKind& kind, HttpAbort& abort)
+    {
+        progress.stopped = false;
+        auto c = context();
+        c.cancel = &abort;
+        const juce::String name (kind.name);
+        std::unique_ptr<CloudCalibrationJob> job;
+        CloudCalibrationRun::Flavour flavour;
+        if (name == "LowReach")
+        {
+            job = std::make_unique<CloudLowReach> (c, 2, 0);
+            flavour = CloudCalibrationRun::lowReach();
+        }
+        else if (name == "legacy")
+        {
+            job = std::make_unique<CloudTunefit> (c, 2, 1);
+            flavour = CloudCalibrationRun::legacy();
+        }
+        else
+        {
+            job = std::make_unique<CloudTuneFit2> (c, 2, 1);
+            flavour = CloudCalibrationRun::tuneFit2();
+        }
+        flavour.resultNames = { kind.resultName };
+        return CloudCalibrationRun (*job, flavour, fast()).run (progress, {});
+    }
+
+    // Cancel as the window does, from the stand-in's thread.
+    std::function<void()> canceller (HttpAbort& abort)
+    {
+        return [this, &abort] {
+            progress.stop();
+            abort.abort();
+        };
+    }
+};
+} // namespace
+
+// A Cancel is honoured at every step up to the hand-over of results: after
+// the archive arrived, after it was extracted, and on the failure paths after
+// the upload and after the run's reply.
+TEST_F (CloudRunCancelTest, ACancelAtAnyStepUpToTheHandOverEndsAsACancel)
+{
+    struct Case
+    {
+        const char* what;
+        const char* cancelAt;   // the status report during which Cancel comes
+        std::function<void (Service&)> scenario;
+    };
+    const std::vector<Case> cases {
+        { "the archive arrived", "Downloaded", [] (Service&) {} },
+        { "the result was extracted", "Completed", [] (Service&) {} },
+        { "the upload was refused", "UploadFailed", [] (Service& s) { s.uploadReply = "disk full"; } },
+        { "the run gave no known word", "TunefitRunNoValue", [] (Service& s) { s.runWord = "Bogus"; } },
+        { "the archive held no result", "ToRNXJsonMissing",
+          [] (Service& s) { s.result = ZipBytes::make ({ ZipBytes::file ("notes.txt", "x") }); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.clearRequests();
+        work.folder.getChildFile ("tornx.json").deleteFile();
+        work.folder.getChildFile ("error.txt").deleteFile();
+        HttpAbort abort;
+        set ([&] (Service& s) {
+            s.uploadReply = "success";
+            s.runWord = "TunefitDone";
+            s.result = ZipBytes::make ({ ZipBytes::file ("tornx.json", "{}") });
+            c.scenario (s);
+            s.onStatus = [this, &abort, at = juce::String (c.cancelAt)] (const juce::String& status) {
+                if (status == at)
+                    canceller (abort)();
+            };
+        });
+        const auto outcome = runKind (kKinds[0], abort);
+
+        EXPECT_EQ (outcome.kind, Kind::cancelled);
+        EXPECT_EQ (statuses().strings.getLast(), "CalCanceled");
+        EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
+        EXPECT_FALSE (work.folder.getChildFile ("tornx.json").exists()) << "nothing of a cancelled run is left as a result";
+    }
+}
+
+// The download's Cancel ends the session once, whichever kind of run.
+TEST_F (CloudRunCancelTest, ACancelDuringTheDownloadEndsTheSessionOnce)
+{
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        server.clearRequests();
+        HttpAbort abort;
+        set ([&] (Service& s) {
+            s.runWord = kind.doneWord;
+            s.downloadDelayMs = 60000;
+            s.onStatus = nullptr;
+        });
+        auto stopper = std::thread ([this, &abort, script = juce::String (kind.downloadScript)] {
+            for (int i = 0; i < 3000 && Service::to (server, script).empty(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            canceller (abort)();
+        });
+        const auto outcome = runKind (kind, abort);
+        stopper.join();
+
+        EXPECT_EQ (outcome.kind, Kind::cancelled);
+        EXPECT_EQ (statuses().strings.getLast(), "CalCanceled");
+        EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
+    }
+}
+
+// A Cancel in the first two steps stops an exchange; it is not a failure:
+// no "error.txt", no failed-request line.
+TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
+{
+    for (auto* script : { "ping.php", "qserverstatus.php", "DbUpsertMachineAndCloudSession.php", "sessionstart.php",
+                          "createfolder.php" })
+    {
+        SCOPED_TRACE (script);
+        server.clearRequests();
+        logger.clear();
+        work.folder.getChildFile ("error.txt").deleteFile();
+        set ([] (Service& s) { s.onStatus = nullptr; });
+        server.script (Service::script (script), { sim::LocalHttpServer::Reply { 200, "1", 60000 } });
+        HttpAbort abort;
+        auto stopper = std::thread ([this, &abort, s = juce::String (script)] {
+            for (int i = 0; i < 3000 && Service::to (server, s).empty(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            canceller (abort)();
+        });
+        const auto outcome = runKind (kKinds[0], abort);
+        stopper.join();
+
+        EXPECT_EQ (outcome.kind, Kind::cancelled);
+        EXPECT_FALSE (work.folder.getChildFile ("error.txt").exists());
+        EXPECT_EQ (logger.countContaining ("failed!"), 0);
+    }
+}
+
+// A download that never answers leaves its reason in the log, whichever kind of run.
+TEST_F (CloudRunCancelTest, ADownloadWithoutAnswerLogsTheFailedRequest)
+{
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        server.clearRequests();
+        logger.clear();
+        HttpAbort abort;
+        set ([&] (Service& s) {
+            s.runWord = kind.doneWord;
+            s.downloadHangsUp = true;
+        });
+        const auto outcome = runKind (kind, abort);
+        EXPECT_EQ (outcome.kind, Kind::failed);
+        EXPECT_EQ (logger.countContaining (juce::String (kind.downloadScript) + " failed!"), 1);
+    }
+}
