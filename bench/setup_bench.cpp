@@ -3,10 +3,13 @@
 #include "LargeSetup.h"
 #include "SimNetwork.h"
 #include "controller/MainController.h"
+#include "controller/AtomicFile.h"
 #include "controller/RNXSetup.h"
 #include "controller/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace
 {
@@ -86,6 +89,12 @@ BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 // (ReadSetup) and saves it again (WriteSetup, through a temporary file and a
 // rename), in a home folder of its own, with no adapter and no pauses.
 // saveOnly: the file is opened once, then only saved.
+//     wall_ms    the open and save (or the save alone)
+//     floor_ms   the disk's part of it: the same bytes read whole into memory
+//                (not for saveOnly) and written through the same safe write
+//                (temporary file, flush to disk, rename), timed beside each
+//                step so that the machine's load falls on both alike
+//     vs_floor   wall_ms over floor_ms: what reading and formatting add
 void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
 {
     const QuietLog quiet;
@@ -115,15 +124,40 @@ void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
         big->write (&out);
         out.flush();
         const auto bytes = juce::File (file).getSize();
+        juce::MemoryBlock fileBytes;
+        juce::File (file).loadFileAsData (fileBytes);
 
         if (saveOnly && ! controller.ReadSetup (file))
             state.SkipWithError ("the setup did not open");
+        const auto floorFile = juce::File (file).getSiblingFile ("floor.kvo");
+        double wallMs = 0, floorMs = 0;
         for (auto _ : state)
         {
+            const auto t0 = std::chrono::steady_clock::now();
             if ((! saveOnly && (! controller.ReadSetup (file) || controller.setup->devices.size() != 123))
                 || ! controller.WriteSetup (file, false))
                 state.SkipWithError ("the setup did not open and save");
+            const auto t1 = std::chrono::steady_clock::now();
+
+            state.PauseTiming();
+            juce::MemoryBlock block;
+            const auto t2 = std::chrono::steady_clock::now();
+            if ((! saveOnly && ! juce::File (file).loadFileAsData (block))
+                || ! AtomicFile::write (floorFile, [&] (juce::OutputStream& o) {
+                       return saveOnly ? o.write (fileBytes.getData(), fileBytes.getSize())
+                                       : o.write (block.getData(), block.getSize());
+                   }))
+                state.SkipWithError ("the bytes alone did not go to and from the disk");
+            const auto t3 = std::chrono::steady_clock::now();
+            state.ResumeTiming();
+
+            wallMs += std::chrono::duration<double, std::milli> (t1 - t0).count();
+            floorMs += std::chrono::duration<double, std::milli> (t3 - t2).count();
         }
+        const double n = (double) state.iterations();
+        state.counters["wall_ms"] = wallMs / n;
+        state.counters["floor_ms"] = floorMs / n;
+        state.counters["vs_floor"] = wallMs / floorMs;
         state.counters["file_bytes"] = (double) bytes;
         if (! saveOnly)
             state.counters["MB_per_s_each_way"] = benchmark::Counter (

@@ -56,3 +56,8 @@ set_target_properties(rnx_juce PROPERTIES COMPILE_OPTIONS "-w")
 if(RNX_TSAN)
   target_compile_options(rnx_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
 endif()
+# The address and undefined-behaviour checkers see JUCE too: our calls into it
+# (a null block to memcmp, a date the zip writer cannot hold) fault there.
+if(RNX_ASAN)
+  target_compile_options(rnx_juce PRIVATE ${RNX_ASAN_FLAGS})
+endif()

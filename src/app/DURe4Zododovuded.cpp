@@ -11,6 +11,7 @@
 #include "InstanceChannel.h"
 #include "ui/Language.h"
 #include "LogFile.h"
+#include "LostDisplay.h"
 #include "MainComponent.h"
 #include "QuitSteps.h"
 #include "ui/RNXSettings.h"
@@ -55,7 +56,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // instead of failing inside the first window.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        std::cerr << "RNX4: no display is available (is DISPLAY set?)." << std::endl;
+        std::cerr << "RNX4: no display is available (cannot open display \""
+                  << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) << "\")." << std::endl;
         noDisplay = true;
         setApplicationReturnValue (1);
         quit();
@@ -105,6 +107,9 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     ControllerLink::syncMidi();
 
+    // From here on a lost display ends the program through its shutdown.
+    LostDisplay::install ([this] { shutdown(); });
+
     // A later start of the program now reaches this copy.
     if (instanceChannel != nullptr)
         instanceChannel->startListening ([]
@@ -121,6 +126,7 @@ void DURe4Zododovuded::shutdown()
 {
     if (noDisplay)
         return;
+    LostDisplay::shutdownBegun();
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();

@@ -4,6 +4,7 @@
 #include "XServerAtoms.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -39,6 +40,16 @@ int main (int argc, char* argv[])
         case InstanceChannel::Claim::first:
             instanceChannel = &channel;
             break;
+    }
+
+    // Without DISPLAY there is no display, as for every X program: the
+    // framework would fall back to ":0.0" and could open the window on a
+    // screen nobody asked for (another session's, another job's server).
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+    {
+        std::cerr << "RNX4: no display is available (DISPLAY is not set)." << std::endl;
+        instanceChannel = nullptr;
+        return 1;
     }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

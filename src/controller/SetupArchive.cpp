@@ -20,10 +20,34 @@ juce::String withoutSecrets (const juce::String& log)
     return lines.joinIntoString ("\n");
 }
 
+namespace
+{
+// A ZIP entry's date counts its years from 1980 and cannot hold an older one
+// (the framework's writer shifts a negative year): a file dated before then
+// (a copy from an old archive or a camera card, a clock never set) goes in
+// dated 1980-01-01. Such a file is opened at once, the others when written.
+juce::Time earliestZipTime() { return juce::Time (1980, 0, 1, 0, 0); }
+
+bool add (juce::ZipFile::Builder& builder, const juce::File& file, const juce::String& path)
+{
+    const auto earliest = earliestZipTime();
+    if (file.getLastModificationTime() >= earliest)
+    {
+        builder.addFile (file, 0, path);
+        return true;
+    }
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    builder.addEntry (stream.release(), 0, path, earliest);
+    return true;
+}
+} // namespace
+
 bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive)
 {
     juce::ZipFile::Builder builder;
-    builder.addFile (setupFile, 0, setupFile.getFileName());
+    bool readable = add (builder, setupFile, setupFile.getFileName());
 
     const juce::File setupFolder = setupFile.getParentDirectory();
     const juce::File dataFolder (SetupPaths::dataFolderOf (setupFile.getFullPathName()));
@@ -33,7 +57,7 @@ bool write (const juce::File& setupFile, const juce::File& logFile, const juce::
         for (const auto& entry : juce::RangedDirectoryIterator (dataFolder, true, "*", juce::File::findFiles))
         {
             const auto f = entry.getFile();
-            builder.addFile (f, 0, f.getRelativePathFrom (setupFolder));
+            readable = add (builder, f, f.getRelativePathFrom (setupFolder)) && readable;
             ++added;
         }
         if (added == 0)
@@ -51,11 +75,11 @@ bool write (const juce::File& setupFile, const juce::File& logFile, const juce::
     const bool logRead = logFile.existsAsFile();
     const auto cleanedLog = withoutSecrets (logRead ? logFile.loadFileAsString() : juce::String());
     builder.addEntry (new juce::MemoryInputStream (cleanedLog.toRawUTF8(), cleanedLog.getNumBytesAsUTF8(), true), 0,
-                      "rnx4.log", logFile.getLastModificationTime());
+                      "rnx4.log", juce::jmax (logFile.getLastModificationTime(), earliestZipTime()));
 
     archive.deleteFile();
     // The builder reads each file as it writes it and fails on one it cannot read.
-    const bool written = logRead
+    const bool written = logRead && readable
                          && AtomicFile::write (archive, [&builder] (juce::OutputStream& out) {
                                 return builder.writeToStream (out, nullptr);
                             });

@@ -90,4 +90,8 @@ private:
     std::thread worker;
     std::unique_ptr<juce::DialogWindow> window;
     Content* content = nullptr;
+
+    // The window deletes itself when its job ends: a holder that may outlive
+    // it (a test waiting on its status) keeps a juce::WeakReference.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JobWindow)
 };

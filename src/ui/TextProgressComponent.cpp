@@ -63,12 +63,9 @@ void TextProgressComponent::updateTextStatus (int s)
     std::unique_lock<std::mutex> g (myController->controllerMutex, std::try_to_lock);
     if (! g.owns_lock())
     {
-        juce::Component::SafePointer<TextProgressComponent> safe (this);
-        const int shown = step;
-        juce::Timer::callAfterDelay (100, [safe, shown] {
-            if (auto* header = safe.getComponent())
-                header->updateTextStatus (shown);
-        });
+        // Owned by the header: dropped with it, and nothing is left behind
+        // when the program quits before it comes.
+        retry.start (100, [this] { updateTextStatus (step); });
         return;
     }
     auto* setup = myController->setup.get();

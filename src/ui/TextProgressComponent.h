@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DelayedCall.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The setup wizard's step header: a 450 x 50 strip with the page's title and
@@ -26,4 +28,5 @@ private:
     int step;
     juce::Label steps[5];
     juce::Label title;
+    DelayedCall retry;   // a look again while the poll holds the setup
 };

@@ -29,14 +29,22 @@ juce::MemoryBlock bytesOf (const juce::File& f)
     return b;
 }
 
-// Every file below the folder, by relative path, with its bytes.
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+// Every file below the folder, by relative path, with its bytes (held as
+// strings: comparing two empty memory blocks hands memcmp a null pointer).
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (const auto& e : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        files[e.getFile().getRelativePathFrom (folder)] = e.isDirectory() ? juce::MemoryBlock() : bytesOf (e.getFile());
+    {
+        const auto bytes = e.isDirectory() ? juce::MemoryBlock() : bytesOf (e.getFile());
+        files[e.getFile().getRelativePathFrom (folder)] = bytes.isEmpty() ? std::string()
+                                                                          : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
     return files;
 }
+
+// A date a ZIP entry can hold (none before 1980).
+const juce::Time zipDate (2024, 0, 1, 0, 0);
 
 // A ZIP made of the given entries (name, text); a ".link" name becomes a
 // symbolic link to the text.
@@ -392,9 +400,9 @@ TEST_F (CloudSetups, ArchivesBeyondTheLimitsAreRefusedWholeAndTheLocalSetupStays
     // Twenty thousand entries, far more than a setup holds: refused with the real limits.
     {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", zipDate);
         for (int i = 0; i < 20000; ++i)
-            builder.addEntry (new juce::MemoryInputStream ("", 0, true), 0, "_Home/" + juce::String (i) + ".txt", juce::Time());
+            builder.addEntry (new juce::MemoryInputStream ("", 0, true), 0, "_Home/" + juce::String (i) + ".txt", zipDate);
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         storeArchive ("Home", out.getMemoryBlock());
@@ -422,10 +430,10 @@ TEST_F (CloudSetups, ArchivesBeyondTheLimitsAreRefusedWholeAndTheLocalSetupStays
     };
     auto compressed = [&] (int files, int bytesEach) {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 9, "Home.kvo", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 9, "Home.kvo", zipDate);
         for (int i = 0; i < files; ++i)
             builder.addEntry (new juce::MemoryInputStream (zeros.toRawUTF8(), (size_t) bytesEach, true), 9,
-                              "_Home/rec" + juce::String (i) + ".wav", juce::Time());
+                              "_Home/rec" + juce::String (i) + ".wav", zipDate);
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
@@ -433,8 +441,8 @@ TEST_F (CloudSetups, ArchivesBeyondTheLimitsAreRefusedWholeAndTheLocalSetupStays
     juce::MemoryOutputStream noisy;
     {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", juce::Time());
-        builder.addEntry (new juce::MemoryInputStream (random, false), 0, "_Home/noise.bin", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Home.kvo", zipDate);
+        builder.addEntry (new juce::MemoryInputStream (random, false), 0, "_Home/noise.bin", zipDate);
         builder.writeToStream (noisy, nullptr);
     }
     const Case cases[] = {

@@ -120,7 +120,7 @@ TEST (AtomicFile, MegabytesInPiecesOfEverySizeArriveWhole)
         juce::MemoryBlock read;
         ASSERT_TRUE (target.loadFileAsData (read));
         EXPECT_EQ (read.getSize(), size);
-        EXPECT_TRUE (read == block) << size;
+        EXPECT_TRUE (size == 0 || read == block) << size;   // two empty blocks would hand memcmp a null pointer
     }
     EXPECT_EQ (filesIn (temp.folder), 1u) << "no temporary file left";
 }

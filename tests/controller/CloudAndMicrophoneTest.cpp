@@ -175,7 +175,9 @@ TEST_F (Cloud, AnEmptyOrTornMicrophoneDownloadKeepsTheFileThere)
         ASSERT_TRUE (file.replaceWithText (good, false, false, nullptr));
         {
             std::lock_guard<std::mutex> g (repliesLock);
-            replies[path] = c.reply;
+            // Built anew, not assigned: assigning an empty memory block hands memcpy a null pointer.
+            replies.erase (path);
+            replies.emplace (path, c.reply);
         }
         EXPECT_TRUE (client->downloadMicFile ("A1B2C3", microphones, desktop)) << c.what;
         EXPECT_EQ (file.loadFileAsString(), good) << c.what;

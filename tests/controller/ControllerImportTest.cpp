@@ -137,3 +137,40 @@ TEST_F (ControllerImport, DesktopArchiveCarriesTheLogWithoutSecrets)
     EXPECT_TRUE (text.contains ("WriteSetup END")) << text;
     EXPECT_FALSE (text.contains ("private-login")) << text;
 }
+
+TEST (SetupArchiveDates, FilesDatedBefore1980GoInDated1980AndTheRestKeepTheirTime)
+{
+    // A ZIP entry cannot be dated before 1980: a data file copied from an old
+    // archive (or a log on a machine whose clock was never set) must still
+    // go in whole, with the earliest date an entry can hold.
+    const juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.getChildFile ("_Room/Recordings").createDirectory());
+    const auto setup = folder.getChildFile ("Room.kvo");
+    const auto old = folder.getChildFile ("_Room/Recordings/A1.txt");
+    const auto recent = folder.getChildFile ("_Room/notes.txt");
+    const auto log = folder.getChildFile ("rnx4.log");
+    for (const auto& f : { setup, old, recent, log })
+        ASSERT_TRUE (f.replaceWithText (f.getFileName()));
+    const juce::Time y1970 (1970, 1, 1, 12, 0), earliest (1980, 0, 1, 0, 0), kept (2024, 4, 6, 10, 20);
+    ASSERT_TRUE (old.setLastModificationTime (y1970));
+    ASSERT_TRUE (log.setLastModificationTime (y1970));
+    ASSERT_TRUE (recent.setLastModificationTime (kept));
+
+    const auto archive = folder.getChildFile ("setup.zip");
+    ASSERT_TRUE (SetupArchive::write (setup, log, archive));
+    juce::ZipFile zip (archive);
+    ASSERT_EQ (zip.getNumEntries(), 4);
+    struct Row { const char* name; juce::Time time; juce::String text; };
+    for (const auto& row : { Row { "_Room/Recordings/A1.txt", earliest, "A1.txt" },
+                             Row { "rnx4.log", earliest, "rnx4.log" },
+                             Row { "_Room/notes.txt", kept, "notes.txt" } })
+    {
+        const auto index = zip.getIndexOfFileName (row.name);
+        ASSERT_GE (index, 0) << row.name;
+        EXPECT_EQ (zip.getEntry (index)->fileTime, row.time) << row.name;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+        ASSERT_NE (in, nullptr) << row.name;
+        EXPECT_EQ (in->readEntireStreamAsString(), row.text) << row.name;
+    }
+}

@@ -40,13 +40,14 @@ void expectSameSplits (const std::string& bytes)
 
 TEST (SetupTextLines, SplitsInMemoryAsFromAnyOtherStream)
 {
+    using namespace std::string_literals;
     // Hand-picked: line ends and colons at each place of a word, long keys
     // with tabs, control bytes and bytes beyond ASCII next to the markers.
     const std::string cases[] = {
         "Frequency:1000\r\nGain:0\r\nQ_Value:1\r\nSR:48000\r\n",
         "COEFF:1.000000000000000; 0.000000000000000; -0.5\r\nData_End\r\n",
         "a:1\nbb:2\rccc:3\r\ndddd:4\0eeeee:5",
-        std::string ("ffffff:6\0gggggggg:\0hhhhhhh\r\r\n\n:iiiiiiii:j", 45),
+        "ffffff:6\0gggggggg:\0hhhhhhh\r\r\n\n:iiiiiiii:j"s,   // the NULs inside kept
         "Long\tKey\twith\ttabs:\tvalue\twith\ttabs\r\n\t\t\t\t\t\t\t\tSerial:12\r\n",
         "\x0b\x0c\x01\x08 Name\x01:\x0b value\x7f\x80\xff:x\r\n",
         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9:\xe2\x80\x8a\r\nno colon at all in this line\r\n",

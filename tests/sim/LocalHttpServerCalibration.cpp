@@ -114,7 +114,7 @@ std::shared_ptr<LocalHttpServer::CalibrationService> LocalHttpServer::speakCalib
             reply.hangUp = s->downloadHangsUp;
             reply.delayMs = s->downloadDelayMs;
             if (r.field ("file_to_download") == "ToDownload.zip")
-                reply.bytes = s->result;
+                reply.bytes = juce::MemoryBlock (s->result);   // built, not assigned: an empty block assigned hands memcpy a null pointer
             else if (r.field ("file_to_download") == "error.txt")
                 reply.body = s->errorText;
             else

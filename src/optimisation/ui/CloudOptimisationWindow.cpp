@@ -6,6 +6,7 @@
 
 CloudCalibrationRun::Timing CloudOptimisationWindow::timing;
 double CloudOptimisationWindow::intervalScale = 1.0;
+std::function<juce::Array<juce::MACAddress>()> CloudOptimisationWindow::hardwareAddresses;
 
 JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindow::Options options, Run run,
                                             OptimisationCompletion completion, std::shared_ptr<juce::Component> body)
@@ -18,8 +19,9 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
     const auto unreachable = TRANS ("Could not communicate with the cloud server!");
     const auto runTiming = timing;
     const auto scale = intervalScale;
+    const auto addresses = hardwareAddresses;
 
-    auto job = [c, run, outcome, version, unreachable, runTiming, scale] (JobControl& control) -> juce::String {
+    auto job = [c, run, outcome, version, unreachable, runTiming, scale, addresses] (JobControl& control) -> juce::String {
         auto cancel = std::make_shared<HttpAbort>();
         control.onStop ([cancel] { cancel->abort(); });
         if (run.hostCheckFirst && ! c->cloud.canConnectToServer (cancel.get()))
@@ -38,6 +40,8 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
         context.reportRequested = run.reportRequested;
         context.cancel = cancel.get();
         context.intervalScale = scale;
+        if (addresses != nullptr)
+            context.hardwareAddresses = addresses;
         context.storeSetting = [store = &c->settingsStore()] (const juce::String& key, const juce::String& value) {
             juce::MessageManager::callAsync ([store, key, value] { store->set (key, value); });
         };

@@ -34,7 +34,9 @@ public:
     static JobWindow* launch (MainController& controller, JobWindow::Options options, Run run,
                               OptimisationCompletion completion, std::shared_ptr<juce::Component> body = {});
 
-    // Tests shorten the runs' waits, long time-outs and timer periods.
+    // Tests shorten the runs' waits, long time-outs and timer periods, and
+    // give the hardware addresses (empty: this computer's own).
     static CloudCalibrationRun::Timing timing;
     static double intervalScale;
+    static std::function<juce::Array<juce::MACAddress>()> hardwareAddresses;
 };

@@ -94,3 +94,22 @@ bool AppProcess::waitForWindow (const juce::String& title, int timeoutMs, juce::
     }
     return false;
 }
+
+std::string AppProcess::unservedDisplay()
+{
+    // High numbers, far from those desktops and xvfb-run pick; each is tried
+    // in full (socket file or abstract socket), so a server that is there is
+    // never taken for absent.
+    for (int n = 4700;; ++n)
+    {
+        const auto name = ":" + std::to_string (n);
+        if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+            continue;
+        if (Display* d = XOpenDisplay (name.c_str()))
+        {
+            XCloseDisplay (d);
+            continue;
+        }
+        return name;
+    }
+}

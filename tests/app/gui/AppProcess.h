@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,10 +46,12 @@ public:
             ADD_FAILURE() << "the program's sanitizer report:\n" << text;
     }
 
-    // Starts a copy of the program; returns its process id. Without a display,
-    // DISPLAY and WAYLAND_DISPLAY are left out of its environment.
-    pid_t start (bool withDisplay = true)
+    // Starts a copy of the program; returns its process id. A display given
+    // replaces DISPLAY; an empty one leaves DISPLAY and WAYLAND_DISPLAY out of
+    // its environment.
+    pid_t start (std::optional<std::string> display = std::nullopt)
     {
+        const bool withDisplay = ! display.has_value() || ! display->empty();
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
         {
@@ -57,11 +60,13 @@ public:
             for (auto* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=",
                                     "XDG_CONFIG_DIRS=", "XDG_DATA_DIRS=" })
                 ours = ours || entry.rfind (replaced, 0) == 0;
-            for (auto* display : { "DISPLAY=", "WAYLAND_DISPLAY=" })
-                ours = ours || (! withDisplay && entry.rfind (display, 0) == 0);
+            for (auto* name : { "DISPLAY=", "WAYLAND_DISPLAY=" })
+                ours = ours || (display.has_value() && entry.rfind (name, 0) == 0);
             if (! ours)
                 env.push_back (entry);
         }
+        if (display.has_value() && withDisplay)
+            env.push_back ("DISPLAY=" + *display);
         env.push_back ("HOME=" + home.getFullPathName().toStdString());
         env.push_back ("XDG_RUNTIME_DIR=" + home.getChildFile ("run").getFullPathName().toStdString());
         env.push_back ("XDG_CONFIG_DIRS=" + home.getChildFile ("xdg").getFullPathName().toStdString());
@@ -127,6 +132,9 @@ public:
 
     juce::File logFile() const      { return home.getChildFile (".local/state/Varkelo/rnx4.log"); }
     juce::File settingsFile() const { return home.getChildFile (".config/Varkelo/RNXv4.cfg"); }
+
+    // A display name (":N") that no server answers at the moment of the call.
+    static std::string unservedDisplay();
 
     // Viewable top-level windows with this exact title, and the screen
     // bounds of the first.

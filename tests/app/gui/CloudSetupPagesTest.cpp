@@ -184,7 +184,7 @@ TEST_F (CloudSetupPagesTest, OpenFailuresKeepThePageAndTheLocalFiles)
 
     // An archive with a setup file that cannot be read is never reported as opened.
     juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream ("not a setup", 11, true), 0, "Home.kvo", juce::Time());
+    builder.addEntry (new juce::MemoryInputStream ("not a setup", 11, true), 0, "Home.kvo", juce::Time (2024, 0, 1, 0, 0));
     juce::MemoryOutputStream zip;
     builder.writeToStream (zip, nullptr);
     {

@@ -114,9 +114,29 @@ TEST_F (EndToEndTest, SigtermRunsTheShutdownStepsLikeSigint)
 
 TEST_F (EndToEndTest, WithoutADisplayItSaysSoAndEndsWithAnError)
 {
-    const auto pid = app->start (false);
-    EXPECT_EQ (AppProcess::waitFor (pid, 15000), 1) << "no crash, an error code";
-    EXPECT_TRUE (temp.getFile().getChildFile ("stderr.txt").loadFileAsString().contains ("no display is available"));
+    // No DISPLAY is no display, even when something serves ":0" (a desktop,
+    // another job's server): the window must not open there.
+    const auto unserved = AppProcess::unservedDisplay();
+    const struct { std::string display; juce::String says; } cases[] {
+        { "", "no display is available (DISPLAY is not set)" },
+        { unserved, "no display is available (cannot open display \"" + juce::String (unserved) + "\")" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("DISPLAY=" + c.display);
+        const auto stderrFile = temp.getFile().getChildFile ("stderr.txt");
+        stderrFile.deleteFile();
+        const auto pid = app->start (c.display);
+        const int code = AppProcess::waitFor (pid, 15000);
+        if (code < 0) // it opened a window somewhere
+        {
+            ::kill (pid, SIGKILL);
+            AppProcess::waitFor (pid, 5000);
+        }
+        EXPECT_EQ (code, 1) << "no crash, an error code";
+        EXPECT_TRUE (stderrFile.loadFileAsString().contains (c.says)) << stderrFile.loadFileAsString();
+        EXPECT_FALSE (app->settingsFile().exists()) << "nothing started";
+    }
 }
 
 TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)

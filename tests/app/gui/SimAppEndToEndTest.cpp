@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "PrivateXServer.h"
 #include "SimRoom.h"
 #include "network/vrkVNetEngine.h"
 
@@ -65,14 +66,19 @@ struct SimAppEndToEndTest : ::testing::Test
     // at -30 dB) as the last used one; the window's bounds come back.
     void startOn (sim::SimRoom& room, const juce::File& setup, juce::Rectangle<int>& bounds)
     {
+        ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
+        app->startMain();
+        ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+    }
+
+    void lastUsed (sim::SimRoom& room, const juce::File& setup)
+    {
         room.populate();
         ASSERT_TRUE (room.writeSetup (setup));
         temp.getFile().getChildFile ("xdg/Varkelo/RNXv4.cfg")
             .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                               "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n"
                               "  <VALUE name=\"lastUsedSetup\" val=\"" + setup.getFullPathName() + "\"/>\n</PROPERTIES>\n");
-        app->startMain();
-        ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
     }
 };
 } // namespace
@@ -131,6 +137,38 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     EXPECT_EQ (app->interrupt (15000), 0);
 }
 
+
+TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
+{
+    PrivateXServer server;
+    if (server.display.empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    sim::SimRoom room;
+    const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+    ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
+    app->mainPid = app->start (server.display);
+    ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size()
+                                       && statusText ("page") == "MonitorController"; }, 20000))
+        << app->logFile().loadFileAsString();
+    const auto stale = juce::Time (2001, 0, 1, 0, 0);
+    ASSERT_TRUE (setup.setLastModificationTime (stale));
+
+    server.end();
+    const int code = AppProcess::waitFor (app->mainPid, 30000);
+    ASSERT_GE (code, 0) << "still running without its display";
+    app->mainPid = -1;
+    EXPECT_EQ (code, 1) << "an error, not a signal";
+
+    const auto log = app->logFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("\r\nThe connection to the display was lost: shutting down\r\n")) << log;
+    EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+    EXPECT_GT (setup.getLastModificationTime(), stale) << "the setup was written on the way out";
+    auto xml = juce::parseXML (app->settingsFile());
+    ASSERT_NE (xml, nullptr);
+    auto* width = xml->getChildByAttribute ("name", "Window_Width");
+    ASSERT_NE (width, nullptr) << "the window's place was stored";
+    EXPECT_EQ (width->getIntAttribute ("val"), 900);
+}
 
 // Off until its typing into the file chooser is reliable under load: the
 // second Open picks its row by position and, on a busy machine, lands on

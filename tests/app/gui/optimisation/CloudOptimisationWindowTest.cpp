@@ -27,6 +27,9 @@ struct CloudOptimisationWindowTest : OptimisationFixture
         settings().setValue ("geoLocationHost", server.root());
         CloudOptimisationWindow::timing = { 0.01, 1.0 };
         CloudOptimisationWindow::intervalScale = 0.02;
+        // Never this computer's own: a build machine may have no network
+        // interface with a hardware address at all.
+        CloudOptimisationWindow::hardwareAddresses = [] { return juce::Array<juce::MACAddress> { juce::MACAddress (address) }; };
     }
 
     void TearDown() override
@@ -34,7 +37,10 @@ struct CloudOptimisationWindowTest : OptimisationFixture
         OptimisationFixture::TearDown();
         CloudOptimisationWindow::timing = {};
         CloudOptimisationWindow::intervalScale = 1.0;
+        CloudOptimisationWindow::hardwareAddresses = nullptr;
     }
+
+    static constexpr juce::uint8 address[6] { 0x02, 0x00, 0x5e, 0x10, 0x20, 0x30 };
 
     void set (const std::function<void (Service&)>& change)
     {
@@ -76,12 +82,12 @@ TEST_F (CloudOptimisationWindowTest, TuneFit2FollowsTheServiceAndAppliesTheResul
     const auto stamp = calibratedStamp();
     alerts.answers = { Alerts::Answer::yes };
 
-    auto* window = TuneFit2ProgressWindow::launch (page.get(), 3, 5, true);
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 3, 5, true);
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Optimizing");
     EXPECT_TRUE (window->hasCancel());
-    EXPECT_TRUE (dispatchUntil ([&] { return window->statusText() == "Fitting the filters"; }, 20000))
-        << window->statusText();
+    EXPECT_TRUE (dispatchUntil ([&] { return statusOf (window) == "Fitting the filters"; }, 20000))
+        << statusOf (window);
     ASSERT_TRUE (waitForWindowToEnd());
     settle();
 
@@ -92,6 +98,8 @@ TEST_F (CloudOptimisationWindowTest, TuneFit2FollowsTheServiceAndAppliesTheResul
     EXPECT_EQ (upsert.field ("param1"), "5");
     EXPECT_EQ (upsert.field ("param2"), "3");
     EXPECT_EQ (upsert.field ("send_kavro"), "yes");
+    EXPECT_EQ (upsert.field ("mac_address"), "02005E102030") << "the address given";
+    EXPECT_EQ (settings().getValue ("MacAddress"), "02005E102030") << "kept for the next run";
     EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
 }
 
@@ -135,8 +143,9 @@ TEST_F (CloudOptimisationWindowTest, CancelWhileTheServiceWorksStopsAtOnceAndEnd
 {
     measured ("totunefit.json");
     set ([] (Service& s) { s.runDelayMs = 120000; });
-    auto* window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
     ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "tunefitv2Run.php").empty(); }, 20000));
+    ASSERT_NE (window, nullptr) << "the job ended before Cancel";
     window->cancel();
     ASSERT_TRUE (waitForWindowToEnd (20000)) << "the long run request was stopped";
     settle();
@@ -172,9 +181,9 @@ TEST_F (CloudOptimisationWindowTest, TheLegacyRunAppliesThePerUnitResultsAndLowR
         s.runDelayMs = 1500;
         s.progress = R"({"CurrentStep": 2, "TotalSteps": 6, "StepString": "Fitting", "StepPercent": 35})";
     });
-    auto* window = WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, false);
-    EXPECT_TRUE (dispatchUntil ([&] { return window->statusText() == "Step  2/6 : Fitting"; }, 20000))
-        << window->statusText();
+    WindowRef window = WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, false);
+    EXPECT_TRUE (dispatchUntil ([&] { return statusOf (window) == "Step  2/6 : Fitting"; }, 20000))
+        << statusOf (window);
     ASSERT_TRUE (waitForWindowToEnd());
     EXPECT_EQ (Service::to (server, "DbUpsertMachineAndCloudSession.php").back().field ("param2"), "5");
 }

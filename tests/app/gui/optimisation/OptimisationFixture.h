@@ -92,6 +92,14 @@ struct OptimisationFixture : MainPanelFixture
         return t;
     }
 
+    // A job window deletes itself when its job ends, however early: the
+    // tests hold it weakly, so a job that ends too soon fails its test alone.
+    using WindowRef = juce::WeakReference<JobWindow>;
+    static juce::String statusOf (const WindowRef& window)
+    {
+        return window != nullptr ? window->statusText() : juce::String ("(the window has closed)");
+    }
+
     bool waitForWindowToEnd (int ms = 30000)
     {
         return dispatchUntil ([] { return JobWindow::latest() == nullptr; }, ms);

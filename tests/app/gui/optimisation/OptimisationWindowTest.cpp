@@ -28,7 +28,7 @@ TEST_F (OptimisationWindowTest, TuneFitRunShowsItsProgressAndAppliesTheResultsOn
     const auto stamp = calibratedStamp();
     alerts.answers = { Alerts::Answer::yes };
 
-    auto* window = OptimizationProgressWindow::launch (page.get(), 3, 5, OptimizationProgressWindow::localOptimiser);
+    WindowRef window = OptimizationProgressWindow::launch (page.get(), 3, 5, OptimizationProgressWindow::localOptimiser);
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Optimizing");
     EXPECT_TRUE (window->hasCancel());
@@ -38,8 +38,8 @@ TEST_F (OptimisationWindowTest, TuneFitRunShowsItsProgressAndAppliesTheResultsOn
             if (d->getSerialString() == first)
                 name = d->name;
     });
-    ASSERT_TRUE (dispatchUntil ([&] { return window->statusText().startsWith ("Optimizing " + name + " ("); }, 20000))
-        << window->statusText();
+    ASSERT_TRUE (dispatchUntil ([&] { return statusOf (window).startsWith ("Optimizing " + name + " ("); }, 20000))
+        << statusOf (window);
 
     work().getChildFile ("go").create();
     ASSERT_TRUE (waitForWindowToEnd());
@@ -100,12 +100,13 @@ TEST_F (OptimisationWindowTest, CancelEndsAHungOptimiserAndAppliesNothing)
         const auto before = alerts.shown().size();
         // Hangs as one process; its results would come only if it were let go on.
         script (c.lowReach ? "v_we_cal.sh" : "v_stereo.sh", "echo $$ > self.pid\nexec sleep 600");
-        auto* window = c.lowReach ? WeCalOptimizationProgressWindow::launch (page.get(), 0, 3, true)
-                                  : OptimizationProgressWindow::launch (page.get(), 3, 5, 1);
+        WindowRef window = c.lowReach ? WeCalOptimizationProgressWindow::launch (page.get(), 0, 3, true)
+                                      : OptimizationProgressWindow::launch (page.get(), 3, 5, 1);
         ASSERT_TRUE (dispatchUntil ([&] { return work().getChildFile ("self.pid").getSize() > 0; }, 20000));
         const int pid = work().getChildFile ("self.pid").loadFileAsString().getIntValue();
         ASSERT_TRUE (ScriptFolder::processAlive (pid));
 
+        ASSERT_NE (window, nullptr) << "the job ended before Cancel";
         window->cancel();
         ASSERT_TRUE (waitForWindowToEnd (20000)) << "the run ends within the grace period";
         settle();
@@ -122,9 +123,9 @@ TEST_F (OptimisationWindowTest, LowReachStatusFollowsTheProgressFile)
 {
     script ("v_we_cal.sh", "echo '{\"CurrentStep\": 2, \"TotalSteps\": 6, \"StepString\": \"Fitting\", \"StepPercent\": 35}'"
                            " > we_cal_progress.txt\nwhile [ ! -f go ]; do sleep 0.05; done");
-    auto* window = WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, true);
-    EXPECT_TRUE (dispatchUntil ([&] { return window->statusText() == "Step  2/6 : Fitting"; }, 20000))
-        << window->statusText();
+    WindowRef window = WeCalOptimizationProgressWindow::launch (page.get(), 4, 3, true);
+    EXPECT_TRUE (dispatchUntil ([&] { return statusOf (window) == "Step  2/6 : Fitting"; }, 20000))
+        << statusOf (window);
     work().getChildFile ("go").create();
     ASSERT_TRUE (waitForWindowToEnd());
     EXPECT_EQ (titles(), juce::StringArray ({ "Cloud calibration failed" })) << "it ended without results";
