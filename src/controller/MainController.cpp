@@ -1149,14 +1149,28 @@ bool MainController::closeSecondaryWindows()
     // back what was not confirmed, and that must reach the units before the
     // change does. Whoever stops this thread (a setup replacement, shutdown)
     // may be the message thread itself: a stop request ends the wait.
-    auto closed = std::make_shared<juce::WaitableEvent> (true);
-    juce::MessageManager::callAsync ([windows, closed] {
-        windows->closeAll();
-        closed->signal();
+    // A wait given up leaves the message behind, and whoever stopped this
+    // thread may then delete the window list before it runs: the message
+    // closes nothing once the wait was abandoned. Both the message and the
+    // list's deletion run on the message thread, and the flag is set before
+    // this thread returns, so the message never meets a deleted list.
+    struct Closing
+    {
+        juce::WaitableEvent closed { true };
+        std::atomic<bool> abandoned { false };
+    };
+    auto state = std::make_shared<Closing>();
+    juce::MessageManager::callAsync ([windows, state] {
+        if (! state->abandoned.load())
+            windows->closeAll();
+        state->closed.signal();
     });
-    while (! closed->wait (20))
+    while (! state->closed.wait (20))
         if (juce::Thread::currentThreadShouldExit())
+        {
+            state->abandoned = true;
             return false;
+        }
     return true;
 }
 

@@ -171,8 +171,14 @@ TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
     const auto levels = levelsSent();
     const auto first = std::find (levels.begin(), levels.end(), -130.0f);
     ASSERT_NE (first, levels.end());
-    for (auto it = first; it + 1 != levels.end(); ++it)
+    // Once the run has given the units back and the poll runs again, the
+    // poll may send the user's level before the run's own last send: the
+    // user's level may stand only at the end, never between two sweeps.
+    const auto back = std::find (first, levels.end(), -30.0f);
+    for (auto it = first; it != back; ++it)
         EXPECT_TRUE (*it == 0.0f || *it == -130.0f) << *it;
+    for (auto it = back; it != levels.end(); ++it)
+        EXPECT_EQ (*it, -30.0f);
     EXPECT_EQ (levelsSent().back(), -30.0f);
     EXPECT_EQ (run.measuredCount, 2);
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);

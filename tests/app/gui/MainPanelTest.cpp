@@ -280,6 +280,27 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
     controller->setup->Active_Group = 2;
 }
 
+TEST_F (MainPanelTest, AGroupChangeStoppedWhileItWaitsForTheWindowsLeavesThemAlone)
+{
+    // A group change on another thread waits for the message thread to close
+    // the windows; a stop request ends that wait. The closing it posted must
+    // then do nothing: whoever stopped the thread may delete the window list
+    // before the message runs.
+    start ({ "Mix", "Film" });
+    struct Changer : juce::Thread
+    {
+        Changer (MainController& c) : juce::Thread ("group change"), controller (c) {}
+        void run() override { controller.changeGroup (2, false); }
+        MainController& controller;
+    } changer (*controller);
+    changer.startThread();
+    changer.signalThreadShouldExit();
+    ASSERT_TRUE (changer.waitForThreadToExit (20000));
+    dispatch (100);
+    EXPECT_EQ (windows.closed, 0);
+    locked ([&] { EXPECT_EQ (controller->setup->Active_Group, 1); });
+}
+
 TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
 {
     start();
