@@ -3,11 +3,11 @@
 // BM_PhaseSearchOneSubwoofer: the search of one subwoofer against its
 //   monitor (countdown, 25 phases, end steps) on a modelled USB bus whose
 //   report time is the argument (microseconds). The search's own waits (the
-//   countdown and the 2.5 s settle at each phase) are waited in real time
-//   scaled by kWaitScale; the setup's pauses around each phase change (2 x
-//   150 ms) are real.
-//     waits_ms     the search's waits as taken (scaled)
-//     pauses_ms    the setup's pauses (25 x 300 ms)
+//   countdown, the 2.5 s settle at each phase and the two 150 ms pauses
+//   around each phase change, which the search waits with the controller's
+//   lock let go) are waited in real time scaled by kWaitScale.
+//     waits_ms     the search's waits as taken (scaled), pauses included
+//     pauses_ms    the pauses among them at real time (25 x 300 ms)
 //     work_ms      the rest: exchanges and reckoning
 //     vs_waits     wall time over the waits alone, scaled as run
 //     real_vs_waits  the same at real time: (waits + pauses + work) over the
@@ -187,14 +187,14 @@ void BM_PhaseSearchOneSubwoofer (benchmark::State& state)
     const auto n = (double) state.iterations();
     const double pausesMs = SubAlignPhaseSearch::kSteps * 300.0;
     const double wall = wallTotal / n, waits = waitsTotal / n, settle = settleTotal / n;
-    const double work = wall - waits - pausesMs;
+    const double work = wall - waits;
     state.counters["waits_ms"] = waits;
     state.counters["pauses_ms"] = pausesMs;
     state.counters["work_ms"] = work;
     state.counters["vs_waits"] = wall / waits;
     // At real time the countdown (5 s) and the settles are waited in full.
-    state.counters["real_vs_waits"] = (settle + pausesMs + work) / settle;
-    state.counters["real_vs_waits_and_pauses"] = (settle + pausesMs + work) / (settle + pausesMs);
+    state.counters["real_vs_waits"] = (settle + work) / (settle - pausesMs);
+    state.counters["real_vs_waits_and_pauses"] = (settle + work) / settle;
 }
 BENCHMARK (BM_PhaseSearchOneSubwoofer)->Arg (50)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 } // namespace
