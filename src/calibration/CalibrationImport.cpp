@@ -3,6 +3,7 @@
 #include "MirroredPartner.h"
 #include "controller/AtomicFile.h"
 #include "controller/RNXSetup.h"
+#include "controller/SystemUser.h"
 #include "models/gen2/WooferExtensionGen2.h"
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
@@ -96,7 +97,9 @@ void CalibrationImport::stayOnline()
 
 void CalibrationImport::stampGroup (GroupModel& group)
 {
-    group.calibratedBy = juce::SystemStats::getLogonName() + " : " + juce::SystemStats::getFullUserName();
+    // The framework's full name is the logon name again on Linux.
+    const auto user = SystemUser::logonName();
+    group.calibratedBy = user + " : " + user;
     group.Group_Calibrated = RNXSetup::calibratedStamp (juce::Time::getCurrentTime());
 }
 

@@ -1,4 +1,5 @@
 #include "CloudClient.h"
+#include "controller/SystemUser.h"
 
 #include "controller/MicCorrectionFiles.h"
 #include "controller/SettingsStore.h"
@@ -257,4 +258,9 @@ void CloudClient::runBeside (std::function<void()> job)
     if (worker == nullptr)
         worker = std::make_unique<juce::ThreadPool> (1);
     worker->addJob (std::move (job));
+}
+
+juce::String CloudClient::systemLogonName()
+{
+    return SystemUser::logonName();
 }

@@ -106,7 +106,8 @@ public:
     };
 
     // The name the anonymous user is registered under; tests replace it.
-    std::function<juce::String()> accountName = [] { return juce::SystemStats::getLogonName(); };
+    std::function<juce::String()> accountName = [] { return systemLogonName(); };
+    static juce::String systemLogonName();
 
     // Stay logged in when the application ends; set at start-up, cleared by a
     // login without the keep-logged-in choice.

@@ -1,8 +1,7 @@
 #include "Folders.h"
+#include "SystemUser.h"
 
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace
 {
@@ -30,8 +29,8 @@ juce::File Folders::home() const
     const auto h = variable ("HOME");
     if (usable (h))
         return juce::File (h);
-    if (const passwd* pw = ::getpwuid (::getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
-        return juce::File (juce::String::fromUTF8 (pw->pw_dir));
+    if (const auto fromDatabase = SystemUser::homeFolder(); fromDatabase.isNotEmpty())
+        return juce::File (fromDatabase);
     return juce::File ("/tmp");
 }
 

@@ -72,10 +72,14 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         EXPECT_EQ (calibratedStamp() != unsavedStamp, c.applied) << c.name << ": the group takes the results";
         EXPECT_EQ (chooser.titles.size(), c.setupHasFile ? 0 : 1) << c.name << ": Save As only for a new setup";
         if (! c.setupHasFile && target != juce::File())
+        {
             EXPECT_EQ (target.existsAsFile(), c.applied) << c.name << ": the setup is written before the results";
+        }
         if (c.titles.contains ("Error"))
+        {
             EXPECT_TRUE (alerts.shown().back().message.endsWith ("\n\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` "))
                 << c.name;
+        }
         if (c.applied)
         {
             const auto group = juce::File (controller->GroupDataPath());
