@@ -1,6 +1,7 @@
 #include "MeasurementFixture.h"
 
 #include "SimGen1MonitorDecoders.h"
+#include "SimPlayedSettings.h"
 
 #include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitMeasurementRun.h"
@@ -343,19 +344,6 @@ TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsers
     // The units as the group has them, the woofer extension taking part.
     controller->changeGroup (1, false);
 
-    // What a unit plays: its decoded settings, not the counters, the generator
-    // and the place on the grid (the wizard's pages keep the units on "layout").
-    auto settings = [this] (uint32_t id) {
-        std::map<std::string, double> out;
-        for (const auto& [key, value] : network.snapshot (id).state)
-            if (key.rfind ("generator", 0) != 0 && key.rfind ("stored", 0) != 0 && key.find ("count") == std::string::npos
-                && key != "dspStarts" && key != "stores" && key != "measurementSwitch" && key != "groupMode"
-                && key != "indicator" && key != "silent"
-                // the woofer extension's bass-extension crossover is never sent outside a sweep
-                && key != "bassExtensionXO")
-                out[key] = value;
-        return out;
-    };
     // The unit hears the switch addressed to it and the bass-management broadcast alike.
     auto measurementSwitch = [this] (uint32_t id) {
         const auto frame = network.snapshot (id).last (0x3D);
@@ -385,7 +373,7 @@ TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsers
         const auto name = std::to_string ((int) c.runner) + "/" + std::to_string ((int) c.end);
         std::map<uint32_t, std::map<std::string, double>> before;
         for (auto id : { kOld, kLeft, kWoofer })
-            before[id] = settings (id);
+            before[id] = sim::playedSettings (network, id);
         network.clearLog();
         network.recordEverySweep (c.end == End::failed ? Recording::lost() : Recording::sweep (-20));
         progress.stopped = false;
@@ -420,16 +408,7 @@ TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsers
             EXPECT_GT (network.capturesOf (id), 0) << name << " sweeps " << id;
         for (auto id : { kOld, kLeft, kWoofer })
         {
-            // The keys whose values differ (or that only one side has).
-            std::string differing;
-            const auto after = settings (id);
-            for (const auto& [key, value] : after)
-                if (! before[id].count (key) || before[id].at (key) != value)
-                    differing += key + " ";
-            for (const auto& [key, value] : before[id])
-                if (! after.count (key))
-                    differing += key + " ";
-            EXPECT_EQ (differing, "") << name << " unit " << id;
+            EXPECT_EQ (sim::differingSettings (before[id], sim::playedSettings (network, id)), "") << name << " unit " << id;
             EXPECT_EQ (measurementSwitch (id), 0) << name << " unit " << id;
         }
         expectEndSteps();

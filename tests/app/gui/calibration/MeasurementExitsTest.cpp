@@ -1,0 +1,250 @@
+#include "LowReachPageFixture.h"
+
+#include "SimPlayedSettings.h"
+#include "app/ControllerLink.h"
+#include "calibration/ui/RefCalComponent.h"
+#include "controller/LevelState.h"
+
+#include <map>
+
+using sim::Recording;
+
+// The calibration pages' measurements on the simulated room, then the ways
+// out of the wizard as the user takes them; what the units hold and the
+// user's level read afterwards. The poll stays stopped, so nothing but the
+// run's end steps gives the units back.
+struct MeasurementExits : LowReachPageFixture
+{
+    // Leaving a page with Cancel reads the setup file again, as the shell does.
+    struct ReadingHost : TestHost
+    {
+        void loadMainPage() override
+        {
+            ++mainPageLoads;
+            ControllerLink::loadPrevious ([this] { showMainPanel (false); });
+        }
+    };
+
+    static constexpr float kUserLevel = -27.0f;   // not the level the setup file stores (-30)
+
+    enum class Runner { tuneFit, lowReach };
+    enum class End { done, failed, cancelled };
+    enum class Exit { pageCancel, referenceCancel, referenceConfirm };
+
+    void SetUp() override
+    {
+        LowReachPageFixture::SetUp();
+        host.reset();   // the old host's end would take the new one's place as the current host
+        host = std::make_unique<ReadingHost>();
+    }
+
+    void startRoomAtTheUsersLevel()
+    {
+        startLowReachRoom();
+        ASSERT_FALSE (HasFatalFailure());
+        controller->setVolume (kUserLevel, false);
+        waitForTasks();
+        ASSERT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+    }
+
+    // Reading the setup again forgot the units: the poll finds them again,
+    // then stands still for the next measurement, the microphone heard again.
+    void backOnLine()
+    {
+        auto allOnLine = [this] {
+            int online = 0;
+            for (auto* d : controller->getDevices())
+                online += d->initialised && d->rid != 0 ? 1 : 0;
+            return online >= (int) roomUnits.size() && controller->adapter->online;
+        };
+        if (allOnLine())
+            return;
+        controller->startControllerThread();
+        ASSERT_TRUE (dispatchUntil (allOnLine, 20000));
+        controller->stopControllerThread();
+        waitForTasks();
+        setMicrophone (true, 40);   // the poll read the adapter's own microphone state
+    }
+
+    // Runs the page's measurement to its end: completed, every take lost, or
+    // cancelled in the measuring window while a unit is being swept.
+    void measure (Runner runner, End end)
+    {
+        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
+        if (end == End::cancelled)
+            network.setBusModel (0.05);   // a sweep lasts long enough to be cancelled in
+        if (runner == Runner::tuneFit)
+        {
+            showPage();
+            MeasurementProgressWindow::launch (*page(), 0, 0, 0);
+        }
+        else
+        {
+            // A page's Cancel read the setup file again, written before the pairing.
+            pair (kWoofer, juce::String (kLeft));
+            showLowReach();
+            startLowReach();
+        }
+        auto* window = JobWindow::latest();
+        ASSERT_NE (window, nullptr) << lastAlert().title << ": " << lastAlert().message;
+        if (end == End::cancelled)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
+            window->cancel();
+        }
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 90000));
+        network.setBusModel (0);
+        waitForTasks();
+        const bool handedOver = runner == Runner::tuneFit ? ! handOvers.empty() : ! wooferHandOvers.empty();
+        EXPECT_EQ (handedOver, end == End::done);
+        handOvers.clear();
+        wooferHandOvers.clear();
+    }
+
+    // Leaves the wizard; back on the main panel once the page's way out has ended.
+    void leave (Exit exit)
+    {
+        if (exit == Exit::pageCancel)
+        {
+            auto* cancel = page() != nullptr ? &page()->cancelButton : &lowReach()->cancelButton;
+            click (*cancel);
+        }
+        else
+        {
+            host->showPage (new RefCalComponent());
+            dispatch (50);
+            auto* refCal = dynamic_cast<RefCalComponent*> (host->page.get());
+            ASSERT_NE (refCal, nullptr);
+            if (exit == Exit::referenceCancel)
+                click (refCal->cancelButton);
+            else
+            {
+                // Confirm is open without a run of this page only for the removal.
+                refCal->standardList.setSelectedItemIndex (RefCalComponent::kRemoveCalibration, juce::sendNotificationSync);
+                alerts.answers = { Alerts::Answer::yes };
+                click (refCal->confirmButton);
+            }
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<MonitorControllerComponent*> (host->page.get()) != nullptr; },
+                                    20000));
+        waitForTasks();
+    }
+
+    // A woofer extension's sweep stores its partner's level, delay and second
+    // high shelf and the group's bass-extension mode and crossover: they become
+    // its settings, which the end of the run sends again.
+    void storeWhatTheWooferSweepStores()
+    {
+        auto& w = *unit (kWoofer)->model;
+        auto& left = *unit (kLeft)->model;
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        w.setBassExtensionMode (group().Group_BE_Mode, false);
+        w.setBassExtensionXO (group().Group_BE_XOMax, false);
+        w.setLevelSensitivity (left.getLevelSensitivity(), false);
+        w.setDelay (left.getDelay(), false);
+        float hz = 0.0f, gain = 0.0f;
+        left.getHiShelve (1, hz, gain);
+        w.setHiShelve (1, hz, gain, false);
+    }
+
+    std::map<uint32_t, std::map<std::string, double>> unitsPlay()
+    {
+        std::map<uint32_t, std::map<std::string, double>> out;
+        for (const auto& u : roomUnits)
+            out[u.first] = sim::playedSettings (network, u.first);
+        return out;
+    }
+
+    static std::string nameOf (Runner r, End e)
+    {
+        return std::string (r == Runner::tuneFit ? "TuneFit" : "LowReach")
+               + (e == End::done ? " completed" : e == End::failed ? " failed" : " cancelled");
+    }
+};
+
+// However the measurement ended, the page's Cancel (which reads the setup
+// again) keeps the level the user had: in the level state, at the units, in
+// the setup the next save writes. None of the measurement's silence is left.
+TEST_F (MeasurementExits, ThePagesCancelAfterAMeasurementKeepsTheUsersLevel)
+{
+    startRoomAtTheUsersLevel();
+    ASSERT_FALSE (HasFatalFailure());
+    for (auto runner : { Runner::tuneFit, Runner::lowReach })
+        for (auto end : { End::done, End::cancelled })
+        {
+            SCOPED_TRACE (nameOf (runner, end));
+            network.clearLog();
+            measure (runner, end);
+            ASSERT_FALSE (HasFatalFailure());
+            EXPECT_FALSE (levelGains().empty());   // the run silenced the units and gave the level back
+            leave (Exit::pageCancel);
+            ASSERT_FALSE (HasFatalFailure());
+
+            EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+            EXPECT_EQ (controller->setup->Volume.load(), kUserLevel);
+            EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+            const juce::File saved (controller->currentSetupPath);
+            ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+            juce::StringArray lines;
+            lines.addLines (saved.loadFileAsString());
+            EXPECT_TRUE (lines.contains ("Volume: -27")) << saved.loadFileAsString().substring (0, 600);
+            backOnLine();
+        }
+}
+
+// A measurement that failed or was cancelled, then each way out of the
+// wizard: every unit plays as the group has it again, as before the run
+// (input on, level, delay, filters, crossover), and the user's level is back.
+TEST_F (MeasurementExits, EachWayOutAfterAFailedOrCancelledMeasurementFindsTheUnitsAsTheGroupHasThem)
+{
+    startRoomAtTheUsersLevel();
+    ASSERT_FALSE (HasFatalFailure());
+    struct Case
+    {
+        Runner runner;
+        End end;
+        Exit exit;
+    };
+    std::vector<Case> cases;
+    for (auto runner : { Runner::tuneFit, Runner::lowReach })
+        for (auto end : { End::failed, End::cancelled })
+            for (auto exit : { Exit::pageCancel, Exit::referenceCancel, Exit::referenceConfirm })
+                cases.push_back ({ runner, end, exit });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (nameOf (c.runner, c.end) + ", left through "
+                      + (c.exit == Exit::pageCancel        ? "the page's Cancel"
+                         : c.exit == Exit::referenceCancel ? "the reference-level page's Cancel"
+                                                           : "the reference-level page's Confirm"));
+        // The units as the group has them, the woofer extension paired (a
+        // setup read again by a page's Cancel was written before the pairing)
+        // and holding what its sweep stores in it as its own.
+        pair (kWoofer, juce::String (kLeft));
+        storeWhatTheWooferSweepStores();
+        controller->changeGroup (1, false);
+        waitForTasks();
+        const auto before = unitsPlay();
+        std::map<uint32_t, int> capturesBefore;
+        for (const auto& u : roomUnits)
+            capturesBefore[u.first] = network.capturesOf (u.first);
+
+        measure (c.runner, c.end);
+        ASSERT_FALSE (HasFatalFailure());
+        // The run got as far as sweeping a unit, so there is something to give back.
+        int swept = 0;
+        for (const auto& u : roomUnits)
+            swept += network.capturesOf (u.first) - capturesBefore[u.first];
+        EXPECT_GT (swept, 0);
+        leave (c.exit);
+        ASSERT_FALSE (HasFatalFailure());
+
+        const auto after = unitsPlay();
+        for (const auto& u : roomUnits)
+            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+        EXPECT_FALSE (anyGainsHeld());
+        backOnLine();
+    }
+}
