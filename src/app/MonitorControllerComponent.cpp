@@ -1,4 +1,5 @@
 #include "MonitorControllerComponent.h"
+#include "outside/OutsideNumber.h"
 
 #include "calibration/TuneFitChecks.h"
 
@@ -768,7 +769,7 @@ void MonitorControllerComponent::typedLevel()
         return;
     }
 
-    const float x = (float) text.trimStart().replaceCharacter (',', '.').getDoubleValue();
+    const float x = (float) OutsideNumber::readDouble (text.trimStart().replaceCharacter (',', '.'));
     float level = x;
     if (splMode())
     {

@@ -34,7 +34,7 @@ bool numberField (const juce::String& field, float& out)
 {
     out = 0.0f;
     const auto text = field.trim().replaceCharacter (',', '.');
-    return text.isEmpty() || OutsideNumber::toFloat (text.getDoubleValue(), out);
+    return text.isEmpty() || OutsideNumber::toFloat (OutsideNumber::readDouble (text), out);
 }
 } // namespace
 

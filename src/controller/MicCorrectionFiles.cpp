@@ -1,4 +1,5 @@
 #include "MicCorrectionFiles.h"
+#include "outside/OutsideNumber.h"
 
 #include "AtomicFile.h"
 #include "network/Adapter.h"
@@ -76,8 +77,8 @@ std::optional<double> correctionAt1k (const juce::File& file)
                 break;
             start = blank + 1;
         }
-        if (values[0].getDoubleValue() >= 1000.0)
-            return values.size() > 4 ? values[4].getDoubleValue() : 0.0;
+        if (OutsideNumber::readDouble (values[0]) >= 1000.0)
+            return values.size() > 4 ? OutsideNumber::readDouble (values[4]) : 0.0;
     }
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "SetupText.h"
+#include "outside/OutsideNumber.h"
 
 #include "FloatDecimals.h"
 
@@ -546,7 +547,7 @@ double decimalValue (const SetupField& field, bool commaIsPoint)
             return v;
     }
     const auto whole = field.toString();
-    return (commaIsPoint ? whole.replaceCharacter (',', '.') : whole).getDoubleValue();
+    return OutsideNumber::readDouble (commaIsPoint ? whole.replaceCharacter (',', '.') : whole);
 }
 
 float toDecimal (const SetupField& value)

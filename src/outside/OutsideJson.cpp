@@ -1,4 +1,5 @@
 #include "OutsideJson.h"
+#include "OutsideNumber.h"
 
 #include "OutsideFile.h"
 
@@ -23,6 +24,7 @@ public:
 
     int deepest = 0;
     bool readsPastEnd = false;   // the parser would read beyond the text
+    bool overlongExponent = false;   // the parser would overflow reading a number
 
     void run()
     {
@@ -190,6 +192,18 @@ private:
         }
     }
 
+    // Whether the characters a double is read from, at `from`, hold an
+    // exponent too long for the framework's reading.
+    static bool overlongExponentFrom (Chars from)
+    {
+        const char* begin = from.getAddress();
+        const char* end = begin;
+        while (*end != 0 && (juce::CharacterFunctions::isDigit (*end) || *end == '.' || *end == '-'
+                             || *end == '+' || *end == 'e' || *end == 'E'))
+            ++end;
+        return OutsideNumber::hasOverlongExponent (begin, end);
+    }
+
     // The parser's number: its first character taken unread, digits, and at
     // an "e", "E" or "." the framework's reading of a double from the start.
     bool skipNumber()
@@ -204,6 +218,14 @@ private:
                 continue;
             if (c == 'e' || c == 'E' || c == '.')
             {
+                // The framework gathers an exponent in an int: one of ten or
+                // more significant digits overflows it in the parser, so the
+                // text is refused before the parser (or this walk) reads it.
+                if (overlongExponentFrom (start))
+                {
+                    overlongExponent = true;
+                    return false;
+                }
                 p = start;
                 juce::CharacterFunctions::readDoubleValue (p);
                 return true;
@@ -250,6 +272,8 @@ juce::Result OutsideJson::check (const juce::String& text, Limits limits)
         return juce::Result::fail ("JSON nested deeper than " + juce::String (limits.maxDepth) + " levels");
     if (walk.readsPastEnd)
         return juce::Result::fail ("JSON text ends after a minus sign");
+    if (walk.overlongExponent)
+        return juce::Result::fail ("JSON number with an exponent of more than nine digits");
     return juce::Result::ok();
 }
 

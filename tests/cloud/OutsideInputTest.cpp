@@ -5,9 +5,13 @@
 #include "models/gen2/ThreewayGen2.h"
 #include "models/gen2/WooferSystemResult.h"
 #include "outside/OutsideJson.h"
+#include "outside/OutsideNumber.h"
 #include "outside/OutsideText.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 // The guards every reader of outside input goes through: JSON checked for
 // size and depth before the framework's parser sees it, and outside text cut
@@ -67,6 +71,33 @@ TEST (OutsideJson, EveryResultReaderRefusesDeepJsonWithALogLine)
     monitor.SetWooferExtensionCalValues (&in);
 
     EXPECT_EQ (logger.countContaining ("nested deeper than 64 levels"), 3);
+}
+
+TEST (OutsideNumber, ExponentsTooLongForTheFrameworkReadAsTheirBoundAndTheGuardRefusesThem)
+{
+    // The framework gathers an exponent in an int: a tenth significant digit
+    // overflows it (undefined behaviour, seen by the fuzzers' checker). Read
+    // bounded, such a number gives what any exponent beyond the range gives.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double value; bool guardTakes; } cases[] = {
+        { "2.5e3", 2500.0, true },
+        { "1e999999999", inf, true },                 // nine digits: read as it is
+        { "1e0000000000000002", 100.0, true },        // leading zeros do not count
+        { "1e9999999999", inf, false },
+        { "-1e+99999999999999999999", -inf, false },
+        { "1e-9999999999", 0.0, false },
+        { "1.5E12345678901 and more", inf, false },
+    };
+    for (const auto& c : cases)
+    {
+        const double v = OutsideNumber::readDouble (c.text);
+        if (std::isinf (c.value))
+            EXPECT_EQ (v, c.value) << c.text;
+        else
+            EXPECT_DOUBLE_EQ (v, c.value) << c.text;
+        const auto json = juce::String ("{\"f\":[40,") + juce::String (c.text).upToFirstOccurrenceOf (" ", false, false) + "]}";
+        EXPECT_EQ (OutsideJson::check (json).wasOk(), c.guardTakes) << json;
+    }
 }
 
 TEST (OutsideText, ALogLineIsOneLineOfASaneLength)

@@ -1,4 +1,5 @@
 #include "Gen1Common.h"
+#include "outside/OutsideNumber.h"
 
 #include "network/SetupText.h"
 #include "network/vkMessageFormat.h"
@@ -272,7 +273,7 @@ Gen1Common::Number Gen1Common::resultNumber (const juce::String& text)
         }
     }
 
-    const double value = s.substring (start, i).getDoubleValue();
+    const double value = OutsideNumber::readDouble (s.substring (start, i));
     if (! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
     {
         result.valid = false;

@@ -19,7 +19,7 @@ void logSkipped (const juce::String& why)
 double numberOf (const juce::var& v)
 {
     if (v.isString())
-        return v.toString().replaceCharacter (',', '.').getDoubleValue();
+        return OutsideNumber::readDouble (v.toString().replaceCharacter (',', '.'));
     if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
         return (double) v;
     return 0.0;
