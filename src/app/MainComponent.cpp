@@ -14,11 +14,8 @@
 #include "setup_pages/TileActions.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "calibration/ui/CalibrateComponent.h"
-#include "calibration/ui/SubAlignComponent.h"
-#include "calibration/ui/OptimisationHandOver.h"
+#include "calibration/ui/WizardRoute.h"
 #include "optimisation/ui/TuneFit2ProgressWindow.h"
-#include "calibration/ui/TuneFitDefinition.h"
-#include "calibration/ui/WeCalComponent.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 #include "ui/Language.h"
@@ -61,27 +58,23 @@ MainComponent::MainComponent()
     CreateLayoutComponent::makeMainPage = [] { return new MonitorControllerComponent(); };
     TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
     CreateLayoutComponent::makeGroupPage = [] { return new EditGroupComponent(); };
-    GroupPresetMenu::makeCalibrationPage = [] { return new CalibrateComponent(); };
-    CalibrateComponent::makeGroupPage = [] { return new EditGroupComponent(); };
-    CalibrateComponent::openPreparations = [] (CalibrateComponent& page) { TuneFitDefinition::open (page); };
-    OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
+    GroupPresetMenu::makeCalibrationPage = [] { return WizardRoute::firstPage(); };
+    // The calibration wizard's route reaches the group page and the optimisation windows.
+    WizardRoute::Makers outside;
+    outside.groupPage = [] { return new EditGroupComponent(); };
+    outside.localOptimisation = [] (CalibrateComponent& page, int positions, int count) {
         OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
     };
-    OptimisationHandOver::cloud = [] (CalibrateComponent& page, int positions, int count) {
+    outside.cloudOptimisation = [] (CalibrateComponent& page, int positions, int count) {
         TuneFit2ProgressWindow::launch (&page, positions, count, page.reportRequested);
     };
-    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
-    CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
-    SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
-    SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
-    WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
-    WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
-    OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
+    outside.wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
         WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);
     };
-    OptimisationHandOver::wooferSystemCloud = [] (CalibrationResultPage& page, int mode, int recordings) {
+    outside.wooferSystemCloud = [] (CalibrationResultPage& page, int mode, int recordings) {
         WeCalOptimizationProgressWindow::launch (&page, mode, recordings, false);
     };
+    WizardRoute::installOutside (outside);
     GroupPresetMenu::makeReferenceLevelPage = [] { return new RefCalComponent(); };
     darkLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::darkScheme());
     lightLookAndFeel = std::make_unique<VarkeloLookAndFeel> (VarkeloLookAndFeel::lightScheme());

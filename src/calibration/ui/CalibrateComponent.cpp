@@ -1,7 +1,7 @@
 #include "CalibrateComponent.h"
 
 #include "WizardControls.h"
-#include "WizardEnding.h"
+#include "WizardRoute.h"
 
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
@@ -10,15 +10,9 @@
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
-#include "ui/PageHost.h"
 #include "ui/PageIds.h"
 
 #include <mutex>
-
-std::function<juce::Component*()> CalibrateComponent::makeGroupPage;
-std::function<juce::Component*()> CalibrateComponent::makeSubAlignPage;
-std::function<juce::Component*()> CalibrateComponent::makeWeCalPage;
-std::function<void (CalibrateComponent&)> CalibrateComponent::openPreparations;
 
 using namespace WizardControls;
 
@@ -266,15 +260,15 @@ void CalibrateComponent::comboBoxChanged (juce::ComboBox* box)
 
 void CalibrateComponent::buttonClicked (juce::Button* b)
 {
-    auto* host = PageHost::current();
+    using Route = WizardRoute;
     if (b == &startButton)
         startCalibration();
-    else if (b == &skipButton)
-        skip();
-    else if (b == &previousButton && host != nullptr && makeGroupPage)
-        host->showPage (makeGroupPage());
-    else if (b == &cancelButton && host != nullptr)
-        host->loadMainPage();
+    else if (b == &skipButton)   // which page follows is read beside: the click does not wait for a poll step
+        Route::press (*this, Route::Page::tuneFit, Route::Button::skip, skipButton, leaving);
+    else if (b == &previousButton)
+        Route::press (*this, Route::Page::tuneFit, Route::Button::previous, previousButton, leaving);
+    else if (b == &cancelButton)
+        Route::press (*this, Route::Page::tuneFit, Route::Button::cancel, cancelButton, leaving);
 }
 
 void CalibrateComponent::setChecking (bool on)
@@ -343,34 +337,6 @@ void CalibrateComponent::cloudChecked (TuneFitChecks::Cloud outcome)
     setChecking (false);
     if (outcome != TuneFitChecks::Cloud::ok)
         return show (TuneFitChecks::textOf (outcome));
-    if (openPreparations)
-        openPreparations (*this);
-}
-
-void CalibrateComponent::skip()
-{
-    // Which page follows is read beside: the click does not wait for a poll step.
-    struct Needs
-    {
-        bool bass = false, woofers = false;
-    };
-    leaveBeside<Needs> (
-        *this, skipButton, leaving,
-        [] (MainController& c, Needs& needs) {
-            needs.bass = c.setup->getNeedBassManagement();
-            needs.woofers = c.setup->getNeedWECalibration();
-        },
-        [] (CalibrateComponent& page, PageHost& host, const Needs& needs) {
-            if (needs.bass && makeSubAlignPage)
-                return host.showPage (makeSubAlignPage());
-            if (needs.woofers && makeWeCalPage)
-                return host.showPage (makeWeCalPage());
-            page.finishWizard();
-        });
-}
-
-void CalibrateComponent::finishWizard()
-{
-    // A completed calibration's files go to the group's data folder.
-    WizardEnding::finish (*this, calibrationDone);
+    if (auto& open = WizardRoute::makers().preparations)
+        open (*this);
 }

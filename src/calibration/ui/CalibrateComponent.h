@@ -6,7 +6,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 class CustomHexLayoutComponent;
@@ -64,13 +63,6 @@ public:
     int optimiserChoice = 0;    // 0 cloud, 1 local
     bool reportRequested = false;
 
-    // Pages of other folders, installed by the shell (empty: the step is passed over).
-    static std::function<juce::Component*()> makeGroupPage;
-    static std::function<juce::Component*()> makeSubAlignPage;
-    static std::function<juce::Component*()> makeWeCalPage;
-    // Opens the "Preparations for Measurements" dialog (installed by the shell).
-    static std::function<void (CalibrateComponent&)> openPreparations;
-
     std::unique_ptr<CustomHexLayoutComponent> grid;
     std::unique_ptr<TextProgressComponent> header;
     juce::Label groupNameLabel, separator, micLabel;
@@ -86,8 +78,6 @@ private:
     void hardwareChecked (TuneFitChecks::Hardware outcome, const juce::String& serial);
     void cloudChecked (TuneFitChecks::Cloud outcome);
     void setChecking (bool on);
-    void skip();
-    void finishWizard();
     void showSkipState();
 
     bool checking = false;

@@ -1,21 +1,19 @@
 #include "OptimisationHandOver.h"
 
+#include "WizardRoute.h"
+
 #include "ui/AlertWindowAlerts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace OptimisationHandOver
 {
-Launch local;
-Launch cloud;
-WooferSystemLaunch wooferSystemLocal;
-WooferSystemLaunch wooferSystemCloud;
-
 void launch (CalibrateComponent& page, int positions, int count, int mode)
 {
     juce::Logger::writeToLog ("Measurement complete: " + juce::String (positions) + " position(s), "
                               + juce::String (count) + " loudspeaker(s), optimiser " + juce::String (mode));
-    const auto& window = mode == 1 ? local : cloud;
+    const auto& route = WizardRoute::makers();
+    const auto& window = mode == 1 ? route.localOptimisation : route.cloudOptimisation;
     if (window)
         return window (page, positions, count);
     juce::Logger::writeToLog (mode == 1 ? "The local optimisation window is not available"
@@ -29,7 +27,8 @@ void launchWooferSystem (CalibrationResultPage& page, int mode, int recordings, 
 {
     juce::Logger::writeToLog ("Woofer-system measurement complete: mode " + juce::String (mode) + ", "
                               + juce::String (recordings) + " recording(s), " + (local ? "local" : "cloud") + " optimiser");
-    const auto& window = local ? wooferSystemLocal : wooferSystemCloud;
+    const auto& route = WizardRoute::makers();
+    const auto& window = local ? route.wooferSystemLocal : route.wooferSystemCloud;
     if (window)
         return window (page, mode, recordings);
     juce::Logger::writeToLog (local ? "The local woofer-system optimisation window is not available"

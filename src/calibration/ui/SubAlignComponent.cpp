@@ -2,7 +2,7 @@
 
 #include "SubAlignProgressWindow.h"
 #include "WizardControls.h"
-#include "WizardEnding.h"
+#include "WizardRoute.h"
 #include "calibration/SubAlignPhaseSearch.h"
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
@@ -11,13 +11,9 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 #include "ui/AlertWindowAlerts.h"
-#include "ui/PageHost.h"
 
 #include <memory>
 #include <mutex>
-
-std::function<juce::Component*()> SubAlignComponent::makeTuneFitPage;
-std::function<juce::Component*()> SubAlignComponent::makeWeCalPage;
 
 using WizardControls::label;
 
@@ -135,15 +131,15 @@ void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void SubAlignComponent::buttonClicked (juce::Button* b)
 {
-    auto* host = PageHost::current();
+    using Route = WizardRoute;
     if (b == &startButton)
         startSearch();
-    else if (b == &skipButton)
-        skip();
-    else if (b == &previousButton && host != nullptr && makeTuneFitPage)
-        host->showPage (makeTuneFitPage());
-    else if (b == &cancelButton && host != nullptr)
-        host->loadMainPage();
+    else if (b == &skipButton)   // whether LowReach follows is read beside: the click does not wait for a poll step
+        Route::press (*this, Route::Page::subAlign, Route::Button::skip, skipButton, leaving);
+    else if (b == &previousButton)
+        Route::press (*this, Route::Page::subAlign, Route::Button::previous, previousButton, leaving);
+    else if (b == &cancelButton)
+        Route::press (*this, Route::Page::subAlign, Route::Button::cancel, cancelButton, leaving);
 }
 
 void SubAlignComponent::setChecking (bool on)
@@ -225,20 +221,4 @@ void SubAlignComponent::searchCompleted()
 {
     skipButton.setButtonText (TRANS ("Confirm SubAlign"));
     skipButton.setTooltip (TRANS ("Confirm the calibration and continue to the next phase."));
-}
-
-void SubAlignComponent::skip()
-{
-    // Whether the woofer-system page follows is read beside: the click does
-    // not wait for a poll step.
-    WizardControls::leaveBeside<bool> (
-        *this, skipButton, leaving,
-        [] (MainController& c, bool& woofers) { woofers = c.setup->getNeedWECalibration(); },
-        [] (SubAlignComponent& page, PageHost& host, const bool& woofers) {
-            if (woofers && makeWeCalPage)
-                return host.showPage (makeWeCalPage());
-            // The work folder's calibration files go to the group's folder
-            // whether or not a search was made here.
-            WizardEnding::finish (page, true);
-        });
 }

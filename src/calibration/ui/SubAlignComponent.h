@@ -4,7 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 class CustomHexLayoutComponent;
@@ -34,11 +33,6 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void buttonClicked (juce::Button*) override;
 
-    // Pages of other folders, installed by the shell (empty: the step is
-    // passed over, and Previous does nothing).
-    static std::function<juce::Component*()> makeTuneFitPage;
-    static std::function<juce::Component*()> makeWeCalPage;
-
     std::unique_ptr<CustomHexLayoutComponent> grid;
     std::unique_ptr<TextProgressComponent> header;
     juce::Label groupNameLabel, separator, pairingInstructions, startInstructions, checkingLabel;
@@ -51,7 +45,6 @@ private:
     void startSearch();
     void hardwareChecked (bool pairsReady, int outcome);
     void setChecking (bool on);
-    void skip();
     void refreshGrid();
 
 

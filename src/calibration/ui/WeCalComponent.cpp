@@ -2,20 +2,16 @@
 
 #include "WeCalMeasurementProgressWindow.h"
 #include "WizardControls.h"
-#include "WizardEnding.h"
+#include "WizardRoute.h"
 
 #include "calibration/WeCalChecks.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
-#include "ui/PageHost.h"
 #include "ui/PageIds.h"
 
 #include <cmath>
-
-std::function<juce::Component*()> WeCalComponent::makeSubAlignPage;
-std::function<juce::Component*()> WeCalComponent::makeTuneFitPage;
 
 using namespace WizardControls;
 
@@ -256,28 +252,15 @@ void WeCalComponent::comboBoxChanged (juce::ComboBox* box)
 
 void WeCalComponent::buttonClicked (juce::Button* b)
 {
+    using Route = WizardRoute;
     if (b == &startButton)
         startCalibration();
     else if (b == &skipButton)
-        WizardEnding::finish (*this, false);   // the optimisation window copied the results already
-    else if (b == &previousButton)
-        showPrevious();
+        Route::press (*this, Route::Page::lowReach, Route::Button::skip, skipButton, leaving);
+    else if (b == &previousButton)   // which page comes before is read beside: the click does not wait for a poll step
+        Route::press (*this, Route::Page::lowReach, Route::Button::previous, previousButton, leaving);
     else if (b == &cancelButton)
-        if (auto* host = PageHost::current())
-            host->loadMainPage();
-}
-
-void WeCalComponent::showPrevious()
-{
-    // Which page comes before is read beside: the click does not wait for a poll step.
-    leaveBeside<bool> (*this, previousButton, leaving,
-                       [] (MainController& c, bool& bass) { bass = c.setup->getNeedBassManagement(); },
-                       [] (WeCalComponent&, PageHost& host, const bool& bass) {
-                           if (bass && makeSubAlignPage)
-                               return host.showPage (makeSubAlignPage());
-                           if (makeTuneFitPage)
-                               host.showPage (makeTuneFitPage());
-                       });
+        Route::press (*this, Route::Page::lowReach, Route::Button::cancel, cancelButton, leaving);
 }
 
 void WeCalComponent::setChecking (bool on)

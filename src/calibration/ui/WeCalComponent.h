@@ -6,7 +6,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 class CustomHexLayoutComponent;
@@ -52,10 +51,6 @@ public:
     bool measurementStarted() const;
     bool isCalibrated() const { return calibrated; }
 
-    // Pages of other folders, installed by the shell (empty: passed over).
-    static std::function<juce::Component*()> makeSubAlignPage;
-    static std::function<juce::Component*()> makeTuneFitPage;
-
     std::unique_ptr<CustomHexLayoutComponent> grid;
     std::unique_ptr<TextProgressComponent> header;
     juce::Label groupNameLabel, separator, modeCaption, limitsCaption, dashLabel, unitLabel;
@@ -71,7 +66,6 @@ private:
     void hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outcome);
     void cloudChecked (TuneFitChecks::Cloud outcome, bool local);
     void showLimits (int low, int high);
-    void showPrevious();
     // The mode and its limits shown from the page's copy.
     void showMode();
     // The page's mode and limits stored in the group beside the message thread.

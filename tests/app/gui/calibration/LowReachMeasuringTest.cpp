@@ -118,14 +118,14 @@ TEST_F (LowReachMeasuring, AnOptimisationNotInstalledIsReportedAndThePageClosedM
 {
     startLowReachRoom();
     network.recordEverySweep (Recording::sweep (-20));
-    OptimisationHandOver::wooferSystemCloud = nullptr;
+    WizardRoute::makers().wooferSystemCloud = nullptr;
     measure();
     EXPECT_EQ (lastAlert().title, "Optimization");
     EXPECT_EQ (lastAlert().message,
                "The cloud LowReach optimization is not available in this version. The measurements are kept in the work folder.");
 
     // The page goes while its measurement runs: the run ends on its own, nothing goes on.
-    OptimisationHandOver::wooferSystemCloud = [this] (CalibrationResultPage&, int m, int n) {
+    WizardRoute::makers().wooferSystemCloud = [this] (CalibrationResultPage&, int m, int n) {
         wooferHandOvers.push_back ({ m, n, false, false });
     };
     showLowReach();

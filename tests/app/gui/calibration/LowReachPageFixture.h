@@ -38,9 +38,9 @@ struct LowReachPageFixture : TuneFitPageFixture
                 wooferHandOvers.push_back ({ mode, recordings, local, anyGainsHeld() });
             };
         };
-        OptimisationHandOver::wooferSystemLocal = record (true);
-        OptimisationHandOver::wooferSystemCloud = record (false);
-        WeCalComponent::makeTuneFitPage = [this] {
+        WizardRoute::makers().wooferSystemLocal = record (true);
+        WizardRoute::makers().wooferSystemCloud = record (false);
+        WizardRoute::makers().tuneFitPage = [this] {
             ++previousPagesMade;
             auto* p = new juce::Component();
             p->setComponentID ("TuneFit");
@@ -50,11 +50,7 @@ struct LowReachPageFixture : TuneFitPageFixture
 
     void TearDown() override
     {
-        OptimisationHandOver::wooferSystemLocal = nullptr;
-        OptimisationHandOver::wooferSystemCloud = nullptr;
-        WeCalComponent::makeTuneFitPage = nullptr;
-        WeCalComponent::makeSubAlignPage = nullptr;
-        TuneFitPageFixture::TearDown();
+        TuneFitPageFixture::TearDown();   // the route restored
     }
 
     bool anyGainsHeld()

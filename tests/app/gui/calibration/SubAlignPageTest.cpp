@@ -27,8 +27,6 @@ struct SubAlignPage : TuneFitPageFixture
     {
         JobWindow::endAll();
         MeasuringWindow::waitScale = 1.0;
-        SubAlignComponent::makeTuneFitPage = nullptr;
-        SubAlignComponent::makeWeCalPage = nullptr;
         room.reset();
         TuneFitPageFixture::TearDown();
     }
@@ -186,15 +184,15 @@ TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
             return next;
         };
     };
-    SubAlignComponent::makeTuneFitPage = named ("TuneFit");
-    SubAlignComponent::makeWeCalPage = named ("WeCal");   // passed over: no woofer system here
+    WizardRoute::makers().tuneFitPage = named ("TuneFit");
+    WizardRoute::makers().lowReachPage = named ("WeCal");   // passed over: no woofer system here
 
     // TuneFit leads here when the subwoofer needs bass management, and the tiles know the page.
-    CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
+    WizardRoute::makers().subAlignPage = [] { return new SubAlignComponent(); };
     showPage();
     click (page()->skipButton);
     ASSERT_NE (subAlign(), nullptr);
-    CalibrateComponent::makeSubAlignPage = nullptr;
+    WizardRoute::makers().subAlignPage = nullptr;
     EXPECT_EQ (subAlign()->getComponentID(), "SubAlign");
     EXPECT_EQ (TileActions::pageOf (*subAlign()->tileOf (unit (kSub))), TileActions::Page::subAlign);
     EXPECT_FALSE (subAlign()->cancelButton.isVisible()) << "no setup file yet";

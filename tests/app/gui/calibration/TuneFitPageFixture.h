@@ -4,7 +4,7 @@
 
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/MeasurementProgressWindow.h"
-#include "calibration/ui/OptimisationHandOver.h"
+#include "calibration/ui/WizardRoute.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/JobWindow.h"
 #include "ui/SetupFileChooser.h"
@@ -39,6 +39,8 @@ struct TuneFitPageFixture : GroupsFixture
         }
     } chooser;
 
+    WizardRoute::Makers routeBefore;
+
     CalibrateComponent* page() const { return dynamic_cast<CalibrateComponent*> (host->page.get()); }
 
     void SetUp() override
@@ -46,12 +48,14 @@ struct TuneFitPageFixture : GroupsFixture
         GroupsFixture::SetUp();
         SetupFileChooser::install (&chooser);
         MeasurementProgressWindow::waitScale = 0.0;
-        OptimisationHandOver::local = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 1 }); };
-        OptimisationHandOver::cloud = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 0 }); };
-        CalibrateComponent::openPreparations = [this] (CalibrateComponent&) { ++dialogsOpened; };
-        // A main window made by an earlier test leaves the shell's page makers installed.
-        CalibrateComponent::makeSubAlignPage = nullptr;
-        CalibrateComponent::makeWeCalPage = nullptr;
+        // The route's destinations start empty (passed over), whatever an
+        // earlier test's main window installed; each test installs those it
+        // goes to, and the route is restored afterwards.
+        routeBefore = WizardRoute::makers();
+        WizardRoute::makers() = {};
+        WizardRoute::makers().localOptimisation = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 1 }); };
+        WizardRoute::makers().cloudOptimisation = [this] (CalibrateComponent&, int p, int n) { handOvers.push_back ({ p, n, 0 }); };
+        WizardRoute::makers().preparations = [this] (CalibrateComponent&) { ++dialogsOpened; };
         http.handler = [this] (const juce::String& address) {
             HttpResponse r;
             if (! cloudUp)
@@ -78,9 +82,7 @@ struct TuneFitPageFixture : GroupsFixture
         dispatch (50);
         SetupFileChooser::install (nullptr);
         MeasurementProgressWindow::waitScale = 1.0;
-        OptimisationHandOver::local = nullptr;
-        OptimisationHandOver::cloud = nullptr;
-        CalibrateComponent::openPreparations = nullptr;
+        WizardRoute::makers() = routeBefore;
         GroupsFixture::TearDown();
     }
 

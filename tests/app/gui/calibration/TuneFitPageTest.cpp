@@ -160,7 +160,7 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     const auto target = folder.getFile().getChildFile ("home/Studio.kvo");
 
     // A setup with a subwoofer goes on to the phase alignment when it is there.
-    CalibrateComponent::makeSubAlignPage = [] {
+    WizardRoute::makers().subAlignPage = [] {
         auto* next = new juce::Component();
         next->setComponentID ("SubAlign");
         return next;
@@ -168,7 +168,7 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     showPage();
     click (page()->skipButton);
     EXPECT_EQ (host->page->getComponentID(), "SubAlign");
-    CalibrateComponent::makeSubAlignPage = nullptr;
+    WizardRoute::makers().subAlignPage = nullptr;
 
     // Cancelling the chooser keeps the page and writes nothing.
     showPage();
@@ -237,7 +237,7 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     EXPECT_EQ (controller->setup->RoomWidth, 5.0);
 
     // Skip looks up the next page beside: the click returns while the lock is held.
-    CalibrateComponent::makeSubAlignPage = [] {
+    WizardRoute::makers().subAlignPage = [] {
         auto* next = new juce::Component();
         next->setComponentID ("SubAlign");
         return next;
@@ -251,7 +251,7 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     }
     waitForTasks();
     EXPECT_EQ (host->page->getComponentID(), "SubAlign");
-    CalibrateComponent::makeSubAlignPage = nullptr;
+    WizardRoute::makers().subAlignPage = nullptr;
 }
 
 TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWritesNone)

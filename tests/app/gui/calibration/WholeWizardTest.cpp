@@ -32,16 +32,13 @@ struct WholeWizard : LowReachPageFixture
     {
         LowReachPageFixture::SetUp();
         // The pages and windows as the shell connects them.
-        CalibrateComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
-        CalibrateComponent::makeWeCalPage = [] { return new WeCalComponent(); };
-        SubAlignComponent::makeWeCalPage = [] { return new WeCalComponent(); };
-        SubAlignComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
-        WeCalComponent::makeSubAlignPage = [] { return new SubAlignComponent(); };
-        WeCalComponent::makeTuneFitPage = [] { return new CalibrateComponent(); };
-        OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
+        WizardRoute::makers().tuneFitPage = [] { return new CalibrateComponent(); };
+        WizardRoute::makers().subAlignPage = [] { return new SubAlignComponent(); };
+        WizardRoute::makers().lowReachPage = [] { return new WeCalComponent(); };
+        WizardRoute::makers().localOptimisation = [] (CalibrateComponent& page, int positions, int count) {
             OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
         };
-        OptimisationHandOver::wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
+        WizardRoute::makers().wooferSystemLocal = [] (CalibrationResultPage& page, int mode, int recordings) {
             WeCalOptimizationProgressWindow::launch (&page, mode, recordings, true);
         };
     }
@@ -50,11 +47,7 @@ struct WholeWizard : LowReachPageFixture
     {
         dialog.reset();
         room.reset();
-        CalibrateComponent::makeSubAlignPage = nullptr;
-        CalibrateComponent::makeWeCalPage = nullptr;
-        SubAlignComponent::makeWeCalPage = nullptr;
-        SubAlignComponent::makeTuneFitPage = nullptr;
-        LowReachPageFixture::TearDown();
+        LowReachPageFixture::TearDown();   // the route restored
     }
 
     SubAlignComponent* subAlign() const { return dynamic_cast<SubAlignComponent*> (host->page.get()); }

@@ -15,7 +15,7 @@ struct WizardOptimisation : TuneFitPageFixture
     void SetUp() override
     {
         TuneFitPageFixture::SetUp();
-        OptimisationHandOver::local = [] (CalibrateComponent& page, int positions, int count) {
+        WizardRoute::makers().localOptimisation = [] (CalibrateComponent& page, int positions, int count) {
             OptimizationProgressWindow::launch (&page, positions, count, OptimizationProgressWindow::localOptimiser);
         };
     }
