@@ -32,8 +32,8 @@ struct PageName
     Page page;
 };
 const PageName pageNames[] { { "MonitorController", Page::mainPanel }, { "EditGroup", Page::editGroup },
-                             { PageIds::calibration, Page::calibrate },         { "SubAlign", Page::subAlign },
-                             { PageIds::wooferSystem, Page::weCal },   { "RefCal", Page::refCal },
+                             { PageIds::calibration, Page::calibrate },         { PageIds::subAlign, Page::subAlign },
+                             { PageIds::wooferSystem, Page::weCal },   { PageIds::referenceLevel, Page::refCal },
                              { "CreateLayout", Page::layout },         { "StoreSettings", Page::store } };
 
 Page pageNamed (const juce::Component& c)

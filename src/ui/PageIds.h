@@ -13,9 +13,13 @@ constexpr const char* calibration = "TuneFit";
 // then on the acoustic editor reads the results live from the work folder.
 constexpr const char* calibrationComplete = "calibrationComplete";
 
-// The woofer-system page of the calibration wizard (its name is "LowReach").
-constexpr const char* wooferSystem = "WeCal";
-constexpr const char* wooferSystemName = "LowReach";
+// The subwoofer phase-alignment page of the calibration wizard.
+constexpr const char* subAlign = "SubAlign";
+// The woofer-system page of the calibration wizard: ID and name as on screen
+// (its class and its stored files say "WeCal").
+constexpr const char* wooferSystem = "LowReach";
+// The reference-level page.
+constexpr const char* referenceLevel = "RefCal";
 // Set on the woofer-system page while its measurement has been launched: the
 // room grid's clicks then open the acoustic editor instead of pairing units.
 constexpr const char* measurementStarted = "measurementStarted";

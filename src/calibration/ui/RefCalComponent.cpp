@@ -3,18 +3,16 @@
 #include "ReferenceLevelProgressWindow.h"
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
-#include "controller/NameRules.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
+#include "ui/PageIds.h"
 #include "ui/SetupFileChooser.h"
 
 #include <mutex>
 
 namespace
 {
-const char* const kRejectedCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = `";
-
 void setUpLabel (juce::Component& owner, juce::Label& l, const juce::String& text, juce::Justification j)
 {
     l.setName ("new label");
@@ -118,7 +116,7 @@ RefCalComponent::RefCalComponent()
     startButton.setBounds (0, 376, 150, 32);
 
     // The tiles act as this page's monitor chooser.
-    setComponentID ("RefCal");
+    setComponentID (PageIds::referenceLevel);
     setSize (800, 600);
     if (c != nullptr)
         c->statusBroadcaster.addChangeListener (this);
@@ -244,17 +242,11 @@ bool RefCalComponent::save()
     auto& c = *myController;
     if (c.currentSetupPath.isNotEmpty())
         return c.WriteSetup (c.currentSetupPath, false);
-    // A setup without a file is saved where the user says, never skipped.
-    const auto file = SetupFileChooser::current().chooseToSave (TRANS ("RNX4 - Save As..."), c.setupFilesFolder, "*.kvo");
-    if (file == juce::File())
+    // A setup without a file is saved where the user says, never skipped
+    // (a refused name was reported by the chooser).
+    juce::File file;
+    if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
         return false;
-    if (! isValidName (file.getFileNameWithoutExtension()))
-    {
-        shellAlerts().showWarning (TRANS ("Error"),
-                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
-                                       + "\n" + kRejectedCharacters);
-        return false;
-    }
     return c.WriteSetup (file.withFileExtension ("kvo").getFullPathName(), false);
 }
 

@@ -11,6 +11,7 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/PageIds.h"
 
 #include <memory>
 #include <mutex>
@@ -59,8 +60,8 @@ SubAlignComponent::SubAlignComponent()
         }
     }
     // The tiles find their page by its ID when they are added: it comes first.
-    setName ("SubAlign");
-    setComponentID ("SubAlign");
+    setName (PageIds::subAlign);
+    setComponentID (PageIds::subAlign);
     grid = std::make_unique<CustomHexLayoutComponent> (gridSize, false);
     grid->setLoudspeakers (c.getDevices(), true);
     addAndMakeVisible (*grid);

@@ -32,7 +32,7 @@ WeCalComponent::WeCalComponent()
 {
     auto& c = *myController;
     // Named before the grid is added: its tiles look for their page when they are added.
-    setName (PageIds::wooferSystemName);
+    setName (PageIds::wooferSystem);
     setComponentID (PageIds::wooferSystem);
 
     label (*this, groupNameLabel, {}, 14.0f, true, juce::Justification::centredLeft);

@@ -16,8 +16,8 @@ class CustomHexLayoutComponent;
 // (kept at least 50 Hz wide) and the cloud or the local optimiser, and starts
 // the measurement. Start runs the checks beside the message thread (the page
 // says it is checking and stays responsive), asks for the microphone's place
-// and opens the measuring window. Its component ID is PageIds::wooferSystem
-// (its name "LowReach"); while its measurement has been launched it carries
+// and opens the measuring window. Its component ID and name are
+// PageIds::wooferSystem ("LowReach", as on screen); while its measurement has been launched it carries
 // the property PageIds::measurementStarted, and the grid's clicks open the
 // acoustic editor instead of pairing.
 class WeCalComponent : public juce::Component,

@@ -54,7 +54,7 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
     }
     showLowReach();
     auto& p = *lowReach();
-    EXPECT_EQ (p.getComponentID(), "WeCal");
+    EXPECT_EQ (p.getComponentID(), "LowReach");
     EXPECT_EQ (p.getName(), "LowReach");
     EXPECT_EQ (p.modeBox.getText(), "Continuous Directivity");
     EXPECT_FALSE (limitsShown());

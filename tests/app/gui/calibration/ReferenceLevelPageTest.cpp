@@ -192,6 +192,17 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     EXPECT_EQ (chooser.titles, juce::StringArray ("RNX4 - Save As..."));
     EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
+    // A name the setup rules refuse is told (the refused characters listed)
+    // and writes nothing; the page stays.
+    const auto refused = folder.getFile().getChildFile ("home/Reference#room.kvo");
+    chooser.answers = { refused };
+    click (page().confirmButton);
+    EXPECT_EQ (lastAlert().title, "Error");
+    EXPECT_TRUE (lastAlert().message.contains ("invalid charaters")) << lastAlert().message;
+    EXPECT_TRUE (lastAlert().message.contains ("# % &")) << lastAlert().message;
+    EXPECT_FALSE (refused.exists());
+    EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
+
     const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
     chooser.answers = { file };
     click (page().confirmButton);

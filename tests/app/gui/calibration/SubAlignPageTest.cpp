@@ -185,7 +185,7 @@ TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
         };
     };
     WizardRoute::makers().tuneFitPage = named ("TuneFit");
-    WizardRoute::makers().lowReachPage = named ("WeCal");   // passed over: no woofer system here
+    WizardRoute::makers().lowReachPage = named ("LowReach");   // passed over: no woofer system here
 
     // TuneFit leads here when the subwoofer needs bass management, and the tiles know the page.
     WizardRoute::makers().subAlignPage = [] { return new SubAlignComponent(); };

@@ -144,7 +144,7 @@ TEST_F (TileClicksTest, PhaseAlignmentPairsSubwooferAndMonitorInEitherOrder)
 
 TEST_F (TileClicksTest, WooferSystemPairsOnlyItsMonitorModels)
 {
-    startRoom ("WeCal");
+    startRoom ("LowReach");
     EXPECT_TRUE (TilePairing::wooferSystemAccepts (dev (monB)));    // 6251B
     EXPECT_FALSE (TilePairing::wooferSystemAccepts (dev (monA)));   // 6240A
     EXPECT_TRUE (TilePairing::wooferSystemAccepts (dev (woofer)));
@@ -197,7 +197,7 @@ TEST_F (TileClicksTest, PressesByPage)
 
 TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
 {
-    startRoom ("WeCal");
+    startRoom ("LowReach");
     installShellAlerts (&alerts);
     TileActions::press (tileOf (monA), pressOn (tileOf (monA), {}));
     waitForTasks();
