@@ -260,15 +260,10 @@ void CalibrateComponent::comboBoxChanged (juce::ComboBox* box)
 
 void CalibrateComponent::buttonClicked (juce::Button* b)
 {
-    using Route = WizardRoute;
     if (b == &startButton)
         startCalibration();
-    else if (b == &skipButton)   // which page follows is read beside: the click does not wait for a poll step
-        Route::press (*this, Route::Page::tuneFit, Route::Button::skip, skipButton, leaving);
-    else if (b == &previousButton)
-        Route::press (*this, Route::Page::tuneFit, Route::Button::previous, previousButton, leaving);
-    else if (b == &cancelButton)
-        Route::press (*this, Route::Page::tuneFit, Route::Button::cancel, cancelButton, leaving);
+    else
+        WizardRoute::follow (*this, WizardRoute::Page::tuneFit, b, leaving);
 }
 
 void CalibrateComponent::setChecking (bool on)

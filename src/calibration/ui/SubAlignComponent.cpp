@@ -132,15 +132,10 @@ void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void SubAlignComponent::buttonClicked (juce::Button* b)
 {
-    using Route = WizardRoute;
     if (b == &startButton)
         startSearch();
-    else if (b == &skipButton)   // whether LowReach follows is read beside: the click does not wait for a poll step
-        Route::press (*this, Route::Page::subAlign, Route::Button::skip, skipButton, leaving);
-    else if (b == &previousButton)
-        Route::press (*this, Route::Page::subAlign, Route::Button::previous, previousButton, leaving);
-    else if (b == &cancelButton)
-        Route::press (*this, Route::Page::subAlign, Route::Button::cancel, cancelButton, leaving);
+    else
+        WizardRoute::follow (*this, WizardRoute::Page::subAlign, b, leaving);
 }
 
 void SubAlignComponent::setChecking (bool on)

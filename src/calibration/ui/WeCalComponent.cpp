@@ -252,15 +252,10 @@ void WeCalComponent::comboBoxChanged (juce::ComboBox* box)
 
 void WeCalComponent::buttonClicked (juce::Button* b)
 {
-    using Route = WizardRoute;
     if (b == &startButton)
         startCalibration();
-    else if (b == &skipButton)
-        Route::press (*this, Route::Page::lowReach, Route::Button::skip, skipButton, leaving);
-    else if (b == &previousButton)   // which page comes before is read beside: the click does not wait for a poll step
-        Route::press (*this, Route::Page::lowReach, Route::Button::previous, previousButton, leaving);
-    else if (b == &cancelButton)
-        Route::press (*this, Route::Page::lowReach, Route::Button::cancel, cancelButton, leaving);
+    else
+        WizardRoute::follow (*this, WizardRoute::Page::lowReach, b, leaving);
 }
 
 void WeCalComponent::setChecking (bool on)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <utility>
 
 class CalibrateComponent;
 class CalibrationResultPage;
@@ -99,9 +100,29 @@ public:
     // Goes where the button leads (message thread; `page` may be deleted on return).
     static void go (juce::Component& page, Page from, Button button, const Needs& needs);
 
+    // A click on one of a wizard page's route buttons (its `previousButton`,
+    // `skipButton` or `cancelButton`) followed, as `press`; false for any
+    // other button.
+    template <typename P>
+    static bool follow (P& page, Page from, juce::Button* clicked, bool& leaving)
+    {
+        const std::pair<juce::Button*, Button> buttons[] { { &page.previousButton, Button::previous },
+                                                          { &page.skipButton, Button::skip },
+                                                          { &page.cancelButton, Button::cancel } };
+        for (const auto& [b, button] : buttons)
+        {
+            if (clicked != b)
+                continue;
+            press (page, from, button, *b, leaving);
+            return true;
+        }
+        return false;
+    }
+
     // A button pressed on a wizard page: what decides is read beside the
     // message thread when the setup decides (`pressed` disabled and `leaving`
-    // set meanwhile), then the route is followed.
+    // set meanwhile: the click does not wait for a poll step), then the route
+    // is followed.
     template <typename P>
     static void press (P& page, Page from, Button button, juce::Button& pressed, bool& leaving)
     {
