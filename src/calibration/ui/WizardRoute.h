@@ -39,14 +39,15 @@ class MainController;
 // | "Preparations for Measurements"     | TuneFitDefinition  | (dialog)     | TuneFit's Start once its checks pass  |
 // | "SubAlign"                          | SubAlignComponent  | "SubAlign"   | subwoofer phase alignment             |
 // | "LowReach"                          | WeCalComponent     | "LowReach"   | woofer system ("WeCal" in its files)  |
-// | "Standard Loudness SPL Calibration" | RefCalComponent    | "RefCal"     | reference level, from the group menu; |
-// |                                     |                    |              | off this route (leads to the panel)   |
+// | "Standard Loudness SPL Calibration" | RefCalComponent    | "RefCal"     | reference level (its menu item and    |
+// |                                     |                    |              | alerts); off this route               |
 //
-// The measuring windows ("Measuring": MeasurementProgressWindow for TuneFit,
-// SubAlignProgressWindow, WeCalMeasurementProgressWindow for LowReach) hand a
-// completed measurement over through OptimisationHandOver to the
-// optimisation windows of src/optimisation/ui (for LowReach
-// WeCalOptimizationProgressWindow), installed here by the shell.
+// The measuring windows ("Measuring") of TuneFit (MeasurementProgressWindow)
+// and LowReach (WeCalMeasurementProgressWindow) hand a completed measurement
+// over through OptimisationHandOver to the optimisation windows of
+// src/optimisation/ui (LowReach's: WeCalOptimizationProgressWindow), which
+// the shell installs here; SubAlign's (SubAlignProgressWindow) turns its
+// page's Skip into Confirm.
 class WizardRoute
 {
 public:
