@@ -83,8 +83,7 @@ public:
 private:
     void build (const State& state, bool clearWorkFolder);
     void startCalibration();
-    void hardwareChecked (TuneFitChecks::Hardware outcome, const juce::String& serial);
-    void cloudChecked (TuneFitChecks::Cloud outcome);
+    void checked (const TuneFitChecks::Outcome& outcome, bool passed);
     void setChecking (bool on);
     void skip();
     void finishWizard();
