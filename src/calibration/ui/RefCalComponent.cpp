@@ -224,7 +224,7 @@ void RefCalComponent::start()
                                                     TRANS ("Start"), TRANS ("Cancel"));
               })
         .start ([self] { return self != nullptr; },
-                [self, result, lufs, spl] (bool passed) { self->checked (*result, passed, lufs, spl); });
+                [self, result, lufs, spl] (bool passed) { self->checked ((int) *result, passed, lufs, spl); });
 }
 
 void RefCalComponent::checked (int result, bool passed, int lufs, int spl)
