@@ -17,9 +17,9 @@ int reading (const Adapter& adapter)
     return splOf (adapter.micRms, adapter.micCorrection);
 }
 
-bool connected (const Adapter& adapter)
+bool connected (const Adapter& adapter, Presence presence)
 {
-    return adapter.micCounter >= Adapter::kMicConnectedCount;
+    return adapter.micCounter >= (presence == Presence::settled ? Adapter::kMicConnectedCount : 1);
 }
 
 Result levelCheck (int spl)
@@ -31,9 +31,9 @@ Result levelCheck (int spl)
     return Result::ok;
 }
 
-Result check (const Adapter& adapter)
+Result check (const Adapter& adapter, Presence presence)
 {
-    if (! connected (adapter))
+    if (! connected (adapter, presence))
         return Result::noMicrophone;
     return levelCheck (reading (adapter));
 }

@@ -16,7 +16,21 @@ namespace MicrophoneCheck
 int splOf (int raw, double correction);
 // The adapter's latest reading.
 int reading (const Adapter& adapter);
-bool connected (const Adapter& adapter);
+
+// The one rule for "the microphone is connected". The adapter counts the
+// presence records of its polls (Adapter::micCounter: up to
+// kMicConnectedCount, back to 0 at an absence record or when it goes off
+// line). The reference-level page and its run take the microphone as
+// connected once the count is full; the measurement pages (TuneFit, SubAlign,
+// LowReach and the measuring window's next position) have always taken it as
+// connected from the first record. The two differ only while the count is 1
+// to 3, the first polls after the microphone is plugged in.
+enum class Presence
+{
+    settled,       // kMicConnectedCount records
+    firstRecord    // any record since the last absence
+};
+bool connected (const Adapter& adapter, Presence presence = Presence::settled);
 
 enum class Result
 {
@@ -28,7 +42,7 @@ enum class Result
 // The limits on their own.
 Result levelCheck (int spl);
 // In the order the user meets them: no microphone, then the level.
-Result check (const Adapter& adapter);
+Result check (const Adapter& adapter, Presence presence = Presence::settled);
 
 struct Text
 {

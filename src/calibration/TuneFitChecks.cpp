@@ -9,10 +9,11 @@
 
 namespace TuneFitChecks
 {
-Hardware levelCheck (int spl)
+namespace
 {
-    // The same limits as every other microphone check.
-    switch (MicrophoneCheck::levelCheck (spl))
+Hardware fromMicrophone (MicrophoneCheck::Result result)
+{
+    switch (result)
     {
         case MicrophoneCheck::Result::levelTooLow: return Hardware::levelTooLow;
         case MicrophoneCheck::Result::noisy: return Hardware::noisy;
@@ -20,6 +21,20 @@ Hardware levelCheck (int spl)
         case MicrophoneCheck::Result::ok: break;
     }
     return Hardware::ok;
+}
+} // namespace
+
+Hardware levelCheck (int spl)
+{
+    // The same limits as every other microphone check.
+    return fromMicrophone (MicrophoneCheck::levelCheck (spl));
+}
+
+bool stops (Hardware outcome) { return outcome != Hardware::ok && outcome != Hardware::noisy; }
+
+CheckSequence::Place cloudWorker (MainController& c)
+{
+    return [&c] (CheckSequence::Job job) { c.cloud.runBeside (std::move (job)); };
 }
 
 Hardware checkHardware (MainController& c, bool markLayout)
@@ -41,9 +56,7 @@ Hardware checkHardware (MainController& c, bool markLayout)
         if (! (d->initialised && d->rid != 0))
             return Hardware::loudspeakersOffline;
     }
-    if (a->micCounter == 0)
-        return Hardware::noMicrophone;
-    return levelCheck (MicrophoneCheck::reading (*a));
+    return fromMicrophone (MicrophoneCheck::check (*a, MicrophoneCheck::Presence::firstRecord));
 }
 
 Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, bool acceptLocalFile)
@@ -65,6 +78,18 @@ Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, 
             c.adapter->setMicrophoneSerial (serial);
     }
     return Cloud::ok;
+}
+
+bool hardwareStep (MainController& c, bool markLayout, Hardware& outcome)
+{
+    outcome = checkHardware (c, markLayout);
+    return ! stops (outcome);
+}
+
+bool cloudStep (MainController& c, const juce::String& serial, bool acceptLocalFile, Outcome& outcome)
+{
+    outcome.cloud = checkCloud (c, outcome.optimiser, serial, acceptLocalFile);
+    return outcome.cloud == Cloud::ok;
 }
 
 bool acceptsTypedSerial (const juce::String& typed)

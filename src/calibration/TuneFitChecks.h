@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/CheckSequence.h"
+
 #include <juce_core/juce_core.h>
 
 class MainController;
@@ -29,6 +31,9 @@ Hardware checkHardware (MainController& controller, bool markLayout);
 // The SPL limits on their own (MicrophoneCheck's, for the rule's table).
 Hardware levelCheck (int spl);
 
+// A hardware outcome that ends the checks (a noisy room is a question).
+bool stops (Hardware outcome);
+
 enum class Cloud
 {
     ok,
@@ -42,6 +47,23 @@ enum class Cloud
 // `acceptLocalFile`, one is here), the serial is written to the adapter.
 // Local: the file must be here or be fetched. Blocks on the cloud.
 Cloud checkCloud (MainController& controller, int optimiser, const juce::String& serial, bool acceptLocalFile);
+
+// Where the cloud half runs in a page's check sequence: the cloud client's
+// own worker, one exchange after the other, so a service that takes its
+// whole time-out never holds up the task thread's mutes and level changes.
+CheckSequence::Place cloudWorker (MainController& controller);
+
+// The two halves as steps of a page's check sequence: each notes its outcome
+// and tells whether the sequence goes on (a noisy room goes on to the
+// question). The cloud half takes the optimiser the page noted before it.
+struct Outcome
+{
+    Hardware hardware = Hardware::ok;
+    int optimiser = 0;
+    Cloud cloud = Cloud::ok;
+};
+bool hardwareStep (MainController& controller, bool markLayout, Hardware& outcome);
+bool cloudStep (MainController& controller, const juce::String& serial, bool acceptLocalFile, Outcome& outcome);
 
 // A typed serial the page may start with: one to six digits.
 bool acceptsTypedSerial (const juce::String& typed);

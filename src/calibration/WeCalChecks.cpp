@@ -5,6 +5,8 @@
 #include "controller/MicCorrectionFiles.h"
 #include "network/DeviceModel.h"
 
+#include <mutex>
+
 namespace WeCalChecks
 {
 namespace
@@ -74,6 +76,24 @@ TuneFitChecks::Cloud checkCloud (MainController& c, bool local, const juce::Stri
     if (c.micCorrectionExists ("local", serial).contains ("MicFoundLocally") || c.DownloadMicFileFromCloud (serial))
         return Cloud::ok;
     return Cloud::micFileMissing;
+}
+
+bool optimiserStep (MainController& c, Outcome& outcome)
+{
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    if (c.setup != nullptr)
+        if (auto* group = c.setup->activeGroup())
+        {
+            group->TuneFit_Cloud = ! outcome.local;
+            outcome.serial = group->Group_Microphone_Serial;
+        }
+    return true;
+}
+
+bool cloudStep (MainController& c, Outcome& outcome)
+{
+    outcome.cloud = checkCloud (c, outcome.local, outcome.serial);
+    return outcome.cloud == TuneFitChecks::Cloud::ok;
 }
 
 TuneFitChecks::Text pairsText()

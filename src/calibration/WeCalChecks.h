@@ -49,6 +49,24 @@ bool pairsComplete (RNXSetup& setup);
 // Blocks on the cloud: never on the message thread.
 TuneFitChecks::Cloud checkCloud (MainController& controller, bool local, const juce::String& microphoneSerial);
 
+// What the page's check sequence found, filled step by step: the pairs and
+// the hardware (task thread), the optimiser the user chose when asked to
+// start (message thread), the group's microphone serial (task thread) and
+// the cloud half (the cloud client's worker).
+struct Outcome
+{
+    bool pairsOk = false;
+    TuneFitChecks::Hardware hardware = TuneFitChecks::Hardware::ok;
+    bool local = false;
+    juce::String serial;
+    TuneFitChecks::Cloud cloud = TuneFitChecks::Cloud::ok;
+};
+// Stores the chosen optimiser in the active group (it keeps the choice even
+// when the cloud half fails) and notes the group's microphone serial. Takes
+// the controller's lock.
+bool optimiserStep (MainController& controller, Outcome& outcome);
+bool cloudStep (MainController& controller, Outcome& outcome);
+
 // The alerts of the page's failed checks (translated).
 TuneFitChecks::Text pairsText();
 TuneFitChecks::Text textOf (TuneFitChecks::Hardware outcome);

@@ -6,6 +6,7 @@
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
+#include "jobs/CheckSequence.h"
 #include "jobs/ControllerTasks.h"
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
@@ -287,51 +288,32 @@ void CalibrateComponent::startCalibration()
     }
     setChecking (true);
     auto* c = myController;
-    auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
+    auto outcome = std::make_shared<TuneFitChecks::Outcome>();
     juce::Component::SafePointer<CalibrateComponent> self (this);
-    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, true); },
-                                    [self, outcome, serial] {
-                                        if (self != nullptr)
-                                            self->hardwareChecked (*outcome, serial);
-                                    });
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
+        .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, true, outcome->hardware); })
+        .ask ("background noise", [outcome] { return goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy); })
+        .ask ("optimiser", [self, outcome] {
+            // The choice as the box shows it now, kept by the group even when the cloud half fails.
+            self->optimiserChoice = juce::jmax (0, self->optimiserBox.getSelectedItemIndex());
+            outcome->optimiser = self->optimiserChoice;
+            const bool cloud = outcome->optimiser == 0;
+            changeGroupBeside ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
+            return true;
+        })
+        .onWorker ("cloud", [c, outcome, serial] { return TuneFitChecks::cloudStep (*c, serial, false, *outcome); })
+        .start ([self] { return self != nullptr; }, [self, outcome] (bool passed) { self->checked (*outcome, passed); });
 }
 
-void CalibrateComponent::hardwareChecked (TuneFitChecks::Hardware outcome, const juce::String& serial)
+void CalibrateComponent::checked (const TuneFitChecks::Outcome& outcome, bool passed)
 {
-    using H = TuneFitChecks::Hardware;
-    const auto text = TuneFitChecks::textOf (outcome);
-    if (outcome == H::noisy)
-    {
-        if (! shellAlerts().askYesNo (text.title, text.message))
-            return setChecking (false);
-    }
-    else if (outcome != H::ok)
-    {
-        show (text);
-        return setChecking (false);
-    }
-
-    optimiserChoice = juce::jmax (0, optimiserBox.getSelectedItemIndex());
-    const bool cloud = optimiserChoice == 0;
-    changeGroupBeside ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
-
-    auto* c = myController;
-    const int choice = optimiserChoice;
-    juce::Component::SafePointer<CalibrateComponent> self (this);
-    c->cloud.runBeside ([c, choice, serial, self] {
-        const auto answer = TuneFitChecks::checkCloud (*c, choice, serial, false);
-        juce::MessageManager::callAsync ([self, answer] {
-            if (self != nullptr)
-                self->cloudChecked (answer);
-        });
-    });
-}
-
-void CalibrateComponent::cloudChecked (TuneFitChecks::Cloud outcome)
-{
+    if (TuneFitChecks::stops (outcome.hardware))
+        show (TuneFitChecks::textOf (outcome.hardware));
     setChecking (false);
-    if (outcome != TuneFitChecks::Cloud::ok)
-        return show (TuneFitChecks::textOf (outcome));
+    if (outcome.cloud != TuneFitChecks::Cloud::ok)
+        return show (TuneFitChecks::textOf (outcome.cloud));
+    if (! passed)
+        return;
     if (auto& open = WizardRoute::makers().preparations)
         open (*this);
 }

@@ -75,8 +75,7 @@ public:
 private:
     void build (const State& state, bool clearWorkFolder);
     void startCalibration();
-    void hardwareChecked (TuneFitChecks::Hardware outcome, const juce::String& serial);
-    void cloudChecked (TuneFitChecks::Cloud outcome);
+    void checked (const TuneFitChecks::Outcome& outcome, bool passed);
     void setChecking (bool on);
     void showSkipState();
 

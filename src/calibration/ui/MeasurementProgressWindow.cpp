@@ -3,11 +3,12 @@
 #include "CalibrateComponent.h"
 #include "MeasuringWindow.h"
 #include "OptimisationHandOver.h"
+#include "WizardControls.h"
 #include "calibration/ControllerMeasurementFiles.h"
 #include "calibration/TuneFitChecks.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/MainController.h"
-#include "jobs/ControllerTasks.h"
+#include "jobs/CheckSequence.h"
 #include "ui/AlertWindowAlerts.h"
 
 #include <memory>
@@ -25,24 +26,19 @@ void measureNextPosition (juce::Component::SafePointer<CalibrateComponent> page,
     if (c == nullptr || page == nullptr)
         return;
     auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
-    ControllerTasks::shared().post ([c, outcome] { *outcome = TuneFitChecks::checkHardware (*c, false); },
-                                    [page, outcome, position, pointMode, mode] {
-                                        if (page == nullptr)
-                                            return;
-                                        using H = TuneFitChecks::Hardware;
-                                        const auto text = TuneFitChecks::textOf (*outcome);
-                                        if (*outcome == H::noisy)
-                                        {
-                                            if (! shellAlerts().askYesNo (text.title, text.message))
-                                                return;
-                                        }
-                                        else if (*outcome != H::ok)
-                                        {
-                                            shellAlerts().showMessage (text.title, text.message);
-                                            return;
-                                        }
-                                        launch (*page, position, pointMode, mode);
-                                    });
+    CheckSequence()
+        .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, false, *outcome); })
+        .ask ("background noise", [outcome] { return WizardControls::goOnDespiteNoise (*outcome == TuneFitChecks::Hardware::noisy); })
+        .start ([page] { return page != nullptr; },
+                [page, outcome, position, pointMode, mode] (bool passed) {
+                    if (TuneFitChecks::stops (*outcome))
+                    {
+                        const auto text = TuneFitChecks::textOf (*outcome);
+                        return shellAlerts().showMessage (text.title, text.message);
+                    }
+                    if (passed)
+                        launch (*page, position, pointMode, mode);
+                });
 }
 } // namespace
 

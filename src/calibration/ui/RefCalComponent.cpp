@@ -1,8 +1,10 @@
 #include "RefCalComponent.h"
 
 #include "ReferenceLevelProgressWindow.h"
+#include "WizardControls.h"
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
+#include "jobs/CheckSequence.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -202,18 +204,38 @@ void RefCalComponent::start()
     const int lufs = (int) lufsSlider.getValue();
     const int spl = (int) splSlider.getValue();
 
-    auto& alerts = shellAlerts();
-    const auto check = MicrophoneCheck::check (*c->adapter);
-    const auto text = MicrophoneCheck::textOf (check);
-    if (check == MicrophoneCheck::Result::noMicrophone || check == MicrophoneCheck::Result::levelTooLow)
-        return alerts.showMessage (text.title, text.message);
-    if (check == MicrophoneCheck::Result::noisy && ! alerts.askYesNo (text.title, text.message))
-        return;
+    // The adapter's values are atomics the poll keeps fresh: the checks read
+    // them here, so the whole sequence runs at once on the message thread.
+    using Result = MicrophoneCheck::Result;
+    auto result = std::make_shared<Result> (Result::ok);
+    juce::Component::SafePointer<RefCalComponent> self (this);
+    CheckSequence()
+        .ask ("microphone",
+              [c, result] {
+                  *result = MicrophoneCheck::check (*c->adapter, MicrophoneCheck::Presence::settled);
+                  return *result != Result::noMicrophone && *result != Result::levelTooLow;
+              })
+        .ask ("background noise", [result] { return WizardControls::goOnDespiteNoise (*result == Result::noisy); })
+        .ask ("start",
+              [spl, lufs] {
+                  return shellAlerts().askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
+                                                    TRANS ("Start"), TRANS ("Cancel"));
+              })
+        .start ([self] { return self != nullptr; },
+                [self, result, lufs, spl] (bool passed) { self->checked ((int) *result, passed, lufs, spl); });
+}
 
-    if (! alerts.askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
-                                 TRANS ("Start"), TRANS ("Cancel")))
+void RefCalComponent::checked (int result, bool passed, int lufs, int spl)
+{
+    using Result = MicrophoneCheck::Result;
+    if ((Result) result == Result::noMicrophone || (Result) result == Result::levelTooLow)
+    {
+        const auto text = MicrophoneCheck::textOf ((Result) result);
+        return shellAlerts().showMessage (text.title, text.message);
+    }
+    auto* c = myController;
+    if (! passed || c == nullptr)
         return;
-
     {
         std::lock_guard<std::mutex> g (c->controllerMutex);
         if (auto* group = activeGroup())

@@ -57,6 +57,8 @@ public:
 
 private:
     void start();
+    // The outcome of Start's checks (a MicrophoneCheck::Result).
+    void checked (int result, bool passed, int lufs, int spl);
     void confirm();
     // Saves the setup to its file (asking for one when it has none); false
     // when nothing was saved.

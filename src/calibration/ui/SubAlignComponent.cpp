@@ -6,7 +6,7 @@
 #include "calibration/SubAlignPhaseSearch.h"
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
-#include "jobs/ControllerTasks.h"
+#include "jobs/CheckSequence.h"
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
@@ -163,28 +163,37 @@ void SubAlignComponent::startSearch()
     };
     auto outcome = std::make_shared<Outcome>();
     juce::Component::SafePointer<SubAlignComponent> self (this);
-    ControllerTasks::shared().post (
-        [c, outcome] {
-            {
-                std::lock_guard<std::mutex> g (c->controllerMutex);
-                if (c->setup != nullptr)
-                {
-                    std::vector<Device*> devices;
-                    for (auto& d : c->setup->devices)
-                        devices.push_back (d.get());
-                    outcome->pairsReady = SubAlignPhaseSearch::pairsReady (devices);
-                }
-            }
-            if (outcome->pairsReady)
-                outcome->hardware = TuneFitChecks::checkHardware (*c, false);
-        },
-        [self, outcome] {
-            if (self != nullptr)
-                self->hardwareChecked (outcome->pairsReady, (int) outcome->hardware);
-        });
+    CheckSequence()
+        .onTaskThread ("pairs",
+                       [c, outcome] {
+                           std::lock_guard<std::mutex> g (c->controllerMutex);
+                           if (c->setup != nullptr)
+                           {
+                               std::vector<Device*> devices;
+                               for (auto& d : c->setup->devices)
+                                   devices.push_back (d.get());
+                               outcome->pairsReady = SubAlignPhaseSearch::pairsReady (devices);
+                           }
+                           return outcome->pairsReady;
+                       })
+        .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, false, outcome->hardware); })
+        .ask ("background noise",
+              [self, outcome] {
+                  // This page is no longer checking while it asks.
+                  self->setChecking (false);
+                  return WizardControls::goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy);
+              })
+        .ask ("start",
+              [] {
+                  return shellAlerts().askOkCancel (TRANS ("Start SubAlign"),
+                                                    TRANS ("The system will automatically calibrate the correct phase between the subwoofer and monitor pair(s). Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring."),
+                                                    TRANS ("Start"), TRANS ("Cancel"));
+              })
+        .start ([self] { return self != nullptr; },
+                [self, outcome] (bool passed) { self->checked (outcome->pairsReady, (int) outcome->hardware, passed); });
 }
 
-void SubAlignComponent::hardwareChecked (bool pairsReady, int checked)
+void SubAlignComponent::checked (bool pairsReady, int hardware, bool passed)
 {
     using H = TuneFitChecks::Hardware;
     setChecking (false);
@@ -194,23 +203,16 @@ void SubAlignComponent::hardwareChecked (bool pairsReady, int checked)
                                    TRANS ("Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again."));
         return;
     }
-    const auto outcome = (H) checked;
-    auto text = TuneFitChecks::textOf (outcome);
-    if (outcome == H::loudspeakersOffline)
-        text.title = TRANS ("Loudspeakers offline");
-    if (outcome == H::noisy)
+    const auto outcome = (H) hardware;
+    if (TuneFitChecks::stops (outcome))
     {
-        if (! shellAlerts().askYesNo (text.title, text.message))
-            return;
-    }
-    else if (outcome != H::ok)
+        auto text = TuneFitChecks::textOf (outcome);
+        if (outcome == H::loudspeakersOffline)
+            text.title = TRANS ("Loudspeakers offline");
         return shellAlerts().showMessage (text.title, text.message);
-
-    if (! shellAlerts().askOkCancel (TRANS ("Start SubAlign"),
-                                     TRANS ("The system will automatically calibrate the correct phase between the subwoofer and monitor pair(s). Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring."),
-                                     TRANS ("Start"), TRANS ("Cancel")))
-        return;
-    SubAlignProgressWindow::launch (*this);
+    }
+    if (passed)
+        SubAlignProgressWindow::launch (*this);
 }
 
 void SubAlignComponent::searchCompleted()

@@ -43,7 +43,7 @@ public:
 
 private:
     void startSearch();
-    void hardwareChecked (bool pairsReady, int outcome);
+    void checked (bool pairsReady, int hardware, bool passed);
     void setChecking (bool on);
     void refreshGrid();
 

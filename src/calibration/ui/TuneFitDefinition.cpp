@@ -5,6 +5,7 @@
 #include "MeasurementProgressWindow.h"
 #include "WizardControls.h"
 #include "controller/MainController.h"
+#include "jobs/CheckSequence.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -307,27 +308,28 @@ void TuneFitDefinition::measure()
     checkingLabel.setVisible (true);
     auto* c = myController;
     const auto serial = shown->serialEditor.getText();
+    auto outcome = std::make_shared<TuneFitChecks::Outcome>();
     juce::Component::SafePointer<TuneFitDefinition> self (this);
-    c->cloud.runBeside ([c, serial, self] {
-        const auto answer = TuneFitChecks::checkCloud (*c, 0, serial, true);
-        juce::MessageManager::callAsync ([self, answer] {
-            if (self == nullptr)
-                return;
-            self->checking = false;
-            self->measureButton.setEnabled (true);
-            self->checkingLabel.setVisible (false);
-            if (answer != TuneFitChecks::Cloud::ok)
-            {
-                const auto text = TuneFitChecks::textOf (answer);
-                shellAlerts().showWarning (text.title, text.message);
-                return self->close();
-            }
-            auto* p = self->page();
-            if (p == nullptr)
-                return self->close();
-            self->start (*p, true);
-        });
-    });
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
+        .onWorker ("cloud", [c, serial, outcome] { return TuneFitChecks::cloudStep (*c, serial, true, *outcome); })
+        .start ([self] { return self != nullptr; }, [self, outcome] (bool) { self->cloudChecked (outcome->cloud); });
+}
+
+void TuneFitDefinition::cloudChecked (TuneFitChecks::Cloud answer)
+{
+    checking = false;
+    measureButton.setEnabled (true);
+    checkingLabel.setVisible (false);
+    if (answer != TuneFitChecks::Cloud::ok)
+    {
+        const auto text = TuneFitChecks::textOf (answer);
+        shellAlerts().showWarning (text.title, text.message);
+        return close();
+    }
+    auto* p = page();
+    if (p == nullptr)
+        return close();
+    start (*p, true);
 }
 
 void TuneFitDefinition::start (CalibrateComponent& p, bool cloud)

@@ -55,6 +55,7 @@ public:
 private:
     CalibrateComponent* page() const;
     void measure();
+    void cloudChecked (TuneFitChecks::Cloud answer);
     void start (CalibrateComponent& page, bool cloud);
     void close();
     void loadPicture();

@@ -6,7 +6,7 @@
 
 #include "calibration/WeCalChecks.h"
 #include "controller/MainController.h"
-#include "jobs/ControllerTasks.h"
+#include "jobs/CheckSequence.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageIds.h"
@@ -277,85 +277,43 @@ void WeCalComponent::startCalibration()
     setMeasurementStarted (false);
     setChecking (true);
 
-    struct Outcome
-    {
-        bool pairsOk = false;
-        TuneFitChecks::Hardware hardware = TuneFitChecks::Hardware::ok;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<WeCalChecks::Outcome>();
     juce::Component::SafePointer<WeCalComponent> self (this);
-    ControllerTasks::shared().post (
-        [c, outcome] {
-            {
-                std::lock_guard<std::mutex> g (c->controllerMutex);
-                outcome->pairsOk = c->setup != nullptr && WeCalChecks::pairsComplete (*c->setup);
-            }
-            if (outcome->pairsOk)
-                outcome->hardware = TuneFitChecks::checkHardware (*c, true);
-        },
-        [self, outcome] {
-            if (self != nullptr)
-                self->hardwareChecked (outcome->pairsOk, outcome->hardware);
-        });
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
+        .onTaskThread ("pairs",
+                       [c, outcome] {
+                           std::lock_guard<std::mutex> g (c->controllerMutex);
+                           outcome->pairsOk = c->setup != nullptr && WeCalChecks::pairsComplete (*c->setup);
+                           return outcome->pairsOk;
+                       })
+        .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, true, outcome->hardware); })
+        .ask ("background noise", [outcome] { return goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy); })
+        .ask ("start",
+              [self, outcome] {
+                  if (! shellAlerts().askOkCancel (TRANS ("Start LowReach"),
+                                                   TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
+                                                   TRANS ("Start"), TRANS ("Cancel")))
+                      return false;
+                  outcome->local = self->optimiserBox.getSelectedItemIndex() == 1;
+                  return true;
+              })
+        // The group keeps the choice even when the cloud half fails.
+        .onTaskThread ("optimiser", [c, outcome] { return WeCalChecks::optimiserStep (*c, *outcome); })
+        .onWorker ("cloud", [c, outcome] { return WeCalChecks::cloudStep (*c, *outcome); })
+        .start ([self] { return self != nullptr; }, [self, outcome] (bool passed) { self->checked (*outcome, passed); });
 }
 
-void WeCalComponent::hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outcome)
+void WeCalComponent::checked (const WeCalChecks::Outcome& outcome, bool passed)
 {
-    using H = TuneFitChecks::Hardware;
-    auto& alerts = shellAlerts();
-    if (! pairsOk)
-    {
+    if (! outcome.pairsOk)
         show (WeCalChecks::pairsText());
-        return setChecking (false);
-    }
-    const auto text = WeCalChecks::textOf (outcome);
-    if (outcome == H::noisy)
-    {
-        if (! alerts.askYesNo (text.title, text.message))
-            return setChecking (false);
-    }
-    else if (outcome != H::ok)
-    {
-        show (text);
-        return setChecking (false);
-    }
-
-    if (! alerts.askOkCancel (TRANS ("Start LowReach"),
-                              TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
-                              TRANS ("Start"), TRANS ("Cancel")))
-        return setChecking (false);
-
-    // The group keeps the choice even when a check below fails; the choice is
-    // stored and the serial read beside.
-    const bool local = optimiserBox.getSelectedItemIndex() == 1;
-    juce::Component::SafePointer<WeCalComponent> self (this);
-    readBeside<juce::String> (
-        [local] (MainController& c, juce::String& serial) {
-            if (auto* g = c.setup->activeGroup())
-            {
-                g->TuneFit_Cloud = ! local;
-                serial = g->Group_Microphone_Serial;
-            }
-        },
-        [self, local] (const juce::String& serial) {
-            auto* c = myController;
-            if (self == nullptr || c == nullptr)
-                return;
-            c->cloud.runBeside ([c, local, serial, self] {
-                const auto answer = WeCalChecks::checkCloud (*c, local, serial);
-                juce::MessageManager::callAsync ([self, answer, local] {
-                    if (self != nullptr)
-                        self->cloudChecked (answer, local);
-                });
-            });
-        });
-}
-
-void WeCalComponent::cloudChecked (TuneFitChecks::Cloud outcome, bool local)
-{
+    else if (TuneFitChecks::stops (outcome.hardware))
+        show (WeCalChecks::textOf (outcome.hardware));
     setChecking (false);
-    if (outcome != TuneFitChecks::Cloud::ok)
-        return show (WeCalChecks::textOf (outcome));
-    WeCalMeasurementProgressWindow::launch (*this, local);
+    if (outcome.cloud != TuneFitChecks::Cloud::ok)
+        return show (WeCalChecks::textOf (outcome.cloud));
+    if (! passed)
+        return;
+    WeCalMeasurementProgressWindow::launch (*this, outcome.local);
     setMeasurementStarted (true);
 }

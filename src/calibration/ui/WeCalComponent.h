@@ -2,6 +2,7 @@
 
 #include "optimisation/ui/CalibrationResultPage.h"
 #include "calibration/TuneFitChecks.h"
+#include "calibration/WeCalChecks.h"
 #include "ui/TextProgressComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -63,8 +64,7 @@ private:
     void setMeasurementStarted (bool started);
     void setChecking (bool on);
     void startCalibration();
-    void hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outcome);
-    void cloudChecked (TuneFitChecks::Cloud outcome, bool local);
+    void checked (const WeCalChecks::Outcome& outcome, bool passed);
     void showLimits (int low, int high);
     // The mode and its limits shown from the page's copy.
     void showMode();

@@ -139,6 +139,16 @@ inline void placeGrid (juce::Component* grid, int w, int h)
         grid->setBounds (150 + (a - side) / 2, 40 + (b - side) / 2, side, side);
 }
 
+// The background-noise question between a page's hardware checks and what
+// follows: asked only when the room was found noisy; "No" stops the checks.
+inline bool goOnDespiteNoise (bool noisy)
+{
+    if (! noisy)
+        return true;
+    const auto text = TuneFitChecks::textOf (TuneFitChecks::Hardware::noisy);
+    return shellAlerts().askYesNo (text.title, text.message);
+}
+
 // A failed check's alert: a warning or a notice.
 inline void show (const TuneFitChecks::Text& t)
 {

@@ -284,3 +284,68 @@ TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWrite
     EXPECT_EQ (adapterNode.micSerial, "654321");
     EXPECT_EQ (adapterNode.storedSerial, "654321");
 }
+
+TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsksNoMore)
+{
+    startCalibrationRoom();
+    // The cloud's answers can be held back, so that the page closes while the cloud half runs.
+    std::atomic<bool> holdCloud { false }, cloudEntered { false };
+    const auto answer = http.handler;
+    http.handler = [&holdCloud, &cloudEntered, answer] (const juce::String& address) {
+        cloudEntered = true;
+        for (int i = 0; holdCloud && i < 20000; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return answer (address);
+    };
+    struct Row
+    {
+        const char* name;
+        bool microphone;
+        int spl;
+        bool closeDuringCloud;   // else during the hardware half
+    };
+    const Row rows[] {
+        { "hardware half, a quiet room", true, 40, false },
+        { "hardware half, a noisy room (no question)", true, 66, false },
+        { "hardware half, no microphone (no alert)", false, 40, false },
+        { "cloud half", true, 40, true },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        showPage();
+        setMicrophone (r.microphone, r.spl);
+        const auto alertsBefore = alerts.shown().size();
+        const auto requestsBefore = http.requests().size();
+        const int opened = dialogsOpened;
+        if (r.closeDuringCloud)
+        {
+            holdCloud = true;
+            cloudEntered = false;
+            page()->startButton.triggerClick();
+            ASSERT_TRUE (dispatchUntil ([&] { return cloudEntered.load(); }, 15000));
+            host->page.reset();
+            holdCloud = false;
+        }
+        else
+        {
+            // A long poll step holds the lock: the hardware half waits for it.
+            HeldLock poll (controller->controllerMutex);
+            page()->startButton.triggerClick();
+            dispatch (20);
+            ASSERT_TRUE (page() != nullptr && page()->isChecking());
+            host->page.reset();
+            ASSERT_TRUE (poll.release());
+        }
+        waitForTasks();
+        // Whatever the cloud's worker had is done once a job queued after it ran.
+        std::atomic<bool> drained { false };
+        controller->cloud.runBeside ([&drained] { drained = true; });
+        ASSERT_TRUE (dispatchUntil ([&] { return drained.load(); }, 15000));
+        dispatch (50);
+        EXPECT_EQ (alerts.shown().size(), alertsBefore);
+        EXPECT_EQ (dialogsOpened, opened);
+        if (! r.closeDuringCloud)
+            EXPECT_EQ (http.requests().size(), requestsBefore) << "the cloud was asked for a page that had gone";
+    }
+}
