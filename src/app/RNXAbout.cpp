@@ -4,6 +4,7 @@
 #include "ui/DesktopOpener.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/MainController.h"
+#include "cloud/CloudClient.h"
 
 namespace
 {
@@ -11,7 +12,7 @@ const juce::String ownVersion = RNX_VERSION_TEXT;
 
 juce::String calibrationRootOfController()
 {
-    return myController != nullptr ? myController->cloud.calibrationRoot : juce::String();
+    return myCloud != nullptr ? myCloud->calibrationRoot : juce::String();
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "TuneFitChecks.h"
 
+#include "Calibration.h"
 #include "MicrophoneCheck.h"
+#include "cloud/CloudClient.h"
 
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
@@ -46,18 +48,18 @@ Hardware checkHardware (MainController& c, bool markLayout)
     return levelCheck (MicrophoneCheck::reading (*a));
 }
 
-Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, bool acceptLocalFile)
+Cloud checkCloud (MainController& c, Calibration& calibration, int optimiser, const juce::String& serial, bool acceptLocalFile)
 {
-    const bool reachable = c.cloud.canConnectToServer();
+    const bool reachable = calibration.cloud.canConnectToServer();
     if (optimiser == 1)
     {
-        if (! c.micCorrectionExists ("local", serial).contains ("MicFoundLocally") && ! c.DownloadMicFileFromCloud (serial))
+        if (! calibration.micCorrectionExists ("local", serial).contains ("MicFoundLocally") && ! calibration.DownloadMicFileFromCloud (serial))
             return Cloud::micFileMissing;
         return Cloud::ok;
     }
     if (! reachable)
         return Cloud::unreachable;
-    const auto answer = c.micCorrectionExists ("cloud", serial);
+    const auto answer = calibration.micCorrectionExists ("cloud", serial);
     if (answer == "MicFoundInCloud" || (acceptLocalFile && answer == "MicFoundLocally"))
     {
         std::lock_guard<std::mutex> g (c.controllerMutex);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+class Calibration;
 class MainController;
 
 // What must hold before a room measurement starts, checked in the order the
@@ -41,7 +42,7 @@ enum class Cloud
 // service must answer; when it holds the serial's correction file (or, with
 // `acceptLocalFile`, one is here), the serial is written to the adapter.
 // Local: the file must be here or be fetched. Blocks on the cloud.
-Cloud checkCloud (MainController& controller, int optimiser, const juce::String& serial, bool acceptLocalFile);
+Cloud checkCloud (MainController& controller, Calibration& calibration, int optimiser, const juce::String& serial, bool acceptLocalFile);
 
 // A typed serial the page may start with: one to six digits.
 bool acceptsTypedSerial (const juce::String& typed);

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 class GroupModel;
+class Calibration;
 class MainController;
 class RNXSetup;
 
@@ -47,7 +48,7 @@ bool pairsComplete (RNXSetup& setup);
 // microphone correction file must be here or be fetched; a serial from the
 // setup file that is not a usable serial names no file and no address.
 // Blocks on the cloud: never on the message thread.
-TuneFitChecks::Cloud checkCloud (MainController& controller, bool local, const juce::String& microphoneSerial);
+TuneFitChecks::Cloud checkCloud (Calibration& calibration, bool local, const juce::String& microphoneSerial);
 
 // The alerts of the page's failed checks (translated).
 TuneFitChecks::Text pairsText();

@@ -14,6 +14,8 @@
 #include "ui/PageIds.h"
 
 #include <mutex>
+#include "cloud/CloudClient.h"
+#include "calibration/Calibration.h"
 
 std::function<juce::Component*()> CalibrateComponent::makeGroupPage;
 std::function<juce::Component*()> CalibrateComponent::makeSubAlignPage;
@@ -90,16 +92,16 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
         eqBox.setSelectedItemIndex (s.eqIndex, juce::dontSendNotification);
 
     // The last run's files go; a page rebuilt with its state keeps them.
-    if (clearWorkFolder)
+    if (clearWorkFolder && myCalibration != nullptr)
     {
-        auto* controller = &c;
-        ControllerTasks::shared().post ([controller] {
-            controller->removeTunefitFiles_cloud();
-            controller->removeTunefitFiles();
+        auto* calibration = myCalibration;
+        ControllerTasks::shared().post ([calibration] {
+            calibration->removeTunefitFiles_cloud();
+            calibration->removeTunefitFiles();
         });
     }
 
-    localInstalled = c.isLocalTunefitInstalled();
+    localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
     optimiserBox.setItemEnabled (2, localInstalled);
     const int optimiser = localInstalled && s.optimiserIndex >= 0 ? s.optimiserIndex : 0;
     optimiserBox.setSelectedItemIndex (optimiser, juce::dontSendNotification);
@@ -327,10 +329,11 @@ void CalibrateComponent::hardwareChecked (TuneFitChecks::Hardware outcome, const
     changeGroupBeside ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
 
     auto* c = myController;
+    auto* calibration = myCalibration;
     const int choice = optimiserChoice;
     juce::Component::SafePointer<CalibrateComponent> self (this);
-    c->cloud.runBeside ([c, choice, serial, self] {
-        const auto answer = TuneFitChecks::checkCloud (*c, choice, serial, false);
+    calibration->cloud.runBeside ([c, calibration, choice, serial, self] {
+        const auto answer = TuneFitChecks::checkCloud (*c, *calibration, choice, serial, false);
         juce::MessageManager::callAsync ([self, answer] {
             if (self != nullptr)
                 self->cloudChecked (answer);

@@ -12,6 +12,8 @@
 #include "ui/WindowWrapper.h"
 
 #include <mutex>
+#include "cloud/CloudClient.h"
+#include "calibration/Calibration.h"
 
 namespace
 {
@@ -118,7 +120,7 @@ TuneFitDefinition::TuneFitDefinition()
         [self] (const Shown& shown) {
             if (self == nullptr)
                 return;
-            const bool loggedIn = myController != nullptr && myController->cloud.identity().loggedIn;
+            const bool loggedIn = myCloud != nullptr && myCloud->identity().loggedIn;
             const bool reportAllowed = shown.cloudGroup && loggedIn;
             self->reportToggle.setEnabled (reportAllowed);
             self->reportLabel.setEnabled (reportAllowed);
@@ -306,10 +308,11 @@ void TuneFitDefinition::measure()
     measureButton.setEnabled (false);
     checkingLabel.setVisible (true);
     auto* c = myController;
+    auto* calibration = myCalibration;
     const auto serial = shown->serialEditor.getText();
     juce::Component::SafePointer<TuneFitDefinition> self (this);
-    c->cloud.runBeside ([c, serial, self] {
-        const auto answer = TuneFitChecks::checkCloud (*c, 0, serial, true);
+    calibration->cloud.runBeside ([c, calibration, serial, self] {
+        const auto answer = TuneFitChecks::checkCloud (*c, *calibration, 0, serial, true);
         juce::MessageManager::callAsync ([self, answer] {
             if (self == nullptr)
                 return;

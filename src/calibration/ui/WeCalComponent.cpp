@@ -13,6 +13,8 @@
 #include "ui/PageIds.h"
 
 #include <cmath>
+#include "cloud/CloudClient.h"
+#include "calibration/Calibration.h"
 
 std::function<juce::Component*()> WeCalComponent::makeSubAlignPage;
 std::function<juce::Component*()> WeCalComponent::makeTuneFitPage;
@@ -109,7 +111,7 @@ WeCalComponent::WeCalComponent()
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
 
     optimiserBox.setSelectedItemIndex (0, juce::dontSendNotification);
-    const bool localInstalled = c.isLocalTunefitInstalled();
+    const bool localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
     if (localInstalled && ! cloud)
         optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
     optimiserBox.setItemEnabled (2, localInstalled);
@@ -360,11 +362,11 @@ void WeCalComponent::hardwareChecked (bool pairsOk, TuneFitChecks::Hardware outc
             }
         },
         [self, local] (const juce::String& serial) {
-            auto* c = myController;
-            if (self == nullptr || c == nullptr)
+            auto* calibration = myCalibration;
+            if (self == nullptr || myController == nullptr || calibration == nullptr)
                 return;
-            c->cloud.runBeside ([c, local, serial, self] {
-                const auto answer = WeCalChecks::checkCloud (*c, local, serial);
+            calibration->cloud.runBeside ([calibration, local, serial, self] {
+                const auto answer = WeCalChecks::checkCloud (*calibration, local, serial);
                 juce::MessageManager::callAsync ([self, answer, local] {
                     if (self != nullptr)
                         self->cloudChecked (answer, local);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AlertWindowAlerts.h"
+#include "BesideController.h"
 #include "controller/Folders.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
@@ -30,6 +31,8 @@ struct SandboxedController
         SecondaryWindows* windows = nullptr;
     };
 
+    // Declared before the controller: it goes after it.
+    BesideController beside;
     std::unique_ptr<MainController> controller;
 
     static Folders foldersFor (const Options& o)
@@ -60,6 +63,7 @@ struct SandboxedController
         timing.pauseScale = 0.0;
         controller = std::make_unique<MainController> (services, timing);
         myController = controller.get();
+        beside.build (*controller, http, settings, true);
         if (beforeInitialize)
             beforeInitialize (*controller);
         controller->initialize (o.version);
@@ -83,5 +87,6 @@ struct SandboxedController
         ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
+        beside.reset();
     }
 };

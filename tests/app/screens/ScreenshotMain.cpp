@@ -3,6 +3,7 @@
 //   rnx_screenshots OUTPUT_FOLDER [NAME_FILTER]
 
 #include "ui/AppGlobals.h"
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "KnobBackend.h"
 #include "ui/RNXSettings.h"
@@ -98,6 +99,8 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         timing.pauseScale = 0.0;
         auto controller = std::make_unique<MainController> (services, timing);
         myController = controller.get();
+        BesideController beside;
+        beside.build (*controller, http, *applicationProperties->getUserSettings(), true);
         controller->initialize (RNX_VERSION_TEXT);
 
         if (full)
@@ -129,6 +132,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
+        beside.reset();
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -20,7 +20,7 @@ TEST_F (TuneFitPage, StartChecksStopAtTheFirstFailureWithItsText)
 {
     startCalibrationRoom();
     // The local optimiser package, so that it can be chosen.
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << myCalibration->optimiserFolder.getFullPathName();
 
     struct Row
     {
@@ -51,7 +51,7 @@ TEST_F (TuneFitPage, StartChecksStopAtTheFirstFailureWithItsText)
             d->initialised = true;
         setMicrophone (true, 40);
         cloudUp = true;
-        controller->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
+        myCalibration->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
         showPage();
         const auto before = alerts.shown().size();
         const int opened = dialogsOpened;
@@ -97,7 +97,7 @@ TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInsta
     EXPECT_EQ (p.skipButton.getButtonText(), "Skip TuneFit");
     EXPECT_FALSE (p.reviewLabel.isVisible());
 
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << myCalibration->optimiserFolder.getFullPathName();
     showPage();
     EXPECT_EQ (page()->optimiserBox.getSelectedItemIndex(), 1);
     EXPECT_TRUE (page()->optimiserBox.isItemEnabled (2));
@@ -192,7 +192,7 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-    const auto groupFolder = juce::File (controller->GroupDataPath());
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
     EXPECT_TRUE (groupFolder.getChildFile ("400001.txt").existsAsFile()) << groupFolder.getFullPathName();
 
     // Skipped without a calibration: saved to the current file, nothing copied.
