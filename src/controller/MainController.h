@@ -3,9 +3,9 @@
 #include "Folders.h"
 #include "LevelState.h"
 #include "MeasuringGate.h"
+#include "MidiEcho.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
-#include "control/MidiEcho.h"
 #include "network/Adapter.h"
 #include "network/vrkVNetEngine.h"
 
