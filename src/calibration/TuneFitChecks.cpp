@@ -48,12 +48,14 @@ Hardware checkHardware (MainController& c, bool markLayout)
     return levelCheck (MicrophoneCheck::reading (*a));
 }
 
-Cloud checkCloud (MainController& c, Calibration& calibration, int optimiser, const juce::String& serial, bool acceptLocalFile)
+Cloud checkCloud (MainController& c, Calibration& calibration, int optimiser, const juce::String& serial,
+                  bool acceptLocalFile)
 {
     const bool reachable = calibration.cloud.canConnectToServer();
     if (optimiser == 1)
     {
-        if (! calibration.micCorrectionExists ("local", serial).contains ("MicFoundLocally") && ! calibration.DownloadMicFileFromCloud (serial))
+        if (! calibration.micCorrectionExists ("local", serial).contains ("MicFoundLocally")
+            && ! calibration.DownloadMicFileFromCloud (serial))
             return Cloud::micFileMissing;
         return Cloud::ok;
     }

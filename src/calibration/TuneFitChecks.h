@@ -42,7 +42,8 @@ enum class Cloud
 // service must answer; when it holds the serial's correction file (or, with
 // `acceptLocalFile`, one is here), the serial is written to the adapter.
 // Local: the file must be here or be fetched. Blocks on the cloud.
-Cloud checkCloud (MainController& controller, Calibration& calibration, int optimiser, const juce::String& serial, bool acceptLocalFile);
+Cloud checkCloud (MainController& controller, Calibration& calibration, int optimiser, const juce::String& serial,
+                  bool acceptLocalFile);
 
 // A typed serial the page may start with: one to six digits.
 bool acceptsTypedSerial (const juce::String& typed);
