@@ -3,7 +3,6 @@
 #include "BinaryData.h"
 #include "ui/DesktopOpener.h"
 #include "cloud/JuceHttpClient.h"
-#include "controller/MainController.h"
 #include "cloud/CloudClient.h"
 
 namespace

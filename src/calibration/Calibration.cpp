@@ -227,7 +227,7 @@ bool Calibration::isLocalTunefitInstalled()
 // Hand-over of accepted measurements
 // ======================================================================
 
-bool Calibration::writeSymmetricalEQFile (Device* device, int position, double level, bool cloud)
+bool Calibration::writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud)
 {
     Device* partner = device;
     {
@@ -251,7 +251,7 @@ bool Calibration::writeSymmetricalEQFile (Device* device, int position, double l
         }
     }
     // The cloud request carries the pair in each entry's "sympair": the unit alone.
-    return cloud ? WriteTuneFit2JsonFile (device, nullptr, position, level)
+    return toCloud ? WriteTuneFit2JsonFile (device, nullptr, position, level)
                  : WriteSpeakerMeasureInfo2 (device, partner, position, level);
 }
 

@@ -75,13 +75,13 @@ public:
     // Each takes controllerMutex while it reads the setup (call without it)
     // and writes its file afterwards, whole or not at all. False when the file
     // could not be written: the run must not go on as if it had been.
-    // Records one accepted sweep: in "totunefit.json" when `cloud`, else in
+    // Records one accepted sweep: in "totunefit.json" when `toCloud`, else in
     // "stereo.txt", with its mirrored partner when the group is symmetrical.
-    bool writeSymmetricalEQFile (Device* device, int position, double level, bool cloud);
+    bool writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud);
     bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
     bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
     // Rebuilds "we_cal_config.txt" from the setup (the arguments are not used).
-    bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool cloud = false);
+    bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool toCloud = false);
     // By position in the setup's device list, read and written under
     // controllerMutex: the mirrored partners already handed over (the
     // optimisers' 100 flags), and each woofer extension's last sweep level in

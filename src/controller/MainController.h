@@ -33,7 +33,9 @@ class SettingsStore;
 // network alive every 100 ms (adapter probe and polls, discovery, unit polls,
 // change processing, knob and adapter events); it applies the master level,
 // mute, dim, bypasses, group changes and standby; and it opens, saves,
-// archives and imports setup files.
+// archives and imports setup files. The calibration's data and files and the
+// cloud client stand beside it (myCalibration, myCloud); it reaches them only
+// through ControllerHooks.
 //
 // Threads and locks:
 // - controllerMutex serialises the poll step, group changes, the locked parts

@@ -97,8 +97,12 @@ TEST_F (ControllerHooksTest, StartUpAsksThemInTurnThePollTakesTheCorrectionAndQu
     const auto caller = std::this_thread::get_id();
     EXPECT_NE (startUp[4].thread, caller) << "the start-up's cloud work runs beside the caller";
     for (const auto& c : hooks.calls())
+    {
         if (c.name == "micCorrection")
+        {
             EXPECT_NE (c.thread, caller) << "the poll step runs on the controller thread";
+        }
+    }
 }
 
 TEST_F (ControllerHooksTest, WithoutHooksTheControllerStartsPollsSwapsNothingAndQuits)

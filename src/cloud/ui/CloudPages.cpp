@@ -145,11 +145,11 @@ void saveToCloud()
     if (! loggedInOrAsked())
         return;
     // The name is read here: the setup may change while the question is on its way.
-    auto* cloud = myCloud;
-    const auto name = CloudSetupJobs (*myController, *cloud).currentSetupName();
+    auto* client = myCloud;
+    const auto name = CloudSetupJobs (*myController, *client).currentSetupName();
     askBeside (
-        [cloud, name] {
-            CloudBackup backup (*cloud);
+        [client, name] {
+            CloudBackup backup (*client);
             const auto space = backup.checkUserSpace (name);
             if (space == "Full")
                 backup.getSetupsInCloud();
