@@ -108,14 +108,21 @@ bool externalControlMenuItem (int menuIndex, int itemId)
 
 void destroy()
 {
-    // The controller first: its threads (the poll, the start-up work) use
-    // the calibration and the cloud.
+    // The controller's threads end first (the start-up work asks the cloud);
+    // then the cloud client, whose end waits for its worker's job (which may
+    // use the controller and the calibration); then the controller and the
+    // calibration its threads used.
+    if (myController != nullptr)
+    {
+        myController->stopControllerThread();
+        myController->waitForStartupWork();
+    }
+    delete myCloud;
+    myCloud = nullptr;
     delete myController;
     myController = nullptr;
     delete myCalibration;
     myCalibration = nullptr;
-    delete myCloud;
-    myCloud = nullptr;
 }
 
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }

@@ -9,7 +9,9 @@
 // What the application builds beside its controller, for fixtures that build
 // one: the cloud client and the calibration (which registers itself as the
 // controller's hooks). Built before the controller's initialize; reset only
-// once the controller has gone, since its threads use both.
+// once the controller has gone, since its threads use both. Where pages ran
+// cloud requests, endCloud comes first (after the controller's threads), as
+// in the application: its worker's job may use the controller.
 struct BesideController
 {
     std::unique_ptr<CloudClient> cloud;
@@ -29,6 +31,13 @@ struct BesideController
             myCloud = cloud.get();
             myCalibration = calibration.get();
         }
+    }
+
+    void endCloud()
+    {
+        if (global)
+            myCloud = nullptr;
+        cloud.reset();
     }
 
     void reset()

@@ -75,7 +75,8 @@ struct SandboxedController
     }
 
     // The teardown order: the shell's alerts, the poll and the start-up work,
-    // then what views queued on the task thread, then the controller.
+    // then what views queued on the task thread, the cloud client, then the
+    // controller.
     void end()
     {
         installShellAlerts (nullptr);
@@ -85,6 +86,7 @@ struct SandboxedController
             controller->waitForStartupWork();   // the start-up worker also touches the setup
         }
         ControllerTasks::endShared();   // what views queued uses the controller
+        beside.endCloud();   // its worker's job may use the controller
         controller.reset();
         myController = nullptr;
         beside.reset();
