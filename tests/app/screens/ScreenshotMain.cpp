@@ -130,6 +130,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
 
         controller->stopControllerThread();
         ControllerTasks::endShared();   // what views queued uses the controller
+        beside.endCloud();              // its worker's job may use the controller
         controller.reset();
         myController = nullptr;
         beside.reset();
