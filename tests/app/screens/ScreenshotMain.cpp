@@ -129,6 +129,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         }
 
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up work asks the cloud
         ControllerTasks::endShared();   // what views queued uses the controller
         beside.endCloud();              // its worker's job may use the controller
         controller.reset();
