@@ -4,6 +4,7 @@
 // network, for the main panel's benchmarks: from a call that sets the level
 // (the panel's slider) to the level frame in the simulator's frame log, over
 // a few hundred level changes at random moments of the poll.
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"
@@ -54,6 +55,7 @@ public:
         timing.pauseScale = 0.0;   // start-up pauses only; the poll keeps its 100 ms cycle
         controller = std::make_unique<MainController> (MainController::Services { room.network(), *settings, http, *folders }, timing);
         myController = controller.get();
+        beside.build (*controller, http, *settings, true);
         controller->initialize ("bench");
         for (int i = 0; i < 3000 && online() < units; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -66,6 +68,7 @@ public:
         ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
         myController = nullptr;
+        beside.reset();
         home.deleteRecursively();
         juce::Logger::setCurrentLogger (nullptr);
     }
@@ -146,6 +149,7 @@ public:
     std::unique_ptr<Folders> folders;
     std::unique_ptr<SettingsFile> settings;
     FakeHttpClient http;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
     bool ready = false;
 };

@@ -27,6 +27,7 @@
 //     p50/p99/max  the latencies; p99_vs_floor the p99 over that floor
 //     samples      level changes made while a poll step ran
 //     unit_polls   unit polls the steps made meanwhile
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -82,6 +83,7 @@ public:
         timing.pauseScale = 0.0;
         controller = std::make_unique<MainController> (MainController::Services { network, *settings, http, *folders },
                                                        timing);
+        beside.build (*controller, http, *settings);
         controller->initialize ("bench");
         for (int i = 0; i < 500 && ! controller->engine->link->connected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -96,6 +98,7 @@ public:
     ~PollRig()
     {
         controller.reset();
+        beside.reset();
         home.deleteRecursively();
         juce::Logger::setCurrentLogger (nullptr);
     }
@@ -156,6 +159,7 @@ public:
     FakeHttpClient http;
     std::unique_ptr<Folders> folders;
     std::unique_ptr<SettingsFile> settings;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
     std::vector<sim::SimUnit*> silent;
 

@@ -11,6 +11,7 @@
 //
 // BM_PeakCheck10sStereo: the level check of a 10 s stereo recording
 //   (960,000 values) (target: at most 2 ms).
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -91,6 +92,7 @@ public:
         timing.pauseScale = kPauseScale;
         controller = std::make_unique<MainController> (MainController::Services { network, *settings, http, *folders },
                                                        timing);
+        beside.build (*controller, http, *settings);
         controller->initialize ("bench");
         for (int i = 0; i < 500 && ! controller->engine->link->connected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -118,6 +120,7 @@ public:
     ~MeasurementRig()
     {
         controller.reset();
+        beside.reset();
         home.deleteRecursively();
         juce::Logger::setCurrentLogger (nullptr);
     }
@@ -137,6 +140,7 @@ public:
     FakeHttpClient http;
     std::unique_ptr<Folders> folders;
     std::unique_ptr<SettingsFile> settings;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
 };
 

@@ -8,6 +8,7 @@
 //   p50_ms, p99_ms, max_ms  the latency figures
 //   report_ms               one report's time on the bus, the target
 //   unit_polls              unit polls seen while measuring (the poll really ran)
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "FakeMidiPorts.h"
 #include "MessageLoopFixture.h"
@@ -64,7 +65,9 @@ void BM_MidiLevelDuringPoll (benchmark::State& state)
         MainController::Timing timing;
         timing.linkReopenMs = 2;
         timing.pauseScale = 0.0;   // start-up pauses only; the poll keeps its 100 ms cycle
+        BesideController beside;
         MainController controller ({ network, settings, http, folders, nullptr, &relay }, timing);
+        beside.build (controller, http, settings);
         MidiHandler handler (ports, settings, controller);
         relay.setTarget (&handler);
         controller.initialize ("bench");

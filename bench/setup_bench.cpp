@@ -1,4 +1,5 @@
 // Reading and writing a large setup: 123 units in 20 group presets.
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "LargeSetup.h"
 #include "SimNetwork.h"
@@ -111,7 +112,9 @@ void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
         FakeHttpClient http;
         MainController::Timing timing;
         timing.pauseScale = 0.0;
+        BesideController beside;
         MainController controller ({ network, settings, http, folders }, timing);
+        beside.build (controller, http, settings);
         controller.initialize ("4.0.0");
         controller.waitForStartupWork();
 

@@ -14,6 +14,7 @@
 //                    67.5 s of waits, countdown and 25 x 2.5 s (target: at
 //                    most 1.05)
 //     real_vs_waits_and_pauses  with the setup's pauses counted as waits
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -89,6 +90,7 @@ public:
         timing.linkReopenMs = 2;
         controller = std::make_unique<MainController> (MainController::Services { network, *settings, http, *folders },
                                                        timing);
+        beside.build (*controller, http, *settings);
         controller->initialize ("bench");
         for (int i = 0; i < 500 && ! controller->engine->link->connected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -126,6 +128,7 @@ public:
     ~PhaseRig()
     {
         controller.reset();
+        beside.reset();
         room.reset();
         home.deleteRecursively();
         juce::Logger::setCurrentLogger (nullptr);
@@ -147,6 +150,7 @@ public:
     FakeHttpClient http;
     std::unique_ptr<Folders> folders;
     std::unique_ptr<SettingsFile> settings;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
 };
 

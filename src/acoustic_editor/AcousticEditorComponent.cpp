@@ -7,6 +7,7 @@
 #include "controller/MainController.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
+#include "calibration/Calibration.h"
 
 namespace
 {
@@ -187,17 +188,17 @@ void AcousticEditorComponent::findPartner()
 
 void AcousticEditorComponent::loadResponse()
 {
-    if (myController == nullptr || device == nullptr)
+    if (myController == nullptr || myCalibration == nullptr || device == nullptr)
         return;
     std::vector<myAData> response;
     juce::String unused;
     const bool calibrationPage = EditorShell::pageShown (PageIds::calibration);
     const bool live = EditorShell::liveCalibrationShown();
-    const auto groupPath = myController->GroupDataPath();
+    const auto groupPath = myCalibration->GroupDataPath();
     if (groupPath.isEmpty())
     {
-        response = calibrationPage ? myController->readTunefitTxt (nullptr, &unused, live)
-                                   : myController->readTunefitTxt (device, &unused, false);
+        response = calibrationPage ? myCalibration->readTunefitTxt (nullptr, &unused, live)
+                                   : myCalibration->readTunefitTxt (device, &unused, false);
     }
     else
     {
@@ -205,9 +206,9 @@ void AcousticEditorComponent::loadResponse()
         const int kind = model != nullptr ? model->calibrationStatusFlag : -1;
         if (FilterRowRules::isWooferExtension (className)
             || ! ResponseCurves::fromCloudResult (kind, cloudResult.existsAsFile()))
-            response = myController->readTunefitTxt (device, &unused, live);
+            response = myCalibration->readTunefitTxt (device, &unused, live);
         else
-            response = myController->ReadTuneFit2FrequencyData (device, live);
+            response = myCalibration->ReadTuneFit2FrequencyData (device, live);
     }
 
     if (response.empty())

@@ -5,6 +5,8 @@
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
 #include "ShellSecondaryWindows.h"
+#include "calibration/Calibration.h"
+#include "cloud/CloudClient.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/SetupOpening.h"
 #include "control/JuceMidiPorts.h"
@@ -38,7 +40,11 @@ void create()
     MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(),
                                         *applicationProperties->getUserSettings(),
                                         http, Folders(), &shellAlerts(), &midiRelay, &secondaryWindows };
+    // The cloud client and the calibration beside the controller; the
+    // calibration registers itself as the controller's hooks.
+    myCloud = new CloudClient (http, *applicationProperties->getUserSettings());
     myController = new MainController (services);
+    myCalibration = new Calibration (*myController, *myCloud);
 }
 
 void createMidiHandler()
@@ -102,8 +108,21 @@ bool externalControlMenuItem (int menuIndex, int itemId)
 
 void destroy()
 {
+    // The controller's threads end first (the start-up work asks the cloud);
+    // then the cloud client, whose end waits for its worker's job (which may
+    // use the controller and the calibration); then the controller and the
+    // calibration its threads used.
+    if (myController != nullptr)
+    {
+        myController->stopControllerThread();
+        myController->waitForStartupWork();
+    }
+    delete myCloud;
+    myCloud = nullptr;
     delete myController;
     myController = nullptr;
+    delete myCalibration;
+    myCalibration = nullptr;
 }
 
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
@@ -144,9 +163,12 @@ void fillMenuState (MenuBarState& state)
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
         state.recentFiles.add (myController->recentSetupFiles[i]);
 
-    const auto user = myController->cloud.identity();
-    state.loggedIn = user.loggedIn;
-    state.userName = user.userName;
+    if (myCloud != nullptr)
+    {
+        const auto user = myCloud->identity();
+        state.loggedIn = user.loggedIn;
+        state.userName = user.userName;
+    }
 
     if (auto* s = setup())
     {

@@ -12,6 +12,7 @@
 #include "ui/WindowWrapper.h"
 #include "device_panels/InfoPanels.h"
 #include "calibration/MicrophoneCheck.h"
+#include "cloud/CloudClient.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -222,7 +223,7 @@ void MonitorControllerComponent::startUpdateCheck()
         auto job = updateCheck;
         if (job == nullptr)
         {
-            const auto root = myController != nullptr ? myController->cloud.calibrationRoot : juce::String();
+            const auto root = myCloud != nullptr ? myCloud->calibrationRoot : juce::String();
             job = [root] {
                 JuceHttpClient http;
                 return UpdateCheck::isRNXUpdateAvailable (http, root, RNX_VERSION_TEXT);

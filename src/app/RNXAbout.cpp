@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "ui/DesktopOpener.h"
 #include "cloud/JuceHttpClient.h"
-#include "controller/MainController.h"
+#include "cloud/CloudClient.h"
 
 namespace
 {
@@ -11,7 +11,7 @@ const juce::String ownVersion = RNX_VERSION_TEXT;
 
 juce::String calibrationRootOfController()
 {
-    return myController != nullptr ? myController->cloud.calibrationRoot : juce::String();
+    return myCloud != nullptr ? myCloud->calibrationRoot : juce::String();
 }
 } // namespace
 

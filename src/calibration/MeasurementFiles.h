@@ -4,7 +4,7 @@ class Device;
 
 // What the measurement runners hand over to the calibration file layer: the
 // clean work folder before a calibration, and the exchange records written
-// after every accepted recording. The product forwards to the controller's
+// after every accepted recording. The product forwards to the calibration's
 // file operations; tests record the calls. A record that could not be
 // written fails the run: an optimiser must never start on a missing one.
 class MeasurementFiles

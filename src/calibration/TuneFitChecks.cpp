@@ -1,6 +1,8 @@
 #include "TuneFitChecks.h"
 
+#include "Calibration.h"
 #include "MicrophoneCheck.h"
+#include "cloud/CloudClient.h"
 
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
@@ -32,9 +34,9 @@ Hardware levelCheck (int spl)
 
 bool stops (Hardware outcome) { return outcome != Hardware::ok && outcome != Hardware::noisy; }
 
-CheckSequence::Place cloudWorker (MainController& c)
+CheckSequence::Place cloudWorker (Calibration& calibration)
 {
-    return [&c] (CheckSequence::Job job) { c.cloud.runBeside (std::move (job)); };
+    return [&calibration] (CheckSequence::Job job) { calibration.cloud.runBeside (std::move (job)); };
 }
 
 Hardware checkHardware (MainController& c, bool markLayout)
@@ -59,18 +61,20 @@ Hardware checkHardware (MainController& c, bool markLayout)
     return fromMicrophone (MicrophoneCheck::check (*a, MicrophoneCheck::Presence::firstRecord));
 }
 
-Cloud checkCloud (MainController& c, int optimiser, const juce::String& serial, bool acceptLocalFile)
+Cloud checkCloud (MainController& c, Calibration& calibration, int optimiser, const juce::String& serial,
+                  bool acceptLocalFile)
 {
-    const bool reachable = c.cloud.canConnectToServer();
+    const bool reachable = calibration.cloud.canConnectToServer();
     if (optimiser == 1)
     {
-        if (! c.micCorrectionExists ("local", serial).contains ("MicFoundLocally") && ! c.DownloadMicFileFromCloud (serial))
+        if (! calibration.micCorrectionExists ("local", serial).contains ("MicFoundLocally")
+            && ! calibration.DownloadMicFileFromCloud (serial))
             return Cloud::micFileMissing;
         return Cloud::ok;
     }
     if (! reachable)
         return Cloud::unreachable;
-    const auto answer = c.micCorrectionExists ("cloud", serial);
+    const auto answer = calibration.micCorrectionExists ("cloud", serial);
     if (answer == "MicFoundInCloud" || (acceptLocalFile && answer == "MicFoundLocally"))
     {
         std::lock_guard<std::mutex> g (c.controllerMutex);
@@ -86,9 +90,9 @@ bool hardwareStep (MainController& c, bool markLayout, Hardware& outcome)
     return ! stops (outcome);
 }
 
-bool cloudStep (MainController& c, const juce::String& serial, bool acceptLocalFile, Outcome& outcome)
+bool cloudStep (MainController& c, Calibration& calibration, const juce::String& serial, bool acceptLocalFile, Outcome& outcome)
 {
-    outcome.cloud = checkCloud (c, outcome.optimiser, serial, acceptLocalFile);
+    outcome.cloud = checkCloud (c, calibration, outcome.optimiser, serial, acceptLocalFile);
     return outcome.cloud == Cloud::ok;
 }
 

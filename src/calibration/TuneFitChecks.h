@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+class Calibration;
 class MainController;
 
 // What must hold before a room measurement starts, checked in the order the
@@ -46,12 +47,13 @@ enum class Cloud
 // service must answer; when it holds the serial's correction file (or, with
 // `acceptLocalFile`, one is here), the serial is written to the adapter.
 // Local: the file must be here or be fetched. Blocks on the cloud.
-Cloud checkCloud (MainController& controller, int optimiser, const juce::String& serial, bool acceptLocalFile);
+Cloud checkCloud (MainController& controller, Calibration& calibration, int optimiser, const juce::String& serial,
+                  bool acceptLocalFile);
 
 // Where the cloud half runs in a page's check sequence: the cloud client's
 // own worker, one exchange after the other, so a service that takes its
 // whole time-out never holds up the task thread's mutes and level changes.
-CheckSequence::Place cloudWorker (MainController& controller);
+CheckSequence::Place cloudWorker (Calibration& calibration);
 
 // The two halves as steps of a page's check sequence: each notes its outcome
 // and tells whether the sequence goes on (a noisy room goes on to the
@@ -63,7 +65,8 @@ struct Outcome
     Cloud cloud = Cloud::ok;
 };
 bool hardwareStep (MainController& controller, bool markLayout, Hardware& outcome);
-bool cloudStep (MainController& controller, const juce::String& serial, bool acceptLocalFile, Outcome& outcome);
+bool cloudStep (MainController& controller, Calibration& calibration, const juce::String& serial, bool acceptLocalFile,
+               Outcome& outcome);
 
 // A typed serial the page may start with: one to six digits.
 bool acceptsTypedSerial (const juce::String& typed);

@@ -1,5 +1,8 @@
 #include "WeCalChecks.h"
 
+#include "Calibration.h"
+#include "cloud/CloudClient.h"
+
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
@@ -63,17 +66,17 @@ bool pairsComplete (RNXSetup& setup)
     return true;
 }
 
-TuneFitChecks::Cloud checkCloud (MainController& c, bool local, const juce::String& microphoneSerial)
+TuneFitChecks::Cloud checkCloud (Calibration& calibration, bool local, const juce::String& microphoneSerial)
 {
     using Cloud = TuneFitChecks::Cloud;
-    const bool reachable = c.cloud.canConnectToServer();
+    const bool reachable = calibration.cloud.canConnectToServer();
     if (! local)
         return reachable ? Cloud::ok : Cloud::unreachable;
     // The serial comes from the setup file: only a usable one names a file or an address.
     const auto serial = MicCorrectionFiles::normalised (microphoneSerial.trim());
     if (! MicCorrectionFiles::isUsableSerial (serial))
         return Cloud::micFileMissing;
-    if (c.micCorrectionExists ("local", serial).contains ("MicFoundLocally") || c.DownloadMicFileFromCloud (serial))
+    if (calibration.micCorrectionExists ("local", serial).contains ("MicFoundLocally") || calibration.DownloadMicFileFromCloud (serial))
         return Cloud::ok;
     return Cloud::micFileMissing;
 }
@@ -90,9 +93,9 @@ bool optimiserStep (MainController& c, Outcome& outcome)
     return true;
 }
 
-bool cloudStep (MainController& c, Outcome& outcome)
+bool cloudStep (Calibration& calibration, Outcome& outcome)
 {
-    outcome.cloud = checkCloud (c, outcome.local, outcome.serial);
+    outcome.cloud = checkCloud (calibration, outcome.local, outcome.serial);
     return outcome.cloud == TuneFitChecks::Cloud::ok;
 }
 

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 class GroupModel;
+class Calibration;
 class MainController;
 class RNXSetup;
 
@@ -47,7 +48,7 @@ bool pairsComplete (RNXSetup& setup);
 // microphone correction file must be here or be fetched; a serial from the
 // setup file that is not a usable serial names no file and no address.
 // Blocks on the cloud: never on the message thread.
-TuneFitChecks::Cloud checkCloud (MainController& controller, bool local, const juce::String& microphoneSerial);
+TuneFitChecks::Cloud checkCloud (Calibration& calibration, bool local, const juce::String& microphoneSerial);
 
 // What the page's check sequence found, filled step by step: the pairs and
 // the hardware (task thread), the optimiser the user chose when asked to
@@ -65,7 +66,7 @@ struct Outcome
 // when the cloud half fails) and notes the group's microphone serial. Takes
 // the controller's lock.
 bool optimiserStep (MainController& controller, Outcome& outcome);
-bool cloudStep (MainController& controller, Outcome& outcome);
+bool cloudStep (Calibration& calibration, Outcome& outcome);
 
 // The alerts of the page's failed checks (translated).
 TuneFitChecks::Text pairsText();

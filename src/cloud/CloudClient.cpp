@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+CloudClient* myCloud = nullptr;
+
 namespace
 {
 constexpr int kProbeTimeoutMs = 5000;

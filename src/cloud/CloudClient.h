@@ -141,3 +141,6 @@ private:
     HttpAbort closing;
     std::unique_ptr<juce::ThreadPool> worker;
 };
+
+// The one cloud client; set by the application next to myController.
+extern CloudClient* myCloud;

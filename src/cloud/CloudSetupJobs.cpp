@@ -1,5 +1,6 @@
 #include "CloudSetupJobs.h"
 
+#include "CloudClient.h"
 #include "CloudSetupArchive.h"
 #include "controller/MainController.h"
 
@@ -12,7 +13,7 @@ void say (const CloudSetupJobs::Status& status, const juce::String& text)
 }
 } // namespace
 
-CloudSetupJobs::CloudSetupJobs (MainController& c) : backup (c.cloud), controller (c) {}
+CloudSetupJobs::CloudSetupJobs (MainController& c, CloudClient& client) : backup (client), controller (c), cloud (client) {}
 
 juce::File CloudSetupJobs::setupFolder() const { return controller.setupFilesFolder; }
 
@@ -83,7 +84,7 @@ juce::String CloudSetupJobs::upload (const Status& status, HttpAbort* abort)
     if (! (abort != nullptr && abort->aborted()))
     {
         say (status, TRANS ("Uploading setup file to Cloud..."));
-        const auto user = controller.cloud.identity();
+        const auto user = cloud.identity();
         if (backup.saveSetupToCloud (user.userId, user.loginId, currentSetupName(), uploadArchive(), abort) == "FileUploaded")
             result = "success";
     }

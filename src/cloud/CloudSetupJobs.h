@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class CloudClient;
 class MainController;
 
 // The work of the cloud setup windows, run on their workers: opening a setup
@@ -18,7 +19,7 @@ class CloudSetupJobs
 public:
     using Status = std::function<void (const juce::String&)>;
 
-    explicit CloudSetupJobs (MainController& controller);
+    CloudSetupJobs (MainController& controller, CloudClient& cloud);
 
     // "Success", "DownloadFailed" or "UnzipFailed". The local setup N is
     // replaced only after a whole, well-formed archive was unpacked.
@@ -53,4 +54,5 @@ private:
     juce::String upload (const Status& status, HttpAbort* abort);
 
     MainController& controller;
+    CloudClient& cloud;
 };

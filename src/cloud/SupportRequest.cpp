@@ -24,7 +24,7 @@ bool withSetup (const juce::String& mode) { return mode == "AttachSetup" || mode
 bool withImage (const juce::String& mode) { return mode == "AttachImage" || mode == "AttachSetupAndImage"; }
 } // namespace
 
-SupportRequest::SupportRequest (MainController& c) : controller (c) {}
+SupportRequest::SupportRequest (MainController& c, CloudClient& client) : controller (c), cloud (client) {}
 
 juce::String SupportRequest::osText()
 {
@@ -43,7 +43,7 @@ juce::String SupportRequest::devicesText (const std::vector<Device*>& devices)
 juce::String SupportRequest::location (HttpAbort* abort)
 {
     juce::String country = "NotDetected", city = "NotDetected";
-    const auto reply = controller.cloud.geoLocation (abort);
+    const auto reply = cloud.geoLocation (abort);
     if (reply.isObject() && reply["status"].toString() == "success")
     {
         country = reply["country"].toString();
@@ -54,7 +54,7 @@ juce::String SupportRequest::location (HttpAbort* abort)
 
 bool SupportRequest::uploadAttachments (const Content& content, HttpAbort* abort)
 {
-    const auto user = controller.cloud.identity();
+    const auto user = cloud.identity();
     const juce::File image (juce::File::isAbsolutePath (content.imagePath) ? juce::File (content.imagePath) : juce::File());
     const auto extension = image.getFileExtension();
 
@@ -68,10 +68,10 @@ bool SupportRequest::uploadAttachments (const Content& content, HttpAbort* abort
         files.push_back ({ "imagefile", image, image.getFileName(),
                            extension == ".png" || extension == ".PNG" ? "image/png" : "image/jpeg" });
 
-    const auto address = controller.cloud.supportRoot + "attachmentUpload.php";
-    CloudClient::ExchangeAbort stop (controller.cloud, abort);
-    const auto r = controller.cloud.transport().postMultipart (HttpClient::exactUrl (address), fields, files,
-                                                               controller.cloud.scaled (kUploadTimeoutMs), stop.get());
+    const auto address = cloud.supportRoot + "attachmentUpload.php";
+    CloudClient::ExchangeAbort stop (cloud, abort);
+    const auto r = cloud.transport().postMultipart (HttpClient::exactUrl (address), fields, files,
+                                                               cloud.scaled (kUploadTimeoutMs), stop.get());
     if (! r.answered())
         CloudClient::logFailure (address, r, false);
     const auto reply = r.answered() ? r.body : juce::String();
@@ -118,7 +118,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         return finish ("Cancelled");
 
     say (status, TRANS ("Sending your support request, please wait..."));
-    const auto user = controller.cloud.identity();
+    const auto user = cloud.identity();
     juce::String method = "local";
     if (controller.setup != nullptr)
         if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)
@@ -142,10 +142,10 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
     if (withImage (content.attachMode))
         fields.push_back ({ "image_with_extension", juce::File (content.imagePath).getFileName() });
 
-    const auto address = controller.cloud.supportRoot + "SendRequest.php";
-    CloudClient::ExchangeAbort stop (controller.cloud, abort);
-    const auto r = controller.cloud.transport().postForm (HttpClient::exactUrl (address), fields,
-                                                          controller.cloud.scaled (kRequestTimeoutMs), stop.get());
+    const auto address = cloud.supportRoot + "SendRequest.php";
+    CloudClient::ExchangeAbort stop (cloud, abort);
+    const auto r = cloud.transport().postForm (HttpClient::exactUrl (address), fields,
+                                                          cloud.scaled (kRequestTimeoutMs), stop.get());
     if (! r.answered())
     {
         CloudClient::logFailure (address, r, false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Device;
+class CloudClient;
 class MainController;
 
 // One support request to the support service, run on the support window's
@@ -27,7 +28,7 @@ public:
         juce::String imagePath;     // used with an image only
     };
 
-    explicit SupportRequest (MainController& controller);
+    SupportRequest (MainController& controller, CloudClient& cloud);
 
     // The result word: "CompressFailed", "UploadFailed", "ImageTooLarge",
     // "Cancelled", or the reply of the request ("MessageSent" on success,
@@ -49,4 +50,5 @@ private:
     bool uploadAttachments (const Content& content, HttpAbort* abort);
 
     MainController& controller;
+    CloudClient& cloud;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiEcho.h"
+#include "controller/MidiEcho.h"
 
 #include <atomic>
 

@@ -1,21 +1,13 @@
 #include "MainController.h"
 
-#include "calibration/SpeakerSwap.h"
-
 #include "Alerts.h"
 #include "AtomicFile.h"
-#include "MicCorrectionFiles.h"
+#include "ControllerHooks.h"
 #include "SecondaryWindows.h"
 #include "SettingsStore.h"
 #include "SetupArchive.h"
 #include "SetupPaths.h"
 #include "UnitStatusRecords.h"
-#include "calibration/CalibrationFileOps.h"
-#include "calibration/MirroredPartner.h"
-#include "calibration/SpeakerSwap.h"
-#include "calibration/StereoList.h"
-#include "calibration/TuneFitRequest.h"
-#include "calibration/WooferCalConfig.h"
 #include "jobs/ControllerTasks.h"
 #include "network/HidBackend.h"
 #include "network/vrkMutexes.h"
@@ -65,7 +57,6 @@ MainController::MainController (Services s) : MainController (std::move (s), Tim
 
 MainController::MainController (Services s, Timing t)
     : juce::Thread ("mainController"),
-      cloud (s.http, s.settings),
       services (std::move (s)),
       timing (t),
       midi (services.midi != nullptr ? *services.midi : noMidi)
@@ -124,20 +115,21 @@ void MainController::initialize (const juce::String& version)
 
     const auto& f = services.folders;
     documentsFolder = f.documents().getChildFile (Folders::kMaker).getChildFile ("RNX4");
-    optimiserFolder = f.optimiserFolder();
     workFolder = documentsFolder.getChildFile ("DSP");
     systemFolder = documentsFolder.getChildFile ("System");
     setupFilesFolder = documentsFolder.getChildFile ("Setup Files");
-    microphonesFolder = workFolder.getChildFile ("Microphones");
     documentsPath = documentsFolder.getFullPathName();
     workPath = workFolder.getFullPathName();
     setupFilesPath = setupFilesFolder.getFullPathName();
-    for (const auto& folder : { workFolder, systemFolder, setupFilesFolder, microphonesFolder })
+    for (const auto& folder : { workFolder, systemFolder, setupFilesFolder })
         folder.createDirectory();
+    if (hooks != nullptr)
+        hooks->makeFolders();
     f.userTemplateFolder().createDirectory();
 
     writeVersionFile();
-    copyOptimiserFiles();
+    if (hooks != nullptr)
+        hooks->copyPackage();
     recentSetupFiles.read (recentListFile());
 
     setup = makeSetup();
@@ -153,12 +145,11 @@ void MainController::initialize (const juce::String& version)
     statusPollEnabled = true;
     pollEnabled = true;
 
-    cloud.buildServiceRoots();
-    cloud.keepLoggedIn = true;
+    if (hooks != nullptr)
+        hooks->startCloud();
 
-    // No serial (the adapter off line or silent) names no file to fetch.
     const auto serial = adapter->getMicrophoneSerial();
-    const bool micFileMissing = serial.isNotEmpty() && ! micCorrectionExists ("local", serial).contains ("MicFoundLocally");
+    const bool micFileMissing = hooks != nullptr && hooks->micFileMissing (serial);
 
     startControllerThread();
 
@@ -170,12 +161,8 @@ void MainController::initialize (const juce::String& version)
         // settling pauses run here, so the window paints meanwhile.
         if (newSetup)
             setBypassBM (false, false);
-        InitializeUserInfo();
-        if (! micFileMissing)
-            return;
-        log ("The local microphone correction file doesn't exist, trying to donwload it from Varkelo Cloud.");
-        log (DownloadMicFileFromCloud (serial) ? "Microphone correction file successfully downloaded."
-                                               : "Microphone correction file could not be downloaded.");
+        if (hooks != nullptr)
+            hooks->startupWork (serial, micFileMissing);
     });
 }
 
@@ -192,22 +179,6 @@ void MainController::writeVersionFile()
         out.write (applicationVersion.toRawUTF8(), applicationVersion.getNumBytesAsUTF8());
         return out.writeByte (0);
     });
-}
-
-void MainController::copyOptimiserFiles()
-{
-    static const char* const names[] = { "v_stereo.sh", "v_we_cal.sh", "run_stereo.sh", "run_we_cal.sh",
-                                         "stereo.app",  "we_cal.app",  "Varkelo6800A000000.txt",
-                                         "Varkelo6800A000001.txt" };
-    for (const char* name : names)
-    {
-        const bool microphone = juce::String (name).containsIgnoreCase ("Varkelo6800A");
-        const auto from = (microphone ? optimiserFolder.getChildFile ("Microphones") : optimiserFolder).getChildFile (name);
-        const auto to = (microphone ? microphonesFolder : workFolder).getChildFile (name);
-        // The work copy is refreshed whenever its content differs from the package's.
-        if (from.existsAsFile() && (! to.existsAsFile() || ! from.hasIdenticalContentTo (to)))
-            AtomicFile::copy (from, to);
-    }
 }
 
 juce::File MainController::recentListFile() const
@@ -488,11 +459,9 @@ MainController::ProbeOutcome MainController::probeAdapter (bool& changed)
 
 void MainController::applyMicCorrection()
 {
-    const auto serial = adapter->getMicrophoneSerial();
-    if (serial.isEmpty() || micCorrectionExists ("local", serial) != "MicFoundLocally")
+    if (hooks == nullptr)
         return;
-    const auto file = microphonesFolder.getChildFile (MicCorrectionFiles::fileName (serial));
-    if (const auto value = MicCorrectionFiles::correctionAt1k (file))
+    if (const auto value = hooks->micCorrection (adapter->getMicrophoneSerial()))
         adapter->micCorrection = *value;
 }
 
@@ -1105,8 +1074,8 @@ void MainController::prepareForQuit()
         WriteSetup (currentSetupPath, false);
 
     // A local logout: the stored login is forgotten, nothing is sent.
-    if (cloud.identity().loginStatus == "loggedin" && ! cloud.keepLoggedIn)
-        cloud.logout();
+    if (hooks != nullptr)
+        hooks->quitting();
 
     bool standby = false;
     {
@@ -1627,12 +1596,6 @@ void MainController::swapInNewSetup()
     releasePoll();
 }
 
-juce::String MainController::getMicCorrectionSerial() const
-{
-    const std::lock_guard<std::mutex> g (valueMutex);
-    return micCorrectionSerial;
-}
-
 juce::String MainController::currentSetupPathSnapshot() const
 {
     const std::lock_guard<std::mutex> g (valueMutex);
@@ -1749,7 +1712,9 @@ bool MainController::importRNXTemplate()
     log ("\tDuplicating data folder: " + oldData + " to " + newData);
     if (oldData != newData)
         doublicateFolder (oldData, newData);
-    copyFile (&from, &to);
+    const juce::File target (to);
+    if (target.isDirectory() || ! AtomicFile::copy (juce::File (from), target, AtomicFile::Links::replace))
+        log ("\tFailed to copy file copyFile().");
     return ReadSetup (to);
 }
 
@@ -1819,418 +1784,4 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     setupLoaded = true;
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;
-}
-
-// ======================================================================
-// Calibration data and cloud
-// ======================================================================
-
-juce::String MainController::micCorrectionExists (juce::String mode, juce::String serial)
-{
-    serial = MicCorrectionFiles::normalised (serial);
-    juce::String answer = "NoValue";
-    bool found = false;
-    if (mode == "local")
-    {
-        workFolder.createDirectory();
-        microphonesFolder.createDirectory();
-        // Only a well-formed serial may name a file.
-        found = MicCorrectionFiles::isUsableSerial (serial)
-                && microphonesFolder.getChildFile (MicCorrectionFiles::fileName (serial)).existsAsFile();
-        answer = found ? "MicFoundLocally" : "NotFoundLocally";
-    }
-    else if (mode == "cloud")
-    {
-        answer = cloud.checkMicFile (serial);
-        found = answer == "MicFoundInCloud";
-    }
-    const std::lock_guard<std::mutex> g (valueMutex);
-    micCorrectionSerial = found ? serial : MicCorrectionFiles::fallbackSerial (serial);
-    return answer;
-}
-
-
-void MainController::InitializeUserInfo()
-{
-    cloud.initializeUserInfo();
-}
-
-bool MainController::DownloadMicFileFromCloud (juce::String micSerial)
-{
-    return cloud.downloadMicFile (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
-                                  services.folders.desktop());
-}
-
-bool MainController::copyMicFromDesktop (juce::String micSerial)
-{
-    return MicCorrectionFiles::copyFromDesktop (MicCorrectionFiles::normalised (micSerial), microphonesFolder,
-                                                services.folders.desktop());
-}
-
-// ======================================================================
-// Calibration files
-// ======================================================================
-
-bool MainController::CopyTuneFitFiles()
-{
-    log ("CopyTuneFitFiles START");
-    const auto setupPath = currentSetupPathSnapshot();
-    const auto groupPath = GroupDataPath();
-    bool ok = false;
-    if (groupPath.isEmpty())
-        log ("\tNo group data folder for the active group: nothing copied.");
-    else
-    {
-        log ("\tCopy data from  " + workFolder.getFullPathName() + " to " + groupPath);
-        ok = CalibrationFileOps::copyResults (workFolder, juce::File (SetupPaths::dataFolderOf (setupPath)),
-                                              juce::File (groupPath));
-    }
-    log ("CopyTuneFitFiles END");
-    return ok;
-}
-
-void MainController::createFolder (juce::String* path)
-{
-    if (path != nullptr && juce::File::isAbsolutePath (*path))
-        CalibrationFileOps::createFolder (juce::File (*path));
-}
-
-bool MainController::copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern)
-{
-    if (! juce::File::isAbsolutePath (fromFolder) || ! juce::File::isAbsolutePath (toFolder))
-        return false;
-    return CalibrationFileOps::copyFilesWithExtension (juce::File (fromFolder), juce::File (toFolder), pattern);
-}
-
-bool MainController::copyFile (juce::String* from, juce::String* to)
-{
-    const bool ok = from != nullptr && to != nullptr && juce::File::isAbsolutePath (*from)
-                    && juce::File::isAbsolutePath (*to)
-                    && CalibrationFileOps::copyFile (juce::File (*from), juce::File (*to));
-    if (! ok)
-        log ("\tFailed to copy file copyFile().");
-    return ok;
-}
-
-void MainController::deleteFilesWithExtension (juce::String folder, juce::String pattern)
-{
-    if (juce::File::isAbsolutePath (folder))
-        CalibrationFileOps::deleteFilesWithExtension (juce::File (folder), pattern);
-}
-
-juce::String MainController::ReadTextFileLine (const juce::File& file)
-{
-    return CalibrationFileOps::readTextFileLine (file);
-}
-
-void MainController::removeTunefitFiles()
-{
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        pairWritten.clear();
-    }
-    CalibrationFileOps::cleanWorkFolder (workFolder, false);
-}
-
-void MainController::removeTunefitFiles_cloud()
-{
-    CalibrationFileOps::cleanWorkFolder (workFolder, true);
-}
-
-bool MainController::isLocalTunefitInstalled()
-{
-    return CalibrationFileOps::isLocalOptimiserInstalled (optimiserFolder);
-}
-
-// ======================================================================
-// Hand-over of accepted measurements
-// ======================================================================
-
-bool MainController::writeSymmetricalEQFile (Device* device, int position, double level, bool cloud)
-{
-    Device* partner = device;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (device == nullptr || device->model == nullptr || ! device->model->groupOn)
-            return true;   // not in the group: nothing to hand over
-        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-        const bool alone = device->XPos < 1 || group == nullptr || group->Group_SymmetricalEQ == 0
-                           || device->typeCode == "1" || setup->devices.empty();
-        if (! alone)
-        {
-            std::vector<Device*> devices;
-            for (auto& d : setup->devices)
-                devices.push_back (d.get());
-            const int k = MirroredPartner::find (devices, *device);
-            if (k >= 0)
-            {
-                pairWritten.set (k, true);
-                partner = devices[(size_t) k];
-            }
-        }
-    }
-    // The cloud request carries the pair in each entry's "sympair": the unit alone.
-    return cloud ? WriteTuneFit2JsonFile (device, nullptr, position, level)
-                 : WriteSpeakerMeasureInfo2 (device, partner, position, level);
-}
-
-bool MainController::WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level)
-{
-    if (device == nullptr || partner == nullptr)
-        return false;
-    const auto mic = getMicCorrectionSerial();
-    juce::String lines;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        lines = StereoList::line (*device, position, level, mic) + StereoList::line (*partner, position, level, mic);
-    }
-    const bool ok = StereoList::append (workFolder.getChildFile (StereoList::kFileName), lines);
-    if (! ok)
-        log ("\tCould not write " + workFolder.getChildFile (StereoList::kFileName).getFullPathName());
-    return ok;
-}
-
-bool MainController::WriteTuneFit2JsonFile (Device* device, Device*, int position, double level)
-{
-    if (device == nullptr)
-        return false;
-    TuneFitRequest::Header header;
-    header.setupName = currentSetupPathSnapshot().fromLastOccurrenceOf ("/", false, false);
-    header.micSerial = getMicCorrectionSerial();
-    header.version = applicationVersion;
-    header.time = timing.wallClock != nullptr ? timing.wallClock() : juce::Time::getCurrentTime();
-    juce::var entry;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
-        {
-            header.roomLength = setup->RoomLenght;
-            header.roomWidth = setup->RoomWidth;
-            header.roomHeight = setup->RoomHeight;
-            if (auto* group = setup->activeGroup())
-            {
-                header.groupName = group->Group_Name;
-                header.groupDescription = group->Calibration_Description;
-            }
-        }
-        if (position == 0)
-            entry = TuneFitRequest::speaker (*device, level);
-    }
-    const auto file = workFolder.getChildFile (TuneFitRequest::kFileName);
-    const bool ok = TuneFitRequest::add (file, header, entry, position);
-    if (! ok)
-        log ("\tCould not write " + file.getFullPathName());
-    return ok;
-}
-
-bool MainController::writeWEConfigFile (Device*, int, double, bool)
-{
-    juce::var document;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-        if (group == nullptr)
-            return false;
-        std::vector<Device*> devices;
-        for (auto& d : setup->devices)
-            devices.push_back (d.get());
-        document = WooferCalConfig::build (devices, *group, getMicCorrectionSerial(), pairWritten, wooferSweepLevel);
-    }
-    const auto file = workFolder.getChildFile (WooferCalConfig::kFileName);
-    const bool ok = WooferCalConfig::write (file, document);
-    if (! ok)
-        log ("\tCould not write " + file.getFullPathName());
-    return ok;
-}
-
-// ======================================================================
-// Calibration results
-// ======================================================================
-
-juce::String MainController::GroupDataPath()
-{
-    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-    if (currentSetupPath.isEmpty() || group == nullptr)
-        return {};
-    // Empty as well when the group's name could leave the setup's data folder.
-    const auto folder = SetupPaths::groupDataFolder (currentSetupPath, group->Group_Name);
-    return folder == juce::File() ? juce::String() : folder.getFullPathName();
-}
-
-std::vector<myAData> MainController::readTunefitTxt (Device* device, juce::String* text, bool live)
-{
-    juce::String path;
-    const bool woofer = device != nullptr && device->modelClass().equalsIgnoreCase ("WooferExtensionGen2");
-    const juce::String suffix = woofer ? "_we.tt" : ".tt";
-    if (live && device == nullptr)
-        path = workFolder.getChildFile ("tunefit.txt").getFullPathName();
-    else if (device != nullptr)
-    {
-        const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
-        if (folder.isNotEmpty())
-            path = folder + "/" + device->getSerialString() + suffix;
-    }
-    if (path.isEmpty() || ! juce::File (path).existsAsFile())
-        return ResponseCurves::flatCurve();
-
-    // Line 1 first: live, it names the unit the curve belongs to.
-    auto named = ResponseCurves::readTextCurve (juce::File (path), woofer, false, false);
-    if (! named.opened)
-        return {};
-
-    Device* curveDevice = device;
-    bool subwoofer = false;
-    if (live && setup != nullptr)
-    {
-        int m = 0, n = 0;
-        Device* match = nullptr;
-        for (auto& d : setup->devices)
-        {
-            const auto cls = d->modelClass();
-            if (d->model == nullptr || cls == "AesEbuDev" || cls == "AesEbuDevGen2" || cls == "WooferExtensionGen2"
-                || cls == "UnKnowDevice")
-                continue;
-            if (d->model->groupOn)
-                ++m;
-            // A later unit with the same serial replaces an earlier one.
-            if (d->getSerialString() == named.namedSerial)
-            {
-                match = d.get();
-                n = m;
-                subwoofer = cls == "KXSubwooferGen1" || cls == "SubwooferGen1" || cls == "SubwooferGen2";
-            }
-        }
-        if (match != nullptr)
-            curveDevice = match;
-        if (text != nullptr)
-            *text = (match != nullptr ? match->name : juce::String()) + " (" + juce::String (n) + "/"
-                    + juce::String (m) + ")";
-    }
-    if (curveDevice == nullptr)
-        return {};
-    return ResponseCurves::readTextCurve (juce::File (path), woofer, subwoofer, true).points;
-}
-
-std::vector<myAData> MainController::ReadTuneFit2FrequencyData (Device* device, bool live)
-{
-    const auto folder = live ? workFolder.getFullPathName() : GroupDataPath();
-    const juce::File file (folder + "/" + "tornx.json");
-    if (folder.isEmpty() || ! file.existsAsFile())
-        return ResponseCurves::flatCurve();
-    if (device == nullptr)
-        return {};
-    return ResponseCurves::cloudCurve (file, device->getSerialString());
-}
-
-// ======================================================================
-// Applying calibration results
-// ======================================================================
-
-CalibrationImport::Outcome
-    MainController::importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run)
-{
-    CalibrationImport::Outcome outcome;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup == nullptr)
-        {
-            outcome.failure = "no setup";
-            return outcome;
-        }
-        CalibrationImport import (*setup, engine.get(), workFolder);
-        outcome = run (import);
-        refreshCalibrationState();
-    }
-    if (outcome.ok())
-        acousticsBroadcaster.sendChangeMessage();
-    return outcome;
-}
-
-CalibrationImport::Outcome MainController::SetTuneFitValues()
-{
-    return importResults ([] (CalibrationImport& i) { return i.setTuneFitValues(); });
-}
-
-CalibrationImport::Outcome MainController::SetTuneFit2Values (juce::File json)
-{
-    return importResults ([&json] (CalibrationImport& i) { return i.setTuneFit2Values (json); });
-}
-
-CalibrationImport::Outcome MainController::SetWooferExtensionCalValues()
-{
-    return importResults ([] (CalibrationImport& i) { return i.setWooferExtensionCalValues(); });
-}
-
-void MainController::checkSymmetricalEQTOF()
-{
-    importResults ([] (CalibrationImport& i) {
-        i.checkSymmetricalEQTOF();
-        return CalibrationImport::Outcome();
-    });
-}
-
-void MainController::CalculateLevels()
-{
-    importResults ([] (CalibrationImport& i) {
-        i.calculateLevels();
-        return CalibrationImport::Outcome();
-    });
-}
-
-// ======================================================================
-// Loudspeaker swap
-// ======================================================================
-
-void MainController::setSwapSpeakers (Device* target, Device* dragged)
-{
-    if (setup == nullptr || target == nullptr || dragged == nullptr)
-        return;
-    const juce::String a (target->deviceId), b (dragged->deviceId);
-    if (! SpeakerSwap::exchangeIdentities (*setup, *target, *dragged))
-        return;
-    log ("Unit " + b + " takes over the place and calibration of " + a);
-
-    const auto setupPath = currentSetupPathSnapshot();
-    for (auto& group : setup->groups)
-    {
-        const auto folder = SetupPaths::groupDataFolder (setupPath, group->Group_Name);
-        if (folder == juce::File() || ! folder.isDirectory())
-            continue;
-        const auto json = folder.getChildFile ("tornx.json");
-        if (! json.existsAsFile())
-        {
-            SwapSpeakersForTuneFit1 (folder.getFullPathName(), a, b);
-            continue;
-        }
-        if (! SpeakerSwap::renameInCloudResult (json, a, b))
-            log ("\tThe cloud result " + json.getFullPathName() + " could not be read; left as it was");
-        auto copyRecording = [&] (const juce::String& suffix) {
-            const auto from = folder.getChildFile (a + suffix);
-            if (! SpeakerSwap::isPlainEntryOf (folder, from) || ! from.existsAsFile())
-                return false;
-            auto fromPath = from.getFullPathName(), toPath = folder.getChildFile (b + suffix).getFullPathName();
-            copyFile (&fromPath, &toPath);
-            return true;
-        };
-        copyRecording (".wav");
-        for (int i = 1; copyRecording ("_" + juce::String (i) + ".wav"); ++i)
-        {
-        }
-    }
-}
-
-void MainController::SwapSpeakersForTuneFit1 (juce::String folderPath, juce::String a, juce::String b)
-{
-    if (! juce::File::isAbsolutePath (folderPath) || ! a.containsOnly ("0123456789") || ! b.containsOnly ("0123456789")
-        || a.isEmpty() || b.isEmpty())
-        return;
-    const juce::File folder (folderPath);
-    for (const auto& suffix : SpeakerSwap::localResultSuffixes())
-    {
-        const auto from = folder.getChildFile (a + suffix), to = folder.getChildFile (b + suffix);
-        if (! from.existsAsFile() || ! SpeakerSwap::isPlainEntryOf (folder, from))
-            continue;
-        auto fromPath = from.getFullPathName(), toPath = to.getFullPathName();
-        copyFile (&fromPath, &toPath);
-    }
 }

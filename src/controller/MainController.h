@@ -3,13 +3,9 @@
 #include "Folders.h"
 #include "LevelState.h"
 #include "MeasuringGate.h"
+#include "MidiEcho.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
-#include "calibration/CalibrationImport.h"
-#include "calibration/ResponseCurves.h"
-#include "calibration/UnitTable.h"
-#include "cloud/CloudClient.h"
-#include "control/MidiEcho.h"
 #include "network/Adapter.h"
 #include "network/vrkVNetEngine.h"
 
@@ -26,6 +22,7 @@
 #include <vector>
 
 class Alerts;
+class ControllerHooks;
 class HidBackend;
 class HttpClient;
 class SecondaryWindows;
@@ -36,7 +33,9 @@ class SettingsStore;
 // network alive every 100 ms (adapter probe and polls, discovery, unit polls,
 // change processing, knob and adapter events); it applies the master level,
 // mute, dim, bypasses, group changes and standby; and it opens, saves,
-// archives and imports setup files.
+// archives and imports setup files. The calibration's data and files and the
+// cloud client stand beside it (myCalibration, myCloud); it reaches them only
+// through ControllerHooks.
 //
 // Threads and locks:
 // - controllerMutex serialises the poll step, group changes, the locked parts
@@ -83,8 +82,6 @@ public:
         double pauseScale = 1.0;    // the fixed pauses of the level, group, standby and setup operations
         // The longest a setup swap waits for the poll step in progress to end.
         int pollHoldMs = 10000;
-        // The wall clock of the cloud request's date and time; empty: the computer's.
-        std::function<juce::Time()> wallClock;
     };
 
     static constexpr const char* kLastUsedSetting = "lastUsedSetup";
@@ -92,6 +89,12 @@ public:
     explicit MainController (Services services);
     MainController (Services services, Timing timing);
     ~MainController() override;
+
+    // What the controller asks of the calibration and the cloud beside it;
+    // registered before initialize (null: none). The hooks outlive the
+    // controller's threads.
+    void setHooks (ControllerHooks* h) { hooks = h; }
+    ControllerHooks* getHooks() const { return hooks; }
 
     // ---- start-up ----
     void initialize (const juce::String& version);
@@ -240,8 +243,8 @@ public:
     // The same for a woofer extension, which first gets the active group's
     // bass-extension mode and crossover and its partner monitor's level,
     // delay and first high shelf; a, b, c are its drivers' mute flags. The
-    // level is kept in wooferSweepLevel (whole dB) at the unit's place in the
-    // device list. Leaves the level to its caller (no -130 after the sweep).
+    // level is handed to the hooks (wooferSwept: whole dB, the unit's place in
+    // the device list). Leaves the level to its caller (no -130 after the sweep).
     bool SweepWoofer (float level, Device* device, int a, bool b, bool c);
     // A measurement's own master level (the reference-level loop), not held
     // as the user's: the calibration bypass's offset applies as to any level,
@@ -268,96 +271,6 @@ public:
     // another operation does to pollEnabled meanwhile.
     std::atomic<int> sweepsRunning { 0 };
 
-    // ---- calibration data and cloud (what start-up and the poll need) ----
-    juce::String micCorrectionExists (juce::String mode, juce::String serial);
-    void InitializeUserInfo();
-    // Fetches the serial's correction file; a body that is empty or cut short
-    // never replaces the file there (the desktop copy is tried instead). True
-    // when the file exists afterwards.
-    bool DownloadMicFileFromCloud (juce::String micSerial);
-    // Places the serial's correction file from the user's desktop into the
-    // "Microphones" folder unless one is there; true when it exists afterwards.
-    bool copyMicFromDesktop (juce::String micSerial);
-
-    // ---- calibration files: the work folder "DSP" and the group data folders ----
-    // Caller's thread, not while a run writes the work folder; no lock taken
-    // (but removeTunefitFiles clears pairWritten under controllerMutex).
-    // Creates the active group's data folder and copies the run's results
-    // into it (CalibrationFileOps::resultPatterns). False when the setup has
-    // no file, the group's name gives no folder (GroupDataPath) or a file
-    // failed to copy.
-    bool CopyTuneFitFiles();
-    // Creates the folder with its parents unless something is there.
-    void createFolder (juce::String* path);
-    bool copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern);
-    // Replaces the target with a copy of the source, only once the copy is
-    // complete; false (and logged) when it failed.
-    bool copyFile (juce::String* from, juce::String* to);
-    void deleteFilesWithExtension (juce::String folder, juce::String pattern);
-    // The first line of the file without its line end; empty when unreadable.
-    juce::String ReadTextFileLine (const juce::File& file);
-    // The work folder's clean-ups before a run (callers call both, the cloud
-    // one first); the local one also clears pairWritten.
-    void removeTunefitFiles();
-    void removeTunefitFiles_cloud();
-    // The local optimiser package is installed ("run_stereo.sh" is a file).
-    bool isLocalTunefitInstalled();
-
-    // ---- hand-over of accepted measurements (the runner's worker thread) ----
-    // Each takes controllerMutex while it reads the setup (call without it)
-    // and writes its file afterwards, whole or not at all. False when the file
-    // could not be written: the run must not go on as if it had been.
-    // Records one accepted sweep: in "totunefit.json" when `cloud`, else in
-    // "stereo.txt", with its mirrored partner when the group is symmetrical.
-    bool writeSymmetricalEQFile (Device* device, int position, double level, bool cloud);
-    bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
-    bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
-    // Rebuilds "we_cal_config.txt" from the setup (the arguments are not used).
-    bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool cloud = false);
-    // By position in the setup's device list, read and written under
-    // controllerMutex: the mirrored partners already handed over (the
-    // optimisers' 100 flags), and each woofer extension's last sweep level in
-    // whole dB. Indices past their ends are never touched.
-    UnitTable<bool> pairWritten { 100 };
-    UnitTable<int> wooferSweepLevel { 256 };
-
-    // ---- calibration results ----
-    // The active group's data folder beside the setup file
-    // (SetupPaths::groupDataFolder); empty while no setup file is current or
-    // when the group's name could reach outside the setup's data folder.
-    juce::String GroupDataPath();
-    // A unit's curve of the local optimiser (serial + ".tt", a woofer
-    // extension's serial + "_we.tt"), live from the work folder, else from
-    // the group data folder; live without a unit, the running optimisation's
-    // "tunefit.txt" with its caption. A missing file gives the flat curve.
-    std::vector<myAData> readTunefitTxt (Device* device, juce::String* text, bool live);
-    // A unit's measured curve in the cloud result "tornx.json"; the flat curve
-    // when the file cannot be read, empty when it has no entry for the unit.
-    std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
-
-    // The optimisers' results into the active group and its units (see
-    // CalibrationImport): the local per-unit files of the work folder, the
-    // cloud's "tornx.json", the woofer-system files. Each takes the controller
-    // mutex for the whole import and exchanges many frames, so it runs beside
-    // the message thread. An import that took no unit's result changed
-    // nothing; the outcome says so and names the units left without one.
-    CalibrationImport::Outcome SetTuneFitValues();
-    CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
-    CalibrationImport::Outcome SetWooferExtensionCalValues();
-    // The pair and level steps of the imports on their own (controller mutex taken).
-    void checkSymmetricalEQTOF();
-    void CalculateLevels();
-
-    // The replacement (dragged) unit takes over the offline target's place,
-    // settings and calibration (see SpeakerSwap); refused, nothing changed,
-    // while the target is identified or the models differ. The caller holds
-    // controllerMutex. Files are copied only inside each group's checked data
-    // folder; the target's own files stay.
-    void setSwapSpeakers (Device* target, Device* dragged);
-    // The local optimiser's files of serialA copied to serialB in one group
-    // data folder (a missing source is passed over, a target replaced).
-    void SwapSpeakersForTuneFit1 (juce::String folder, juce::String serialA, juce::String serialB);
-
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
     // units in all); not pushing when done == total.
@@ -377,7 +290,6 @@ public:
     // Counts the setups the controller has held: a view that keeps units of
     // one compares it, since a new setup may take a deleted one's address.
     std::atomic<unsigned> setupGeneration { 0 };
-    CloudClient cloud;
 
     // ---- poll switches and state (written by several threads) ----
     std::atomic<bool> pollEnabled { false };
@@ -402,23 +314,25 @@ public:
     RecentSetupFiles recentSetupFiles;
     juce::String currentSetupPath;
     bool setupLoaded = false;
-    juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder, microphonesFolder, optimiserFolder;
+    // The work folder "DSP" also receives the adapter's recordings (setWaveName).
+    juce::File documentsFolder, workFolder, systemFolder, setupFilesFolder;
     juce::String documentsPath, workPath, setupFilesPath;
-    // The serial whose correction file the calibration uses (set by the
-    // message thread and by the poll, so read through this copy).
-    juce::String getMicCorrectionSerial() const;
     // currentSetupPath as another thread (the archive, a worker) may read it.
     juce::String currentSetupPathSnapshot() const;
     // The user settings the controller was given (thread-safe).
     SettingsStore& settingsStore() const { return services.settings; }
+    // The folders the controller was given.
+    const Folders& folders() const { return services.folders; }
+    // The active group's calibration stamp read again (controllerMutex held).
+    void refreshCalibrationState();
 
 private:
     void setCurrentSetupPath (const juce::String& path);
 
-    // Guards micCorrectionSerial and the writes of currentSetupPath, whose
-    // owner (the message thread) reads it without the lock.
+    // Guards the writes of currentSetupPath, whose owner (the message
+    // thread) reads it without the lock.
     mutable std::mutex valueMutex;
-    juce::String micCorrectionSerial { "000001" };
+    ControllerHooks* hooks = nullptr;
     std::thread startupWork;
     enum class ProbeOutcome
     {
@@ -471,8 +385,6 @@ private:
     float limitLevel (float dB) const;
     static float limitLevel (const RNXSetup* s, float dB);
     bool activeGroupCalibrated();
-    CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
-    void refreshCalibrationState();
 
     // The poll step and its parts (controllerMutex held).
     ProbeOutcome probeAdapter (bool& changed);
@@ -508,7 +420,6 @@ private:
     bool closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
     juce::File recentListFile() const;
-    void copyOptimiserFiles();
     void writeVersionFile();
 
     Services services;

@@ -1,6 +1,7 @@
 // The controller's measurement sweeps: one unit's own generator plays the
 // measurement sweep while the adapter records it.
 #include "MainController.h"
+#include "ControllerHooks.h"
 #include "models/gen2/WooferExtensionGen2.h"
 
 #include <algorithm>
@@ -126,7 +127,8 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
         for (size_t i = 0; i < setup->devices.size(); ++i)
             if (setup->devices[i].get() == device)
                 place = (int) i;
-        wooferSweepLevel.set (place, (int) level);   // truncated toward zero
+        if (hooks != nullptr)
+            hooks->wooferSwept (place, (int) level);   // truncated toward zero
         if (! holdsDevice (device))
             return false;
     }

@@ -1,11 +1,12 @@
 #include "TileDrop.h"
 
+#include "ControllerHooks.h"
 #include "MainController.h"
 #include "network/DeviceModel.h"
 
 std::function<void (Device&, Device&)> TileDrop::swapSpeakers = [] (Device& offline, Device& replacement) {
-    if (myController != nullptr)
-        myController->setSwapSpeakers (&offline, &replacement);
+    if (myController != nullptr && myController->getHooks() != nullptr)
+        myController->getHooks()->swapSpeakers (&offline, &replacement);
 };
 
 juce::String TileDrop::keyFor (const Device& d)

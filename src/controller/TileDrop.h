@@ -35,7 +35,7 @@ Result apply (RNXSetup& setup, Device* shown, Device& dropped, int& ring, int& i
 void defaultCrossover (RNXSetup& setup);
 
 // Hands an offline unit's serial and calibration data to the new unit of the
-// same model (MainController::setSwapSpeakers; called with the controller's
-// lock held). When emptied, such a drop moves nothing and says so in the log.
+// same model (the controller's hooks, swapSpeakers; called with the
+// controller's lock held). When emptied, such a drop moves nothing and says so in the log.
 extern std::function<void (Device& offline, Device& replacement)> swapSpeakers;
 } // namespace TileDrop

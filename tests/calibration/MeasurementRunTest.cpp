@@ -3,7 +3,7 @@
 #include "SimGen1MonitorDecoders.h"
 #include "SimPlayedSettings.h"
 
-#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/CalibrationMeasurementFiles.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "calibration/WeCalMeasurementRun.h"
 #include "models/gen2/WooferExtensionGen2.h"
@@ -133,7 +133,7 @@ TEST_F (MeasurementRuns, AcceptedRecordingsReachTheCalibrationFilesAndAFailedWri
     network.recordEverySweep (Recording::sweep (-20));
     workFile ("old.wav").create();
 
-    ControllerMeasurementFiles product (*controller);
+    CalibrationMeasurementFiles product (calibration());
     TuneFitMeasurementRun run (*controller, product, 0, 0, 1);
     run.run (progress);
     EXPECT_EQ (run.measuredCount, 2);

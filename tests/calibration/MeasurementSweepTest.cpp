@@ -105,7 +105,7 @@ TEST_F (MeasurementSweep, WooferExtensionTakesItsPartnersValuesAndKeepsItsLevel)
         EXPECT_EQ (network.capturesOf (kWoofer), before + 1);
 
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        EXPECT_EQ (controller->wooferSweepLevel.get (wooferPlace), (int) c.level);   // toward zero
+        EXPECT_EQ (calibration().wooferSweepLevel.get (wooferPlace), (int) c.level);   // toward zero
         EXPECT_DOUBLE_EQ (w->model->getLevelSensitivity(), c.sensitivity) << c.partner;
         EXPECT_DOUBLE_EQ (w->model->getDelay(), c.delay) << c.partner;
         float hz = -1.0f, gain = -1.0f;

@@ -92,22 +92,26 @@ protected:
         timing.pauseScale = 0.0;
         controller = std::make_unique<MainController> (
             MainController::Services { net, *settings, http, Folders (env), &alerts, nullptr, nullptr }, timing);
-        controller->cloud.accountName = [] { return juce::String ("jo"); };
+        beside.build (*controller, http, *settings);
+        cloud().accountName = [] { return juce::String ("jo"); };
         controller->initialize ("4.2.2");
         controller->waitForStartupWork();
-        ASSERT_TRUE (controller->cloud.identity().loggedIn);
+        ASSERT_TRUE (cloud().identity().loggedIn);
 
         folder = controller->setupFilesFolder;
         Folders (env).logFile().create();
         Folders (env).logFile().replaceWithText ("RNX4 starting...\n");
-        jobs = std::make_unique<CloudSetupJobs> (*controller);
+        jobs = std::make_unique<CloudSetupJobs> (*controller, cloud());
     }
 
     void TearDown() override
     {
         jobs.reset();
         controller.reset();
+        beside.reset();
     }
+
+    CloudClient& cloud() { return *beside.cloud; }
 
     // The setup "name" saved in "Setup Files" with two files in its data folder, made current.
     juce::File makeCurrentSetup (const juce::String& name)
@@ -144,6 +148,7 @@ protected:
     sim::SimNetwork net;
     ScriptedAlerts alerts;
     std::unique_ptr<SettingsFile> settings;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<CloudSetupJobs> jobs;
     juce::File folder;
@@ -322,7 +327,7 @@ TEST_F (CloudSetups, SupportRequestCarriesItsFieldsAndAttachments)
     image.replaceWithData ("\x89PNG....", 8);
     server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
 
-    SupportRequest request (*controller);
+    SupportRequest request (*controller, cloud());
     EXPECT_EQ (request.send ({ "AttachSetupAndImage", "It hums.\nLoudly & often", image.getFullPathName() }, status),
                "MessageSent");
     EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
@@ -477,7 +482,7 @@ TEST_F (CloudSetups, SupportRepliesReachTheLogAsOneShortLine)
     server.script (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"), { Reply { 200, page } });
     server.route ("/json/", Reply { 200, sim::LocalHttpServer::nestedJson (60000) });
 
-    SupportRequest request (*controller);
+    SupportRequest request (*controller, cloud());
     EXPECT_EQ (request.send ({ "AttachSetup", "x", {} }, status), "UploadFailed");
     const juce::String prefix = "In CloudSupportThread.UploadAttachment(), response from server: ";
     EXPECT_EQ (logger.countContaining (prefix), 1);

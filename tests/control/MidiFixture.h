@@ -42,6 +42,7 @@ protected:
         t.linkReopenMs = 2;
         t.pauseScale = 0.0;
         controller = std::make_unique<MainController> (s, t);
+        beside.build (*controller, http, *settings);
         controller->initialize ("4.0.0");
         ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
         controller->stopControllerThread();

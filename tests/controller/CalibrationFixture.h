@@ -17,8 +17,9 @@ protected:
         t.cycleMs = kCycleMs;
         t.linkReopenMs = 2;
         t.pauseScale = 0.0;
-        t.wallClock = [this] { return clock; };
         controller = std::make_unique<MainController> (s, t);
+        beside.build (*controller, http, *settings);
+        calibration().wallClock = [this] { return clock; };
         controller->initialize ("4.0.0");
         controller->waitForStartupWork();
         rooms = home.get().getChildFile ("Rooms");
@@ -26,7 +27,7 @@ protected:
         ASSERT_TRUE (controller->WriteSetup (rooms.getChildFile ("My Room.kvo").getFullPathName(), false));
         // Nothing polls or relinks the units the tests place.
         controller->stopControllerThread();
-        controller->micCorrectionExists ("local", "1");   // the default microphone, "000001"
+        calibration().micCorrectionExists ("local", "1");   // the default microphone, "000001"
     }
 
     GroupModel& activeGroup() { return *controller->setup->activeGroup(); }

@@ -50,8 +50,8 @@ TEST_F (CalibrationFolders, GroupNamesNeverReachOutsideTheSetupsDataFolder)
     {
         activeGroup().Group_Name = c.name;
         const auto expected = c.landsIn != nullptr ? setupData().getChildFile (c.landsIn).getFullPathName() : juce::String();
-        EXPECT_EQ (controller->GroupDataPath(), expected) << "\"" << c.name << "\"";
-        EXPECT_EQ (controller->CopyTuneFitFiles(), c.landsIn != nullptr) << "\"" << c.name << "\"";
+        EXPECT_EQ (calibration().GroupDataPath(), expected) << "\"" << c.name << "\"";
+        EXPECT_EQ (calibration().CopyTuneFitFiles(), c.landsIn != nullptr) << "\"" << c.name << "\"";
     }
     EXPECT_EQ (filesBelow (setupData()), juce::StringArray ({ "Group 2/615.wav", "Group_1/615.wav" }));
     EXPECT_TRUE (filesBelow (outside).isEmpty());
@@ -60,8 +60,8 @@ TEST_F (CalibrationFolders, GroupNamesNeverReachOutsideTheSetupsDataFolder)
     EXPECT_FALSE (juce::File ("/abs").exists());
 
     controller->CreateNewSetup();
-    EXPECT_EQ (controller->GroupDataPath(), "") << "no setup file, no group data folder";
-    EXPECT_FALSE (controller->CopyTuneFitFiles());
+    EXPECT_EQ (calibration().GroupDataPath(), "") << "no setup file, no group data folder";
+    EXPECT_FALSE (calibration().CopyTuneFitFiles());
 }
 
 TEST_F (CalibrationFolders, TheRunsResultsAreKeptBesideTheSetup)
@@ -79,9 +79,9 @@ TEST_F (CalibrationFolders, TheRunsResultsAreKeptBesideTheSetup)
     put (elsewhere, "untouched");
     ASSERT_TRUE (elsewhere.createSymbolicLink (group.getChildFile ("615.tt"), true));
 
-    ASSERT_TRUE (controller->CopyTuneFitFiles());
+    ASSERT_TRUE (calibration().CopyTuneFitFiles());
     put (work().getChildFile ("615.wav"), "second run");
-    ASSERT_TRUE (controller->CopyTuneFitFiles());
+    ASSERT_TRUE (calibration().CopyTuneFitFiles());
 
     EXPECT_EQ (filesBelow (group), juce::StringArray ({ "615.gra", "615.gtd", "615.tt", "615.wav", "615_1.wav",
                                                         "older.txt", "tornx.json", "we_cal_progress.txt" }));
@@ -98,22 +98,22 @@ TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)
     const auto target = home.get().getChildFile ("target.txt");
     put (target, "old");
     juce::String from = home.get().getChildFile ("missing.txt").getFullPathName(), to = target.getFullPathName();
-    EXPECT_FALSE (controller->copyFile (&from, &to));
+    EXPECT_FALSE (calibration().copyFile (&from, &to));
     from = home.get().getFullPathName();   // a folder is no file to copy
-    EXPECT_FALSE (controller->copyFile (&from, &to));
+    EXPECT_FALSE (calibration().copyFile (&from, &to));
     EXPECT_EQ (target.loadFileAsString(), "old");
     EXPECT_FALSE (filesBelow (home.get()).joinIntoString ("|").contains (".tmp")) << "no temporary left behind";
 
     put (home.get().getChildFile ("new.txt"), "new");
     from = home.get().getChildFile ("new.txt").getFullPathName();
-    EXPECT_TRUE (controller->copyFile (&from, &to));
+    EXPECT_TRUE (calibration().copyFile (&from, &to));
     EXPECT_EQ (target.loadFileAsString(), "new");
 
     // A folder already there is left alone; a new one comes with its parents.
     juce::String folder = home.get().getChildFile ("a/b/c").getFullPathName();
-    controller->createFolder (&folder);
+    calibration().createFolder (&folder);
     EXPECT_TRUE (juce::File (folder).isDirectory());
-    controller->createFolder (&to);
+    calibration().createFolder (&to);
     EXPECT_EQ (target.loadFileAsString(), "new");
 }
 
@@ -131,10 +131,10 @@ TEST_F (CalibrationFolders, FirstLineOfATextFile)
     for (const auto& c : cases)
     {
         put (folder.getChildFile (c.name), c.content);
-        EXPECT_EQ (controller->ReadTextFileLine (folder.getChildFile (c.name)), c.line) << c.name;
+        EXPECT_EQ (calibration().ReadTextFileLine (folder.getChildFile (c.name)), c.line) << c.name;
     }
-    EXPECT_EQ (controller->ReadTextFileLine (folder), "");
-    EXPECT_EQ (controller->ReadTextFileLine (folder.getChildFile ("missing.txt")), "");
+    EXPECT_EQ (calibration().ReadTextFileLine (folder), "");
+    EXPECT_EQ (calibration().ReadTextFileLine (folder.getChildFile ("missing.txt")), "");
 }
 
 TEST_F (CalibrationFolders, CleanUpsBeforeARun)
@@ -148,35 +148,35 @@ TEST_F (CalibrationFolders, CleanUpsBeforeARun)
     put (microphone, "correction");
 
     fill();
-    controller->pairWritten.set (3, true);
-    controller->removeTunefitFiles();
+    calibration().pairWritten.set (3, true);
+    calibration().removeTunefitFiles();
     EXPECT_EQ (filesBelow (work()).joinIntoString ("|"), "Microphones/Varkelo6800A000001.txt|cloud.zip|keep.log");
-    EXPECT_FALSE (controller->pairWritten.get (3));
+    EXPECT_FALSE (calibration().pairWritten.get (3));
 
     fill();
-    controller->pairWritten.set (3, true);
-    controller->removeTunefitFiles_cloud();
+    calibration().pairWritten.set (3, true);
+    calibration().removeTunefitFiles_cloud();
     EXPECT_EQ (filesBelow (work()).joinIntoString ("|"),
                "Microphones/Varkelo6800A000001.txt|keep.log|run.mat|totunefit.json");
-    EXPECT_TRUE (controller->pairWritten.get (3));
+    EXPECT_TRUE (calibration().pairWritten.get (3));
 
     fill();
-    controller->removeTunefitFiles_cloud();
-    controller->removeTunefitFiles();
+    calibration().removeTunefitFiles_cloud();
+    calibration().removeTunefitFiles();
     EXPECT_EQ (filesBelow (work()).joinIntoString ("|"), "Microphones/Varkelo6800A000001.txt|keep.log");
 
     controller->workFolder = home.get().getChildFile ("no such folder");
-    controller->removeTunefitFiles();   // nothing to delete, nothing happens
+    calibration().removeTunefitFiles();   // nothing to delete, nothing happens
 }
 
 TEST_F (CalibrationFolders, LocalOptimiserIsInstalledWhenItsScriptIsAFile)
 {
     const auto package = home.get().getChildFile ("package");
-    controller->optimiserFolder = package;
-    EXPECT_FALSE (controller->isLocalTunefitInstalled());
+    calibration().optimiserFolder = package;
+    EXPECT_FALSE (calibration().isLocalTunefitInstalled());
     ASSERT_TRUE (package.getChildFile ("run_stereo.sh").createDirectory());
-    EXPECT_FALSE (controller->isLocalTunefitInstalled());
+    EXPECT_FALSE (calibration().isLocalTunefitInstalled());
     ASSERT_TRUE (package.getChildFile ("run_stereo.sh").deleteRecursively());
     put (package.getChildFile ("run_stereo.sh"), "#!/bin/sh\n");
-    EXPECT_TRUE (controller->isLocalTunefitInstalled());
+    EXPECT_TRUE (calibration().isLocalTunefitInstalled());
 }

@@ -33,10 +33,10 @@ TEST_F (HandOver, StereoListLinesForAMirroredPairALoneUnitAndAnOptionalPosition)
     kx.kxOutput = 3;
     activeGroup().Group_SymmetricalEQ = 1;
 
-    EXPECT_TRUE (controller->writeSymmetricalEQFile (&left, 0, -6.0, false));
-    EXPECT_TRUE (controller->pairWritten.get (1)) << "the partner is flagged";
-    EXPECT_TRUE (controller->writeSymmetricalEQFile (&kx, 0, -12.5, false));
-    EXPECT_TRUE (controller->writeSymmetricalEQFile (&left, 3, -6.0, false));
+    EXPECT_TRUE (calibration().writeSymmetricalEQFile (&left, 0, -6.0, false));
+    EXPECT_TRUE (calibration().pairWritten.get (1)) << "the partner is flagged";
+    EXPECT_TRUE (calibration().writeSymmetricalEQFile (&kx, 0, -12.5, false));
+    EXPECT_TRUE (calibration().writeSymmetricalEQFile (&left, 3, -6.0, false));
 
     EXPECT_EQ (fileText (work().getChildFile ("stereo.txt")),
                "615.wav\t6241A\t0001\t0001\t000001\t615.gtd\t-6\t6241A_Left\t\r\n"
@@ -72,23 +72,23 @@ TEST_F (HandOver, AUnitIsListedAloneUnlessItsMirrorMatches)
     {
         controller->setup->devices.clear();
         activeGroup().models.clear();
-        controller->removeTunefitFiles();
+        calibration().removeTunefitFiles();
         activeGroup().Group_SymmetricalEQ = c.symmetrical;
         auto& unit = addUnit (615, "6241A", "A", c.x, c.y, c.type);
         addUnit (616, c.partnerModel, "B", c.x, c.partnerY);
 
-        ASSERT_TRUE (controller->writeSymmetricalEQFile (&unit, 0, -6.0, false)) << c.what;
+        ASSERT_TRUE (calibration().writeSymmetricalEQFile (&unit, 0, -6.0, false)) << c.what;
         const auto lines = juce::StringArray::fromLines (fileText (work().getChildFile ("stereo.txt")).trimEnd());
         ASSERT_EQ (lines.size(), 2) << c.what;
         EXPECT_EQ (lines[1].upToFirstOccurrenceOf ("\t", false, false), c.paired ? "616.wav" : "615.wav") << c.what;
-        EXPECT_EQ (controller->pairWritten.get (1), c.paired) << c.what;
+        EXPECT_EQ (calibration().pairWritten.get (1), c.paired) << c.what;
     }
 
     // A unit outside the group hands nothing over.
     auto& out = addUnit (617, "6241A", "C", 1, 1);
     out.model->groupOn = false;
-    controller->removeTunefitFiles();
-    EXPECT_TRUE (controller->writeSymmetricalEQFile (&out, 0, -6.0, false));
+    calibration().removeTunefitFiles();
+    EXPECT_TRUE (calibration().writeSymmetricalEQFile (&out, 0, -6.0, false));
     EXPECT_FALSE (work().getChildFile ("stereo.txt").exists());
 }
 
@@ -112,10 +112,10 @@ TEST_F (HandOver, CloudRequestKeepsItsHeaderAndSortsTheUnitsBySympair)
         d.model->calibrationGroupId = u.sympair;
         d.microVersion = "2.1";
         d.barcode = "AB" + juce::String (u.id);
-        ASSERT_TRUE (controller->writeSymmetricalEQFile (&d, 0, u.id == 11 ? -6.0 : -12.5, true));
+        ASSERT_TRUE (calibration().writeSymmetricalEQFile (&d, 0, u.id == 11 ? -6.0 : -12.5, true));
         clock = clock + juce::RelativeTime::days (1);   // a later call never rewrites the header
     }
-    ASSERT_TRUE (controller->writeSymmetricalEQFile (controller->setup->devices[0].get(), 2, -6.0, true));
+    ASSERT_TRUE (calibration().writeSymmetricalEQFile (controller->setup->devices[0].get(), 2, -6.0, true));
 
     const auto file = work().getChildFile ("totunefit.json");
     const auto doc = parse (file);
@@ -165,17 +165,17 @@ TEST_F (HandOver, CloudRequestStartsAfreshFromAFileThatIsNoObject)
     for (const char* old : { "not json {", "[1, 2]", "\"text\"" })
     {
         ASSERT_TRUE (work().getChildFile ("totunefit.json").replaceWithText (old));
-        ASSERT_TRUE (controller->writeSymmetricalEQFile (&unit, 0, -6.0, true)) << old;
+        ASSERT_TRUE (calibration().writeSymmetricalEQFile (&unit, 0, -6.0, true)) << old;
         const auto doc = parse (work().getChildFile ("totunefit.json"));
         EXPECT_EQ (doc["setupname"].toString(), "My Room.kvo") << old;
         ASSERT_NE (doc["speakers"].getArray(), nullptr) << old;
         EXPECT_EQ (doc["speakers"].getArray()->size(), 1) << "the measured unit only, its partner is flagged";
-        EXPECT_TRUE (controller->pairWritten.get (1));
+        EXPECT_TRUE (calibration().pairWritten.get (1));
     }
 
     // Created at an optional position: a header without units.
     work().getChildFile ("totunefit.json").deleteFile();
-    ASSERT_TRUE (controller->writeSymmetricalEQFile (&unit, 1, -6.0, true));
+    ASSERT_TRUE (calibration().writeSymmetricalEQFile (&unit, 1, -6.0, true));
     const auto doc = parse (work().getChildFile ("totunefit.json"));
     EXPECT_EQ ((int) doc["nmultipoint"], 1);
     EXPECT_FALSE (doc.hasProperty ("speakers"));
@@ -183,7 +183,7 @@ TEST_F (HandOver, CloudRequestStartsAfreshFromAFileThatIsNoObject)
 
 TEST_F (HandOver, WooferConfigurationListsEachPairWithItsSweepLevel)
 {
-    controller->micCorrectionExists ("local", "123456");   // missing: the fallback "000000"
+    calibration().micCorrectionExists ("local", "123456");   // missing: the fallback "000000"
     activeGroup().Group_BE_Mode = 2;
     activeGroup().Group_BE_XOMin = 150;
     activeGroup().Group_BE_XOMax = 250;
@@ -191,7 +191,7 @@ TEST_F (HandOver, WooferConfigurationListsEachPairWithItsSweepLevel)
 
     // No woofer extension: the placeholder pair and entry only, exactly so.
     addUnit (101, "6241A", "M1", 2, 1);
-    ASSERT_TRUE (controller->writeWEConfigFile());
+    ASSERT_TRUE (calibration().writeWEConfigFile());
     const juce::String placeholderPair = "        {\r\n"
                                          "          \"WE_description\": \"-\",\r\n"
                                          "          \"WE_UID\": 0,\r\n"
@@ -235,29 +235,29 @@ TEST_F (HandOver, WooferConfigurationListsEachPairWithItsSweepLevel)
     // A lone woofer extension is listed twice.
     auto& w1 = addUnit (201, "R550A", "W1", 2, 1, "4");
     w1.model->setSubwooferPhaseWith ("101", false);
-    controller->wooferSweepLevel.set (1, -5);
-    ASSERT_TRUE (controller->writeWEConfigFile());
+    calibration().wooferSweepLevel.set (1, -5);
+    ASSERT_TRUE (calibration().writeWEConfigFile());
     EXPECT_EQ (pairs(), "201>101@-5 201>101@-5 0>0@0");
 
     // Its mirror, of the same model, follows it once.
     addUnit (102, "6241A", "M2", 2, 11);
     auto& w2 = addUnit (202, "R550A", "W2", 2, 11, "4");
     w2.model->setSubwooferPhaseWith ("102", false);
-    controller->wooferSweepLevel.set (3, -7);
-    controller->micCorrectionExists ("local", "1");
-    ASSERT_TRUE (controller->writeWEConfigFile());
+    calibration().wooferSweepLevel.set (3, -7);
+    calibration().micCorrectionExists ("local", "1");
+    ASSERT_TRUE (calibration().writeWEConfigFile());
     EXPECT_EQ (pairs(), "201>101@-5 202>102@-7 0>0@0");
-    EXPECT_TRUE (controller->pairWritten.get (3));
+    EXPECT_TRUE (calibration().pairWritten.get (3));
     EXPECT_EQ ((int) parse (file)["Measurement"][0]["Microphone"], 1);
     const auto before = fileText (file);
-    ASSERT_TRUE (controller->writeWEConfigFile());
+    ASSERT_TRUE (calibration().writeWEConfigFile());
     EXPECT_EQ (fileText (file), before) << "the same setup gives the same file";
 
     // Out of the group, or paired with no unit: no pair of its own.
-    controller->removeTunefitFiles();
+    calibration().removeTunefitFiles();
     w2.model->groupOn = false;
     w1.model->setSubwooferPhaseWith ("999", false);
-    ASSERT_TRUE (controller->writeWEConfigFile());
+    ASSERT_TRUE (calibration().writeWEConfigFile());
     EXPECT_EQ (pairs(), "0>0@0");
 }
 
@@ -265,9 +265,9 @@ TEST_F (HandOver, AFileThatCannotBeWrittenIsAFailure)
 {
     auto& unit = addUnit (615, "6241A", "Left", 2, 1);
     controller->workFolder = home.get().getChildFile ("gone/DSP");   // its folder does not exist
-    EXPECT_FALSE (controller->writeSymmetricalEQFile (&unit, 0, -6.0, false));
-    EXPECT_FALSE (controller->writeSymmetricalEQFile (&unit, 0, -6.0, true));
-    EXPECT_FALSE (controller->writeWEConfigFile());
+    EXPECT_FALSE (calibration().writeSymmetricalEQFile (&unit, 0, -6.0, false));
+    EXPECT_FALSE (calibration().writeSymmetricalEQFile (&unit, 0, -6.0, true));
+    EXPECT_FALSE (calibration().writeWEConfigFile());
     EXPECT_FALSE (home.get().getChildFile ("gone").exists());
 }
 
@@ -293,8 +293,8 @@ TEST_F (HandOverBesideThePoll, WritersReadTheSetupUnderTheControllersLockWhileIt
     std::atomic<bool> allWritten { true };
     std::thread worker ([&] {
         for (int i = 0; i < 10; ++i)
-            if (! controller->writeSymmetricalEQFile (devices[(size_t) i % 2], 0, -6.0, false)
-                || ! controller->writeSymmetricalEQFile (devices[0], 0, -6.0, true) || ! controller->writeWEConfigFile())
+            if (! calibration().writeSymmetricalEQFile (devices[(size_t) i % 2], 0, -6.0, false)
+                || ! calibration().writeSymmetricalEQFile (devices[0], 0, -6.0, true) || ! calibration().writeWEConfigFile())
                 allWritten = false;
     });
     runCycles (20);

@@ -248,12 +248,12 @@ TEST_F (ControllerMicrophone, CorrectionOfTheAdaptersMicrophoneIsAppliedWhenTheA
 
     start();
     EXPECT_TRUE (waitFor ([&] { return controller->adapter->micCorrection.load() == -0.75; }));
-    EXPECT_EQ (controller->getMicCorrectionSerial(), juce::String (adapterNode.micSerial));
+    EXPECT_EQ (calibration().getMicCorrectionSerial(), juce::String (adapterNode.micSerial));
 
-    EXPECT_EQ (controller->micCorrectionExists ("local", "150000"), "NotFoundLocally");
-    EXPECT_EQ (controller->getMicCorrectionSerial(), "000000");
-    EXPECT_EQ (controller->micCorrectionExists ("other", "000001"), "NoValue");
-    EXPECT_EQ (controller->micCorrectionExists ("local", "../M12345"), "NotFoundLocally");
+    EXPECT_EQ (calibration().micCorrectionExists ("local", "150000"), "NotFoundLocally");
+    EXPECT_EQ (calibration().getMicCorrectionSerial(), "000000");
+    EXPECT_EQ (calibration().micCorrectionExists ("other", "000001"), "NoValue");
+    EXPECT_EQ (calibration().micCorrectionExists ("local", "../M12345"), "NotFoundLocally");
 }
 
 TEST (Folders, EverythingDerivesFromHomeAndTheXdgVariables)

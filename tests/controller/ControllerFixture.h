@@ -8,6 +8,7 @@
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
+#include "BesideController.h"
 #include "TestLogger.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
@@ -80,6 +81,7 @@ protected:
         // Work a test left on the program's task thread ends before the controller goes.
         ControllerTasks::endShared();
         controller.reset();
+        beside.reset();
         for (const auto& e : network.hostErrors())
             ADD_FAILURE() << "host framing error: " << e;
     }
@@ -105,7 +107,12 @@ protected:
         t.pauseScale = pauseScale;
         t.pollHoldMs = pollHoldMs;
         controller = std::make_unique<MainController> (s, t);
+        beside.build (*controller, http, *settings);
     }
+
+    // The calibration and the cloud client beside the controller.
+    Calibration& calibration() { return *beside.calibration; }
+    CloudClient& cloud() { return *beside.cloud; }
 
     void start (double pauseScale = 0.0)
     {
@@ -168,5 +175,7 @@ protected:
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
     CountingWindows windows;
+    // Declared before the controller: it goes after it.
+    BesideController beside;
     std::unique_ptr<MainController> controller;
 };

@@ -47,7 +47,7 @@ TEST_F (ControllerQuit, WritesTheSetupLogsOutAndPutsTheUnitsToStandby)
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
         controller->setup->Setup_Name = "Changed before quitting";
         controller->setup->AutomaticShutDown = c.automaticShutDown;
-        controller->cloud.keepLoggedIn = c.stayLoggedIn;
+        cloud().keepLoggedIn = c.stayLoggedIn;
 
         controller->prepareForQuit();
 

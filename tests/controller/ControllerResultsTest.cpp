@@ -58,17 +58,17 @@ TEST_F (ControllerResults, LiveCaptionNamesTheUnitTheOptimiserWorksOn)
     }
     work().getChildFile ("tunefit.txt").replaceWithText ("616.gtd\n20\t-3\t-4\t-5\n");
     juce::String caption = "unchanged";
-    auto points = controller->readTunefitTxt (nullptr, &caption, true);
+    auto points = calibration().readTunefitTxt (nullptr, &caption, true);
     EXPECT_EQ (caption, "Front L (2/3)") << "second of the three units in the group, the subwoofer counted";
     ASSERT_EQ (points.size(), 1u);
 
     work().getChildFile ("tunefit.txt").replaceWithText ("999.gtd\n20\t-3\t-4\t-5\n");
-    points = controller->readTunefitTxt (nullptr, &caption, true);
+    points = calibration().readTunefitTxt (nullptr, &caption, true);
     EXPECT_EQ (caption, " (0/3)");
     EXPECT_TRUE (points.empty()) << "no unit to draw it for";
 
     caption = "unchanged";
-    EXPECT_EQ (controller->readTunefitTxt (nullptr, &caption, false).size(), 544u) << "not live, no unit: flat";
+    EXPECT_EQ (calibration().readTunefitTxt (nullptr, &caption, false).size(), 544u) << "not live, no unit: flat";
     EXPECT_EQ (caption, "unchanged");
 }
 
@@ -94,7 +94,7 @@ TEST_F (ControllerResults, TheLastUnitWithTheNamedSerialTakesTheLiveCurve)
     }
     work().getChildFile ("tunefit.txt").replaceWithText (juce::String (kCurve).replace ("x.gtd", "616.gtd"));
     juce::String caption;
-    const auto points = controller->readTunefitTxt (nullptr, &caption, true);
+    const auto points = calibration().readTunefitTxt (nullptr, &caption, true);
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         auto& devices = controller->setup->devices;
@@ -108,13 +108,13 @@ TEST_F (ControllerResults, TheLastUnitWithTheNamedSerialTakesTheLiveCurve)
 TEST_F (ControllerResults, OnlyTheLiveSubwooferCurveEndsBelow200Hz)
 {
     work().getChildFile ("tunefit.txt").replaceWithText (juce::String (kCurve).replace ("x.gtd", "618.gtd"));
-    EXPECT_EQ (controller->readTunefitTxt (nullptr, nullptr, true).size(), 2u);
+    EXPECT_EQ (calibration().readTunefitTxt (nullptr, nullptr, true).size(), 2u);
 
     ASSERT_TRUE (controller->WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
-    const juce::File group (controller->GroupDataPath());
+    const juce::File group (calibration().GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     group.getChildFile ("618.tt").replaceWithText (kCurve);
-    EXPECT_EQ (controller->readTunefitTxt (device ("618"), nullptr, false).size(), 4u)
+    EXPECT_EQ (calibration().readTunefitTxt (device ("618"), nullptr, false).size(), 4u)
         << "the group folder's copy keeps its points at and above 200 Hz";
 }
 
@@ -122,23 +122,23 @@ TEST_F (ControllerResults, LiveReadsTheWorkFolderOtherwiseTheGroupFolder)
 {
     Device* unit = device ("615");
     work().getChildFile ("615.tt").replaceWithText ("615.gtd\n50\t-7\t0\t0\n");
-    EXPECT_EQ (controller->readTunefitTxt (unit, nullptr, false).size(), 544u) << "no setup file: flat";
+    EXPECT_EQ (calibration().readTunefitTxt (unit, nullptr, false).size(), 544u) << "no setup file: flat";
     work().getChildFile ("tornx.json").replaceWithText (R"({"f":[50],"speaker":{"uid":"615","raw":{"Hsmdb":[-9]}}})");
 
     ASSERT_TRUE (controller->WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
-    const juce::File group (controller->GroupDataPath());
+    const juce::File group (calibration().GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     group.getChildFile ("615.tt").replaceWithText ("615.gtd\n50\t-1\t0\t0\n");
 
-    auto live = controller->readTunefitTxt (unit, nullptr, true);
-    auto kept = controller->readTunefitTxt (unit, nullptr, false);
+    auto live = calibration().readTunefitTxt (unit, nullptr, true);
+    auto kept = calibration().readTunefitTxt (unit, nullptr, false);
     ASSERT_EQ (live.size(), 1u);
     ASSERT_EQ (kept.size(), 1u);
     EXPECT_EQ (live[0].measured, -7.0f);
     EXPECT_EQ (kept[0].measured, -1.0f);
 
-    EXPECT_EQ (controller->ReadTuneFit2FrequencyData (unit, true).at (0).measured, -9.0f);
-    EXPECT_EQ (controller->ReadTuneFit2FrequencyData (unit, false).size(), 544u) << "none in the group folder: flat";
+    EXPECT_EQ (calibration().ReadTuneFit2FrequencyData (unit, true).at (0).measured, -9.0f);
+    EXPECT_EQ (calibration().ReadTuneFit2FrequencyData (unit, false).size(), 544u) << "none in the group folder: flat";
 }
 
 TEST_F (ControllerResults, ImportWhileThePollRunsMarksTheGroupAndTellsTheViews)
@@ -154,7 +154,7 @@ TEST_F (ControllerResults, ImportWhileThePollRunsMarksTheGroupAndTellsTheViews)
 
     for (auto serial : { "615", "616", "617" })
         work().getChildFile (juce::String (serial) + ".txt").replaceWithText ("[Time_of_Flight_s] 0.02\n[Level_dB] -1\n");
-    const auto outcome = controller->SetTuneFitValues();
+    const auto outcome = calibration().SetTuneFitValues();
     EXPECT_TRUE (outcome.ok());
     EXPECT_EQ (outcome.missing, juce::StringArray ({ "618" }));
     {

@@ -26,7 +26,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
     std::thread worker ([&] {
         while (! done)
         {
-            controller->micCorrectionExists ("local", "A1B2C3");
+            calibration().micCorrectionExists ("local", "A1B2C3");
             controller->CompressSetup ("SetupDir");
             juce::Thread::sleep (2);
         }
@@ -38,7 +38,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
         adapterNode.pressKey (i % 2 == 0 ? 0x00108000u : 0x00100000u); // remote group step, controller thread
         EXPECT_TRUE (controller->WriteSetup (file, false));
         controller->changeGroup (1 + i % 2, true);
-        controller->micCorrectionExists ("local", "000000");
+        calibration().micCorrectionExists ("local", "000000");
         runCycles (3);
     }
     done = true;

@@ -47,7 +47,7 @@ protected:
     void swap (Device* t, Device* d)
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setSwapSpeakers (t, d);
+        calibration().setSwapSpeakers (t, d);
     }
 
     // The setup saved as Room.kvo, with both group folders made.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/MidiEcho.h"
+#include "controller/MidiEcho.h"
 
 #include <array>
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "WizardControls.h"
 #include "WizardRoute.h"
 
+#include "calibration/Calibration.h"
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
@@ -85,16 +86,16 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
         eqBox.setSelectedItemIndex (s.eqIndex, juce::dontSendNotification);
 
     // The last run's files go; a page rebuilt with its state keeps them.
-    if (clearWorkFolder)
+    if (clearWorkFolder && myCalibration != nullptr)
     {
-        auto* controller = &c;
-        ControllerTasks::shared().post ([controller] {
-            controller->removeTunefitFiles_cloud();
-            controller->removeTunefitFiles();
+        auto* calibration = myCalibration;
+        ControllerTasks::shared().post ([calibration] {
+            calibration->removeTunefitFiles_cloud();
+            calibration->removeTunefitFiles();
         });
     }
 
-    localInstalled = c.isLocalTunefitInstalled();
+    localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
     optimiserBox.setItemEnabled (2, localInstalled);
     const int optimiser = localInstalled && s.optimiserIndex >= 0 ? s.optimiserIndex : 0;
     optimiserBox.setSelectedItemIndex (optimiser, juce::dontSendNotification);
@@ -290,7 +291,8 @@ void CalibrateComponent::startCalibration()
     auto* c = myController;
     auto outcome = std::make_shared<TuneFitChecks::Outcome>();
     juce::Component::SafePointer<CalibrateComponent> self (this);
-    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
+    auto* calibration = myCalibration;
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*calibration)))
         .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, true, outcome->hardware); })
         .ask ("background noise", [outcome] { return goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy); })
         .ask ("optimiser", [self, outcome] {
@@ -301,7 +303,7 @@ void CalibrateComponent::startCalibration()
             changeGroupBeside ([cloud] (GroupModel& g) { g.TuneFit_Cloud = cloud; });
             return true;
         })
-        .onWorker ("cloud", [c, outcome, serial] { return TuneFitChecks::cloudStep (*c, serial, false, *outcome); })
+        .onWorker ("cloud", [c, calibration, outcome, serial] { return TuneFitChecks::cloudStep (*c, *calibration, serial, false, *outcome); })
         .start ([self] { return self != nullptr; }, [self, outcome] (bool passed) { self->checked (*outcome, passed); });
 }
 

@@ -4,7 +4,8 @@
 #include "MeasuringWindow.h"
 #include "OptimisationHandOver.h"
 #include "WizardControls.h"
-#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/Calibration.h"
+#include "calibration/CalibrationMeasurementFiles.h"
 #include "calibration/TuneFitChecks.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/MainController.h"
@@ -45,9 +46,9 @@ void measureNextPosition (juce::Component::SafePointer<CalibrateComponent> page,
 void launch (CalibrateComponent& page, int position, int pointMode, int mode)
 {
     auto* c = myController;
-    if (c == nullptr)
+    if (c == nullptr || myCalibration == nullptr)
         return;
-    auto files = std::make_shared<ControllerMeasurementFiles> (*c);
+    auto files = std::make_shared<CalibrationMeasurementFiles> (*myCalibration);
     auto run = std::make_shared<TuneFitMeasurementRun> (*c, *files, position, pointMode, mode);
     juce::Component::SafePointer<CalibrateComponent> safePage (&page);
     MeasuringWindow::launch ([run, files] (JobProgress& progress) { run->run (progress); },

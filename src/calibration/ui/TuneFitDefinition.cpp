@@ -4,6 +4,8 @@
 #include "CalibrateComponent.h"
 #include "MeasurementProgressWindow.h"
 #include "WizardControls.h"
+#include "calibration/Calibration.h"
+#include "cloud/CloudClient.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
 #include "jobs/ControllerTasks.h"
@@ -119,7 +121,7 @@ TuneFitDefinition::TuneFitDefinition()
         [self] (const Shown& shown) {
             if (self == nullptr)
                 return;
-            const bool loggedIn = myController != nullptr && myController->cloud.identity().loggedIn;
+            const bool loggedIn = myCloud != nullptr && myCloud->identity().loggedIn;
             const bool reportAllowed = shown.cloudGroup && loggedIn;
             self->reportToggle.setEnabled (reportAllowed);
             self->reportLabel.setEnabled (reportAllowed);
@@ -307,11 +309,12 @@ void TuneFitDefinition::measure()
     measureButton.setEnabled (false);
     checkingLabel.setVisible (true);
     auto* c = myController;
+    auto* calibration = myCalibration;
     const auto serial = shown->serialEditor.getText();
     auto outcome = std::make_shared<TuneFitChecks::Outcome>();
     juce::Component::SafePointer<TuneFitDefinition> self (this);
-    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
-        .onWorker ("cloud", [c, serial, outcome] { return TuneFitChecks::cloudStep (*c, serial, true, *outcome); })
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*calibration)))
+        .onWorker ("cloud", [c, calibration, serial, outcome] { return TuneFitChecks::cloudStep (*c, *calibration, serial, true, *outcome); })
         .start ([self] { return self != nullptr; }, [self, outcome] (bool) { self->cloudChecked (outcome->cloud); });
 }
 

@@ -4,6 +4,7 @@
 #include "WizardControls.h"
 #include "WizardRoute.h"
 
+#include "calibration/Calibration.h"
 #include "calibration/WeCalChecks.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
@@ -105,7 +106,7 @@ WeCalComponent::WeCalComponent()
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
 
     optimiserBox.setSelectedItemIndex (0, juce::dontSendNotification);
-    const bool localInstalled = c.isLocalTunefitInstalled();
+    const bool localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
     if (localInstalled && ! cloud)
         optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
     optimiserBox.setItemEnabled (2, localInstalled);
@@ -279,7 +280,8 @@ void WeCalComponent::startCalibration()
 
     auto outcome = std::make_shared<WeCalChecks::Outcome>();
     juce::Component::SafePointer<WeCalComponent> self (this);
-    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*c)))
+    auto* calibration = myCalibration;
+    CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*calibration)))
         .onTaskThread ("pairs",
                        [c, outcome] {
                            std::lock_guard<std::mutex> g (c->controllerMutex);
@@ -299,7 +301,7 @@ void WeCalComponent::startCalibration()
               })
         // The group keeps the choice even when the cloud half fails.
         .onTaskThread ("optimiser", [c, outcome] { return WeCalChecks::optimiserStep (*c, *outcome); })
-        .onWorker ("cloud", [c, outcome] { return WeCalChecks::cloudStep (*c, *outcome); })
+        .onWorker ("cloud", [calibration, outcome] { return WeCalChecks::cloudStep (*calibration, *outcome); })
         .start ([self] { return self != nullptr; }, [self, outcome] (bool passed) { self->checked (*outcome, passed); });
 }
 

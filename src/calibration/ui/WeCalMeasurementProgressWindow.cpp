@@ -3,7 +3,8 @@
 #include "MeasuringWindow.h"
 #include "OptimisationHandOver.h"
 #include "WeCalComponent.h"
-#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/Calibration.h"
+#include "calibration/CalibrationMeasurementFiles.h"
 #include "calibration/WeCalMeasurementRun.h"
 #include "controller/MainController.h"
 #include "ui/AlertWindowAlerts.h"
@@ -15,9 +16,9 @@ namespace WeCalMeasurementProgressWindow
 void launch (WeCalComponent& page, bool localOptimiser)
 {
     auto* c = myController;
-    if (c == nullptr)
+    if (c == nullptr || myCalibration == nullptr)
         return;
-    auto files = std::make_shared<ControllerMeasurementFiles> (*c);
+    auto files = std::make_shared<CalibrationMeasurementFiles> (*myCalibration);
     auto run = std::make_shared<WeCalMeasurementRun> (*c, *files);
     juce::Component::SafePointer<WeCalComponent> safePage (&page);
     // The run's end steps (gains back, silence) have run when it returns, so

@@ -1,5 +1,6 @@
 #include "WizardEnding.h"
 
+#include "calibration/Calibration.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
@@ -36,7 +37,7 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     // The main panel (which applies the group) comes once the files are in place.
     page.setEnabled (false);
     auto copied = std::make_shared<bool> (false);
-    ControllerTasks::shared().post ([c, copied] { *copied = c->CopyTuneFitFiles(); },
+    ControllerTasks::shared().post ([calibration = myCalibration, copied] { *copied = calibration != nullptr && calibration->CopyTuneFitFiles(); },
                                     [copied] {
                                         if (! *copied)
                                         {

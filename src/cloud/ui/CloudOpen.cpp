@@ -22,7 +22,7 @@ CloudOpen::CloudOpen (CloudPageHost h)
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (openButton);
     setSize (600, 400);
-    slots.load (host.controller.cloud);
+    slots.load (host.cloud);
 }
 
 CloudOpen::~CloudOpen() = default;
@@ -67,11 +67,12 @@ void CloudOpen::openChosen()
     }
 
     auto& controller = host.controller;
+    auto& cloud = host.cloud;
     juce::Component::SafePointer<CloudOpen> self (this);
     CloudProgressWindow::launch (
         { "Open from Cloud", true, false },
-        [&controller, name] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
-            return CloudSetupJobs (controller).open (name, status, &abort);
+        [&controller, &cloud, name] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
+            return CloudSetupJobs (controller, cloud).open (name, status, &abort);
         },
         [self, name] (const juce::String& result) {
             if (self != nullptr)

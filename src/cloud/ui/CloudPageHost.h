@@ -5,12 +5,14 @@
 #include <juce_core/juce_core.h>
 
 class Alerts;
+class CloudClient;
 class MainController;
 
 // What the cloud setup and support pages need of the application.
 struct CloudPageHost
 {
     MainController& controller;
+    CloudClient& cloud;
     Alerts& alerts;
     std::function<void()> showMainPanel;                    // replaces (and deletes) the page
     // Opens a setup file as the current one beside the message thread;

@@ -16,6 +16,7 @@
 #include "ui/WindowWrapper.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
+#include "cloud/CloudClient.h"
 
 namespace CloudPages
 {
@@ -42,7 +43,7 @@ void show (juce::Component* page)
 
 CloudPageHost pageHost()
 {
-    return { *myController, shellAlerts(), showMainPanel,
+    return { *myController, *myCloud, shellAlerts(), showMainPanel,
              [] (const juce::String& path, std::function<void (bool)> read) {
                  if (myController == nullptr)
                      return read (false);
@@ -54,7 +55,7 @@ CloudPageHost pageHost()
 // Not logged in: the warning and the login page; true when logged in.
 bool loggedInOrAsked()
 {
-    if (myController->cloud.identity().loggedIn)
+    if (myCloud->identity().loggedIn)
         return true;
     shellAlerts().showWarning (TRANS ("Action Required"), TRANS ("Please log in to the Varkelo Cloud and try again!"));
     showLogin();
@@ -64,7 +65,7 @@ bool loggedInOrAsked()
 // Runs the request beside the message thread and hands its answer back there.
 void askBeside (std::function<juce::String()> request, std::function<void (const juce::String&)> answered)
 {
-    myController->cloud.runBeside ([request, answered] {
+    myCloud->runBeside ([request, answered] {
         const auto reply = request();
         juce::MessageManager::callAsync ([answered, reply] { answered (reply); });
     });
@@ -75,7 +76,7 @@ bool handleUserMenu (int itemId)
 {
     if (itemId == loginOrLogoutItem)
     {
-        if (myController != nullptr && myController->cloud.identity().loggedIn)
+        if (myController != nullptr && myCloud->identity().loggedIn)
             logout();
         else
             showLogin();
@@ -121,8 +122,8 @@ void openFromCloud()
         myController->WriteSetup (myController->currentSetupPath, false);
     if (! loggedInOrAsked())
         return;
-    auto* controller = myController;
-    askBeside ([controller] { return CloudBackup (controller->cloud).getSetupsInCloud(); },
+    auto* cloud = myCloud;
+    askBeside ([cloud] { return CloudBackup (*cloud).getSetupsInCloud(); },
                [] (const juce::String& list) {
                    if (myController == nullptr)
                        return;
@@ -144,11 +145,11 @@ void saveToCloud()
     if (! loggedInOrAsked())
         return;
     // The name is read here: the setup may change while the question is on its way.
-    auto* controller = myController;
-    const auto name = CloudSetupJobs (*controller).currentSetupName();
+    auto* client = myCloud;
+    const auto name = CloudSetupJobs (*myController, *client).currentSetupName();
     askBeside (
-        [controller, name] {
-            CloudBackup backup (controller->cloud);
+        [client, name] {
+            CloudBackup backup (*client);
             const auto space = backup.checkUserSpace (name);
             if (space == "Full")
                 backup.getSetupsInCloud();
@@ -158,6 +159,7 @@ void saveToCloud()
             if (myController == nullptr)
                 return;
             auto& current = *myController;
+            auto& cloud = *myCloud;
             if (space.isEmpty())
                 shellAlerts().showWarning (TRANS ("Save to Cloud Error"),
                                            TRANS ("Cannot connect to the Varkelo Cloud, please check your Internet connection and try again!"));
@@ -166,8 +168,8 @@ void saveToCloud()
             else if (space == "NotFull")
                 CloudProgressWindow::launch (
                     { "Save to Cloud", true, false },
-                    [&current] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
-                        return CloudSetupJobs (current).save (status, &abort);
+                    [&current, &cloud] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
+                        return CloudSetupJobs (current, cloud).save (status, &abort);
                     },
                     [] (const juce::String& result) {
                         if (result == "success")
@@ -183,7 +185,7 @@ void showLogin()
 {
     if (myController == nullptr || applicationProperties == nullptr)
         return;
-    show (new CloudLogin ({ myController->cloud, *applicationProperties->getUserSettings(), shellAlerts(),
+    show (new CloudLogin ({ *myCloud, *applicationProperties->getUserSettings(), shellAlerts(),
                             showMainPanel, openWebPage }));
 }
 
@@ -191,7 +193,7 @@ void logout()
 {
     if (myController == nullptr)
         return;
-    auto& cloud = myController->cloud;
+    auto& cloud = *myCloud;
     if (! cloud.logout())
     {
         shellAlerts().showWarning (TRANS ("Logout Failed"), TRANS ("Could not log out from your Cloud account!"));
@@ -218,7 +220,7 @@ juce::Component* rebuild (juce::Component& page)
     if (dynamic_cast<CloudSupport*> (&page) != nullptr)
         return new CloudSupport (pageHost());
     if (dynamic_cast<CloudLogin*> (&page) != nullptr)
-        return new CloudLogin ({ myController->cloud, *applicationProperties->getUserSettings(), shellAlerts(),
+        return new CloudLogin ({ *myCloud, *applicationProperties->getUserSettings(), shellAlerts(),
                                  showMainPanel, openWebPage });
     if (dynamic_cast<CloudOpen*> (&page) != nullptr)
         return new CloudOpen (pageHost());

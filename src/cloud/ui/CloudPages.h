@@ -3,7 +3,7 @@
 // The cloud entries of the menus, as the main window's menu calls them
 // (message thread): the login page, the logout, the product-registration
 // and support pages of the User menu, and the File menu's "Open from Cloud"
-// and "Save to Cloud", each reaching the controller's cloud client and the
+// and "Save to Cloud", each reaching the cloud client (myCloud) and the
 // page host. Requests run beside the message thread.
 namespace juce
 {

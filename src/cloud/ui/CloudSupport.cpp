@@ -2,6 +2,7 @@
 
 #include "CloudLabels.h"
 #include "CloudProgressWindow.h"
+#include "cloud/CloudClient.h"
 #include "cloud/SupportRequest.h"
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
@@ -233,11 +234,12 @@ void CloudSupport::send()
 
     const SupportRequest::Content content { attachMode, description, imagePath };
     auto& controller = host.controller;
+    auto& cloud = host.cloud;
     juce::Component::SafePointer<CloudSupport> self (this);
     CloudProgressWindow::launch (
         { "Get Support", false, true },
-        [&controller, content] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
-            return SupportRequest (controller).send (content, status, &abort);
+        [&controller, &cloud, content] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
+            return SupportRequest (controller, cloud).send (content, status, &abort);
         },
         [self] (const juce::String& result) {
             if (self != nullptr)
@@ -263,7 +265,7 @@ void CloudSupport::sent (const juce::String& result)
     {
         host.alerts.showMessage (TRANS ("Support Request Sent"),
                                  TRANS ("Varkelo support team will contact you through this email address:") + "\r\n"
-                                     + host.controller.cloud.identity().userEmail);
+                                     + host.cloud.identity().userEmail);
         if (host.showMainPanel != nullptr)
             host.showMainPanel();   // this page is gone afterwards
     }

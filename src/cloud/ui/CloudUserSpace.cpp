@@ -24,7 +24,7 @@ CloudUserSpace::CloudUserSpace (CloudPageHost h)
                                                                         &cancelButton, &replaceButton })
         addAndMakeVisible (c);
     setSize (600, 400);
-    slots.load (host.controller.cloud);
+    slots.load (host.cloud);
 }
 
 CloudUserSpace::~CloudUserSpace() = default;
@@ -63,13 +63,14 @@ void CloudUserSpace::replaceChosen()
     }
     const bool copyFirst = copyToggle.getToggleState();
     auto& controller = host.controller;
+    auto& cloud = host.cloud;
     if (copyFirst && ! isValidName (CloudBackup::setupNameOf (entry)))
     {
         host.alerts.showWarning (TRANS ("Error"), TRANS ("The name of this setup cannot be used for a setup file."));
         return;
     }
     // The copy would land on the files that are to be packed and uploaded.
-    if (copyFirst && CloudSetupJobs (controller).wouldOverwriteCurrent (entry))
+    if (copyFirst && CloudSetupJobs (controller, cloud).wouldOverwriteCurrent (entry))
     {
         host.alerts.showWarning (TRANS ("Action Required"),
                                  TRANS ("The selected setup has the name of the current setup and cannot be copied over it. Switch the copy off, or save the current setup under another name first."));
@@ -79,8 +80,8 @@ void CloudUserSpace::replaceChosen()
     juce::Component::SafePointer<CloudUserSpace> self (this);
     CloudProgressWindow::launch (
         { "Setup Replace", true, false },
-        [&controller, entry, copyFirst] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
-            return CloudSetupJobs (controller).replace (entry, copyFirst, status, &abort);
+        [&controller, &cloud, entry, copyFirst] (const CloudProgressWindow::Status& status, HttpAbort& abort) {
+            return CloudSetupJobs (controller, cloud).replace (entry, copyFirst, status, &abort);
         },
         [self] (const juce::String& result) {
             if (self != nullptr)

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "controller/SettingsStore.h"
 #include "optimisation/OptimiserResultNames.h"
+#include "cloud/CloudClient.h"
 
 CloudCalibrationRun::Timing CloudOptimisationWindow::timing;
 double CloudOptimisationWindow::intervalScale = 1.0;
@@ -15,16 +16,17 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
     options.body = body.get();
     auto outcome = std::make_shared<OptimisationOutcome>();
     auto* c = &controller;
+    auto* cloud = myCloud;
     const auto version = controller.applicationVersion;
     const auto unreachable = TRANS ("Could not communicate with the cloud server!");
     const auto runTiming = timing;
     const auto scale = intervalScale;
     const auto addresses = hardwareAddresses;
 
-    auto job = [c, run, outcome, version, unreachable, runTiming, scale, addresses] (JobControl& control) -> juce::String {
+    auto job = [c, cloud, run, outcome, version, unreachable, runTiming, scale, addresses] (JobControl& control) -> juce::String {
         auto cancel = std::make_shared<HttpAbort>();
         control.onStop ([cancel] { cancel->abort(); });
-        if (run.hostCheckFirst && ! c->cloud.canConnectToServer (cancel.get()))
+        if (run.hostCheckFirst && ! cloud->canConnectToServer (cancel.get()))
         {
             if (control.stopRequested())
                 *outcome = { OptimisationOutcome::Kind::cancelled, {} };
@@ -36,7 +38,7 @@ JobWindow* CloudOptimisationWindow::launch (MainController& controller, JobWindo
             }
             return {};
         }
-        CloudCalibrationJob::Context context { c->cloud, c->settingsStore(), c->workFolder, version };
+        CloudCalibrationJob::Context context { *cloud, c->settingsStore(), c->workFolder, version };
         context.reportRequested = run.reportRequested;
         context.cancel = cancel.get();
         context.intervalScale = scale;

@@ -1,5 +1,6 @@
 #include "OptimisationCompletion.h"
 
+#include "calibration/Calibration.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
@@ -17,8 +18,9 @@ void logPageGone()
 }
 } // namespace
 
-OptimisationCompletion::OptimisationCompletion (MainController& c, CalibrationResultPage* p, Texts t, Import i)
-    : controller (c), page (p), texts (std::move (t)), import (std::move (i))
+OptimisationCompletion::OptimisationCompletion (MainController& c, Calibration& cal, CalibrationResultPage* p, Texts t,
+                                                Import i)
+    : controller (c), calibration (cal), page (p), texts (std::move (t)), import (std::move (i))
 {
 }
 
@@ -83,12 +85,13 @@ void OptimisationCompletion::apply()
     }
     auto outcome = std::make_shared<CalibrationImport::Outcome>();
     auto* c = &controller;
+    auto* cal = &calibration;
     ControllerTasks::shared().post (
-        [c, outcome, run = import] {
-            *outcome = run (*c);
+        [cal, outcome, run = import] {
+            *outcome = run (*cal);
             // Results that were not applied are not kept as the group's calibration.
             if (outcome->ok())
-                c->CopyTuneFitFiles();
+                cal->CopyTuneFitFiles();
         },
         [c, outcome, target = page] {
             if (! outcome->ok())

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Calibration;
 class MainController;
 
 // The end of every optimisation run, on the message thread, shared by the
@@ -19,7 +20,7 @@ class MainController;
 class OptimisationCompletion
 {
 public:
-    using Import = std::function<CalibrationImport::Outcome (MainController&)>;
+    using Import = std::function<CalibrationImport::Outcome (Calibration&)>;
 
     struct Texts
     {
@@ -30,7 +31,8 @@ public:
         bool saveAsAgainAfterRefusedName = false;
     };
 
-    OptimisationCompletion (MainController& controller, CalibrationResultPage* page, Texts texts, Import import);
+    OptimisationCompletion (MainController& controller, Calibration& calibration, CalibrationResultPage* page, Texts texts,
+                            Import import);
 
     void complete (const OptimisationOutcome& outcome);
 
@@ -38,6 +40,7 @@ private:
     void apply();
 
     MainController& controller;
+    Calibration& calibration;
     juce::WeakReference<CalibrationResultPage> page;
     Texts texts;
     Import import;

@@ -6,6 +6,7 @@
 #include "controller/MainController.h"
 #include "optimisation/CloudTunefit.h"
 #include "optimisation/OptimiserResultNames.h"
+#include "calibration/Calibration.h"
 
 namespace
 {
@@ -54,10 +55,10 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
     auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::busy);
 
     OptimisationCompletion completion (
-        controller, calibratePage,
+        controller, *myCalibration, calibratePage,
         { optimiserMode == legacyCloud ? TRANS ("Cloud calibration failed") : TRANS ("Local calibration failed"),
           TRANS ("Progress"), TRANS ("Optimization Aborted!") },
-        [] (MainController& c) { return c.SetTuneFitValues(); });
+        [] (Calibration& c) { return c.SetTuneFitValues(); });
 
     LocalOptimisationWindow::Run run;
     run.script = "v_stereo.sh";
@@ -65,14 +66,14 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
     run.runningStatus = TRANS ("Optimizing...") + " ";
     run.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::tuneFit (s); };
     // The texts are translated here, on the message thread, once.
-    run.reader = [c = &controller, target = juce::Component::SafePointer<FrequencyGraphComponent> (graph.get()),
+    run.reader = [c = &controller, calibration = myCalibration, target = juce::Component::SafePointer<FrequencyGraphComponent> (graph.get()),
                   initialising = TRANS ("Initializing optimization algorithm..."),
                   optimizing = TRANS ("Optimizing")] (JobProgress& job) {
         juce::String caption;
         std::vector<myAData> points;
         {
             std::lock_guard<std::mutex> g (c->controllerMutex);
-            points = c->readTunefitTxt (nullptr, &caption, true);
+            points = calibration->readTunefitTxt (nullptr, &caption, true);
         }
         if (points.empty())
         {

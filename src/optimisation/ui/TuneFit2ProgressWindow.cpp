@@ -5,6 +5,7 @@
 #include "controller/MainController.h"
 #include "optimisation/CloudTuneFit2.h"
 #include "optimisation/TuneFit2Progress.h"
+#include "calibration/Calibration.h"
 
 std::unique_ptr<juce::Component> TuneFit2ProgressWindow::picture (double fraction, const juce::String& status)
 {
@@ -16,10 +17,10 @@ JobWindow* TuneFit2ProgressWindow::launch (CalibrationResultPage* calibratePage,
 {
     auto& controller = *myController;
     const auto result = controller.workFolder.getChildFile ("tornx.json");
-    OptimisationCompletion completion (controller, calibratePage,
+    OptimisationCompletion completion (controller, *myCalibration, calibratePage,
                                        { TRANS ("TuneFit2 cloud calibration failed"), TRANS ("Progress"),
                                          TRANS ("Optimization Aborted!"), true },
-                                       [result] (MainController& c) { return c.SetTuneFit2Values (result); });
+                                       [result] (Calibration& c) { return c.SetTuneFit2Values (result); });
 
     CloudOptimisationWindow::Run run;
     run.makeJob = [deviceCount, positionCount] (CloudCalibrationJob::Context context) {

@@ -6,6 +6,7 @@
 #include "optimisation/CloudLowReach.h"
 #include "optimisation/LowReachProgress.h"
 #include "optimisation/OptimiserResultNames.h"
+#include "calibration/Calibration.h"
 
 std::unique_ptr<juce::Component> WeCalOptimizationProgressWindow::picture (double fraction, const juce::String& status)
 {
@@ -19,10 +20,10 @@ JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowRe
 
     auto options = LocalOptimisationWindow::windowOptions (JobWindow::Bar::determinate);
 
-    OptimisationCompletion completion (controller, lowReachPage,
+    OptimisationCompletion completion (controller, *myCalibration, lowReachPage,
                                        { TRANS ("Cloud calibration failed"), TRANS ("Progress Window"),
                                          TRANS ("You pressed cancel!") },
-                                       [] (MainController& c) { return c.SetWooferExtensionCalValues(); });
+                                       [] (Calibration& c) { return c.SetWooferExtensionCalValues(); });
 
     const auto progressFile = controller.workFolder.getChildFile (LowReachProgress::kFileName);
     if (! useLocalOptimiser)

@@ -54,7 +54,7 @@ struct CloudGuiFixture : GuiFixture
     void startController()
     {
         sandbox.start (net, *applicationProperties->getUserSettings(), http, options(),
-                       [] (MainController& c) { c.cloud.accountName = [] { return juce::String ("Jo Doe"); }; });
+                       [] (MainController&) { myCloud->accountName = [] { return juce::String ("Jo Doe"); }; });
     }
 
     void TearDown() override

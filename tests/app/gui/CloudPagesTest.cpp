@@ -38,7 +38,7 @@ struct CloudPagesTest : CloudGuiFixture
         startController();
     }
 
-    CloudClient& cloud() { return controller->cloud; }
+    CloudClient& cloud() { return *myCloud; }
 
     std::unique_ptr<CloudLogin> makeLogin()
     {
@@ -215,8 +215,8 @@ TEST_F (CloudPagesTest, StayingLoggedInSurvivesShutdownAndTheNextStart)
     controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->initialize ("4.2.2");
     controller->waitForStartupWork();
-    EXPECT_TRUE (controller->cloud.identity().loggedIn);
-    EXPECT_TRUE (controller->cloud.keepLoggedIn.load());
+    EXPECT_TRUE (cloud().identity().loggedIn);
+    EXPECT_TRUE (cloud().keepLoggedIn.load());
     EXPECT_EQ (loginRequests().size(), 1u) << "no password asked for";
 }
 

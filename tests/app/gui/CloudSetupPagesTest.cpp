@@ -11,6 +11,7 @@
 #include "cloud/ui/CloudSupport.h"
 #include "cloud/ui/CloudUserSpace.h"
 #include "controller/MainController.h"
+#include "cloud/CloudClient.h"
 
 // The cloud setup pages, the support page and their progress windows as
 // components, with a real controller on the simulated network and the
@@ -58,7 +59,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
         settings().setValue ("geoLocationHost", server.root());
         settings().setValue ("LoginID", kLoginId);
         startController();
-        ASSERT_TRUE (controller->cloud.identity().loggedIn);
+        ASSERT_TRUE (myCloud->identity().loggedIn);
         homeFolders().logFile().create();
         homeFolders().logFile().replaceWithText ("RNX4 starting...\n");
         setupFiles = controller->setupFilesFolder;
@@ -66,7 +67,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
 
     CloudPageHost host()
     {
-        return { *controller, alerts, [this] { ++panelsShown; },
+        return { *controller, *myCloud, alerts, [this] { ++panelsShown; },
                  [this] (const juce::String& path, std::function<void (bool)> read) {
                      SetupOpening::open (*controller, path,
                                          [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); });
@@ -88,7 +89,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
     {
         const auto previous = controller->currentSetupPath;
         makeCurrentSetup (name);
-        EXPECT_EQ (CloudSetupJobs (*controller).save ({}), "success") << name;
+        EXPECT_EQ (CloudSetupJobs (*controller, *myCloud).save ({}), "success") << name;
         controller->currentSetupPath = previous;
     }
 
@@ -399,7 +400,7 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
 
     // Logged out: the warning and the login page, and nothing is asked of the service.
     settings().setValue ("LoginID", "");
-    controller->cloud.initializeUserInfo();
+    myCloud->initializeUserInfo();
     server.clearRequests();
     for (const auto id : { CloudPages::openFromCloudItem, CloudPages::saveToCloudItem })
     {

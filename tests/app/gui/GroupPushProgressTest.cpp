@@ -1,4 +1,5 @@
 #include "app/DURe4Zododovuded.h"
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "GuiFixture.h"
 #include "app/MainComponent.h"
@@ -20,6 +21,7 @@ struct GroupPushProgressTest : GuiFixture
     sim::SimNetwork network;
     sim::SimAdapterNode adapterNode { network };
     FakeHttpClient http;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<DURe4Zododovuded::MainWindow> window;
 
@@ -30,6 +32,7 @@ struct GroupPushProgressTest : GuiFixture
         ControllerTasks::endShared();   // what views queued uses the controller
         myController = nullptr;
         controller.reset();
+        beside.reset();
         GuiFixture::TearDown();
     }
 
@@ -60,6 +63,7 @@ TEST_F (GroupPushProgressTest, TheFootOfTheWindowCountsTheUnitsWhileTheGroupIsSe
                                    Folders ([home] (const juce::String& name) { return name == "HOME" ? home.getFullPathName() : juce::String(); }) },
         timing);
     myController = controller.get();
+    beside.build (*controller, http, *applicationProperties->getUserSettings(), true);
     controller->initialize ("4.0.0");
     ASSERT_TRUE (dispatchUntil ([this] {
         int online = 0;

@@ -3,6 +3,7 @@
 #include "app/ControllerLink.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "FakeMidiPorts.h"
 #include "GuiFixture.h"
@@ -24,6 +25,7 @@ struct MidiSettingsTest : GuiFixture
     FakeHttpClient http;
     sim::FakeMidiPorts ports;
     ScriptedAlerts alerts;
+    BesideController beside;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<MidiHandler> handler;
 
@@ -44,6 +46,7 @@ struct MidiSettingsTest : GuiFixture
         handler.reset();
         ControllerTasks::endShared();   // what views queued uses the controller
         controller.reset();
+        beside.reset();
         GuiFixture::TearDown();
     }
 
@@ -52,6 +55,7 @@ struct MidiSettingsTest : GuiFixture
         MainController::Services s { network, *applicationProperties->getUserSettings(), http, Folders(), nullptr,
                                      nullptr, nullptr };
         controller = std::make_unique<MainController> (s);
+        beside.build (*controller, http, *applicationProperties->getUserSettings());
         handler = std::make_unique<MidiHandler> (ports, *applicationProperties->getUserSettings(), *controller);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AlertWindowAlerts.h"
+#include "BesideController.h"
 #include "controller/Folders.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
@@ -30,6 +31,8 @@ struct SandboxedController
         SecondaryWindows* windows = nullptr;
     };
 
+    // Declared before the controller: it goes after it.
+    BesideController beside;
     std::unique_ptr<MainController> controller;
 
     static Folders foldersFor (const Options& o)
@@ -60,6 +63,7 @@ struct SandboxedController
         timing.pauseScale = 0.0;
         controller = std::make_unique<MainController> (services, timing);
         myController = controller.get();
+        beside.build (*controller, http, settings, true);
         if (beforeInitialize)
             beforeInitialize (*controller);
         controller->initialize (o.version);
@@ -71,7 +75,8 @@ struct SandboxedController
     }
 
     // The teardown order: the shell's alerts, the poll and the start-up work,
-    // then what views queued on the task thread, then the controller.
+    // then what views queued on the task thread, the cloud client, then the
+    // controller.
     void end()
     {
         installShellAlerts (nullptr);
@@ -81,7 +86,9 @@ struct SandboxedController
             controller->waitForStartupWork();   // the start-up worker also touches the setup
         }
         ControllerTasks::endShared();   // what views queued uses the controller
+        beside.endCloud();   // its worker's job may use the controller
         controller.reset();
         myController = nullptr;
+        beside.reset();
     }
 };

@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
+#include "cloud/CloudClient.h"
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/ProductRegistration.h"
 #include "network/Device.h"
@@ -12,7 +13,7 @@ namespace
 // The login page as it opens, and with an address typed in the full run.
 screens::Register login { { "cloud-login", 900, 586, [] (screens::Context& c) {
                                auto page = std::make_unique<CloudLogin> (CloudLogin::Host {
-                                   c.controller.cloud, *applicationProperties->getUserSettings(), shellAlerts(), {}, {} });
+                                   *myCloud, *applicationProperties->getUserSettings(), shellAlerts(), {}, {} });
                                if (c.full)
                                {
                                    page->emailEditor.setText ("jo@example.org", true);
@@ -49,7 +50,7 @@ namespace
 template <typename Page>
 std::unique_ptr<juce::Component> listedSetups (screens::Context& c)
 {
-    auto page = std::make_unique<Page> (CloudPageHost { c.controller, shellAlerts(), {}, {} });
+    auto page = std::make_unique<Page> (CloudPageHost { c.controller, *myCloud, shellAlerts(), {}, {} });
     const auto until = juce::Time::getMillisecondCounter() + 5000;
     while (page->slots.isLoading() && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -66,7 +67,7 @@ screens::Register cloudUserSpace { { "cloud-user-space", 900, 586,
 // The support page as it opens, and with a description and the room's picture in the full run.
 screens::Register cloudSupport { { "cloud-support", 900, 586, [] (screens::Context& c) {
                                       auto page = std::make_unique<CloudSupport> (
-                                          CloudPageHost { c.controller, shellAlerts(), {}, {} });
+                                          CloudPageHost { c.controller, *myCloud, shellAlerts(), {}, {} });
                                       if (c.full)
                                       {
                                           page->descriptionEditor.setText (

@@ -3,6 +3,7 @@
 //   rnx_screenshots OUTPUT_FOLDER [NAME_FILTER]
 
 #include "ui/AppGlobals.h"
+#include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "KnobBackend.h"
 #include "ui/RNXSettings.h"
@@ -98,6 +99,8 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         timing.pauseScale = 0.0;
         auto controller = std::make_unique<MainController> (services, timing);
         myController = controller.get();
+        BesideController beside;
+        beside.build (*controller, http, *applicationProperties->getUserSettings(), true);
         controller->initialize (RNX_VERSION_TEXT);
 
         if (full)
@@ -126,9 +129,12 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
         }
 
         controller->stopControllerThread();
+        controller->waitForStartupWork();   // the start-up work asks the cloud
         ControllerTasks::endShared();   // what views queued uses the controller
+        beside.endCloud();              // its worker's job may use the controller
         controller.reset();
         myController = nullptr;
+        beside.reset();
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

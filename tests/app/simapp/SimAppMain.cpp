@@ -29,6 +29,7 @@
 #include "network/Adapter.h"
 #include "controller/MainController.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
+#include "calibration/Calibration.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -60,7 +61,7 @@ public:
                                            ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
-                          + "optimiser " + juce::String (myController != nullptr && myController->isLocalTunefitInstalled() ? 1 : 0) + "\n";
+                          + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n";
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
             .replaceWithText (text);
     }

@@ -231,7 +231,7 @@ TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)
     // The group's cloud result has no entry for the unit: a warning, and the editor opens.
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
     ASSERT_TRUE (controller->WriteSetup (path, false));
-    const juce::File data (controller->GroupDataPath());
+    const juce::File data (myCalibration->GroupDataPath());
     ASSERT_TRUE (data.createDirectory());
     data.getChildFile ("tornx.json").replaceWithText (R"({"f":[20,100],"speaker":[{"uid":"1","raw":{"Hsmdb":[1,2]}}]})");
     editor = open (kTwoway);
@@ -256,7 +256,7 @@ TEST_F (AcousticEditorTest, TheLastCalibrationsCurveIsShownWhenBothResultsAreKep
 {
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
     ASSERT_TRUE (controller->WriteSetup (path, false));
-    const juce::File data (controller->GroupDataPath());
+    const juce::File data (myCalibration->GroupDataPath());
     ASSERT_TRUE (data.createDirectory());
     const auto serial = device (kTwoway)->getSerialString();
     data.getChildFile ("tornx.json")

@@ -87,7 +87,7 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
     EXPECT_EQ (group().Group_BE_Mode, 0);
 
     // The local optimiser installed and chosen before.
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
     showLowReach();
     EXPECT_EQ (lowReach()->optimiserBox.getSelectedItemIndex(), 1);
     EXPECT_TRUE (lowReach()->optimiserBox.isItemEnabled (2));
@@ -154,7 +154,7 @@ TEST_F (LowReachPage, TheCrossoverWindowKeepsItsGapAndTheRangesFollow)
 TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
 {
     startLowReachRoom();
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
 
     struct Row
     {
@@ -197,7 +197,7 @@ TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
         cloudUp = true;
         group().Group_Microphone_Serial = "123456";
         alerts.answers = { Answer::yes };
-        controller->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
+        myCalibration->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
         showLowReach();
         lowReach()->getProperties().set ("measurementStarted", 1);
         const auto before = alerts.shown().size();

@@ -6,7 +6,8 @@
 #include "KnobBackend.h"
 #include "RecordingProgress.h"
 #include "SimRoom.h"
-#include "calibration/ControllerMeasurementFiles.h"
+#include "calibration/Calibration.h"
+#include "calibration/CalibrationMeasurementFiles.h"
 #include "calibration/TuneFitChecks.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/SettingsFile.h"
@@ -62,12 +63,12 @@ TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasureme
         return online == units && c.adapter->micCounter.load() >= 4;
     }, 30000)) << "every unit on line and the microphone reported";
 
-    EXPECT_TRUE (c.isLocalTunefitInstalled()) << "the Local choice is offered";
+    EXPECT_TRUE (myCalibration->isLocalTunefitInstalled()) << "the Local choice is offered";
     EXPECT_EQ (TuneFitChecks::checkHardware (c, false), TuneFitChecks::Hardware::ok);
-    EXPECT_EQ (TuneFitChecks::checkCloud (c, 1, "000001", false), TuneFitChecks::Cloud::ok)
+    EXPECT_EQ (TuneFitChecks::checkCloud (c, *myCalibration, 1, "000001", false), TuneFitChecks::Cloud::ok)
         << "the package's correction file serves the local optimiser";
 
-    ControllerMeasurementFiles files (c);
+    CalibrationMeasurementFiles files (*myCalibration);
     RecordingProgress progress;
     TuneFitMeasurementRun run (c, files, 0, 0, 1);
     run.run (progress);

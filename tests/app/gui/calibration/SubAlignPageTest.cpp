@@ -214,7 +214,7 @@ TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-    EXPECT_TRUE (juce::File (controller->GroupDataPath()).getChildFile ("400001.txt").existsAsFile());
+    EXPECT_TRUE (juce::File (myCalibration->GroupDataPath()).getChildFile ("400001.txt").existsAsFile());
 
     // With a setup file, Cancel shows and reads the last setup again.
     showSubAlign();

@@ -5,6 +5,7 @@
 
 #include "acoustic_editor/EditorShell.h"
 #include "app/MonitorControllerComponent.h"
+#include "cloud/CloudClient.h"
 #include "controller/MicCorrectionFiles.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
@@ -20,7 +21,7 @@ TEST_F (TuneFitPage, StartChecksStopAtTheFirstFailureWithItsText)
 {
     startCalibrationRoom();
     // The local optimiser package, so that it can be chosen.
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << myCalibration->optimiserFolder.getFullPathName();
 
     struct Row
     {
@@ -51,7 +52,7 @@ TEST_F (TuneFitPage, StartChecksStopAtTheFirstFailureWithItsText)
             d->initialised = true;
         setMicrophone (true, 40);
         cloudUp = true;
-        controller->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
+        myCalibration->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
         showPage();
         const auto before = alerts.shown().size();
         const int opened = dialogsOpened;
@@ -97,7 +98,7 @@ TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInsta
     EXPECT_EQ (p.skipButton.getButtonText(), "Skip TuneFit");
     EXPECT_FALSE (p.reviewLabel.isVisible());
 
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << controller->optimiserFolder.getFullPathName();
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk()) << myCalibration->optimiserFolder.getFullPathName();
     showPage();
     EXPECT_EQ (page()->optimiserBox.getSelectedItemIndex(), 1);
     EXPECT_TRUE (page()->optimiserBox.isItemEnabled (2));
@@ -192,7 +193,7 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-    const auto groupFolder = juce::File (controller->GroupDataPath());
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
     EXPECT_TRUE (groupFolder.getChildFile ("400001.txt").existsAsFile()) << groupFolder.getFullPathName();
 
     // Skipped without a calibration: saved to the current file, nothing copied.
@@ -340,7 +341,7 @@ TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsk
         waitForTasks();
         // Whatever the cloud's worker had is done once a job queued after it ran.
         std::atomic<bool> drained { false };
-        controller->cloud.runBeside ([&drained] { drained = true; });
+        myCloud->runBeside ([&drained] { drained = true; });
         ASSERT_TRUE (dispatchUntil ([&] { return drained.load(); }, 15000));
         dispatch (50);
         EXPECT_EQ (alerts.shown().size(), alertsBefore);

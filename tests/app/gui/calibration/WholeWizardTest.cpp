@@ -98,7 +98,7 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     ASSERT_FALSE (HasFatalFailure());
     network.recordEverySweep (sim::Recording::sweep (-20));
     micDownload = true;
-    ASSERT_TRUE (controller->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
     const auto setupFile = juce::File (controller->currentSetupPath);
     const auto left = unit (kLeft)->getSerialString(), woofer = unit (kWoofer)->getSerialString();
 

@@ -1,6 +1,7 @@
 #include "OptimisationFixture.h"
 
 #include "optimisation/ui/OptimisationCompletion.h"
+#include "calibration/Calibration.h"
 
 namespace
 {
@@ -11,9 +12,9 @@ struct OptimisationCompletionTest : OptimisationFixture
 {
     OptimisationCompletion completion (bool saveAsAgain = false)
     {
-        return OptimisationCompletion (*controller, page.get(),
+        return OptimisationCompletion (*controller, *myCalibration, page.get(),
                                        { "Local calibration failed", "Progress", "Optimization Aborted!", saveAsAgain },
-                                       [] (MainController& c) { return c.SetTuneFitValues(); });
+                                       [] (Calibration& c) { return c.SetTuneFitValues(); });
     }
 
     void resultsInWorkFolder()
@@ -82,7 +83,7 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         }
         if (c.applied)
         {
-            const auto group = juce::File (controller->GroupDataPath());
+            const auto group = juce::File (myCalibration->GroupDataPath());
             EXPECT_TRUE (group.getChildFile (importedSerials()[0] + ".txt").existsAsFile())
                 << c.name << ": the results are kept in the group's data folder";
             const auto written = juce::File (controller->currentSetupPathSnapshot()).loadFileAsString();

@@ -61,7 +61,7 @@ TEST_F (WizardOptimisation, AMeasuredRoomIsOptimisedLocallyAndTheUnitsTakeTheRes
         titled = titled || a.title == "Calibration Completed";
     EXPECT_TRUE (titled);
     EXPECT_NE (controller->setup->activeGroup()->Group_Calibrated, stamp);
-    EXPECT_TRUE (juce::File (controller->GroupDataPath()).getChildFile (unit (kLeft)->getSerialString() + ".txt").existsAsFile());
+    EXPECT_TRUE (juce::File (myCalibration->GroupDataPath()).getChildFile (unit (kLeft)->getSerialString() + ".txt").existsAsFile());
     EXPECT_NEAR (sim::stateOr (network.snapshot (kRight), "delay.ms", -999.0), 1.8, 0.03) << "the nearer unit waits";
     EXPECT_NEAR (sim::stateOr (network.snapshot (kLeft), "delay.ms", -999.0), 0.0, 0.03);
 }

@@ -480,7 +480,7 @@ TEST_F (LayoutEditorTest, DropOntoAnOfflineUnitHandsOverItsCalibration)
     }
     const auto file = folder.getFile().getChildFile ("Room.kvo");
     ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-    const juce::File group (controller->GroupDataPath());
+    const juce::File group (myCalibration->GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     const juce::String a (gone), b ((juce::int64) monA);
     group.getChildFile (a + ".tt").replaceWithText ("curve of the old unit");

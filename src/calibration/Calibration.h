@@ -1,0 +1,161 @@
+#pragma once
+
+#include "CalibrationImport.h"
+#include "ResponseCurves.h"
+#include "UnitTable.h"
+#include "controller/ControllerHooks.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class CloudClient;
+class Device;
+class MainController;
+
+// The room calibration's data and files beside the controller (held in
+// myCalibration): the microphone correction files, the work folder "DSP" and
+// the group data folders, the exchange files handed to the optimisers, their
+// results read and imported, and the swap's files. It reads the controller's
+// setup and work folder and takes its controllerMutex where said; it
+// registers itself as the controller's hooks (start-up, the poll's microphone
+// correction, the woofer sweep's level, the tile drop's swap, quitting).
+//
+// Built after the controller and the cloud client by whoever builds them; it
+// outlives the controller's threads (the controller is deleted first).
+class Calibration : public ControllerHooks
+{
+public:
+    Calibration (MainController& controller, CloudClient& cloud);
+
+    // ---- the microphone correction files and the cloud's user ----
+    juce::String micCorrectionExists (juce::String mode, juce::String serial);
+    void InitializeUserInfo();
+    // Fetches the serial's correction file; a body that is empty or cut short
+    // never replaces the file there (the desktop copy is tried instead). True
+    // when the file exists afterwards.
+    bool DownloadMicFileFromCloud (juce::String micSerial);
+    // Places the serial's correction file from the user's desktop into the
+    // "Microphones" folder unless one is there; true when it exists afterwards.
+    bool copyMicFromDesktop (juce::String micSerial);
+    // The serial whose correction file the calibration uses (set by the
+    // message thread and by the poll, so read through this copy).
+    juce::String getMicCorrectionSerial() const;
+
+    // ---- calibration files: the work folder "DSP" and the group data folders ----
+    // Caller's thread, not while a run writes the work folder; no lock taken
+    // (but removeTunefitFiles clears pairWritten under controllerMutex).
+    // Creates the active group's data folder and copies the run's results
+    // into it (CalibrationFileOps::resultPatterns). False when the setup has
+    // no file, the group's name gives no folder (GroupDataPath) or a file
+    // failed to copy.
+    bool CopyTuneFitFiles();
+    // Creates the folder with its parents unless something is there.
+    void createFolder (juce::String* path);
+    bool copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern);
+    // Replaces the target with a copy of the source, only once the copy is
+    // complete; false (and logged) when it failed.
+    bool copyFile (juce::String* from, juce::String* to);
+    void deleteFilesWithExtension (juce::String folder, juce::String pattern);
+    // The first line of the file without its line end; empty when unreadable.
+    juce::String ReadTextFileLine (const juce::File& file);
+    // The work folder's clean-ups before a run (callers call both, the cloud
+    // one first); the local one also clears pairWritten.
+    void removeTunefitFiles();
+    void removeTunefitFiles_cloud();
+    // The local optimiser package is installed ("run_stereo.sh" is a file).
+    bool isLocalTunefitInstalled();
+    // The optimiser package's scripts and its microphone files into the work
+    // folders, each refreshed whenever its content differs from the package's.
+    void copyOptimiserFiles();
+
+    // ---- hand-over of accepted measurements (the runner's worker thread) ----
+    // Each takes controllerMutex while it reads the setup (call without it)
+    // and writes its file afterwards, whole or not at all. False when the file
+    // could not be written: the run must not go on as if it had been.
+    // Records one accepted sweep: in "totunefit.json" when `toCloud`, else in
+    // "stereo.txt", with its mirrored partner when the group is symmetrical.
+    bool writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud);
+    bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
+    bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
+    // Rebuilds "we_cal_config.txt" from the setup (the arguments are not used).
+    bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool toCloud = false);
+    // By position in the setup's device list, read and written under
+    // controllerMutex: the mirrored partners already handed over (the
+    // optimisers' 100 flags), and each woofer extension's last sweep level in
+    // whole dB (kept by the controller's SweepWoofer). Indices past their ends
+    // are never touched.
+    UnitTable<bool> pairWritten { 100 };
+    UnitTable<int> wooferSweepLevel { 256 };
+    // The wall clock of the cloud request's date and time; empty: the
+    // computer's. Tests set it before the first request.
+    std::function<juce::Time()> wallClock;
+
+    // ---- calibration results ----
+    // The active group's data folder beside the setup file
+    // (SetupPaths::groupDataFolder); empty while no setup file is current or
+    // when the group's name could reach outside the setup's data folder.
+    juce::String GroupDataPath();
+    // A unit's curve of the local optimiser (serial + ".tt", a woofer
+    // extension's serial + "_we.tt"), live from the work folder, else from
+    // the group data folder; live without a unit, the running optimisation's
+    // "tunefit.txt" with its caption. A missing file gives the flat curve.
+    std::vector<myAData> readTunefitTxt (Device* device, juce::String* text, bool live);
+    // A unit's measured curve in the cloud result "tornx.json"; the flat curve
+    // when the file cannot be read, empty when it has no entry for the unit.
+    std::vector<myAData> ReadTuneFit2FrequencyData (Device* device, bool live);
+
+    // The optimisers' results into the active group and its units (see
+    // CalibrationImport): the local per-unit files of the work folder, the
+    // cloud's "tornx.json", the woofer-system files. Each takes the controller
+    // mutex for the whole import and exchanges many frames, so it runs beside
+    // the message thread. An import that took no unit's result changed
+    // nothing; the outcome says so and names the units left without one.
+    CalibrationImport::Outcome SetTuneFitValues();
+    CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
+    CalibrationImport::Outcome SetWooferExtensionCalValues();
+    // The pair and level steps of the imports on their own (controller mutex taken).
+    void checkSymmetricalEQTOF();
+    void CalculateLevels();
+
+    // The replacement (dragged) unit takes over the offline target's place,
+    // settings and calibration (see SpeakerSwap); refused, nothing changed,
+    // while the target is identified or the models differ. The caller holds
+    // controllerMutex. Files are copied only inside each group's checked data
+    // folder; the target's own files stay.
+    void setSwapSpeakers (Device* target, Device* dragged);
+    // The local optimiser's files of serialA copied to serialB in one group
+    // data folder (a missing source is passed over, a target replaced).
+    void SwapSpeakersForTuneFit1 (juce::String folder, juce::String serialA, juce::String serialB);
+
+    // ---- folders (set at the controller's start-up, message thread) ----
+    // The correction files ("DSP/Microphones") and the optimiser package.
+    juce::File microphonesFolder, optimiserFolder;
+
+    // The cloud client the calibration asks (also myCloud in the product).
+    CloudClient& cloud;
+
+    // ---- the controller's hooks ----
+    void makeFolders() override;
+    void copyPackage() override;
+    void startCloud() override;
+    bool micFileMissing (const juce::String& serial) override;
+    void startupWork (const juce::String& serial, bool micFileMissing) override;
+    std::optional<double> micCorrection (const juce::String& serial) override;
+    void wooferSwept (int place, int level) override;
+    void swapSpeakers (Device* target, Device* dragged) override;
+    void quitting() override;
+
+private:
+    CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
+
+    MainController& controller;
+    // Guards micCorrectionSerial.
+    mutable std::mutex valueMutex;
+    juce::String micCorrectionSerial { "000001" };
+};
+
+// The one calibration object; set by the application next to myController.
+extern Calibration* myCalibration;

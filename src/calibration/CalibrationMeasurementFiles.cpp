@@ -1,0 +1,19 @@
+#include "CalibrationMeasurementFiles.h"
+
+#include "Calibration.h"
+
+void CalibrationMeasurementFiles::clearWorkFolder()
+{
+    calibration.removeTunefitFiles_cloud();
+    calibration.removeTunefitFiles();
+}
+
+bool CalibrationMeasurementFiles::writeSymmetricalEQFile (Device* device, int position, float level, bool cloud)
+{
+    return calibration.writeSymmetricalEQFile (device, position, level, cloud);
+}
+
+bool CalibrationMeasurementFiles::writeWEConfigFile()
+{
+    return calibration.writeWEConfigFile();
+}

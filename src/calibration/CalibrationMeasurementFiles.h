@@ -1,0 +1,19 @@
+#pragma once
+
+#include "MeasurementFiles.h"
+
+class Calibration;
+
+// The product's hand-over: the calibration's clean-ups and exchange writers.
+class CalibrationMeasurementFiles : public MeasurementFiles
+{
+public:
+    explicit CalibrationMeasurementFiles (Calibration& c) : calibration (c) {}
+
+    void clearWorkFolder() override;
+    bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud) override;
+    bool writeWEConfigFile() override;
+
+private:
+    Calibration& calibration;
+};
