@@ -6,6 +6,7 @@
 // a few hundred level changes at random moments of the poll.
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "OnlineUnits.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"
 #include "controller/SettingsFile.h"
@@ -73,13 +74,7 @@ public:
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    int online()
-    {
-        int n = 0;
-        for (auto* d : controller->getDevices())
-            n += d->initialised && d->rid != 0 ? 1 : 0;
-        return n;
-    }
+    int online() { return onlineUnits (*controller); }
 
     // Milliseconds since the simulator's log clock started (no later than this).
     double nowMs() const

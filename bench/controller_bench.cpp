@@ -29,6 +29,7 @@
 //     unit_polls   unit polls the steps made meanwhile
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
@@ -103,13 +104,7 @@ public:
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    int online()
-    {
-        int n = 0;
-        for (auto* d : controller->getDevices())
-            n += d->initialised && d->rid != 0 ? 1 : 0;
-        return n;
-    }
+    int online() { return onlineUnits (*controller); }
 
     // One discovery step: the race, then a poll of every addressed unit.
     void discoveryStep()

@@ -13,6 +13,7 @@
 //   (960,000 values) (target: at most 2 ms).
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
 #include "SimGen2Decoders.h"
@@ -125,13 +126,7 @@ public:
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    int online()
-    {
-        int n = 0;
-        for (auto* d : controller->getDevices())
-            n += d->initialised && d->rid != 0 ? 1 : 0;
-        return n;
-    }
+    int online() { return onlineUnits (*controller); }
 
     QuietLogger quiet;
     juce::File home;

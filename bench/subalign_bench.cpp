@@ -16,6 +16,7 @@
 //     real_vs_waits_and_pauses  with the setup's pauses counted as waits
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
 #include "SimGen2Decoders.h"
@@ -134,13 +135,7 @@ public:
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    int online()
-    {
-        int n = 0;
-        for (auto* d : controller->getDevices())
-            n += d->initialised && d->rid != 0 ? 1 : 0;
-        return n;
-    }
+    int online() { return onlineUnits (*controller); }
 
     QuietLogger quiet;
     juce::File home;
