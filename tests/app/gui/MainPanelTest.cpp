@@ -466,7 +466,14 @@ TEST_F (MainPanelTest, TheUpdateCheckRunsBesideTheMessageThreadAndAnUpdateBadgeS
     const auto lookup = TileStatus::updateLookup;
     TileStatus::updateLookup = [] (Device& d) { return d.deviceId == 0x100006; };
     auto* cell = p.layoutView->cellAt (2, 4);
-    EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->picture->badgeName() == "badge_update_svg"; }));
+    ASSERT_NE (cell, nullptr);
+    // The tile shows its unit once a refresh found the controller's lock free
+    // (the poll takes it every 10 ms here): until then it has no picture.
+    auto badge = [&] {
+        p.timerCallback();
+        return cell->picture != nullptr ? cell->picture->badgeName() : juce::String ("(no picture)");
+    };
+    EXPECT_TRUE (dispatchUntil ([&] { return badge() == "badge_update_svg"; }, 10000)) << badge();
     EXPECT_TRUE (cell->getTooltip().startsWith ("Firmware update available."));
     TileStatus::updateLookup = lookup;
 }
