@@ -222,15 +222,15 @@ void RefCalComponent::start()
                                                     TRANS ("Start"), TRANS ("Cancel"));
               })
         .start ([self] { return self != nullptr; },
-                [self, result, lufs, spl] (bool passed) { self->checked ((int) *result, passed, lufs, spl); });
+                [self, result, lufs, spl] (bool passed) { self->checked (*result, passed, lufs, spl); });
 }
 
-void RefCalComponent::checked (int result, bool passed, int lufs, int spl)
+void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl)
 {
     using Result = MicrophoneCheck::Result;
-    if ((Result) result == Result::noMicrophone || (Result) result == Result::levelTooLow)
+    if (result == Result::noMicrophone || result == Result::levelTooLow)
     {
-        const auto text = MicrophoneCheck::textOf ((Result) result);
+        const auto text = MicrophoneCheck::textOf (result);
         return shellAlerts().showMessage (text.title, text.message);
     }
     auto* c = myController;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/MicrophoneCheck.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -58,7 +60,7 @@ public:
 private:
     void start();
     // The outcome of Start's checks (a MicrophoneCheck::Result).
-    void checked (int result, bool passed, int lufs, int spl);
+    void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl);
     void confirm();
     // Saves the setup to its file (asking for one when it has none); false
     // when nothing was saved.
