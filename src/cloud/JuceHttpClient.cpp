@@ -62,9 +62,10 @@ private:
 //
 // The framework's stream may be cancelled from another thread, but its error
 // and end-of-data questions read the connection handle that a cancel clears
-// without taking the stream's own lock; those questions and the cancel take
-// `queryLock` here. The blocking read itself stays outside it, so a cancel
-// never waits for a slow server.
+// without taking the stream's own lock, and so does every call that first
+// makes sure the stream is connected (the length, the status, a read); those
+// questions and the cancel take `queryLock` here. The blocking read itself
+// stays outside it, so a cancel never waits for a slow server (`readPiece`).
 struct Exchange
 {
     Exchange (const juce::URL& url, bool post, HttpAbort* callerAbort, int timeoutMs)
@@ -88,6 +89,25 @@ struct Exchange
         return stream.isError();
     }
 
+    // After the connect these no longer block.
+    juce::int64 totalLength()
+    {
+        std::lock_guard<std::mutex> g (queryLock);
+        return stream.getTotalLength();
+    }
+
+    int statusCode()
+    {
+        std::lock_guard<std::mutex> g (queryLock);
+        return stream.getStatusCode();
+    }
+
+    // The one call left outside the lock: the framework's read asks whether
+    // the stream failed (the unlocked look at the handle) and then reads under
+    // the stream's own lock, where a cancelled handle ends the read. Holding
+    // `queryLock` here would make a cancel wait for the server.
+    int readPiece (char* buffer, int bytes) { return stream.read (buffer, bytes); }
+
     ~Exchange() { stop.removeStopper (token); }
 
     // Why the exchange was cut, once it was.
@@ -110,8 +130,7 @@ struct Exchange
 // pieces and counting against the cap. `cut` says why it ended early.
 bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& cut)
 {
-    auto& stream = x.stream;
-    if (const auto announced = stream.getTotalLength(); announced > maxBytes)
+    if (const auto announced = x.totalLength(); announced > maxBytes)
     {
         cut = Cut::tooLarge;   // not a byte of it is read
         return false;
@@ -125,7 +144,7 @@ bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& 
             cut = x.cutReason (Cut::aborted);
             return false;
         }
-        const int n = stream.read (buffer.get(), 32768);
+        const int n = x.readPiece (buffer.get(), 32768);
         if (n < 0)
             break;
         total += n;
@@ -142,8 +161,8 @@ bool readBody (Exchange& x, juce::OutputStream& out, juce::int64 maxBytes, Cut& 
         if (n == 0 && ! x.exhausted())
             break;
     }
-    const auto expected = stream.getTotalLength();
-    if (x.failed() || ! x.exhausted() || (expected >= 0 && stream.getPosition() < expected))
+    const auto expected = x.totalLength();
+    if (x.failed() || ! x.exhausted() || (expected >= 0 && x.stream.getPosition() < expected))
     {
         cut = x.cutReason (Cut::broken);
         return false;
@@ -167,7 +186,7 @@ bool open (Exchange& x, const juce::URL& url, const juce::String& headers, int t
     const bool connected = x.stream.connect (&listener);
     if (connected && ! x.failed() && ! x.stop.aborted())
     {
-        r.status = x.stream.getStatusCode();
+        r.status = x.statusCode();
         return true;
     }
     r.cut = x.cutReason (Cut::none);
