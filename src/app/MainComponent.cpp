@@ -116,6 +116,12 @@ MainComponent::~MainComponent()
 {
     if (PageHost::current() == this)
         PageHost::setCurrent (nullptr);
+    // An open pop-up menu (of the menu bar, a combo box, a text field) keeps
+    // the look it is drawn with until the modal manager deletes its window,
+    // which at a quit is after this: dismissed now, it lets go of the look.
+    // The tooltip, drawn with the default look, is hidden with it.
+    juce::PopupMenu::dismissAllActiveMenus();
+    static_cast<juce::TooltipWindow&> (*tooltipWindow).hideTip();
     menuBar.setModel (nullptr);
     setLookAndFeel (nullptr);
 

@@ -73,7 +73,15 @@ bool perform (MainComponent& host, int itemId)
     const int k = itemId - AppMenus::firstLanguageId;
     if (k >= 0 && k < languages.size())
     {
+        // The language already shown: nothing changes, no window closes.
+        if (Language::find (settings->getValue ("language")) == Language::find (languages[k]))
+            return true;
         settings->setValue ("language", languages[k]);
+        // The windows beside the page (editors, the tone profile, test
+        // signals, a device's pop-up) were built with the old language's texts
+        // and typeface: they close, as before a group change, putting back
+        // what was not confirmed, and the user opens them again in the new one.
+        host.closeSecondaryWindows();
         applyLanguage();
         host.setCurrentDisplayedComponent (rebuilt (host.getCurrentPage()));
         host.repaint();

@@ -10,7 +10,7 @@ double waitScale = 1.0;
 void launch (Run run, Done done)
 {
     JobWindow::Options options;
-    options.title = "Measuring";
+    options.title = TRANS ("Measuring");
     options.bar = JobWindow::Bar::determinate;
     options.withCancel = true;
     options.firstStatus = TRANS ("Preparing...");

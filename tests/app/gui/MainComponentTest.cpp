@@ -4,6 +4,9 @@
 #include "app/MonitorControllerComponent.h"
 #include "ui/WindowWrapper.h"
 
+#include <iostream>
+#include <sstream>
+
 namespace
 {
 struct MainComponentTest : GuiFixture
@@ -156,4 +159,53 @@ TEST_F (MainComponentTest, TheLogoIsWhiteOnDarkAndGreenOnLight)
     EXPECT_EQ (mainComponent->findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xffebebebu);
     EXPECT_EQ (logoPixels (juce::Colours::white), 0);
     EXPECT_GT (logoPixels (juce::Colour (0xff007a53)), 10);
+}
+
+// A quit with a pop-up menu open (the menu bar's, or a combo box's in a window
+// beside) deletes the main window and with it the looks the menu is drawn
+// with: the menus are dismissed first, so no look is deleted while a menu
+// still refers to it (the framework asserts so in a Debug build) and no menu
+// is left on the screen or modal.
+TEST_F (MainComponentTest, AQuitWithAPopUpMenuOpenDismissesItBeforeTheLooksGo)
+{
+    for (const bool dark : { true, false })
+    {
+        settings().setValue ("theme", dark ? "dark" : "light");
+        openWindow();
+
+        juce::MenuBarComponent* bar = nullptr;
+        for (auto* child : mainComponent->getChildren())
+            if (auto* b = dynamic_cast<juce::MenuBarComponent*> (child))
+                bar = b;
+        ASSERT_NE (bar, nullptr);
+        bar->showMenu (0);
+
+        auto combo = std::make_unique<juce::ComboBox>();
+        combo->addItemList ({ "one", "two" }, 1);
+        combo->setSize (120, 24);
+        openInNewWindow (combo.release(), "Editor", 300, 200);
+        auto* box = dynamic_cast<juce::ComboBox*> (dynamic_cast<juce::DocumentWindow*> (windows.getLast().getComponent())->getContentComponent());
+        ASSERT_NE (box, nullptr);
+        box->showPopup();
+
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        ASSERT_TRUE (dispatchUntil ([&] { return modal.getNumModalComponents() >= 2; })) << "both menus open";
+
+        // The framework reports a failed assertion on standard error.
+        std::ostringstream errors;
+        auto* before = std::cerr.rdbuf (errors.rdbuf());
+        window.reset();
+        std::cerr.rdbuf (before);
+
+        EXPECT_EQ (errors.str().find ("juce_LookAndFeel.cpp"), std::string::npos) << errors.str();
+        EXPECT_EQ (modal.getNumModalComponents(), 0) << "dark " << dark;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        {
+            auto* c = juce::Desktop::getInstance().getComponent (i);
+            EXPECT_FALSE (c->isVisible() && dynamic_cast<juce::DocumentWindow*> (c) == nullptr)
+                << "a pop-up is still up beside the editor window: " << c->getName();
+        }
+        closeAllSecondaryWindows();
+        dispatch();
+    }
 }

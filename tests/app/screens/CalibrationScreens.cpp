@@ -56,7 +56,7 @@ screens::Register single { { "calibration-preparations-single", 600, 700, [] (sc
 screens::Register multi { { "calibration-preparations-multi", 600, 700, [] (screens::Context& c) { return preparations (c, 1); }, 300 } };
 screens::Register measuring { { "calibration-measuring", 420, 130, [] (screens::Context&) {
                                    JobWindow::Options options;
-                                   options.title = "Measuring";
+                                   options.title = TRANS ("Measuring");
                                    options.bar = JobWindow::Bar::determinate;
                                    options.withCancel = true;
                                    return JobWindow::picture (options, 0.33,
@@ -86,7 +86,7 @@ screens::Register lowReach { { "lowreach-page", 900, 548, [] (screens::Context& 
 screens::Register lowReachDone { { "lowreach-page-completed", 900, 548, [] (screens::Context& c) { return lowReachPage (c, true, 1); }, 500 } };
 screens::Register lowReachMeasuring { { "lowreach-measuring", 420, 130, [] (screens::Context&) {
                                            JobWindow::Options options;
-                                           options.title = "Measuring";
+                                           options.title = TRANS ("Measuring");
                                            options.bar = JobWindow::Bar::determinate;
                                            options.withCancel = true;
                                            return JobWindow::picture (options, 2.0 / 3.0,

@@ -11,6 +11,7 @@
 #include "ScreenRoom.h"
 #include "Screens.h"
 #include "ScriptedAlerts.h"
+#include "ui/Language.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "app/XServerAtoms.h"
 #include "controller/SecondaryWindows.h"
@@ -72,6 +73,14 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
 
     VarkeloLookAndFeel look (dark ? VarkeloLookAndFeel::darkScheme() : VarkeloLookAndFeel::lightScheme());
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    // RNX_SCREENSHOT_LANGUAGE (a setting such as "Japanese") draws every
+    // picture in that language and its typeface; its name is in the file name.
+    const juce::String language (std::getenv ("RNX_SCREENSHOT_LANGUAGE") != nullptr ? std::getenv ("RNX_SCREENSHOT_LANGUAGE") : "");
+    if (language.isNotEmpty())
+    {
+        applicationProperties->getUserSettings()->setValue ("language", language);
+        applyLanguage();
+    }
 
     bool written = false;
     {
@@ -120,7 +129,9 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
             settle (shot.settleMs);
             const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
             const auto file = outFolder.getChildFile (shot.name + "-" + (dark ? "dark" : "light") + "-"
-                                                      + (full ? "full" : "empty") + ".png");
+                                                      + (full ? "full" : "empty")
+                                                      + (language.isNotEmpty() ? "-" + language.toLowerCase() : juce::String())
+                                                      + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             juce::PNGImageFormat png;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 namespace
@@ -94,6 +95,54 @@ TEST (LanguageTable, EveryTranslationHasItsHeaderAndEveryTextOfTheViews)
             for (auto& key : keys)
                 EXPECT_EQ (strings->translate (key), key) << key;
     }
+}
+
+// A key given twice would show whichever value the reader keeps: each file
+// gives each key once.
+TEST (LanguageTable, NoTranslationGivesAKeyTwice)
+{
+    const std::regex entry (R"re(^\s*"((?:[^"\\]|\\.)*)"\s*=)re");
+    for (auto& row : Language::table())
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (row.resource, size);
+        ASSERT_NE (data, nullptr) << row.resource;
+
+        std::map<std::string, int> firstLine;
+        juce::StringArray lines;
+        lines.addLines (juce::String::fromUTF8 (data, size));
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto line = lines[i].toStdString();
+            std::smatch m;
+            if (! std::regex_search (line, m, entry))
+                continue;
+            const auto [at, added] = firstLine.emplace (m[1].str(), i + 1);
+            EXPECT_TRUE (added) << row.resource << ": \"" << m[1].str() << "\" on lines " << at->second
+                                << " and " << (i + 1);
+        }
+        EXPECT_GT (firstLine.size(), 800u) << row.resource;
+    }
+}
+
+// A window's title is a text the user sees: no source file gives a window a
+// literal title without the translation lookup (whose texts the test above
+// finds in every file).
+TEST (LanguageTable, NoWindowTitleBypassesTheTranslation)
+{
+    const std::regex literalTitle (
+        R"re((\.title|dialogTitle)\s*=\s*"|JobWindow::Options\s*\{\s*"|(openInNewWindow|openDialogWindow)\s*\([^;]*?,\s*"|(DocumentWindow|DialogWindow|WindowWrapper)\s*\(\s*")re");
+    int files = 0;
+    for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src")
+                               .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+    {
+        ++files;
+        const auto source = file.loadFileAsString().toStdString();
+        for (std::sregex_iterator it (source.begin(), source.end(), literalTitle), end; it != end; ++it)
+            ADD_FAILURE() << file.getFileName() << ": a window title without TRANS: "
+                          << source.substr ((size_t) it->position(), 80);
+    }
+    EXPECT_GT (files, 100);
 }
 
 TEST (LanguageTable, TypefacesMapToInstalledFaces)

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/AcousticWindows.h"
+#include "app/AppMenus.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
 #include "controller/GroupModel.h"
 
 using namespace editortest;
@@ -276,4 +279,43 @@ TEST_F (AcousticEditorTest, TheLastCalibrationsCurveIsShownWhenBothResultsAreKep
         EXPECT_FLOAT_EQ (editor->graph->measurementCurve.points[0].level, level) << "kind " << kind;
         closeAllSecondaryWindows();
     }
+}
+
+// Settings > Language rebuilds the page on display; an editor open beside it
+// was built with the old language's texts and typeface, so the change closes
+// it as a forced close does: what was not confirmed goes back, nothing is
+// asked. Choosing the language already shown changes nothing.
+TEST_F (AcousticEditorTest, ALanguageChangeClosesTheEditorAndPutsBackWhatWasNotConfirmed)
+{
+    auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  language");
+    ASSERT_NE (mainComponent, nullptr);
+    const int japanese = mainComponent->languages().getAllKeys().indexOf ("Japanese");
+    ASSERT_GE (japanese, 0);
+    auto pickJapanese = [&] { mainComponent->menuItemSelected (AppMenus::firstLanguageId + japanese, AppMenus::settings); };
+
+    auto* editor = open (kSub);
+    ASSERT_NE (editor, nullptr);
+    move (editor->levelSlider, -12.0);
+    ASSERT_TRUE (settle (*editor));
+    ASSERT_NEAR (state (kSub, "level.dB"), -12.0, 0.05);
+
+    pickJapanese();
+    EXPECT_EQ (openWindows(), 0);
+    EXPECT_TRUE (alerts.shown().empty());
+    EXPECT_NEAR (state (kSub, "level.dB"), 0.0, 0.05) << "the unconfirmed level is put back";
+    EXPECT_DOUBLE_EQ (model (kSub).getLevelSensitivity(), 0.0);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getLanguageName(), "Japanese");
+
+    // Opened again, it is built in the new language; the same language again keeps it.
+    editor = open (kSub);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->confirmButton.getButtonText(), TRANS ("Confirm"));
+    EXPECT_NE (editor->confirmButton.getButtonText(), "Confirm");
+    pickJapanese();
+    EXPECT_EQ (openWindows(), 1);
+
+    closeAllSecondaryWindows();
+    window.reset();
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
 }
