@@ -189,7 +189,7 @@ TEST_F (MainComponentTest, AQuitWithAPopUpMenuOpenDismissesItBeforeTheLooksGo)
         box->showPopup();
 
         auto& modal = *juce::ModalComponentManager::getInstance();
-        ASSERT_TRUE (dispatchUntil ([&] { return modal.getNumModalComponents() >= 2; })) << "both menus open";
+        ASSERT_TRUE (dispatchUntil ([&] { return modal.getNumModalComponents() == 2; })) << "both menus open";
 
         // The framework reports a failed assertion on standard error.
         std::ostringstream errors;
