@@ -148,8 +148,8 @@ std::vector<myAData> curveOf (const juce::var& root, const juce::String& serial)
     for (int i = 0; i < juce::jmin (f->size(), v->size()); ++i)
     {
         myAData p;
-        if (! OutsideNumber::toFloat ((double) (*f)[i], p.frequency)
-            || ! OutsideNumber::toFloat ((double) (*v)[i], p.measured))
+        if (! OutsideNumber::toFloat (OutsideNumber::readVar ((*f)[i]), p.frequency)
+            || ! OutsideNumber::toFloat (OutsideNumber::readVar ((*v)[i]), p.measured))
             continue;
         if (subwoofer && p.frequency > 200.0f)
             break;

@@ -19,6 +19,15 @@ constexpr int kMicCheckTimeoutMs = 5000;
 constexpr int kMicDownloadTimeoutMs = 10000;
 constexpr int kMaxQueryValueLength = 256;
 constexpr int kLocationTimeoutMs = 3000;
+
+// Whether the framework reads a whole number other than 0 from the start of
+// a trimmed reply. Its sign does not change that, and read without it the
+// framework never negates -9223372036854775808 in 64 bits (undefined).
+bool isNonZeroWholeNumber (const juce::String& reply)
+{
+    const auto digits = reply.startsWithChar ('-') ? reply.substring (1) : reply;
+    return digits[0] >= '0' && digits[0] <= '9' && digits.getLargeIntValue() != 0;
+}
 } // namespace
 
 CloudClient::CloudClient (HttpClient& h, SettingsStore& s) : http (h), settings (s) {}
@@ -199,7 +208,7 @@ void CloudClient::initializeUserInfo()
             const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs);
             if (! r.answered())
                 logFailure (script, r, false);
-            else if (const auto reply = r.body.trim(); reply.getLargeIntValue() != 0)
+            else if (const auto reply = r.body.trim(); isNonZeroWholeNumber (reply))
                 next.userId = reply;
         }
     }

@@ -49,7 +49,8 @@ public:
     juce::String toString() const;
     operator juce::String() const { return toString(); }
 
-    // As juce::String::getIntValue reads the same text.
+    // The leading whole number, as every outside whole number is read
+    // (OutsideNumber::readInt).
     int getIntValue() const;
 
 private:

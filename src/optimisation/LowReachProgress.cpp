@@ -1,6 +1,7 @@
 #include "LowReachProgress.h"
 
 #include "outside/OutsideJson.h"
+#include "outside/OutsideNumber.h"
 
 LowReachProgress LowReachProgress::read (const juce::File& file)
 {
@@ -18,7 +19,7 @@ LowReachProgress LowReachProgress::read (const juce::File& file)
     p.hasStep = true;
     p.totalSteps = text ("TotalSteps");
     p.stepName = text ("StepString");
-    p.fraction = (double) (float) ((double) json.getProperty ("StepPercent", 0.0) / 100.0);
+    p.fraction = (double) (float) (OutsideNumber::readVar (json.getProperty ("StepPercent", 0.0)) / 100.0);
     return p;
 }
 

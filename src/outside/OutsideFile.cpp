@@ -1,4 +1,5 @@
 #include "OutsideFile.h"
+#include "OutsideText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,7 +72,7 @@ juce::Result OutsideFile::readText (const juce::File& file, juce::String& text, 
     if (auto result = read (file, content, maxBytes); result.failed())
         return result;
     const auto* bytes = static_cast<const char*> (content.getData());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) content.getSize()))
+    if (! OutsideText::isStrictUtf8 (bytes, content.getSize()))
         return juce::Result::fail (file.getFileName() + " is not UTF-8 text");
     text = juce::String::fromUTF8 (bytes, (int) content.getSize());
     return juce::Result::ok();

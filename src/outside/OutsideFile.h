@@ -22,8 +22,10 @@ public:
     static juce::Result read (juce::InputStream& in, juce::MemoryBlock& content, juce::int64 maxBytes = kMaxBytes);
 
     // A text file read the same way, refused unless it is well-formed UTF-8
-    // (up to a first zero byte, where the text ends): the framework's text
-    // functions step over a character by the length its first byte
-    // announces, so a cut character at a line's end would take them past it.
+    // in the strict sense (OutsideText::isStrictUtf8; up to a first zero
+    // byte, where the text ends): the framework's text functions step over a
+    // character by the length its first byte announces, so a cut character at
+    // a line's end would take them past it, and they read an overlong form
+    // or a lone continuation byte as a digit, a sign or an "e".
     static juce::Result readText (const juce::File& file, juce::String& text, juce::int64 maxBytes = kMaxBytes);
 };

@@ -2,6 +2,7 @@
 #include "OutsideNumber.h"
 
 #include "OutsideFile.h"
+#include "OutsideText.h"
 
 #include <cstring>
 #include <vector>
@@ -14,9 +15,12 @@ using Chars = juce::String::CharPointerType;
 // character primitives, without building anything: how deep it nests on a
 // text before it stops (at the end of the outermost value, or at the first
 // thing it refuses). Only an exact walk agrees with the parser on where its
-// strings are: it also reads '...' strings, takes any character after a "-"
-// as the first digit of a number (so "-]" is a number and "-\"1," is one too),
-// and decodes malformed UTF-8 (an overlong "[" is a bracket to it).
+// strings are: it also reads '...' strings and takes any character after a
+// "-" as the first digit of a number (so "-]" is a number and "-\"1," is one
+// too). The text is well-formed UTF-8 by then (the parser would read an
+// overlong "[" as a bracket). The walk also stops where the parser would go
+// wrong: a whole number its 64-bit gathering cannot hold, an exponent too long
+// for the framework's reading, white space that depends on the locale.
 class ParserWalk
 {
 public:
@@ -25,6 +29,8 @@ public:
     int deepest = 0;
     bool readsPastEnd = false;   // the parser would read beyond the text
     bool overlongExponent = false;   // the parser would overflow reading a number
+    bool bigInteger = false;   // the parser would overflow gathering a whole number
+    bool foreignSpace = false;   // a character whose being white space depends on the locale
 
     void run()
     {
@@ -36,7 +42,7 @@ public:
         else
             return;   // nothing, or no object or array: the parser stops here
 
-        while (step != Step::stop)
+        while (step != Step::stop && ! foreignSpace)
         {
             switch (step)
             {
@@ -59,7 +65,24 @@ private:
     Step step = Step::stop;
     std::vector<char> open;   // '[' or '{', innermost last
 
-    void skipWhitespace() { p = p.findEndOfWhitespace(); }
+    // The parser's white space is iswspace, which depends on the process's
+    // locale (and the framework's key handling changes the locale): U+3000
+    // is a space in a UTF-8 locale, not in the C locale. The six ASCII
+    // spaces are white space in every locale, printable ASCII in none; at a
+    // place where the parser skips white space any other character (a
+    // control character, DEL, anything beyond ASCII) refuses the text, so
+    // that the verdict holds in every locale. No such character may start a
+    // token there anyway.
+    static bool isAsciiSpace (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); }
+    static bool mayBeSpaceSomewhere (juce::juce_wchar c) { return c != 0 && (c < 0x20 || c >= 0x7f) && ! isAsciiSpace (c); }
+
+    void skipWhitespace()
+    {
+        while (isAsciiSpace (*p))
+            ++p;
+        if (mayBeSpaceSomewhere (*p))
+            foreignSpace = true;
+    }
     juce::juce_wchar readChar() { return p.getAndAdvance(); }
 
     bool matchIf (char c)
@@ -135,7 +158,7 @@ private:
                 // The parser takes the next character as a digit unread: at
                 // the end of the text it steps past the terminator.
                 readsPastEnd = p.isEmpty();
-                ok = ! readsPastEnd && skipNumber();
+                ok = ! readsPastEnd && ! foreignSpace && skipNumber();
                 break;
             case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9':
@@ -192,30 +215,58 @@ private:
         }
     }
 
-    // Whether the characters a double is read from, at `from`, hold an
-    // exponent too long for the framework's reading.
+    // Whether the framework's reading of a double from `from` (a sign, digits
+    // with one point, then an exponent only when it found a digit) meets an
+    // exponent too long for it. The text is well-formed UTF-8, so its ASCII
+    // characters are its bytes.
     static bool overlongExponentFrom (Chars from)
     {
-        const char* begin = from.getAddress();
-        const char* end = begin;
-        while (*end != 0 && (juce::CharacterFunctions::isDigit (*end) || *end == '.' || *end == '-'
-                             || *end == '+' || *end == 'e' || *end == 'E'))
+        const char* q = from.getAddress();
+        if (*q == '-' || *q == '+')
+            ++q;
+        bool digits = false, point = false;
+        for (;; ++q)
+        {
+            if (*q >= '0' && *q <= '9')
+                digits = true;
+            else if (*q == '.' && ! point)
+                point = true;
+            else
+                break;
+        }
+        if (! digits || (*q != 'e' && *q != 'E'))
+            return false;
+        const char* end = q + 1;
+        if (*end == '-' || *end == '+')
             ++end;
-        return OutsideNumber::hasOverlongExponent (begin, end);
+        while (*end >= '0' && *end <= '9')
+            ++end;
+        return OutsideNumber::hasOverlongExponent (q, end);
     }
 
     // The parser's number: its first character taken unread, digits, and at
     // an "e", "E" or "." the framework's reading of a double from the start.
+    // Until then the parser gathers the digits in 64 bits (the first
+    // character's code less '0', then ten times that plus each digit): a
+    // number that overflows it is refused.
     bool skipNumber()
     {
         const auto start = p;
-        readChar();
+        juce::int64 gathered = (juce::int64) readChar() - '0';
         for (;;)
         {
             const auto last = p;
             const auto c = readChar();
-            if (juce::isPositiveAndBelow (((int) c) - '0', 10))
+            if (const int digit = ((int) c) - '0'; juce::isPositiveAndBelow (digit, 10))
+            {
+                if (__builtin_mul_overflow (gathered, (juce::int64) 10, &gathered)
+                    || __builtin_add_overflow (gathered, (juce::int64) digit, &gathered))
+                {
+                    bigInteger = true;
+                    return false;
+                }
                 continue;
+            }
             if (c == 'e' || c == 'E' || c == '.')
             {
                 // The framework gathers an exponent in an int: one of ten or
@@ -230,7 +281,12 @@ private:
                 juce::CharacterFunctions::readDoubleValue (p);
                 return true;
             }
-            if (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
+            if (mayBeSpaceSomewhere (c))
+            {
+                foreignSpace = true;
+                return false;
+            }
+            if (isAsciiSpace (c) || c == ',' || c == '}' || c == ']' || c == 0)
             {
                 p = last;
                 return true;
@@ -240,32 +296,21 @@ private:
     }
 };
 
-// Whether the text ends inside a multi-byte character: the framework steps
-// over a character by the length its first byte announces, so there it
-// would step past the terminator.
-bool endsInsideACharacter (const juce::String& text)
-{
-    const char* bytes = text.toRawUTF8();
-    const auto size = (int) std::strlen (bytes);
-    for (int i = juce::jmax (0, size - 3); i < size; ++i)
-    {
-        const auto b = (juce::uint8) bytes[i];
-        const int length = b < 0xc0 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-        if (i + length > size)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 juce::Result OutsideJson::check (const juce::String& text, Limits limits)
 {
-    const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
+    // The bytes as they are (the framework would count a malformed text's
+    // bytes by decoding it).
+    const auto bytes = (juce::int64) std::strlen (text.toRawUTF8());
     if (bytes > limits.maxBytes)
         return juce::Result::fail ("JSON text of " + juce::String (bytes) + " bytes, more than "
                                    + juce::String (limits.maxBytes) + " allowed");
-    if (endsInsideACharacter (text))
-        return juce::Result::fail ("JSON text ends inside a character");
+    // A malformed sequence would read as some other character to the parser
+    // (an overlong "e" as an exponent), and a cut one at the end would take
+    // it past the text's end.
+    if (! OutsideText::isStrictUtf8 (text))
+        return juce::Result::fail ("JSON text that is not well-formed UTF-8");
     ParserWalk walk (text.getCharPointer(), limits.maxDepth);
     walk.run();
     if (walk.deepest > limits.maxDepth)
@@ -274,6 +319,10 @@ juce::Result OutsideJson::check (const juce::String& text, Limits limits)
         return juce::Result::fail ("JSON text ends after a minus sign");
     if (walk.overlongExponent)
         return juce::Result::fail ("JSON number with an exponent of more than nine digits");
+    if (walk.bigInteger)
+        return juce::Result::fail ("JSON number with more digits than a 64-bit integer holds");
+    if (walk.foreignSpace)
+        return juce::Result::fail ("JSON text with a control character or one beyond ASCII between tokens");
     return juce::Result::ok();
 }
 

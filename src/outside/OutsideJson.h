@@ -6,10 +6,14 @@
 // optimisers write, the geolocation service) is read. The framework's parser
 // descends once per nesting level on the stack, so a text of a few tens of
 // thousands of "[" would overflow it: the text's size is checked first, then
-// one flat walk that follows the parser's own grammar exactly (its '...'
-// strings, its loose numbers, its reading of malformed UTF-8) finds how deep
-// the parser would go, and only a text within both limits is parsed. A text
-// on which the parser would read past its end is refused as well.
+// that it is well-formed UTF-8 (the parser decodes malformed sequences as
+// other characters), then one flat walk that follows the parser's own grammar
+// exactly (its '...' strings, its loose numbers) finds how deep the parser
+// would go, and only a text within both limits is parsed. A text on which the
+// parser would read past its end or overflow reading a number (a whole number
+// beyond 64 bits, an exponent beyond nine digits) is refused as well, and so
+// is one whose reading would depend on the locale (a character other than
+// ASCII white space where the parser skips white space).
 struct OutsideJsonLimits
 {
     int maxDepth = 64;                        // objects and arrays inside each other

@@ -1,5 +1,7 @@
 #include "OutsideNumber.h"
+#include "OutsideText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,6 +35,20 @@ const char* afterSign (const char* q, const char* end)
 {
     return q < end && (*q == '+' || *q == '-') ? q + 1 : q;
 }
+
+// An optional minus sign and the digits from p on, saturated at the ends of int.
+int signedDigits (const char* p, const char* end)
+{
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    constexpr juce::int64 beyond = (juce::int64) std::numeric_limits<int>::max() + 1;
+    juce::int64 n = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        n = std::min<juce::int64> (n * 10 + (*p - '0'), beyond);
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                            negative ? -n : n);
+}
 }
 
 bool OutsideNumber::hasOverlongExponent (const char* begin, const char* end)
@@ -49,8 +65,9 @@ bool OutsideNumber::hasOverlongExponent (const char* begin, const char* end)
     return false;
 }
 
-double OutsideNumber::readDouble (const juce::String& text)
+double OutsideNumber::readDouble (const juce::String& outside)
 {
+    const auto text = OutsideText::wellFormed (outside);
     const char* begin = text.toRawUTF8();
     const char* end = begin + std::strlen (begin);
     if (! hasOverlongExponent (begin, end))
@@ -75,4 +92,33 @@ double OutsideNumber::readDouble (const juce::String& text)
         q = after;
     }
     return juce::String::fromUTF8 (bounded.data(), (int) bounded.size()).getDoubleValue();
+}
+
+double OutsideNumber::readVar (const juce::var& value, bool commaIsPoint)
+{
+    if (value.isString())
+        return readDouble (commaIsPoint ? value.toString().replaceCharacter (',', '.') : value.toString());
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return (double) value;
+    return 0.0;
+}
+
+int OutsideNumber::readInt (const char* bytes, size_t size)
+{
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    // Beyond ASCII the character may be a space of its own: decoded, it is
+    // skipped as the framework skips it.
+    if (p < end && (juce::uint8) *p >= 0x80)
+        return readInt (OutsideText::fromBytes (p, (size_t) (end - p)));
+    return signedDigits (p, end);
+}
+
+int OutsideNumber::readInt (const juce::String& text)
+{
+    const auto strict = OutsideText::wellFormed (text);
+    const char* const start = strict.getCharPointer().findEndOfWhitespace().getAddress();
+    return signedDigits (start, start + std::strlen (start));
 }

@@ -16,8 +16,24 @@ public:
     // exponent of more than nine significant digits is read as nine nines:
     // the framework gathers the exponent in an int, which overflows at the
     // tenth (undefined behaviour), while any exponent beyond the double range
-    // gives the same infinity or zero either way.
+    // gives the same infinity or zero either way. A text that is not
+    // well-formed UTF-8 is read a byte a character (OutsideText::wellFormed),
+    // so that no malformed sequence reads as a digit, a sign or an "e".
     static double readDouble (const juce::String& text);
+
+    // A JSON value as a number: a string read by readDouble (with "," read
+    // as "." when `commaIsPoint`), a number or a bool as it is, anything else
+    // 0. The framework's own conversion of a string would overflow the same
+    // way readDouble does not.
+    static double readVar (const juce::var& value, bool commaIsPoint = false);
+
+    // The leading whole number of a text as the framework reads one (white
+    // space, a minus sign, digits), but saturated at the ends of int instead
+    // of wrapped around: the framework negates its result in int, undefined
+    // for -2147483648. Bytes that are not well-formed UTF-8 are read a byte a
+    // character.
+    static int readInt (const char* bytes, size_t size);
+    static int readInt (const juce::String& text);
 
     // True when an exponent of more than nine significant digits stands in
     // [begin, end): an "e" or "E", an optional sign, then the digits.

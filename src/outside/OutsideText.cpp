@@ -1,5 +1,73 @@
 #include "OutsideText.h"
 
+#include <cstring>
+
+bool OutsideText::isStrictUtf8 (const char* bytes, size_t size)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (bytes);
+    const auto* const end = p + size;
+    while (p < end && *p != 0)
+    {
+        const auto lead = *p++;
+        if (lead < 0x80)
+            continue;
+        // The lead byte gives the length and the range of the first
+        // continuation byte; every further one is 80-BF.
+        int more = 0;
+        juce::uint8 low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            more = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            more = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            more = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;   // a continuation byte alone, C0, C1, F5-FF
+        if (end - p < more || *p < low || *p > high)
+            return false;
+        for (++p; --more > 0; ++p)
+            if (*p < 0x80 || *p > 0xBF)
+                return false;
+    }
+    return true;
+}
+
+bool OutsideText::isStrictUtf8 (const juce::String& text)
+{
+    // Its bytes as they are: the framework counts a malformed string's bytes
+    // by decoding it.
+    const char* bytes = text.toRawUTF8();
+    return isStrictUtf8 (bytes, std::strlen (bytes));
+}
+
+juce::String OutsideText::fromBytes (const char* bytes, size_t size)
+{
+    if (size == 0)
+        return {};
+    if (isStrictUtf8 (bytes, size))
+        return juce::String::fromUTF8 (bytes, (int) size);
+    juce::String latin1;
+    latin1.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != 0)
+            latin1 += juce::String::charToString ((juce::juce_wchar) (juce::uint8) bytes[i]);
+    return latin1;
+}
+
+juce::String OutsideText::wellFormed (const juce::String& text)
+{
+    const char* bytes = text.toRawUTF8();
+    return isStrictUtf8 (text) ? text : fromBytes (bytes, std::strlen (bytes));
+}
+
 juce::String OutsideText::forLog (const juce::String& text, int maxCharacters)
 {
     static const char* const hex = "0123456789ABCDEF";

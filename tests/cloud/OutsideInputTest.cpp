@@ -4,14 +4,21 @@
 #include "calibration/ResponseCurves.h"
 #include "models/gen2/ThreewayGen2.h"
 #include "models/gen2/WooferSystemResult.h"
+#include "network/SetupField.h"
+#include "network/SetupText.h"
+#include "optimisation/LowReachProgress.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideJson.h"
 #include "outside/OutsideNumber.h"
 #include "outside/OutsideText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 // The guards every reader of outside input goes through: JSON checked for
 // size and depth before the framework's parser sees it, and outside text cut
@@ -98,6 +105,181 @@ TEST (OutsideNumber, ExponentsTooLongForTheFrameworkReadAsTheirBoundAndTheGuardR
         const auto json = juce::String ("{\"f\":[40,") + juce::String (c.text).upToFirstOccurrenceOf (" ", false, false) + "]}";
         EXPECT_EQ (OutsideJson::check (json).wasOk(), c.guardTakes) << json;
     }
+}
+
+// A text of exactly these bytes, as the readers of replies and files keep them.
+juce::String bytesOf (const std::string& b)
+{
+    return juce::String (juce::CharPointer_UTF8 (b.data()), juce::CharPointer_UTF8 (b.data() + b.size()));
+}
+
+TEST (OutsideJson, WholeNumbersBeyondSixtyFourBitsAreRefused)
+{
+    // The parser gathers a number's digits in 64 bits before it looks for a
+    // point or an exponent, starting from the code of the character after a
+    // "-" (any character), and overflows beyond (undefined behaviour).
+    const struct { const char* json; bool takes; } cases[] = {
+        { "[12345678901234567890]", false },
+        { R"({"sessionId":-99999999999999999999})", false },
+        { "[9223372036854775808]", false },
+        { "[12345678901234567890.5]", false },             // gathered before the point is seen
+        { "[1, 99999999999999999999e2]", false },
+        { "[-~999999999999999999]", false },                // "~" gathered as 78; eighteen nines alone fit
+        { "[9223372036854775807, -9223372036854775807]", true },
+        { "[00000000000000000000000000000001]", true },     // leading zeros gather nothing
+        { "[1.2345678901234567890123]", true },             // digits after the point are not gathered
+        { "[-/9]", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto checked = OutsideJson::check (c.json);
+        EXPECT_EQ (checked.wasOk(), c.takes) << c.json << ": " << checked.getErrorMessage();
+        if (! c.takes)
+            EXPECT_TRUE (checked.getErrorMessage().contains ("64-bit")) << checked.getErrorMessage();
+    }
+    juce::var v;
+    ASSERT_TRUE (OutsideJson::parse ("[9223372036854775807]", v).wasOk());
+    EXPECT_EQ ((juce::int64) v[0], std::numeric_limits<juce::int64>::max());
+}
+
+TEST (OutsideText, OnlyStrictUtf8IsTakenAsUtf8)
+{
+    const struct { const char* what; std::string bytes; bool strict; } cases[] = {
+        { "ASCII", "1e5 [x]", true },
+        { "two, three and four bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xF4\x8F\xBF\xBF", true },
+        { "up to a zero byte", std::string ("ab\0\xC1", 4), true },
+        { "overlong two bytes", "\xC1\xA5", false },
+        { "overlong two bytes from C0", "\xC0\xAD", false },
+        { "overlong three bytes", "\xE0\x81\xA5", false },
+        { "overlong four bytes", "\xF0\x80\x81\xA5", false },
+        { "a surrogate", "\xED\xA0\x80", false },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80", false },
+        { "F5", "\xF5\x80\x80\x80", false },
+        { "FF", "\xFF", false },
+        { "a lone continuation byte", "\xAD", false },
+        { "a cut sequence", "\xE1\xA5" "9", false },
+        { "cut at the end", "\xE2\x82", false },
+        { "cut by a zero byte", std::string ("\xE2\x82\0\xAC", 4), false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (OutsideText::isStrictUtf8 (c.bytes.data(), c.bytes.size()), c.strict) << c.what;
+        const auto read = OutsideText::fromBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE (OutsideText::isStrictUtf8 (read)) << c.what;
+        if (! c.strict)
+            EXPECT_EQ (read.length(), (int) std::count_if (c.bytes.begin(), c.bytes.end(), [] (char b) { return b != 0; }))
+                << c.what << ": a byte a character";
+    }
+}
+
+// Malformed UTF-8 that the framework decodes as a character of a number: an
+// overlong "e" (C1 A5) or "E" (C1 85), a cut three-byte "e" (E1 A5 before a
+// digit), a lone continuation byte or an overlong form of "-", "+" or ".".
+// Each would give a ten-digit exponent that the byte checks do not see, and
+// the framework's int overflows gathering it. No reader reads such a
+// character as part of a number: the JSON guard and the text files refuse
+// the text, a setup file's field and any other text read a byte a character.
+TEST (OutsideText, MalformedCharactersNeverReadAsPartsOfANumber)
+{
+    const struct { const char* what; std::string tail; } cases[] = {
+        { "overlong e", "\xC1\xA5" "99999999999" },
+        { "overlong E", "\xC1\x85" "99999999999" },
+        { "cut three-byte e", "\xE1\xA5" "99999999999" },
+        { "lone continuation as a minus", "e\xAD" "99999999999" },
+        { "overlong minus", "e\xC0\xAD" "99999999999" },
+        { "lone continuation as a plus", "e\xAB" "99999999999" },
+        { "overlong plus", "e\xC0\xAB" "99999999999" },
+        { "lone continuation as a point", "\xAE" "5e99999999999" },
+        { "overlong point", "\xC0\xAE" "5e99999999999" },
+    };
+    const auto folder = juce::File::createTempFile ("outside-text");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& c : cases)
+    {
+        const auto number = "1" + c.tail;
+        EXPECT_EQ (OutsideNumber::readDouble (bytesOf (number)), 1.0) << c.what;
+
+        const auto json = OutsideJson::check (bytesOf ("[" + number + "]"));
+        EXPECT_TRUE (json.getErrorMessage().contains ("not well-formed UTF-8")) << c.what << ": " << json.getErrorMessage();
+
+        const auto curve = folder.getChildFile ("615.gtd");
+        const auto line = "615.gtd\n1000\t" + number + "\t0\t0\n";
+        ASSERT_TRUE (curve.replaceWithData (line.data(), line.size()));
+        juce::String text;
+        EXPECT_TRUE (OutsideFile::readText (curve, text).failed()) << c.what;
+        EXPECT_FALSE (ResponseCurves::readTextCurve (curve, false, false, true).opened) << c.what;
+
+        // Eighteen digits take the framework's path in a setup file.
+        const auto decimal = "123456789012345678" + c.tail;
+        EXPECT_EQ (SetupText::decimalValue (SetupField (decimal.data(), decimal.size()), true), 123456789012345678.0)
+            << c.what;
+    }
+    folder.deleteRecursively();
+}
+
+TEST (OutsideNumber, NumbersInJsonStringsTakeTheBoundedReading)
+{
+    // The framework's own conversion of a string wraps the exponent around:
+    // "1e4294967297" would read 10, "1e-4294967294" 100.
+    const auto inf = std::numeric_limits<double>::infinity();
+    const struct { juce::var value; double number; } cases[] = {
+        { "1e4294967297", inf },
+        { "-1e4294967297", -inf },
+        { "1e-4294967294", 0.0 },
+        { "2.5e3", 2500.0 },
+        { 40, 40.0 },
+        { juce::var(), 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OutsideNumber::readVar (c.value), c.number) << c.value.toString();
+    EXPECT_EQ (OutsideNumber::readVar ("2,5", true), 2.5);
+
+    // A curve drops a point that is not finite, where it read 10 Hz before.
+    const auto curve = ResponseCurves::cloudCurve (
+        R"({"f":["1e4294967297","30",40],"speaker":[{"uid":"506","raw":{"Hmsmdb":[1,"1e-4294967294",3]}}]})", "506");
+    ASSERT_EQ (curve.size(), 2u);
+    EXPECT_EQ (curve[0].frequency, 30.0f);
+    EXPECT_EQ (curve[0].measured, 0.0f);
+    EXPECT_EQ (curve[1].frequency, 40.0f);
+
+    const auto folder = juce::File::createTempFile ("outside-number");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto progress = folder.getChildFile (LowReachProgress::kFileName);
+    ASSERT_TRUE (progress.replaceWithText (R"({"CurrentStep": 2, "StepPercent": "1e-4294967294"})"));
+    EXPECT_EQ (LowReachProgress::read (progress).fraction, 0.0);
+    folder.deleteRecursively();
+}
+
+TEST (OutsideJson, WhiteSpaceBeyondAsciiRefusesTheTextInEveryLocale)
+{
+    // U+3000 is white space to the parser in a UTF-8 locale and not in the C
+    // locale: the guard's verdict must not depend on which is set.
+    const auto ideographicSpace = juce::String::charToString (0x3000);
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    const struct { const char* what; juce::String text; bool takes; } cases[] = {
+        { "before deep brackets", "[" + ideographicSpace + deep, false },
+        { "at the start", ideographicSpace + deep, false },
+        { "ending a number", "[1" + ideographicSpace + "," + deep, false },
+        { "after a minus", "[-" + ideographicSpace + "1]", false },
+        { "a no-break space", "[1," + juce::String::charToString (0xA0) + "2]", false },
+        { "a control character", "[\x1c" + deep, false },
+        { "ASCII white space", "[ 1 ,\t\r\n\v\f2 ]", true },
+        { "beyond ASCII inside a string", "[\"" + ideographicSpace + "\"]", true },
+    };
+    const std::string saved = std::setlocale (LC_ALL, nullptr);
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto& c : cases)
+        {
+            const auto checked = OutsideJson::check (c.text);
+            EXPECT_EQ (checked.wasOk(), c.takes) << c.what << " in " << locale << ": " << checked.getErrorMessage();
+            if (! c.takes)
+                EXPECT_TRUE (checked.getErrorMessage().contains ("between tokens")) << c.what << ": " << checked.getErrorMessage();
+        }
+    }
+    std::setlocale (LC_ALL, saved.c_str());
 }
 
 TEST (OutsideText, ALogLineIsOneLineOfASaneLength)

@@ -45,12 +45,14 @@ TEST (OutsideJson, TextsThatTheParserReadsAsDeepAreRefused)
         { "single-quoted brackets", repeated ("[']',", 100000) + "1" + repeated ("]", 100000), "nested deeper" },
         { "a minus takes a bracket as its digit", repeated ("[-],", 100000), "nested deeper" },
         { "a minus takes a quote as its digit", "[-\"1," + repeated ("[", 100000), "nested deeper" },
-        { "an overlong bracket", repeated ("\xc1\x9b", 100000), "nested deeper" },
-        { "a cut character read as a closing quote", "[\"\xe0\xa2," + repeated ("[", 100000), "nested deeper" },
-        { "a cut character read as a comma swallows a quote", "[1\xe0\xac\"" + repeated ("[", 100000), "nested deeper" },
+        { "an overlong bracket", repeated ("\xc1\x9b", 100000), "not well-formed UTF-8" },
+        { "a cut character read as a closing quote", "[\"\xe0\xa2," + repeated ("[", 100000), "not well-formed UTF-8" },
+        { "a cut character read as a comma swallows a quote", "[1\xe0\xac\"" + repeated ("[", 100000), "not well-formed UTF-8" },
         { "a minus at the end", "[1, - ", "after a minus sign" },
-        { "a cut character at the end", "[1,\xe0", "inside a character" },
-        { "a cut character before an embedded terminator", std::string ("[ \xe0\xa0\0[[[[", 9), "inside a character" },
+        { "a cut character at the end", "[1,\xe0", "not well-formed UTF-8" },
+        { "a cut character before an embedded terminator", std::string ("[ \xe0\xa0\0[[[[", 9), "not well-formed UTF-8" },
+        { "a space of a UTF-8 locale", "[\xe3\x80\x80" + repeated ("[", 100000), "between tokens" },
+        { "a minus takes a tilde as its digit", "[-~999999999999999999]", "64-bit" },
     };
     for (const auto& c : cases)
     {
@@ -91,6 +93,9 @@ public:
 
     bool ok = false;
     bool pastEnd = false;
+    bool overflow = false;   // gathering a whole number beyond 64 bits
+    bool overlongExponent = false;   // the double's reading gathers an exponent of ten or more digits
+    bool foreignSpace = false;   // a character other than ASCII white space where white space is skipped
     int deepest = 0;
 
     void run()
@@ -114,7 +119,23 @@ private:
     int depth = 0;
 
     [[noreturn]] static void fail() { throw Stop {}; }
-    void skipWhitespace() { p = p.findEndOfWhitespace(); }
+
+    // Whether the character may be white space in some locale though it is
+    // not one of the six ASCII spaces (the guard refuses the text there).
+    static bool foreign (juce::juce_wchar c)
+    {
+        return c != 0 && c != ' ' && ! (c >= 9 && c <= 13) && (c < 0x20 || c >= 0x7f);
+    }
+
+    void skipWhitespace()
+    {
+        p = p.findEndOfWhitespace();
+        if (foreign (*p))
+        {
+            foreignSpace = true;
+            fail();
+        }
+    }
     juce::juce_wchar readChar() { return p.getAndAdvance(); }
     juce::juce_wchar peekChar() const { return *p; }
     bool isEOF() const { return peekChar() == 0; }
@@ -230,19 +251,36 @@ private:
     void parseNumber()
     {
         auto originalPos = p;
-        readChar();
+        juce::int64 intValue = readChar() - '0';
         for (;;)
         {
             auto lastPos = p;
             auto c = readChar();
             auto digit = ((int) c) - '0';
             if (juce::isPositiveAndBelow (digit, 10))
+            {
+                if (__builtin_mul_overflow (intValue, 10, &intValue) || __builtin_add_overflow (intValue, digit, &intValue))
+                {
+                    overflow = true;
+                    fail();
+                }
                 continue;
+            }
             if (c == 'e' || c == 'E' || c == '.')
             {
                 p = originalPos;
+                if (exponentDigitsOfDouble (p) > 9)
+                {
+                    overlongExponent = true;
+                    fail();
+                }
                 juce::CharacterFunctions::readDoubleValue (p);
                 return;
+            }
+            if (foreign (c))
+            {
+                foreignSpace = true;
+                fail();
             }
             if (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
             {
@@ -251,6 +289,50 @@ private:
             }
             fail();
         }
+    }
+
+    // The framework's reading of a double up to its exponent, transcribed:
+    // how many significant digits the exponent it gathers has (0 when it
+    // reads none).
+    static int exponentDigitsOfDouble (Chars text)
+    {
+        text = text.findEndOfWhitespace();
+        if (*text == '-' || *text == '+')
+            ++text;
+        if (*text == 'n' || *text == 'N' || *text == 'i' || *text == 'I')
+            return 0;
+        int numSigFigs = 0;
+        bool decimalPointFound = false, leadingZeros = false;
+        for (;;)
+        {
+            if (text.isDigit())
+            {
+                const auto digit = (int) text.getAndAdvance() - '0';
+                if (! decimalPointFound && numSigFigs == 0 && digit == 0)
+                    leadingZeros = true;
+                else
+                    ++numSigFigs;
+            }
+            else if (! decimalPointFound && *text == '.')
+            {
+                ++text;
+                decimalPointFound = true;
+            }
+            else
+                break;
+        }
+        if (! leadingZeros && numSigFigs == 0)
+            return 0;
+        if (*text != 'e' && *text != 'E')
+            return 0;
+        ++text;
+        if (*text == '-' || *text == '+')
+            ++text;
+        int significant = 0;
+        while (text.isDigit())
+            if ((int) text.getAndAdvance() != '0' || significant > 0)
+                ++significant;
+        return significant;
     }
 
     void parseObject()
@@ -302,6 +384,33 @@ private:
     }
 };
 
+// Whether the bytes (up to a zero byte) are UTF-8 in the strict sense, by
+// decoding each sequence: the shortest form of a scalar value up to U+10FFFF
+// that is no surrogate.
+bool isStrictUtf8 (const std::string& b)
+{
+    const auto size = b.find ('\0') == std::string::npos ? b.size() : b.find ('\0');
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = (unsigned char) b[i++];
+        const int more = lead < 0x80 ? 0 : lead >= 0xc0 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2
+                                         : lead >= 0xf0 && lead < 0xf8 ? 3 : -1;
+        if (more < 0)
+            return false;
+        uint32_t value = more == 0 ? lead : lead & (0x3fu >> more);
+        for (int k = 0; k < more; ++k, ++i)
+        {
+            if (i >= size || ((unsigned char) b[i] & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | ((unsigned char) b[i] & 0x3fu);
+        }
+        const uint32_t shortest = more == 0 ? 0 : more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (value < shortest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
+    return true;
+}
+
 bool endsInsideACharacter (const std::string& b)
 {
     const auto size = b.find ('\0') == std::string::npos ? b.size() : b.find ('\0');
@@ -336,6 +445,7 @@ const std::vector<std::string>& pieces()
         "[", "]", "{", "}", "\"", "'", "\\", ",", ":", "-", " ", "\n", "0", "7", ".", "e", "E", "+", "u",
         "a", "n", "t", "x", "\"a\":", "'b'", "true", "null", "nan", "inf", "1e5", "\\u005b", "\\u0000", "\\\"",
         "\\'", "\\\\", "\xc1\x9b", "\xc1\x9d", "\xe0\xa2", "\xe0\xac", "\xe0\xa0", "\xc0", "\xc3\xa9", "\xf0",
+        "99999999999", "12345678901234567890", "e1234567890", "~", "\xe3\x80\x80", "\xc2\xa0", "\x1c", "\xc1\xa5",
     };
     return all;
 }
@@ -413,7 +523,11 @@ private:
                 return "\"\"";
             case 3: return quoted (random.nextBool() ? '"' : '\'');
             case 4: return random.nextBool() ? "-" + piece() : "- 12.5e-3";
-            case 5: return juce::String (random.nextInt ({ -1000, 1000 })).toStdString();
+            case 5:
+                // Now and then a whole number of 19 or 20 digits, about the 64-bit bound.
+                if (random.nextInt (4) == 0)
+                    return (juce::String (random.nextInt64()) + juce::String (random.nextInt (10)).substring (random.nextInt (2))).toStdString();
+                return juce::String (random.nextInt ({ -1000, 1000 })).toStdString();
             default: return random.nextBool() ? "true" : "null";
         }
     }
@@ -430,7 +544,7 @@ TEST (OutsideJson, AgreesWithTheParsersGrammarOnEveryText)
         ~QuietErrors() { std::cerr.rdbuf (errors); }
     } quiet;
     TextMaker maker (4611);
-    int parsed = 0, deepOnes = 0;
+    int parsed = 0, deepOnes = 0, malformed = 0, bigNumbers = 0, localeSpaces = 0;
     for (int n = 0; n < 40000; ++n)
     {
         const auto b = n % 2 == 0 ? maker.noise() : maker.mutated();
@@ -441,7 +555,10 @@ TEST (OutsideJson, AgreesWithTheParsersGrammarOnEveryText)
         const auto shown = [&b] { return OutsideText::forLog (bytes (b), 300); };
 
         // The reference is the parser: same verdict, same depth where it can be run safely.
-        if (! cut && ! reference.pastEnd && reference.deepest <= kCap)
+        // The reference stops early where the guard refuses for a reason of its
+        // own (a number the parser overflows on, white space of a locale).
+        if (! cut && ! reference.pastEnd && ! reference.overflow && ! reference.overlongExponent
+            && ! reference.foreignSpace && reference.deepest <= kCap)
         {
             juce::var v;
             const bool ok = juce::JSON::parse (text, v).wasOk();
@@ -454,16 +571,25 @@ TEST (OutsideJson, AgreesWithTheParsersGrammarOnEveryText)
         }
         else
             ++deepOnes;
+        malformed += isStrictUtf8 (b) ? 0 : 1;
+        bigNumbers += reference.overflow || reference.overlongExponent ? 1 : 0;
+        localeSpaces += reference.foreignSpace ? 1 : 0;
 
         for (int limit = 1; limit <= kCap - 2; ++limit)
         {
-            const bool allowed = ! cut && ! reference.pastEnd && reference.deepest <= limit;
+            const bool allowed = isStrictUtf8 (b) && ! reference.pastEnd && ! reference.overflow
+                                 && ! reference.overlongExponent && ! reference.foreignSpace
+                                 && reference.deepest <= limit;
             ASSERT_EQ (OutsideJson::check (text, { limit, 1 << 20 }).wasOk(), allowed)
                 << "limit " << limit << ", the parser goes " << reference.deepest << " deep: " << shown();
         }
     }
-    // The texts reach both sides of every limit.
+    // The texts reach both sides of every limit ...
     EXPECT_GT (parsed, 4000);
     EXPECT_GT (deepOnes, 500);
+    // ... and every other reason of the guard's.
+    EXPECT_GT (malformed, 5000);
+    EXPECT_GT (bigNumbers, 100);
+    EXPECT_GT (localeSpaces, 1000);
 }
 } // namespace

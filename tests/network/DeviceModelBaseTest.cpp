@@ -3,6 +3,8 @@
 #include "network/UnKnowDevice.h"
 
 #include <clocale>
+#include <limits>
+#include <string>
 
 // The base behaviour every family shares, exercised through the concrete
 // classes (the base is abstract).
@@ -225,6 +227,38 @@ TEST (DeviceModelBase, ReadFromSurvivesBytesThatAreNotUtf8)
         << "a byte a character";
     m.readFrom (&in, &key, &value);
     EXPECT_EQ (key.toString() + value.toString(), "Serial5");
+}
+
+TEST (DeviceModelBase, WholeNumbersOfAFieldSaturateAtTheEndsOfInt)
+{
+    // Every whole number of a setup file (Serial, Video_Delay,
+    // CalibrationGroupID, ...) is read through SetupField::getIntValue: the
+    // framework's reading would negate -2147483648 in int (undefined) and
+    // wrap a larger number around.
+    const int lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    const struct { std::string text; int value; } cases[] = {
+        { "-2147483648", lowest },
+        { "-2147483649", lowest },
+        { "-99999999999999999999999", lowest },
+        { "2147483647", highest },
+        { "4294967297", highest },
+        { " \t-17x", -17 },
+        { "+5", 0 },
+        { "--5", 0 },
+        { "", 0 },
+        { "\xC2\xA0-2147483649", 0 },   // a no-break space is no white space to the framework
+        { "\xC0\xAD" "5", 0 },          // an overlong minus is no minus
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SetupField (c.text.data(), c.text.size()).getIntValue(), c.value) << c.text;
+
+    const char text[] = "Serial:4294967297\r\nInput:-2147483648\r\nLFE_Channel:-2147483649\r\nData_End:\r\n";
+    auto in = streamOf (text, sizeof (text) - 1);
+    AesEbuDev m;
+    m.read (&in);
+    EXPECT_EQ (m.deviceId, highest);
+    EXPECT_EQ (m.input, lowest);
+    EXPECT_EQ (m.lfeChannel, lowest);
 }
 
 TEST (DeviceModelBase, TunefitLinesGiveTheBracketedKey)

@@ -18,11 +18,7 @@ void logSkipped (const juce::String& why)
 // double precision here; members that are missing or of another type give 0.
 double numberOf (const juce::var& v)
 {
-    if (v.isString())
-        return OutsideNumber::readDouble (v.toString().replaceCharacter (',', '.'));
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        return (double) v;
-    return 0.0;
+    return OutsideNumber::readVar (v, true);
 }
 
 // The whole-number part, when the value has one that an int can hold.
