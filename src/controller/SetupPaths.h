@@ -31,8 +31,12 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
 // true when `from` does not exist (nothing to copy).
 bool duplicateFolder (const juce::File& from, const juce::File& to);
 
+// The largest setup file that is read: TODO.
+constexpr juce::int64 kMaxSetupBytes = juce::int64 (64) << 20;
+
 // The whole content of a regular file (a symbolic link to one included) in one
-// read; false for a FIFO, a device or a folder (never waits for a writer) and
-// for a file that cannot be read.
-bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
+// read when it holds at most kMaxSetupBytes; a failed Result for a larger file
+// (not read at all), a FIFO, a device or a folder (never waits for a writer)
+// and a file that cannot be read.
+juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& content);
 } // namespace SetupPaths
