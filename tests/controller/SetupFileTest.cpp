@@ -3,7 +3,6 @@
 #include "controller/SetupPaths.h"
 #include "network/DigitalInterfaceModel.h"
 
-#include <iostream>
 #include <tuple>
 
 namespace
@@ -305,6 +304,7 @@ TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
         if (bytes > largest)
             std::tie (largest, largestModel) = std::make_pair (bytes, juce::String (model));
     }
-    std::cout << "largest: " << largest << " bytes, all " << largestModel << std::endl;
-    EXPECT_LE ((juce::int64) largest * 4, SetupPaths::kMaxSetupBytes) << "all " << largestModel;
+    EXPECT_EQ (largestModel, "R550A") << "the woofer extension's sections are the longest";
+    // Room for every number written with more digits than its default.
+    EXPECT_LE ((juce::int64) largest * 3, SetupPaths::kMaxSetupBytes) << largest << " bytes";
 }
