@@ -61,3 +61,9 @@ endif()
 if(RNX_ASAN)
   target_compile_options(rnx_juce PRIVATE ${RNX_ASAN_FLAGS})
 endif()
+# The fuzz build instruments JUCE as well: the fuzzers then get coverage inside
+# its JSON parser, String and zip reader, and a fault there (an overflow in
+# its number reading) ends the run as one in our code does.
+if(RNX_FUZZ)
+  target_compile_options(rnx_juce PRIVATE ${RNX_FUZZ_FLAGS})
+endif()

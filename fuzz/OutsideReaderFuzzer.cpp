@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the readers of outside input that calibration
 // brought: the JSON guard itself, the login reply, both progress documents,
-// the request file's round trip, the text and cloud response curves, the
-// swap's rewrite of the cloud result, the three result imports, the cloud
-// result archive and the Intel HEX parser. The first byte picks the reader
-// (and a few of its options); the rest is the reply, text or file. No input
+// the request file's round trip, the text and cloud response curves (with
+// the microphone correction file, rows of numbers too), the swap's rewrite of
+// the cloud result, the three result imports, the cloud result archive and
+// the Intel HEX parser. The first byte picks the reader (and a few of its
+// options); the rest is the reply, text or file. No input
 // may crash, hang or leak, and what a reader hands on must hold: curves of
 // finite points, a rewritten file that reads back as a JSON object.
 // Deep inputs are long: scripts/fuzz runs this target with a large -max_len.
@@ -13,6 +14,7 @@
 #include "calibration/SpeakerSwap.h"
 #include "calibration/TuneFitRequest.h"
 #include "cloud/LoginReply.h"
+#include "controller/MicCorrectionFiles.h"
 #include "controller/RNXSetup.h"
 #include "firmware/IntelHexParser.h"
 #include "jobs/JobProgress.h"
@@ -148,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto file = put ("615.tt", body, length);
             requireFinite (ResponseCurves::readTextCurve (file, (pick & 16) != 0, (pick & 32) != 0, true).points);
+            MicCorrectionFiles::correctionAt1k (file);   // the same kind of text: rows of numbers
             break;
         }
         case 6:

@@ -92,7 +92,7 @@ void Calibration::copyOptimiserFiles()
         const auto to = (microphone ? microphonesFolder : controller.workFolder).getChildFile (name);
         // The work copy is refreshed whenever its content differs from the package's.
         if (from.existsAsFile() && (! to.existsAsFile() || ! from.hasIdenticalContentTo (to)))
-            AtomicFile::copy (from, to);
+            AtomicFile::copy (from, to, AtomicFile::Links::replace);
     }
 }
 

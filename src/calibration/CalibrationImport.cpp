@@ -301,9 +301,9 @@ void CalibrationImport::writeLevelsFile()
         text << d->getSerialString() << "\t" << SetupText::number (level == 0.0 ? 0.0 : level) << "\t0\n\r\n";
     }
     const auto target = workFolder.getChildFile (kLevelsFile);
-    if (! AtomicFile::write (target, [&text] (juce::OutputStream& out) {
-            return out.write (text.getData(), text.getDataSize());
-        }))
+    if (! AtomicFile::write (
+            target, [&text] (juce::OutputStream& out) { return out.write (text.getData(), text.getDataSize()); }, 0644,
+            AtomicFile::Links::replace))
         log ("\tCould not write " + target.getFullPathName());
 }
 
@@ -404,11 +404,14 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
     auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName,
                                   bool readerTells) {
         stayOnline();
-        juce::FileInputStream in (workFolder.getChildFile (fileName));
+        // Read with the bound of every outside file, and never waiting on a FIFO.
+        juce::MemoryBlock content;
+        const bool opened = OutsideFile::read (workFolder.getChildFile (fileName), content).wasOk();
+        juce::MemoryInputStream in (content, false);
         bool applied = false;
-        if (in.openedOk() && readerTells)
+        if (opened && readerTells)
             applied = model.SetWooferExtensionCalValues (&in);
-        else if (in.openedOk())
+        else if (opened)
         {
             juce::var json;
             applied = OutsideJson::parseStream (in, json).wasOk() && json.isObject() && in.setPosition (0);

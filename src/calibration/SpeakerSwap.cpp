@@ -68,7 +68,9 @@ bool SpeakerSwap::renameInCloudResult (const juce::File& json, const juce::Strin
         renamed (speaker);
 
     const auto text = juce::JSON::toString (root);
-    return AtomicFile::write (json, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
+    return AtomicFile::write (
+        json, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }, 0644,
+        AtomicFile::Links::replace);
 }
 
 bool SpeakerSwap::isPlainEntryOf (const juce::File& folder, const juce::File& file)

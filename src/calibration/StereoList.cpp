@@ -61,10 +61,14 @@ juce::String line (Device& device, int position, double level, const juce::Strin
 bool append (const juce::File& file, const juce::String& lines)
 {
     juce::MemoryBlock old;
-    if (file.exists() && ! SetupPaths::readRegularFile (file, old))
+    // A link at the name is no list of ours: not read, and replaced by the write.
+    if (file.exists() && ! file.isSymbolicLink() && SetupPaths::readRegularFile (file, old).failed())
         return false;
-    return AtomicFile::write (file, [&] (juce::OutputStream& out) {
-        return out.write (old.getData(), old.getSize()) && out.writeText (lines, false, false, nullptr);
-    });
+    return AtomicFile::write (
+        file,
+        [&] (juce::OutputStream& out) {
+            return out.write (old.getData(), old.getSize()) && out.writeText (lines, false, false, nullptr);
+        },
+        0644, AtomicFile::Links::replace);
 }
 } // namespace StereoList

@@ -42,7 +42,8 @@ juce::var newDocument (const Header& h, int position)
 juce::var readDocument (const juce::File& file)
 {
     juce::MemoryBlock content;
-    if (! file.existsAsFile() || OutsideFile::read (file, content).failed())
+    // A link at the name is no request of ours: not read, and replaced by the write.
+    if (! file.existsAsFile() || file.isSymbolicLink() || OutsideFile::read (file, content).failed())
         return {};
     juce::var parsed;
     if (OutsideJson::parse (content.toString(), parsed).failed() || parsed.getDynamicObject() == nullptr)
@@ -118,8 +119,8 @@ bool add (const juce::File& file, const Header& header, const juce::var& entry, 
         sortBySympair (*list);
 
     const auto text = juce::JSON::toString (document, false);
-    return AtomicFile::write (file, [&text] (juce::OutputStream& out) {
-        return out.writeText (text, false, false, nullptr);
-    });
+    return AtomicFile::write (
+        file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }, 0644,
+        AtomicFile::Links::replace);
 }
 } // namespace TuneFitRequest

@@ -92,8 +92,8 @@ juce::var build (const std::vector<Device*>& devices, const GroupModel& group, c
 bool write (const juce::File& file, const juce::var& document)
 {
     const auto text = juce::JSON::toString (document, false);
-    return AtomicFile::write (file, [&text] (juce::OutputStream& out) {
-        return out.writeText (text, false, false, nullptr);
-    });
+    return AtomicFile::write (
+        file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }, 0644,
+        AtomicFile::Links::replace);
 }
 } // namespace WooferCalConfig

@@ -1,5 +1,7 @@
 #include "CloudSetupArchive.h"
 
+#include "outside/OutsideFile.h"
+
 namespace
 {
 constexpr const char* kLogEntry = "rnx4.log";
@@ -61,7 +63,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::check (const juce::File& archive, 
 {
     if (! isSafeName (name) || ! archive.existsAsFile())
         return Outcome::refused;
-    juce::ZipFile zip (archive);
+    juce::ZipFile zip (OutsideFile::open (archive).release(), true);   // a FIFO is refused, not waited on
     return checkEntries (zip, name, nullptr);
 }
 
@@ -126,7 +128,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         return Outcome::refused;
     if (! archive.existsAsFile())
         return Outcome::unreadable;
-    juce::ZipFile zip (archive);
+    juce::ZipFile zip (OutsideFile::open (archive).release(), true);   // a FIFO is refused, not waited on
     if (archive.getSize() > limits.maxArchiveBytes || ! withinLimits (zip, limits))
         return Outcome::tooLarge;
     juce::Array<int> wanted;

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "outside/OutsideFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -203,8 +205,9 @@ bool copy (const juce::File& from, const juce::File& to, Links links)
         return false;
     if (from == to)
         return true;
-    juce::FileInputStream in (from);
-    if (! in.openedOk())
+    // Only a regular file is copied: a FIFO at the source is refused rather than waited on.
+    const auto in = OutsideFile::open (from);
+    if (in == nullptr)
         return false;
 
     struct stat st {};
@@ -212,8 +215,8 @@ bool copy (const juce::File& from, const juce::File& to, Links links)
     return write (
         to,
         [&in] (juce::OutputStream& out) {
-            const juce::int64 expected = in.getTotalLength();
-            return out.writeFromInputStream (in, -1) == expected && ! in.getStatus().failed();
+            const juce::int64 expected = in->getTotalLength();
+            return out.writeFromInputStream (*in, -1) == expected;
         },
         mode, links);
 }

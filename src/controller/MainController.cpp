@@ -1223,8 +1223,9 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     // Read in one go: the reader then parses from memory rather than asking
     // the disk for every line. Only a regular file is opened.
     juce::MemoryBlock content;
-    if (! SetupPaths::readRegularFile (file, content))
+    if (const auto opened = SetupPaths::readRegularFile (file, content); opened.failed())
     {
+        log ("\t" + opened.getErrorMessage());
         log ("\t### File opening FAILED! ###");
         log ("ReadSetup END");
         open.outcome = SetupOpen::Outcome::notOpened;
@@ -1728,7 +1729,12 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     // controller thread still runs: nothing it uses is touched yet.
     auto imported = makeDetachedSetup();
     juce::MemoryBlock content;
-    bool read = file != juce::File() && SetupPaths::readRegularFile (file, content);
+    bool read = file != juce::File();
+    if (const auto opened = read ? SetupPaths::readRegularFile (file, content) : juce::Result::ok(); opened.failed())
+    {
+        log ("\t" + opened.getErrorMessage());
+        read = false;
+    }
     if (read)
     {
         juce::MemoryInputStream in (content, false);

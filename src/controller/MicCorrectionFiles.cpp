@@ -1,4 +1,5 @@
 #include "MicCorrectionFiles.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideNumber.h"
 
 #include "AtomicFile.h"
@@ -39,33 +40,48 @@ bool copyFromDesktop (const juce::String& serial, const juce::File& microphones,
     if (! isUsableSerial (serial))
         return false;
     const auto target = microphones.getChildFile (fileName (serial));
-    if (target.existsAsFile())
+    // A link at the name is no file of ours: the copy replaces it.
+    if (target.existsAsFile() && ! target.isSymbolicLink())
         return true;
     const auto source = desktop.getChildFile (fileName (serial));
     if (! source.existsAsFile())
         return false;
     microphones.createDirectory();
-    if (! AtomicFile::copy (source, target))
+    if (! AtomicFile::copy (source, target, AtomicFile::Links::replace))
         juce::Logger::writeToLog ("Tried to copy a mic cal file " + serial + " from the desktop failed!");
-    return target.existsAsFile();
+    return target.existsAsFile() && ! target.isSymbolicLink();
 }
 
 bool isUsableDownload (const juce::File& file) { return file.existsAsFile() && file.getSize() > 0; }
 
 std::optional<double> correctionAt1k (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return std::nullopt;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // Read whole with a bound and without waiting on a FIFO: the file comes
+    // from the desktop or a download.
+    juce::String text;
+    if (OutsideFile::readText (file, text).failed())
         return std::nullopt;
 
-    for (int i = 0; i < 10 && ! in.isExhausted(); ++i)
-        in.readNextLine();
+    // Lines end at LF, CR or CR LF, as a stream's lines do.
+    auto p = text.getCharPointer();
+    auto nextLine = [&p] {
+        const auto start = p;
+        while (! p.isEmpty() && *p != '\n' && *p != '\r')
+            ++p;
+        const juce::String line (start, p);
+        if (*p == '\r')
+            ++p;
+        if (*p == '\n')
+            ++p;
+        return line;
+    };
 
-    for (int i = 0; i < 250 && ! in.isExhausted(); ++i)
+    for (int i = 0; i < 10 && ! p.isEmpty(); ++i)
+        nextLine();
+
+    for (int i = 0; i < 250 && ! p.isEmpty(); ++i)
     {
-        const auto line = in.readNextLine().trim();
+        const auto line = nextLine().trim();
         // Split at every blank, keeping empty values between two blanks.
         juce::StringArray values;
         int start = 0;

@@ -28,8 +28,9 @@ juce::int64 serialNumber (const juce::String& serial);
 juce::String fallbackSerial (const juce::String& serial);
 
 // Copies the serial's file from the desktop into the "Microphones" folder
-// unless it is there already; true when it exists there afterwards. A serial
-// that fails isUsableSerial names no file: false.
+// unless it is there already (a symbolic link at its name is replaced); true
+// when it exists there afterwards. A serial that fails isUsableSerial names
+// no file: false.
 bool copyFromDesktop (const juce::String& serial, const juce::File& microphones, const juce::File& desktop);
 
 // A downloaded correction file worth keeping: not empty.

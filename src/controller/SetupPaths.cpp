@@ -67,7 +67,7 @@ bool duplicateFolder (const juce::File& from, const juce::File& to)
     const auto files = from.findChildFiles (juce::File::findFiles, false, "*");
     const auto folders = from.findChildFiles (juce::File::findDirectories, false, "*");
     for (const auto& f : files)
-        if (! AtomicFile::copy (f, to.getChildFile (f.getFileName())))
+        if (! AtomicFile::copy (f, to.getChildFile (f.getFileName()), AtomicFile::Links::replace))
         {
             juce::Logger::writeToLog ("Cannot doublicate " + to.getFullPathName() + " directory");
             return false;
@@ -78,8 +78,8 @@ bool duplicateFolder (const juce::File& from, const juce::File& to)
     return true;
 }
 
-bool readRegularFile (const juce::File& file, juce::MemoryBlock& content)
+juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& content)
 {
-    return OutsideFile::read (file, content, std::numeric_limits<juce::int64>::max()).wasOk();
+    return OutsideFile::read (file, content, kMaxSetupBytes);
 }
 } // namespace SetupPaths

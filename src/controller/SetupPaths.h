@@ -31,8 +31,19 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
 // true when `from` does not exist (nothing to copy).
 bool duplicateFolder (const juce::File& from, const juce::File& to);
 
+// The largest setup file that is read. A network holds at most 123 units
+// (addresses 2..124) and a setup at most 10 group presets; each unit has a
+// section in every group, the longest a woofer extension's (about 6.6 KB:
+// its banks of coefficients are written at a fixed width). 123 woofer
+// extensions in 10 groups, with every name and description at the longest
+// the user can type, write 8.1 MB; numbers typed with more digits add at
+// most about a third. 32 MB holds that with room to spare and refuses a file
+// that could only be damaged or made up before it is read into memory.
+constexpr juce::int64 kMaxSetupBytes = juce::int64 (32) << 20;
+
 // The whole content of a regular file (a symbolic link to one included) in one
-// read; false for a FIFO, a device or a folder (never waits for a writer) and
-// for a file that cannot be read.
-bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
+// read when it holds at most kMaxSetupBytes; a failed Result for a larger file
+// (not read at all), a FIFO, a device or a folder (never waits for a writer)
+// and a file that cannot be read.
+juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& content);
 } // namespace SetupPaths

@@ -2,6 +2,7 @@
 
 #include "CloudResultArchive.h"
 #include "calibration/CalibrationFileOps.h"
+#include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
 namespace
@@ -384,7 +385,7 @@ OptimisationOutcome CloudCalibrationRun::download (JobProgress& progress, const 
         return outcome;
     }
     const bool usable = r.answered() && r.status == 200 && job.downloadZip.existsAsFile()
-                        && juce::ZipFile (job.downloadZip).getNumEntries() > 0;
+                        && juce::ZipFile (OutsideFile::open (job.downloadZip).release(), true).getNumEntries() > 0;
     if (! usable)
     {
         const juce::String text = "Failed to download calibration data from the Cloud.";

@@ -1,5 +1,7 @@
 #include "CloudResultArchive.h"
 
+#include "outside/OutsideFile.h"
+
 namespace
 {
 bool isExecutableOrSpecial (const juce::ZipFile::ZipEntry& entry)
@@ -65,7 +67,7 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         return Outcome::unreadable;
     if (archive.getSize() > caps.maxArchiveBytes)
         return Outcome::tooLarge;
-    juce::ZipFile zip (archive);
+    juce::ZipFile zip (OutsideFile::open (archive).release(), true);   // a FIFO is refused, not waited on
     if (zip.getNumEntries() == 0)
         return Outcome::unreadable;
     if (! CloudSetupArchive::withinLimits (zip, caps))

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 // The one way a file or stream from outside (what the optimisers and the
 // cloud leave in the work folder or a group's data folder, an imported or
 // downloaded setup's files) is read into memory: never more than a bound, so
@@ -16,6 +18,12 @@ public:
     // FIFO, a device or a folder is refused without waiting for a writer.
     // A failed Result says why; `content` is then empty.
     static juce::Result read (const juce::File& file, juce::MemoryBlock& content, juce::int64 maxBytes = kMaxBytes);
+
+    // A regular file (a symbolic link to one included) opened for reading in
+    // parts, as an archive is, without waiting: nullptr for a FIFO, a device,
+    // a folder or a file that cannot be opened. Its length is the size the
+    // file had when opened.
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file);
 
     // The rest of a stream when it holds at most `maxBytes`; one of unknown
     // length is read no further than one byte past the bound.

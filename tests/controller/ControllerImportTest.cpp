@@ -1,6 +1,9 @@
 #include "ControllerFixture.h"
 
 #include "controller/SetupArchive.h"
+#include "controller/SetupPaths.h"
+
+#include <filesystem>
 
 // The import of a previous-version setup file, and what the setup archive
 // lets into its copy of the log.
@@ -44,8 +47,12 @@ TEST_F (ControllerImport, FailedReadsLeaveTheCurrentSetupAndItsFileUntouched)
     torn.replaceWithText ("Magic: RNXv3_1\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
     const auto folderNamedKvo = home.get().getChildFile ("folder.kvo");
     folderNamedKvo.createDirectory();
+    // A whole setup, then past the bound with a hole: only the size may refuse it.
+    const auto oversized = writePreviousVersionSetup ("oversized.kvo", "6");
+    std::filesystem::resize_file (oversized.getFullPathName().toStdString(),
+                                  (std::uintmax_t) SetupPaths::kMaxSetupBytes + 1);
 
-    for (const auto& path : { torn.getFullPathName(), folderNamedKvo.getFullPathName(),
+    for (const auto& path : { torn.getFullPathName(), folderNamedKvo.getFullPathName(), oversized.getFullPathName(),
                               home.get().getChildFile ("missing.kvo").getFullPathName(), juce::String() })
     {
         EXPECT_EQ (controller->importPreviousSetup (path), MainController::ImportResult::notRead) << path;

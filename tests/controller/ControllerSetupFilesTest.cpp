@@ -3,6 +3,7 @@
 #include "controller/SetupPaths.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -535,6 +536,25 @@ TEST_F (ControllerFiles, AFifoNamedAsTheLastSetupIsNotOpenedAndStartUpGoesOn)
     EXPECT_FALSE (controller->setupLoaded);
     EXPECT_EQ (logger.count ("\t### File opening FAILED! ###"), 1);
     EXPECT_EQ (controller->setup->groups.size(), 1u) << "a new setup instead";
+}
+
+TEST_F (ControllerFiles, ASetupFileLargerThanTheBoundIsNotReadAndTheSetupInUseStays)
+{
+    start();
+    const auto a = save ("a.kvo");
+    RNXSetup* before = controller->setup.get();
+    // A whole setup, then past the bound with a hole: only the size may refuse it.
+    const auto big = setupFiles().getChildFile ("big.kvo");
+    ASSERT_TRUE (juce::File (a).copyFileTo (big));
+    std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) SetupPaths::kMaxSetupBytes + 1);
+    logger.clear();
+
+    EXPECT_FALSE (controller->ReadSetup (big.getFullPathName()));
+    EXPECT_EQ (controller->setup.get(), before);
+    EXPECT_EQ (controller->currentSetupPath, a);
+    EXPECT_EQ (logger.count ("\t### File opening FAILED! ###"), 1);
+    EXPECT_EQ (logger.countContaining ("more than " + juce::String (SetupPaths::kMaxSetupBytes)), 1);
+    EXPECT_TRUE (controller->WriteSetup (a, false)) << "the setup in use is still saved as before";
 }
 
 TEST_F (ControllerFiles, SavingASetupThatIsASymbolicLinkWritesThroughToItsTarget)

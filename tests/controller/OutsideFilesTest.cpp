@@ -1,7 +1,19 @@
 #include "TestLogger.h"
 
 #include "calibration/ResponseCurves.h"
+#include "calibration/CalibrationImport.h"
 #include "calibration/SpeakerSwap.h"
+#include "calibration/StereoList.h"
+#include "calibration/TuneFitRequest.h"
+#include "calibration/WooferCalConfig.h"
+#include "cloud/CloudSetupArchive.h"
+#include "controller/AtomicFile.h"
+#include "controller/MicCorrectionFiles.h"
+#include "controller/RNXSetup.h"
+#include "controller/SetupPaths.h"
+#include "network/Device.h"
+#include "network/DeviceModel.h"
+#include "optimisation/CloudResultArchive.h"
 #include "models/gen2/ThreewayGen2.h"
 #include "models/gen2/WooferExtensionGen2.h"
 #include "optimisation/LowReachProgress.h"
@@ -9,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 // Files from outside (a group's data folder arrives with a cloud setup, an
 // imported setup or copied results; the optimisers fill the work folder)
@@ -62,6 +77,8 @@ TEST (OutsideFiles, EveryReaderRefusesADeepOrOversizedFileAndLeavesIt)
           [] (const juce::File& f) { return LowReachProgress::read (f).hasStep; } },
         { "the text curve", "615.gtd\n20\t-3\t-4\t-5\n",
           [] (const juce::File& f) { return ResponseCurves::readTextCurve (f, false, false, true).opened; }, false },
+        { "the microphone correction file", juce::String::repeatedString ("header\n", 10) + "1000 0 0 0 -1.5\n",
+          [] (const juce::File& f) { return MicCorrectionFiles::correctionAt1k (f) == -1.5; }, false },
     };
 
     const juce::TemporaryFile temp;
@@ -130,5 +147,166 @@ TEST (OutsideFiles, ReadingStopsAtTheBound)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (OutsideFile::read (fifo, content).failed());
     fifo.deleteFile();
+}
+
+// Runs `read` beside the test against a FIFO nobody writes: true when it
+// returned by itself. One that waits for a writer is set free by writers that
+// open and close at once, so the test ends either way.
+bool returnsWithoutAWriter (const juce::File& fifo, const std::function<void()>& read)
+{
+    auto done = std::async (std::launch::async, read);
+    if (done.wait_for (std::chrono::seconds (20)) == std::future_status::ready)
+        return true;
+    while (done.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+        if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close (fd);
+    return false;
+}
+
+// A temporary folder of its own, gone with the test.
+struct Folder
+{
+    Folder()
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("rnx-outside-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        dir.createDirectory();
+    }
+    ~Folder() { dir.deleteRecursively(); }
+    juce::File dir;
+};
+
+// A FIFO where a reader expects a file from outside (a microphone file from
+// the desktop, a result the optimiser left, an archive that was downloaded)
+// is refused at once: the reader never waits for a writer.
+TEST (OutsideFiles, EveryReaderRefusesAFifoWithoutWaiting)
+{
+    TestLogger log;
+    const Folder folder;
+    const auto work = folder.dir.getChildFile ("work");
+    work.createDirectory();
+
+    // A woofer extension in the active group, whose result the import looks for.
+    RNXSetup setup;
+    setup.pauseScale = 0;
+    auto woofer = std::make_unique<Device>();
+    woofer->deviceId = 619;
+    woofer->modelString = "R550A";
+    woofer->XPos = 1;
+    woofer->getSerialString();
+    setup.devices.push_back (std::move (woofer));
+    setup.AddGroup();
+    setup.setGroup (1);
+    ASSERT_NE (setup.devices[0]->model, nullptr);
+    setup.devices[0]->model->groupOn = true;
+
+    struct Reader
+    {
+        const char* what;
+        juce::String name;                   // the FIFO's name in the work folder
+        std::function<bool (const juce::File&)> refuses;
+    };
+    const Reader readers[] = {
+        { "the microphone correction file", "Varkelo6800A000001.txt",
+          [] (const juce::File& f) { return ! MicCorrectionFiles::correctionAt1k (f).has_value(); } },
+        { "the woofer-system import", "619_WS.txt",
+          [&] (const juce::File&) {
+              const auto outcome = CalibrationImport (setup, nullptr, work).setWooferExtensionCalValues();
+              return outcome.applied == 0 && outcome.missing.contains ("619");
+          } },
+        { "the result archive", "ToDownload.zip",
+          [&] (const juce::File& f) {
+              juce::StringArray names;
+              return CloudResultArchive::extract (f, work, { "tornx.json" }, names)
+                     == CloudResultArchive::Outcome::unreadable;
+          } },
+        { "the setup archive's check", "Studio.zip",
+          [] (const juce::File& f) { return CloudSetupArchive::check (f, "Studio") != CloudSetupArchive::Outcome::unpacked; } },
+        { "the setup archive's unpacking", "Studio.zip",
+          [&] (const juce::File& f) {
+              return CloudSetupArchive::unpack (f, "Studio", folder.dir) == CloudSetupArchive::Outcome::unreadable;
+          } },
+        { "a copy into a group's folder", "Group_1.wav",
+          [&] (const juce::File& f) {
+              return ! AtomicFile::copy (f, folder.dir.getChildFile ("copy.wav"), AtomicFile::Links::replace)
+                     && ! folder.dir.getChildFile ("copy.wav").exists();
+          } },
+    };
+    for (const auto& r : readers)
+    {
+        SCOPED_TRACE (r.what);
+        const auto fifo = work.getChildFile (r.name);
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        bool refused = false;
+        EXPECT_TRUE (returnsWithoutAWriter (fifo, [&] { refused = r.refuses (fifo); })) << "it waited for a writer";
+        EXPECT_TRUE (refused);
+        fifo.deleteFile();
+    }
+}
+
+// The writers of files in the work folder and a setup's data folders replace
+// a symbolic link at the file's name: whatever the link names (anything, when
+// it came in with an archive or was left there) is never written.
+TEST (OutsideFiles, WritersInTheWorkAndGroupFoldersReplaceALinkInsteadOfFollowingIt)
+{
+    TestLogger log;
+    const Folder folder;
+    const auto work = folder.dir.getChildFile ("work");
+    const auto elsewhere = folder.dir.getChildFile ("elsewhere");
+    const auto desktop = folder.dir.getChildFile ("desktop");
+    const auto from = folder.dir.getChildFile ("_Studio/Group_1");
+    for (const auto& d : { work, elsewhere, desktop, from })
+        d.createDirectory();
+    desktop.getChildFile (MicCorrectionFiles::fileName ("000001")).replaceWithText ("microphone");
+    from.getChildFile ("615.gtd").replaceWithText ("curve");
+
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("uid", "615");
+    entry->setProperty ("sympair", 1);
+    const juce::var request (entry);
+
+    struct Writer
+    {
+        const char* what;
+        juce::File file;
+        std::function<bool()> write;
+    };
+    const auto groupCopy = folder.dir.getChildFile ("_Copy/Group_1");
+    groupCopy.createDirectory();
+    const Writer writers[] = {
+        { "the cloud request", work.getChildFile (TuneFitRequest::kFileName),
+          [&] { return TuneFitRequest::add (work.getChildFile (TuneFitRequest::kFileName), {}, request, 0); } },
+        { "the woofer-system request", work.getChildFile (WooferCalConfig::kFileName),
+          [&] { return WooferCalConfig::write (work.getChildFile (WooferCalConfig::kFileName), request); } },
+        { "the local request", work.getChildFile (StereoList::kFileName),
+          [&] { return StereoList::append (work.getChildFile (StereoList::kFileName), "615\t0\r\n"); } },
+        { "the microphone file from the desktop", work.getChildFile ("Microphones/" + MicCorrectionFiles::fileName ("000001")),
+          [&] { return MicCorrectionFiles::copyFromDesktop ("000001", work.getChildFile ("Microphones"), desktop); } },
+        { "a group's data copied with its setup", groupCopy.getChildFile ("615.gtd"),
+          [&] { return SetupPaths::duplicateFolder (from, groupCopy); } },
+    };
+    work.getChildFile ("Microphones").createDirectory();
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.what);
+        // A link to a file that exists, and one to a file that does not yet.
+        for (const bool targetExists : { true, false })
+        {
+            const auto target = elsewhere.getChildFile (juce::String ("target-") + (targetExists ? "1" : "0"));
+            target.deleteFile();
+            if (targetExists)
+                target.replaceWithText ("not ours");
+            w.file.deleteFile();
+            ASSERT_TRUE (target.createSymbolicLink (w.file, true));
+
+            EXPECT_TRUE (w.write());
+            EXPECT_FALSE (w.file.isSymbolicLink()) << "the link is replaced";
+            EXPECT_TRUE (w.file.existsAsFile());
+            if (targetExists)
+                EXPECT_EQ (target.loadFileAsString(), "not ours");
+            else
+                EXPECT_FALSE (target.exists()) << "nothing is made where the link pointed";
+        }
+    }
 }
 } // namespace

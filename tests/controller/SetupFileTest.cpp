@@ -1,5 +1,9 @@
 #include "SetupFixture.h"
+#include "controller/NameRules.h"
+#include "controller/SetupPaths.h"
 #include "network/DigitalInterfaceModel.h"
+
+#include <tuple>
 
 namespace
 {
@@ -266,4 +270,41 @@ TEST_F (SetupFile, AGridSizeOutsideWhatThePagesBuildFallsBack)
         EXPECT_EQ (logger.countContaining ("GridSize " + juce::String (c.stored) + " is outside 1..9"),
                    c.gridSize == juce::String (c.stored).getIntValue() ? 0 : 1);
     }
+}
+
+// The bound on a setup file read whole: the largest setup a network can
+// hold, every unit of the family with the longest sections, every text at
+// the longest the user can type, stays far inside it.
+TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
+{
+    constexpr int kUnits = 123;    // network addresses 2..124
+    constexpr int kGroups = 10;    // the group list adds no more
+    const auto text128 = juce::String::repeatedString ("n", maxNameBytes);
+    size_t largest = 0;
+    juce::String largestModel;
+    for (const char* model : { "6140A", "6160A", "6251A", "6220A", "6230A", "6231A", "3160A", "KX3161A", "KX Monitor",
+                               "3260A", "5540A", "5540B", "R550A" })
+    {
+        auto s = fresh();
+        s->Setup_Name = text128;
+        for (int i = 0; i < kUnits; ++i)
+        {
+            auto& d = addDevice (*s, 0x100000 + i, model, i % 6, i / 6);
+            d.name = text128;
+            d.barcode = text128;
+        }
+        for (int g = 0; g < kGroups; ++g)
+            s->AddGroup();
+        for (auto& g : s->groups)
+        {
+            g->Group_Name = text128;
+            g->Calibration_Description = juce::String::repeatedString ("d", 1000);
+        }
+        const auto bytes = writeText (*s).getNumBytesAsUTF8();
+        if (bytes > largest)
+            std::tie (largest, largestModel) = std::make_pair (bytes, juce::String (model));
+    }
+    EXPECT_EQ (largestModel, "R550A") << "the woofer extension's sections are the longest";
+    // Room for every number written with more digits than its default.
+    EXPECT_LE ((juce::int64) largest * 3, SetupPaths::kMaxSetupBytes) << largest << " bytes";
 }
