@@ -87,7 +87,7 @@ bool ReferenceLevelRun::reading (int& spl)
 Device* ReferenceLevelRun::chooseMonitor()
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.setup == nullptr)
+    if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
         return nullptr;
     auto qualifies = [] (const Device& d) {
         return d.model != nullptr && playsPink (d.model->className) && d.model->groupOn && d.initialised;
@@ -105,14 +105,17 @@ Device* ReferenceLevelRun::chooseMonitor()
 void ReferenceLevelRun::setPink (Device* d, bool on)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.holdsDevice (d))
+    if (controller.holdsDevice (d, generation))
         d->model->refLevelCalibrationPink (on);
 }
 
 void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
+    // A setup opened during the run is not the one measured: nothing is stored in it.
+    auto* group = controller.setup != nullptr && controller.setupGeneration.load() == generation
+                      ? controller.setup->activeGroup()
+                      : nullptr;
     if (group == nullptr)
         return;
     // Without a calibrated level the group is no longer calibrated (an
@@ -138,6 +141,13 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
     {
         if (progress.stopRequested())
             return Loop::cancelled;
+        // Another setup's units do not play the noise: following the
+        // microphone would only drive them up.
+        if (controller.setupGeneration.load() != generation)
+        {
+            log ("the setup was replaced during the run");
+            return Loop::failed;
+        }
         if (passes >= kMaxPasses)
         {
             log ("no steady reading of the target after " + juce::String (passes) + " passes");
@@ -197,6 +207,8 @@ void ReferenceLevelRun::run (JobProgress& progress)
     int signalLevel = -23, targetLevel = 73;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
+        // The setup the run measures: every later step looks for it again.
+        generation = controller.setupGeneration.load();
         auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
         if (group != nullptr)
         {
@@ -216,13 +228,25 @@ void ReferenceLevelRun::run (JobProgress& progress)
     }
 
     const float userLevel = MASTER_LEVEL_POSITION.load();
-    bool kxMonitor = false;
+    bool kxMonitor = false, held = false;
     {
+        // The monitor was chosen under an earlier hold of the lock: it is read
+        // only while it is still one of the setup's.
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        monitorName = monitor->name;
-        kxMonitor = monitor->model != nullptr && monitor->model->className.equalsIgnoreCase ("KXMonitorGen1");
-        if (controller.holdsDevice (monitor))
+        if (controller.holdsDevice (monitor, generation))
+        {
+            held = true;
+            monitorName = monitor->name;
+            kxMonitor = monitor->model->className.equalsIgnoreCase ("KXMonitorGen1");
             controller.setup->setDeviceSolo (monitor, true, false);
+        }
+    }
+    if (! held)
+    {
+        log ("the setup was replaced before the run began: nothing measured");
+        store (Outcome::noMonitor, signalLevel, targetLevel, false);
+        progress.setProgress (1.0);
+        return;
     }
     controller.devicesChanged = true;
     log ("target " + juce::String (targetLevel) + " dB SPL at " + juce::String (signalLevel) + " LUFS with "
