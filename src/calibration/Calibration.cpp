@@ -301,6 +301,22 @@ bool Calibration::writeSymmetricalEQFile (Device* device, int position, double l
         }
         if (! device->model->groupOn)
             return true;   // not in the group: nothing to hand over
+        Device* partner = device;
+        auto* group = controller.setup->activeGroup();
+        const bool alone = device->XPos < 1 || group == nullptr || group->Group_SymmetricalEQ == 0
+                           || device->typeCode == "1";
+        if (! alone)
+        {
+            std::vector<Device*> devices;
+            for (auto& d : controller.setup->devices)
+                devices.push_back (d.get());
+            const int k = MirroredPartner::find (devices, *device);
+            if (k >= 0)
+            {
+                pairWritten.set (k, true);
+                partner = devices[(size_t) k];
+            }
+        }
         if (toCloud)
         {
             // The cloud request carries the pair in each entry's "sympair": the unit alone.
@@ -309,25 +325,7 @@ bool Calibration::writeSymmetricalEQFile (Device* device, int position, double l
                 entry = TuneFitRequest::speaker (*device, level);
         }
         else
-        {
-            Device* partner = device;
-            auto* group = controller.setup->activeGroup();
-            const bool alone = device->XPos < 1 || group == nullptr || group->Group_SymmetricalEQ == 0
-                               || device->typeCode == "1";
-            if (! alone)
-            {
-                std::vector<Device*> devices;
-                for (auto& d : controller.setup->devices)
-                    devices.push_back (d.get());
-                const int k = MirroredPartner::find (devices, *device);
-                if (k >= 0)
-                {
-                    pairWritten.set (k, true);
-                    partner = devices[(size_t) k];
-                }
-            }
             lines = StereoList::line (*device, position, level, mic) + StereoList::line (*partner, position, level, mic);
-        }
     }
     const auto file = controller.workFolder.getChildFile (toCloud ? TuneFitRequest::kFileName : StereoList::kFileName);
     const bool ok = toCloud ? TuneFitRequest::add (file, header, entry, position) : StereoList::append (file, lines);

@@ -137,17 +137,26 @@ void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel,
 ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int target)
 {
     auto send = [this] { controller.sendMeasurementLevel (level); };
+    // Every pause ends the loop on a stop, and once another setup came in:
+    // its units do not play the noise, and following the microphone would
+    // only drive them up.
+    Loop end = Loop::cancelled;
+    auto pause = [&] (int ms) {
+        if (! progress.wait (ms))
+            end = Loop::cancelled;
+        else if (controller.setupGeneration.load() != generation)
+        {
+            log ("the setup was replaced during the run");
+            end = Loop::failed;
+        }
+        else
+            return true;
+        return false;
+    };
     for (passes = 0;; )
     {
         if (progress.stopRequested())
             return Loop::cancelled;
-        // Another setup's units do not play the noise: following the
-        // microphone would only drive them up.
-        if (controller.setupGeneration.load() != generation)
-        {
-            log ("the setup was replaced during the run");
-            return Loop::failed;
-        }
         if (passes >= kMaxPasses)
         {
             log ("no steady reading of the target after " + juce::String (passes) + " passes");
@@ -157,8 +166,8 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
 
         poll();
         send();
-        if (! progress.wait (kSettleMs))
-            return Loop::cancelled;
+        if (! pause (kSettleMs))
+            return end;
         poll();
         int spl = 0;
         if (! reading (spl))
@@ -169,8 +178,8 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
         {
             // A second reading confirms it; the poll before it makes sure it
             // is a new one, not the first read again.
-            if (! progress.wait (kSettleMs))
-                return Loop::cancelled;
+            if (! pause (kSettleMs))
+                return end;
             poll();
             if (! reading (spl))
                 return Loop::failed;
@@ -185,12 +194,12 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
             return Loop::failed;
         }
         send();
-        if (! progress.wait (kStepMs))
-            return Loop::cancelled;
+        if (! pause (kStepMs))
+            return end;
         poll();
         send();
-        if (! progress.wait (kStepMs))
-            return Loop::cancelled;
+        if (! pause (kStepMs))
+            return end;
         poll();
     }
 }

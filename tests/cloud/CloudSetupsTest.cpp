@@ -549,17 +549,17 @@ TEST_F (CloudSetups, AnOpenLandingDuringAJobNeverMixesTwoSetups)
         if (store->supportRequests.empty())
         {
             EXPECT_EQ (store->setups.count ("Other"), 0u) << c.what;
-            ASSERT_EQ (store->setups.count ("Mine"), 1u) << c.what;
-            EXPECT_TRUE (namesIn (store->setups["Mine"]).contains ("Mine.kvo")) << c.what;
-            EXPECT_FALSE (namesIn (store->setups["Mine"]).contains ("Other.kvo")) << c.what;
+            EXPECT_EQ (store->setups.count ("Mine"), 1u) << c.what;
+            const auto names = namesIn (store->setups["Mine"]);
+            EXPECT_TRUE (names.contains ("Mine.kvo") && ! names.contains ("Other.kvo")) << c.what;
         }
         else
         {
             EXPECT_EQ (store->supportRequests.back().field ("setup_kvo"), "Mine.kvo") << c.what;
-            ASSERT_EQ (store->attachments.size(), 1u) << c.what;
-            const auto parts = store->attachments[0].parts();
-            ASSERT_GE (parts.size(), 5u) << c.what;
-            EXPECT_TRUE (namesIn (parts[4].data).contains ("Mine.kvo")) << c.what;
+            EXPECT_EQ (store->attachments.size(), 1u) << c.what;
+            const auto parts = store->attachments.back().parts();
+            const auto setup = std::find_if (parts.begin(), parts.end(), [] (auto& p) { return p.name == "setupfile"; });
+            EXPECT_TRUE (setup != parts.end() && namesIn (setup->data).contains ("Mine.kvo")) << c.what;
         }
     }
 }
