@@ -62,7 +62,7 @@ public:
 class NoFiles : public MeasurementFiles
 {
     void clearWorkFolder() override {}
-    bool writeSymmetricalEQFile (Device*, int, float, bool) override { return true; }
+    bool writeSymmetricalEQFile (Device*, int, float, bool, unsigned) override { return true; }
     bool writeWEConfigFile() override { return true; }
 };
 

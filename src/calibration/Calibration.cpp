@@ -19,7 +19,23 @@ Calibration* myCalibration = nullptr;
 namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// The setup generation this thread's imports are for (see ImportScope).
+thread_local bool importScoped = false;
+thread_local unsigned importGeneration = 0;
 } // namespace
+
+Calibration::ImportScope::ImportScope (unsigned generation) : hadScope (importScoped), previous (importGeneration)
+{
+    importScoped = true;
+    importGeneration = generation;
+}
+
+Calibration::ImportScope::~ImportScope()
+{
+    importScoped = hadScope;
+    importGeneration = previous;
+}
 
 Calibration::Calibration (MainController& c, CloudClient& client) : cloud (client), controller (c)
 {
@@ -152,22 +168,58 @@ bool Calibration::copyMicFromDesktop (juce::String micSerial)
 // Calibration files
 // ======================================================================
 
-bool Calibration::CopyTuneFitFiles()
+Calibration::ResultsFolder Calibration::resultsFolder()
+{
+    ResultsFolder target;
+    target.generation = controller.setupGeneration.load();
+    if (controller.isSetupAheadOfPath())
+        return target;
+    const auto group = GroupDataPath();
+    if (group.isNotEmpty())
+    {
+        target.setupPath = controller.currentSetupPath;
+        target.groupPath = group;
+    }
+    return target;
+}
+
+Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& target)
 {
     log ("CopyTuneFitFiles START");
-    const auto setupPath = controller.currentSetupPathSnapshot();
-    const auto groupPath = GroupDataPath();
-    bool ok = false;
-    if (groupPath.isEmpty())
+    auto outcome = CopyOutcome::noFolder;
+    if (controller.setupGeneration.load() != target.generation)
+    {
+        outcome = CopyOutcome::setupChanged;
+        log ("\tAnother setup was opened since the results were made: nothing copied.");
+    }
+    else if (target.groupPath.isEmpty())
         log ("\tNo group data folder for the active group: nothing copied.");
     else
     {
-        log ("\tCopy data from  " + controller.workFolder.getFullPathName() + " to " + groupPath);
-        ok = CalibrationFileOps::copyResults (controller.workFolder, juce::File (SetupPaths::dataFolderOf (setupPath)),
-                                              juce::File (groupPath));
+        log ("\tCopy data from  " + controller.workFolder.getFullPathName() + " to " + target.groupPath);
+        outcome = CalibrationFileOps::copyResults (controller.workFolder,
+                                                   juce::File (SetupPaths::dataFolderOf (target.setupPath)),
+                                                   juce::File (target.groupPath))
+                      ? CopyOutcome::copied
+                      : CopyOutcome::failed;
     }
     log ("CopyTuneFitFiles END");
-    return ok;
+    return outcome;
+}
+
+bool Calibration::CopyTuneFitFiles() { return CopyTuneFitFiles (resultsFolder()) == CopyOutcome::copied; }
+
+juce::String Calibration::copyFailureText (CopyOutcome outcome)
+{
+    switch (outcome)
+    {
+        case CopyOutcome::copied: return {};
+        case CopyOutcome::setupChanged:
+            return TRANS ("Another setup was opened before the calibration files were copied, so they were not copied to any group data folder.");
+        case CopyOutcome::noFolder:
+        case CopyOutcome::failed: break;
+    }
+    return TRANS ("The calibration files could not be copied to the group data folder.");
 }
 
 void Calibration::createFolder (juce::String* path)
@@ -229,14 +281,30 @@ bool Calibration::isLocalTunefitInstalled()
 
 bool Calibration::writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud)
 {
-    Device* partner = device;
+    return writeSymmetricalEQFile (device, position, level, toCloud, controller.setupGeneration.load());
+}
+
+bool Calibration::writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud, unsigned generation)
+{
+    const auto mic = getMicCorrectionSerial();
+    juce::String lines;
+    TuneFitRequest::Header header;
+    juce::var entry;
     {
+        // The unit, its partner and the group are read in this one hold of
+        // the lock: a setup opened after it cannot mix into the record.
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (device == nullptr || device->model == nullptr || ! device->model->groupOn)
+        if (! controller.holdsDevice (device, generation))
+        {
+            log ("\tThe measured unit is no longer one of the setup's: its record is not written.");
+            return false;
+        }
+        if (! device->model->groupOn)
             return true;   // not in the group: nothing to hand over
-        auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
+        Device* partner = device;
+        auto* group = controller.setup->activeGroup();
         const bool alone = device->XPos < 1 || group == nullptr || group->Group_SymmetricalEQ == 0
-                           || device->typeCode == "1" || controller.setup->devices.empty();
+                           || device->typeCode == "1";
         if (! alone)
         {
             std::vector<Device*> devices;
@@ -249,20 +317,32 @@ bool Calibration::writeSymmetricalEQFile (Device* device, int position, double l
                 partner = devices[(size_t) k];
             }
         }
+        if (toCloud)
+        {
+            // The cloud request carries the pair in each entry's "sympair": the unit alone.
+            header = requestHeader();
+            if (position == 0)
+                entry = TuneFitRequest::speaker (*device, level);
+        }
+        else
+            lines = StereoList::line (*device, position, level, mic) + StereoList::line (*partner, position, level, mic);
     }
-    // The cloud request carries the pair in each entry's "sympair": the unit alone.
-    return toCloud ? WriteTuneFit2JsonFile (device, nullptr, position, level)
-                 : WriteSpeakerMeasureInfo2 (device, partner, position, level);
+    const auto file = controller.workFolder.getChildFile (toCloud ? TuneFitRequest::kFileName : StereoList::kFileName);
+    const bool ok = toCloud ? TuneFitRequest::add (file, header, entry, position) : StereoList::append (file, lines);
+    if (! ok)
+        log ("\tCould not write " + file.getFullPathName());
+    return ok;
 }
 
 bool Calibration::WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level)
 {
-    if (device == nullptr || partner == nullptr)
-        return false;
     const auto mic = getMicCorrectionSerial();
     juce::String lines;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
+        const auto generation = controller.setupGeneration.load();
+        if (! controller.holdsDevice (device, generation) || ! controller.holdsDevice (partner, generation))
+            return false;
         lines = StereoList::line (*device, position, level, mic) + StereoList::line (*partner, position, level, mic);
     }
     const bool ok = StereoList::append (controller.workFolder.getChildFile (StereoList::kFileName), lines);
@@ -271,37 +351,30 @@ bool Calibration::WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int
     return ok;
 }
 
-bool Calibration::WriteTuneFit2JsonFile (Device* device, Device*, int position, double level)
+TuneFitRequest::Header Calibration::requestHeader() const
 {
-    if (device == nullptr)
-        return false;
     TuneFitRequest::Header header;
     header.setupName = controller.currentSetupPathSnapshot().fromLastOccurrenceOf ("/", false, false);
     header.micSerial = getMicCorrectionSerial();
     header.version = controller.applicationVersion;
     header.time = wallClock != nullptr ? wallClock() : juce::Time::getCurrentTime();
-    juce::var entry;
+    if (controller.setup != nullptr)
     {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (controller.setup != nullptr)
+        header.roomLength = controller.setup->RoomLenght;
+        header.roomWidth = controller.setup->RoomWidth;
+        header.roomHeight = controller.setup->RoomHeight;
+        if (auto* group = controller.setup->activeGroup())
         {
-            header.roomLength = controller.setup->RoomLenght;
-            header.roomWidth = controller.setup->RoomWidth;
-            header.roomHeight = controller.setup->RoomHeight;
-            if (auto* group = controller.setup->activeGroup())
-            {
-                header.groupName = group->Group_Name;
-                header.groupDescription = group->Calibration_Description;
-            }
+            header.groupName = group->Group_Name;
+            header.groupDescription = group->Calibration_Description;
         }
-        if (position == 0)
-            entry = TuneFitRequest::speaker (*device, level);
     }
-    const auto file = controller.workFolder.getChildFile (TuneFitRequest::kFileName);
-    const bool ok = TuneFitRequest::add (file, header, entry, position);
-    if (! ok)
-        log ("\tCould not write " + file.getFullPathName());
-    return ok;
+    return header;
+}
+
+bool Calibration::WriteTuneFit2JsonFile (Device* device, Device*, int position, double level)
+{
+    return writeSymmetricalEQFile (device, position, level, true);
 }
 
 bool Calibration::writeWEConfigFile (Device*, int, double, bool)
@@ -416,6 +489,12 @@ CalibrationImport::Outcome
         if (controller.setup == nullptr)
         {
             outcome.failure = "no setup";
+            return outcome;
+        }
+        if (importScoped && controller.setupGeneration.load() != importGeneration)
+        {
+            log ("\tAnother setup was opened since the results were asked for: nothing imported.");
+            outcome.failure = kSetupChanged;
             return outcome;
         }
         CalibrationImport import (*controller.setup, controller.engine.get(), controller.workFolder);

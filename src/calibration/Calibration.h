@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationImport.h"
+#include "TuneFitRequest.h"
 #include "ResponseCurves.h"
 #include "UnitTable.h"
 #include "controller/ControllerHooks.h"
@@ -47,11 +48,35 @@ public:
     // ---- calibration files: the work folder "DSP" and the group data folders ----
     // Caller's thread, not while a run writes the work folder; no lock taken
     // (but removeTunefitFiles clears pairWritten under controllerMutex).
-    // Creates the active group's data folder and copies the run's results
-    // into it (CalibrationFileOps::resultPatterns). False when the setup has
-    // no file, the group's name gives no folder (GroupDataPath) or a file
-    // failed to copy.
+
+    // Where a run's results go: the active group's data folder of the setup
+    // the run was made in, with that setup's generation. Decided on the
+    // message thread, which owns the setup's path and pointer, when the copy
+    // is asked for; the copy itself runs beside it.
+    struct ResultsFolder
+    {
+        unsigned generation = 0;
+        juce::String setupPath, groupPath;   // empty: no folder
+    };
+    // Message thread. No folder while no setup file is current, when the
+    // group's name gives none (GroupDataPath) or while a setup is swapped in
+    // ahead of its path (an open on its way).
+    ResultsFolder resultsFolder();
+    enum class CopyOutcome
+    {
+        copied,
+        noFolder,       // no setup file or no usable group folder: nothing copied
+        setupChanged,   // another setup came in since the folder was decided: nothing copied
+        failed          // a file failed to copy
+    };
+    // Any thread: creates the decided group data folder and copies the run's
+    // results into it (CalibrationFileOps::resultPatterns), unless the setup
+    // changed since `target` was decided (logged, nothing copied).
+    CopyOutcome CopyTuneFitFiles (const ResultsFolder& target);
+    // The same for the folder of now (message thread); true when copied.
     bool CopyTuneFitFiles();
+    // The user's words for an outcome that copied nothing (empty for copied).
+    static juce::String copyFailureText (CopyOutcome outcome);
     // Creates the folder with its parents unless something is there.
     void createFolder (juce::String* path);
     bool copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern);
@@ -77,6 +102,11 @@ public:
     // could not be written: the run must not go on as if it had been.
     // Records one accepted sweep: in "totunefit.json" when `toCloud`, else in
     // "stereo.txt", with its mirrored partner when the group is symmetrical.
+    // Everything the record says is read in one hold of the lock, and only
+    // while the unit is one of the setup of `generation` (the runner's, see
+    // MainController::holdsDevice): false, nothing written, once another
+    // setup came in. Without a generation: the setup of now.
+    bool writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud, unsigned generation);
     bool writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud);
     bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
     bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
@@ -97,6 +127,8 @@ public:
     // The active group's data folder beside the setup file
     // (SetupPaths::groupDataFolder); empty while no setup file is current or
     // when the group's name could reach outside the setup's data folder.
+    // Message thread only: it reads the setup and its path as their owner
+    // does, without a lock (beside it, use what resultsFolder decided).
     juce::String GroupDataPath();
     // A unit's curve of the local optimiser (serial + ".tt", a woofer
     // extension's serial + "_we.tt"), live from the work folder, else from
@@ -113,6 +145,22 @@ public:
     // mutex for the whole import and exchanges many frames, so it runs beside
     // the message thread. An import that took no unit's result changed
     // nothing; the outcome says so and names the units left without one.
+    // While one lives, the imports its thread makes apply only to the setup
+    // of `generation` (looked at under the controller's lock): after a swap
+    // they apply nothing, their failure "setup changed".
+    class ImportScope
+    {
+    public:
+        explicit ImportScope (unsigned generation);
+        ~ImportScope();
+        ImportScope (const ImportScope&) = delete;
+        ImportScope& operator= (const ImportScope&) = delete;
+
+    private:
+        bool hadScope;
+        unsigned previous;
+    };
+    static constexpr const char* kSetupChanged = "setup changed";
     CalibrationImport::Outcome SetTuneFitValues();
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
     CalibrationImport::Outcome SetWooferExtensionCalValues();
@@ -149,6 +197,8 @@ public:
     void quitting() override;
 
 private:
+    // The cloud request's header from the setup (controllerMutex held).
+    TuneFitRequest::Header requestHeader() const;
     CalibrationImport::Outcome importResults (const std::function<CalibrationImport::Outcome (CalibrationImport&)>& run);
 
     MainController& controller;

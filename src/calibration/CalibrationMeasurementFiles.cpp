@@ -8,9 +8,10 @@ void CalibrationMeasurementFiles::clearWorkFolder()
     calibration.removeTunefitFiles();
 }
 
-bool CalibrationMeasurementFiles::writeSymmetricalEQFile (Device* device, int position, float level, bool cloud)
+bool CalibrationMeasurementFiles::writeSymmetricalEQFile (Device* device, int position, float level, bool cloud,
+                                                          unsigned generation)
 {
-    return calibration.writeSymmetricalEQFile (device, position, level, cloud);
+    return calibration.writeSymmetricalEQFile (device, position, level, cloud, generation);
 }
 
 bool CalibrationMeasurementFiles::writeWEConfigFile()

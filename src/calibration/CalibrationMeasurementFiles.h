@@ -11,7 +11,7 @@ public:
     explicit CalibrationMeasurementFiles (Calibration& c) : calibration (c) {}
 
     void clearWorkFolder() override;
-    bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud) override;
+    bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud, unsigned generation) override;
     bool writeWEConfigFile() override;
 
 private:

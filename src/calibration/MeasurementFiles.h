@@ -15,9 +15,11 @@ public:
     // Empties the work folder for a new calibration (cloud patterns first,
     // then the local ones, which also forget the pairs written).
     virtual void clearWorkFolder() = 0;
-    // A loudspeaker's accepted recording at `position`, swept at `level` dB.
-    // False when its record could not be written.
-    virtual bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud) = 0;
+    // A loudspeaker's accepted recording at `position`, swept at `level` dB;
+    // `generation` is the setup generation the runner took the unit from.
+    // False when its record could not be written (the unit is no longer one
+    // of that setup's included).
+    virtual bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud, unsigned generation) = 0;
     // The woofer-system configuration, rewritten after each accepted
     // recording; false when it could not be written.
     virtual bool writeWEConfigFile() = 0;

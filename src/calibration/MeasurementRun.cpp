@@ -11,7 +11,7 @@ constexpr float kSilenceDb = -130.0f;
 }
 
 MeasurementRun::MeasurementRun (MainController& c, JobProgress& p)
-    : controller (c), progress (p), measuring (c.measuringGate)
+    : controller (c), generation (c.setupGeneration.load()), progress (p), measuring (c.measuringGate)
 {
 }
 
@@ -62,7 +62,7 @@ bool MeasurementRun::countdown()
 void MeasurementRun::setPlace (Device* device, const char* state, int refreshes)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (! controller.holdsDevice (device))
+    if (! controller.holdsDevice (device, generation))
         return;
     device->placeState = state;
     for (int i = 0; i < refreshes; ++i)
@@ -133,7 +133,7 @@ void MeasurementRun::finish()
         return;
     finished = true;
     mute();
-    controller.giveBackAfterMeasurement (swept);
+    controller.giveBackAfterMeasurement (swept, generation);
     controller.pollEnabled = true;
     // The units play the user's level again (never overwritten by the run).
     controller.sendVolume (MASTER_LEVEL_POSITION.load());

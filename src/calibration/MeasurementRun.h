@@ -74,6 +74,9 @@ public:
     void finish();
 
     MainController& controller;
+    // The setup the run measures (read at its start): a unit of another
+    // setup, opened meanwhile, is never swept, marked or given back.
+    const unsigned generation;
 
 private:
     RecordingLevel::Analysis analyseRecording() const;

@@ -87,7 +87,7 @@ bool ReferenceLevelRun::reading (int& spl)
 Device* ReferenceLevelRun::chooseMonitor()
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.setup == nullptr)
+    if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
         return nullptr;
     auto qualifies = [] (const Device& d) {
         return d.model != nullptr && playsPink (d.model->className) && d.model->groupOn && d.initialised;
@@ -105,14 +105,17 @@ Device* ReferenceLevelRun::chooseMonitor()
 void ReferenceLevelRun::setPink (Device* d, bool on)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.holdsDevice (d))
+    if (controller.holdsDevice (d, generation))
         d->model->refLevelCalibrationPink (on);
 }
 
 void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
+    // A setup opened during the run is not the one measured: nothing is stored in it.
+    auto* group = controller.setup != nullptr && controller.setupGeneration.load() == generation
+                      ? controller.setup->activeGroup()
+                      : nullptr;
     if (group == nullptr)
         return;
     // Without a calibrated level the group is no longer calibrated (an
@@ -134,6 +137,22 @@ void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel,
 ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int target)
 {
     auto send = [this] { controller.sendMeasurementLevel (level); };
+    // Every pause ends the loop on a stop, and once another setup came in:
+    // its units do not play the noise, and following the microphone would
+    // only drive them up.
+    Loop end = Loop::cancelled;
+    auto pause = [&] (int ms) {
+        if (! progress.wait (ms))
+            end = Loop::cancelled;
+        else if (controller.setupGeneration.load() != generation)
+        {
+            log ("the setup was replaced during the run");
+            end = Loop::failed;
+        }
+        else
+            return true;
+        return false;
+    };
     for (passes = 0;; )
     {
         if (progress.stopRequested())
@@ -147,8 +166,8 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
 
         poll();
         send();
-        if (! progress.wait (kSettleMs))
-            return Loop::cancelled;
+        if (! pause (kSettleMs))
+            return end;
         poll();
         int spl = 0;
         if (! reading (spl))
@@ -159,8 +178,8 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
         {
             // A second reading confirms it; the poll before it makes sure it
             // is a new one, not the first read again.
-            if (! progress.wait (kSettleMs))
-                return Loop::cancelled;
+            if (! pause (kSettleMs))
+                return end;
             poll();
             if (! reading (spl))
                 return Loop::failed;
@@ -175,12 +194,12 @@ ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int targ
             return Loop::failed;
         }
         send();
-        if (! progress.wait (kStepMs))
-            return Loop::cancelled;
+        if (! pause (kStepMs))
+            return end;
         poll();
         send();
-        if (! progress.wait (kStepMs))
-            return Loop::cancelled;
+        if (! pause (kStepMs))
+            return end;
         poll();
     }
 }
@@ -197,6 +216,8 @@ void ReferenceLevelRun::run (JobProgress& progress)
     int signalLevel = -23, targetLevel = 73;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
+        // The setup the run measures: every later step looks for it again.
+        generation = controller.setupGeneration.load();
         auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
         if (group != nullptr)
         {
@@ -216,13 +237,25 @@ void ReferenceLevelRun::run (JobProgress& progress)
     }
 
     const float userLevel = MASTER_LEVEL_POSITION.load();
-    bool kxMonitor = false;
+    bool kxMonitor = false, held = false;
     {
+        // The monitor was chosen under an earlier hold of the lock: it is read
+        // only while it is still one of the setup's.
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        monitorName = monitor->name;
-        kxMonitor = monitor->model != nullptr && monitor->model->className.equalsIgnoreCase ("KXMonitorGen1");
-        if (controller.holdsDevice (monitor))
+        if (controller.holdsDevice (monitor, generation))
+        {
+            held = true;
+            monitorName = monitor->name;
+            kxMonitor = monitor->model->className.equalsIgnoreCase ("KXMonitorGen1");
             controller.setup->setDeviceSolo (monitor, true, false);
+        }
+    }
+    if (! held)
+    {
+        log ("the setup was replaced before the run began: nothing measured");
+        store (Outcome::noMonitor, signalLevel, targetLevel, false);
+        progress.setProgress (1.0);
+        return;
     }
     controller.devicesChanged = true;
     log ("target " + juce::String (targetLevel) + " dB SPL at " + juce::String (signalLevel) + " LUFS with "

@@ -73,4 +73,6 @@ private:
     void store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor);
 
     MainController& controller;
+    // The setup generation the run began in (see MainController::holdsDevice).
+    unsigned generation = 0;
 };

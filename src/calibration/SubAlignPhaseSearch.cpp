@@ -78,7 +78,7 @@ std::vector<Device*> SubAlignPhaseSearch::qualifyingSubwoofers()
 {
     std::vector<Device*> found;
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.setup == nullptr)
+    if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
         return found;
     for (auto& d : controller.setup->devices)
         if (d->model != nullptr && RNXSetup::isSubwooferClass (d->model->className) && online (*d) && d->model->groupOn)
@@ -119,8 +119,8 @@ void SubAlignPhaseSearch::preparePair (Device* subwoofer, Device* partner)
 void SubAlignPhaseSearch::endPair (Current& current, bool finished)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    auto* sub = controller.holdsDevice (current.subwoofer) ? current.subwoofer : nullptr;
-    auto* partner = controller.holdsDevice (current.partner) ? current.partner : nullptr;
+    auto* sub = controller.holdsDevice (current.subwoofer, generation) ? current.subwoofer : nullptr;
+    auto* partner = controller.holdsDevice (current.partner, generation) ? current.partner : nullptr;
     if (partner != nullptr)
     {
         // The monitor's own input again (the search only sent its input, never stored it).
@@ -165,7 +165,7 @@ bool SubAlignPhaseSearch::setPhase (MeasurementRun& run, Current& current, int p
     // The pair is looked for again after each pause: the setup may have been
     // replaced while the lock was let go.
     auto pairHeld = [this, &current] {
-        return controller.holdsDevice (current.subwoofer) && controller.holdsDevice (current.partner);
+        return controller.holdsDevice (current.subwoofer, generation) && controller.holdsDevice (current.partner, generation);
     };
     RNXSetup::PhaseLevels levels;
     {
@@ -217,7 +217,7 @@ bool SubAlignPhaseSearch::alignPair (MeasurementRun& run, int index, Device* sub
 
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (controller.setup == nullptr || ! controller.holdsDevice (subwoofer))
+        if (controller.setup == nullptr || ! controller.holdsDevice (subwoofer, generation))
             return true;
         auto& setup = *controller.setup;
         for (auto& d : setup.devices)
@@ -286,6 +286,7 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
     outcome = Outcome::completed;
     pairs.clear();
     MeasurementRun run (controller, progress);
+    generation = run.generation;
 
     // However the search ends: the system silent, every solo and mute cleared.
     struct EndSteps
@@ -306,7 +307,7 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
     for (auto* d : controller.getDevices())
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (controller.holdsDevice (d) && d->model->groupOn)
+        if (controller.holdsDevice (d, generation) && d->model->groupOn)
         {
             d->placeState = "layout";
             d->updateStatus();

@@ -90,4 +90,6 @@ private:
     int readLevel();
 
     MainController& controller;
+    // The setup generation the search began in (see MainController::holdsDevice).
+    unsigned generation = 0;
 };

@@ -45,10 +45,11 @@ Hardware checkHardware (MainController& c, bool markLayout)
     if (a == nullptr || ! a->online || c.engine == nullptr || c.engine->link == nullptr || ! c.engine->link->connected)
         return Hardware::adapterOffline;
 
-    for (auto* d : c.getDevices())
+    unsigned generation = 0;
+    for (auto* d : c.getDevices (generation))
     {
         std::lock_guard<std::mutex> g (c.controllerMutex);
-        if (! c.holdsDevice (d) || ! d->model->groupOn)
+        if (! c.holdsDevice (d, generation) || ! d->model->groupOn)
             continue;
         if (markLayout)
         {

@@ -36,11 +36,16 @@ void TuneFitMeasurementRun::run (JobProgress& progress)
 
     std::vector<Device*> listed;
     std::vector<juce::String> names, recordings;
-    for (auto* d : controller.getDevices())
+    unsigned listedFrom = 0;
+    const auto devices = controller.getDevices (listedFrom);
+    // A setup opened since the run began is not measured.
+    if (listedFrom != measurement.generation)
+        return;
+    for (auto* d : devices)
     {
         {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
-            if (! controller.holdsDevice (d) || ! d->model->groupOn)
+            if (! controller.holdsDevice (d, measurement.generation) || ! d->model->groupOn)
                 continue;
             if (isMeasured (d->model->className))
             {
@@ -79,14 +84,16 @@ void TuneFitMeasurementRun::run (JobProgress& progress)
         MeasurementRun::Step step;
         step.device = d;
         step.waveName = recordings[(size_t) i];
-        step.sweep = [this, d] (float level) { return controller.Sweep (level, d, 1); };
+        step.sweep = [this, d, generation = measurement.generation] (float level) {
+            return controller.Sweep (level, d, 1, generation);
+        };
         float level = 0.0f;
         const auto result = measurement.measure (step, level);
         if (result == MeasurementRun::Result::accepted)
         {
             ++measuredCount;
             // A recording the optimiser will not find is no measurement.
-            if (! files.writeSymmetricalEQFile (d, position, level, mode == 0))
+            if (! files.writeSymmetricalEQFile (d, position, level, mode == 0, measurement.generation))
                 stopRequested = true;
         }
         else if (result == MeasurementRun::Result::failed)

@@ -33,7 +33,7 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
     juce::String serial, name;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (! controller.holdsDevice (swept))
+        if (! controller.holdsDevice (swept, measurement.generation))
             return;
         serial = swept->getSerialString();
         name = swept->name;
@@ -43,24 +43,28 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
         measurement.fraction ((double) stepsDone / stepsPlanned);
     ++stepsDone;
     s.waveName = recordingName (kind, serial, mode);
+    const unsigned generation = measurement.generation;
     switch (kind)
     {
         case StepKind::frontWoofer:
-            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 1, false, true); };
+            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 1, false, true, generation); };
             break;
         case StepKind::backWoofer:
-            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 0, true, true); };
+            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 0, true, true, generation); };
             break;
         case StepKind::wholeSystem:
-            s.sweep = [this, swept] (float level) { return controller.SweepWoofer (level, swept, 0, false, false); };
+            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 0, false, false, generation); };
             break;
         case StepKind::pairedMonitor:
-            s.sweep = [this, swept] (float level) { return controller.Sweep (level, swept, 0); };
+            s.sweep = [this, swept, generation] (float level) { return controller.Sweep (level, swept, 0, generation); };
             break;
     }
     // The woofer extension's own steps count only while it is still on line.
     if (kind != StepKind::pairedMonitor)
-        s.stillOk = [woofer] { return woofer->initialised && woofer->rid != 0; };
+        s.stillOk = [this, woofer, generation] {
+            std::lock_guard<std::mutex> g (controller.controllerMutex);
+            return controller.holdsDevice (woofer, generation) && woofer->initialised && woofer->rid != 0;
+        };
 
     const auto result = measurement.measure (s, sweepLevel);
     if (result == MeasurementRun::Result::accepted)
@@ -100,7 +104,10 @@ void WeCalMeasurementRun::run (JobProgress& progress)
     files.clearWorkFolder();
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr)
+        auto* group = controller.setup != nullptr && controller.setupGeneration.load() == measurement.generation
+                          ? controller.setup->activeGroup()
+                          : nullptr;
+        if (group != nullptr)
         {
             group->setProfile_v2 (0);
             mode = group->Group_BE_Mode;
@@ -113,8 +120,10 @@ void WeCalMeasurementRun::run (JobProgress& progress)
         return;
     }
 
-    const auto devices = controller.getDevices();
-    if (devices.empty())
+    unsigned listedFrom = 0;
+    const auto devices = controller.getDevices (listedFrom);
+    // A setup opened since the run began is not measured.
+    if (devices.empty() || listedFrom != measurement.generation)
         return;
 
     // The steps ahead, for the bar: each woofer extension's own sweeps and its monitors'.
@@ -124,13 +133,13 @@ void WeCalMeasurementRun::run (JobProgress& progress)
         std::lock_guard<std::mutex> g (controller.controllerMutex);
         for (auto* w : devices)
         {
-            if (! controller.holdsDevice (w) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
+            if (! controller.holdsDevice (w, measurement.generation) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
                 || ! w->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
                 continue;
             stepsPlanned += mode == 0 ? 2 : 1;
             const auto partner = w->model->getSubwooferPhaseWith();
             for (auto* m : devices)
-                if (controller.holdsDevice (m) && m->getSerialString() == partner)
+                if (controller.holdsDevice (m, measurement.generation) && m->getSerialString() == partner)
                     ++stepsPlanned;
         }
     }
@@ -145,7 +154,7 @@ void WeCalMeasurementRun::run (JobProgress& progress)
         juce::String partner;
         {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
-            if (! controller.holdsDevice (w) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
+            if (! controller.holdsDevice (w, measurement.generation) || ! w->model->groupOn || ! (w->initialised && w->rid != 0)
                 || ! w->model->className.equalsIgnoreCase ("WooferExtensionGen2"))
                 continue;
             partner = w->model->getSubwooferPhaseWith();
@@ -165,7 +174,7 @@ void WeCalMeasurementRun::run (JobProgress& progress)
             bool paired = false;
             {
                 std::lock_guard<std::mutex> g (controller.controllerMutex);
-                paired = controller.holdsDevice (m) && m->getSerialString() == partner;
+                paired = controller.holdsDevice (m, measurement.generation) && m->getSerialString() == partner;
             }
             if (paired)
                 step (measurement, StepKind::pairedMonitor, m, w);
@@ -187,7 +196,7 @@ void WeCalMeasurementRun::run (JobProgress& progress)
         bool inGroup = false;
         {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
-            inGroup = controller.holdsDevice (d) && d->model->groupOn;
+            inGroup = controller.holdsDevice (d, measurement.generation) && d->model->groupOn;
         }
         if (inGroup)
             measurement.setPlace (d, "layout");

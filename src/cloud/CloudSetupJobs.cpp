@@ -19,15 +19,20 @@ juce::File CloudSetupJobs::setupFolder() const { return controller.setupFilesFol
 
 juce::File CloudSetupJobs::uploadArchive() const { return setupFolder().getChildFile ("setup.zip"); }
 
-juce::String CloudSetupJobs::currentSetupName() const
+juce::String CloudSetupJobs::setupNameOf (const juce::String& path)
 {
-    const auto path = controller.currentSetupPath;
     return path.isEmpty() ? juce::String() : juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension();
 }
 
+juce::String CloudSetupJobs::currentSetupName() const { return setupNameOf (controller.currentSetupPathSnapshot()); }
+
 bool CloudSetupJobs::wouldOverwriteCurrent (const juce::String& entry) const
 {
-    const auto path = controller.currentSetupPath;
+    return wouldOverwrite (controller.currentSetupPathSnapshot(), entry);
+}
+
+bool CloudSetupJobs::wouldOverwrite (const juce::String& path, const juce::String& entry) const
+{
     if (path.isEmpty())
         return false;
     const auto current = juce::File::createFileWithoutCheckingPath (path);
@@ -67,25 +72,25 @@ juce::String CloudSetupJobs::open (const juce::String& setupName, const Status& 
     return result;
 }
 
-bool CloudSetupJobs::pack (const Status& status)
+bool CloudSetupJobs::pack (const juce::String& setupPath, const Status& status)
 {
     say (status, TRANS ("Compressing setup file..."));
     // The archive is read back before it is trusted to stand in for the setup.
-    const bool packed = controller.CompressSetup ("SetupDir")
-                        && CloudSetupArchive::check (uploadArchive(), currentSetupName()) == CloudSetupArchive::Outcome::unpacked;
+    const bool packed = controller.CompressSetupFile (setupPath, "SetupDir")
+                        && CloudSetupArchive::check (uploadArchive(), setupNameOf (setupPath)) == CloudSetupArchive::Outcome::unpacked;
     if (! packed)
         uploadArchive().deleteFile();
     return packed;
 }
 
-juce::String CloudSetupJobs::upload (const Status& status, HttpAbort* abort)
+juce::String CloudSetupJobs::upload (const juce::String& setupPath, const Status& status, HttpAbort* abort)
 {
     juce::String result;
     if (! (abort != nullptr && abort->aborted()))
     {
         say (status, TRANS ("Uploading setup file to Cloud..."));
         const auto user = cloud.identity();
-        if (backup.saveSetupToCloud (user.userId, user.loginId, currentSetupName(), uploadArchive(), abort) == "FileUploaded")
+        if (backup.saveSetupToCloud (user.userId, user.loginId, setupNameOf (setupPath), uploadArchive(), abort) == "FileUploaded")
             result = "success";
     }
     say (status, TRANS ("Finalizing..."));
@@ -96,17 +101,19 @@ juce::String CloudSetupJobs::upload (const Status& status, HttpAbort* abort)
 juce::String CloudSetupJobs::save (const Status& status, HttpAbort* abort)
 {
     say (status, TRANS ("Getting ready to start..."));
+    const auto setupPath = controller.currentSetupPathSnapshot();
     uploadArchive().deleteFile();
-    return pack (status) ? upload (status, abort) : juce::String();
+    return pack (setupPath, status) ? upload (setupPath, status, abort) : juce::String();
 }
 
 juce::String CloudSetupJobs::replace (const juce::String& entry, bool copyFirst, const Status& status, HttpAbort* abort)
 {
     juce::String result;
+    const auto setupPath = controller.currentSetupPathSnapshot();
     if (copyFirst)
     {
         // The copy would replace the very files that are about to be packed.
-        if (wouldOverwriteCurrent (entry))
+        if (wouldOverwrite (setupPath, entry))
             return "DownloadFailed";
         say (status, TRANS ("Copying ") + entry + TRANS (" from the Cloud..."));
         result = download (CloudBackup::setupNameOf (entry), status, abort);
@@ -115,7 +122,7 @@ juce::String CloudSetupJobs::replace (const juce::String& entry, bool copyFirst,
     }
 
     // The current setup is packed and checked before anything is deleted in the cloud.
-    if (! pack (status))
+    if (! pack (setupPath, status))
         return result;
     say (status, TRANS ("Deleting old setup from Cloud..."));
     if ((abort != nullptr && abort->aborted()) || backup.deleteSetup (entry.replace (".kvo", ""), abort) != "SetupDeleted")
@@ -123,6 +130,6 @@ juce::String CloudSetupJobs::replace (const juce::String& entry, bool copyFirst,
         uploadArchive().deleteFile();
         return result;
     }
-    const auto uploaded = upload (status, abort);
+    const auto uploaded = upload (setupPath, status, abort);
     return uploaded.isNotEmpty() ? uploaded : result;
 }

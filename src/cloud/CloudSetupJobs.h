@@ -11,9 +11,10 @@ class MainController;
 // from the cloud (download and unpack; reading it is left to the caller on
 // the message thread), saving the current setup there, and replacing one of
 // the stored setups with it. Each returns its result word; `status` receives
-// the translated text of each step. The controller's setup path, "Setup
-// Files" folder and packing are read as they stand: the modal progress
-// window holds off every user action that could change them.
+// the translated text of each step. A job takes the controller's setup path
+// once (through its lock) and packs, checks and names the upload by that one:
+// an open queued before the window may land while the job runs, and must not
+// send one setup's archive under the other's name.
 class CloudSetupJobs
 {
 public:
@@ -42,16 +43,21 @@ public:
     // True when a copy of the entry would land on the current setup's own files.
     bool wouldOverwriteCurrent (const juce::String& entry) const;
 
+    // The same for the setup file at `setupPath`.
+    static juce::String setupNameOf (const juce::String& setupPath);
+    bool wouldOverwrite (const juce::String& setupPath, const juce::String& entry) const;
+
     CloudBackup backup;
 
 private:
     juce::File setupFolder() const;
     juce::File uploadArchive() const;
     juce::String download (const juce::String& setupName, const Status& status, HttpAbort* abort);
-    // Packs the current setup into "setup.zip" and reads the archive back; no archive stays on failure.
-    bool pack (const Status& status);
-    // Uploads "setup.zip" under the current setup's name, then removes it.
-    juce::String upload (const Status& status, HttpAbort* abort);
+    // Packs the setup file at `setupPath` into "setup.zip" and reads the
+    // archive back; no archive stays on failure.
+    bool pack (const juce::String& setupPath, const Status& status);
+    // Uploads "setup.zip" under the name of the setup at `setupPath`, then removes it.
+    juce::String upload (const juce::String& setupPath, const Status& status, HttpAbort* abort);
 
     MainController& controller;
     CloudClient& cloud;

@@ -98,10 +98,28 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         if (! image.existsAsFile() || image.getSize() > kMaxImageBytes)
             return "ImageTooLarge";
     }
+    // What the request says of the setup is copied here, once: the setup
+    // under the controller's lock (the poll rewrites the units' lines, and an
+    // open may replace the setup while the request is on its way), and the
+    // path the archive is packed from and the request names.
+    const auto setupPath = controller.currentSetupPathSnapshot();
+    juce::String method = "local", devices;
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (controller.setup != nullptr)
+        {
+            if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)
+                method = "cloud";
+            std::vector<Device*> units;
+            for (auto& d : controller.setup->devices)
+                units.push_back (d.get());
+            devices = devicesText (units);
+        }
+    }
     if (packs)
     {
         say (status, TRANS ("Compressing setup file, please wait..."));
-        if (! controller.CompressSetup ("SetupDir"))
+        if (! controller.CompressSetupFile (setupPath, "SetupDir"))
             return finish ("CompressFailed");
     }
     if (aborted (abort))
@@ -119,13 +137,8 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
 
     say (status, TRANS ("Sending your support request, please wait..."));
     const auto user = cloud.identity();
-    juce::String method = "local";
-    if (controller.setup != nullptr)
-        if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)
-            method = "cloud";
-    const auto setupFile = controller.currentSetupPath.isEmpty()
-                               ? juce::String()
-                               : juce::File::createFileWithoutCheckingPath (controller.currentSetupPath).getFileName();
+    const auto setupFile = setupPath.isEmpty() ? juce::String()
+                                               : juce::File::createFileWithoutCheckingPath (setupPath).getFileName();
 
     HttpFields fields { { "user_id", user.userId },
                         { "login_id", user.loginId },
@@ -138,7 +151,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
                         { "user_location", where },
                         { "tunefit_method", method },
                         { "user_os", osText() },
-                        { "devices_info", devicesText (controller.getDevices()) } };
+                        { "devices_info", devices } };
     if (withImage (content.attachMode))
         fields.push_back ({ "image_with_extension", juce::File (content.imagePath).getFileName() });
 

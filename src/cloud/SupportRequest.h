@@ -39,7 +39,8 @@ public:
     // without a usable one.
     juce::String location (HttpAbort* abort = nullptr);
 
-    // Model, ": ", id, " - ", identity line and "<br/>" per unit in the group.
+    // Model, ": ", id, " - ", identity line and "<br/>" per unit in the group
+    // (controllerMutex held when the units are the setup's).
     static juce::String devicesText (const std::vector<Device*>& devices);
 
     // What every request carries besides the description, as the support

@@ -1086,14 +1086,21 @@ void MainController::prepareForQuit()
         setShutdown (true);
 }
 
-std::vector<Device*> MainController::getDevices()
+std::vector<Device*> MainController::getDevices (unsigned& generation)
 {
     std::lock_guard<std::mutex> g (controllerMutex);
+    generation = setupGeneration.load();
     std::vector<Device*> copy;
     if (setup != nullptr)
         for (auto& d : setup->devices)
             copy.push_back (d.get());
     return copy;
+}
+
+std::vector<Device*> MainController::getDevices()
+{
+    unsigned generation = 0;
+    return getDevices (generation);
 }
 
 void MainController::setWaveName (juce::String* name)
@@ -1660,13 +1667,17 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
 
 bool MainController::CompressSetup (const juce::String& target, juce::String* reason)
 {
+    return CompressSetupFile (currentSetupPathSnapshot(), target, reason);
+}
+
+bool MainController::CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason)
+{
     auto fail = [reason] (const juce::String& why) {
         if (reason != nullptr)
             *reason = why;
         return false;
     };
     log ("Compressing setup file...");
-    const juce::String setupPath = currentSetupPathSnapshot();
     const bool named = juce::File::isAbsolutePath (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {

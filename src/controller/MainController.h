@@ -135,6 +135,10 @@ public:
     void stepGroupBeside (int step);
     void setShutdown (bool standby);
     std::vector<Device*> getDevices();
+    // The same copy with the generation of the setup it came from (both read
+    // under controllerMutex), for work beside the message thread that keeps
+    // the units and must see a swap: see holdsDevice.
+    std::vector<Device*> getDevices (unsigned& generation);
     void setWaveName (juce::String* name);
 
     // ---- quitting ----
@@ -222,6 +226,10 @@ public:
     // made when missing). On failure `reason`, when given, says why in the
     // user's words.
     bool CompressSetup (const juce::String& target, juce::String* reason = nullptr);
+    // The same for the setup file at `setupPath`: work beside the message
+    // thread takes the path once (currentSetupPathSnapshot) and packs and
+    // names by that one, so an open landing meanwhile cannot mix two setups.
+    bool CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason = nullptr);
     bool importRNXTemplate();
 
     // Imports a setup file of the previous major version: it is read into a
@@ -239,13 +247,15 @@ public:
     // gate closed for its length, -130 dB before and after, one retry when
     // the model's sweep fails. True when the model's sweep (first or retry)
     // reported success; false at once for a unit no longer in the setup.
-    bool Sweep (float level, Device* device, int flag);
+    // `generation` is the setup generation the caller took the unit from
+    // (see holdsDevice): a unit of a setup replaced since is never swept.
+    bool Sweep (float level, Device* device, int flag, unsigned generation);
     // The same for a woofer extension, which first gets the active group's
     // bass-extension mode and crossover and its partner monitor's level,
     // delay and first high shelf; a, b, c are its drivers' mute flags. The
     // level is handed to the hooks (wooferSwept: whole dB, the unit's place in
     // the device list). Leaves the level to its caller (no -130 after the sweep).
-    bool SweepWoofer (float level, Device* device, int a, bool b, bool c);
+    bool SweepWoofer (float level, Device* device, int a, bool b, bool c, unsigned generation);
     // A measurement's own master level (the reference-level loop), not held
     // as the user's: the calibration bypass's offset applies as to any level,
     // the user's mute and dim do not (the level found must be the one the
@@ -261,10 +271,13 @@ public:
     // switch) and the views a refresh. The level is left to the caller, who
     // silenced with sendMeasurementLevel and gives the user's back with
     // sendVolume (MASTER_LEVEL_POSITION). Call without controllerMutex.
-    void giveBackAfterMeasurement (const std::vector<Device*>& touched);
+    void giveBackAfterMeasurement (const std::vector<Device*>& touched, unsigned generation);
     // True when the device is still one of the current setup's and has a
-    // model (controllerMutex held).
-    bool holdsDevice (const Device* device) const;
+    // model, and the setup is still the one of `generation` (the
+    // setupGeneration the caller read, under controllerMutex, when it took
+    // the unit): a setup opened since may have a unit at a freed one's
+    // address, so the address alone proves nothing (controllerMutex held).
+    bool holdsDevice (const Device* device, unsigned generation) const;
     // Closed while a measurement runs: see MeasuringGate.
     MeasuringGate measuringGate;
     // Sweeps in progress: the poll does nothing while any runs, whatever
@@ -281,6 +294,9 @@ public:
     // True while the open setup is a half-read one, which is never saved over
     // the file that was open before it or the file it was read from.
     bool isSetupSaveBlocked() const { return saveBlocked; }
+    // True from a swap until its follow-up has set the path: the setup is not
+    // yet the current file's, and nothing is to be placed by that path.
+    bool isSetupAheadOfPath() const { return swappedAheadOfPath; }
 
     // ---- owned objects ----
     std::unique_ptr<vrkVNetEngine> engine;

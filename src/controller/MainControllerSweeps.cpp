@@ -30,9 +30,9 @@ struct PollSuspension
 };
 } // namespace
 
-bool MainController::holdsDevice (const Device* device) const
+bool MainController::holdsDevice (const Device* device, unsigned generation) const
 {
-    if (setup == nullptr || device == nullptr)
+    if (setup == nullptr || device == nullptr || setupGeneration.load() != generation)
         return false;
     for (const auto& d : setup->devices)
         if (d.get() == device)
@@ -46,13 +46,13 @@ void MainController::sendMeasurementLevel (float dB)
     broadcastLevel (dB <= -120.0f ? -120.0f : std::min (dB + offset, 0.0f));
 }
 
-void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touched)
+void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touched, unsigned generation)
 {
     {
         std::lock_guard<std::mutex> g (controllerMutex);
         for (auto* d : touched)
         {
-            if (! holdsDevice (d))
+            if (! holdsDevice (d, generation))
                 continue;
             auto& m = *d->model;
             // The generator released, as everywhere else a test signal ends.
@@ -74,7 +74,7 @@ void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touch
     broadcastBassManagement();
 }
 
-bool MainController::Sweep (float level, Device* device, int flag)
+bool MainController::Sweep (float level, Device* device, int flag, unsigned generation)
 {
     if (engine == nullptr)
         return false;
@@ -83,7 +83,7 @@ bool MainController::Sweep (float level, Device* device, int flag)
     {
         // A poll step already in flight ends before the sweep sends anything.
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (! holdsDevice (device))
+        if (! holdsDevice (device, generation))
             return false;
     }
 
@@ -94,7 +94,7 @@ bool MainController::Sweep (float level, Device* device, int flag)
     // them); the pause before holds none.
     auto sweepOnce = [&] (bool selectInput) {
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (! holdsDevice (device))
+        if (! holdsDevice (device, generation))
             return false;
         if (selectInput)
             device->model->setInput (0, false, false, true, true);
@@ -110,7 +110,7 @@ bool MainController::Sweep (float level, Device* device, int flag)
     return ok;
 }
 
-bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bool c)
+bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bool c, unsigned generation)
 {
     if (engine == nullptr)
         return false;
@@ -121,7 +121,7 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
 
     {
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup == nullptr)
+        if (! holdsDevice (device, generation))
             return false;
         int place = 0;
         for (size_t i = 0; i < setup->devices.size(); ++i)
@@ -129,15 +129,13 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
                 place = (int) i;
         if (hooks != nullptr)
             hooks->wooferSwept (place, (int) level);   // truncated toward zero
-        if (! holdsDevice (device))
-            return false;
     }
 
     broadcastLevel (kSilenceDb);
 
     {
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (! holdsDevice (device))
+        if (! holdsDevice (device, generation))
             return false;
         DeviceModel& m = *device->model;
         if (const auto* group = setup->activeGroup())
@@ -168,7 +166,7 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
 
     auto sweepOnce = [&] {
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (! holdsDevice (device))
+        if (! holdsDevice (device, generation))
             return false;
         return device->model->Sweep2 (level, 0, true, true, a != 0, b, c);
     };

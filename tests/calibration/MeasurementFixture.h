@@ -13,7 +13,7 @@ class RecordingFiles : public MeasurementFiles
 {
 public:
     void clearWorkFolder() override { calls.push_back ("clear"); }
-    bool writeSymmetricalEQFile (Device* d, int position, float level, bool cloud) override
+    bool writeSymmetricalEQFile (Device* d, int position, float level, bool cloud, unsigned) override
     {
         std::ostringstream s;
         s << "stereo " << d->deviceId << ' ' << position << ' ' << level << ' ' << (cloud ? "cloud" : "local");

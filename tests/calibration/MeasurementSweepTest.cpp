@@ -43,7 +43,7 @@ TEST_F (MeasurementSweep, FailedSweepIsRetriedOnceBetweenSilences)
             real = std::exchange (d->model, &fake);
         }
         network.clearLog();
-        EXPECT_EQ (controller->Sweep (-12.0f, d, 1), c.expected);
+        EXPECT_EQ (controller->Sweep (-12.0f, d, 1, controller->setupGeneration.load()), c.expected);
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             d->model = real;
@@ -59,7 +59,7 @@ TEST_F (MeasurementSweep, FailedSweepIsRetriedOnceBetweenSilences)
 
     // A unit that has left the setup is not swept at all.
     Device stranger;
-    EXPECT_FALSE (controller->Sweep (0.0f, &stranger, 1));
+    EXPECT_FALSE (controller->Sweep (0.0f, &stranger, 1, controller->setupGeneration.load()));
 }
 
 TEST_F (MeasurementSweep, WooferExtensionTakesItsPartnersValuesAndKeepsItsLevel)
@@ -101,7 +101,7 @@ TEST_F (MeasurementSweep, WooferExtensionTakesItsPartnersValuesAndKeepsItsLevel)
         }
         network.clearLog();
         const int before = network.capturesOf (kWoofer);
-        EXPECT_TRUE (controller->SweepWoofer (c.level, w, 0, false, false));
+        EXPECT_TRUE (controller->SweepWoofer (c.level, w, 0, false, false, controller->setupGeneration.load()));
         EXPECT_EQ (network.capturesOf (kWoofer), before + 1);
 
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -193,4 +193,41 @@ TEST_F (MeasurementSweep, KnobTurnAndMidiLevelDuringASweepLeaveItsLevelAlone)
     // With the measurement over, the knob acts again.
     knob.turn (1, 4);
     EXPECT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION.load() > -30.0f; }, 5000));
+}
+
+TEST_F (MeasurementSweep, AUnitTakenFromASetupReplacedSinceIsNotSwept)
+{
+    startRoom ({ { kMonitor, "6240A" }, { kWoofer, "R550A" } });
+    Device* m = device (kMonitor);
+    Device* w = device (kWoofer);
+    ASSERT_TRUE (m != nullptr && w != nullptr);
+    const unsigned taken = controller->setupGeneration.load();
+    // A swap that leaves units at the very addresses the runner holds.
+    ++controller->setupGeneration;
+
+    struct Case { const char* what; Device* unit; std::function<bool()> call; };
+    const Case cases[] {
+        { "monitor sweep", m, [&] { return controller->Sweep (-12.0f, m, 1, taken); } },
+        { "woofer sweep", w, [&] { return controller->SweepWoofer (-12.0f, w, 0, false, false, taken); } },
+        { "give-back", m, [&] {
+              controller->giveBackAfterMeasurement ({ m, w }, taken);
+              return false;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        RecordingDeviceModel fake (c.unit == w ? "WooferExtensionGen2" : "TwowayGen2");
+        DeviceModel* real = nullptr;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            real = std::exchange (c.unit->model, &fake);
+        }
+        EXPECT_FALSE (c.call()) << c.what;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            c.unit->model = real;
+        }
+        EXPECT_TRUE (fake.calls.empty()) << c.what << ": " << (fake.calls.empty() ? "" : fake.calls.front());
+        EXPECT_EQ (controller->sweepsRunning.load(), 0) << c.what;
+    }
 }

@@ -284,3 +284,28 @@ TEST (MicrophoneCheck, ReadingAndLimits)
              { 24, R::levelTooLow }, { 25, R::ok }, { 65, R::ok }, { 66, R::noisy } })
         EXPECT_EQ (MicrophoneCheck::levelCheck (spl), expected) << spl;
 }
+
+TEST_F (ReferenceLevel, ASetupReplacedDuringTheRunIsNeitherDrivenNorStoredInto)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 90);   // would step up to -17 dB and calibrate
+    // An earlier calibration: what the run would clear or replace.
+    group().VolumePreset1 = -40.0f;
+    group().Loudness_Calibrated_Level = -60.0f;
+    group().ReferenceLevelActive = true;
+
+    // Another setup comes in at the first pause; its units sit where the
+    // run's were (the worst case: only the generation tells them apart).
+    bool swapped = false;
+    progress.onWait = [&] (int) {
+        if (! std::exchange (swapped, true))
+            ++controller->setupGeneration;
+    };
+    EXPECT_EQ (runLoop(), ReferenceLevelRun::Outcome::failed);
+    EXPECT_EQ (steps(), std::vector<float> { -30.0f }) << "no step up after the swap";
+    EXPECT_EQ (levelsSent().back(), -30.0f) << "the user's level";
+    // Nothing stored: not even the failure's clearing.
+    EXPECT_EQ (group().VolumePreset1, -40.0f);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -60.0f);
+    EXPECT_TRUE (group().ReferenceLevelActive);
+}

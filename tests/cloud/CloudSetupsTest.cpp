@@ -498,3 +498,68 @@ TEST_F (CloudSetups, SupportRepliesReachTheLogAsOneShortLine)
     EXPECT_EQ (request.location(), "NotDetected/NotDetected");
     EXPECT_TRUE (logged ("Refusing the location reply: JSON nested deeper than 64 levels"));
 }
+
+TEST_F (CloudSetups, AnOpenLandingDuringAJobNeverMixesTwoSetups)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    const auto other = makeCurrentSetup ("Other");
+    makeCurrentSetup ("Mine");
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+
+    auto namesIn = [] (const juce::MemoryBlock& zip) {
+        juce::MemoryInputStream in (zip, false);
+        juce::ZipFile z (in);
+        juce::StringArray names;
+        for (int i = 0; i < z.getNumEntries(); ++i)
+            names.add (z.getEntry (i)->filename);
+        return names;
+    };
+
+    // Another setup becomes the current one (an open queued before the
+    // window, landing on the message thread) just as the job reaches a step.
+    struct Case { const char* what; const char* step; std::function<juce::String (const CloudSetupJobs::Status&)> job; };
+    const Case cases[] {
+        { "save, before packing", "Compressing setup file...", [&] (auto& s) { return jobs->save (s); } },
+        { "save, before uploading", "Uploading setup file to Cloud...", [&] (auto& s) { return jobs->save (s); } },
+        { "replace, before uploading", "Uploading setup file to Cloud...", [&] (auto& s) { return jobs->replace ("A.kvo", false, s); } },
+        { "support request, before packing", "Compressing setup file, please wait...", [&] (auto& s) {
+              return SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, s);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> g (store->lock);
+            store->setups.clear();
+            store->attachments.clear();
+            store->supportRequests.clear();
+        }
+        storeArchive ("A", zipOf ({ { "A.kvo", "A" } }, scratch));
+        controller->currentSetupPath = folder.getChildFile ("Mine.kvo").getFullPathName();
+        const juce::String step (c.step);
+        const CloudSetupJobs::Status switching = [&] (const juce::String& s) {
+            if (s == step)
+                controller->currentSetupPath = other.getFullPathName();
+        };
+        const auto result = c.job (switching);
+        EXPECT_TRUE (result == "success" || result == "MessageSent") << c.what << ": " << result;
+
+        std::lock_guard<std::mutex> g (store->lock);
+        if (store->supportRequests.empty())
+        {
+            EXPECT_EQ (store->setups.count ("Other"), 0u) << c.what;
+            EXPECT_EQ (store->setups.count ("Mine"), 1u) << c.what;
+            const auto names = namesIn (store->setups["Mine"]);
+            EXPECT_TRUE (names.contains ("Mine.kvo") && ! names.contains ("Other.kvo")) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (store->supportRequests.back().field ("setup_kvo"), "Mine.kvo") << c.what;
+            EXPECT_EQ (store->attachments.size(), 1u) << c.what;
+            const auto parts = store->attachments.back().parts();
+            const auto setup = std::find_if (parts.begin(), parts.end(), [] (auto& p) { return p.name == "setupfile"; });
+            EXPECT_TRUE (setup != parts.end() && namesIn (setup->data).contains ("Mine.kvo")) << c.what;
+        }
+    }
+}

@@ -180,3 +180,50 @@ TEST_F (CalibrationFolders, LocalOptimiserIsInstalledWhenItsScriptIsAFile)
     put (package.getChildFile ("run_stereo.sh"), "#!/bin/sh\n");
     EXPECT_TRUE (calibration().isLocalTunefitInstalled());
 }
+
+TEST_F (CalibrationFolders, ResultsGoToTheFolderOfTheSetupTheCopyWasAskedForOrNowhere)
+{
+    put (work().getChildFile ("615.wav"), "recording");
+    activeGroup().Group_Name = "Group 2";
+    // Another setup of its own file and group, to be opened while a copy waits.
+    const auto other = rooms.getChildFile ("Beta.kvo");
+    {
+        activeGroup().Group_Name = "Other";
+        ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+        ASSERT_TRUE (controller->ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
+        activeGroup().Group_Name = "Group 2";
+    }
+    const auto mine = setupData().getChildFile ("Group 2");
+    const auto theirs = rooms.getChildFile ("_Beta/Other");
+
+    // The folder decided where the copy is asked for; the setup replaced
+    // before the copy runs (an open queued ahead of it), or not.
+    struct Case { const char* what; bool openFirst; Calibration::CopyOutcome outcome; bool inMine; };
+    const Case cases[] {
+        { "same setup", false, Calibration::CopyOutcome::copied, true },
+        { "another setup opened meanwhile", true, Calibration::CopyOutcome::setupChanged, false },
+    };
+    for (const auto& c : cases)
+    {
+        mine.deleteRecursively();
+        theirs.deleteRecursively();
+        logger.clear();
+        const auto target = calibration().resultsFolder();
+        EXPECT_EQ (target.groupPath, mine.getFullPathName()) << c.what;
+        if (c.openFirst)
+        {
+            ASSERT_TRUE (controller->ReadSetup (other.getFullPathName())) << c.what;
+        }
+        EXPECT_EQ (calibration().CopyTuneFitFiles (target), c.outcome) << c.what;
+        EXPECT_EQ (mine.getChildFile ("615.wav").existsAsFile(), c.inMine) << c.what;
+        EXPECT_FALSE (theirs.getChildFile ("615.wav").exists()) << c.what;
+        EXPECT_EQ (logger.count ("\tAnother setup was opened since the results were made: nothing copied."),
+                   c.openFirst ? 1 : 0) << c.what;
+        if (c.openFirst)
+        {
+            ASSERT_TRUE (controller->ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
+        }
+    }
+    EXPECT_EQ (Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged),
+               "Another setup was opened before the calibration files were copied, so they were not copied to any group data folder.");
+}

@@ -308,3 +308,35 @@ TEST_F (HandOverBesideThePoll, WritersReadTheSetupUnderTheControllersLockWhileIt
     ASSERT_NE (speakers, nullptr);
     EXPECT_EQ (speakers->size(), 10);
 }
+
+TEST_F (HandOver, AUnitOfASetupReplacedSinceIsNeverSweptNorRecorded)
+{
+    auto& left = addUnit (615, "6241A", "Left", 2, 1);
+    addUnit (616, "6241A", "Right", 2, 11);
+    activeGroup().Group_SymmetricalEQ = 1;
+    const unsigned taken = controller->setupGeneration.load();
+    // A swap that leaves a unit at the very address the runner holds: the
+    // address is in the setup's list again, the setup is not the runner's.
+    ++controller->setupGeneration;
+    const unsigned now = controller->setupGeneration.load();
+
+    struct Case { const char* what; std::function<bool (unsigned)> call; };
+    const Case cases[] {
+        { "holdsDevice", [&] (unsigned g) {
+              std::lock_guard<std::mutex> lock (controller->controllerMutex);
+              return controller->holdsDevice (&left, g);
+          } },
+        { "stereo record", [&] (unsigned g) { return calibration().writeSymmetricalEQFile (&left, 0, -6.0, false, g); } },
+        { "cloud record", [&] (unsigned g) { return calibration().writeSymmetricalEQFile (&left, 0, -6.0, true, g); } },
+    };
+    for (const auto& c : cases)
+    {
+        calibration().removeTunefitFiles();
+        calibration().removeTunefitFiles_cloud();
+        EXPECT_FALSE (c.call (taken)) << c.what;
+        EXPECT_FALSE (work().getChildFile ("stereo.txt").exists()) << c.what;
+        EXPECT_FALSE (work().getChildFile ("totunefit.json").exists()) << c.what;
+        EXPECT_FALSE (calibration().pairWritten.get (1)) << c.what;
+        EXPECT_TRUE (c.call (now)) << c.what << ": the setup's own generation";
+    }
+}

@@ -54,19 +54,24 @@ void withGroup (Fn&& fn)
 // A change of the setup's fields made beside the message thread: the task
 // thread runs it under the controller's lock, after what was posted before it,
 // so a click never waits for a poll step. A change with a key takes the place
-// of one of the same key still waiting (only the newest counts).
+// of one of the same key still waiting (only the newest counts). The change
+// belongs to the setup the page showed when it was asked for: once another
+// setup came in (an open queued before it), it is dropped, with a log line.
 template <typename Fn>
 void changeSetupBeside (Fn fn, const juce::String& key = {})
 {
     auto* c = myController;
     if (c == nullptr)
         return;
+    const unsigned generation = c->setupGeneration.load();
     ControllerTasks::Options options;
     options.key = key;
     options.lock = &c->controllerMutex;
     ControllerTasks::shared().post (
-        [c, fn] {
-            if (c->setup != nullptr)
+        [c, fn, generation] {
+            if (c->setupGeneration.load() != generation)
+                juce::Logger::writeToLog ("A page's change was not applied: another setup was opened since it was made.");
+            else if (c->setup != nullptr)
                 fn (*c->setup);
         },
         {}, options);

@@ -35,15 +35,20 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
         return;
     }
     // The main panel (which applies the group) comes once the files are in place.
+    auto* calibration = myCalibration;
+    if (calibration == nullptr)
+        return;
     page.setEnabled (false);
-    auto copied = std::make_shared<bool> (false);
-    ControllerTasks::shared().post ([calibration = myCalibration, copied] { *copied = calibration != nullptr && calibration->CopyTuneFitFiles(); },
+    // The folder is the one of the setup just written, decided here: an open
+    // that lands before the copy runs makes the copy refuse, not move.
+    const auto target = calibration->resultsFolder();
+    auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
+    ControllerTasks::shared().post ([calibration, target, copied] { *copied = calibration->CopyTuneFitFiles (target); },
                                     [copied] {
-                                        if (! *copied)
+                                        if (*copied != Calibration::CopyOutcome::copied)
                                         {
                                             juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
-                                            shellAlerts().showWarning (TRANS ("Error"),
-                                                                       TRANS ("The calibration files could not be copied to the group data folder."));
+                                            shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (*copied));
                                         }
                                         if (auto* host = PageHost::current())
                                             host->showMainPanel (true);

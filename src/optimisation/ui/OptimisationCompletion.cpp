@@ -84,16 +84,33 @@ void OptimisationCompletion::apply()
         return;
     }
     auto outcome = std::make_shared<CalibrationImport::Outcome>();
+    auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto* c = &controller;
     auto* cal = &calibration;
+    // The folder of the setup the results are for, decided here: a setup
+    // opened before the copy runs makes it refuse rather than land in the
+    // other setup's folder.
+    const auto folder = cal->resultsFolder();
     ControllerTasks::shared().post (
-        [cal, outcome, run = import] {
-            *outcome = run (*cal);
+        [cal, outcome, copied, folder, run = import] {
+            {
+                const Calibration::ImportScope forSetup (folder.generation);
+                *outcome = run (*cal);
+            }
+            if (outcome->failure == Calibration::kSetupChanged)
+                *copied = Calibration::CopyOutcome::setupChanged;
             // Results that were not applied are not kept as the group's calibration.
             if (outcome->ok())
-                cal->CopyTuneFitFiles();
+                *copied = cal->CopyTuneFitFiles (folder);
         },
-        [c, outcome, target = page] {
+        [c, outcome, copied, target = page] {
+            // Another setup came in meanwhile: nothing is applied to it, copied
+            // into its folder or written into its file.
+            if (*copied == Calibration::CopyOutcome::setupChanged)
+            {
+                shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::copyFailureText (*copied));
+                return;
+            }
             if (! outcome->ok())
             {
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),

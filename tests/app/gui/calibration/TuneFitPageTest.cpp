@@ -1,4 +1,5 @@
 #include "HeldLock.h"
+#include "TestLogger.h"
 #include "TuneFitPageFixture.h"
 
 #include "calibration/ui/TuneFitDefinition.h"
@@ -10,6 +11,8 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/TileActions.h"
+
+#include <future>
 
 using Answer = Alerts::Answer;
 
@@ -349,4 +352,31 @@ TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsk
         if (! r.closeDuringCloud)
             EXPECT_EQ (http.requests().size(), requestsBefore) << "the cloud was asked for a page that had gone";
     }
+}
+
+TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
+{
+    startCalibrationRoom (false);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_SymmetricalEQ = 0;
+    }
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    showPage();
+    TestLogger logger;
+
+    // The task thread busy (an open's file read, say) while the user picks
+    // "symmetrical" on this setup's page; the other setup comes in before
+    // the change runs.
+    std::promise<void> release;
+    ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+    page()->eqBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    const bool opened = controller->ReadSetup (other.getFullPathName());
+    release.set_value();
+    ASSERT_TRUE (opened);
+    waitForTasks();
+
+    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0) << "the opened setup keeps its own choice";
+    EXPECT_EQ (logger.count ("A page's change was not applied: another setup was opened since it was made."), 1);
 }

@@ -2,6 +2,9 @@
 
 #include "optimisation/ui/OptimisationCompletion.h"
 #include "calibration/Calibration.h"
+#include "jobs/ControllerTasks.h"
+
+#include <future>
 
 namespace
 {
@@ -192,4 +195,39 @@ TEST_F (OptimisationCompletionTest, ResultsNoUnitCouldTakeAreReportedNotComplete
     settle();
     EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Calibration not applied" }));
     EXPECT_EQ (page->completed, 0);
+}
+
+// An open that lands while the import and the copy wait on the task thread:
+// nothing goes into the setup opened, its folder or its file, and the user
+// is told.
+TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
+{
+    resultsInWorkFolder();
+    const auto mine = juce::File (controller->currentSetupPathSnapshot());
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    const auto otherBefore = other.loadFileAsString();
+    ASSERT_TRUE (controller->ReadSetup (mine.getFullPathName()));
+    const auto stamp = calibratedStamp();
+    const auto mineGroup = juce::File (myCalibration->GroupDataPath());
+    page->completed = 0;
+    alerts.answers = { Answer::yes };
+    const auto before = alerts.shown().size();
+
+    std::promise<void> release;
+    ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+    completion().complete ({ Kind::results, {} });
+    const bool opened = controller->ReadSetup (other.getFullPathName());
+    release.set_value();
+    ASSERT_TRUE (opened);
+    settle();
+
+    ASSERT_GT (alerts.shown().size(), before);
+    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+    EXPECT_EQ (alerts.shown().back().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
+    EXPECT_EQ (page->completed, 0);
+    EXPECT_EQ (calibratedStamp(), stamp) << "the opened setup's group took no result";
+    EXPECT_EQ (other.loadFileAsString(), otherBefore);
+    EXPECT_FALSE (juce::File (myCalibration->GroupDataPath()).getChildFile (importedSerials()[0] + ".txt").exists());
+    EXPECT_FALSE (mineGroup.getChildFile (importedSerials()[0] + ".txt").exists());
 }
