@@ -113,7 +113,7 @@ public:
     // mutex for the whole import and exchanges many frames, so it runs beside
     // the message thread. An import that took no unit's result changed
     // nothing; the outcome says so and names the units left without one.
-    CalibrationImport::Outcome SetTuneFitValues();
+    CalibrationImport::Outcome SetTuneFitValues (CalibrationImport::Origin origin = CalibrationImport::Origin::local);
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
     CalibrationImport::Outcome SetWooferExtensionCalValues();
     // The pair and level steps of the imports on their own (controller mutex taken).

@@ -135,12 +135,47 @@ TEST_F (CloudRunCancelTest, ACancelDuringTheDownloadEndsTheSessionOnce)
     }
 }
 
+// A Cancel during the extraction leaves none of the extracted results: the
+// run ends as a cancel, whichever kind of run.
+TEST_F (CloudRunCancelTest, ACancelDuringTheExtractionLeavesNoResults)
+{
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        server.clearRequests();
+        HttpAbort abort;
+        set ([&] (Service& s) {
+            s.runWord = kind.doneWord;
+            s.result = ZipBytes::make ({ ZipBytes::file (kind.resultName, "{}") });
+            s.onStatus = nullptr;
+        });
+        progress.onStatus = [this, &abort] (const juce::String& status) {
+            if (status == "Extracting files...")
+                canceller (abort)();
+        };
+        const auto outcome = runKind (kind, abort);
+        progress.onStatus = nullptr;
+
+        EXPECT_EQ (outcome.kind, Kind::cancelled);
+        EXPECT_FALSE (work.folder.getChildFile (kind.resultName).exists());
+        EXPECT_EQ (statuses().strings.getLast(), "CalCanceled");
+        EXPECT_FALSE (statuses().contains ("Completed"));
+    }
+}
+
 // A Cancel in the first two steps stops an exchange; it is not a failure:
-// no "error.txt", no failed-request line.
+// no "error.txt", no failed-request line. Before the service gave the
+// session an id there is no session to report the cancel to or to end.
 TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
 {
-    for (auto* script : { "ping.php", "qserverstatus.php", "DbUpsertMachineAndCloudSession.php", "sessionstart.php",
-                          "createfolder.php" })
+    struct Case
+    {
+        const char* script;
+        bool sessionKnown;
+    };
+    for (const auto [script, sessionKnown] : { Case { "ping.php", false }, Case { "qserverstatus.php", false },
+                                               Case { "DbUpsertMachineAndCloudSession.php", false },
+                                               Case { "sessionstart.php", true }, Case { "createfolder.php", true } })
     {
         SCOPED_TRACE (script);
         server.clearRequests();
@@ -160,6 +195,8 @@ TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
         EXPECT_EQ (outcome.kind, Kind::cancelled);
         EXPECT_FALSE (work.folder.getChildFile ("error.txt").exists());
         EXPECT_EQ (logger.countContaining ("failed!"), 0);
+        EXPECT_EQ (statuses().contains ("CalCanceled"), sessionKnown);
+        EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), sessionKnown ? 1u : 0u);
     }
 }
 

@@ -11,6 +11,12 @@
 
 namespace WizardEnding
 {
+void warnCopyFailed()
+{
+    juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
+    shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration files could not be copied to the group data folder."));
+}
+
 void finish (juce::Component& page, bool copyCalibrationFiles)
 {
     auto* c = myController;
@@ -40,11 +46,7 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     ControllerTasks::shared().post ([calibration = myCalibration, copied] { *copied = calibration != nullptr && calibration->CopyTuneFitFiles(); },
                                     [copied] {
                                         if (! *copied)
-                                        {
-                                            juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
-                                            shellAlerts().showWarning (TRANS ("Error"),
-                                                                       TRANS ("The calibration files could not be copied to the group data folder."));
-                                        }
+                                            warnCopyFailed();
                                         if (auto* host = PageHost::current())
                                             host->showMainPanel (true);
                                     });

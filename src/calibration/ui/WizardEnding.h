@@ -15,4 +15,8 @@ namespace WizardEnding
 {
 // Message thread; the page may be deleted on return.
 void finish (juce::Component& page, bool copyCalibrationFiles);
+// Logs and tells the user that the calibration files did not reach the
+// group's data folder (message thread); an optimisation's completion says
+// the same.
+void warnCopyFailed();
 } // namespace WizardEnding

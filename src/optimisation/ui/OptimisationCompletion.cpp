@@ -1,6 +1,7 @@
 #include "OptimisationCompletion.h"
 
 #include "calibration/Calibration.h"
+#include "calibration/ui/WizardEnding.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
@@ -84,16 +85,17 @@ void OptimisationCompletion::apply()
         return;
     }
     auto outcome = std::make_shared<CalibrationImport::Outcome>();
+    auto copied = std::make_shared<bool> (false);
     auto* c = &controller;
     auto* cal = &calibration;
     ControllerTasks::shared().post (
-        [cal, outcome, run = import] {
+        [cal, outcome, copied, run = import] {
             *outcome = run (*cal);
             // Results that were not applied are not kept as the group's calibration.
             if (outcome->ok())
-                cal->CopyTuneFitFiles();
+                *copied = cal->CopyTuneFitFiles();
         },
-        [c, outcome, target = page] {
+        [c, outcome, copied, target = page] {
             if (! outcome->ok())
             {
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
@@ -102,8 +104,12 @@ void OptimisationCompletion::apply()
             }
             // The setup file takes the calibration the group's data folder now
             // holds, so the two agree whatever the user does next (a Cancel of
-            // the wizard reloads the file).
-            c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            // the wizard reloads the file). A folder that did not take the
+            // results keeps the file as it was, and the user is told.
+            if (*copied)
+                c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            else
+                WizardEnding::warnCopyFailed();
             if (auto* p = target.get())
                 p->calibrationComplete();
             else
