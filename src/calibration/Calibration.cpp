@@ -506,9 +506,9 @@ CalibrationImport::Outcome
     return outcome;
 }
 
-CalibrationImport::Outcome Calibration::SetTuneFitValues()
+CalibrationImport::Outcome Calibration::SetTuneFitValues (CalibrationImport::Origin origin)
 {
-    return importResults ([] (CalibrationImport& i) { return i.setTuneFitValues(); });
+    return importResults ([origin] (CalibrationImport& i) { return i.setTuneFitValues (origin); });
 }
 
 CalibrationImport::Outcome Calibration::SetTuneFit2Values (juce::File json)

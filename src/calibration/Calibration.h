@@ -161,7 +161,7 @@ public:
         unsigned previous;
     };
     static constexpr const char* kSetupChanged = "setup changed";
-    CalibrationImport::Outcome SetTuneFitValues();
+    CalibrationImport::Outcome SetTuneFitValues (CalibrationImport::Origin origin = CalibrationImport::Origin::local);
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
     CalibrationImport::Outcome SetWooferExtensionCalValues();
     // The pair and level steps of the imports on their own (controller mutex taken).

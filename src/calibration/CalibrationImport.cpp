@@ -5,6 +5,7 @@
 #include "controller/RNXSetup.h"
 #include "controller/SystemUser.h"
 #include "models/gen2/WooferExtensionGen2.h"
+#include "models/gen2/WooferSystemResult.h"
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
@@ -16,7 +17,17 @@
 
 namespace
 {
+const char* const kNoWooferResult = "no woofer-system result for any woofer extension of the group";
+
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// A main monitor's woofer-system file as its import takes it: its reader
+// tells nothing itself, so the file must be a JSON object.
+bool holdsJsonObject (juce::InputStream& in)
+{
+    juce::var json;
+    return OutsideJson::parseStream (in, json).wasOk() && json.isObject();
+}
 
 // A local result file read whole: small, and the model then reads it from
 // memory. Empty when the file is missing, unreadable, larger than the
@@ -116,20 +127,15 @@ void CalibrationImport::logOutcome (const char* what, const Outcome& o)
 // Local results
 // ======================================================================
 
-CalibrationImport::Outcome CalibrationImport::setTuneFitValues()
+CalibrationImport::Outcome CalibrationImport::readTuneFitResults (std::vector<juce::MemoryBlock>& results)
 {
     Outcome outcome;
-    auto* group = setup.activeGroup();
-    if (group == nullptr)
+    results.assign (setup.devices.size(), {});
+    if (setup.activeGroup() == nullptr)
     {
         outcome.failure = "no active group";
-        logOutcome ("Local TuneFit import", outcome);
         return outcome;
     }
-
-    // Every file is read before anything changes, so a run that left no usable
-    // result touches neither the group nor the units.
-    std::vector<juce::MemoryBlock> results (setup.devices.size());
     for (size_t i = 0; i < setup.devices.size(); ++i)
     {
         auto& d = *setup.devices[i];
@@ -142,12 +148,30 @@ CalibrationImport::Outcome CalibrationImport::setTuneFitValues()
             ++outcome.applied;
     }
     if (! outcome.ok())
-    {
         outcome.failure = "no result file with values for any unit of the group";
-        logOutcome ("Local TuneFit import", outcome);
+    return outcome;
+}
+
+CalibrationImport::Outcome CalibrationImport::checkTuneFitValues()
+{
+    std::vector<juce::MemoryBlock> results;
+    return readTuneFitResults (results);
+}
+
+CalibrationImport::Outcome CalibrationImport::setTuneFitValues (Origin origin)
+{
+    const char* what = origin == Origin::cloud ? "Cloud TuneFit import" : "Local TuneFit import";
+    // Every file is read before anything changes, so a run that left no usable
+    // result touches neither the group nor the units.
+    std::vector<juce::MemoryBlock> results;
+    const auto outcome = readTuneFitResults (results);
+    if (! outcome.ok())
+    {
+        logOutcome (what, outcome);
         return outcome;
     }
 
+    auto* group = setup.activeGroup();
     stampGroup (*group);
     for (size_t i = 0; i < setup.devices.size(); ++i)
     {
@@ -170,7 +194,7 @@ CalibrationImport::Outcome CalibrationImport::setTuneFitValues()
     stayOnline();
     resendImported();
     stayOnline();
-    logOutcome ("Local TuneFit import", outcome);
+    logOutcome (what, outcome);
     return outcome;
 }
 
@@ -413,8 +437,7 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
             applied = model.SetWooferExtensionCalValues (&in);
         else if (opened)
         {
-            juce::var json;
-            applied = OutsideJson::parseStream (in, json).wasOk() && json.isObject() && in.setPosition (0);
+            applied = holdsJsonObject (in) && in.setPosition (0);
             if (applied)
                 model.SetWooferExtensionCalValues (&in);
         }
@@ -425,27 +448,18 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         stayOnline();
     };
 
-    for (auto& d : setup.devices)
-    {
-        if (d->model == nullptr || ! d->model->groupOn || d->model->className != "WooferExtensionGen2")
-            continue;
-        auto& w = *d->model;
+    forEachWooferExtension ([&] (Device& d, DeviceModel* main, const juce::String& mainSerial) {
+        auto& w = *d.model;
         // A measurement may still hold its flat gains; the user's come back first.
         if (auto* we = dynamic_cast<WooferExtensionGen2*> (&w))
             we->restoreMeasurementGains();
 
         w.setBassExtensionMode (group->Group_BE_Mode, false);
         w.setBassExtensionXO (group->Group_BE_XOMax, false);
-        take (w, d->getSerialString(), d->getSerialString() + "_WS.txt", true);
-
-        const auto partner = w.getSubwooferPhaseWith();
-        for (auto& m : setup.devices)
-            if (m->model != nullptr && partner.isNotEmpty() && m->model->getSerialString() == partner)
-            {
-                take (*m->model, partner, partner + "_Main.txt", false);
-                break;
-            }
-    }
+        take (w, d.getSerialString(), d.getSerialString() + "_WS.txt", true);
+        if (main != nullptr)
+            take (*main, mainSerial, mainSerial + "_Main.txt", false);
+    });
 
     stayOnline();
     stayOnline();
@@ -457,7 +471,53 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
     }
     stayOnline();
     if (! outcome.ok())
-        outcome.failure = "no woofer-system result for any woofer extension of the group";
+        outcome.failure = kNoWooferResult;
     logOutcome ("LowReach import", outcome);
     return outcome;
+}
+
+CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
+{
+    Outcome outcome;
+    if (setup.activeGroup() == nullptr)
+    {
+        outcome.failure = "no active group";
+        return outcome;
+    }
+    auto check = [this, &outcome] (const juce::String& serial, const juce::String& fileName, bool extension) {
+        juce::FileInputStream in (workFolder.getChildFile (fileName));
+        WooferSystemResult result;
+        const bool usable = in.openedOk() && (extension ? WooferSystemResult::read (in, result) : holdsJsonObject (in));
+        if (usable)
+            ++outcome.applied;
+        else
+            outcome.missing.add (serial);
+    };
+    forEachWooferExtension ([&] (Device& d, DeviceModel* main, const juce::String& mainSerial) {
+        check (d.getSerialString(), d.getSerialString() + "_WS.txt", true);
+        if (main != nullptr)
+            check (mainSerial, mainSerial + "_Main.txt", false);
+    });
+    if (! outcome.ok())
+        outcome.failure = kNoWooferResult;
+    return outcome;
+}
+
+void CalibrationImport::forEachWooferExtension (
+    const std::function<void (Device& extension, DeviceModel* main, const juce::String& mainSerial)>& visit)
+{
+    for (auto& d : setup.devices)
+    {
+        if (d->model == nullptr || ! d->model->groupOn || d->model->className != "WooferExtensionGen2")
+            continue;
+        const auto partner = d->model->getSubwooferPhaseWith();
+        DeviceModel* main = nullptr;
+        for (auto& m : setup.devices)
+            if (m->model != nullptr && partner.isNotEmpty() && m->model->getSerialString() == partner)
+            {
+                main = m->model;
+                break;
+            }
+        visit (*d, main, partner);
+    }
 }

@@ -2,7 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
 class Device;
+class DeviceModel;
 class GroupModel;
 class RNXSetup;
 class vrkVNetEngine;
@@ -28,14 +32,23 @@ public:
         juce::StringArray missing;      // serials of imported units without a usable result
         juce::String failure;           // why nothing was applied; empty on success
         bool ok() const { return applied > 0; }
+        // Why the result cannot be applied; empty when it can.
+        juce::String refusal() const { return ok() ? juce::String() : failure; }
     };
 
     CalibrationImport (RNXSetup& setup, vrkVNetEngine* engine, const juce::File& workFolder);
 
-    // The local optimiser's "<serial>.txt" files: each unit's result, then the
+    // Where the per-unit "<serial>.txt" files came from: the local optimiser
+    // or the legacy cloud run (which leaves the same files); the log says which.
+    enum class Origin { local, cloud };
+
+    // The per-unit "<serial>.txt" files: each unit's result, then the
     // alignment of the times of flight, the mirrored pairs, the levels and
     // "tunefit_levels.txt"; every imported unit's settings are sent again.
-    Outcome setTuneFitValues();
+    Outcome setTuneFitValues (Origin origin = Origin::local);
+    // What `setTuneFitValues` would apply, without applying anything: the
+    // legacy cloud run reads its results before it reports completion.
+    Outcome checkTuneFitValues();
     // The cloud result: each "speaker" entry whose "uid" names an imported
     // unit goes to that unit's model (entries in file order, so a later entry
     // for the same unit wins), then the mirrored pairs and the levels.
@@ -47,6 +60,9 @@ public:
     // group's mode and upper crossover and its "<serial>_WS.txt", its main
     // monitor "<main serial>_Main.txt"; every unit of the group is sent again.
     Outcome setWooferExtensionCalValues();
+    // What `setWooferExtensionCalValues` would take, without changing or
+    // sending anything: each file read as the unit's reader reads it.
+    Outcome checkWooferExtensionCalValues();
 
     // Mirrored partners whose delays differ by at most 0.27 ms both take the smaller.
     void checkSymmetricalEQTOF();
@@ -71,6 +87,11 @@ private:
     static void logOutcome (const char* what, const Outcome& o);
     // The cloud result's entries matched against the imported units.
     Outcome matchTuneFit2 (const juce::File& json, juce::Array<juce::var>& entries);
+    // Every imported unit's "<serial>.txt" read whole (empty: no usable result), in the setup's order.
+    Outcome readTuneFitResults (std::vector<juce::MemoryBlock>& results);
+    // The group's woofer extensions in the setup's order, each with its main
+    // monitor (nullptr when the setup has none of its serial).
+    void forEachWooferExtension (const std::function<void (Device& extension, DeviceModel* main, const juce::String& mainSerial)>& visit);
 
     RNXSetup& setup;
     vrkVNetEngine* engine;

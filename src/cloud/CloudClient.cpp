@@ -97,7 +97,8 @@ bool CloudClient::canConnectToServer (HttpAbort* abort)
     const auto r = get (cloudHost, kProbeTimeoutMs, abort);
     if (! r.answered())
     {
-        logFailure (cloudHost, r, false);
+        if (abort == nullptr || ! abort->aborted())   // a stopped exchange did not fail
+            logFailure (cloudHost, r, false);
         return false;
     }
     return r.body == "Varkelo Cloud Server";

@@ -27,19 +27,41 @@ bool JobControl::stopRequested() const
     return stopped;
 }
 
-void JobControl::requestStop()
+bool JobControl::handOver()
+{
+    // One decision under the lock: either the stop came first and the job
+    // honours it, or the result stands and every later Cancel is refused.
+    std::lock_guard<std::mutex> g (lock);
+    if (stopped)
+        return false;
+    handed = true;
+    return true;
+}
+
+bool JobControl::handedOver() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return handed;
+}
+
+void JobControl::requestStop() { stop (false); }
+
+bool JobControl::requestCancel() { return stop (true); }
+
+bool JobControl::stop (bool refusedAfterHandOver)
 {
     std::vector<std::function<void()>> toRun;
     {
         std::lock_guard<std::mutex> g (lock);
-        if (stopped)
-            return;
+        if (stopped || (refusedAfterHandOver && handed))
+            return false;
         stopped = true;
         toRun = hooks;
     }
     wake.notify_all();
     for (auto& hook : toRun)
         hook();
+    return true;
 }
 
 void JobControl::onStop (std::function<void()> hook)

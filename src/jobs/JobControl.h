@@ -18,9 +18,16 @@ public:
     void setStatusMessage (const juce::String& text) override;
     bool wait (int ms) override;
     bool stopRequested() const override;
+    bool handOver() override;
 
-    // Asks the job to stop; later calls do nothing.
+    // Asks the job to stop; later calls do nothing. Never refused: the
+    // shutdown's stop.
     void requestStop();
+    // What Cancel asks: a stop, unless the job has handed over its result.
+    // True when the stop was taken now.
+    bool requestCancel();
+    // True once the job handed over its result (or returned).
+    bool handedOver() const;
     // Runs `hook` when a stop is asked (at once when it already was). Hooks
     // live as long as this object and must not call back into it.
     void onStop (std::function<void()> hook);
@@ -29,10 +36,13 @@ public:
     double fraction() const;
 
 private:
+    bool stop (bool refusedAfterHandOver);
+
     mutable std::mutex lock;
     std::condition_variable wake;
     juce::String statusText;
     double proportion = -1.0;
     bool stopped = false;
+    bool handed = false;
     std::vector<std::function<void()>> hooks;
 };

@@ -18,4 +18,8 @@ public:
     // because a stop was asked.
     virtual bool wait (int ms) = 0;
     virtual bool stopRequested() const = 0;
+    // The job's result is final from here on: a Cancel coming later is
+    // refused, so a Cancel that was taken is always one the job honours.
+    // False when a stop was asked first: the job then ends as stopped.
+    virtual bool handOver() { return ! stopRequested(); }
 };

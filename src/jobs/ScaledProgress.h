@@ -14,6 +14,7 @@ public:
     void setStatusMessage (const juce::String& text) override { job.setStatusMessage (text); }
     bool wait (int ms) override { return job.wait ((int) std::ceil (ms * scale)); }
     bool stopRequested() const override { return job.stopRequested(); }
+    bool handOver() override { return job.handOver(); }
 
 private:
     JobProgress& job;

@@ -120,18 +120,24 @@ OptimisationOutcome CloudCalibrationRun::failed (const juce::String& text, bool 
 OptimisationOutcome CloudCalibrationRun::end (OptimisationOutcome outcome)
 {
     // A Cancel is honoured at every step up to the hand-over of results,
-    // whatever the step found meanwhile: results taken then are no results.
-    if (outcome.kind != OptimisationOutcome::Kind::cancelled && current != nullptr && stopped (*current))
-    {
-        dropTaken();
+    // whatever the step found meanwhile; from the hand-over on the window
+    // takes no Cancel (one decision, so a Cancel taken is never ignored).
+    if (outcome.kind != OptimisationOutcome::Kind::cancelled && current != nullptr
+        && (stopped (*current) || ! current->handOver()))
         outcome = cancelled();
-    }
     if (outcome.kind == OptimisationOutcome::Kind::cancelled)
     {
-        // The cancel abort has been used: the reports go out on their own.
-        job.ignoreCancel();
-        job.stopProgressTimer();
-        job.UpdateProgressStatusInDB (job.serverBusy ? "WaitingCanceled" : "CalCanceled");
+        // Results taken by a cancelled run are no results, whichever step saw the stop.
+        dropTaken();
+        if (job.sessionId.isEmpty())
+            sessionToEnd = false;   // the service never gave the session an id: nothing to report or end
+        else
+        {
+            // The cancel abort has been used: the reports go out on their own.
+            job.ignoreCancel();
+            job.stopProgressTimer();
+            job.UpdateProgressStatusInDB (job.serverBusy ? "WaitingCanceled" : "CalCanceled");
+        }
     }
     // A progress document mirrored under a result's name is no result.
     if (mirrored && outcome.kind != OptimisationOutcome::Kind::results && flavour.resultNames.contains (job.progressJson.getFileName()))

@@ -46,7 +46,9 @@ OptimisationOutcome LocalOptimiserRun::run (JobProgress& job, const Reader& read
         }
     }
     runner.drainOutput();
-    if (job.stopRequested())
+    // The outcome stands from here on: a Cancel taken first is honoured, a
+    // later one is refused.
+    if (! job.handOver())
         return { Kind::cancelled, {} };
 
     auto outcome = OptimisationOutcome::read (settings.workFolder, before, settings.resultFiles);

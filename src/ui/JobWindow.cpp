@@ -107,6 +107,10 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
     running().add (self);
     self->worker = std::thread ([self] {
         self->result = self->job (self->control);
+        // The result stands from here on (when the job did not hand it over
+        // itself): a Cancel before the timer passes it on is refused, never
+        // shown as taken and then ignored.
+        self->control.handOver();
         self->finished = true;
     });
     self->startTimer (50);
@@ -159,18 +163,24 @@ JobWindow::~JobWindow()
 
 juce::Component* JobWindow::contentComponent() const { return content; }
 
+bool JobWindow::cancelOffered() const { return options.withCancel && ! control.stopRequested() && ! control.handedOver(); }
+
 void JobWindow::cancel()
 {
-    if (! options.withCancel || control.stopRequested())
+    if (! options.withCancel)
         return;
-    control.requestStop();
-    control.setStatusMessage (TRANS ("Cancelling..."));
+    // Refused once the job has handed over its result: the button is no
+    // longer offered, and the result is passed on as it is.
+    if (control.requestCancel())
+        control.setStatusMessage (TRANS ("Cancelling..."));
     content->cancelButton.setEnabled (false);
 }
 
 void JobWindow::timerCallback()
 {
     content->show (control.status(), control.fraction(), options.bar == Bar::determinate);
+    if (! cancelOffered())
+        content->cancelButton.setEnabled (false);
     if (! finished)
         return;
 

@@ -15,7 +15,9 @@
 // message thread never waits for it. Cancel asks the job to stop (its
 // JobControl: a wait returns at once, stop hooks such as a transfer's abort
 // run) and the window waits for it to end on its own: the worker is never
-// killed. When the job has ended, the window closes, `done` gets the job's
+// killed. Once the job has handed over its result (JobProgress::handOver, at
+// the latest when it returns) Cancel is refused and no longer offered. When
+// the job has ended, the window closes, `done` gets the job's
 // result on the message thread, and the window object deletes itself.
 class JobWindow : private juce::Timer
 {
@@ -65,8 +67,12 @@ public:
     bool hasBar() const { return options.bar != Bar::none; }
     // True once Cancel (or the shutdown) asked the job to stop.
     bool stopRequested() const { return control.stopRequested(); }
-    // What the Cancel button does.
+    // What the Cancel button does: asks the job to stop, unless it has
+    // handed over its result (then nothing is taken and the button is no
+    // longer offered). A Cancel taken is one the job honours.
     void cancel();
+    // False once Cancel was taken or the job handed over its result.
+    bool cancelOffered() const;
     // The window's content (status, bar, Cancel), for pictures and tests.
     juce::Component* contentComponent() const;
     // Shows a fraction and a status as a running job would, without starting

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 // The account side of the cloud client against the stand-in server, through
@@ -405,6 +406,44 @@ TEST_F (CloudAccount, EveryRequestEndsByItsDeadlineHoweverSlowlyTheServerSends)
         EXPECT_TRUE (reply.unreachable) << c.what;
         EXPECT_EQ (logger.count ("Refusing the reply of " + client->communityLoginRoot
                                  + "userlogin.php: no whole reply within the time allowed"), 1) << c.what;
+    }
+}
+
+// A probe stopped by its job's Cancel did not fail: it logs no failed request.
+TEST_F (CloudAccount, AProbeStoppedByItsCancelLogsNoFailure)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        std::function<bool (HttpAbort&)> probe;
+    };
+    const std::vector<Case> cases {
+        { "the host check", "/", [this] (HttpAbort& a) { return client->canConnectToServer (&a); } },
+        { "the ping", sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"),
+          [this] (HttpAbort& a) { return client->pingCloudServer (&a); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.clearRequests();
+        logger.clear();
+        server.route (c.path, Reply { 200, "success", 60000 });
+        HttpAbort abort;
+        std::thread stopper ([&] {
+            auto seen = [&] {
+                for (const auto& r : server.requests())
+                    if (r.path == c.path)
+                        return true;
+                return false;
+            };
+            for (int i = 0; i < 3000 && ! seen(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            abort.abort();
+        });
+        EXPECT_FALSE (c.probe (abort));
+        stopper.join();
+        EXPECT_EQ (logger.countContaining ("failed!"), 0);
     }
 }
 

@@ -166,6 +166,9 @@ TEST_F (CalibrationImportTest, NoUsableResultChangesNothingAndMissingFilesAreCou
             result (615, content);
             result (616, content);
         }
+        const auto dry = importer().checkTuneFitValues();
+        EXPECT_FALSE (dry.ok()) << content;
+        EXPECT_EQ (dry.missing, juce::StringArray ({ "615", "616" }));
         const auto outcome = importer().setTuneFitValues();
         EXPECT_FALSE (outcome.ok()) << content;
         EXPECT_FALSE (outcome.failure.isEmpty());
@@ -176,8 +179,15 @@ TEST_F (CalibrationImportTest, NoUsableResultChangesNothingAndMissingFilesAreCou
         EXPECT_TRUE (network.sentFrames().empty()) << "nothing sent";
     }
 
-    // One result of two: applied, and the other unit named.
+    // One result of two: applied, and the other unit named. The dry run
+    // says so first and changes nothing.
     result (616, "[Level_dB] -2\n");
+    const auto dry = importer().checkTuneFitValues();
+    EXPECT_EQ (dry.applied, 1);
+    EXPECT_EQ (dry.missing, juce::StringArray ({ "615" }));
+    EXPECT_EQ (group().Group_Calibrated, "Not calibrated!");
+    EXPECT_EQ (model (1).getLevelSensitivity(), -1.0);
+    EXPECT_TRUE (network.sentFrames().empty());
     const auto outcome = importer().setTuneFitValues();
     EXPECT_TRUE (outcome.ok());
     EXPECT_EQ (outcome.applied, 1);
@@ -439,6 +449,12 @@ TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedA
         SCOPED_TRACE (c.what);
         result (588, c.extension, "_WS.txt");
         result (616, c.main, "_Main.txt");
+        // The dry run before a cloud run's "Completed" counts as the import does, sending nothing.
+        network.clearLog();
+        const auto dry = importer().checkWooferExtensionCalValues();
+        EXPECT_EQ (dry.applied, c.applied);
+        EXPECT_EQ (dry.missing, c.missing);
+        EXPECT_TRUE (network.sentFrames().empty());
         const auto outcome = importer().setWooferExtensionCalValues();
         EXPECT_EQ (outcome.applied, c.applied);
         EXPECT_EQ (outcome.ok(), c.applied > 0);

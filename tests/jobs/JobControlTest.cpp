@@ -58,3 +58,26 @@ TEST (JobControl, TheWindowReadsWhatTheJobReports)
     EXPECT_EQ (job.status(), "Writing flash (uC)...");
     EXPECT_EQ (job.fraction(), 0.35);
 }
+
+// Cancel and the job's hand-over of its result decide once between them:
+// a Cancel taken first is honoured (the hand-over fails), a hand-over first
+// refuses every later Cancel without running a stop hook; the shutdown's stop
+// is never refused.
+TEST (JobControl, ACancelIsTakenOnlyBeforeTheJobHandsOverItsResult)
+{
+    JobControl cancelledFirst;
+    EXPECT_TRUE (cancelledFirst.requestCancel());
+    EXPECT_FALSE (cancelledFirst.handOver());
+    EXPECT_FALSE (cancelledFirst.handedOver());
+
+    JobControl handedFirst;
+    int hooks = 0;
+    handedFirst.onStop ([&] { ++hooks; });
+    EXPECT_TRUE (handedFirst.handOver());
+    EXPECT_FALSE (handedFirst.requestCancel());
+    EXPECT_FALSE (handedFirst.stopRequested());
+    EXPECT_EQ (hooks, 0) << "a refused Cancel stops no exchange";
+    handedFirst.requestStop();
+    EXPECT_TRUE (handedFirst.stopRequested());
+    EXPECT_EQ (hooks, 1);
+}

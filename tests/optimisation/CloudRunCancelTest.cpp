@@ -108,39 +108,58 @@ TEST_F (CloudRunCancelTest, ACancelAtAnyStepUpToTheHandOverEndsAsACancel)
     }
 }
 
-// The download's Cancel ends the session once, whichever kind of run.
-TEST_F (CloudRunCancelTest, ACancelDuringTheDownloadEndsTheSessionOnce)
+// A Cancel during the download or during the extraction ends the session
+// once and leaves none of the run's results, whichever kind of run.
+TEST_F (CloudRunCancelTest, ACancelDuringTheDownloadOrTheExtractionEndsTheSessionOnceAndKeepsNoResult)
 {
-    for (const auto& kind : kKinds)
-    {
-        SCOPED_TRACE (kind.name);
-        server.clearRequests();
-        HttpAbort abort;
-        set ([&] (Service& s) {
-            s.runWord = kind.doneWord;
-            s.downloadDelayMs = 60000;
-            s.onStatus = nullptr;
-        });
-        auto stopper = std::thread ([this, &abort, script = juce::String (kind.downloadScript)] {
-            for (int i = 0; i < 3000 && Service::to (server, script).empty(); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            canceller (abort)();
-        });
-        const auto outcome = runKind (kind, abort);
-        stopper.join();
+    for (const bool duringExtraction : { false, true })
+        for (const auto& kind : kKinds)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (duringExtraction ? ", during the extraction" : ", during the download"));
+            server.clearRequests();
+            HttpAbort abort;
+            set ([&] (Service& s) {
+                s.runWord = kind.doneWord;
+                s.downloadDelayMs = duringExtraction ? 0 : 60000;
+                s.result = ZipBytes::make ({ ZipBytes::file (kind.resultName, "{}") });
+                s.onStatus = nullptr;
+            });
+            progress.onStatus = [this, &abort, duringExtraction] (const juce::String& status) {
+                if (duringExtraction && status == "Extracting files...")
+                    canceller (abort)();
+            };
+            std::thread stopper;
+            if (! duringExtraction)
+                stopper = std::thread ([this, &abort, script = juce::String (kind.downloadScript)] {
+                    for (int i = 0; i < 3000 && Service::to (server, script).empty(); ++i)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                    canceller (abort)();
+                });
+            const auto outcome = runKind (kind, abort);
+            if (stopper.joinable())
+                stopper.join();
+            progress.onStatus = nullptr;
 
-        EXPECT_EQ (outcome.kind, Kind::cancelled);
-        EXPECT_EQ (statuses().strings.getLast(), "CalCanceled");
-        EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
-    }
+            EXPECT_EQ (outcome.kind, Kind::cancelled);
+            EXPECT_EQ (statuses().strings.getLast(), "CalCanceled");
+            EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
+            EXPECT_FALSE (work.folder.getChildFile (kind.resultName).exists());
+        }
 }
 
 // A Cancel in the first two steps stops an exchange; it is not a failure:
-// no "error.txt", no failed-request line.
+// no "error.txt", no failed-request line. Before the service gave the
+// session an id there is no session to report the cancel to or to end.
 TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
 {
-    for (auto* script : { "ping.php", "qserverstatus.php", "DbUpsertMachineAndCloudSession.php", "sessionstart.php",
-                          "createfolder.php" })
+    struct Case
+    {
+        const char* script;
+        bool sessionKnown;
+    };
+    for (const auto [script, sessionKnown] : { Case { "ping.php", false }, Case { "qserverstatus.php", false },
+                                               Case { "DbUpsertMachineAndCloudSession.php", false },
+                                               Case { "sessionstart.php", true }, Case { "createfolder.php", true } })
     {
         SCOPED_TRACE (script);
         server.clearRequests();
@@ -160,6 +179,8 @@ TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
         EXPECT_EQ (outcome.kind, Kind::cancelled);
         EXPECT_FALSE (work.folder.getChildFile ("error.txt").exists());
         EXPECT_EQ (logger.countContaining ("failed!"), 0);
+        EXPECT_EQ (statuses().contains ("CalCanceled"), sessionKnown);
+        EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), sessionKnown ? 1u : 0u);
     }
 }
 

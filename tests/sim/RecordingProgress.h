@@ -9,8 +9,9 @@
 
 // A job's window as a runner sees it: records the progress values and status
 // texts, and waits without sleeping. onWait runs at every wait (a test changes
-// the network there, as time passing would); `stop` asks the job to stop, as
-// Cancel does (from then on every wait returns false at once).
+// the network there, as time passing would), onStatus at every status text;
+// `stop` asks the job to stop, as Cancel does (from then on every wait
+// returns false at once).
 class RecordingProgress : public JobProgress
 {
 public:
@@ -22,9 +23,13 @@ public:
 
     void setStatusMessage (const juce::String& text) override
     {
-        std::lock_guard<std::mutex> g (lock);
-        if (statuses.empty() || statuses.back() != text)
-            statuses.push_back (text);
+        {
+            std::lock_guard<std::mutex> g (lock);
+            if (statuses.empty() || statuses.back() != text)
+                statuses.push_back (text);
+        }
+        if (onStatus)
+            onStatus (text);
     }
 
     bool wait (int ms) override
@@ -53,6 +58,7 @@ public:
     std::vector<juce::String> statuses;
     long long waitedMs = 0;
     std::function<void (int)> onWait;
+    std::function<void (const juce::String&)> onStatus;   // at every status the job reports (a Cancel at a step)
     std::atomic<bool> stopped { false };
 
 private:

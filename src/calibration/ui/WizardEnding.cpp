@@ -11,6 +11,12 @@
 
 namespace WizardEnding
 {
+void warnCopyFailed (Calibration::CopyOutcome outcome)
+{
+    juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
+    shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome));
+}
+
 void finish (juce::Component& page, bool copyCalibrationFiles)
 {
     auto* c = myController;
@@ -46,10 +52,7 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     ControllerTasks::shared().post ([calibration, target, copied] { *copied = calibration->CopyTuneFitFiles (target); },
                                     [copied] {
                                         if (*copied != Calibration::CopyOutcome::copied)
-                                        {
-                                            juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
-                                            shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (*copied));
-                                        }
+                                            warnCopyFailed (*copied);
                                         if (auto* host = PageHost::current())
                                             host->showMainPanel (true);
                                     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/Calibration.h"
+
 namespace juce
 {
 class Component;
@@ -15,4 +17,8 @@ namespace WizardEnding
 {
 // Message thread; the page may be deleted on return.
 void finish (juce::Component& page, bool copyCalibrationFiles);
+// Logs and tells the user that the calibration files did not reach the
+// group's data folder (message thread); an optimisation's completion says
+// the same. The text says why (another setup opened, or the copy failed).
+void warnCopyFailed (Calibration::CopyOutcome outcome);
 } // namespace WizardEnding

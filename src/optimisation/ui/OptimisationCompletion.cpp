@@ -1,6 +1,7 @@
 #include "OptimisationCompletion.h"
 
 #include "calibration/Calibration.h"
+#include "calibration/ui/WizardEnding.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
@@ -119,8 +120,12 @@ void OptimisationCompletion::apply()
             }
             // The setup file takes the calibration the group's data folder now
             // holds, so the two agree whatever the user does next (a Cancel of
-            // the wizard reloads the file).
-            c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            // the wizard reloads the file). A folder that did not take the
+            // results keeps the file as it was, and the user is told.
+            if (*copied == Calibration::CopyOutcome::copied)
+                c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            else
+                WizardEnding::warnCopyFailed (*copied);
             if (auto* p = target.get())
                 p->calibrationComplete();
             else

@@ -58,7 +58,8 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
         controller, *myCalibration, calibratePage,
         { optimiserMode == legacyCloud ? TRANS ("Cloud calibration failed") : TRANS ("Local calibration failed"),
           TRANS ("Progress"), TRANS ("Optimization Aborted!") },
-        [] (Calibration& c) { return c.SetTuneFitValues(); });
+        [origin = optimiserMode == legacyCloud ? CalibrationImport::Origin::cloud : CalibrationImport::Origin::local] (
+            Calibration& c) { return c.SetTuneFitValues (origin); });
 
     LocalOptimisationWindow::Run run;
     run.script = "v_stereo.sh";
@@ -94,6 +95,9 @@ JobWindow* OptimizationProgressWindow::launch (CalibrationResultPage* calibrateP
         };
         cloud.flavour = CloudCalibrationRun::legacy();
         cloud.resultNames = run.resultNames;
+        cloud.checkResult = [work = controller.workFolder] (RNXSetup& setup) {
+            return CalibrationImport (setup, nullptr, work).checkTuneFitValues().refusal();
+        };
         cloud.reader = run.reader;
         return CloudOptimisationWindow::launch (controller, std::move (options), std::move (cloud), std::move (completion),
                                                 std::move (graph));

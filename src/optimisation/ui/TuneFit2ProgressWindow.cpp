@@ -28,8 +28,7 @@ JobWindow* TuneFit2ProgressWindow::launch (CalibrationResultPage* calibratePage,
     };
     run.flavour = CloudCalibrationRun::tuneFit2();
     run.checkResult = [result] (RNXSetup& setup) {
-        const auto outcome = CalibrationImport (setup, nullptr, result.getParentDirectory()).checkTuneFit2Values (result);
-        return outcome.ok() ? juce::String() : outcome.failure;
+        return CalibrationImport (setup, nullptr, result.getParentDirectory()).checkTuneFit2Values (result).refusal();
     };
     run.reader = [result] (JobProgress& job) { TuneFit2Progress::report (result, job); };
     run.reportRequested = reportRequested;

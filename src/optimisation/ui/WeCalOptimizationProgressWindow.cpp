@@ -34,6 +34,9 @@ JobWindow* WeCalOptimizationProgressWindow::launch (CalibrationResultPage* lowRe
         };
         cloud.flavour = CloudCalibrationRun::lowReach();
         cloud.resultNames = [] (RNXSetup& s) { return OptimiserResultNames::wooferSystem (s); };
+        cloud.checkResult = [work = controller.workFolder] (RNXSetup& setup) {
+            return CalibrationImport (setup, nullptr, work).checkWooferExtensionCalValues().refusal();
+        };
         cloud.reader = [progressFile] (JobProgress& job) { LowReachProgress::report (progressFile, job); };
         cloud.hostCheckFirst = true;
         return CloudOptimisationWindow::launch (controller, std::move (options), std::move (cloud), std::move (completion));

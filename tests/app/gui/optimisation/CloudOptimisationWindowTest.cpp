@@ -1,11 +1,15 @@
 #include "OptimisationFixture.h"
 
 #include "LocalHttpServerCalibration.h"
+#include "TestLogger.h"
 #include "cloud/JuceHttpClient.h"
 #include "optimisation/ui/CloudOptimisationWindow.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
 #include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
+
+#include <chrono>
+#include <thread>
 
 // The cloud optimisation windows with a started controller on the simulated
 // room, its cloud the stand-in calibration service on 127.0.0.1.
@@ -19,6 +23,7 @@ struct CloudOptimisationWindowTest : OptimisationFixture
     sim::LocalHttpServer server;
     std::shared_ptr<Service> service = server.speakCalibrationContract();
     JuceHttpClient real;
+    TestLogger logger;
 
     void beforeStart() override
     {
@@ -46,6 +51,16 @@ struct CloudOptimisationWindowTest : OptimisationFixture
     {
         std::lock_guard<std::mutex> g (service->lock);
         change (*service);
+    }
+
+    // Holds the message thread until the run has ended its session: the job
+    // has handed over its outcome, and the window's timer has not passed it
+    // on yet.
+    bool runEndedUnseen()
+    {
+        for (int i = 0; i < 6000 && Service::to (server, "sessiondestroy.php").empty(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return ! Service::to (server, "sessiondestroy.php").empty();
     }
 
     // Recordings and the optimiser's request, as the measurement leaves them.
@@ -198,31 +213,107 @@ TEST_F (CloudOptimisationWindowTest, AnUnreachableHostIsAFailureShownToTheUser)
     EXPECT_TRUE (Service::to (server, "lowreachrun.php").empty());
 }
 
-// A TuneFit 2 result the import cannot use is read and refused before the run
-// reports completion and before the user is asked to save it.
-TEST_F (CloudOptimisationWindowTest, AnUnusableTuneFit2ResultIsAFailureBeforeAnyQuestion)
+// A result the import cannot use is read and refused before the run reports
+// completion and before the user is asked to save it (a gateway's page, a
+// result naming no unit of the group), in the TuneFit 2 and the legacy run.
+TEST_F (CloudOptimisationWindowTest, AnUnusableResultIsAFailureBeforeAnyQuestion)
 {
-    for (auto* result : { "<html>502 Bad Gateway</html>", R"({"speaker":[{"uid":"999","delayrel":0.001}]})" })
+    struct Case
     {
-        SCOPED_TRACE (result);
+        bool legacy;
+        const char* result;   // "tornx.json", or every unit's "<serial>.txt"
+        const char* title;
+    };
+    const Case cases[] = {
+        { false, "<html>502 Bad Gateway</html>", "TuneFit2 cloud calibration failed" },
+        { false, R"({"speaker":[{"uid":"999","delayrel":0.001}]})", "TuneFit2 cloud calibration failed" },
+        { true, "<html>502 Bad Gateway</html>", "Cloud calibration failed" },
+        { true, "Level_dB -1\nTime_of_Flight_s 0.02\n", "Cloud calibration failed" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.legacy ? "legacy: " : "TuneFit 2: ") + c.result);
         server.clearRequests();
-        measured ("totunefit.json");
-        resultArchive ({ ZipBytes::file ("tornx.json", result) });
+        juce::StringArray names;
+        if (c.legacy)
+            for (const auto& serial : importedSerials())
+                names.add (serial + ".txt");
+        else
+            names.add ("tornx.json");
+        std::vector<ZipBytes::Entry> entries;
+        for (const auto& name : names)
+            entries.push_back (ZipBytes::file (name, c.result));
+        measured (c.legacy ? "stereo.txt" : "totunefit.json");
+        resultArchive (entries);
         const auto before = alerts.shown().size();
         const auto stamp = calibratedStamp();
         alerts.answers = { Alerts::Answer::yes };
 
-        TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+        if (c.legacy)
+            OptimizationProgressWindow::launch (page.get(), 1, 2, OptimizationProgressWindow::legacyCloud);
+        else
+            TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
         ASSERT_TRUE (waitForWindowToEnd());
         settle();
 
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, "TuneFit2 cloud calibration failed");
+        EXPECT_EQ (alerts.shown().back().title, c.title);
         EXPECT_EQ (alerts.shown().back().message, "No result of the optimiser could be applied to the loudspeakers.");
         EXPECT_FALSE (Service::statuses (server).contains ("Completed"));
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp);
-        EXPECT_FALSE (work().getChildFile ("tornx.json").exists());
+        for (const auto& name : names)
+            EXPECT_FALSE (work().getChildFile (name).exists()) << name;
         alerts.answers.clear();
     }
+}
+
+// Once the run has handed over its result, Cancel is no longer offered: a
+// press then is not taken (never "Cancelling..." and then ignored), and the
+// result is offered as it is. A Cancel taken earlier ends the run as a
+// cancel (above).
+TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotTaken)
+{
+    measured ("totunefit.json");
+    resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
+    alerts.answers = { Alerts::Answer::yes };
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    ASSERT_TRUE (runEndedUnseen());
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_FALSE (window->cancelOffered());
+    window->cancel();
+    EXPECT_FALSE (window->stopRequested());
+    EXPECT_NE (window->statusText(), "Cancelling...");
+    ASSERT_TRUE (waitForWindowToEnd());
+    settle();
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed" }));
+    EXPECT_EQ (page->completed, 1);
+    EXPECT_TRUE (Service::statuses (server).contains ("Completed"));
+    EXPECT_FALSE (Service::statuses (server).contains ("CalCanceled"));
+}
+
+// The legacy run's results go through the import as the cloud's: a result
+// that has gone by the time the user saves is reported, and the log names
+// the cloud import.
+TEST_F (CloudOptimisationWindowTest, TheLegacyRunsImportIsLoggedAsTheClouds)
+{
+    measured ("stereo.txt");
+    std::vector<ZipBytes::Entry> results;
+    for (const auto& s : importedSerials())
+        results.push_back (ZipBytes::file (s + ".txt", "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n"));
+    resultArchive (results);
+    alerts.answers = { Alerts::Answer::yes };
+    OptimizationProgressWindow::launch (page.get(), 1, 2, OptimizationProgressWindow::legacyCloud);
+    ASSERT_TRUE (runEndedUnseen());
+    for (const auto& s : importedSerials())
+        work().getChildFile (s + ".txt").deleteFile();
+    ASSERT_TRUE (waitForWindowToEnd());
+    settle();
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Calibration not applied" }));
+    EXPECT_EQ (logger.countContaining ("\tCloud TuneFit import applied nothing: "), 1);
+    EXPECT_EQ (logger.countContaining ("Local TuneFit import"), 0);
+    EXPECT_EQ (page->completed, 0);
 }

@@ -138,6 +138,29 @@ TEST_F (OptimisationCompletionTest, TheSaveAsThatAsksAgainTakesTheNextValidName)
     }
 }
 
+// Results the group's data folder did not take are not written to the setup
+// file either: the user is told (as at the wizard's end), and file and
+// folder keep agreeing.
+TEST_F (OptimisationCompletionTest, ACopyThatFailedIsToldAndTheSetupFileIsNotRewritten)
+{
+    resultsInWorkFolder();
+    locked ([&] { controller->setup->activeGroup()->Group_Name = "../outside"; });   // no data folder for it
+    const juce::File setupFile (controller->currentSetupPathSnapshot());
+    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    const auto before = setupFile.loadFileAsString();
+    const auto stamp = calibratedStamp();
+    alerts.answers = { Answer::yes };
+
+    completion().complete ({ Kind::results, {} });
+    settle();
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Error" }));
+    EXPECT_EQ (alerts.shown().back().message, "The calibration files could not be copied to the group data folder.");
+    EXPECT_NE (calibratedStamp(), stamp) << "the units took the results";
+    EXPECT_EQ (setupFile.loadFileAsString(), before);
+    EXPECT_EQ (page->completed, 1);
+}
+
 TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)
 {
     struct Case
