@@ -37,9 +37,9 @@ public:
     const std::vector<RoomUnit>& units() const { return placed; }
 
     // The adapter's microphone, plugged in and hearing the room (after
-    // populate): a quiet background, each populated unit's noise, each
-    // subwoofer's alignment tone summed with a monitor's at a phase of its
-    // own (phasePairs), and a sweep of a good level for every capture, so
+    // populate): a quiet background, each populated unit's noise, the
+    // second-generation subwoofer's alignment tone summed with a monitor's,
+    // deepest at a phase of its own (phasePairs), and a sweep of a good level for every capture, so
     // every calibration of the wizard can run in the room.
     void listen();
     // The subwoofers' phase pairs listen() gives the room (after populate).

@@ -101,8 +101,8 @@ TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasureme
     EXPECT_EQ (results, run.measuredCount);
 }
 
-// Each subwoofer of the room sounds with a monitor deepest at a phase of its
-// own, so the phase search walked by hand finds a minimum there, not a tie.
+// The room's subwoofer sounds with a monitor deepest at a phase of its own,
+// so the phase search walked by hand finds a minimum there, not a tie.
 TEST_F (SimRoomCalibration, ItsSubwoofersHaveAPhaseTheSearchFinds)
 {
     ASSERT_NO_FATAL_FAILURE (startInTheRoom());
