@@ -6,8 +6,13 @@
 //   (countdown, the sweeps' settling pause) are waited in real time scaled
 //   by kPauseScale, as the bus is.
 //     capture_ms   the bus time of the recordings' reports
+//     other_ms     the bus time of every other report the run moved (mostly
+//                  the give-back every run's end sends: about 56 reports a
+//                  unit) and the time-outs the adapter waited
+//     other_reports_per_unit  those reports, per unit
 //     pause_ms     the pauses the run took (scaled)
-//     vs_floor     the run's wall time over capture_ms + pause_ms (target: at most 1.05)
+//     vs_floor     the run's wall time over capture_ms + other_ms + pause_ms
+//                  (target: at most 1.05)
 //
 // BM_PeakCheck10sStereo: the level check of a 10 s stereo recording
 //   (960,000 values) (target: at most 2 ms).
@@ -149,11 +154,14 @@ void BM_MeasurementRun20Units (benchmark::State& state)
         return;
     }
     NoFiles files;
-    double wallTotal = 0, floorTotal = 0, captureTotal = 0, pauseTotal = 0;
+    double wallTotal = 0, floorTotal = 0, captureTotal = 0, otherTotal = 0, otherReportsTotal = 0, pauseTotal = 0;
+    auto& net = rig.network;
     for (auto _ : state)
     {
         ScaledProgress progress;
         TuneFitMeasurementRun run (*rig.controller, files, 0, 0, 1);
+        const int reportsBefore = net.reportsWritten() + net.reportsRead();
+        const double timeoutsBefore = net.timeoutMsWaited();
         const auto t0 = std::chrono::steady_clock::now();
         run.run (progress);
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
@@ -163,16 +171,26 @@ void BM_MeasurementRun20Units (benchmark::State& state)
             return;
         }
         // Each recording: its reply report, the audio reports and the end report.
-        const double captureMs = kUnits * (kCaptureReports + 2) * msPerReport;
+        const int captureReports = kUnits * (kCaptureReports + 2);
+        const double captureMs = captureReports * msPerReport;
+        // Every other report is bus time too, not the product's overhead:
+        // the silencing and place frames, and the give-back of each unit's
+        // settings at the run's end.
+        const int otherReports = net.reportsWritten() + net.reportsRead() - reportsBefore - captureReports;
+        const double otherMs = otherReports * msPerReport + (net.timeoutMsWaited() - timeoutsBefore);
         // The run's own waits, and each sweep's settling pause.
         const double pauseMs = progress.waitedMs + kUnits * 100 * kPauseScale;
         wallTotal += ms;
         captureTotal += captureMs;
+        otherTotal += otherMs;
+        otherReportsTotal += otherReports;
         pauseTotal += pauseMs;
-        floorTotal += captureMs + pauseMs;
+        floorTotal += captureMs + otherMs + pauseMs;
     }
     const auto n = (double) state.iterations();
     state.counters["capture_ms"] = captureTotal / n;
+    state.counters["other_ms"] = otherTotal / n;
+    state.counters["other_reports_per_unit"] = otherReportsTotal / n / kUnits;
     state.counters["pause_ms"] = pauseTotal / n;
     state.counters["wall_ms"] = wallTotal / n;
     state.counters["vs_floor"] = wallTotal / floorTotal;

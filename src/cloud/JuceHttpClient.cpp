@@ -19,14 +19,18 @@ struct AbortListener : juce::WebInputStream::Listener
 
 // Stops one exchange when its time is up, from a thread of its own: the
 // stream's own time-outs only cover connecting and stalls, not a server that
-// keeps sending a few bytes at a time.
+// keeps sending a few bytes at a time. Whether the time is up is read from
+// the clock: the stream's stall time-out (as long as the deadline, counted
+// from later) may end the exchange before a busy machine has woken the
+// watcher, and that end is the deadline's too.
 class Deadline
 {
 public:
     Deadline (int timeoutMs, HttpAbort& stop)
-        : watcher ([this, timeoutMs, &stop] {
+        : until (std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (1, timeoutMs))),
+          watcher ([this, &stop] {
               std::unique_lock<std::mutex> l (lock);
-              if (! wake.wait_for (l, std::chrono::milliseconds (juce::jmax (1, timeoutMs)), [this] { return done; }))
+              if (! wake.wait_until (l, until, [this] { return done; }))
               {
                   expired = true;
                   l.unlock();
@@ -46,9 +50,10 @@ public:
         watcher.join();
     }
 
-    bool hasExpired() const { return expired.load(); }
+    bool hasExpired() const { return expired.load() || std::chrono::steady_clock::now() >= until; }
 
 private:
+    const std::chrono::steady_clock::time_point until;
     std::mutex lock;
     std::condition_variable wake;
     bool done = false;

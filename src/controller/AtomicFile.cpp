@@ -162,12 +162,15 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
         return false;
 
     // A name of our own in the same folder, so that the rename stays on one file system.
+    // A generator of this call's own: the framework's shared one has no lock,
+    // and files are written from several threads at once.
+    juce::Random random;
     juce::File temp;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
         temp = folder.getChildFile ("." + target.getFileName() + ".tmp"
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+                                    + juce::String::toHexString (random.nextInt()));
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
         if (fd < 0 && errno != EEXIST)
             return false;

@@ -55,6 +55,12 @@ float toHalfDB (float dB)
 
 MainController::MainController (Services s) : MainController (std::move (s), Timing()) {}
 
+unsigned MainController::nextInstance()
+{
+    static std::atomic<unsigned> made { 0 };
+    return ++made;
+}
+
 MainController::MainController (Services s, Timing t)
     : juce::Thread ("mainController"),
       services (std::move (s)),

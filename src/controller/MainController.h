@@ -89,6 +89,7 @@ public:
     explicit MainController (Services services);
     MainController (Services services, Timing timing);
     ~MainController() override;
+    static unsigned nextInstance();
 
     // What the controller asks of the calibration and the cloud beside it;
     // registered before initialize (null: none). The hooks outlive the
@@ -198,6 +199,9 @@ public:
     // (SetupOpening; message thread only).
     int setupRequestsPending = 0;
     std::deque<std::function<void()>> setupRequestsWaiting;
+    // Counts the controllers the program has made: a follow-up posted for one
+    // compares it, since a later controller may take a deleted one's address.
+    const unsigned instance = nextInstance();
     void CreateNewSetup (bool unused = false);
     // CreateNewSetup in its parts: the silence, the hold and the network
     // reset beside (false when the poll step did not end in time: the setup

@@ -38,12 +38,14 @@ void startNext (MainController& c)
 }
 
 // Runs `beside` on the task thread and then `then` on the message thread,
-// while the controller is still the program's.
+// while the controller is still the program's: the same object, not only the
+// same address (a controller made after this one went may take it).
 void besideThen (MainController& c, std::function<void()> beside, std::function<void()> then)
 {
     auto* controller = &c;
-    ControllerTasks::shared().post (std::move (beside), [controller, then] {
-        if (myController == controller)
+    const unsigned instance = c.instance;
+    ControllerTasks::shared().post (std::move (beside), [controller, instance, then] {
+        if (myController == controller && controller->instance == instance)
             then();
     });
 }

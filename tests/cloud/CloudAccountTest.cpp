@@ -458,7 +458,7 @@ TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
                              + "ping.php: the reply is larger than allowed"), 1);
 
     // The same straight from the transport, announced length or not.
-    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 60000);
+    const auto r = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), kHangLimitMs);
     EXPECT_TRUE (r.opened);
     EXPECT_FALSE (r.complete);
     EXPECT_EQ (r.cut, HttpResponse::Cut::tooLarge);
@@ -467,7 +467,7 @@ TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
     Reply justUnder;
     justUnder.bytes = sim::LocalHttpServer::filler ((size_t) HttpClient::kMaxReplyBytes);
     server.route (sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php"), justUnder);
-    const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), 60000);
+    const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), kHangLimitMs);
     EXPECT_TRUE (whole.answered());
     EXPECT_EQ (whole.body.length(), (int) HttpClient::kMaxReplyBytes);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -151,4 +153,31 @@ TEST (AtomicFile, ADiskFullHalfWayLeavesThePreviousFileWhole)
     ASSERT_TRUE (target.loadFileAsData (read));
     EXPECT_TRUE (read == before);
     EXPECT_EQ (filesIn (temp.folder), 1u) << "no temporary file left";
+}
+
+// Files are written from several threads at once (a result copy while a setup
+// opens, the settings, the log's companions): each write names its temporary
+// file without sharing a generator, which the race-checked build would report.
+TEST (AtomicFile, WritesFromSeveralThreadsAtOnceEachArriveWhole)
+{
+    TempFolder temp;
+    constexpr int kThreads = 4, kWrites = 25;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed { 0 };
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back ([&temp, &failed, t] {
+            const auto target = temp.folder.getChildFile ("file" + juce::String (t) + ".txt");
+            for (int i = 0; i < kWrites; ++i)
+                if (! AtomicFile::write (target, [t, i] (juce::OutputStream& out) {
+                        return out.writeText (juce::String (t) + ":" + juce::String (i), false, false, nullptr);
+                    }))
+                    ++failed;
+        });
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ (failed.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ (temp.folder.getChildFile ("file" + juce::String (t) + ".txt").loadFileAsString(),
+                   juce::String (t) + ":" + juce::String (kWrites - 1));
+    EXPECT_EQ (filesIn (temp.folder), (size_t) kThreads) << "no temporary file left";
 }

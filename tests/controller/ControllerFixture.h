@@ -121,13 +121,13 @@ protected:
     }
 
     // Delivers messages while waiting for the condition.
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)
     {
         return messageLoop.dispatchUntil (condition, timeoutMs);
     }
 
     // Waits until every present unit holds an address and its device is on line.
-    bool waitForUnitsOnline (int count, int timeoutMs = 8000)
+    bool waitForUnitsOnline (int count, int timeoutMs = kHangLimitMs)
     {
         return waitFor (
             [this, count] {

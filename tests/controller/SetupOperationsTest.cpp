@@ -485,7 +485,7 @@ TEST_F (SetupOperations, UnitLostAndFoundAgainTakesANewAddressAndItsSettings)
     EXPECT_EQ (d.rid.load(), unit.address);
     EXPECT_EQ (d.model->rid, unit.address);
     EXPECT_TRUE (d.initialised);
-    EXPECT_NEAR (unit.state["level.dB"], -6.0, 0.01) << "its stored level was sent again";
+    EXPECT_NEAR (unit.value ("level.dB"), -6.0, 0.01) << "its stored level was sent again";
 }
 
 TEST_F (SetupOperations, SoloAndMuteReachTheUnitsAsGroupModeCodes)

@@ -55,8 +55,8 @@ TEST_F (DeviceStatus, PlaceStateMachineSendsItsGroupModeCodes)
         EXPECT_EQ (d->placeState, c.after);
         if (! c.codes.empty())
         {
-            EXPECT_EQ (unit.state["groupMode"], c.codes.back());
-            EXPECT_EQ (unit.state["silent"], c.codes.back() & 1);
+            EXPECT_EQ (unit.value ("groupMode"), c.codes.back());
+            EXPECT_EQ (unit.value ("silent"), c.codes.back() & 1);
         }
     }
 }

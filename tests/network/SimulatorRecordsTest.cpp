@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "SimGen1MonitorDecoders.h"
 
 // The simulator's frame log and each unit's received frames: complete by
 // default (tests read whole exchanges), bounded to the newest frames for a
@@ -47,4 +48,35 @@ TEST_F (SimulatorRecords, KeptWholeByDefaultAndBoundedToTheNewestWhenAsked)
         EXPECT_EQ (network.lastMasterGain(), vrkVNetEngine::levelToGain (-49.0f));
         EXPECT_EQ (sim::hex (network.snapshot (unit.id).last (0x1F)), sim::hex (network.sentFrames (0xFF, 0x1F).back()));
     }
+}
+
+// A broadcast is every unit's frame: each unit's decoders follow it (the
+// measurement switch a sweep set is cleared for all by the bass-management
+// broadcast), as the units on the bus do.
+TEST_F (SimulatorRecords, ABroadcastIsDecodedIntoEveryUnitsState)
+{
+    sim::installGen1MonitorDecoders (network);
+    auto& left = unitAt (9, 0x090909, "6150A");
+    auto& right = unitAt (10, 0x0A0A0A, "6150A");
+    for (const uint8_t address : { (uint8_t) 9, (uint8_t) 10 })
+    {
+        vrkMessageBuffer b;
+        build (b, { address, 0x3D, 0x00, 0x01 });
+        engine->Send (&b);
+    }
+    EXPECT_EQ (left.value ("measurementSwitch"), 1);
+    EXPECT_EQ (right.value ("measurementSwitch"), 1);
+
+    network.locked ([&] {
+        network.clearLog();
+        return 0;
+    });
+    vrkMessageBuffer b;
+    build (b, { 0xFF, 0x3D, 0x00, 0x00 });
+    engine->Send (&b);
+    EXPECT_EQ (left.value ("measurementSwitch"), 0);
+    EXPECT_EQ (right.value ("measurementSwitch"), 0);
+    const auto log = network.log();
+    ASSERT_EQ (log.size(), 1u) << "the broadcast, and nobody answers it";
+    EXPECT_EQ (sim::hex (log[0].frame).substr (0, 5), "FF 3D");
 }

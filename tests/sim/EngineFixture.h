@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HangLimit.h"
 #include "SimNetwork.h"
 #include "TestLogger.h"
 #include "network/DeviceModel.h"
@@ -30,7 +31,7 @@ protected:
             ADD_FAILURE() << "host framing error: " << e;
     }
 
-    bool waitForLink (bool up, int timeoutMs = 2000)
+    bool waitForLink (bool up, int timeoutMs = kHangLimitMs)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         while (std::chrono::steady_clock::now() < until)

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "HangLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,7 +38,7 @@ public:
     void dispatch (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     // Delivers messages until the condition holds; false after the time-out.
-    bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+    bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         while (! condition())

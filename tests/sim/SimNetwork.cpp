@@ -69,6 +69,19 @@ int SimUnit::count (uint8_t command) const
                                 [command] (const Bytes& f) { return f.size() > 1 && f[1] == command; });
 }
 
+double SimUnit::value (const std::string& key) const
+{
+    const auto held = holdGuard (guard);
+    const auto it = state.find (key);
+    return it != state.end() ? it->second : 0.0;
+}
+
+std::vector<Bytes> SimUnit::frames() const
+{
+    const auto held = holdGuard (guard);
+    return received;
+}
+
 SimNetwork::SimNetwork() : start (std::chrono::steady_clock::now()) {}
 SimNetwork::~SimNetwork() = default;
 
@@ -555,9 +568,21 @@ void SimNetwork::handleFrame (const Bytes& m)
             masterGainAtMs.store (nowMs(), std::memory_order_release);
             masterGain.store (((uint32_t) m[2] << 16) | ((uint32_t) m[3] << 8) | m[4], std::memory_order_release);
         }
+        // Every unit takes a broadcast as its own frame: its decoders follow
+        // it (a level, a group mode, the measurement switch cleared for all),
+        // and nobody answers. A capture is only ever asked of one unit.
+        const bool capture = command == 0x05 && m.size() > 2 && m[2] == 0x05;
+        const auto decoder = capture ? handlers.end() : handlers.find (command);
         for (auto& u : unitList)
             if (u.present)
+            {
                 receive (u, m);
+                if (decoder != handlers.end())
+                {
+                    Bytes unanswered;
+                    decoder->second (*this, u, m, unanswered);
+                }
+            }
         auto h = broadcastHandlers.find (command);
         if (h != broadcastHandlers.end())
             h->second (*this, m);

@@ -48,6 +48,10 @@ struct SimUnit
     // the simulator's lock: the program's threads add frames meanwhile.
     Bytes last (uint8_t command) const;
     int count (uint8_t command) const;
+    // A decoded setting (0 when never set) and a copy of the frames, read
+    // under the same lock.
+    double value (const std::string& key) const;
+    std::vector<Bytes> frames() const;
 
     std::recursive_mutex* guard = nullptr;   // the simulator's lock, set when the unit is added
 };

@@ -6,7 +6,6 @@
 #include "SimGen1MonitorDecoders.h"
 #include "SimGen1SubDecoders.h"
 #include "SimGen2Decoders.h"
-#include "SimRoomAcoustics.h"
 #include "SimWooferExtension.h"
 #include "controller/RNXSetup.h"
 
@@ -42,7 +41,44 @@ void SimRoom::listen()
     nodes->acoustics->setBackground (38.0);
     for (auto& u : placed)
         nodes->acoustics->setNoiseSpl (u.id, 90.0);
+    for (const auto& pair : phasePairs())
+        nodes->acoustics->setPhasePair (pair);
     net.recordEverySweep (Recording::sweep (-20));
+}
+
+std::vector<SimRoomAcoustics::PhasePair> SimRoom::phasePairs() const
+{
+    // The second-generation subwoofer with a monitor near it, deepest at a
+    // phase of its own, so that the phase search has a minimum to find and
+    // no tie. (The first-generation and KX subwoofers of this room are not
+    // heard turning yet: their sine does not reach the room's sum here.)
+    struct Minimum
+    {
+        const char* subwoofer;
+        const char* monitor;
+        double quietestPhase, ownDelayMs;
+    };
+    static const Minimum minima[] = {
+        { "3270A", "6240A", -30.0, 4.0 },    // the second generation plays ahead of a second-generation monitor
+    };
+    std::vector<SimRoomAcoustics::PhasePair> pairs;
+    auto firstOf = [this] (const char* model) -> uint32_t {
+        for (const auto& u : placed)
+            if (juce::String (u.model) == model)
+                return u.id;
+        return 0;
+    };
+    for (const auto& m : minima)
+    {
+        SimRoomAcoustics::PhasePair p;
+        p.subwoofer = firstOf (m.subwoofer);
+        p.monitor = firstOf (m.monitor);
+        p.quietestPhase = m.quietestPhase;
+        p.ownDelayMs = m.ownDelayMs;
+        if (p.subwoofer != 0 && p.monitor != 0)
+            pairs.push_back (p);
+    }
+    return pairs;
 }
 
 void SimRoom::populate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimNetwork.h"
+#include "SimRoomAcoustics.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,10 +37,13 @@ public:
     const std::vector<RoomUnit>& units() const { return placed; }
 
     // The adapter's microphone, plugged in and hearing the room (after
-    // populate): a quiet background, each populated unit's noise, and a
-    // sweep of a good level for every capture, so every calibration of the
-    // wizard can run in the room.
+    // populate): a quiet background, each populated unit's noise, the
+    // second-generation subwoofer's alignment tone summed with a monitor's,
+    // deepest at a phase of its own (phasePairs), and a sweep of a good level for every capture, so
+    // every calibration of the wizard can run in the room.
     void listen();
+    // The subwoofers' phase pairs listen() gives the room (after populate).
+    std::vector<SimRoomAcoustics::PhasePair> phasePairs() const;
 
     // A setup file holding every populated unit at its place, active in
     // every group preset named, on a grid of `gridSize` rings.

@@ -97,10 +97,20 @@ TEST_F (AboutTest, OnlyAClickOnTheLinkOpensTheProductPage)
     ASSERT_TRUE (dispatchUntil ([&] { return about.isShowing() && about.answered; }));
     dispatch (100);
 
+    // A click through the X server arrives when it arrives: its release
+    // reaching the window is waited for.
+    struct Releases : juce::MouseListener
+    {
+        int count = 0;
+        void mouseUp (const juce::MouseEvent&) override { ++count; }
+    } releases;
+    about.addMouseListener (&releases, true);
     auto clickOn = [&] (juce::Component& c) {
+        const int before = releases.count;
         const auto p = c.getScreenBounds().getCentre();
         XInput::click (p.x, p.y);
-        dispatch (150);
+        EXPECT_TRUE (dispatchUntil ([&] { return releases.count > before; }));
+        EXPECT_TRUE (deliverPosted());   // what the release posted
     };
     clickOn (about.title);
     clickOn (about.version);
@@ -112,6 +122,7 @@ TEST_F (AboutTest, OnlyAClickOnTheLinkOpensTheProductPage)
     clickOn (about.title);
     EXPECT_FALSE (about.link.getFont().isUnderlined());
     EXPECT_EQ (opened.size(), 1);
+    about.removeMouseListener (&releases);
 
     // White title text over the picture.
     const auto image = about.createComponentSnapshot (about.title.getBounds());

@@ -19,13 +19,6 @@ const juce::String kEmail = "jo@example.org";
 const juce::String kPassword = "pa ss&word";
 const juce::String kLoginId = "L-77";
 
-// A button's click is delivered through the message loop.
-void click (juce::Button& b)
-{
-    b.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
 struct CloudPagesTest : CloudGuiFixture
 {
     std::vector<juce::String> opened;

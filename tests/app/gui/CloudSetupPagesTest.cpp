@@ -23,12 +23,6 @@ using Reply = sim::LocalHttpServer::Reply;
 const juce::String kEmail = "jo@example.org";
 const juce::String kLoginId = "L-77";
 
-void click (juce::Button& b)
-{
-    b.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
 juce::MouseEvent mouseOn (juce::Component& c)
 {
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
@@ -155,6 +149,23 @@ TEST_F (CloudSetupPagesTest, OpenPageListsPicksAndOpensTheSetupByteForByte)
     const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(),
                page.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
+}
+
+// An open still on its way when its controller goes (a test ending, the
+// program quitting) never runs its follow-up on a controller made after it,
+// even one at the same address.
+TEST_F (CloudSetupPagesTest, AnOpensFollowUpNeverReachesALaterController)
+{
+    const auto file = makeCurrentSetup ("Home");
+    bool followed = false;
+    SetupOpening::open (*controller, file.getFullPathName(),
+                        [&followed] (const MainController::SetupOpen&, bool) { followed = true; });
+    const auto* first = controller.get();
+    sandbox.end();   // the read runs as the task thread ends; its follow-up waits in the message queue
+    startController();
+    EXPECT_EQ (controller.get(), first) << "the allocator gave the later controller another address";
+    ASSERT_TRUE (deliverPosted());
+    EXPECT_FALSE (followed) << "the first controller's open went on with the second";
 }
 
 TEST_F (CloudSetupPagesTest, OpenFailuresKeepThePageAndTheLocalFiles)
@@ -386,14 +397,22 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
     EXPECT_EQ (lastAlert().message, "Setup file saved to Varkelo Cloud.");
     EXPECT_EQ (storedCount(), 1u);
 
+    // Each page reads its list beside the message thread: the reading ends
+    // before the page is left, or its request would reach the server later.
     host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
-    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<CloudOpen*> (host.getCurrentPage()) != nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto* page = dynamic_cast<CloudOpen*> (host.getCurrentPage());
+        return page != nullptr && ! page->slots.isLoading();
+    }));
 
     // Full: the replace page.
     storeSetup ("X");
     storeSetup ("Y");
     host.menuItemSelected (CloudPages::saveToCloudItem, AppMenus::file);
-    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<CloudUserSpace*> (host.getCurrentPage()) != nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto* page = dynamic_cast<CloudUserSpace*> (host.getCurrentPage());
+        return page != nullptr && ! page->slots.isLoading();
+    }));
 
     host.menuItemSelected (CloudPages::supportItem, AppMenus::user);
     EXPECT_NE (dynamic_cast<CloudSupport*> (host.getCurrentPage()), nullptr);
@@ -410,6 +429,7 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
         EXPECT_NE (dynamic_cast<CloudLogin*> (host.getCurrentPage()), nullptr);
     }
     dispatch (100);
-    EXPECT_TRUE (server.requests().empty());
+    for (const auto& r : server.requests())
+        ADD_FAILURE() << "asked of the service: " << r.method << " " << r.path << "?" << r.query << " " << r.body;
     mainComponent = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "HangLimit.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ int countInLog (AppProcess& app, const juce::String& line)
     return n;
 }
 
-bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = 30000)
+bool waitForLog (AppProcess& app, const juce::String& text, int timeoutMs = kHangLimitMs)
 {
     for (int waited = 0; waited <= timeoutMs; waited += 50)
     {
@@ -82,13 +83,13 @@ TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
             "  <VALUE name=\"keyboardshortcutsenabled\" val=\"1\"/>\n</PROPERTIES>\n");
 
         app.startMain();
-        ASSERT_TRUE (app.waitForWindow (title, 20000)) << app.logFile().getFullPathName();
+        ASSERT_TRUE (app.waitForWindow (title, kHangLimitMs)) << app.logFile().getFullPathName();
         EXPECT_TRUE (waitForLog (app, "No system tray on this desktop: running without a tray icon"));
 
         // Typed while the main control panel has the focus, once start-up
         // has ended (its last step is the update check; a slow, sanitized
         // build takes seconds for it).
-        EXPECT_TRUE (waitForLog (app, "getnewestrnx4version", 30000));
+        EXPECT_TRUE (waitForLog (app, "getnewestrnx4version"));
         ASSERT_TRUE (AppProcess::focusWindow (title));
         juce::Thread::sleep (1000);
         EXPECT_TRUE (typeAndWait (app, { "Control_L", "m" }, 1)) << "Ctrl+M" << logOf (app);
@@ -98,7 +99,7 @@ TEST (EndToEndShortcuts, TypedShortcutsDriveTheRunningProgramWithoutATray)
         EXPECT_TRUE (typeAndWait (app, { "Control_L", "2" }, 11)) << "Ctrl+2" << logOf (app);
         juce::Thread::sleep (300);
 
-        EXPECT_EQ (app.interrupt (15000), 0);
+        EXPECT_EQ (app.interrupt (kHangLimitMs), 0);
         const auto lines = juce::StringArray::fromLines (logOf (app));
         int mutes = 0;
         for (auto& line : lines)
@@ -120,9 +121,9 @@ TEST (EndToEndShortcuts, TheTrayIconJoinsWhereTheDesktopHasATray)
     temp.getFile().createDirectory();
     AppProcess app (temp.getFile());
     app.startMain();
-    ASSERT_TRUE (app.waitForWindow (title, 20000));
+    ASSERT_TRUE (app.waitForWindow (title, kHangLimitMs));
     juce::Thread::sleep (300);
     EXPECT_FALSE (logOf (app).contains ("No system tray"));
-    EXPECT_EQ (app.interrupt (15000), 0);
+    EXPECT_EQ (app.interrupt (kHangLimitMs), 0);
     EXPECT_TRUE (logOf (app).contains ("shutdown at: "));
 }

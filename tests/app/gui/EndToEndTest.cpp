@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "HangLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
 {
     app->startMain();
     juce::Rectangle<int> bounds;
-    ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds)) << app->logFile().getFullPathName();
+    ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds)) << app->logFile().getFullPathName();
     for (int i = 0; i < 100 && bounds.getWidth() != 900; ++i) // mapped first, then placed
     {
         juce::Thread::sleep (50);
@@ -51,14 +52,14 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
 
     // A second start hands over to the running copy and ends.
     const auto second = app->start();
-    EXPECT_EQ (AppProcess::waitFor (second, 15000), 0);
+    EXPECT_EQ (AppProcess::waitFor (second, kHangLimitMs), 0);
     for (int i = 0; i < 100 && ! log().contains ("Resuming UI"); ++i)
         juce::Thread::sleep (50);
     EXPECT_TRUE (log().contains ("\r\nCommand ID: 21 triggered\r\nResuming UI\r\n"));
     EXPECT_TRUE (app->running());
     EXPECT_EQ (app->countWindows (title), 1);
 
-    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     const auto finished = log();
     EXPECT_TRUE (finished.fromLastOccurrenceOf ("\r\n", false, false).isEmpty());
     EXPECT_TRUE (finished.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: "));
@@ -72,8 +73,8 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
     // Restarted, it keeps the first-start stamp and a fresh banner follows the old log.
     const auto created = xml->getChildByAttribute ("name", "created")->getStringAttribute ("val");
     app->startMain();
-    ASSERT_TRUE (app->waitForWindow (title, 20000));
-    EXPECT_EQ (app->interrupt (15000), 0);
+    ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs));
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     EXPECT_EQ (log().indexOf (finished), 0);
     EXPECT_EQ (juce::parseXML (app->settingsFile())->getChildByAttribute ("name", "created")->getStringAttribute ("val"), created);
 }
@@ -89,7 +90,7 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
     app->startMain();
     const juce::Rectangle<int> saved (150, 60, 1000, 700);
     juce::Rectangle<int> bounds;
-    ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+    ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
     for (int i = 0; i < 100 && bounds != saved; ++i) // mapped first, then placed
     {
         juce::Thread::sleep (50);
@@ -97,15 +98,15 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
     }
     EXPECT_EQ (bounds, saved);
     EXPECT_FALSE (app->logFile().loadFileAsString().contains ("created"));
-    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     EXPECT_FALSE (cfg.loadFileAsString().contains ("\"created\"")) << "not a first start";
 }
 
 TEST_F (EndToEndTest, SigtermRunsTheShutdownStepsLikeSigint)
 {
     app->startMain();
-    ASSERT_TRUE (app->waitForWindow (title, 20000));
-    EXPECT_EQ (app->interrupt (15000, SIGTERM), 0) << "ended by the signal instead of quitting";
+    ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs));
+    EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0) << "ended by the signal instead of quitting";
     const auto finished = log();
     EXPECT_TRUE (finished.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << finished;
     EXPECT_NE (juce::parseXML (app->settingsFile())->getChildByAttribute ("name", "Window_Width"), nullptr)
@@ -127,7 +128,7 @@ TEST_F (EndToEndTest, WithoutADisplayItSaysSoAndEndsWithAnError)
         const auto stderrFile = temp.getFile().getChildFile ("stderr.txt");
         stderrFile.deleteFile();
         const auto pid = app->start (c.display);
-        const int code = AppProcess::waitFor (pid, 15000);
+        const int code = AppProcess::waitFor (pid, kHangLimitMs);
         if (code < 0) // it opened a window somewhere
         {
             ::kill (pid, SIGKILL);
@@ -148,6 +149,6 @@ TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)
     cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
                          + fifo.getFullPathName() + "\"/>\n</PROPERTIES>\n");
     app->startMain();
-    EXPECT_TRUE (app->waitForWindow (title, 20000));
-    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_TRUE (app->waitForWindow (title, kHangLimitMs));
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
 }

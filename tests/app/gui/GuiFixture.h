@@ -3,9 +3,13 @@
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
 
+#include "HangLimit.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Runs on the message thread of the test binary with a settings file of its
 // own in a temporary folder, installed as the application's settings.
@@ -31,7 +35,7 @@ struct GuiFixture : ::testing::Test
 
     static void dispatch (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-    static bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+    static bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition())
@@ -41,5 +45,24 @@ struct GuiFixture : ::testing::Test
             dispatch (10);
         }
         return true;
+    }
+
+    // Delivers every message posted so far (a click from triggerClick, a
+    // callAsync): the queue is first in, first out, so once a marker posted
+    // now has arrived, they have. A fixed time of dispatching may end before
+    // them on a busy machine.
+    static bool deliverPosted()
+    {
+        auto arrived = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([arrived] { arrived->store (true); });
+        return dispatchUntil ([arrived] { return arrived->load(); });
+    }
+
+    // A button pressed as the user does: its click comes on a later message,
+    // delivered here (a disabled button's click does nothing).
+    static void click (juce::Button& b)
+    {
+        b.triggerClick();
+        EXPECT_TRUE (deliverPosted());
     }
 };

@@ -26,7 +26,7 @@ struct MainPanelTest : MainPanelFixture
     {
         panel = std::make_unique<MonitorControllerComponent>();
         panel->setSize (w, h);
-        dispatch (50);   // the click mode's asynchronous change
+        EXPECT_TRUE (deliverPosted());   // the click mode's asynchronous change
         settle();
         return *panel;
     }
@@ -49,8 +49,7 @@ struct MainPanelTest : MainPanelFixture
 
     void click (juce::Button& b)
     {
-        b.triggerClick();
-        dispatch (10);
+        GuiFixture::click (b);
         settle();
     }
 

@@ -112,8 +112,7 @@ TEST_F (MidiSettingsTest, OpensWithTheStoredValues)
     // Nothing is written by opening.
     dispatch (50);
     EXPECT_EQ (value ("volumeStepsize"), "8.0");
-    dialog->confirmButton.triggerClick();   // no duplicates: keeps what is shown
-    dispatch (50);
+    click (dialog->confirmButton);   // no duplicates: keeps what is shown
     EXPECT_TRUE (dialog->isConfirmed());
     dialog.reset();
     EXPECT_EQ (value ("volumeStepsize"), "6.0");
@@ -207,8 +206,7 @@ TEST_F (MidiSettingsTest, CloseWithoutConfirmRevertsEveryKey)
     // Confirm refuses two functions on one number (disabled rows count too).
     dialog->row (MidiMapping::dim).toggle.setToggleState (false, juce::sendNotificationSync);
     dialog->row (MidiMapping::dim).number.setValue (6, juce::sendNotificationSync);
-    dialog->confirmButton.triggerClick();
-    dispatch (50);
+    click (dialog->confirmButton);
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_EQ (alerts.shown()[0].title, "MIDI Setting Error");
     EXPECT_EQ (alerts.shown()[0].message,

@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "PrivateXServer.h"
+#include "HangLimit.h"
 #include "SimRoom.h"
 #include "network/vrkVNetEngine.h"
 
@@ -68,7 +69,7 @@ struct SimAppEndToEndTest : ::testing::Test
     {
         ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
         app->startMain();
-        ASSERT_TRUE (app->waitForWindow (title, 20000, &bounds));
+        ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
     }
 
     void lastUsed (sim::SimRoom& room, const juce::File& setup)
@@ -99,11 +100,11 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     }
 
     const auto units = (int) room.units().size();
-    EXPECT_TRUE (waitFor ([&] { return status ("online") == units && status ("shown") == units; }, 20000))
+    EXPECT_TRUE (waitFor ([&] { return status ("online") == units && status ("shown") == units; }, kHangLimitMs))
         << "online " << status ("online") << ", shown " << status ("shown");
-    EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-30.0f); }, 5000));
+    EXPECT_TRUE (waitFor ([&] { return status ("gain") == (juce::int64) vrkVNetEngine::levelToGain (-30.0f); }, kHangLimitMs));
     // The room's microphone and the local optimiser the calibration needs.
-    EXPECT_TRUE (waitFor ([&] { return status ("microphone") == 1 && status ("optimiser") == 1; }, 10000))
+    EXPECT_TRUE (waitFor ([&] { return status ("microphone") == 1 && status ("optimiser") == 1; }, kHangLimitMs))
         << "microphone " << status ("microphone") << ", optimiser " << status ("optimiser");
 
     // Four wheel steps up on the level slider: +2 dB. The slider lies in the
@@ -134,9 +135,8 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
     EXPECT_TRUE (waitFor (raisedOrNudged, 30000) || raisedBySteps())
         << "gain " << status ("gain");
 
-    EXPECT_EQ (app->interrupt (15000), 0);
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
 }
-
 
 TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
 {
@@ -148,13 +148,13 @@ TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
     ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
     app->mainPid = app->start (server.display);
     ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size()
-                                       && statusText ("page") == "MonitorController"; }, 20000))
+                                       && statusText ("page") == "MonitorController"; }, kHangLimitMs))
         << app->logFile().loadFileAsString();
     const auto stale = juce::Time (2001, 0, 1, 0, 0);
     ASSERT_TRUE (setup.setLastModificationTime (stale));
 
     server.end();
-    const int code = AppProcess::waitFor (app->mainPid, 30000);
+    const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
     ASSERT_GE (code, 0) << "still running without its display";
     app->mainPid = -1;
     EXPECT_EQ (code, 1) << "an error, not a signal";

@@ -5,6 +5,7 @@
 #include "ui/AppGlobals.h"
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "HangLimit.h"
 #include "KnobBackend.h"
 #include "ui/RNXSettings.h"
 #include "RecordingMidiEcho.h"
@@ -119,7 +120,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
                     if (d->initialised && d->rid != 0)
                         ++online;
                 return online >= (int) room.network().units().size();
-            }, 10000);
+            }, kHangLimitMs);
 
         screens::Context context { *controller, room.network(), dark, full };
         if (auto component = shot.make (context))

@@ -15,7 +15,8 @@
 // gain the units received, the current setup file, the page's name, whether
 // the adapter reports the microphone and whether the local optimiser is
 // found, so that a test driving it from outside can check what the network
-// saw.
+// saw. The units on line are counted only while the controller's lock is
+// free, so the message thread never waits for a measurement's capture.
 
 #include "ui/AppGlobals.h"
 #include "app/ControllerLink.h"
@@ -28,11 +29,13 @@
 #include "SimRoom.h"
 #include "network/Adapter.h"
 #include "controller/MainController.h"
+#include "controller/RNXSetup.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "calibration/Calibration.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 namespace
 {
@@ -45,10 +48,8 @@ public:
 
     void timerCallback() override
     {
-        int online = 0, shown = 0;
-        if (myController != nullptr)
-            for (auto* d : myController->getDevices())
-                online += d->initialised && d->rid != 0 ? 1 : 0;
+        countOnline();
+        int shown = 0;
         if (mainComponent != nullptr)
             if (auto* panel = dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage()))
                 for (auto& ring : panel->layoutView->cells)
@@ -65,6 +66,28 @@ public:
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
             .replaceWithText (text);
     }
+
+private:
+    // The units on line, counted only when the controller's lock is free:
+    // a measurement holds it for a whole capture, and the message thread
+    // must not wait for that (the window would freeze and a Cancel would
+    // come too late). A busy lock keeps the last count.
+    void countOnline()
+    {
+        if (myController == nullptr)
+        {
+            online = 0;
+            return;
+        }
+        std::unique_lock<std::mutex> held (myController->controllerMutex, std::try_to_lock);
+        if (! held.owns_lock() || myController->setup == nullptr)
+            return;
+        online = 0;
+        for (auto& d : myController->setup->devices)
+            online += d->initialised && d->rid != 0 ? 1 : 0;
+    }
+
+    int online = 0;
 };
 // The application object with the status file beside it.
 class SimApplication : public DURe4Zododovuded

@@ -101,7 +101,8 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
     press (kWoofer);
     EXPECT_EQ (unit (kWoofer)->model->getSubwooferPhaseWith(), juce::String (kRight));
     EXPECT_EQ (opened, nullptr);
-    dispatch (50);   // the pairing's status message refreshes the grid
+    // The pairing's status message refreshes the grid.
+    EXPECT_TRUE (dispatchUntil ([&] { return tileOf (kWoofer)->getCaption() == "[1]"; }));
     EXPECT_EQ (tileOf (kWoofer)->getCaption(), "[1]");
     EXPECT_EQ (tileOf (kRight)->getCaption(), "[1]");
     EXPECT_EQ (tileOf (kLeft)->getCaption(), "");
@@ -273,8 +274,7 @@ TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
         p.modeBox.setSelectedItemIndex (3, juce::sendNotificationSync);
         p.lowSlider.setValue (225, juce::sendNotificationSync);
         EXPECT_EQ ((int) p.lowSlider.getValue(), 200) << "the gap is kept on the page at once";
-        p.previousButton.triggerClick();
-        dispatch (50);
+        GuiFixture::click (p.previousButton);
         ASSERT_NE (lowReach(), nullptr);
         ASSERT_TRUE (poll.release()) << "the page waited for the controller's lock";
     }

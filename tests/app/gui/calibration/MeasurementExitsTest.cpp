@@ -112,7 +112,7 @@ struct MeasurementExits : LowReachPageFixture
         else
         {
             host->showPage (new RefCalComponent());
-            dispatch (50);
+            ASSERT_TRUE (deliverPosted());
             auto* refCal = dynamic_cast<RefCalComponent*> (host->page.get());
             ASSERT_NE (refCal, nullptr);
             if (exit == Exit::referenceCancel)

@@ -31,7 +31,7 @@ struct ReferenceLevelPage : GroupsFixture
             group().Loudness_Target_Level = 85;
         }
         host->showPage (new RefCalComponent());
-        dispatch (50);   // the first standard's values arrive asynchronously
+        ASSERT_TRUE (deliverPosted());   // the first standard's values arrive asynchronously
     }
 
     void TearDown() override
@@ -52,7 +52,6 @@ struct ReferenceLevelPage : GroupsFixture
     }
 
     void choose (int position) { page().standardList.setSelectedItemIndex (position, juce::sendNotificationSync); }
-    void click (juce::Button& b) { b.triggerClick(); dispatch (20); }
 
     // The titles of the alerts shown since `from`.
     juce::StringArray titlesSince (size_t from) const
@@ -260,7 +259,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 
     host->showPage (new RefCalComponent());
-    dispatch (50);
+    ASSERT_TRUE (deliverPosted());
     click (page().cancelButton);
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 }

@@ -8,12 +8,14 @@
 #include "SimRoom.h"
 #include "calibration/Calibration.h"
 #include "calibration/CalibrationMeasurementFiles.h"
+#include "calibration/SubAlignPhaseSearch.h"
 #include "calibration/TuneFitChecks.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "controller/SettingsFile.h"
 #include "network/Adapter.h"
 #include "network/Device.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 // The room of the simulated-network program (rnx_sim_app) as that program
@@ -35,33 +37,41 @@ struct SimRoomCalibration : GuiFixture
         sandbox.end();
         GuiFixture::TearDown();
     }
+
+    // The program's room, its setup read, every unit on line and the
+    // microphone reported.
+    void startInTheRoom()
+    {
+        room.populate();
+        room.listen();
+        hid.knobPlugged = false;
+        SandboxedController::Options o;
+        o.home = folder.getFile();
+        o.version = "4.0.0";
+        const auto folders = SandboxedController::foldersFor (o);
+        ASSERT_TRUE (sim::writeFakeOptimiser (folder.getFile().getChildFile ("system-share/Varkelo/Tunefit")));
+        store = std::make_unique<SettingsFile> (folders.settingsFile());
+        store->setValue ("cloudHost", "http://127.0.0.1:9/");
+        auto& c = sandbox.start (hid, *store, http, o);
+
+        const auto setup = folder.getFile().getChildFile ("Simulated room.kvo");
+        ASSERT_TRUE (room.writeSetup (setup));
+        ASSERT_TRUE (c.ReadSetup (setup.getFullPathName()));
+        const auto units = room.units().size();
+        ASSERT_TRUE (dispatchUntil ([&] {
+            size_t online = 0;
+            for (auto* d : c.getDevices())
+                online += d->initialised && d->rid != 0 ? 1 : 0;
+            return online == units && c.adapter->micCounter.load() >= 4;
+        })) << "every unit on line and the microphone reported";
+    }
 };
 } // namespace
 
 TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasurementCompletes)
 {
-    room.populate();
-    room.listen();
-    hid.knobPlugged = false;
-    SandboxedController::Options o;
-    o.home = folder.getFile();
-    o.version = "4.0.0";
-    const auto folders = SandboxedController::foldersFor (o);
-    ASSERT_TRUE (sim::writeFakeOptimiser (folder.getFile().getChildFile ("system-share/Varkelo/Tunefit")));
-    store = std::make_unique<SettingsFile> (folders.settingsFile());
-    store->setValue ("cloudHost", "http://127.0.0.1:9/");
-    auto& c = sandbox.start (hid, *store, http, o);
-
-    const auto setup = folder.getFile().getChildFile ("Simulated room.kvo");
-    ASSERT_TRUE (room.writeSetup (setup));
-    ASSERT_TRUE (c.ReadSetup (setup.getFullPathName()));
-    const auto units = room.units().size();
-    ASSERT_TRUE (dispatchUntil ([&] {
-        size_t online = 0;
-        for (auto* d : c.getDevices())
-            online += d->initialised && d->rid != 0 ? 1 : 0;
-        return online == units && c.adapter->micCounter.load() >= 4;
-    }, 30000)) << "every unit on line and the microphone reported";
+    ASSERT_NO_FATAL_FAILURE (startInTheRoom());
+    auto& c = *sandbox.controller;
 
     EXPECT_TRUE (myCalibration->isLocalTunefitInstalled()) << "the Local choice is offered";
     EXPECT_EQ (TuneFitChecks::checkHardware (c, false), TuneFitChecks::Hardware::ok);
@@ -89,4 +99,35 @@ TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasureme
             EXPECT_TRUE (work.getChildFile (d->getSerialString() + ".txt").existsAsFile()) << d->getSerialString();
         }
     EXPECT_EQ (results, run.measuredCount);
+}
+
+// The room's subwoofer sounds with a monitor deepest at a phase of its own,
+// so the phase search walked by hand finds a minimum there, not a tie.
+TEST_F (SimRoomCalibration, ItsSubwoofersHaveAPhaseTheSearchFinds)
+{
+    ASSERT_NO_FATAL_FAILURE (startInTheRoom());
+    auto& c = *sandbox.controller;
+    const auto pairs = room.phasePairs();
+    ASSERT_FALSE (pairs.empty());
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        for (const auto& p : pairs)
+            for (auto& d : c.setup->devices)
+                if (d->deviceId == (juce::int64) p.subwoofer && d->model != nullptr)
+                    d->model->setSubwooferPhaseWith (juce::String ((juce::int64) p.monitor), false);
+    }
+    RecordingProgress progress;
+    SubAlignPhaseSearch search (c);
+    search.run (progress);
+    ASSERT_EQ (search.outcome, SubAlignPhaseSearch::Outcome::completed);
+    ASSERT_EQ (search.pairs.size(), pairs.size());
+    for (const auto& found : search.pairs)
+    {
+        ASSERT_FALSE (found.levels.empty()) << found.subwoofer;
+        const auto [low, high] = std::minmax_element (found.levels.begin(), found.levels.end());
+        EXPECT_GE (*high - *low, 6) << found.subwoofer << ": the microphone hears the phase";
+        for (const auto& p : pairs)
+            if (found.subwoofer == juce::String ((juce::int64) p.subwoofer))
+                EXPECT_NEAR (found.quietest, p.quietestPhase, SubAlignPhaseSearch::kStepDegrees) << found.subwoofer;
+    }
 }

@@ -248,8 +248,7 @@ TEST_F (SubAlignPage, StartsPairCheckAndSkipNeverWaitForTheControllersLock)
     // A long poll step holds the lock: Start's pair check goes beside.
     {
         HeldLock poll (controller->controllerMutex);
-        subAlign()->startButton.triggerClick();
-        dispatch (50);
+        GuiFixture::click (subAlign()->startButton);
         EXPECT_TRUE (subAlign()->isChecking());
         ASSERT_TRUE (poll.release()) << "Start waited for the controller's lock";
     }
@@ -259,8 +258,7 @@ TEST_F (SubAlignPage, StartsPairCheckAndSkipNeverWaitForTheControllersLock)
     // Skip looks up the next page beside; the wizard then ends on the main panel.
     {
         HeldLock poll (controller->controllerMutex);
-        subAlign()->skipButton.triggerClick();
-        dispatch (50);
+        GuiFixture::click (subAlign()->skipButton);
         ASSERT_NE (subAlign(), nullptr);
         ASSERT_TRUE (poll.release()) << "Skip waited for the controller's lock";
     }

@@ -140,8 +140,7 @@ struct TuneFitPageFixture : GroupsFixture
     // message), and what it started beside the message thread ended.
     void click (juce::Button& b)
     {
-        b.triggerClick();
-        dispatch (20);
+        GuiFixture::click (b);
         waitForTasks();
     }
 

@@ -248,8 +248,7 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     };
     {
         HeldLock poll (controller->controllerMutex);
-        page()->skipButton.triggerClick();
-        dispatch (50);
+        GuiFixture::click (page()->skipButton);
         ASSERT_NE (page(), nullptr);
         ASSERT_TRUE (poll.release()) << "Skip waited for the controller's lock";
     }
@@ -335,8 +334,7 @@ TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsk
         {
             // A long poll step holds the lock: the hardware half waits for it.
             HeldLock poll (controller->controllerMutex);
-            page()->startButton.triggerClick();
-            dispatch (20);
+            GuiFixture::click (page()->startButton);
             ASSERT_TRUE (page() != nullptr && page()->isChecking());
             host->page.reset();
             ASSERT_TRUE (poll.release());

@@ -98,6 +98,4 @@ struct PanelFixture : SimControllerFixture
             }
         ADD_FAILURE() << "no item " << text;
     }
-
-    static void click (juce::Button& b) { b.triggerClick(); dispatch (10); }
 };

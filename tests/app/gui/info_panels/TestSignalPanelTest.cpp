@@ -37,43 +37,43 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         TestControlsComponent w (device (twoway.id));
         auto& p = w.panel();
         playSine (p, 15000);
-        EXPECT_EQ (twoway.state["generator.mode"], 8);
-        EXPECT_EQ (twoway.state["generator.frequency"], 15000);
+        EXPECT_EQ (twoway.value ("generator.mode"), 8);
+        EXPECT_EQ (twoway.value ("generator.frequency"), 15000);
         click (p.pinkToggle());
         click (p.tweeterToggle());
         ASSERT_TRUE (settle (p.worker()));
-        EXPECT_EQ (twoway.state["generator.mode"], 4);
-        EXPECT_EQ (twoway.state["generator.flags"], 0x80 | 0x04) << "pink with the ninth flag";
+        EXPECT_EQ (twoway.value ("generator.mode"), 4);
+        EXPECT_EQ (twoway.value ("generator.flags"), 0x80 | 0x04) << "pink with the ninth flag";
         EXPECT_FALSE (p.middleToggle().isEnabled());
     }
-    EXPECT_EQ (twoway.state["generator.flags"], 0) << "off when the panel closed";
+    EXPECT_EQ (twoway.value ("generator.flags"), 0) << "off when the panel closed";
 
     {
         TestControlsComponent w (device (gen1.id));
         playSine (w.panel(), 15000);
-        EXPECT_EQ (gen1.state["generator.mode"], 0);
-        EXPECT_EQ (gen1.state["generator.step"], std::trunc (15000.0 * 8388607.0 * kSinePhaseStep));
+        EXPECT_EQ (gen1.value ("generator.mode"), 0);
+        EXPECT_EQ (gen1.value ("generator.step"), std::trunc (15000.0 * 8388607.0 * kSinePhaseStep));
     }
-    EXPECT_EQ (gen1.state["generator.outputs"], 0);
+    EXPECT_EQ (gen1.value ("generator.outputs"), 0);
 
     {
         // The phase step of 15 kHz needs more than 32 bits on its way.
         TestControlsComponent w (device (sub.id));
         playSine (w.panel(), 15000);
-        EXPECT_EQ (sub.state["gen.mode"], 0);
-        EXPECT_EQ (sub.state["gen.step"], std::trunc (15000.0 * 8388608.0 * kSinePhaseStep));
+        EXPECT_EQ (sub.value ("gen.mode"), 0);
+        EXPECT_EQ (sub.value ("gen.step"), std::trunc (15000.0 * 8388608.0 * kSinePhaseStep));
         EXPECT_FALSE (w.panel().tweeterToggle().isEnabled());
     }
-    EXPECT_EQ (sub.state["gen.outputs"], 0);
+    EXPECT_EQ (sub.value ("gen.outputs"), 0);
 
     {
         TestControlsComponent w (device (iface.id));
         EXPECT_FALSE (w.panel().wooferToggle().isEnabled());
         playSine (w.panel(), 1000);
-        EXPECT_EQ (iface.state["test.mode"], 8);
-        EXPECT_EQ (iface.state["test.frequency"], 1000);
+        EXPECT_EQ (iface.value ("test.mode"), 8);
+        EXPECT_EQ (iface.value ("test.frequency"), 1000);
     }
-    EXPECT_EQ (iface.state["test.flags"], 0);
+    EXPECT_EQ (iface.value ("test.flags"), 0);
 
     {
         TestControlsComponent w (device (we.id));
@@ -84,10 +84,10 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         click (p.pinkToggle());
         click (p.middleToggle());
         ASSERT_TRUE (settle (p.worker()));
-        EXPECT_EQ (we.state["generator.mode"], 4);
-        EXPECT_EQ (we.state["generator.flags"], 0x80 | 0x08) << "the front woofer is the eighth flag";
+        EXPECT_EQ (we.value ("generator.mode"), 4);
+        EXPECT_EQ (we.value ("generator.flags"), 0x80 | 0x08) << "the front woofer is the eighth flag";
     }
-    EXPECT_EQ (we.state["generator.flags"], 0);
+    EXPECT_EQ (we.value ("generator.flags"), 0);
 
     {
         TestControlsComponent w (device (sub2.id));
@@ -96,11 +96,11 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         playSine (p, 60);
         click (p.wooferToggle());
         ASSERT_TRUE (settle (p.worker()));
-        EXPECT_EQ (sub2.state["generator.mode"], 8);
-        EXPECT_EQ (sub2.state["generator.frequency"], 60);
-        EXPECT_EQ (sub2.state["generator.flags"], 0x80 | 0x10) << "the woofer is the seventh flag";
+        EXPECT_EQ (sub2.value ("generator.mode"), 8);
+        EXPECT_EQ (sub2.value ("generator.frequency"), 60);
+        EXPECT_EQ (sub2.value ("generator.flags"), 0x80 | 0x10) << "the woofer is the seventh flag";
     }
-    EXPECT_EQ (sub2.state["generator.flags"], 0);
+    EXPECT_EQ (sub2.value ("generator.flags"), 0);
 }
 
 TEST_F (TestSignalPanel, KXMonitorWithoutAnOutputSendsNoSignal)
@@ -150,7 +150,7 @@ TEST_F (TestSignalPanel, ADragCostsOneExchangeForItsLatestValue)
     network.setReplyLatencyMs (0);
 
     EXPECT_LE (unit.count (0x05) - before, 3);
-    EXPECT_EQ (unit.state["generator.frequency"], 5000);
+    EXPECT_EQ (unit.value ("generator.frequency"), 5000);
 }
 
 TEST_F (TestSignalPanel, TwoPanelsOnOneUnitDoNotSwitchEachOtherOff)
@@ -163,15 +163,15 @@ TEST_F (TestSignalPanel, TwoPanelsOnOneUnitDoNotSwitchEachOtherOff)
     playSine (first->panel(), 1000);
     click (second->panel().pinkToggle());
     ASSERT_TRUE (settle (second->panel().worker()));
-    EXPECT_EQ (unit.state["generator.mode"], 4);
+    EXPECT_EQ (unit.value ("generator.mode"), 4);
 
     second.reset();
     ASSERT_TRUE (settle (first->panel().worker()));
-    EXPECT_EQ (unit.state["generator.mode"], 8) << "the open panel's sine again, not off";
-    EXPECT_EQ (unit.state["generator.frequency"], 1000);
+    EXPECT_EQ (unit.value ("generator.mode"), 8) << "the open panel's sine again, not off";
+    EXPECT_EQ (unit.value ("generator.frequency"), 1000);
 
     first.reset();
-    EXPECT_EQ (unit.state["generator.flags"], 0);
+    EXPECT_EQ (unit.value ("generator.flags"), 0);
 }
 
 TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
@@ -197,12 +197,12 @@ TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
     EXPECT_EQ (slider.getValue(), 20);
 
     playSine (content->panel(), 2000);
-    EXPECT_EQ (unit.state["generator.mode"], 8);
+    EXPECT_EQ (unit.value ("generator.mode"), 8);
     juce::Component::SafePointer<juce::Component> open (window);
     content->closeButton().triggerClick();
     ASSERT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
-    EXPECT_EQ (unit.state["generator.flags"], 0);
-    EXPECT_EQ (unit.state["generator.mode"], 4);
+    EXPECT_EQ (unit.value ("generator.flags"), 0);
+    EXPECT_EQ (unit.value ("generator.mode"), 4);
 }
 
 // What was clicked just before the panel closed still reaches the unit, and
@@ -226,14 +226,19 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         });
         w.reset();   // closed while the pink signal still waits for the worker
         releaser.join();
-        int pink = -1, off = -1, i = 0;
-        for (auto& f : unit.received)
-        {
-            if (f.size() >= 4 && f[1] == 0x05)
-                (f[2] == 4 && f[3] != 0 ? pink : off) = i;
-            ++i;
-        }
-        EXPECT_GE (pink, 0) << "the click before the close was sent";
+        // The controller thread adds frames meanwhile: a copy is read.
+        int pink = -1, off = -1;
+        const bool both = dispatchUntil ([&] {
+            int i = 0;
+            for (const auto& f : unit.frames())
+            {
+                if (f.size() >= 4 && f[1] == 0x05)
+                    (f[2] == 4 && f[3] != 0 ? pink : off) = i;
+                ++i;
+            }
+            return pink >= 0 && off >= 0;
+        });
+        EXPECT_TRUE (both) << "the click before the close was sent, and an off";
         EXPECT_GT (off, pink) << "and the generator went off after it";
     }
     {
@@ -245,9 +250,9 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         w.reset();
         EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "the panel closes at once";
         dispatch (100);
-        EXPECT_EQ (unit.state["generator.mode"], 8) << "nothing among the update's frames";
+        EXPECT_EQ (unit.value ("generator.mode"), 8) << "nothing among the update's frames";
         controller->adapter->busy = false;
-        ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }, 5000));
-        EXPECT_EQ (unit.state["generator.flags"], 0) << "off once the adapter is free";
+        ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }));
+        EXPECT_EQ (unit.value ("generator.flags"), 0) << "off once the adapter is free";
     }
 }

@@ -121,8 +121,7 @@ TEST_F (LayoutEditorTest, NewSetupOpensOnStereoWithEveryUnitUnplaced)
     EXPECT_EQ (p.header->titleLabel().getText(), "Define KVO System Layout");
 
     // Nothing placed: Confirm only tells the user.
-    p.confirmButton.triggerClick();
-    dispatch (20);
+    GuiFixture::click (p.confirmButton);
     ASSERT_FALSE (alerts.shown().empty());
     EXPECT_EQ (alerts.shown().back().title, "Monitors need to be placed!");
 }
@@ -198,14 +197,12 @@ TEST_F (LayoutEditorTest, ResetAsksAndOnYesUnplacesEveryUnit)
     CreateLayoutComponent p (true);
     alerts.answers = { Alerts::Answer::no };
     const auto before = positions();
-    p.resetButton.triggerClick();
-    dispatch (20);
+    GuiFixture::click (p.resetButton);
     waitForTasks();
     EXPECT_EQ (positions(), before);
 
     alerts.answers = { Alerts::Answer::yes };
-    p.resetButton.triggerClick();
-    dispatch (20);
+    GuiFixture::click (p.resetButton);
     waitForTasks();
     EXPECT_TRUE (dispatchUntil ([&] { return p.unplacedCount.getText() == juce::String ((int) setup().devices.size()); }));
     for (auto& d : setup().devices)
@@ -311,8 +308,7 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     p.dropOn (*editorGrid->cellAt (2, 3), TileDrop::keyFor (dev (sub)));
     waitForTasks();
     EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size() - 2));
-    p.confirmButton.triggerClick();
-    dispatch (20);
+    GuiFixture::click (p.confirmButton);
 
     ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
     auto placeOf = [&] (uint32_t id) {
