@@ -16,7 +16,10 @@ bool mayQuit (Alerts& alerts)
 
 void prepare (const std::function<void()>& closeWindows)
 {
-    JobWindow::endAskingBeforeQuit();
+    // Every running job ends first, between two of its steps: a measurement's
+    // end steps (the units given back, the user's level sent) and a cloud
+    // run's last exchange go out now, before the standby that ends the quit.
+    JobWindow::endAll();
     if (closeWindows)
         closeWindows();
     ControllerLink::prepareForQuit();

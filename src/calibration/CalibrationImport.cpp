@@ -5,6 +5,7 @@
 #include "controller/RNXSetup.h"
 #include "controller/SystemUser.h"
 #include "models/gen2/WooferExtensionGen2.h"
+#include "models/gen2/WooferSystemResult.h"
 #include "network/DeviceModel.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
@@ -411,7 +412,8 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         else if (in.openedOk())
         {
             juce::var json;
-            applied = OutsideJson::parseStream (in, json).wasOk() && json.isObject() && in.setPosition (0);
+            applied = OutsideJson::parseStream (in, json).wasOk() && WooferSystemResult::isResult (json)
+                      && in.setPosition (0);
             if (applied)
                 model.SetWooferExtensionCalValues (&in);
         }
