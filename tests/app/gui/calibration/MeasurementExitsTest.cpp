@@ -69,11 +69,9 @@ struct MeasurementExits : LowReachPageFixture
 
     // Runs the page's measurement to its end: completed, every take lost, or
     // cancelled in the measuring window while a unit is being swept.
-    void measure (Runner runner, End end)
+    // Opens the page and starts its measurement in the real measuring window.
+    void launch (Runner runner)
     {
-        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
-        if (end == End::cancelled)
-            network.setBusModel (0.05);   // a sweep lasts long enough to be cancelled in
         if (runner == Runner::tuneFit)
         {
             showPage();
@@ -86,8 +84,17 @@ struct MeasurementExits : LowReachPageFixture
             showLowReach();
             startLowReach();
         }
+        ASSERT_NE (JobWindow::latest(), nullptr) << lastAlert().title << ": " << lastAlert().message;
+    }
+
+    void measure (Runner runner, End end)
+    {
+        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
+        if (end == End::cancelled)
+            network.setBusModel (0.05);   // a sweep lasts long enough to be cancelled in
+        launch (runner);
+        ASSERT_FALSE (HasFatalFailure());
         auto* window = JobWindow::latest();
-        ASSERT_NE (window, nullptr) << lastAlert().title << ": " << lastAlert().message;
         if (end == End::cancelled)
         {
             ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
@@ -273,18 +280,8 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         }
         network.recordEverySweep (Recording::sweep (-20));
         network.setBusModel (0.05);   // a sweep lasts long enough for the quit to come in it
-        if (runner == Runner::tuneFit)
-        {
-            showPage();
-            MeasurementProgressWindow::launch (*page(), 0, 0, 0);
-        }
-        else
-        {
-            pair (kWoofer, juce::String (kLeft));
-            showLowReach();
-            startLowReach();
-        }
-        ASSERT_NE (JobWindow::latest(), nullptr) << lastAlert().title << ": " << lastAlert().message;
+        launch (runner);
+        ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
         network.clearLog();
 
