@@ -134,8 +134,8 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
-    // A firmware update still running ends first, before any of the quit's
-    // frames. Then the windows close: an editor forced to close puts back
+    // Running jobs (a firmware update, a measurement, a cloud run) end first,
+    // with their own end steps, before any of the quit's frames. Then the windows close: an editor forced to close puts back
     // what was not confirmed, so the setup written next holds only confirmed
     // settings and nothing reaches the units after their standby. A modal
     // dialog still open (MIDI settings, the group summary, About) goes now
@@ -151,8 +151,8 @@ void DURe4Zododovuded::shutdown()
     InfoPanel::deleteAll();
     trayIcon = nullptr;
     UpdateCheck::waitForRunning (11000);
-    // Long jobs (cloud transfers, firmware updates) work on the controller:
-    // they are asked to stop and end before it goes.
+    // A job a closing window started after the first step ends too, before
+    // the controller it works on goes.
     JobWindow::endAll();
 
     // Work the views handed to the task thread (group switch, export) uses the

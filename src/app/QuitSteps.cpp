@@ -3,6 +3,7 @@
 #include "ControllerLink.h"
 #include "controller/Alerts.h"
 #include "ui/JobWindow.h"
+#include "ui/PageHost.h"
 
 namespace QuitSteps
 {
@@ -16,9 +17,18 @@ bool mayQuit (Alerts& alerts)
 
 void prepare (const std::function<void()>& closeWindows)
 {
-    JobWindow::endAskingBeforeQuit();
+    // Every running job ends first, between two of its steps: a measurement's
+    // end steps (the units given back, the user's level sent) and a cloud
+    // run's last exchange go out now, before the standby that ends the quit.
+    JobWindow::endAll();
     if (closeWindows)
         closeWindows();
+    // The page on display goes too, before the setup is written: a page left
+    // without its Confirm (the reference level's run) puts back what it
+    // changed in the group, as it does when the user leaves it, so the file
+    // never keeps a level the user did not confirm.
+    if (auto* host = PageHost::current())
+        host->showPage (nullptr);
     ControllerLink::prepareForQuit();
 }
 } // namespace QuitSteps

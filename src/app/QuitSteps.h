@@ -12,10 +12,12 @@ namespace QuitSteps
 // first, since quitting stops it between two of its steps.
 bool mayQuit (Alerts& alerts);
 
-// The shutdown's first steps: a firmware update still running ends (between
-// two of its steps; its worker is waited for, never killed) before anything
-// of the quit reaches the network; then `closeWindows` (windows forced to
-// close put back what was not confirmed) and the controller's quit: the setup
-// written and, when the setup says so, the units put to standby.
+// The shutdown's first steps: every job still running (a firmware update, a
+// measurement, a cloud run) ends between two of its steps, its worker waited
+// for, never killed, so its own end steps reach the units before anything of
+// the quit; then `closeWindows` (windows forced to close put back what was
+// not confirmed), the page on display (likewise) and the controller's quit: the setup written and, when the
+// setup says so, the units put to standby. After the first standby frame
+// nothing else goes out.
 void prepare (const std::function<void()>& closeWindows);
 } // namespace QuitSteps

@@ -26,7 +26,9 @@ void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 bool holdsJsonObject (juce::InputStream& in)
 {
     juce::var json;
-    return OutsideJson::parseStream (in, json).wasOk() && json.isObject();
+    // The framework counts an array as an object too: the one rule of what a
+    // woofer-system result is decides.
+    return OutsideJson::parseStream (in, json).wasOk() && WooferSystemResult::isResult (json);
 }
 
 // A local result file read whole: small, and the model then reads it from
@@ -485,9 +487,12 @@ CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
         return outcome;
     }
     auto check = [this, &outcome] (const juce::String& serial, const juce::String& fileName, bool extension) {
-        juce::FileInputStream in (workFolder.getChildFile (fileName));
+        // Read as the import reads it: bounded, never waiting on a FIFO.
+        juce::MemoryBlock content;
+        const bool opened = OutsideFile::read (workFolder.getChildFile (fileName), content).wasOk();
+        juce::MemoryInputStream in (content, false);
         WooferSystemResult result;
-        const bool usable = in.openedOk() && (extension ? WooferSystemResult::read (in, result) : holdsJsonObject (in));
+        const bool usable = opened && (extension ? WooferSystemResult::read (in, result) : holdsJsonObject (in));
         if (usable)
             ++outcome.applied;
         else

@@ -127,6 +127,11 @@ MeasurementRun::Result MeasurementRun::measure (const Step& step, float& level)
     }
 }
 
+void MeasurementRun::atEnd (std::function<void()> step)
+{
+    ownEndStep = std::move (step);
+}
+
 void MeasurementRun::finish()
 {
     if (finished)
@@ -134,6 +139,8 @@ void MeasurementRun::finish()
     finished = true;
     mute();
     controller.giveBackAfterMeasurement (swept, generation);
+    if (ownEndStep != nullptr)
+        ownEndStep();
     controller.pollEnabled = true;
     // The units play the user's level again (never overwritten by the run).
     controller.sendVolume (MASTER_LEVEL_POSITION.load());

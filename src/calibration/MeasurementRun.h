@@ -25,8 +25,8 @@ class MainController;
 // (MASTER_LEVEL_POSITION). However it ends (done, failed, cancelled, an
 // exception), finish() runs: every unit it touched gets its generator off,
 // its measurement gains, input and the group's settings back
-// (MainController::giveBackAfterMeasurement), the poll runs again and the
-// user's level is sent again.
+// (MainController::giveBackAfterMeasurement), then the runner's own end step
+// (atEnd), the poll runs again and the user's level is sent again.
 class MeasurementRun
 {
 public:
@@ -70,6 +70,11 @@ public:
     // Tries made by the last measure().
     int lastTries() const { return tries; }
 
+    // A runner's own give-back (what it changed in the group besides the
+    // units it touched): part of the end steps, after the units' settings
+    // and before the user's level.
+    void atEnd (std::function<void()> step);
+
     // The end steps; idempotent, and run by the destructor when not called.
     void finish();
 
@@ -84,6 +89,7 @@ private:
     JobProgress& progress;
     MeasuringGate::Scope measuring;
     std::vector<Device*> swept;   // every unit touched
+    std::function<void()> ownEndStep;
     bool stopped = false;
     bool finished = false;
     int tries = 0;

@@ -86,7 +86,7 @@ juce::String WeCalMeasurementRun::statusFor (StepKind kind, const juce::String& 
     switch (kind)
     {
         case StepKind::frontWoofer:   return TRANS ("Measuring the front woofer...") + "\n\r" + unitName;
-        case StepKind::backWoofer:    return TRANS ("Measuring the back woofer...") + "\n\r " + unitName;
+        case StepKind::backWoofer:    return TRANS ("Measuring the back woofer...") + "\n\r" + unitName;
         case StepKind::wholeSystem:   return TRANS ("Measuring the woofer system...") + "\n\r" + unitName;
         case StepKind::pairedMonitor: break;
     }
@@ -109,6 +109,22 @@ void WeCalMeasurementRun::run (JobProgress& progress)
                           : nullptr;
         if (group != nullptr)
         {
+            // The woofer systems are measured with the tone profile flat. The
+            // group's own profile is given back with the units, before the
+            // user can leave the page: after the woofer extension's kept
+            // gains, which were taken with the profile flat.
+            const int profile = group->Group_RoomProfile;
+            const Filter low = group->Group_LP_Shelve, high = group->Group_HP_Shelve;
+            const unsigned generation = controller.setupGeneration.load();
+            measurement.atEnd ([this, group, profile, low, high, generation] {
+                std::lock_guard<std::mutex> end (controller.controllerMutex);
+                // A setup opened meanwhile has a profile of its own (and the group went with the old one).
+                if (controller.setupGeneration.load() != generation || controller.setup == nullptr
+                    || controller.setup->activeGroup() != group)
+                    return;
+                group->Group_RoomProfile = profile;
+                group->setGlobalRoomTuningFilters_v2 (low, high);
+            });
             group->setProfile_v2 (0);
             mode = group->Group_BE_Mode;
         }

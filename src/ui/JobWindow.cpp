@@ -16,7 +16,7 @@ public:
     {
         statusLabel.setJustificationType (juce::Justification::centredLeft);
         statusLabel.setFont (juce::Font (15.0f));
-        statusLabel.setText (options.firstStatus, juce::dontSendNotification);
+        statusLabel.setText (shown (options.firstStatus), juce::dontSendNotification);
         addAndMakeVisible (statusLabel);
         if (options.bar != Bar::none)
         {
@@ -65,10 +65,19 @@ public:
                                  .withSizeKeepingCentre (body->getWidth(), body->getHeight()));
     }
 
+    // A status may break its line as "\n\r" (the woofer-system steps put the
+    // unit's name under the sweep that way). The framework draws that as two
+    // breaks, an empty line between, and three lines no longer fit above the
+    // bar: each break is drawn as one.
+    static juce::String shown (const juce::String& status)
+    {
+        return status.replace ("\r\n", "\n").replace ("\n\r", "\n").replaceCharacter ('\r', '\n');
+    }
+
     void show (const juce::String& status, double fraction, bool determinate)
     {
         if (status.isNotEmpty())
-            statusLabel.setText (status, juce::dontSendNotification);
+            statusLabel.setText (shown (status), juce::dontSendNotification);
         if (determinate)
             progress = fraction < 0.0 ? -1.0 : juce::jlimit (0.0, 1.0, fraction);
     }
@@ -141,13 +150,6 @@ bool JobWindow::anyAskingBeforeQuit()
         if (window->options.askBeforeQuit)
             return true;
     return false;
-}
-
-void JobWindow::endAskingBeforeQuit()
-{
-    for (int i = running().size(); --i >= 0;)
-        if (i < running().size() && running()[i]->options.askBeforeQuit)
-            delete running()[i];
 }
 
 JobWindow::~JobWindow()

@@ -52,14 +52,12 @@ public:
     // The window opened last that is still running; tests reach it here.
     static JobWindow* latest();
 
-    // At shutdown, before the controller goes: asks every running job to
-    // stop, waits for each to end and closes its window without its `done`.
+    // The first step of a shutdown, before anything of it reaches the units:
+    // asks every running job to stop, waits for each to end (its own end
+    // steps run) and closes its window without its `done`.
     static void endAll();
     // True while a job launched with askBeforeQuit runs.
     static bool anyAskingBeforeQuit();
-    // Ends those jobs as endAll does (asked to stop, each worker waited for):
-    // the first step of a shutdown, before anything of it reaches the units.
-    static void endAskingBeforeQuit();
 
     juce::String statusText() const { return control.status(); }
     juce::String title() const { return options.title; }

@@ -192,7 +192,7 @@ TEST_F (MeasurementRuns, LowReachSweepsEachWooferStepThenItsMonitors)
     };
     const Case cases[] = {
         { 0, { "_0F0.wav", "_0B0.wav" }, 2,
-          { "Measuring the front woofer...\n\rW", "Measuring the back woofer...\n\r W", "Measuring the paired monitor...\n\rM" },
+          { "Measuring the front woofer...\n\rW", "Measuring the back woofer...\n\rW", "Measuring the paired monitor...\n\rM" },
           { 0.0, 1.0 / 3, 2.0 / 3, 1.0 } },
         { 3, { "_3W0.wav" }, 1, { "Measuring the woofer system...\n\rW", "Measuring the paired monitor...\n\rM" },
           { 0.0, 0.5, 1.0 } },

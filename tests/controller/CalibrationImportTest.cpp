@@ -461,4 +461,56 @@ TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedA
         EXPECT_EQ (outcome.missing, c.missing);
     }
 }
+
+// A woofer-system result is a JSON object. A file an optimiser left empty,
+// blanks, bytes that are no text, or JSON of another shape parse without an
+// error, yet hold no result: each is refused, sets no crossover or quality
+// number and is not counted, beside the other unit's result that is applied
+// (the woofer extension keeps the group's crossover, sent before its result).
+TEST_F (CalibrationImportTest, AWooferSystemResultThatIsNoJsonObjectAppliesNothing)
+{
+    const juce::String good = R"({"XO_to_main": 85.9, "RateFlatness": 0.82, "RateCorrelated": 0.91})";
+    const uint8_t noText[] { 0x00, 0xFF, 0xFE, 0x81, 0x00, 0x13 };
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, strlen (t)); };
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> refused {
+        { "an empty file", {} },
+        { "blanks", text (" \n\t\r\n  ") },
+        { "bytes that are no text", juce::MemoryBlock (noText, sizeof (noText)) },
+        { "a number", text ("85") },
+        { "a text", text ("\"85\"") },
+        { "an array", text ("[{\"XO_to_main\": 85}]") },
+        { "null", text ("null") },
+    };
+    unit (588, kWoofer, 1, 0);
+    unit (616, kThreeway, 1, 1);
+    link();
+    model (0).setSubwooferPhaseWith ("616", true);
+    const int groupCrossover = group().Group_BE_XOMax;
+    for (const bool mainRefused : { false, true })
+        for (const auto& [what, bytes] : refused)
+        {
+            SCOPED_TRACE (juce::String (what) + (mainRefused ? " as the main monitor's result" : " as the extension's result"));
+            const auto refusedId = mainRefused ? 616 : 588;
+            auto& unitModel = model (mainRefused ? 1 : 0);
+            unitModel.setBassExtensionXO (120, false);
+            unitModel.qualityFlatness = 0.5f;
+            unitModel.qualityCorrelation = 0.6f;
+            result (588, good, "_WS.txt");
+            result (616, good, "_Main.txt");
+            const auto file = work.getChildFile (juce::String (refusedId) + (mainRefused ? "_Main.txt" : "_WS.txt"));
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            network.clearLog();
+
+            const auto outcome = importer().setWooferExtensionCalValues();
+            EXPECT_EQ (outcome.applied, 1) << "only the other unit's result";
+            EXPECT_EQ (outcome.missing, juce::StringArray (juce::String (refusedId)));
+            int mode = 0, xo = 0;
+            unitModel.getBassExtension (&mode, &xo);
+            EXPECT_EQ (xo, mainRefused ? 120 : groupCrossover);
+            EXPECT_EQ (unitModel.qualityFlatness, 0.5f);
+            EXPECT_EQ (unitModel.qualityCorrelation, 0.6f);
+            EXPECT_NE (sim::stateOr (network.snapshot ((uint32_t) refusedId), "bassExtensionXO", -1), 0.0)
+                << "no 0 Hz crossover reached the unit";
+        }
+}
 } // namespace

@@ -108,7 +108,6 @@ TEST (WooferImport, WhatIsMissingCountsAsZero)
     const Case cases[] {
         { R"({"XO_to_main": 85.9})", 85 },
         { R"({})", 0 },
-        { R"([1, 2, 3])", 0 },
         { R"({"XO_to_main": "abc", "filtergroups": {"name": "bs_trim"}})", 0 },
         { R"({"XO_to_main": 1e999, "RateFlatness": 1e999})", 0 },
         { R"({"XO_to_main": 3e9})", 0 },
@@ -133,6 +132,7 @@ TEST (WooferImport, TextThatIsNotJsonChangesNothing)
     m.bassExtensionXO = 120;
     EXPECT_FALSE (import (m, "XO_to_main 85"));
     EXPECT_FALSE (import (m, R"({"XO_to_main": 85,)"));
+    EXPECT_FALSE (import (m, R"([1, 2, 3])")) << "JSON, but no object";
     EXPECT_FALSE (m.SetWooferExtensionCalValues (nullptr));
     EXPECT_EQ (m.bassExtensionXO, 120);
 }

@@ -103,10 +103,18 @@ RefCalComponent::RefCalComponent()
     grid->refresh();
     addAndMakeVisible (*grid);
 
-    if (auto* g = activeGroup())
+    if (c != nullptr)
     {
-        lufsSlider.setValue (g->Loudness_Signal_Level, juce::dontSendNotification);
-        splSlider.setValue (g->Loudness_Target_Level, juce::dontSendNotification);
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        openGeneration = c->setupGeneration.load();
+        if (auto* group = activeGroup())
+        {
+            atOpen = { group->VolumePreset1, group->Loudness_Calibrated_Level, group->ReferenceLevelActive,
+                       group->Loudness_Signal_Level, group->Loudness_Target_Level };
+            keepFields = false;
+            lufsSlider.setValue (group->Loudness_Signal_Level, juce::dontSendNotification);
+            splSlider.setValue (group->Loudness_Target_Level, juce::dontSendNotification);
+        }
     }
 
     standardLabel.setBounds (0, 83, 216, 24);
@@ -130,8 +138,30 @@ RefCalComponent::RefCalComponent()
 
 RefCalComponent::~RefCalComponent()
 {
+    // Left without Confirm (Cancel, or another page chosen from the menu).
+    giveBackFields();
     if (myController != nullptr)
         myController->statusBroadcaster.removeChangeListener (this);
+}
+
+void RefCalComponent::giveBackFields()
+{
+    auto* c = myController;
+    if (keepFields || c == nullptr)
+        return;
+    keepFields = true;
+    std::lock_guard<std::mutex> g (c->controllerMutex);
+    // Another setup opened meanwhile has fields of its own.
+    if (c->setupGeneration.load() != openGeneration)
+        return;
+    if (auto* group = activeGroup())
+    {
+        group->VolumePreset1 = atOpen.preset1;
+        group->Loudness_Calibrated_Level = atOpen.calibrated;
+        group->ReferenceLevelActive = atOpen.active;
+        group->Loudness_Signal_Level = atOpen.signal;
+        group->Loudness_Target_Level = atOpen.target;
+    }
 }
 
 GroupModel* RefCalComponent::activeGroup() const
@@ -191,6 +221,7 @@ void RefCalComponent::buttonClicked (juce::Button* b)
         confirm();
     else if (b == &cancelButton)
     {
+        giveBackFields();
         if (auto* host = PageHost::current())
             host->showMainPanel (false);   // this page is gone afterwards
     }
@@ -242,10 +273,14 @@ void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int 
         {
             group->Loudness_Signal_Level = lufs;
             group->Loudness_Target_Level = spl;
+            // An earlier run's result goes with its calibration: preset 1 is
+            // the user's again, whatever this run's outcome.
             group->Loudness_Calibrated_Level = -120.0f;
+            if (c->setupGeneration.load() == openGeneration && ! keepFields)
+                group->VolumePreset1 = atOpen.preset1;
         }
     }
-    // An earlier run's result is gone: only this run's success enables Confirm again.
+    // Only this run's success enables Confirm again.
     confirmEnabled = false;
     confirmButton.setEnabled (false);
     repaint();
@@ -288,6 +323,7 @@ void RefCalComponent::confirm()
     }
     if (! save())
         return;   // the user cancelled the file or was told why it failed; the page stays
+    keepFields = true;   // saved: the group keeps what the page confirmed
     if (auto* host = PageHost::current())
         host->showMainPanel (false);
 }

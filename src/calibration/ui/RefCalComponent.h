@@ -18,6 +18,11 @@ class GroupModel;
 // makes it the group's level preset 1. Confirm saves the setup (asking for a
 // file when it has none); "Remove Calibration" and Confirm take a stored
 // calibration away. Cancel and Confirm go back to the main control panel.
+// Only Confirm keeps a run's result: a run the user did not confirm would
+// leave preset 1 at a level the user never set, written by the next save.
+// So a new run starts from preset 1 as the page found it, and Cancel (or
+// leaving the page any other way) gives back preset 1 and the group's
+// reference fields as they were when the page opened.
 class RefCalComponent : public juce::Component,
                         public juce::ChangeListener,
                         public juce::Button::Listener,
@@ -58,6 +63,19 @@ public:
     bool confirmEnabled = false;
 
 private:
+    // The active group's reference fields as the page found them.
+    struct ReferenceFields
+    {
+        float preset1 = -40.0f, calibrated = -120.0f;
+        bool active = false;
+        int signal = -23, target = 73;
+    };
+    ReferenceFields atOpen;
+    unsigned openGeneration = 0;   // the setup the page opened on
+    bool keepFields = true;        // nothing to give back (no group, or Confirm saved)
+    // Puts the fields back into the group of the setup the page opened on.
+    void giveBackFields();
+
     void start();
     // The outcome of Start's checks (a MicrophoneCheck::Result).
     void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl);

@@ -109,9 +109,17 @@ void SubAlignComponent::resized()
 
 void SubAlignComponent::refreshGrid()
 {
-    // The grid marks the pairs' numbers under the tiles itself.
-    if (grid != nullptr)
-        grid->refresh();
+    // The grid marks the pairs' numbers under the tiles itself. It reads the
+    // units only when the controller's lock is free at once: when it is not,
+    // it tries again shortly, or a change that came with no later one (the
+    // search's end clearing every solo and mute) would stay unshown.
+    if (grid == nullptr || grid->refresh())
+        return;
+    juce::Component::SafePointer<SubAlignComponent> self (this);
+    juce::Timer::callAfterDelay (50, [self] {
+        if (self != nullptr)
+            self->refreshGrid();
+    });
 }
 
 HexTestComponent* SubAlignComponent::tileOf (const Device* unit) const
@@ -215,8 +223,11 @@ void SubAlignComponent::checked (bool pairsReady, int hardware, bool passed)
         SubAlignProgressWindow::launch (*this);
 }
 
-void SubAlignComponent::searchCompleted()
+void SubAlignComponent::searchEnded (bool completed)
 {
+    refreshGrid();
+    if (! completed)
+        return;
     skipButton.setButtonText (TRANS ("Confirm SubAlign"));
     skipButton.setTooltip (TRANS ("Confirm the calibration and continue to the next phase."));
 }

@@ -24,8 +24,9 @@ public:
     SubAlignComponent();
     ~SubAlignComponent() override;
 
-    // The search completed (message thread): Skip becomes Confirm.
-    void searchCompleted();
+    // The search ended (message thread): the grid shows the solos and mutes
+    // its end steps cleared; after a completed one Skip becomes Confirm.
+    void searchEnded (bool completed);
     bool isChecking() const { return checking; }
 
     void paint (juce::Graphics&) override;

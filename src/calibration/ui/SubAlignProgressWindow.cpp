@@ -17,12 +17,15 @@ void launch (SubAlignComponent& page)
     juce::Component::SafePointer<SubAlignComponent> safePage (&page);
     MeasuringWindow::launch ([search] (JobProgress& progress) { search->run (progress); },
                              [search, safePage] (bool userCancelled) {
-                                 if (userCancelled || search->outcome == SubAlignPhaseSearch::Outcome::cancelled)
-                                     return shellAlerts().showWarning (TRANS ("SubAlign"), TRANS ("SubAlign aborted!"));
-                                 shellAlerts().showMessage (TRANS ("SubAlign completed"),
-                                                            TRANS ("SubAlign was succesfully completed."));
+                                 const bool completed = ! userCancelled
+                                                        && search->outcome != SubAlignPhaseSearch::Outcome::cancelled;
+                                 if (! completed)
+                                     shellAlerts().showWarning (TRANS ("SubAlign"), TRANS ("SubAlign aborted!"));
+                                 else
+                                     shellAlerts().showMessage (TRANS ("SubAlign completed"),
+                                                                TRANS ("SubAlign was succesfully completed."));
                                  if (auto* p = safePage.getComponent())
-                                     p->searchCompleted();
+                                     p->searchEnded (completed);
                              });
 }
 

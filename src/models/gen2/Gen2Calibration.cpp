@@ -201,7 +201,7 @@ void Gen2Calibration::applyWooferSystem (ThreewayGen2& m, juce::InputStream* in)
     if (in == nullptr)
         return;
     juce::var json;
-    if (const auto parsed = OutsideJson::parseStream (*in, json); parsed.failed() || ! json.isObject())
+    if (const auto parsed = OutsideJson::parseStream (*in, json); parsed.failed() || ! WooferSystemResult::isResult (json))
     {
         juce::Logger::writeToLog (m.className + ": woofer-system result is not a JSON object, nothing applied"
                                   + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String()));

@@ -94,6 +94,11 @@ void placeFilter (const juce::String& groupName, const juce::var& filter, Woofer
 }
 } // namespace
 
+bool WooferSystemResult::isResult (const juce::var& json)
+{
+    return json.getDynamicObject() != nullptr;
+}
+
 int WooferSystemResult::crossoverOf (const juce::var& json)
 {
     int hz = 0;
@@ -121,6 +126,11 @@ bool WooferSystemResult::parse (const juce::String& text, WooferSystemResult& ou
     {
         if (OutsideJson::check (text).failed())
             juce::Logger::writeToLog ("Refusing the woofer-system result: " + parsed.getErrorMessage());
+        return false;
+    }
+    if (! isResult (json))
+    {
+        juce::Logger::writeToLog ("Refusing the woofer-system result: it is no JSON object");
         return false;
     }
 

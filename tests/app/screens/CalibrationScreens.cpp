@@ -112,7 +112,7 @@ std::unique_ptr<juce::Component> subAlignPage (screens::Context& c, bool paired,
     }
     auto page = std::make_unique<SubAlignComponent>();
     if (searched)
-        page->searchCompleted();
+        page->searchEnded (true);
     return page;
 }
 

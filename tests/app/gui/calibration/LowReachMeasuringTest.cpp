@@ -1,5 +1,6 @@
 #include "LowReachPageFixture.h"
 
+#include "calibration/WeCalMeasurementRun.h"
 #include "controller/MeasuringGate.h"
 
 using sim::Recording;
@@ -135,4 +136,42 @@ TEST_F (LowReachMeasuring, AnOptimisationNotInstalledIsReportedAndThePageClosedM
     waitForRunToEnd();
     EXPECT_TRUE (wooferHandOvers.empty());
     expectSilentWithTheGainsBack();
+}
+
+// Each step's status names its unit on a second line ("\n\r" before the
+// name): both lines are drawn within the status area above the bar, none
+// over it.
+TEST (LowReachMeasuringWindow, EachStepsUnitLineIsDrawnAboveTheBar)
+{
+    using Kind = WeCalMeasurementRun::StepKind;
+    JobWindow::Options options;
+    options.title = "Measuring";
+    options.bar = JobWindow::Bar::determinate;
+    options.withCancel = true;
+    for (auto kind : { Kind::frontWoofer, Kind::backWoofer, Kind::wholeSystem, Kind::pairedMonitor })
+    {
+        const auto status = WeCalMeasurementRun::statusFor (kind, "Left 6240A");
+        SCOPED_TRACE (status);
+        EXPECT_TRUE (status.endsWith ("...\n\rLeft 6240A"));
+        const auto window = JobWindow::picture (options, 0.5, status);
+        juce::Label* label = nullptr;
+        juce::ProgressBar* bar = nullptr;
+        for (auto* child : window->getChildren())
+        {
+            label = label != nullptr ? label : dynamic_cast<juce::Label*> (child);
+            bar = bar != nullptr ? bar : dynamic_cast<juce::ProgressBar*> (child);
+        }
+        ASSERT_NE (label, nullptr);
+        ASSERT_NE (bar, nullptr);
+
+        // The lines as the label lays them out in its text area.
+        juce::GlyphArrangement drawn;
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds()).toFloat();
+        drawn.addFittedText (label->getFont(), label->getText(), area.getX(), area.getY(), area.getWidth(),
+                             area.getHeight(), label->getJustificationType(), 4);
+        const auto box = drawn.getBoundingBox (0, -1, true).translated ((float) label->getX(), (float) label->getY());
+        EXPECT_EQ (juce::StringArray::fromLines (label->getText()).size(), 2) << "the step and the unit, no empty line";
+        EXPECT_LE (box.getBottom(), (float) bar->getY()) << "the unit line reaches into the bar";
+        EXPECT_GE (box.getY(), 0.0f);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "SimPlayedSettings.h"
 #include "app/ControllerLink.h"
+#include "app/QuitSteps.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "controller/LevelState.h"
 
@@ -68,11 +69,9 @@ struct MeasurementExits : LowReachPageFixture
 
     // Runs the page's measurement to its end: completed, every take lost, or
     // cancelled in the measuring window while a unit is being swept.
-    void measure (Runner runner, End end)
+    // Opens the page and starts its measurement in the real measuring window.
+    void launch (Runner runner)
     {
-        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
-        if (end == End::cancelled)
-            network.setBusModel (0.05);   // a sweep lasts long enough to be cancelled in
         if (runner == Runner::tuneFit)
         {
             showPage();
@@ -85,8 +84,17 @@ struct MeasurementExits : LowReachPageFixture
             showLowReach();
             startLowReach();
         }
+        ASSERT_NE (JobWindow::latest(), nullptr) << lastAlert().title << ": " << lastAlert().message;
+    }
+
+    void measure (Runner runner, End end)
+    {
+        network.recordEverySweep (end == End::failed ? Recording::lost() : Recording::sweep (-20));
+        if (end == End::cancelled)
+            network.setBusModel (0.05);   // a sweep lasts long enough to be cancelled in
+        launch (runner);
+        ASSERT_FALSE (HasFatalFailure());
         auto* window = JobWindow::latest();
-        ASSERT_NE (window, nullptr) << lastAlert().title << ": " << lastAlert().message;
         if (end == End::cancelled)
         {
             ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
@@ -246,5 +254,97 @@ TEST_F (MeasurementExits, EachWayOutAfterAFailedOrCancelledMeasurementFindsTheUn
         EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
         EXPECT_FALSE (anyGainsHeld());
         backOnLine();
+    }
+}
+
+// A quit while a unit is being swept in the real measuring window (a logout's
+// signal and the window's close button quit without a question): the quit's
+// first steps end the run, whose end steps give the units back and send the
+// user's level, before the setup is written and the units go to standby.
+// After the first standby frame nothing but standby goes out.
+TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheFirstStandbyFrame)
+{
+    startRoomAtTheUsersLevel();
+    ASSERT_FALSE (HasFatalFailure());
+    // The standby broadcast: FF 3A 03 with 02 twice, then 00 twice.
+    auto isStandby = [] (const sim::LogEntry& e) {
+        return e.direction == sim::LogEntry::toNetwork && e.frame.size() >= 4 && e.frame[0] == 0xFF
+               && e.frame[1] == 0x3A && e.frame[2] == 0x03 && (e.frame[3] == 0x02 || e.frame[3] == 0x00);
+    };
+    for (auto runner : { Runner::tuneFit, Runner::lowReach })
+    {
+        SCOPED_TRACE (runner == Runner::tuneFit ? "TuneFit" : "LowReach");
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->AutomaticShutDown = true;
+        }
+        network.recordEverySweep (Recording::sweep (-20));
+        network.setBusModel (0.05);   // a sweep lasts long enough for the quit to come in it
+        launch (runner);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
+        network.clearLog();
+
+        QuitSteps::prepare ({});
+        EXPECT_EQ (JobWindow::latest(), nullptr) << "the quit's first step ended the run";
+        JobWindow::endAll();   // the shutdown's later step, before the controller goes
+        network.setBusModel (0);
+
+        const auto log = network.log();
+        const auto firstStandby = std::find_if (log.begin(), log.end(), isStandby);
+        ASSERT_NE (firstStandby, log.end()) << "the units were put to standby";
+        int others = 0;
+        for (auto e = firstStandby; e != log.end(); ++e)
+            if (e->direction == sim::LogEntry::toNetwork && ! isStandby (*e))
+                ++others;
+        EXPECT_EQ (others, 0) << "frames after the quit's first standby frame";
+        // The run's end steps came first: the user's level, no gain held.
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+        EXPECT_FALSE (anyGainsHeld());
+
+        // Awake again for the next case.
+        controller->setShutdown (false);
+        waitForTasks();
+        backOnLine();
+        ASSERT_FALSE (HasFatalFailure());
+    }
+}
+
+// The woofer-system run measures with the group's tone profile flat; however
+// it ends, the units are given back before the user can leave the page: the
+// paired monitors' first shelves and the woofer extension's filters play the
+// group's profile again, and the group keeps it (the wizard's other ways out
+// have nothing left to put back).
+TEST_F (MeasurementExits, TheLowReachRunGivesBackTheToneProfileBeforeThePageCanBeLeft)
+{
+    startRoomAtTheUsersLevel();
+    ASSERT_FALSE (HasFatalFailure());
+    for (auto end : { End::done, End::failed, End::cancelled })
+    {
+        SCOPED_TRACE (nameOf (Runner::lowReach, end));
+        pair (kWoofer, juce::String (kLeft));
+        storeWhatTheWooferSweepStores();
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            group().setProfile_v2 (2);   // the first high shelf at -4 dB
+        }
+        const auto before = unitsPlay();
+
+        measure (Runner::lowReach, end);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (lowReach(), nullptr) << "still on the page";
+
+        const auto after = unitsPlay();
+        for (const auto& u : roomUnits)
+            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            EXPECT_EQ (group().Group_RoomProfile, 2);
+            EXPECT_EQ (group().Group_HP_Shelve.gain, -4.0);
+        }
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+        EXPECT_FALSE (anyGainsHeld());
     }
 }

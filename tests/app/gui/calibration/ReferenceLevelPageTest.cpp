@@ -3,6 +3,7 @@
 #include "../ScriptedChooser.h"
 #include "SimRoomAcoustics.h"
 #include "calibration/MicrophoneCheck.h"
+#include "app/QuitSteps.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
@@ -262,4 +263,139 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     ASSERT_TRUE (deliverPosted());
     click (page().cancelButton);
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
+namespace
+{
+// The active group's reference-level fields, as the test reads them.
+struct Fields
+{
+    float preset1, calibrated;
+    bool active;
+    int signal, target;
+    bool operator== (const Fields& o) const
+    {
+        return preset1 == o.preset1 && calibrated == o.calibrated && active == o.active && signal == o.signal
+               && target == o.target;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const Fields& f)
+{
+    return out << "preset 1 " << f.preset1 << ", calibrated " << f.calibrated << (f.active ? " (on)" : " (off)") << ", "
+               << f.signal << " LUFS, " << f.target << " dB SPL";
+}
+} // namespace
+
+// A run's result reaches the saved file only through Confirm. A later run
+// that does not calibrate gives back level preset 1 with the calibration it
+// clears, and the page's Cancel gives back preset 1 and the group's reference
+// fields as they were when the page opened: the setup written next (File >
+// Exit) holds the level the user set, never one a run left behind.
+TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
+{
+    startPage();
+    const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+    auto fields = [&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        const auto& gr = group();
+        return Fields { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive,
+                        gr.Loudness_Signal_Level, gr.Loudness_Target_Level };
+    };
+    enum class Second { none, cancelled, failed };
+    struct Case
+    {
+        const char* what;
+        Fields atOpen;
+        Second second;
+    };
+    const Case cases[] {
+        { "a run, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none },
+        { "a run, a second one cancelled, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::cancelled },
+        { "a run, a second one failed, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::failed },
+        { "a calibrated group, a run, a second one cancelled, then Cancel", { -31.0f, -31.0f, true, -18, 83 },
+          Second::cancelled },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            auto& gr = group();
+            gr.VolumePreset1 = c.atOpen.preset1;
+            gr.Loudness_Calibrated_Level = c.atOpen.calibrated;
+            gr.ReferenceLevelActive = c.atOpen.active;
+            gr.Loudness_Signal_Level = c.atOpen.signal;
+            gr.Loudness_Target_Level = c.atOpen.target;
+        }
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        host->showPage (new RefCalComponent());
+        ASSERT_TRUE (deliverPosted());   // the first standard (EBU R128: -23 LUFS, 73 dB SPL)
+
+        room->setNoiseSpl (kMonitor, 103);   // 73 dB SPL at the loop's first level, -30 dB
+        click (page().startButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+        ASSERT_TRUE (page().confirmButton.isEnabled());
+        EXPECT_EQ (fields(), (Fields { -38.0f, -38.0f, true, -23, 73 })) << "the run's result, not yet confirmed";
+
+        if (c.second != Second::none)
+        {
+            room->setNoiseSpl (kMonitor, 60);   // far below the target: the loop steps up to 0 dB and gives up
+            click (page().startButton);
+            auto* window = JobWindow::latest();
+            ASSERT_NE (window, nullptr);
+            if (c.second == Second::cancelled)
+                window->cancel();
+            ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 30000));
+            EXPECT_EQ (alerts.shown().back().message,
+                       c.second == Second::cancelled ? "Operation Canceled!" : "Failed to calibrate!");
+            EXPECT_FALSE (page().confirmButton.isEnabled());
+            EXPECT_EQ (fields(), (Fields { c.atOpen.preset1, -120.0f, false, -23, 73 }))
+                << "preset 1 given back with the calibration the run cleared";
+        }
+
+        click (page().cancelButton);
+        EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+        EXPECT_EQ (fields(), c.atOpen);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
+
+        ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        EXPECT_TRUE (lines.contains ("VolumePreset1:" + juce::String ((int) c.atOpen.preset1)))
+            << file.loadFileAsString().substring (0, 800);
+        EXPECT_TRUE (lines.contains ("ReferenceLevelActive:" + juce::String (c.atOpen.active ? 1 : 0)));
+        EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:" + juce::String ((int) c.atOpen.calibrated)));
+    }
+}
+
+// A quit with a run's result on the page, not confirmed: the page goes before
+// the setup is written, so the file keeps the preset the user had.
+TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
+{
+    startPage();
+    const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group().VolumePreset1 = -40.0f;
+        group().Loudness_Calibrated_Level = -120.0f;
+        group().ReferenceLevelActive = false;
+    }
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    host->showPage (new RefCalComponent());
+    ASSERT_TRUE (deliverPosted());
+
+    room->setNoiseSpl (kMonitor, 103);
+    click (page().startButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+    ASSERT_TRUE (page().confirmButton.isEnabled()) << "the run calibrated, not yet confirmed";
+
+    QuitSteps::prepare ({});
+    EXPECT_EQ (host->page, nullptr) << "the page went before the setup was written";
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    EXPECT_TRUE (lines.contains ("VolumePreset1:-40")) << file.loadFileAsString().substring (0, 800);
+    EXPECT_TRUE (lines.contains ("ReferenceLevelActive:0"));
+    EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
 }

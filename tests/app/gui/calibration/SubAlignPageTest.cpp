@@ -60,6 +60,21 @@ struct SubAlignPage : TuneFitPageFixture
         return shown.empty() ? juce::String() : shown.back().title;
     }
 
+    // However the search ended, the page's grid shows the solos and mutes
+    // gone, as the units have them (the poll stays stopped: nothing else
+    // refreshes the grid).
+    void expectTilesShowNoSoloOrMute()
+    {
+        for (auto* d : controller->getDevices())
+        {
+            auto* tile = subAlign()->tileOf (d);
+            ASSERT_NE (tile, nullptr) << d->deviceId;
+            const auto kind = tile->status().kind();
+            EXPECT_NE (kind, TileStatus::Kind::soloed) << d->deviceId;
+            EXPECT_NE (kind, TileStatus::Kind::muted) << d->deviceId;
+        }
+    }
+
     std::unique_ptr<sim::SimRoomAcoustics> room;
 };
 
@@ -149,6 +164,14 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     ASSERT_NE (JobWindow::latest(), nullptr);
     EXPECT_EQ (JobWindow::latest()->title(), "Measuring");
     EXPECT_TRUE (JobWindow::latest()->hasCancel());
+    // While the pair plays, the grid shows it soloed (the poll stays stopped:
+    // the test refreshes the grid as a poll's change message would).
+    ASSERT_TRUE (dispatchUntil ([&] {
+        subAlign()->grid->refresh();
+        return subAlign()->tileOf (unit (kSub))->status().kind() == TileStatus::Kind::soloed
+               || lastTitle() == "SubAlign completed";
+    }, 60000));
+    EXPECT_NE (lastTitle(), "SubAlign completed") << "the search ended before the grid showed its pair";
     ASSERT_TRUE (dispatchUntil ([&] { return lastTitle() == "SubAlign completed"; }, 60000));
     EXPECT_EQ (alerts.shown().back().message, "SubAlign was succesfully completed.");
     EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Confirm SubAlign");
@@ -157,6 +180,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     unit (kSub)->model->getSubwooferPhase (&phase);
     EXPECT_EQ (phase, -120) << "the quietest phase turned by half a turn";
     EXPECT_FALSE (controller->measuringGate.isClosed());
+    expectTilesShowNoSoloOrMute();
 
     // Cancel: the search stops and says so; the phase stored before stays.
     showSubAlign();
@@ -171,6 +195,24 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     EXPECT_EQ (phase, -120);
     for (auto* d : controller->getDevices())
         EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;
+    expectTilesShowNoSoloOrMute();
+
+    // A change message that came while a poll step held the controller's
+    // lock is shown once the lock is free, not only at the next change.
+    auto* sub = unit (kSub);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->setDeviceSolo (sub, true, false);
+    }
+    {
+        HeldLock poll (controller->controllerMutex);
+        controller->statusBroadcaster.sendChangeMessage();
+        dispatch (50);
+        ASSERT_TRUE (poll.release()) << "the grid waited for the controller's lock";
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return subAlign()->tileOf (sub)->status().kind() == TileStatus::Kind::soloed; }, 5000));
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    controller->setup->setClearSoloMutes();
 }
 
 TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
