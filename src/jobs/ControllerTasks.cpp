@@ -52,6 +52,12 @@ bool ControllerTasks::busy() const
     return running || ! queue.empty();
 }
 
+std::uint64_t ControllerTasks::finished() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return finishedCount;
+}
+
 void ControllerTasks::run()
 {
     // Everything queued runs, also when the thread is ending: a mute asked for
@@ -84,6 +90,7 @@ void ControllerTasks::run()
             juce::MessageManager::callAsync (std::move (item.then));
         std::lock_guard<std::mutex> g (lock);
         running = false;
+        ++finishedCount;
     }
 }
 

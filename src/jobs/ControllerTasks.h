@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <juce_events/juce_events.h>
 
 #include <condition_variable>
@@ -42,6 +44,10 @@ public:
 
     // True while a task is queued or running.
     bool busy() const;
+    // How many tasks have ended so far; a task counts once its follow-up has
+    // been posted to the message thread. With `busy`, what a waiter needs to
+    // know that nothing ended since it last looked.
+    std::uint64_t finished() const;
 
     // The program's task thread, made at its first use (message thread).
     static ControllerTasks& shared();
@@ -64,4 +70,5 @@ private:
     std::deque<Item> queue;
     bool running = false;
     bool ending = false;
+    std::uint64_t finishedCount = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/ControllerTasks.h"
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
 
@@ -56,6 +57,27 @@ struct GuiFixture : ::testing::Test
         auto arrived = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([arrived] { arrived->store (true); });
         return dispatchUntil ([arrived] { return arrived->load(); });
+    }
+
+    // Settles the program's task thread: no task queued or running, every
+    // follow-up delivered, and no task ended while they were (a follow-up may
+    // post the next task, which may end, its own follow-up posted, before the
+    // delivery is over). A fixed time of dispatching ends too early on a busy
+    // machine.
+    static bool settleTasks()
+    {
+        auto& tasks = ControllerTasks::shared();
+        for (int round = 0; round < 100; ++round)
+        {
+            if (! dispatchUntil ([&] { return ! tasks.busy(); }))
+                return false;
+            const auto ended = tasks.finished();
+            if (! deliverPosted())
+                return false;
+            if (! tasks.busy() && tasks.finished() == ended)
+                return true;
+        }
+        return false;
     }
 
     // A button pressed as the user does: its click comes on a later message,

@@ -124,17 +124,7 @@ struct TuneFitPageFixture : GroupsFixture
 
     // Until the task thread is idle and the follow-ups have run, also those
     // that posted another task (a page's copy that stores something back).
-    void waitForTasks()
-    {
-        for (int round = 0; round < 10; ++round)
-        {
-            ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 10000));
-            dispatch (20);
-            if (! ControllerTasks::shared().busy())
-                return;
-        }
-        FAIL() << "the task thread never settled";
-    }
+    void waitForTasks() { ASSERT_TRUE (settleTasks()) << "the task thread never settled"; }
 
     // A button pressed as the user does (its listeners run on a later
     // message), and what it started beside the message thread ended.

@@ -39,12 +39,7 @@ struct TileFixture : PanelFixture
     // ends it and the next use makes a new one). A button's click arrives as a
     // message: what is pending is dispatched first, so the task it posts is
     // already queued when the wait starts.
-    void waitForTasks()
-    {
-        dispatch (20);
-        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
-        dispatch (20);
-    }
+    void waitForTasks() { ASSERT_TRUE (settleTasks()) << "the task thread never settled"; }
 
     HexTestComponent& tileOf (uint32_t id)
     {
