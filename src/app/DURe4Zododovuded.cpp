@@ -388,17 +388,33 @@ void DURe4Zododovuded::MainWindow::handleSizing()
 
 void DURe4Zododovuded::MainWindow::storeBounds()
 {
+    const auto place = LostDisplay::lost() ? placeOnDisplay : getBounds();
+    if (place.isEmpty())
+        return;
     if (auto* s = userSettings())
     {
-        s->setValue ("Window_Width", getWidth());
-        s->setValue ("Window_Height", getHeight());
-        s->setValue ("Window_X", getX());
-        s->setValue ("Window_Y", getY());
+        s->setValue ("Window_Width", place.getWidth());
+        s->setValue ("Window_Height", place.getHeight());
+        s->setValue ("Window_X", place.getX());
+        s->setValue ("Window_Y", place.getY());
     }
+}
+
+void DURe4Zododovuded::MainWindow::notePlace()
+{
+    if (! LostDisplay::lost())
+        placeOnDisplay = getBounds();
+}
+
+void DURe4Zododovuded::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    notePlace();
 }
 
 void DURe4Zododovuded::MainWindow::resized()
 {
+    notePlace();
     if (! (isKioskMode() && isVisible()))
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     juce::DocumentWindow::resized();

@@ -43,6 +43,7 @@ public:
         void storeBounds();
 
         void resized() override;
+        void moved() override;
         void activeWindowStatusChanged() override;
         void focusGained (FocusChangeType) override;
         void closeButtonPressed() override;
@@ -52,6 +53,11 @@ public:
         // thread), a line at the foot of the window shows how far it is.
         void timerCallback() override;
         juce::Label groupPushLabel;
+        // The place while the display was there: once it is lost, the
+        // framework's reads of the window's geometry come back empty, and
+        // the shutdown that follows stores this one instead.
+        void notePlace();
+        juce::Rectangle<int> placeOnDisplay;
     };
 
     MainWindow* getMainWindow() const { return mainWindow.get(); }

@@ -14,21 +14,28 @@ namespace
 {
 std::function<void()> steps;   // set once on the message thread, before any handler call
 std::atomic<bool> ending { false };
+std::atomic<bool> lostConnection { false };
+std::atomic<bool> mayReturn { false };   // Xlib lets the handler return without exiting
 
 void stayInXlib (::Display*, void*) {}
 
 // Xlib from 1.7 on lets a returning IO error handler return into the call
 // that met the lost connection instead of exiting. Looked up in the library
 // the framework loaded, as older ones lack it.
-void keepProgramAfterReturn (::Display* display)
+bool keepProgramAfterReturn (::Display* display)
 {
     using SetExitHandler = void (*) (::Display*, XIOErrorExitHandler, void*);
+    bool kept = false;
     if (void* library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
     {
         if (auto set = reinterpret_cast<SetExitHandler> (::dlsym (library, "XSetIOErrorExitHandler")))
+        {
             set (display, stayInXlib, nullptr);
+            kept = true;
+        }
         ::dlclose (library);
     }
+    return kept;
 }
 
 [[noreturn]] void shutDownAndEnd()
@@ -41,8 +48,20 @@ void keepProgramAfterReturn (::Display* display)
 
 int onLostConnection (::Display*)
 {
+    lostConnection = true;
     if (ending.exchange (true))
         return 0;   // the steps are running (or ran): let them go on
+    // The call that met the loss may stand anywhere, holding any lock (a
+    // page's refresh lays out its cells under the controller's lock), and
+    // the steps take those locks: run here, they would wait for their own
+    // thread for ever. So the steps run from the message loop, once that
+    // call has returned; Xlib answers it and every later call at once.
+    if (mayReturn)
+    {
+        juce::MessageManager::callAsync ([] { shutDownAndEnd(); });
+        return 0;
+    }
+    // An Xlib that exits when the handler returns: the steps run in place.
     if (juce::MessageManager::existsAndIsCurrentThread())
         shutDownAndEnd();
     // Only the message thread uses the display; should another thread meet
@@ -61,12 +80,17 @@ void install (std::function<void()> shutdownSteps)
     if (x == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return;
     steps = std::move (shutdownSteps);
-    keepProgramAfterReturn (windowSystem->getDisplay());
+    mayReturn = keepProgramAfterReturn (windowSystem->getDisplay());
     x->xSetIOErrorHandler (onLostConnection);
 }
 
 void shutdownBegun()
 {
     ending = true;
+}
+
+bool lost()
+{
+    return lostConnection;
 }
 } // namespace LostDisplay

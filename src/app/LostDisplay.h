@@ -8,12 +8,14 @@
 // without its shutdown steps (setup and window place unwritten, the adapter
 // left open) while its threads still run into the static objects' teardown.
 //
-// The handler installed here runs the program's shutdown steps at once,
-// synchronously on the message thread, and then ends the process with
-// _exit(1), never returning into Xlib. Xlib calls made by the steps on the
-// lost connection do nothing. A lost connection met again inside the steps,
-// or during a quit already under way, returns into Xlib, which is told not
-// to exit then (XSetIOErrorExitHandler): the steps go on to their end.
+// The handler installed here tells Xlib not to exit when it returns
+// (XSetIOErrorExitHandler, libX11 1.7 and later), returns into the call that
+// met the loss, which may hold any lock the steps need, and has the
+// program's shutdown steps run from the message loop; they end the process
+// with _exit(1). Xlib calls on the lost connection, the steps' included, do
+// nothing. A lost connection met during a quit already under way returns
+// too: the quit goes on to its end. With an older Xlib the steps run inside
+// the handler, which never returns.
 namespace LostDisplay
 {
 // Message thread, once the framework has connected to the display (its own
@@ -23,4 +25,7 @@ void install (std::function<void()> shutdownSteps);
 // The program's shutdown steps have begun (a quit, or the handler itself): a
 // lost connection from here on lets them finish.
 void shutdownBegun();
+
+// The connection to the display was lost (the handler has run).
+bool lost();
 }

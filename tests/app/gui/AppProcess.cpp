@@ -113,3 +113,14 @@ std::string AppProcess::unservedDisplay()
         return name;
     }
 }
+
+juce::String AppProcess::threadStacks (pid_t pid)
+{
+    juce::ChildProcess gdb;
+    if (pid <= 0 || ! gdb.start (juce::StringArray { "gdb", "-p", juce::String (pid), "-batch", "-nx",
+                                                     "-ex", "thread apply all bt 40" }))
+        return {};
+    const auto text = gdb.readAllProcessOutput();
+    gdb.waitForProcessToFinish (60000);
+    return text;
+}

@@ -130,6 +130,10 @@ public:
 
     bool running() const { return mainPid > 0 && ::kill (mainPid, 0) == 0; }
 
+    // Where each thread of a copy that did not end stands, for the failure
+    // message of a test that waited for its end; empty without a debugger.
+    static juce::String threadStacks (pid_t pid);
+
     juce::File logFile() const      { return home.getChildFile (".local/state/Varkelo/rnx4.log"); }
     juce::File settingsFile() const { return home.getChildFile (".config/Varkelo/RNXv4.cfg"); }
 

@@ -8,8 +8,9 @@
 class PrivateXServer
 {
 public:
-    // Starts the server and waits until it answers; `display` stays empty when
-    // Xvfb is not installed or did not come up within 20 s.
+    // Starts the server on a display it finds free and waits until it takes
+    // connections; `display` stays empty when Xvfb is not installed or could
+    // not start.
     PrivateXServer();
     ~PrivateXServer();
 

@@ -72,6 +72,47 @@ struct SimAppEndToEndTest : ::testing::Test
         ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
     }
 
+    // Ends the program's own X server under it, with the program idle or
+    // asking the server about its window with the controller's lock held;
+    // the program must end through its shutdown steps.
+    void loseTheDisplayAndExpectTheShutdown (bool withTheLockHeld)
+    {
+        PrivateXServer server;
+        if (server.display.empty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        sim::SimRoom room;
+        const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+        ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
+        app->mainPid = app->start (server.display);
+        ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size()
+                                           && statusText ("page") == "MonitorController"; }, kHangLimitMs))
+            << app->logFile().loadFileAsString();
+        const auto stale = juce::Time (2001, 0, 1, 0, 0);
+        ASSERT_TRUE (setup.setLastModificationTime (stale));
+        if (withTheLockHeld)
+        {
+            ASSERT_TRUE (temp.getFile().getChildFile ("hold-lock").create());
+            ASSERT_TRUE (waitFor ([&] { return status ("holding") == 1; }, kHangLimitMs));
+        }
+
+        server.end();
+        const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
+        ASSERT_GE (code, 0) << "still running without its display\n" << app->logFile().loadFileAsString()
+                            << "\n" << AppProcess::threadStacks (app->mainPid);
+        app->mainPid = -1;
+        EXPECT_EQ (code, 1) << "an error, not a signal";
+
+        const auto log = app->logFile().loadFileAsString();
+        EXPECT_TRUE (log.contains ("\r\nThe connection to the display was lost: shutting down\r\n")) << log;
+        EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+        EXPECT_GT (setup.getLastModificationTime(), stale) << "the setup was written on the way out";
+        auto xml = juce::parseXML (app->settingsFile());
+        ASSERT_NE (xml, nullptr);
+        auto* width = xml->getChildByAttribute ("name", "Window_Width");
+        ASSERT_NE (width, nullptr) << "the window's place was stored";
+        EXPECT_EQ (width->getIntAttribute ("val"), 900);
+    }
+
     void lastUsed (sim::SimRoom& room, const juce::File& setup)
     {
         room.populate();
@@ -140,34 +181,15 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
 
 TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
 {
-    PrivateXServer server;
-    if (server.display.empty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    sim::SimRoom room;
-    const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
-    ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
-    app->mainPid = app->start (server.display);
-    ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size()
-                                       && statusText ("page") == "MonitorController"; }, kHangLimitMs))
-        << app->logFile().loadFileAsString();
-    const auto stale = juce::Time (2001, 0, 1, 0, 0);
-    ASSERT_TRUE (setup.setLastModificationTime (stale));
+    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (false));
+}
 
-    server.end();
-    const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
-    ASSERT_GE (code, 0) << "still running without its display";
-    app->mainPid = -1;
-    EXPECT_EQ (code, 1) << "an error, not a signal";
-
-    const auto log = app->logFile().loadFileAsString();
-    EXPECT_TRUE (log.contains ("\r\nThe connection to the display was lost: shutting down\r\n")) << log;
-    EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
-    EXPECT_GT (setup.getLastModificationTime(), stale) << "the setup was written on the way out";
-    auto xml = juce::parseXML (app->settingsFile());
-    ASSERT_NE (xml, nullptr);
-    auto* width = xml->getChildByAttribute ("name", "Window_Width");
-    ASSERT_NE (width, nullptr) << "the window's place was stored";
-    EXPECT_EQ (width->getIntAttribute ("val"), 900);
+// The loss met by an X call made with the controller's lock held (a page's
+// refresh lays out its cells under it): the shutdown, which takes that lock,
+// must not run inside that call.
+TEST_F (SimAppEndToEndTest, ALostDisplayMetWithTheControllersLockHeldStillEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (true));
 }
 
 // Off until its typing into the file chooser is reliable under load: the

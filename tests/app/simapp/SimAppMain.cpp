@@ -17,11 +17,18 @@
 // found, so that a test driving it from outside can check what the network
 // saw. The units on line are counted only while the controller's lock is
 // free, so the message thread never waits for a measurement's capture.
+//
+// Once a file "hold-lock" appears in $HOME it writes "holding 1" and then, on
+// the message thread, holds the controller's lock while it asks the X server
+// about the main window again and again, until the display is lost (at most
+// a minute): a test ends the server there, to see that a loss met with the
+// lock held still ends the program through its shutdown.
 
 #include "ui/AppGlobals.h"
 #include "app/ControllerLink.h"
 #include "app/DURe4Zododovuded.h"
 #include "app/InstanceChannel.h"
+#include "app/LostDisplay.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "app/XServerAtoms.h"
@@ -48,6 +55,20 @@ public:
 
     void timerCallback() override
     {
+        writeStatus();
+        if (! holding && home().getChildFile ("hold-lock").exists())
+        {
+            holding = true;
+            writeStatus();
+            askTheServerWithTheLockHeld();
+        }
+    }
+
+private:
+    static juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+    void writeStatus()
+    {
         countOnline();
         int shown = 0;
         if (mainComponent != nullptr)
@@ -62,12 +83,24 @@ public:
                                            ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
-                          + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n";
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-status.txt")
-            .replaceWithText (text);
+                          + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n";
+        home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
-private:
+    // Each look at whether the main window is showing asks the server
+    // whether it is minimised: a round trip that meets a lost connection.
+    void askTheServerWithTheLockHeld()
+    {
+        if (myController == nullptr || mainComponent == nullptr)
+            return;
+        auto* window = mainComponent->getTopLevelComponent();
+        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (! LostDisplay::lost() && juce::Time::getMillisecondCounter() < end)
+            window->isShowing();
+    }
+
     // The units on line, counted only when the controller's lock is free:
     // a measurement holds it for a whole capture, and the message thread
     // must not wait for that (the window would freeze and a Cancel would
@@ -88,6 +121,7 @@ private:
     }
 
     int online = 0;
+    bool holding = false;
 };
 // The application object with the status file beside it.
 class SimApplication : public DURe4Zododovuded
