@@ -1,6 +1,8 @@
 #include "SimGen2Decoders.h"
 
 #include "SimBytes.h"
+#include "SimGen1MonitorDecoders.h"
+#include "SimGen1SubDecoders.h"
 
 #include <cmath>
 
@@ -163,7 +165,9 @@ void installGen2Decoders (SimNetwork& n)
     }));
 
     n.onCommand (0x05, decoder (0x05, [] (SimUnit& u, const Bytes& f, Bytes&) {
-        if (f.size() < 12)
+        // The first generation's generator frames are laid out otherwise
+        // (a sine's is as long as this one): theirs decode them.
+        if (f.size() < 12 || isGen1Subwoofer (u) || isGen1MonitorModel (u.model))
             return false;
         u.state["generator.mode"] = f[2];
         u.state["generator.flags"] = f[3];

@@ -48,10 +48,8 @@ void SimRoom::listen()
 
 std::vector<SimRoomAcoustics::PhasePair> SimRoom::phasePairs() const
 {
-    // The second-generation subwoofer with a monitor near it, deepest at a
-    // phase of its own, so that the phase search has a minimum to find and
-    // no tie. (The first-generation and KX subwoofers of this room are not
-    // heard turning yet: their sine does not reach the room's sum here.)
+    // Each subwoofer with a monitor near it, deepest at a phase of its own,
+    // so that the phase search has a minimum to find and no tie.
     struct Minimum
     {
         const char* subwoofer;
@@ -60,6 +58,8 @@ std::vector<SimRoomAcoustics::PhasePair> SimRoom::phasePairs() const
     };
     static const Minimum minima[] = {
         { "3270A", "6240A", -30.0, 4.0 },    // the second generation plays ahead of a second-generation monitor
+        { "3160A", "6150A", 60.0, 0.0 },     // the first generation's sine plays alone, through its outputs
+        { "KX3161A", "6150A", -90.0, 0.0 },
     };
     std::vector<SimRoomAcoustics::PhasePair> pairs;
     auto firstOf = [this] (const char* model) -> uint32_t {
