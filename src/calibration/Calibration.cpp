@@ -23,18 +23,22 @@ void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 // The setup generation this thread's imports are for (see ImportScope).
 thread_local bool importScoped = false;
 thread_local unsigned importGeneration = 0;
+thread_local CalibrationImport::Undo* importUndo = nullptr;
 } // namespace
 
-Calibration::ImportScope::ImportScope (unsigned generation) : hadScope (importScoped), previous (importGeneration)
+Calibration::ImportScope::ImportScope (unsigned generation, CalibrationImport::Undo* undo)
+    : hadScope (importScoped), previous (importGeneration), previousUndo (importUndo)
 {
     importScoped = true;
     importGeneration = generation;
+    importUndo = undo;
 }
 
 Calibration::ImportScope::~ImportScope()
 {
     importScoped = hadScope;
     importGeneration = previous;
+    importUndo = previousUndo;
 }
 
 Calibration::Calibration (MainController& c, CloudClient& client) : cloud (client), controller (c)
@@ -498,6 +502,8 @@ CalibrationImport::Outcome
             return outcome;
         }
         CalibrationImport import (*controller.setup, controller.engine.get(), controller.workFolder);
+        if (importUndo != nullptr)
+            *importUndo = import.note();
         outcome = run (import);
         controller.refreshCalibrationState();
     }
@@ -519,6 +525,21 @@ CalibrationImport::Outcome Calibration::SetTuneFit2Values (juce::File json)
 CalibrationImport::Outcome Calibration::SetWooferExtensionCalValues()
 {
     return importResults ([] (CalibrationImport& i) { return i.setWooferExtensionCalValues(); });
+}
+
+void Calibration::giveBack (const CalibrationImport::Undo& undo, unsigned generation)
+{
+    {
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
+        {
+            log ("\tAnother setup was opened since the import: nothing given back.");
+            return;
+        }
+        CalibrationImport (*controller.setup, controller.engine.get(), controller.workFolder).giveBack (undo);
+        controller.refreshCalibrationState();
+    }
+    controller.acousticsBroadcaster.sendChangeMessage();
 }
 
 void Calibration::checkSymmetricalEQTOF()

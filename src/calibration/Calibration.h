@@ -148,10 +148,12 @@ public:
     // While one lives, the imports its thread makes apply only to the setup
     // of `generation` (looked at under the controller's lock): after a swap
     // they apply nothing, their failure "setup changed".
+    // With `undo`, the import first notes there what it may change (see
+    // giveBack).
     class ImportScope
     {
     public:
-        explicit ImportScope (unsigned generation);
+        explicit ImportScope (unsigned generation, CalibrationImport::Undo* undo = nullptr);
         ~ImportScope();
         ImportScope (const ImportScope&) = delete;
         ImportScope& operator= (const ImportScope&) = delete;
@@ -159,7 +161,13 @@ public:
     private:
         bool hadScope;
         unsigned previous;
+        CalibrationImport::Undo* previousUndo;
     };
+    // A result that could not be kept (its files did not reach the group's
+    // data folder) is not kept in memory either: the group and its units get
+    // back what the import noted, on the setup of `generation` only
+    // (controller mutex taken; exchanges, so beside the message thread).
+    void giveBack (const CalibrationImport::Undo& undo, unsigned generation);
     static constexpr const char* kSetupChanged = "setup changed";
     CalibrationImport::Outcome SetTuneFitValues (CalibrationImport::Origin origin = CalibrationImport::Origin::local);
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);

@@ -48,8 +48,10 @@ juce::String readTextFileLine (const juce::File& file);
 
 // Creates the group data folder (and the setup's data folder above it) and
 // copies the run's results from the work folder into it, pattern by pattern,
-// replacing files of the same name. False when the folder could not be made
-// or any file failed to copy.
+// replacing files of the same name; what the folder held besides stays.
+// Whole or not at all: the new folder is made beside the old one and takes
+// its place; false, the old folder as it was, when any file failed to copy or
+// the new folder could not be put in place.
 bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
 
 // Empties the work folder before a new run with the patterns above.

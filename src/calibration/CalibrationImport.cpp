@@ -4,6 +4,8 @@
 #include "controller/AtomicFile.h"
 #include "controller/RNXSetup.h"
 #include "controller/SystemUser.h"
+#include "models/gen1/Gen1Common.h"
+#include "models/gen2/Gen2Calibration.h"
 #include "models/gen2/WooferExtensionGen2.h"
 #include "models/gen2/WooferSystemResult.h"
 #include "network/DeviceModel.h"
@@ -31,10 +33,51 @@ bool holdsJsonObject (juce::InputStream& in)
     return OutsideJson::parseStream (in, json).wasOk() && WooferSystemResult::isResult (json);
 }
 
+// A woofer-system file read as its unit's import reads it: bounded, never
+// waiting on a FIFO. Empty when it cannot be read.
+juce::MemoryBlock readWooferSystemFile (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    if (OutsideFile::read (file, content).failed())
+        return {};
+    return content;
+}
+
+// A line of a local result file that gives a unit a value: a key one of the
+// families' readers takes, and a value that starts with a finite number
+// (decimal comma or point). "[Model]" names the unit and gives no value.
+bool isResultLine (const juce::String& key, const juce::String& value)
+{
+    auto numbered = [&key] (const char* prefix, std::initializer_list<const char*> suffixes) {
+        juce::String suffix;
+        if (Gen2Calibration::keyNumber (key, prefix, suffix) == 0)
+            return false;
+        for (const char* s : suffixes)
+            if (suffix == s)
+                return true;
+        return false;
+    };
+    int number = 0;
+    Gen1Common::Field field;
+    const bool known = SetupText::isKey (key, "[Time_of_Flight_s]") || SetupText::isKey (key, "[Level_dB]")
+                       || SetupText::isKey (key, "[Shelf_Offset_dB]") || SetupText::isKey (key, "[Bass_Roll_Off]")
+                       || Gen1Common::notchKey (key, number, field) || Gen1Common::shelfKey (key, number, field)
+                       || numbered ("[Notch_", { "Frequency_Hz]", "Gain_dB]", "Q]" })
+                       || numbered ("[Shelf_", { "Frequency_Hz]", "Gain_dB]" });
+    if (! known)
+        return false;
+    auto p = value.trimStart().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.' || *p == ',')
+        ++p;
+    return juce::CharacterFunctions::isDigit (*p) && Gen1Common::resultNumber (value).valid;
+}
+
 // A local result file read whole: small, and the model then reads it from
 // memory. Empty when the file is missing, unreadable, larger than the
-// outside-input bound or holds no "[Key] value" line (an optimiser that died
-// while writing).
+// outside-input bound or holds no line that gives a unit a value (an
+// optimiser that died while writing, or a file of another kind).
 juce::MemoryBlock readResultFile (const juce::File& file)
 {
     juce::MemoryBlock content;
@@ -46,12 +89,14 @@ juce::MemoryBlock readResultFile (const juce::File& file)
         return {};
     }
 
-    bool anyKey = false;
+    bool anyValue = false;
     juce::MemoryInputStream scan (content, false);
-    DeviceModel::forEachTunefitLine (&scan, [&anyKey] (const juce::String& key, const juce::String&) {
-        anyKey = anyKey || (key.startsWithChar ('[') && key.endsWithChar (']') && key.length() > 2);
+    DeviceModel::forEachTunefitLine (&scan, [&anyValue] (const juce::String& key, const juce::String& value) {
+        anyValue = anyValue || isResultLine (key, value);
     });
-    return anyKey ? content : juce::MemoryBlock();
+    if (! anyValue)
+        log ("\tRefusing " + file.getFileName() + ": no line gives a unit a value");
+    return anyValue ? content : juce::MemoryBlock();
 }
 
 // The entries of a cloud result: the "speaker" array's elements, or the one
@@ -422,47 +467,60 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         return outcome;
     }
 
-    // A file counts only when the unit took it: one that opens but is refused
-    // (not JSON, nested too deep, a gateway's error page) is missing. The
-    // extension's reader says whether it took its file; the main monitor's
-    // gives false always, so its file counts when it is a JSON object its
-    // reader takes.
-    auto take = [this, &outcome] (DeviceModel& model, const juce::String& serial, const juce::String& fileName,
-                                  bool readerTells) {
-        stayOnline();
-        // Read with the bound of every outside file, and never waiting on a FIFO.
-        juce::MemoryBlock content;
-        const bool opened = OutsideFile::read (workFolder.getChildFile (fileName), content).wasOk();
-        juce::MemoryInputStream in (content, false);
-        bool applied = false;
-        if (opened && readerTells)
-            applied = model.SetWooferExtensionCalValues (&in);
-        else if (opened)
-        {
-            applied = holdsJsonObject (in) && in.setPosition (0);
-            if (applied)
-                model.SetWooferExtensionCalValues (&in);
-        }
-        if (applied)
-            ++outcome.applied;
-        else
-            outcome.missing.add (serial);
-        stayOnline();
-    };
-
+    // The woofer extension's file is the pair's result: a pair whose woofer
+    // file the reader refuses (missing, not JSON, nested too deep, a
+    // gateway's error page) is not applied at all, and nothing of the woofer
+    // extension or its main monitor changes. Its main monitor's file counts
+    // when it is a JSON object its reader takes (that reader tells nothing).
     forEachWooferExtension ([&] (Device& d, DeviceModel* main, const juce::String& mainSerial) {
         auto& w = *d.model;
         // A measurement may still hold its flat gains; the user's come back first.
         if (auto* we = dynamic_cast<WooferExtensionGen2*> (&w))
             we->restoreMeasurementGains();
 
+        stayOnline();
+        const auto own = readWooferSystemFile (workFolder.getChildFile (d.getSerialString() + "_WS.txt"));
+        WooferSystemResult checked;
+        juce::MemoryInputStream check (own, false);
+        if (! WooferSystemResult::read (check, checked))
+        {
+            outcome.missing.add (d.getSerialString());
+            stayOnline();
+            return;
+        }
         w.setBassExtensionMode (group->Group_BE_Mode, false);
         w.setBassExtensionXO (group->Group_BE_XOMax, false);
-        take (w, d.getSerialString(), d.getSerialString() + "_WS.txt", true);
-        if (main != nullptr)
-            take (*main, mainSerial, mainSerial + "_Main.txt", false);
+        juce::MemoryInputStream in (own, false);
+        if (w.SetWooferExtensionCalValues (&in))
+            ++outcome.applied;
+        else
+            outcome.missing.add (d.getSerialString());
+        stayOnline();
+        if (main == nullptr)
+            return;
+
+        stayOnline();
+        const auto partner = readWooferSystemFile (workFolder.getChildFile (mainSerial + "_Main.txt"));
+        juce::MemoryInputStream mainIn (partner, false);
+        if (holdsJsonObject (mainIn) && mainIn.setPosition (0))
+        {
+            main->SetWooferExtensionCalValues (&mainIn);
+            ++outcome.applied;
+        }
+        else
+            outcome.missing.add (mainSerial);
+        stayOnline();
     });
 
+    resendGroup();
+    if (! outcome.ok())
+        outcome.failure = kNoWooferResult;
+    logOutcome ("LowReach import", outcome);
+    return outcome;
+}
+
+void CalibrationImport::resendGroup()
+{
     stayOnline();
     stayOnline();
     for (auto& d : setup.devices)
@@ -472,10 +530,52 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
             d->model->setLoadAcousticSettings();
     }
     stayOnline();
-    if (! outcome.ok())
-        outcome.failure = kNoWooferResult;
-    logOutcome ("LowReach import", outcome);
-    return outcome;
+}
+
+// ======================================================================
+// Giving a result back
+// ======================================================================
+
+CalibrationImport::Undo CalibrationImport::note()
+{
+    Undo undo;
+    undo.group = setup.activeGroup();
+    if (undo.group == nullptr)
+        return undo;
+    undo.calibratedBy = undo.group->calibratedBy;
+    undo.calibrated = undo.group->Group_Calibrated;
+    undo.videoDelay = undo.group->Video_Delay;
+    for (auto& m : undo.group->models)
+    {
+        juce::MemoryOutputStream section;
+        m->write (&section);
+        undo.models.emplace_back (m.get(), section.getMemoryBlock());
+    }
+    return undo;
+}
+
+void CalibrationImport::giveBack (const Undo& undo)
+{
+    auto* group = setup.activeGroup();
+    if (group == nullptr || group != undo.group)
+        return;
+    group->calibratedBy = undo.calibratedBy;
+    group->Group_Calibrated = undo.calibrated;
+    group->Video_Delay = undo.videoDelay;
+    for (const auto& [model, section] : undo.models)
+    {
+        const bool stillThere = std::any_of (group->models.begin(), group->models.end(),
+                                             [m = model] (const auto& own) { return own.get() == m; });
+        if (! stillThere)
+            continue;
+        // The section as a setup file holds it: its "Class:" line, then what the model reads.
+        juce::MemoryInputStream in (section, false);
+        SetupField key, value;
+        SetupText::splitLine (&in, &key, &value);
+        model->read (&in);
+    }
+    resendGroup();
+    log ("\tThe imported result was given back: the group and its units are as before the import");
 }
 
 CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
@@ -486,22 +586,26 @@ CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
         outcome.failure = "no active group";
         return outcome;
     }
-    auto check = [this, &outcome] (const juce::String& serial, const juce::String& fileName, bool extension) {
-        // Read as the import reads it: bounded, never waiting on a FIFO.
-        juce::MemoryBlock content;
-        const bool opened = OutsideFile::read (workFolder.getChildFile (fileName), content).wasOk();
+    auto usable = [this] (const juce::String& fileName, bool extension) {
+        const auto content = readWooferSystemFile (workFolder.getChildFile (fileName));
         juce::MemoryInputStream in (content, false);
         WooferSystemResult result;
-        const bool usable = opened && (extension ? WooferSystemResult::read (in, result) : holdsJsonObject (in));
-        if (usable)
-            ++outcome.applied;
-        else
-            outcome.missing.add (serial);
+        return extension ? WooferSystemResult::read (in, result) : holdsJsonObject (in);
     };
     forEachWooferExtension ([&] (Device& d, DeviceModel* main, const juce::String& mainSerial) {
-        check (d.getSerialString(), d.getSerialString() + "_WS.txt", true);
-        if (main != nullptr)
-            check (mainSerial, mainSerial + "_Main.txt", false);
+        // Without the woofer extension's own result the pair is not applied.
+        if (! usable (d.getSerialString() + "_WS.txt", true))
+        {
+            outcome.missing.add (d.getSerialString());
+            return;
+        }
+        ++outcome.applied;
+        if (main == nullptr)
+            return;
+        if (usable (mainSerial + "_Main.txt", false))
+            ++outcome.applied;
+        else
+            outcome.missing.add (mainSerial);
     });
     if (! outcome.ok())
         outcome.failure = kNoWooferResult;

@@ -38,6 +38,22 @@ public:
 
     CalibrationImport (RNXSetup& setup, vrkVNetEngine* engine, const juce::File& workFolder);
 
+    // What an import may change in the active group, noted before it runs so
+    // that a result which cannot be kept is given back: the group's
+    // calibration texts and system delay, and each model's settings as the
+    // setup file holds them.
+    struct Undo
+    {
+        GroupModel* group = nullptr;
+        juce::String calibratedBy, calibrated;
+        int videoDelay = 0;
+        std::vector<std::pair<DeviceModel*, juce::MemoryBlock>> models;
+    };
+    Undo note();
+    // Puts back what `note` found in the same group's models (those still
+    // there) and sends every unit of the group its settings again.
+    void giveBack (const Undo& undo);
+
     // Where the per-unit "<serial>.txt" files came from: the local optimiser
     // or the legacy cloud run (which leaves the same files); the log says which.
     enum class Origin { local, cloud };
@@ -83,6 +99,9 @@ private:
     void stampGroup (GroupModel& group);
     void alignTimesOfFlight();
     void resendImported();
+    // Every unit of the group sent its settings again (woofer extensions and
+    // digital interfaces included), with the stay-online broadcasts around.
+    void resendGroup();
     void writeLevelsFile();
     static void logOutcome (const char* what, const Outcome& o);
     // The cloud result's entries matched against the imported units.

@@ -5,6 +5,7 @@
 #include "controller/SettingsStore.h"
 #include "outside/OutsideJson.h"
 
+#include <chrono>
 #include <cstdio>
 
 CloudClient* myCloud = nullptr;
@@ -161,9 +162,18 @@ void CloudClient::publish (const CloudIdentity& next)
     current = next;
 }
 
-void CloudClient::initializeUserInfo()
+void CloudClient::initializeUserInfo (HttpAbort* abort)
 {
-    std::lock_guard<std::mutex> one (refreshLock);
+    auto stopped = [this, abort] { return closing.aborted() || (abort != nullptr && abort->aborted()); };
+    // A refresh in progress (the start-up's) is waited for only as long as
+    // nobody stops this one.
+    std::unique_lock<std::timed_mutex> one (refreshLock, std::defer_lock);
+    while (! one.try_lock_for (std::chrono::milliseconds (20)))
+        if (stopped())
+            return;
+    if (stopped())
+        return;
+    const auto before = identity();
     CloudIdentity next;
     publish (next);
 
@@ -171,7 +181,7 @@ void CloudClient::initializeUserInfo()
     if (storedLogin.isNotEmpty() && isPlainName (storedLogin))
     {
         const juce::String script = loginRoot + "checking/getuserlogininfo.php";
-        const auto r = get (HttpClient::withQuery (script, { { "login_id", storedLogin } }), kUserTimeoutMs);
+        const auto r = get (HttpClient::withQuery (script, { { "login_id", storedLogin } }), kUserTimeoutMs, abort);
         juce::String data = "NoUserData";
         if (r.status == 200 && r.answered())
         {
@@ -179,7 +189,7 @@ void CloudClient::initializeUserInfo()
             if (data == "error" || data == "UserDoesNotExist")
                 data = "NoUserData";
         }
-        else
+        else if (! stopped())
             logFailure (script, r, r.status != 200);
 
         if (data != "NoUserData")
@@ -200,20 +210,24 @@ void CloudClient::initializeUserInfo()
         }
     }
 
-    if (! next.loggedIn)
+    if (! next.loggedIn && ! stopped())
     {
         next.userName = accountName != nullptr ? accountName() : juce::String();
         if (isPlainName (next.userName))
         {
             const juce::String script = calibrationRoot + "DbInsertUser_nonlogged.php";
-            const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs);
+            const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs, abort);
             if (! r.answered())
-                logFailure (script, r, false);
+            {
+                if (! stopped())
+                    logFailure (script, r, false);
+            }
             else if (const auto reply = r.body.trim(); isNonZeroWholeNumber (reply))
                 next.userId = reply;
         }
     }
-    publish (next);
+    // A stopped refresh learnt nothing: the identity stays as it was.
+    publish (stopped() ? before : next);
 }
 
 bool CloudClient::logout()

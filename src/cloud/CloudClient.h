@@ -61,7 +61,10 @@ public:
     // Rebuilds the user's identity: the logged-in user of the stored login id,
     // or an anonymous user named after the computer account. Readers see the
     // reset identity while it runs, then the new one; two refreshes never mix.
-    void initializeUserInfo();
+    // It follows `abort` (a job's Cancel), also while it waits for another
+    // refresh: a stopped refresh logs no failure and leaves the identity as
+    // it was.
+    void initializeUserInfo (HttpAbort* abort = nullptr);
 
     // A copy of the identity as it stands.
     CloudIdentity identity() const;
@@ -136,7 +139,7 @@ private:
 
     mutable std::mutex identityLock;
     CloudIdentity current;
-    std::mutex refreshLock;   // one identity refresh at a time
+    std::timed_mutex refreshLock;   // one identity refresh at a time
 
     HttpAbort closing;
     std::unique_ptr<juce::ThreadPool> worker;

@@ -2,16 +2,21 @@
 
 #include <chrono>
 
+// Once a Cancel was taken the window says so until the job ends: what the
+// job (or a progress reader of its own) reports meanwhile is no longer its
+// state.
 void JobControl::setProgress (double p)
 {
     std::lock_guard<std::mutex> g (lock);
-    proportion = p;
+    if (! cancelled)
+        proportion = p;
 }
 
 void JobControl::setStatusMessage (const juce::String& text)
 {
     std::lock_guard<std::mutex> g (lock);
-    statusText = text;
+    if (! cancelled)
+        statusText = text;
 }
 
 bool JobControl::wait (int ms)
@@ -44,11 +49,14 @@ bool JobControl::handedOver() const
     return handed;
 }
 
-void JobControl::requestStop() { stop (false); }
+void JobControl::requestStop() { stop (false, nullptr); }
 
-bool JobControl::requestCancel() { return stop (true); }
+bool JobControl::requestCancel (const juce::String& statusWhileStopping)
+{
+    return stop (true, &statusWhileStopping);
+}
 
-bool JobControl::stop (bool refusedAfterHandOver)
+bool JobControl::stop (bool refusedAfterHandOver, const juce::String* statusWhileStopping)
 {
     std::vector<std::function<void()>> toRun;
     {
@@ -56,6 +64,11 @@ bool JobControl::stop (bool refusedAfterHandOver)
         if (stopped || (refusedAfterHandOver && handed))
             return false;
         stopped = true;
+        if (statusWhileStopping != nullptr)
+        {
+            cancelled = true;
+            statusText = *statusWhileStopping;
+        }
         toRun = hooks;
     }
     wake.notify_all();

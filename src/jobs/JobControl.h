@@ -24,8 +24,9 @@ public:
     // shutdown's stop.
     void requestStop();
     // What Cancel asks: a stop, unless the job has handed over its result.
-    // True when the stop was taken now.
-    bool requestCancel();
+    // True when the stop was taken now; the status is then
+    // `statusWhileStopping` until the job ends, whatever the job reports.
+    bool requestCancel (const juce::String& statusWhileStopping = {});
     // True once the job handed over its result (or returned).
     bool handedOver() const;
     // Runs `hook` when a stop is asked (at once when it already was). Hooks
@@ -36,13 +37,14 @@ public:
     double fraction() const;
 
 private:
-    bool stop (bool refusedAfterHandOver);
+    bool stop (bool refusedAfterHandOver, const juce::String* statusWhileStopping);
 
     mutable std::mutex lock;
     std::condition_variable wake;
     juce::String statusText;
     double proportion = -1.0;
     bool stopped = false;
+    bool cancelled = false;   // a Cancel was taken: status and bar stay as it left them
     bool handed = false;
     std::vector<std::function<void()>> hooks;
 };

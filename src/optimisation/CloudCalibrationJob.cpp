@@ -122,7 +122,11 @@ juce::String CloudCalibrationJob::InitializingTasks()
     auto who = cloud.identity();
     if (who.userName.isEmpty() || who.userId.isEmpty())
     {
-        cloud.initializeUserInfo();
+        // The anonymous user's registration follows Cancel as the probes do
+        // (also while it waits behind the start-up's refresh).
+        if (cancelAbort() != nullptr && cancelAbort()->aborted())
+            return errorExit (serverText ("Could not communicate with the cloud server!"));
+        cloud.initializeUserInfo (cancelAbort());
         who = cloud.identity();
     }
     if (who.userName.isEmpty() || who.userId.isEmpty())

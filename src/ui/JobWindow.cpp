@@ -173,8 +173,7 @@ void JobWindow::cancel()
         return;
     // Refused once the job has handed over its result: the button is no
     // longer offered, and the result is passed on as it is.
-    if (control.requestCancel())
-        control.setStatusMessage (TRANS ("Cancelling..."));
+    control.requestCancel (TRANS ("Cancelling..."));
     content->cancelButton.setEnabled (false);
 }
 

@@ -60,6 +60,7 @@ public:
     static bool anyAskingBeforeQuit();
 
     juce::String statusText() const { return control.status(); }
+    double fractionShown() const { return control.fraction(); }
     juce::String title() const { return options.title; }
     bool hasCancel() const { return options.withCancel; }
     bool hasBar() const { return options.bar != Bar::none; }

@@ -93,6 +93,37 @@ TEST_F (CalibrationFolders, TheRunsResultsAreKeptBesideTheSetup)
     EXPECT_EQ (logger.count ("\tCopy data from  " + work().getFullPathName() + " to " + group.getFullPathName()), 2);
 }
 
+// The group's folder takes a run's results whole or not at all: a copy that
+// fails part way (here a folder stands at one result's name) leaves it as it
+// was, the files copied before the failure included, and nothing beside it.
+// Once the copy can go through, the folder holds the new results and keeps
+// what the run did not bring.
+TEST_F (CalibrationFolders, TheGroupFolderTakesARunsResultsWholeOrNotAtAll)
+{
+    for (const char* name : { "615.tt", "615.wav", "616.txt", "tornx.json" })
+        put (work().getChildFile (name), juce::String ("new ") + name);
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("615.wav"), "accepted");
+    put (group.getChildFile ("older.txt"), "kept");
+    put (group.getChildFile ("616.txt/inside"), "in the way");
+    const auto heldBefore = filesBelow (group);
+
+    EXPECT_FALSE (calibration().CopyTuneFitFiles());
+    EXPECT_EQ (filesBelow (group), heldBefore);
+    EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "accepted");
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "nothing left beside the group's folder";
+
+    ASSERT_TRUE (group.getChildFile ("616.txt").deleteRecursively());
+    const auto older = group.getChildFile ("older.txt");
+    EXPECT_TRUE (calibration().CopyTuneFitFiles());
+    EXPECT_EQ (filesBelow (group), juce::StringArray ({ "615.tt", "615.wav", "616.txt", "older.txt", "tornx.json" }));
+    EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "new 615.wav");
+    EXPECT_EQ (older.loadFileAsString(), "kept");
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
 TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)
 {
     const auto target = home.get().getChildFile ("target.txt");

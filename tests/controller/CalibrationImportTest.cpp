@@ -156,9 +156,17 @@ TEST_F (CalibrationImportTest, NoUsableResultChangesNothingAndMissingFilesAreCou
     model (0).levelSensitivity = -4.0;
     model (1).levelSensitivity = -1.0;
 
-    // Missing, empty, and a file without a single "[Key] value" line.
-    for (const juce::String& content : { juce::String ("<none>"), juce::String(), juce::String ("garbage\n\n") })
+    // Missing, empty, and files with no line that gives a unit a value: no
+    // "[Key] value" line, brackets round something else (a JSON array, JSON
+    // nested 100,000 levels deep), a key no reader takes, a key without a
+    // number, and the unit's model name alone.
+    const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    for (const juce::String& content :
+         { juce::String ("<none>"), juce::String(), juce::String ("garbage\n\n"), juce::String ("[1,2,3]\n"), deep,
+           juce::String ("[x]\n"), juce::String ("[Foo] 1\n"), juce::String ("[Level_dB] loud\n[Notch_1_Q]\n"),
+           juce::String ("[Model] 6230A\n") })
     {
+        SCOPED_TRACE (content.substring (0, 40));
         work.deleteRecursively();
         work.createDirectory();
         if (content != "<none>")
@@ -180,8 +188,9 @@ TEST_F (CalibrationImportTest, NoUsableResultChangesNothingAndMissingFilesAreCou
     }
 
     // One result of two: applied, and the other unit named. The dry run
-    // says so first and changes nothing.
-    result (616, "[Level_dB] -2\n");
+    // says so first and changes nothing. A number with a decimal comma counts.
+    result (615, "[Foo] 1\n");
+    result (616, "[Model] 6230A\n[Level_dB] -2,0\n");
     const auto dry = importer().checkTuneFitValues();
     EXPECT_EQ (dry.applied, 1);
     EXPECT_EQ (dry.missing, juce::StringArray ({ "615" }));
@@ -434,9 +443,11 @@ TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedA
         juce::StringArray missing;
     };
     const std::vector<Case> cases {
-        { "a gateway page for both", gateway, gateway, 0, { "588", "616" } },
-        { "JSON nested too deep for both", deep, deep, 0, { "588", "616" } },
-        { "a gateway page for the extension", gateway, good, 1, { "588" } },
+        // A pair without the extension's result is named by the extension alone.
+        { "a gateway page for both", gateway, gateway, 0, { "588" } },
+        { "JSON nested too deep for both", deep, deep, 0, { "588" } },
+        // The extension's file is the pair's result: without it the main's is not taken either.
+        { "a gateway page for the extension", gateway, good, 0, { "588" } },
         { "a gateway page for the main", good, gateway, 1, { "616" } },
         { "both readable", good, good, 2, {} },
     };
@@ -465,8 +476,10 @@ TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedA
 // A woofer-system result is a JSON object. A file an optimiser left empty,
 // blanks, bytes that are no text, or JSON of another shape parse without an
 // error, yet hold no result: each is refused, sets no crossover or quality
-// number and is not counted, beside the other unit's result that is applied
-// (the woofer extension keeps the group's crossover, sent before its result).
+// number and is not counted. A refused main monitor's file leaves the
+// extension's result applied; a refused extension's file is the pair's: the
+// extension keeps its own mode and crossover (not the group's) and the main
+// monitor does not take its file either.
 TEST_F (CalibrationImportTest, AWooferSystemResultThatIsNoJsonObjectAppliesNothing)
 {
     const juce::String good = R"({"XO_to_main": 85.9, "RateFlatness": 0.82, "RateCorrelated": 0.91})";
@@ -485,30 +498,40 @@ TEST_F (CalibrationImportTest, AWooferSystemResultThatIsNoJsonObjectAppliesNothi
     unit (616, kThreeway, 1, 1);
     link();
     model (0).setSubwooferPhaseWith ("616", true);
-    const int groupCrossover = group().Group_BE_XOMax;
     for (const bool mainRefused : { false, true })
         for (const auto& [what, bytes] : refused)
         {
             SCOPED_TRACE (juce::String (what) + (mainRefused ? " as the main monitor's result" : " as the extension's result"));
             const auto refusedId = mainRefused ? 616 : 588;
             auto& unitModel = model (mainRefused ? 1 : 0);
-            unitModel.setBassExtensionXO (120, false);
-            unitModel.qualityFlatness = 0.5f;
-            unitModel.qualityCorrelation = 0.6f;
+            for (size_t i : { 0, 1 })
+            {
+                model (i).setBassExtensionMode (1, false);
+                model (i).setBassExtensionXO (120, false);
+                model (i).qualityFlatness = 0.5f;
+                model (i).qualityCorrelation = 0.6f;
+            }
+            group().Group_BE_Mode = 3;
             result (588, good, "_WS.txt");
             result (616, good, "_Main.txt");
             const auto file = work.getChildFile (juce::String (refusedId) + (mainRefused ? "_Main.txt" : "_WS.txt"));
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             network.clearLog();
 
+            EXPECT_EQ (importer().checkWooferExtensionCalValues().ok(), mainRefused) << "the dry run says the same";
             const auto outcome = importer().setWooferExtensionCalValues();
-            EXPECT_EQ (outcome.applied, 1) << "only the other unit's result";
+            EXPECT_EQ (outcome.applied, mainRefused ? 1 : 0) << "only the extension's result, when it has one";
+            EXPECT_EQ (outcome.ok(), mainRefused);
             EXPECT_EQ (outcome.missing, juce::StringArray (juce::String (refusedId)));
             int mode = 0, xo = 0;
             unitModel.getBassExtension (&mode, &xo);
-            EXPECT_EQ (xo, mainRefused ? 120 : groupCrossover);
+            EXPECT_EQ (xo, 120);
             EXPECT_EQ (unitModel.qualityFlatness, 0.5f);
             EXPECT_EQ (unitModel.qualityCorrelation, 0.6f);
+            model (0).getBassExtension (&mode, &xo);
+            EXPECT_EQ (mode, mainRefused ? 3 : 1) << "the group's mode only with the extension's result";
+            EXPECT_EQ (xo, mainRefused ? 85 : 120);
+            EXPECT_EQ (model (1).qualityFlatness, 0.5f) << "the main monitor took nothing";
             EXPECT_NE (sim::stateOr (network.snapshot ((uint32_t) refusedId), "bassExtensionXO", -1), 0.0)
                 << "no 0 Hz crossover reached the unit";
         }

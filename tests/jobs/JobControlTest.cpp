@@ -81,3 +81,30 @@ TEST (JobControl, ACancelIsTakenOnlyBeforeTheJobHandsOverItsResult)
     EXPECT_TRUE (handedFirst.stopRequested());
     EXPECT_EQ (hooks, 1);
 }
+
+// A Cancel taken shows its own status until the job ends: what the job (or a
+// progress reader beside it) reports afterwards changes neither the text nor
+// the bar. A refused Cancel leaves the job's reports as they come; the
+// shutdown's stop changes no text.
+TEST (JobControl, ATakenCancelKeepsItsStatusAndBarUntilTheJobEnds)
+{
+    JobControl cancelled;
+    cancelled.setStatusMessage ("Step 1/5 : Fitting");
+    cancelled.setProgress (0.4);
+    ASSERT_TRUE (cancelled.requestCancel ("Cancelling..."));
+    cancelled.setStatusMessage ("Step 2/5 : Fitting");
+    cancelled.setProgress (0.6);
+    EXPECT_EQ (cancelled.status(), "Cancelling...");
+    EXPECT_EQ (cancelled.fraction(), 0.4);
+
+    JobControl handed;
+    ASSERT_TRUE (handed.handOver());
+    EXPECT_FALSE (handed.requestCancel ("Cancelling..."));
+    handed.setStatusMessage ("Extracting files...");
+    EXPECT_EQ (handed.status(), "Extracting files...");
+
+    JobControl quitting;
+    quitting.setStatusMessage ("Uploading");
+    quitting.requestStop();
+    EXPECT_EQ (quitting.status(), "Uploading");
+}

@@ -157,7 +157,10 @@ TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
         const char* script;
         bool sessionKnown;
     };
+    // The anonymous user's registration runs while the identity lacks a user
+    // id, as in every run of this fixture's client until one is answered.
     for (const auto [script, sessionKnown] : { Case { "ping.php", false }, Case { "qserverstatus.php", false },
+                                               Case { "DbInsertUser_nonlogged.php", false },
                                                Case { "DbUpsertMachineAndCloudSession.php", false },
                                                Case { "sessionstart.php", true }, Case { "createfolder.php", true } })
     {
@@ -182,6 +185,38 @@ TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
         EXPECT_EQ (statuses().contains ("CalCanceled"), sessionKnown);
         EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), sessionKnown ? 1u : 0u);
     }
+}
+
+// The registration waits behind a refresh of the identity already running
+// (the start-up's): a Cancel ends that wait at once, not when the other
+// refresh is over, and the identity is left to the refresh that holds it.
+TEST_F (CloudRunCancelTest, ACancelWhileTheRegistrationWaitsForTheStartupRefreshEndsTheRunAtOnce)
+{
+    set ([] (Service& s) { s.onStatus = nullptr; });
+    server.script (Service::script ("DbInsertUser_nonlogged.php"), { sim::LocalHttpServer::Reply { 200, "42", 60000 } });
+    std::atomic<bool> refreshEnded { false };
+    std::thread startup ([this, &refreshEnded] {
+        cloud.initializeUserInfo();
+        refreshEnded = true;
+    });
+    for (int i = 0; i < 3000 && Service::to (server, "DbInsertUser_nonlogged.php").empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_EQ (Service::to (server, "DbInsertUser_nonlogged.php").size(), 1u) << "the start-up's refresh is under way";
+
+    auto stopper = cancelOn ("qnumberofrequests.php");
+    const auto outcome = [&] {
+        auto c = context();
+        CloudTuneFit2 job (c, 2, 1);
+        return CloudCalibrationRun (job, CloudCalibrationRun::tuneFit2(), fast()).run (progress, {});
+    }();
+    stopper.join();
+
+    EXPECT_EQ (outcome.kind, Kind::cancelled);
+    EXPECT_FALSE (refreshEnded) << "the run did not wait for the other refresh";
+    EXPECT_EQ (Service::to (server, "DbInsertUser_nonlogged.php").size(), 1u) << "nothing registered twice";
+    EXPECT_EQ (logger.countContaining ("failed!"), 0);
+    cloud.stopAll();
+    startup.join();
 }
 
 // A download that never answers leaves its reason in the log, whichever kind of run.

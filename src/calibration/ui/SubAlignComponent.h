@@ -14,8 +14,8 @@ class CustomHexLayoutComponent;
 // the pair check, then the hardware checks beside the message thread (the
 // page says it is checking and stays responsive), then asks to start and
 // opens the measuring window. Skip (Confirm after a search) goes on to the
-// woofer-system page when the setup needs it, else ends the wizard (the
-// calibration files are always copied); Previous goes back to TuneFit; Cancel
+// woofer-system page when the setup needs it, else ends the wizard (copying
+// no calibration files: see WizardRoute); Previous goes back to TuneFit; Cancel
 // reads the last setup again. Its component ID is "SubAlign", which the tiles
 // look for.
 class SubAlignComponent : public juce::Component, public juce::ChangeListener, public juce::Button::Listener

@@ -44,9 +44,11 @@ bool installed (WizardRoute::Leads to)
     return makerOf (to) != nullptr;
 }
 
-// What the wizard's end copies: a completed TuneFit calibration's files;
-// SubAlign's always (whether or not a search was made there); never
-// LowReach's (its optimisation window copied the results already).
+// What the wizard's end copies: a completed TuneFit calibration's files.
+// Never from SubAlign, which writes nothing to the work folder: what lies
+// there is a TuneFit run's, whose completion copied it when it was kept, and
+// a declined run's files must not replace the group's accepted calibration.
+// Never from LowReach (its optimisation window copied the results already).
 bool endCopiesFiles (WizardRoute::Page from, juce::Component& page)
 {
     switch (from)
@@ -55,7 +57,7 @@ bool endCopiesFiles (WizardRoute::Page from, juce::Component& page)
             if (auto* tuneFit = dynamic_cast<CalibrateComponent*> (&page))
                 return tuneFit->calibrationDone;
             return false;
-        case WizardRoute::Page::subAlign: return true;
+        case WizardRoute::Page::subAlign: return false;
         case WizardRoute::Page::lowReach: return false;
     }
     return false;

@@ -1,7 +1,6 @@
 #include "OptimisationCompletion.h"
 
 #include "calibration/Calibration.h"
-#include "calibration/ui/WizardEnding.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
@@ -94,15 +93,22 @@ void OptimisationCompletion::apply()
     const auto folder = cal->resultsFolder();
     ControllerTasks::shared().post (
         [cal, outcome, copied, folder, run = import] {
+            CalibrationImport::Undo undo;
             {
-                const Calibration::ImportScope forSetup (folder.generation);
+                const Calibration::ImportScope forSetup (folder.generation, &undo);
                 *outcome = run (*cal);
             }
             if (outcome->failure == Calibration::kSetupChanged)
                 *copied = Calibration::CopyOutcome::setupChanged;
             // Results that were not applied are not kept as the group's calibration.
-            if (outcome->ok())
-                *copied = cal->CopyTuneFitFiles (folder);
+            if (! outcome->ok())
+                return;
+            *copied = cal->CopyTuneFitFiles (folder);
+            // A result whose files the group's data folder did not take is not
+            // kept in memory either: the next save (any edit, the quit's)
+            // would write a calibration the folder lacks.
+            if (*copied != Calibration::CopyOutcome::copied)
+                cal->giveBack (undo, folder.generation);
         },
         [c, outcome, copied, target = page] {
             // Another setup came in meanwhile: nothing is applied to it, copied
@@ -121,11 +127,22 @@ void OptimisationCompletion::apply()
             // The setup file takes the calibration the group's data folder now
             // holds, so the two agree whatever the user does next (a Cancel of
             // the wizard reloads the file). A folder that did not take the
-            // results keeps the file as it was, and the user is told.
-            if (*copied == Calibration::CopyOutcome::copied)
-                c->WriteSetup (c->currentSetupPathSnapshot(), false);
-            else
-                WizardEnding::warnCopyFailed (*copied);
+            // results keeps the file as it was, the import was given back, and
+            // the user is told.
+            if (*copied != Calibration::CopyOutcome::copied)
+            {
+                juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
+                shellAlerts().showWarning (TRANS ("Calibration not applied"),
+                                           Calibration::copyFailureText (*copied) + "\n"
+                                               + TRANS ("The calibration was not kept: the loudspeakers and the group have their previous settings again."));
+                return;
+            }
+            c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            // Units the optimiser left without a result are named.
+            if (! outcome->missing.isEmpty())
+                shellAlerts().showWarning (TRANS ("Calibration incomplete"),
+                                           TRANS ("The optimiser gave no usable result for these loudspeakers:") + "\n"
+                                               + outcome->missing.joinIntoString (", "));
             if (auto* p = target.get())
                 p->calibrationComplete();
             else

@@ -249,14 +249,15 @@ TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
     ASSERT_NE (subAlign(), nullptr);
     EXPECT_FALSE (target.exists());
 
-    // Chosen: saved, the work folder's files always copied, the main panel.
+    // Chosen: saved, the main panel. The work folder's files are not this
+    // page's (below): none is copied.
     chooser.answer = target;
     workFile ("400001.txt").replaceWithText ("result");
     click (subAlign()->skipButton);
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-    EXPECT_TRUE (juce::File (myCalibration->GroupDataPath()).getChildFile ("400001.txt").existsAsFile());
+    EXPECT_FALSE (juce::File (myCalibration->GroupDataPath()).getChildFile ("400001.txt").existsAsFile());
 
     // With a setup file, Cancel shows and reads the last setup again.
     showSubAlign();
@@ -264,6 +265,30 @@ TEST_F (SubAlignPage, RoutingThroughThePageMakersAndTheWizardsEnd)
     const int loads = host->mainPageLoads;
     click (subAlign()->cancelButton);
     EXPECT_EQ (host->mainPageLoads, loads + 1);
+}
+
+// A TuneFit run the user declined (Cancel at the Save question) leaves its
+// files in the work folder; Skip then leads here. The wizard's end here never
+// puts them into the group's data folder: the group keeps the calibration the
+// user accepted (its curves and "tornx.json", which the acoustic editor reads).
+TEST_F (SubAlignPage, TheWizardsEndKeepsADeclinedResultOutOfTheGroupFolder)
+{
+    startCalibrationRoom();
+    const auto group = juce::File (myCalibration->GroupDataPath());
+    ASSERT_TRUE (group.createDirectory().wasOk());
+    group.getChildFile ("400001.txt").replaceWithText ("accepted");
+    group.getChildFile ("tornx.json").replaceWithText ("{\"accepted\":1}");
+    workFile ("400001.txt").replaceWithText ("declined");
+    workFile ("400001.tt").replaceWithText ("declined curve");
+    workFile ("tornx.json").replaceWithText ("{\"declined\":1}");
+
+    showSubAlign();
+    click (subAlign()->skipButton);
+    waitForTasks();
+    ASSERT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr) << "the wizard ended";
+    EXPECT_EQ (group.getChildFile ("400001.txt").loadFileAsString(), "accepted");
+    EXPECT_EQ (group.getChildFile ("tornx.json").loadFileAsString(), "{\"accepted\":1}");
+    EXPECT_FALSE (group.getChildFile ("400001.tt").exists());
 }
 
 TEST_F (SubAlignPage, TilesNumberTheSubwoofersAndListThemUnderTheirMonitors)

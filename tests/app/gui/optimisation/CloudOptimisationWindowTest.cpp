@@ -171,6 +171,42 @@ TEST_F (CloudOptimisationWindowTest, CancelWhileTheServiceWorksStopsAtOnceAndEnd
     EXPECT_EQ (page->completed, 0);
 }
 
+// After Cancel the window says "Cancelling..." until the run has ended: the
+// progress mirror in flight at the Cancel still brings the service's step,
+// and the session takes its time to end, yet neither text nor bar follow it.
+TEST_F (CloudOptimisationWindowTest, AfterCancelTheWindowShowsCancellingUntilTheRunEnds)
+{
+    measured ("totunefit.json");
+    const juce::String doc = R"({"status":{"currentstate":"2","description":"Step 1/5 : Fitting"}})";
+    set ([&] (Service& s) {
+        s.runDelayMs = 120000;
+        s.progress = doc;
+    });
+    server.script (Service::script ("tornxJSON.php"), std::vector<sim::LocalHttpServer::Reply> (200, { 200, doc, 400 }));
+    server.script (Service::script ("sessiondestroy.php"), { { 200, "1", 600 } });
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    ASSERT_TRUE (dispatchUntil ([&] { return statusOf (window) == "Step 1/5 : Fitting"; }, 20000)) << statusOf (window);
+    // Cancel while a mirror is on its way.
+    const auto mirrors = Service::to (server, "tornxJSON.php").size();
+    ASSERT_TRUE (dispatchUntil ([&] { return Service::to (server, "tornxJSON.php").size() > mirrors; }, 20000));
+    ASSERT_NE (window, nullptr);
+    const double bar = window->fractionShown();
+    window->cancel();
+    juce::StringArray seen;
+    bool barMoved = false;
+    EXPECT_TRUE (dispatchUntil ([&] {
+        if (window == nullptr)
+            return true;
+        seen.addIfNotAlreadyThere (window->statusText());
+        barMoved = barMoved || window->fractionShown() != bar;
+        return false;
+    }, 20000));
+    EXPECT_EQ (seen, juce::StringArray ({ "Cancelling..." }));
+    EXPECT_FALSE (barMoved);
+    settle();
+    EXPECT_EQ (alerts.shown().back().message, "Optimization Aborted!");
+}
+
 TEST_F (CloudOptimisationWindowTest, TheLegacyRunAppliesThePerUnitResultsAndLowReachFollowsItsProgress)
 {
     measured ("stereo.txt");

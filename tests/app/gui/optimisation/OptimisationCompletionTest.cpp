@@ -1,4 +1,5 @@
 #include "OptimisationFixture.h"
+#include "SimGen2Decoders.h"
 
 #include "optimisation/ui/OptimisationCompletion.h"
 #include "calibration/Calibration.h"
@@ -138,27 +139,79 @@ TEST_F (OptimisationCompletionTest, TheSaveAsThatAsksAgainTakesTheNextValidName)
     }
 }
 
-// Results the group's data folder did not take are not written to the setup
-// file either: the user is told (as at the wizard's end), and file and
-// folder keep agreeing.
-TEST_F (OptimisationCompletionTest, ACopyThatFailedIsToldAndTheSetupFileIsNotRewritten)
+// Results the group's data folder did not take whole are kept nowhere: the
+// folder stays as it was (no half of the run's files in it), the import is
+// given back (the group's stamp, the models, the units), the user is told,
+// and the next save (File > Save, any edit, the quit) writes the file as it
+// was, so file and folder keep agreeing.
+TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
 {
-    resultsInWorkFolder();
-    locked ([&] { controller->setup->activeGroup()->Group_Name = "../outside"; });   // no data folder for it
-    const juce::File setupFile (controller->currentSetupPathSnapshot());
-    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
-    const auto before = setupFile.loadFileAsString();
-    const auto stamp = calibratedStamp();
-    alerts.answers = { Answer::yes };
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    // The first unit is the farthest: every other one waits 1.8 ms for it.
+    for (const auto& s : serials)
+        work().getChildFile (s + ".txt").replaceWithText (s == serials[0] ? "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n"
+                                                                           : "[Time_of_Flight_s] 0.0182\n[Level_dB] -3\n");
+    work().getChildFile (serials[0] + ".wav").replaceWithText ("new recording");
+    work().getChildFile (serials[0] + ".tt").replaceWithText ("new curve");
+    struct Case
+    {
+        const char* what;
+        const char* groupName;
+        bool obstacle;   // a folder at the name of one result in the group's folder
+    };
+    for (const auto& c : { Case { "no data folder for the group's name", "../outside", false },
+                           Case { "a copy that fails part way", "Group 1", true } })
+    {
+        SCOPED_TRACE (c.what);
+        locked ([&] { controller->setup->activeGroup()->Group_Name = c.groupName; });
+        const juce::File setupFile (controller->currentSetupPathSnapshot());
+        const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+        if (c.obstacle)
+        {
+            ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());
+            groupFolder.getChildFile (serials[0] + ".wav").replaceWithText ("accepted recording");
+        }
+        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        const auto before = setupFile.loadFileAsString();
+        const auto stamp = calibratedStamp();
+        std::vector<double> delays;
+        for (auto* d : controller->getDevices())
+            delays.push_back (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0));
+        alerts.answers = { Answer::yes };
+        const auto shownBefore = alerts.shown().size();
+        page->completed = 0;
 
-    completion().complete ({ Kind::results, {} });
-    settle();
+        completion().complete ({ Kind::results, {} });
+        settle();
 
-    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Error" }));
-    EXPECT_EQ (alerts.shown().back().message, "The calibration files could not be copied to the group data folder.");
-    EXPECT_NE (calibratedStamp(), stamp) << "the units took the results";
-    EXPECT_EQ (setupFile.loadFileAsString(), before);
-    EXPECT_EQ (page->completed, 1);
+        ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
+        EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+        EXPECT_TRUE (alerts.shown().back().message.startsWith ("The calibration files could not be copied to the group data folder."))
+            << alerts.shown().back().message;
+        EXPECT_TRUE (alerts.shown().back().message.contains ("previous settings"));
+        EXPECT_EQ (page->completed, 0);
+        EXPECT_EQ (calibratedStamp(), stamp) << "the group is not stamped";
+        EXPECT_EQ (setupFile.loadFileAsString(), before);
+        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        EXPECT_EQ (setupFile.loadFileAsString(), before) << "the next save writes nothing of the result";
+        size_t i = 0;
+        for (auto* d : controller->getDevices())
+            EXPECT_EQ (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0), delays[i++])
+                << d->getSerialString() << ": the unit has its delay back";
+        if (c.obstacle)
+        {
+            juce::StringArray held;
+            for (const auto& f : groupFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+                held.add (f.getRelativePathFrom (groupFolder));
+            held.sort (false);
+            EXPECT_EQ (held, juce::StringArray (juce::String (serials[0] + ".wav"), juce::String (serials[1] + ".txt")))
+                << "nothing of the run copied";
+            EXPECT_EQ (groupFolder.getChildFile (serials[0] + ".wav").loadFileAsString(), "accepted recording");
+            EXPECT_EQ (groupFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+                << "nothing left beside the group's folder";
+        }
+    }
 }
 
 TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)
