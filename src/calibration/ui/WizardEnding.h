@@ -19,6 +19,7 @@ namespace WizardEnding
 void finish (juce::Component& page, bool copyCalibrationFiles);
 // Logs and tells the user that the calibration files did not reach the
 // group's data folder (message thread); an optimisation's completion says
-// the same. The text says why (another setup opened, or the copy failed).
+// the same, and that its result was not kept. The text says why (another
+// setup opened, or the copy failed).
 void warnCopyFailed (Calibration::CopyOutcome outcome);
 } // namespace WizardEnding

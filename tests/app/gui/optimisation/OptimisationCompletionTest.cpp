@@ -205,13 +205,35 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
             for (const auto& f : groupFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
                 held.add (f.getRelativePathFrom (groupFolder));
             held.sort (false);
-            EXPECT_EQ (held, juce::StringArray (juce::String (serials[0] + ".wav"), juce::String (serials[1] + ".txt")))
-                << "nothing of the run copied";
+            juce::StringArray before (juce::String (serials[0] + ".wav"), juce::String (serials[1] + ".txt"));
+            before.sort (false);
+            EXPECT_EQ (held, before) << "nothing of the run copied";
             EXPECT_EQ (groupFolder.getChildFile (serials[0] + ".wav").loadFileAsString(), "accepted recording");
             EXPECT_EQ (groupFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
                 << "nothing left beside the group's folder";
         }
     }
+}
+
+// A result applied to some units only is kept, and the user is told which
+// loudspeakers the optimiser left without a usable result (the log alone
+// said so before).
+TEST_F (OptimisationCompletionTest, UnitsWithoutAResultAreNamedToTheUser)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    work().getChildFile (serials[0] + ".txt").replaceWithText ("[Time_of_Flight_s] 0.02\n[Level_dB] -1\n");
+    work().getChildFile (serials[1] + ".txt").replaceWithText ("[Foo] 1\n");
+    alerts.answers = { Answer::yes };
+    completion().complete ({ Kind::results, {} });
+    settle();
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Calibration incomplete" }));
+    auto others = serials;
+    others.remove (0);
+    EXPECT_EQ (alerts.shown().back().message,
+               "The optimiser gave no usable result for these loudspeakers:\n" + others.joinIntoString (", "));
+    EXPECT_EQ (page->completed, 1);
 }
 
 TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)
