@@ -1,18 +1,21 @@
 // Feeds arbitrary bytes to the readers of outside input that calibration
 // brought: the JSON guard itself, the login reply, both progress documents,
 // the request file's round trip, the text and cloud response curves (with
-// the microphone correction file, rows of numbers too), the swap's rewrite of
-// the cloud result, the three result imports, the cloud result archive and
-// the Intel HEX parser. The first byte picks the reader (and a few of its
+// the microphone correction file, rows of numbers too, whose value goes into
+// the microphone's level), the swap's rewrite of the cloud result, the three
+// result imports, the cloud result and setup archives and the Intel HEX
+// parser. The first byte picks the reader (and a few of its
 // options); the rest is the reply, text or file. No input
 // may crash, hang or leak, and what a reader hands on must hold: curves of
 // finite points, a rewritten file that reads back as a JSON object.
 // Deep inputs are long: scripts/fuzz runs this target with a large -max_len.
 #include "SilentLogger.h"
 #include "calibration/CalibrationImport.h"
+#include "calibration/MicrophoneCheck.h"
 #include "calibration/ResponseCurves.h"
 #include "calibration/SpeakerSwap.h"
 #include "calibration/TuneFitRequest.h"
+#include "cloud/CloudSetupArchive.h"
 #include "cloud/LoginReply.h"
 #include "controller/MicCorrectionFiles.h"
 #include "controller/RNXSetup.h"
@@ -24,9 +27,11 @@
 #include "optimisation/LowReachProgress.h"
 #include "optimisation/TuneFit2Progress.h"
 #include "outside/OutsideJson.h"
+#include "outside/OutsideText.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -75,11 +80,13 @@ void requireObjectFile (const juce::File& file)
 }
 
 // A small group of each family the imports treat apart: two monitors, a
-// subwoofer, a three-way main and the woofer extension paired with it.
+// subwoofer, a three-way main and the woofer extension paired with it. The
+// units come first: the first group gives each unit present its model (a
+// group added before them leaves them without one, and the imports then
+// read nothing).
 std::unique_ptr<RNXSetup> group()
 {
     auto setup = std::make_unique<RNXSetup>();
-    setup->AddGroup();
     const std::pair<juce::int64, const char*> units[] = {
         { 615, "6230A" }, { 616, "6230A" }, { 617, "3260A" }, { 618, "6241A" }, { 619, "R550A" }
     };
@@ -94,13 +101,21 @@ std::unique_ptr<RNXSetup> group()
         d->getSerialString();
         setup->devices.push_back (std::move (d));
     }
-    setup->setGroup (1);
+    setup->AddGroup();
     for (auto& d : setup->devices)
-        if (d->model != nullptr)
-            d->model->groupOn = true;
-    if (auto* woofer = setup->devices.back()->model)
-        woofer->setSubwooferPhaseWith ("618", true);
+    {
+        if (d->model == nullptr)
+            std::abort();   // an import would have nothing to apply its values to
+        d->model->groupOn = true;
+    }
+    setup->devices.back()->model->setSubwooferPhaseWith ("618", true);
     return setup;
+}
+
+void requireStrict (const juce::String& text)
+{
+    if (! OutsideText::isStrictUtf8 (text))
+        std::abort();
 }
 } // namespace
 
@@ -130,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             HttpResponse r;
             r.opened = true;
             r.status = 200;
-            r.body = text;
+            // A reply body as the client makes every one.
+            r.body = OutsideText::replacingMalformed (reinterpret_cast<const char*> (body), length);
+            requireStrict (r.body);
+            requireStrict (r.body.substring (0, 32));
             LoginReply::read (r);
             break;
         }
@@ -150,7 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto file = put ("615.tt", body, length);
             requireFinite (ResponseCurves::readTextCurve (file, (pick & 16) != 0, (pick & 32) != 0, true).points);
-            MicCorrectionFiles::correctionAt1k (file);   // the same kind of text: rows of numbers
+            // The same kind of text, rows of numbers; the value goes into the
+            // microphone's level in whole decibels.
+            if (const auto correction = MicCorrectionFiles::correctionAt1k (file))
+            {
+                if (! (std::abs (*correction) <= MicCorrectionFiles::kMaxCorrectionDb))
+                    std::abort();
+                for (int raw : { 0, 1, 1 << 20, std::numeric_limits<int>::max() })
+                    MicrophoneCheck::levelCheck (MicrophoneCheck::splOf (raw, *correction));
+            }
             break;
         }
         case 6:
@@ -193,9 +219,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto work = folder().getChildFile ("work");
             work.createDirectory();
-            juce::StringArray names;
-            const juce::StringArray wanted { "tornx.json", "615.tt", "615.gtd", "619_WS.txt", "618_Main.txt" };
-            CloudResultArchive::extract (put ("result.zip", body, length), work, wanted, names);
+            if ((pick / 13) % 2 == 0)
+            {
+                juce::StringArray names;
+                const juce::StringArray wanted { "tornx.json", "615.tt", "615.gtd", "619_WS.txt", "618_Main.txt" };
+                CloudResultArchive::extract (put ("result.zip", body, length), work, wanted, names);
+            }
+            else
+            {
+                // A cloud setup archive for the setup "Home": "Home.kvo", "_Home/...".
+                const auto archive = put ("setup.zip", body, length);
+                CloudSetupArchive::check (archive, "Home");
+                if (CloudSetupArchive::unpack (archive, "Home", work) == CloudSetupArchive::Outcome::unpacked)
+                    for (const auto& f : juce::RangedDirectoryIterator (work, true, "*", juce::File::findFilesAndDirectories))
+                        requireStrict (f.getFile().getFullPathName());
+            }
             work.deleteRecursively();
             break;
         }

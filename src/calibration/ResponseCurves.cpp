@@ -28,13 +28,13 @@ std::array<double, kGridPoints> makeGrid()
     return grid;
 }
 
-// A field's number (0 for one that holds none); false when it is not finite
-// in single precision.
+// A field's number (0 for one that holds none, blanks included); false when
+// it is not finite in single precision. The reading skips the ASCII blanks
+// itself: the framework's trim takes other spaces too, in some locales only.
 bool numberField (const juce::String& field, float& out)
 {
     out = 0.0f;
-    const auto text = field.trim().replaceCharacter (',', '.');
-    return text.isEmpty() || OutsideNumber::toFloat (OutsideNumber::readDouble (text), out);
+    return OutsideNumber::toFloat (OutsideNumber::readDouble (field.replaceCharacter (',', '.')), out);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "CloudSetupArchive.h"
 
 #include "outside/OutsideFile.h"
+#include "outside/OutsideText.h"
 
 namespace
 {
@@ -45,7 +46,11 @@ CloudSetupArchive::Outcome CloudSetupArchive::checkEntries (juce::ZipFile& zip, 
     {
         const auto* entry = zip.getEntry (i);
         const auto& n = entry->filename;
-        if (entry->isSymbolicLink || n.containsChar ('\\') || n.startsWithChar ('/') || n.containsChar (0))
+        // The name holds the archive's bytes as they are: one that is not
+        // strict UTF-8 would reach the file system, whose listings the
+        // framework sizes by decoded characters and fills with the raw bytes.
+        if (entry->isSymbolicLink || ! OutsideText::isStrictUtf8 (n) || n.containsChar ('\\') || n.startsWithChar ('/')
+            || n.containsChar (0))
             return Outcome::refused;
         if (n == kLogEntry)
             continue;

@@ -5,9 +5,9 @@
 // The setup archives that come from the cloud, which are outside input. An
 // archive is unpacked only when it is a readable ZIP whose entries are
 // exactly the setup file "N.kvo", files of its data folder "_N/...", and the
-// log copy "rnx4.log" (which is not unpacked). Any other name, a path that
-// leaves its folder, an absolute path, a backslash or a symbolic link refuses
-// the whole archive. The archive is unpacked into a temporary folder beside
+// log copy "rnx4.log" (which is not unpacked). Any other name, a name that
+// is not strict UTF-8, a path that leaves its folder, an absolute path, a
+// backslash or a symbolic link refuses the whole archive. The archive is unpacked into a temporary folder beside
 // the setup files first; only when every file came out whole do the setup
 // file and data folder of N in the setup folder give way to the new ones.
 //

@@ -11,7 +11,8 @@
 // One HTTP exchange as the cloud client needs it. `opened` is false when no
 // connection (or no stream) could be made; status is 0 then. `complete` is
 // false when the body was cut short; `cut` says why. Only an exchange that
-// `answered()` has a body to go by.
+// `answered()` has a body to go by. The body is strict UTF-8 (a malformed
+// sequence in the reply reads U+FFFD) and ends at a zero byte.
 struct HttpResponse
 {
     enum class Cut

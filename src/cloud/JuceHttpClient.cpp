@@ -1,5 +1,7 @@
 #include "JuceHttpClient.h"
 
+#include "outside/OutsideText.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -208,8 +210,11 @@ HttpResponse exchange (const juce::URL& url, bool post, const juce::String& head
     juce::MemoryOutputStream body;
     r.complete = readBody (x, body, HttpClient::kMaxReplyBytes, r.cut);
     // A cut body is not handed on: nothing may take a part for the whole.
+    // A body is strict UTF-8 before any string work sees it: the framework
+    // steps over a character by its lead byte, so a reply ending in a cut
+    // character would be read past its end.
     if (r.complete)
-        r.body = body.toUTF8();
+        r.body = OutsideText::replacingMalformed (static_cast<const char*> (body.getData()), body.getDataSize());
     return r;
 }
 } // namespace

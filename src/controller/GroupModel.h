@@ -80,6 +80,10 @@ public:
     float Loudness_Calibrated_Level = -120.0f;
     juce::String Group_Name = "Group";
     juce::String Calibration_Description = "-";
+    // The most characters a description editor takes: a setup of the
+    // largest network, every text at its longest, stays well within what a
+    // setup file may hold.
+    static constexpr int kMaxDescriptionLength = 1000;
     bool TuneFit_Cloud = true;
     juce::String calibratedBy = "Not calibrated!";
     juce::String Group_Calibrated = "Not calibrated!";

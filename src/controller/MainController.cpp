@@ -1415,14 +1415,29 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
         || setup == nullptr)
         return failed ("\tFailed to open file for writing: ");
 
-    bool written;
+    bool written, tooLarge = false;
     {
         // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        written = AtomicFile::write (juce::File (cleaned), [this] (juce::OutputStream& out) {
+        written = AtomicFile::write (juce::File (cleaned), [this, &tooLarge] (juce::OutputStream& out) {
             setup->write (&out);
-            return true;
+            // The reader's bound holds for the writer: a file the program
+            // would refuse to open is not written, and the last one stays.
+            tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
+            return ! tooLarge;
         });
+    }
+    if (tooLarge)
+    {
+        log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+             + " bytes, which could not be opened again: " + cleaned);
+        log ("WriteSetup END");
+        tellUser (TRANS ("Setup not saved"),
+                  TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
+                         "not saved; the file saved last is kept. Remove group presets or shorten their "
+                         "descriptions to save it.")
+                      + "\n" + cleaned);
+        return false;
     }
     if (! written)
         return failed ("\tCatch error in open file for writing: ");
@@ -1519,6 +1534,12 @@ bool MainController::finishLoadPrevious (const SetupOpen& open)
     setCurrentSetupPath (open.path);
     if (open.path.isEmpty() || ! finishSetupOpen (open))
     {
+        // A last used setup that is gone or refused (larger than a setup file
+        // may be, not a regular file) is told, as File > Open tells it: the
+        // user would otherwise find a new setup in its place.
+        using Outcome = SetupOpen::Outcome;
+        if (open.path.isNotEmpty() && (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened))
+            tellUser (TRANS ("Setup file not opened"), TRANS ("The setup file could not be opened.") + "\n" + open.path);
         setupLoaded = false;
         return false;
     }

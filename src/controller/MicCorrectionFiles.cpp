@@ -1,9 +1,13 @@
 #include "MicCorrectionFiles.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideNumber.h"
+#include "outside/OutsideText.h"
 
 #include "AtomicFile.h"
 #include "network/Adapter.h"
+#include "network/SetupText.h"
+
+#include <cmath>
 
 namespace MicCorrectionFiles
 {
@@ -79,9 +83,14 @@ std::optional<double> correctionAt1k (const juce::File& file)
     for (int i = 0; i < 10 && ! p.isEmpty(); ++i)
         nextLine();
 
+    // Blanks are the ASCII ones: the framework's trim takes other spaces
+    // too, in some locales only.
+    const auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); };
     for (int i = 0; i < 250 && ! p.isEmpty(); ++i)
     {
-        const auto line = nextLine().trim();
+        auto line = SetupText::trimLeading (nextLine());
+        while (isBlank (line.getLastCharacter()))
+            line = line.dropLastCharacters (1);
         // Split at every blank, keeping empty values between two blanks.
         juce::StringArray values;
         int start = 0;
@@ -93,8 +102,17 @@ std::optional<double> correctionAt1k (const juce::File& file)
                 break;
             start = blank + 1;
         }
-        if (OutsideNumber::readDouble (values[0]) >= 1000.0)
-            return values.size() > 4 ? OutsideNumber::readDouble (values[4]) : 0.0;
+        if (OutsideNumber::readDouble (values[0]) < 1000.0)
+            continue;
+        const double correction = values.size() > 4 ? OutsideNumber::readDouble (values[4]) : 0.0;
+        if (! (std::abs (correction) <= kMaxCorrectionDb))   // NaN included
+        {
+            juce::Logger::writeToLog ("Refusing the microphone correction file " + file.getFileName()
+                                      + ": its correction at 1 kHz is " + OutsideText::forLog (values[4])
+                                      + " dB, beyond any microphone's");
+            return std::nullopt;
+        }
+        return correction;
     }
     return std::nullopt;
 }

@@ -36,8 +36,15 @@ bool copyFromDesktop (const juce::String& serial, const juce::File& microphones,
 // A downloaded correction file worth keeping: not empty.
 bool isUsableDownload (const juce::File& file);
 
+// The largest correction at 1 kHz, either way, that a file may give. A
+// measurement microphone's correction is a matter of a few decibels; the
+// bound lies far beyond any microphone's and keeps the readings built on it
+// (whole decibels added as int) far from any overflow.
+constexpr double kMaxCorrectionDb = 50.0;
+
 // After ten header lines, the fifth value of the first of the next 250 lines
 // whose first value is 1000 Hz or more (0 when it has no fifth); nothing when
-// no line qualifies or the file cannot be read.
+// no line qualifies, the file cannot be read, or the value is not a number
+// within kMaxCorrectionDb (the file is refused, with a log line).
 std::optional<double> correctionAt1k (const juce::File& file);
 } // namespace MicCorrectionFiles

@@ -31,6 +31,17 @@ const char* exponentDigits (const char* digits, const char* end, int& significan
     return q;
 }
 
+// White space before a number is the six ASCII spaces alone, as the JSON
+// guard takes it: the framework's is iswspace, which depends on the locale
+// (U+3000 is a space in C.UTF-8 and not in C), so a field beginning with such
+// a character would read the number in one locale and 0 in the other.
+const char* afterAsciiSpaces (const char* p, const char* end)
+{
+    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
+        ++p;
+    return p;
+}
+
 const char* afterSign (const char* q, const char* end)
 {
     return q < end && (*q == '+' || *q == '-') ? q + 1 : q;
@@ -68,10 +79,15 @@ bool OutsideNumber::hasOverlongExponent (const char* begin, const char* end)
 double OutsideNumber::readDouble (const juce::String& outside)
 {
     const auto text = OutsideText::wellFormed (outside);
-    const char* begin = text.toRawUTF8();
-    const char* end = begin + std::strlen (begin);
+    const char* const start = text.toRawUTF8();
+    const char* const end = start + std::strlen (start);
+    const char* const begin = afterAsciiSpaces (start, end);
+    // Anything else beyond ASCII starts no number; the framework would skip it
+    // where its locale takes it for a space.
+    if (begin < end && (juce::uint8) *begin >= 0x80)
+        return 0.0;
     if (! hasOverlongExponent (begin, end))
-        return text.getDoubleValue();
+        return juce::CharPointer_UTF8 (begin).getDoubleValue();
 
     std::string bounded;
     bounded.reserve ((size_t) (end - begin));
@@ -105,20 +121,13 @@ double OutsideNumber::readVar (const juce::var& value, bool commaIsPoint)
 
 int OutsideNumber::readInt (const char* bytes, size_t size)
 {
-    const char* p = bytes;
+    // Only ASCII bytes make the number, so malformed UTF-8 needs no decoding.
     const char* const end = bytes + size;
-    while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
-        ++p;
-    // Beyond ASCII the character may be a space of its own: decoded, it is
-    // skipped as the framework skips it.
-    if (p < end && (juce::uint8) *p >= 0x80)
-        return readInt (OutsideText::fromBytes (p, (size_t) (end - p)));
-    return signedDigits (p, end);
+    return signedDigits (afterAsciiSpaces (bytes, end), end);
 }
 
 int OutsideNumber::readInt (const juce::String& text)
 {
-    const auto strict = OutsideText::wellFormed (text);
-    const char* const start = strict.getCharPointer().findEndOfWhitespace().getAddress();
-    return signedDigits (start, start + std::strlen (start));
+    const char* const bytes = text.toRawUTF8();
+    return readInt (bytes, std::strlen (bytes));
 }

@@ -18,7 +18,10 @@ public:
     // tenth (undefined behaviour), while any exponent beyond the double range
     // gives the same infinity or zero either way. A text that is not
     // well-formed UTF-8 is read a byte a character (OutsideText::wellFormed),
-    // so that no malformed sequence reads as a digit, a sign or an "e".
+    // so that no malformed sequence reads as a digit, a sign or an "e". Only
+    // the six ASCII spaces are skipped before the number (the framework's
+    // white space depends on the locale): a text beginning with any other
+    // space reads 0 in every locale.
     static double readDouble (const juce::String& text);
 
     // A JSON value as a number: a string read by readDouble (with "," read
@@ -30,8 +33,7 @@ public:
     // The leading whole number of a text as the framework reads one (white
     // space, a minus sign, digits), but saturated at the ends of int instead
     // of wrapped around: the framework negates its result in int, undefined
-    // for -2147483648. Bytes that are not well-formed UTF-8 are read a byte a
-    // character.
+    // for -2147483648. White space is the six ASCII spaces, as for readDouble.
     static int readInt (const char* bytes, size_t size);
     static int readInt (const juce::String& text);
 

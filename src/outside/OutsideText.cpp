@@ -1,43 +1,94 @@
 #include "OutsideText.h"
 
 #include <cstring>
+#include <string>
+
+namespace
+{
+// The length of the well-formed sequence at p (p < end, *p not zero), or 0
+// when it is malformed; `bad` is then the length of its longest start that a
+// well-formed sequence could have (the lead byte, at least, and the
+// continuation bytes that were still right), the part a decoder replaces.
+int sequenceAt (const juce::uint8* p, const juce::uint8* end, int& bad)
+{
+    bad = 1;
+    const auto lead = *p;
+    if (lead < 0x80)
+        return 1;
+    // The lead byte gives the length and the range of the first
+    // continuation byte; every further one is 80-BF.
+    int more = 0;
+    juce::uint8 low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        more = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        more = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        more = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+        return 0;   // a continuation byte alone, C0, C1, F5-FF
+    for (int i = 1; i <= more; ++i, low = 0x80, high = 0xBF)
+    {
+        if (end - p <= i || p[i] < low || p[i] > high)
+            return 0;
+        bad = i + 1;
+    }
+    return more + 1;
+}
+} // namespace
 
 bool OutsideText::isStrictUtf8 (const char* bytes, size_t size)
 {
     const auto* p = reinterpret_cast<const juce::uint8*> (bytes);
     const auto* const end = p + size;
+    int bad = 0;
     while (p < end && *p != 0)
     {
-        const auto lead = *p++;
-        if (lead < 0x80)
-            continue;
-        // The lead byte gives the length and the range of the first
-        // continuation byte; every further one is 80-BF.
-        int more = 0;
-        juce::uint8 low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            more = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            more = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            more = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        else
-            return false;   // a continuation byte alone, C0, C1, F5-FF
-        if (end - p < more || *p < low || *p > high)
+        const int n = sequenceAt (p, end, bad);
+        if (n == 0)
             return false;
-        for (++p; --more > 0; ++p)
-            if (*p < 0x80 || *p > 0xBF)
-                return false;
+        p += n;
     }
     return true;
+}
+
+juce::String OutsideText::replacingMalformed (const char* bytes, size_t size)
+{
+    if (size == 0)
+        return {};
+    // A text ends at its first zero byte, as a string does.
+    if (const void* zero = std::memchr (bytes, 0, size))
+        size = (size_t) (static_cast<const char*> (zero) - bytes);
+    if (isStrictUtf8 (bytes, size))
+        return juce::String::fromUTF8 (bytes, (int) size);
+    const auto* p = reinterpret_cast<const juce::uint8*> (bytes);
+    const auto* const end = p + size;
+    std::string text;
+    text.reserve (size + 16);
+    int bad = 0;
+    while (p < end)
+    {
+        const int n = sequenceAt (p, end, bad);
+        if (n > 0)
+        {
+            text.append (reinterpret_cast<const char*> (p), (size_t) n);
+            p += n;
+        }
+        else
+        {
+            text += "\xEF\xBF\xBD";   // U+FFFD
+            p += bad;
+        }
+    }
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 bool OutsideText::isStrictUtf8 (const juce::String& text)

@@ -25,6 +25,12 @@ public:
     static bool isStrictUtf8 (const char* bytes, size_t size);
     static bool isStrictUtf8 (const juce::String& text);
 
+    // The bytes up to a first zero byte as UTF-8, every malformed sequence
+    // (its longest start that could have been well-formed, at least a byte)
+    // replaced by U+FFFD, as a decoder of the standard does: for replies,
+    // whose well-formed characters should survive a stray bad byte.
+    static juce::String replacingMalformed (const char* bytes, size_t size);
+
     // The bytes as UTF-8 when they are well-formed (up to a first zero byte),
     // else a byte a character (Latin-1, zero bytes left out), which is
     // well-formed again.

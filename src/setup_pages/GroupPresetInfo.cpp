@@ -1,5 +1,6 @@
 #include "GroupPresetInfo.h"
 
+#include "controller/GroupModel.h"
 #include "controller/MainController.h"
 
 #include <mutex>
@@ -120,6 +121,9 @@ GroupPresetInfo::GroupPresetInfo()
     descriptionEditor.setScrollbarsShown (true);
     descriptionEditor.setCaretVisible (true);
     descriptionEditor.setPopupMenuEnabled (true);
+    // Typed or pasted, as on the TuneFit page; a longer description read from
+    // a file is shown and kept whole.
+    descriptionEditor.setInputRestrictions (GroupModel::kMaxDescriptionLength);
     descriptionEditor.setTooltip (tip);
     addChildComponent (descriptionEditor);
 

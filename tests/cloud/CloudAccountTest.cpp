@@ -6,6 +6,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/SettingsFile.h"
+#include "outside/OutsideText.h"
 
 #include <sys/stat.h>
 
@@ -470,6 +471,39 @@ TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
     const auto whole = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), kHangLimitMs);
     EXPECT_TRUE (whole.answered());
     EXPECT_EQ (whole.body.length(), (int) HttpClient::kMaxReplyBytes);
+}
+
+// The framework steps over a character by its lead byte: a body ending in a
+// cut character was read past its end by the first substring. Every body is
+// strict UTF-8 when it leaves the client, each malformed sequence read as
+// U+FFFD and every well-formed character kept.
+TEST_F (CloudAccount, EveryReplyBodyIsStrictUtf8)
+{
+    const std::string r = "\xEF\xBF\xBD";   // U+FFFD
+    const struct { const char* what; std::string sent, body; } cases[] = {
+        { "a two-byte character cut at the end", "42\xC3", "42" + r },
+        { "a three-byte character cut at the end", "queue \xE2\x82", "queue " + r },
+        { "a four-byte character cut by a letter", "\xF0\x9F\x8E" "a", r + "a" },
+        { "an overlong e", "1\xC1\xA5" "5", "1" + r + r + "5" },
+        { "a lone continuation byte", "\xAD" "3", r + "3" },
+        { "a surrogate", "\xED\xA0\x80", r + r + r },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r },
+        { "F5 and FF", "\xF5\xFF", r + r },
+        { "well-formed characters", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5" },
+        { "a zero byte ends the text", std::string ("ok\0\xC3", 4), "ok" },
+    };
+    const auto path = sim::LocalHttpServer::servicePath ("CloudTunefit/ping.php");
+    for (const auto& c : cases)
+    {
+        Reply reply;
+        reply.bytes = juce::MemoryBlock (c.sent.data(), c.sent.size());
+        server.route (path, reply);
+        const auto got = http.get (HttpClient::exactUrl (client->calibrationRoot + "ping.php"), kHangLimitMs);
+        ASSERT_TRUE (got.answered()) << c.what;
+        EXPECT_TRUE (OutsideText::isStrictUtf8 (got.body)) << c.what;
+        EXPECT_EQ (std::string (got.body.toRawUTF8()), c.body) << c.what;
+        EXPECT_EQ (got.body.substring (0, 32), got.body) << c.what;
+    }
 }
 
 TEST_F (CloudAccount, AGetIsStoppedAtOnceByItsAbortAndByTheClientGoing)

@@ -4,6 +4,7 @@
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
 #include "TestLogger.h"
+#include "ZipBytes.h"
 #include "controller/ControllerFixture.h"
 
 #include "cloud/CloudSetupArchive.h"
@@ -257,6 +258,49 @@ TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
     EXPECT_FALSE (folder.getChildFile ("_Home/notes.bin").exists());
     EXPECT_FALSE (folder.getChildFile ("rnx4.log").exists());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+}
+
+// An entry name that is not strict UTF-8 would become a file whose later
+// listings (Save As's folder copy, the next archive, a second unpack's
+// delete) the framework reads past its buffer: the archive is refused whole
+// by both readers, the download's unpack and the read-back of a packed one.
+TEST_F (CloudSetups, ArchivesWithEntryNamesThatAreNotStrictUtf8AreRefusedWhole)
+{
+    makeCurrentSetup ("Home");
+    const auto before = snapshot (folder);
+    const auto raw = [] (const std::string& b) {
+        return juce::String (juce::CharPointer_UTF8 (b.data()), juce::CharPointer_UTF8 (b.data() + b.size()));
+    };
+    std::string overlong;
+    for (int i = 0; i < 24; ++i)
+        overlong += "\xC1\xA5";
+    const struct { const char* what; std::string name; } cases[] = {
+        { "overlong letters", "_Home/Group_1/" + overlong + ".gtd" },
+        { "an overlong three-byte slash", "_Home/a\xE0\x80\xAF" "b.txt" },
+        { "a lone continuation byte", "_Home/\xAD.txt" },
+        { "a sequence cut at the end", "_Home/a.txt\xE2\x82" },
+        { "a sequence cut by a letter", "_Home/\xE2\x82x.txt" },
+        { "a surrogate", "_Home/\xED\xA0\x80.txt" },
+        { "beyond U+10FFFF", "_Home/\xF4\x90\x80\x80.txt" },
+        { "FF", "_Home/\xFF.txt" },
+    };
+    const auto archive = home.get().getChildFile ("names.zip");
+    for (const auto& c : cases)
+    {
+        const auto zip = sim::ZipBytes::make ({ sim::ZipBytes::file ("Home.kvo", "cloud"),
+                                                sim::ZipBytes::file (raw (c.name), "x") });
+        ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+        EXPECT_EQ (CloudSetupArchive::check (archive, "Home"), CloudSetupArchive::Outcome::refused) << c.what;
+        storeArchive ("Home", zip);
+        EXPECT_EQ (jobs->open ("Home", status), "UnzipFailed") << c.what;
+        EXPECT_EQ (snapshot (folder), before) << c.what;
+    }
+
+    // Names beyond ASCII that are well-formed are taken as they are.
+    const auto named = juce::String::fromUTF8 ("_Home/Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xB5.txt");
+    storeArchive ("Home", sim::ZipBytes::make ({ sim::ZipBytes::file ("Home.kvo", "cloud"), sim::ZipBytes::file (named, "y") }));
+    EXPECT_EQ (jobs->open ("Home", status), "Success");
+    EXPECT_EQ (folder.getChildFile (named).loadFileAsString(), "y");
 }
 
 TEST_F (CloudSetups, ReplaceChecksItsArchiveBeforeDeletingAndNeverCopiesOverTheCurrentSetup)

@@ -2,6 +2,8 @@
 #include "TestLogger.h"
 
 #include "calibration/ResponseCurves.h"
+#include "controller/MicCorrectionFiles.h"
+#include "models/gen1/Gen1Common.h"
 #include "models/gen2/ThreewayGen2.h"
 #include "models/gen2/WooferSystemResult.h"
 #include "network/SetupField.h"
@@ -18,7 +20,9 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The guards every reader of outside input goes through: JSON checked for
 // size and depth before the framework's parser sees it, and outside text cut
@@ -280,6 +284,58 @@ TEST (OutsideJson, WhiteSpaceBeyondAsciiRefusesTheTextInEveryLocale)
         }
     }
     std::setlocale (LC_ALL, saved.c_str());
+}
+
+// The framework's white space is iswspace, which takes U+3000 and its kind
+// for spaces in a UTF-8 locale and not in the C locale: a number after such
+// a character read as itself in one and 0 in the other. Only the six ASCII
+// spaces come before a number, in every locale and every reader.
+TEST (OutsideNumber, OnlyAsciiSpacesComeBeforeANumberInEveryLocale)
+{
+    std::vector<juce::juce_wchar> spaces { 0x1680, 0x2028, 0x2029, 0x205F, 0x3000 };
+    for (juce::juce_wchar c = 0x2000; c <= 0x200A; ++c)
+        spaces.push_back (c);
+    const auto folder = juce::File::createTempFile ("outside-spaces");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto microphone = folder.getChildFile ("m.txt");
+    const auto curve = folder.getChildFile ("615.tt");
+    const std::string saved = std::setlocale (LC_ALL, nullptr);
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto c : spaces)
+        {
+            const auto lead = juce::String::charToString (c);
+            const auto what = juce::String::toHexString ((int) c) + " in " + locale;
+            EXPECT_EQ (OutsideNumber::readDouble (lead + "42.5"), 0.0) << what;
+            EXPECT_EQ (OutsideNumber::readDouble (lead + "1e99999999999"), 0.0) << what;
+            EXPECT_EQ (OutsideNumber::readInt (lead + "42"), 0) << what;
+            const auto field = (" " + lead + "42").toStdString();
+            EXPECT_EQ (SetupField (field.data(), field.size()).getIntValue(), 0) << what;
+            const auto decimal = (lead + "42,5").toStdString();
+            EXPECT_EQ (SetupText::decimalValue (SetupField (decimal.data(), decimal.size()), true), 0.0) << what;
+            const auto block = (lead + "3").toStdString();
+            EXPECT_EQ (Gen1Common::blockIndex (SetupField (block.data(), block.size())), -1) << what << ": no block";
+
+            // A microphone row beginning with it is no row of 1000 Hz; the next one is.
+            juce::String rows;
+            for (int i = 0; i < 10; ++i)
+                rows << "header\n";
+            ASSERT_TRUE (microphone.replaceWithText (rows + lead + "1000 0 0 0 -1.25\n1500 0 0 0 7\n"));
+            EXPECT_EQ (MicCorrectionFiles::correctionAt1k (microphone), std::optional<double> (7.0)) << what;
+            // A curve's field beginning with it reads 0.
+            ASSERT_TRUE (curve.replaceWithText ("615.tt\n" + lead + "100\t1\t2\t3\n"));
+            const auto points = ResponseCurves::readTextCurve (curve, false, false, true).points;
+            EXPECT_TRUE (points.empty()) << what << ": no frequency above 0";
+        }
+        EXPECT_EQ (OutsideNumber::readDouble (" \t\r\n\v\f42.5"), 42.5) << locale;
+        EXPECT_EQ (OutsideNumber::readInt (" \t\r\n\v\f-42"), -42) << locale;
+        EXPECT_EQ (SetupField ("\v-42").getIntValue(), -42) << locale;
+        EXPECT_EQ (Gen1Common::blockIndex (SetupField ("\t 3")), 2) << locale;
+    }
+    std::setlocale (LC_ALL, saved.c_str());
+    folder.deleteRecursively();
 }
 
 TEST (OutsideText, ALogLineIsOneLineOfASaneLength)

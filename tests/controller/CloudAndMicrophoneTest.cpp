@@ -232,19 +232,50 @@ TEST (MicCorrectionFiles, SerialsAndTheValueAtOneKilohertz)
     EXPECT_FALSE (MicCorrectionFiles::correctionAt1k (file).has_value());
 }
 
+// The value goes into whole decibels added as int (the SPL readout, the
+// information panel, the calibration's microphone check): a value beyond any
+// microphone's refuses the file, as a value that is no number does.
+TEST (MicCorrectionFiles, AValueBeyondAnyMicrophonesCorrectionRefusesTheFile)
+{
+    TempFolder folder;
+    const auto file = folder.get().getChildFile ("m.txt");
+    juce::String header;
+    for (int i = 0; i < 10; ++i)
+        header << "header " << i << "\n";
+    const struct { const char* value; std::optional<double> read; } cases[] = {
+        { "1e10", std::nullopt }, { "nan", std::nullopt }, { "inf", std::nullopt }, { "-inf", std::nullopt },
+        { "-2147483600", std::nullopt }, { "50.5", std::nullopt }, { "-50.001", std::nullopt },
+        { "1e999999999999", std::nullopt },
+        { "50", 50.0 }, { "-50", -50.0 }, { "-1.25", -1.25 }, { "0", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (header + "1000 0 0 0 " + c.value + "\n1500 0 0 0 1\n"));
+        EXPECT_EQ (MicCorrectionFiles::correctionAt1k (file), c.read) << c.value;
+    }
+}
+
 class ControllerMicrophone : public ControllerFixture
 {
+protected:
+    // The adapter's microphone's correction file, whose 1 kHz row holds `value`; its name.
+    juce::String writeCorrectionFile (const juce::String& value)
+    {
+        const auto microphones = home.get().getChildFile ("Documents/Varkelo/RNX4/DSP/Microphones");
+        EXPECT_TRUE (microphones.createDirectory());
+        juce::String text;
+        for (int i = 0; i < 10; ++i)
+            text << "header\n";
+        text << "1000 0 0 0 " << value << "\n";
+        const auto name = "Varkelo6800A" + juce::String (adapterNode.micSerial) + ".txt";
+        EXPECT_TRUE (microphones.getChildFile (name).replaceWithText (text));
+        return name;
+    }
 };
 
 TEST_F (ControllerMicrophone, CorrectionOfTheAdaptersMicrophoneIsAppliedWhenTheAdapterComesOnline)
 {
-    const auto microphones = home.get().getChildFile ("Documents/Varkelo/RNX4/DSP/Microphones");
-    ASSERT_TRUE (microphones.createDirectory());
-    juce::String text;
-    for (int i = 0; i < 10; ++i)
-        text << "header\n";
-    text << "1000 0 0 0 -0.75\n";
-    microphones.getChildFile ("Varkelo6800A" + juce::String (adapterNode.micSerial) + ".txt").replaceWithText (text);
+    writeCorrectionFile ("-0.75");
 
     start();
     EXPECT_TRUE (waitFor ([&] { return controller->adapter->micCorrection.load() == -0.75; }));
@@ -254,6 +285,17 @@ TEST_F (ControllerMicrophone, CorrectionOfTheAdaptersMicrophoneIsAppliedWhenTheA
     EXPECT_EQ (calibration().getMicCorrectionSerial(), "000000");
     EXPECT_EQ (calibration().micCorrectionExists ("other", "000001"), "NoValue");
     EXPECT_EQ (calibration().micCorrectionExists ("local", "../M12345"), "NotFoundLocally");
+}
+
+TEST_F (ControllerMicrophone, ARefusedCorrectionFileLeavesTheAdaptersValueAsItWas)
+{
+    const auto name = writeCorrectionFile ("1e10");
+
+    start();
+    EXPECT_TRUE (waitFor ([&] { return logger.count ("Refusing the microphone correction file " + name
+                                                     + ": its correction at 1 kHz is 1e10 dB, beyond any microphone's")
+                                       == 1; }));
+    EXPECT_EQ (controller->adapter->micCorrection.load(), 0.0);
 }
 
 TEST (Folders, EverythingDerivesFromHomeAndTheXdgVariables)

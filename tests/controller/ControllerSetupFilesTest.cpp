@@ -557,6 +557,92 @@ TEST_F (ControllerFiles, ASetupFileLargerThanTheBoundIsNotReadAndTheSetupInUseSt
     EXPECT_TRUE (controller->WriteSetup (a, false)) << "the setup in use is still saved as before";
 }
 
+// What the program saves, it opens again: a setup that would write a file
+// beyond the reader's bound (a description pasted at megabytes) is not
+// written, over its own file or under a new name; the file saved last stays,
+// and the user is told.
+TEST_F (ControllerFiles, ASetupLargerThanTheReaderTakesIsNotSavedAndTheLastFileStays)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto saved = juce::File (a).loadFileAsString();
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Calibration_Description
+            = juce::String::repeatedString ("0123456789abcdef", (int) (SetupPaths::kMaxSetupBytes / 16));
+    }
+    logger.clear();
+
+    for (const auto& target : { juce::String (a), b.getFullPathName() })
+    {
+        EXPECT_FALSE (controller->WriteSetup (target, false)) << target;
+        EXPECT_EQ (controller->currentSetupPath, a) << target;
+        ASSERT_FALSE (alerts.shown().empty());
+        EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+        EXPECT_TRUE (alerts.shown().back().message.contains ("larger than a setup file may be")) << target;
+        EXPECT_EQ (logger.count ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+                                 + " bytes, which could not be opened again: " + target),
+                   1);
+    }
+    EXPECT_EQ (juce::File (a).loadFileAsString(), saved);
+    EXPECT_FALSE (b.exists());
+    EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
+
+    // Within the bound it saves and opens again.
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Calibration_Description = "Mic at the desk";
+    }
+    EXPECT_TRUE (controller->WriteSetup (a, false));
+    EXPECT_TRUE (controller->ReadSetup (a));
+    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
+}
+
+// A last used setup that is not opened at start-up is told, as File > Open
+// tells it; the file stays as it was and a new setup takes its place.
+TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto large = setupFiles().getChildFile ("large.kvo");
+    ASSERT_TRUE (juce::File (a).copyFileTo (large));
+    std::filesystem::resize_file (large.getFullPathName().toStdString(), (std::uintmax_t) SetupPaths::kMaxSetupBytes + 1);
+    const auto fifo = setupFiles().getChildFile ("pipe.kvo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto folder = setupFiles().getChildFile ("folder.kvo");
+    ASSERT_TRUE (folder.createDirectory());
+    const struct { const char* what; juce::File file; } cases[] = {
+        { "larger than the bound", large },
+        { "a FIFO", fifo },
+        { "a folder", folder },
+        { "gone", setupFiles().getChildFile ("gone.kvo") },
+    };
+    for (const auto& c : cases)
+    {
+        controller.reset();
+        settings->set (MainController::kLastUsedSetting, c.file.getFullPathName());
+        const auto told = alerts.shown().size();
+        start();
+        EXPECT_FALSE (controller->setupLoaded) << c.what;
+        EXPECT_EQ (controller->currentSetupPath, "") << c.what;
+        ASSERT_EQ (alerts.shown().size(), told + 1) << c.what;
+        EXPECT_EQ (alerts.shown().back().title, "Setup file not opened") << c.what;
+        EXPECT_EQ (alerts.shown().back().message, "The setup file could not be opened.\n" + c.file.getFullPathName())
+            << c.what;
+        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), c.file.getFullPathName()) << c.what;
+    }
+    EXPECT_EQ (large.getSize(), (juce::int64) SetupPaths::kMaxSetupBytes + 1);
+
+    // A last used setup that opens is told nothing.
+    controller.reset();
+    settings->set (MainController::kLastUsedSetting, a);
+    const auto told = alerts.shown().size();
+    start();
+    EXPECT_TRUE (controller->setupLoaded);
+    EXPECT_EQ (alerts.shown().size(), told);
+}
+
 TEST_F (ControllerFiles, SavingASetupThatIsASymbolicLinkWritesThroughToItsTarget)
 {
     start();

@@ -298,7 +298,7 @@ TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
         for (auto& g : s->groups)
         {
             g->Group_Name = text128;
-            g->Calibration_Description = juce::String::repeatedString ("d", 1000);
+            g->Calibration_Description = juce::String::repeatedString ("d", GroupModel::kMaxDescriptionLength);
         }
         const auto bytes = writeText (*s).getNumBytesAsUTF8();
         if (bytes > largest)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <vector>
 
 namespace sim
@@ -46,7 +47,8 @@ struct ZipBytes
             const auto offset = out.getPosition();
             const auto crc = crc32 (e.data);
             const auto size = e.declaredSize >= 0 ? e.declaredSize : (juce::int64) e.data.getSize();
-            const auto nameBytes = e.name.getNumBytesAsUTF8();
+            // The name's bytes as they are (the framework counts a malformed name's by decoding it).
+            const auto nameBytes = std::strlen (e.name.toRawUTF8());
             u32 (out, 0x04034b50); u16 (out, 20); u16 (out, 0); u16 (out, 0); u16 (out, 0); u16 (out, 0);
             u32 (out, crc); u32 (out, size); u32 (out, size); u16 (out, (int) nameBytes); u16 (out, 0);
             out.write (e.name.toRawUTF8(), nameBytes);

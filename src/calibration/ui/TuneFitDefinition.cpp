@@ -6,6 +6,7 @@
 #include "WizardControls.h"
 #include "calibration/Calibration.h"
 #include "cloud/CloudClient.h"
+#include "controller/GroupModel.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
 #include "jobs/ControllerTasks.h"
@@ -19,7 +20,7 @@
 namespace
 {
 constexpr double kFoot = 0.3048;
-constexpr int kDescriptionLimit = 1000;
+constexpr int kDescriptionLimit = GroupModel::kMaxDescriptionLength;
 
 void label (juce::Component& owner, juce::Label& l, const juce::String& text, float size, juce::Justification just)
 {

@@ -191,16 +191,9 @@ int Gen1Common::blockIndex (const SetupField& number)
     constexpr int kCap = 1 << 20;
     const char* p = number.bytes();
     const char* const end = p + number.size();
+    // Blanks are the ASCII ones alone, as for every number of the file.
     while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
         ++p;
-    if (p < end && (uint8_t) *p >= 0x80)
-    {
-        // Maybe a blank beyond ASCII: the framework's white space decides.
-        const auto text = number.toString();
-        auto c = text.getCharPointer().findEndOfWhitespace();
-        return c.getAddress() == text.toRawUTF8() ? -1
-                                                  : blockIndex (SetupField (c.getAddress(), std::strlen (c.getAddress())));
-    }
     int n = 0;
     bool any = false;
     for (; p < end && isDigit (*p); ++p)

@@ -320,6 +320,36 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     EXPECT_FALSE (info.descriptionEditor.isVisible());
 }
 
+// A description pasted at megabytes made a setup file the program could not
+// open again: the editor takes as many characters as the TuneFit page's. A
+// longer one read from an older file is shown and kept whole.
+TEST_F (GroupPresets, TheDescriptionEditorTakesAThousandCharactersAndKeepsALongerOneWhole)
+{
+    startSaved (1);
+    GroupPresetInfo info;
+    // Edit or Save, and the editor shown or hidden by it.
+    const auto click = [&info] (bool editing) {
+        info.editSaveButton.triggerClick();
+        return dispatchUntil ([&] { return info.descriptionEditor.isVisible() == editing; }, kHangLimitMs);
+    };
+    ASSERT_TRUE (click (true));
+    info.descriptionEditor.selectAll();   // a paste over what is there
+    info.descriptionEditor.insertTextAtCaret (juce::String::repeatedString ("x", 1200));
+    EXPECT_EQ (info.descriptionEditor.getTotalNumChars(), GroupModel::kMaxDescriptionLength);
+    ASSERT_TRUE (click (false));
+    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, juce::String::repeatedString ("x", 1000));
+
+    const auto older = juce::String::repeatedString ("y", 1500);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Calibration_Description = older;
+    }
+    ASSERT_TRUE (click (true));
+    EXPECT_EQ (info.descriptionEditor.getText(), older);
+    ASSERT_TRUE (click (false));
+    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, older);
+}
+
 TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
 {
     startSaved (2);
