@@ -89,14 +89,17 @@ void newSetup (MainController& c)
                 d.updateStatus();
                 d.updateStatus();
             };
-            for (auto* d : controller->getDevices())
+            unsigned generation = 0;
+            for (auto* d : controller->getDevices (generation))
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
-                // Only while the unit is still the setup's.
+                // Only while the unit is still the setup's: another setup's
+                // unit may take its address.
+                if (controller->setupGeneration.load() != generation || controller->setup == nullptr)
+                    break;
                 bool known = false;
-                if (controller->setup != nullptr)
-                    for (auto& each : controller->setup->devices)
-                        known |= each.get() == d;
+                for (auto& each : controller->setup->devices)
+                    known |= each.get() == d;
                 if (! known)
                     continue;
                 layoutState (*d);

@@ -16,6 +16,7 @@
 #include "cloud/JuceHttpClient.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
 #include "network/DeviceModel.h"
 
 #include <cmath>
@@ -567,17 +568,19 @@ void MonitorControllerComponent::runOnController (std::function<void()> task, st
 void MonitorControllerComponent::clearSoloMutes (std::function<void()> then)
 {
     // Every unit's group mode is sent again: beside the message thread, under
-    // the controller's lock, as the poll touches the same units.
+    // the controller's lock, as the poll touches the same units. The solos
+    // cleared are those of the setup shown: an open queued before keeps its own.
     auto* c = myController;
     if (c == nullptr)
         return;
-    runOnController (
-        [c] {
-            std::lock_guard<std::mutex> lock (c->controllerMutex);
-            if (c->setup != nullptr)
-                c->setup->setClearSoloMutes();
-        },
-        std::move (then));
+    auto applied = std::make_shared<bool> (false);
+    runOnController (SetupChange::task (*c, c->setupGeneration.load(),
+                                        "The solos were not cleared: another setup was opened since it was asked for.",
+                                        [] (RNXSetup& s) { s.setClearSoloMutes(); }, applied),
+                     [applied, then] {
+                         if (*applied && then)
+                             then();
+                     });
 }
 
 void MonitorControllerComponent::afterClick()
@@ -591,13 +594,18 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     const bool toggle = b->getToggleState();
     auto* g = group();
     auto* c = myController;
+    // A group, a bypass or the solos belong to the setup the click was made
+    // on: queued behind an open, they are not applied to the setup opened.
+    // Mute and dim are the user's level, which goes with whatever setup is in.
+    const unsigned shown = c != nullptr ? c->setupGeneration.load() : 0;
 
     // Operations that wait for the controller's lock, its pauses or many
     // exchanges run beside the message thread; their follow-up comes back.
     if (const int i = groupButtons.indexOf (static_cast<juce::TextButton*> (b)); i >= 0)
     {
         if (toggle && c != nullptr)
-            runOnController ([c, i] { c->changeGroup (i + 1, false); }, [this] { handleGroupChange(); afterClick(); });
+            runOnController ([c, i, shown] { c->changeGroup (i + 1, false, shown); },
+                             [this] { updateGroupButtons(); handleGroupChange(); afterClick(); });
         return;
     }
     if (b == &muteButton)
@@ -616,13 +624,18 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     if (b == &bassManagementButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->setBypassBM (toggle, false); }, [this] { afterClick(); });
+            runOnController ([c, toggle, shown] { c->setBypassBM (toggle, false, shown); }, [this] {
+                // A bypass dropped leaves the button as the state it did not change.
+                bassManagementButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+                afterClick();
+            });
         return;
     }
     if (b == &calibrationBypassButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->setBypassEQ (toggle); }, [this] { initBypassTunefitButton(); afterClick(); });
+            runOnController ([c, toggle, shown] { c->setBypassEQ (toggle, shown); },
+                             [this] { initBypassTunefitButton(); afterClick(); });
         return;
     }
 
@@ -912,20 +925,24 @@ void MonitorControllerComponent::changeGroup()
     auto* c = myController;
     if (c == nullptr || setup() == nullptr)
         return;
+    // The page that asked changed this setup's group: an open queued before
+    // the re-apply keeps its own group and states.
+    const unsigned generation = c->setupGeneration.load();
     runOnController (
-        [c] {
+        [c, generation] {
             int active = 0;
             {
                 std::lock_guard<std::mutex> g (c->controllerMutex);
                 active = c->setup != nullptr ? c->setup->Active_Group.load() : 0;
             }
-            c->changeGroup (active, false);
+            c->changeGroup (active, false, generation);
             // The controller thread writes the group's states under the
             // lock: they are read there, and applied without it.
             bool found = false, mute = false, dim = false, bypass = false;
             {
                 std::lock_guard<std::mutex> g (c->controllerMutex);
-                if (auto* group = c->setup != nullptr ? c->setup->activeGroup() : nullptr)
+                if (auto* group = c->setup != nullptr && c->setupGeneration.load() == generation
+                                      ? c->setup->activeGroup() : nullptr)
                 {
                     found = true;
                     mute = group->VolumeMute;
@@ -937,7 +954,7 @@ void MonitorControllerComponent::changeGroup()
             {
                 c->setVolumeMute (mute, false);
                 c->setVolumeDim (dim, false);
-                c->setBypassBM (bypass, false);
+                c->setBypassBM (bypass, false, generation);
             }
         },
         [this] {

@@ -98,14 +98,15 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         if (! image.existsAsFile() || image.getSize() > kMaxImageBytes)
             return "ImageTooLarge";
     }
-    // What the request says of the setup is copied here, once: the setup
-    // under the controller's lock (the poll rewrites the units' lines, and an
-    // open may replace the setup while the request is on its way), and the
-    // path the archive is packed from and the request names.
-    const auto setupPath = controller.currentSetupPathSnapshot();
-    juce::String method = "local", devices;
+    // What the request says of the setup is copied here, once, in one hold
+    // of the controller's lock (the poll rewrites the units' lines, and an
+    // open may replace the setup while the request is on its way): the path
+    // the archive is packed from and the request names, and that setup's
+    // units and method.
+    juce::String setupPath, method = "local", devices;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
+        setupPath = controller.setupPathLocked();
         if (controller.setup != nullptr)
         {
             if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)

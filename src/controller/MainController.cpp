@@ -934,10 +934,13 @@ void MainController::broadcastBassManagement()
     engine->Send (&buffer);
 }
 
-void MainController::setBypassBM (bool bypass, bool notify)
+void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation)
 {
     if (refusedWhileMeasuring ("bass-management bypass"))
         return;
+    if (! stillSetupOf (generation, "The bass-management bypass"))
+        return;
+    const bool before = BM_BYPASSED;
     BM_BYPASSED = bypass;
     broadcastLevel (-130.0f);
     pause (150);
@@ -945,7 +948,13 @@ void MainController::setBypassBM (bool bypass, bool notify)
     {
         // A save may be reading the group meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
+        if (! stillSetupOf (generation, "The bass-management bypass"))
+        {
+            // Another setup came in during the pause: it keeps its bypass.
+            BM_BYPASSED = before;
+            broadcastBassManagement();
+        }
+        else if (setup != nullptr)
             if (auto* group = setup->activeGroup())
                 group->SubwooferBypass = bypass;
     }
@@ -956,16 +965,21 @@ void MainController::setBypassBM (bool bypass, bool notify)
         bassManagementBroadcaster.sendChangeMessage();
 }
 
-void MainController::setBypassEQ (bool bypass)
+void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generation)
 {
     if (refusedWhileMeasuring ("calibration bypass"))
         return;
+    if (! stillSetupOf (generation, "The calibration bypass"))
+        return;
+    const bool before = EQ_Bypassed;
     EQ_Bypassed = bypass;
     broadcastLevel (-130.0f);
     {
         // The models' exchanges must not run beside a poll step's.
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
+        if (! stillSetupOf (generation, "The calibration bypass"))
+            EQ_Bypassed = before;
+        else if (setup != nullptr)
             for (auto& d : setup->devices)
             {
                 if (! d->initialised || d->model == nullptr || ! d->model->groupOn)
@@ -1010,21 +1024,36 @@ void MainController::stepGroupBeside (int step)
     });
 }
 
-void MainController::changeGroup (int group, bool notify)
+bool MainController::stillSetupOf (std::optional<unsigned> generation, const juce::String& what)
+{
+    if (! generation.has_value() || *generation == setupGeneration.load())
+        return true;
+    log (what + " was not applied: another setup was opened since it was asked for.");
+    return false;
+}
+
+void MainController::changeGroup (int group, bool notify, std::optional<unsigned> generation)
 {
     if (refusedWhileMeasuring ("group change"))
     {
         groupBroadcaster.sendChangeMessage();
         return;
     }
+    if (! stillSetupOf (generation, "Group change to " + juce::String (group)))
+        return;
     if (! closeSecondaryWindows())
     {
         log ("Group change to " + juce::String (group) + " given up: the thread was stopped before the windows closed");
         return;
     }
+    // Closing the windows passed through the message thread, which may have
+    // swapped in another setup meanwhile: its group number is not this one's.
+    const juce::String what = "Group change to " + juce::String (group);
     const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {
         std::lock_guard<std::mutex> g (controllerMutex);
+        if (! stillSetupOf (generation, what))
+            return;
         if (! valid())
         {
             log ("tried to activate invalid group with id: " + juce::String (group));
@@ -1035,9 +1064,14 @@ void MainController::changeGroup (int group, bool notify)
     const float remembered = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (! valid())
+        std::unique_lock<std::mutex> g (controllerMutex);
+        if (! stillSetupOf (generation, what) || ! valid())
+        {
+            // Nothing changed: the units go back to the level the user has.
+            g.unlock();
+            sendVolume (MASTER_LEVEL_POSITION);
             return;
+        }
         broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
@@ -1268,8 +1302,7 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
         pause (200);
     // The adapter's identity is read again for the new setup (an exchange:
     // here, not in the swap).
-    adapter->engine = engine.get();
-    adapter->setOnline (false);
+    rereadAdapter();
     open.fresh = std::move (fresh);
     open.outcome = read ? SetupOpen::Outcome::read : SetupOpen::Outcome::notRead;
     if (! read)
@@ -1290,8 +1323,9 @@ void MainController::swapInSetup (SetupOpen& open)
             std::lock_guard<std::mutex> g (controllerMutex);
             retire (std::move (setup));
             setup = std::move (open.fresh);
+            pathAhead = open.path;
+            swappedAheadOfPath = true;
         }
-        swappedAheadOfPath = true;
         if (open.outcome == SetupOpen::Outcome::read)
         {
             groupPushTotal = 0;
@@ -1318,6 +1352,10 @@ void MainController::tellNetworkBusy (const juce::String& title, const juce::Str
 
 bool MainController::finishSetupOpen (const SetupOpen& open)
 {
+    // The path before the flag: a job that sees the flag clear and this setup
+    // sees its path.
+    if (open.outcome == SetupOpen::Outcome::read)
+        setCurrentSetupPath (open.path);
     swappedAheadOfPath = false;
     using Outcome = SetupOpen::Outcome;
     switch (open.outcome)
@@ -1528,10 +1566,10 @@ void MainController::afterLoadPrevious (const SetupOpen& open)
 
 bool MainController::finishLoadPrevious (const SetupOpen& open)
 {
-    swappedAheadOfPath = false;
     if (open.outcome == SetupOpen::Outcome::busy)
         return finishSetupOpen (open);
     setCurrentSetupPath (open.path);
+    swappedAheadOfPath = false;
     if (open.path.isEmpty() || ! finishSetupOpen (open))
     {
         // A last used setup that is gone or refused (larger than a setup file
@@ -1562,13 +1600,14 @@ void MainController::afterNewSetup() { setBypassBM (false, false); }
 
 void MainController::finishNewSetup (bool made)
 {
+    if (made)
+        setCurrentSetupPath ({});
     swappedAheadOfPath = false;
     if (! made)
     {
         tellNetworkBusy (TRANS ("New"), {});
         return;
     }
-    setCurrentSetupPath ({});
     setupLoaded = false;
     saveBlocked = false;
 }
@@ -1601,9 +1640,17 @@ bool MainController::prepareNewSetupBeside()
         std::lock_guard<std::mutex> g (controllerMutex);
         networkReset (false);
     }
+    rereadAdapter();
+    return true;
+}
+
+void MainController::rereadAdapter()
+{
+    // The controller thread is held, but a measurement's own poll step reads
+    // and writes the adapter's state under the controller's lock.
+    std::lock_guard<std::mutex> g (controllerMutex);
     adapter->engine = engine.get();
     adapter->setOnline (false);
-    return true;
 }
 
 void MainController::swapInNewSetup()
@@ -1623,12 +1670,18 @@ void MainController::swapInNewSetup()
         std::lock_guard<std::mutex> g (controllerMutex);
         retire (std::move (setup));
         setup = std::move (fresh);
+        pathAhead = {};
+        swappedAheadOfPath = true;
         refreshCalibrationState();
     }
-    swappedAheadOfPath = true;
 
     pollEnabled = true;
     releasePoll();
+}
+
+juce::String MainController::setupPathLocked() const
+{
+    return swappedAheadOfPath ? pathAhead : currentSetupPathSnapshot();
 }
 
 juce::String MainController::currentSetupPathSnapshot() const

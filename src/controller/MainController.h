@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,9 +123,12 @@ public:
     void setVolume (float dB, bool notify);
     void setVolumeMute (bool mute, bool notify);
     void setVolumeDim (bool dim, bool notify);
-    void setBypassBM (bool bypass, bool notify);
-    void setBypassEQ (bool bypass);
-    void changeGroup (int group, bool notify);
+    // With a generation (read where the user acted), the bypasses and the
+    // group change act only on that setup: across a swap they are dropped
+    // (a log line) and the level is left as the user has it.
+    void setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation = {});
+    void setBypassEQ (bool bypass, std::optional<unsigned> generation = {});
+    void changeGroup (int group, bool notify, std::optional<unsigned> generation = {});
     // A group change asked for on the message thread (a key, the remote):
     // it sends every unit's settings, so it runs on the program's task thread
     // and announces itself from there. With `keepLevel` the master level at
@@ -301,6 +305,10 @@ public:
     // True from a swap until its follow-up has set the path: the setup is not
     // yet the current file's, and nothing is to be placed by that path.
     bool isSetupAheadOfPath() const { return swappedAheadOfPath; }
+    // The path of the setup in place, the one a swap ahead of its path will
+    // set included: with the setup in one hold of controllerMutex (the caller
+    // holds it), a job beside never pairs one setup's path with another's units.
+    juce::String setupPathLocked() const;
 
     // ---- owned objects ----
     std::unique_ptr<vrkVNetEngine> engine;
@@ -434,6 +442,10 @@ private:
     // True (and the views and MIDI told the level again) when a user's level,
     // mute, dim, bypass or group change must wait for a running measurement.
     bool refusedWhileMeasuring (const char* what);
+    // False, with a log line, once the setup is no longer the one of `generation` (none: any setup).
+    // The adapter's identity read again for a setup coming in (exchanges).
+    void rereadAdapter();
+    bool stillSetupOf (std::optional<unsigned> generation, const juce::String& what);
     void tellMeasurementRunning();
     // Closes the secondary windows on the message thread, waiting for them
     // from any other thread; false when that thread was stopped meanwhile.
@@ -453,6 +465,7 @@ private:
     // From a swap until its follow-up has set the path (an open, a re-read,
     // New): the setup is not the current file's, and is never written over it.
     std::atomic<bool> swappedAheadOfPath { false };
+    juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
     juce::String unreadSetupPath;
 };
 

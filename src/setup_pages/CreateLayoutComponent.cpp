@@ -401,12 +401,13 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     // The lists are read with the move, under the same lock, and shown when it
     // is done: the counts and cells never wait for the controller to be free.
     auto lists = std::make_shared<std::optional<Lists>>();
+    const juce::String givenUp = "Layout: another setup was opened while the dropped unit settled; the drop was given up";
     TileActions::runLocked (tasks,
-        [move, lists] (RNXSetup& s) {
+        [move, lists, givenUp] (RNXSetup& s) {
             if (move (s))
                 *lists = readLists (&s);
             else
-                juce::Logger::writeToLog ("Layout: another setup was opened while the dropped unit settled; the drop was given up");
+                juce::Logger::writeToLog (givenUp);
         },
         [safe, safeCell, ring, index, lists] {
             auto* p = safe.getComponent();
@@ -424,7 +425,8 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
                 p->showLists (**lists);
                 p->repaint();
             }
-        });
+        },
+        givenUp);
 }
 
 void CreateLayoutComponent::showNext (juce::Component* page)

@@ -11,6 +11,7 @@
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
 #include "controller/SetupPaths.h"
 
 #include <mutex>
@@ -62,6 +63,7 @@ EditGroupComponent::EditGroupComponent()
     auto& c = *myController;
     auto& s = *c.setup;
     group = s.activeGroup();
+    groupSetup = c.setupGeneration.load();
 
     caption (*this, nameCaption, TRANS ("Group Name"));
     nameEditor.setMultiLine (false);
@@ -199,15 +201,15 @@ void EditGroupComponent::send (std::function<void (GroupModel&)> change, std::fu
     auto* c = myController;
     auto* g = group;
     juce::WeakReference<EditGroupComponent> self (this);
+    // The group is one of the setup the page was built on: another setup's
+    // group may take its address.
     tasks.post (
-        [c, g, change] {
-            std::lock_guard<std::mutex> lock (c->controllerMutex);
-            if (c->setup == nullptr)
-                return;
-            for (auto& each : c->setup->groups)
-                if (each.get() == g)
-                    return change (*g);
-        },
+        SetupChange::task (*c, groupSetup, "A group page's change was not applied: another setup was opened since the page was shown.",
+                           [g, change] (RNXSetup& s) {
+                               for (auto& each : s.groups)
+                                   if (each.get() == g)
+                                       return change (*g);
+                           }),
         [self, then] {
             if (self.get() != nullptr && then)
                 then();
@@ -504,9 +506,10 @@ void EditGroupComponent::confirm()
         return;
     {
         std::lock_guard<std::mutex> lock (c.controllerMutex);
-        for (auto& each : c.setup->groups)
-            if (each.get() == group)
-                group->Group_Name = typed.trim();
+        if (c.setupGeneration.load() == groupSetup)
+            for (auto& each : c.setup->groups)
+                if (each.get() == group)
+                    group->Group_Name = typed.trim();
     }
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();

@@ -76,6 +76,7 @@ private:
     bool fullBandAccepted();
 
     GroupModel* group = nullptr;   // the active group when the page was built
+    unsigned groupSetup = 0;       // the generation of the setup it belongs to
     ControllerTasks& tasks = ControllerTasks::shared();
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

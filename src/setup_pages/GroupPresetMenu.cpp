@@ -13,6 +13,7 @@
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
 
 #include <mutex>
 
@@ -70,24 +71,28 @@ bool refusedAtLimit()
 }
 
 // Adding a group and clearing the solos and mutes send to every unit: they
-// run on the controller-task thread, never on the message thread.
-void runOnController (std::function<void (RNXSetup&)> work, std::function<void()> then = {})
+// run on the controller-task thread, never on the message thread. They belong
+// to the setup the menu was used on (`generation`): one opened meanwhile is
+// left alone, and `then` hears whether the work was done.
+void runOnController (unsigned generation, const juce::String& what, std::function<void (RNXSetup&)> work,
+                      std::function<void (bool applied)> then = {})
 {
-    auto* c = myController;
-    auto& tasks = ControllerTasks::shared();
-    tasks.post (
-        [c, work] {
-            std::lock_guard<std::mutex> g (c->controllerMutex);
-            if (c->setup != nullptr)
-                work (*c->setup);
-        },
-        std::move (then));
+    auto applied = std::make_shared<bool> (false);
+    ControllerTasks::shared().post (
+        SetupChange::task (*myController, generation,
+                           what + " was not applied: another setup was opened since it was asked for.", work, applied),
+        [then, applied] {
+            if (then)
+                then (*applied);
+        });
 }
 
-void clearSoloMutes()
+void clearSoloMutes (unsigned generation)
 {
-    runOnController ([] (RNXSetup& s) { s.setClearSoloMutes(); });
+    runOnController (generation, "Clearing the solos", [] (RNXSetup& s) { s.setClearSoloMutes(); });
 }
+
+void clearSoloMutes() { clearSoloMutes (myController->setupGeneration.load()); }
 
 void add()
 {
@@ -95,11 +100,14 @@ void add()
         return;
     closeWindows();
     saveSetup();
-    runOnController ([] (RNXSetup& s) { s.AddGroup(); },
-                     [] {
-                         if (myController != nullptr && myController->setup->activeGroup() != nullptr)
+    const unsigned generation = myController->setupGeneration.load();
+    runOnController (generation, "Adding a group", [] (RNXSetup& s) { s.AddGroup(); },
+                     [generation] (bool applied) {
+                         if (! applied || myController == nullptr || myController->setupGeneration.load() != generation)
+                             return;
+                         if (myController->setup->activeGroup() != nullptr)
                              showPage (new EditGroupComponent());
-                         clearSoloMutes();
+                         clearSoloMutes (generation);
                      });
 }
 

@@ -13,6 +13,7 @@
 #include "controller/TilePairing.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
 #include "device_panels/BassManagementControls.h"
 #include "device_panels/DevicePanels.h"
 #include "device_panels/InfoPanels.h"
@@ -99,8 +100,14 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
     juce::Component::SafePointer<HexTestComponent> safe (&tile);
     if (unmute)
     {
+        // Takes the controller's locks itself; not for a setup opened meanwhile,
+        // where the solo it comes with is dropped.
         auto* c = myController;
-        tile.tasks.post ([c] { c->setVolumeMute (false, false); });   // takes the controller's locks itself
+        const unsigned generation = c->setupGeneration.load();
+        tile.tasks.post ([c, generation] {
+            if (c->setupGeneration.load() == generation)
+                c->setVolumeMute (false, false);
+        });
     }
     runLocked (tile.tasks, [d, work] (RNXSetup& s) {
         for (auto& u : s.devices)
@@ -133,17 +140,20 @@ juce::Component* pageComponent (const juce::Component& tile, Page page)
     return nullptr;
 }
 
-void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then)
+void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then,
+                const juce::String& dropped)
 {
     auto* c = myController;
-    tasks.post ([c, work] {
-        if (c == nullptr)
-            return;
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        if (c->setup != nullptr)
-            work (*c->setup);
-    },
-                    std::move (then));
+    if (c == nullptr)
+        return tasks.post ({}, std::move (then));
+    // The tile or page acted on the setup it shows: a unit or group it names
+    // is that setup's, whatever address another setup's may take.
+    tasks.post (SetupChange::task (*c, c->setupGeneration.load(),
+                                   dropped.isNotEmpty() ? dropped
+                                                        : "A tile's or page's change was not applied: another setup was "
+                                                          "opened since it was asked for.",
+                                   work),
+                std::move (then));
 }
 
 Action actionFor (const juce::String& mode, const juce::String& place, bool exclusive)

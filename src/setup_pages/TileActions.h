@@ -42,8 +42,11 @@ void openAcousticEditor (HexTestComponent& tile);
 void toggleLevelMeters (HexTestComponent& tile);
 
 // Runs `work` with the setup under the controller's lock beside the message
-// thread, then `then` on the message thread.
-void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then = {});
+// thread, then `then` on the message thread. `work` belongs to the setup in
+// place when it is posted: once another came in, it is dropped with the log
+// line `dropped` (a line of its own when empty).
+void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then = {},
+                const juce::String& dropped = {});
 
 // The acoustic editor's window for a unit, titled as given. Empty until the
 // editor is connected: then the menu item is disabled and "edit" does nothing.

@@ -607,3 +607,29 @@ TEST_F (CloudSetups, AnOpenLandingDuringAJobNeverMixesTwoSetups)
         }
     }
 }
+
+// An open swaps its setup in before its follow-up sets the path: a request
+// made in between names the setup whose units and method it sends.
+TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
+{
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    const auto method = [this] (bool cloudFit) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
+    };
+    method (true);
+    const auto cloudSetup = makeCurrentSetup ("Cloudy");
+    method (false);
+    makeCurrentSetup ("Local");
+
+    auto open = controller->readSetupBeside (cloudSetup.getFullPathName());
+    controller->swapInSetup (open);
+    ASSERT_TRUE (controller->isSetupAheadOfPath());
+    EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent");
+    EXPECT_TRUE (controller->finishSetupOpen (open));
+
+    std::lock_guard<std::mutex> g (store->lock);
+    ASSERT_EQ (store->supportRequests.size(), 1u);
+    EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo");
+    EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud");
+}

@@ -759,3 +759,41 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
     EXPECT_EQ (controller->setup->Setup_Name, "Other");
     EXPECT_EQ (controller->currentSetupPath, other);
 }
+
+// A measurement runs the poll step on its own thread while the controller
+// thread stands still; an open reads the adapter again meanwhile. Both touch
+// the adapter's link and identity, so both do it under the controller's lock
+// (the race checker tells otherwise).
+TEST_F (ControllerFiles, AnOpenReadsTheAdapterAgainBesideAMeasurementsPollStep)
+{
+    network.addUnit (0x100001, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (1));
+    const auto path = save ("polled.kvo");
+    // As during a measurement, the controller thread polls no more (nor
+    // sends the opened group: that is its own matter).
+    controller->stopControllerThread();
+
+    std::atomic<bool> measuring { true };
+    std::atomic<int> steps { 0 };
+    std::thread measurement ([&] {
+        while (measuring)
+        {
+            controller->OnRaceTimer();
+            ++steps;
+        }
+    });
+    int opened = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        const int before = steps.load();
+        opened += controller->ReadSetup (path) ? 1 : 0;
+        // The next open only once the measurement has stepped again.
+        waitFor ([&] { return steps.load() > before + 1; });
+    }
+    measuring = false;
+    measurement.join();
+    EXPECT_EQ (opened, 20);
+    controller->OnRaceTimer();
+    EXPECT_TRUE (controller->adapter->online.load()) << "the adapter comes back on line";
+}

@@ -2,6 +2,7 @@
 
 #include "calibration/TuneFitChecks.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -63,17 +64,11 @@ void changeSetupBeside (Fn fn, const juce::String& key = {})
     auto* c = myController;
     if (c == nullptr)
         return;
-    const unsigned generation = c->setupGeneration.load();
     ControllerTasks::Options options;
     options.key = key;
-    options.lock = &c->controllerMutex;
     ControllerTasks::shared().post (
-        [c, fn, generation] {
-            if (c->setupGeneration.load() != generation)
-                juce::Logger::writeToLog ("A page's change was not applied: another setup was opened since it was made.");
-            else if (c->setup != nullptr)
-                fn (*c->setup);
-        },
+        SetupChange::task (*c, c->setupGeneration.load(),
+                           "A page's change was not applied: another setup was opened since it was made.", fn),
         {}, options);
 }
 

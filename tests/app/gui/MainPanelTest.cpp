@@ -4,10 +4,13 @@
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "MainPanelFixture.h"
+#include "TestLogger.h"
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
+
+#include <future>
 
 namespace
 {
@@ -549,4 +552,72 @@ TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
     closeAllSecondaryWindows();
     dispatch (50);
     EXPECT_EQ (adapterPanels(), 0);
+}
+
+// A click made while the task thread is still busy (an open's file read, say)
+// belongs to the setup shown: the setup opened before the click's work runs
+// keeps its group, bypasses and solos, and the click is dropped with a line.
+TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    const auto first = folder.getFile().getChildFile ("home/Simulated room.kvo");
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    ASSERT_TRUE (room.writeSetup (other, 3, { "Mix", "Film" }));
+    TestLogger logger;
+    const juce::String dropped = " not applied: another setup was opened since it was asked for.";
+    const uint32_t soloed = room.units().front().id;
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> act;
+        juce::String line;
+        std::function<void()> check;
+    };
+    const Row rows[] {
+        { "group button", [&] { GuiFixture::click (*p.groupButtons[1]); }, "Group change to 2 was" + dropped, [&] {
+             locked ([&] { EXPECT_EQ (controller->setup->Active_Group, 1); });
+             EXPECT_TRUE (p.groupButtons[0]->getToggleState());
+             EXPECT_FALSE (p.groupButtons[1]->getToggleState());
+         } },
+        { "bass-management bypass", [&] { GuiFixture::click (p.bassManagementButton); },
+          "The bass-management bypass was" + dropped, [&] {
+              EXPECT_FALSE (BM_BYPASSED);
+              locked ([&] { EXPECT_FALSE (controller->setup->activeGroup()->SubwooferBypass); });
+              EXPECT_FALSE (p.bassManagementButton.getToggleState());
+          } },
+        { "calibration bypass", [&] {
+              locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Calibrated 1 Dec 2026"; });
+              p.updateTooltipsAfterGroupEdit();
+              ASSERT_TRUE (p.calibrationBypassButton.isEnabled());
+              GuiFixture::click (p.calibrationBypassButton);
+          },
+          "The calibration bypass was" + dropped, [&] { EXPECT_FALSE (EQ_Bypassed); } },
+        { "Play All", [&] { GuiFixture::click (p.playAllButton); }, "The solos were not cleared: another setup was opened since it was asked for.",
+          [&] { EXPECT_EQ (device (soloed)->placeState.get(), "soloed"); } },
+    };
+    bool toOther = true;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        settle();
+        const int before = logger.count (r.line);
+        std::promise<void> release;
+        ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+        r.act();
+        const bool opened = controller->ReadSetup ((toOther ? other : first).getFullPathName());
+        toOther = ! toOther;
+        // A unit of the opened setup soloed there: Play All was not for it.
+        auto* unit = device (soloed);
+        ASSERT_NE (unit, nullptr);
+        unit->placeState = "soloed";
+        ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
+        release.set_value();
+        ASSERT_TRUE (opened);
+        ASSERT_TRUE (settleTasks());
+        settle();
+        EXPECT_EQ (logger.count (r.line), before + 1);
+        r.check();
+    }
 }

@@ -1,6 +1,7 @@
 #include "GroupsFixture.h"
 
 #include "SimGen2Decoders.h"
+#include "TestLogger.h"
 #include "network/Device.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetInfo.h"
@@ -8,6 +9,7 @@
 #include "setup_pages/GroupPresetMenu.h"
 
 #include <clocale>
+#include <future>
 
 namespace
 {
@@ -381,4 +383,25 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     EXPECT_EQ (host->mainPageLoads, 0);
     EXPECT_EQ (controller->setup->groups.size(), 3u);
     EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
+}
+
+// Add chosen while the task thread is still busy (an open's file read, say)
+// belongs to the setup the menu was used on: the setup opened before the
+// group is added keeps its groups, and no page opens for it.
+TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
+{
+    startSaved (2);
+    TestLogger logger;
+    std::promise<void> release;
+    ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+    release.set_value();
+    ASSERT_TRUE (opened);
+    ASSERT_TRUE (settleTasks());
+    dispatch (50);
+
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+    EXPECT_EQ (host->page, nullptr);
+    EXPECT_EQ (logger.count ("Adding a group was not applied: another setup was opened since it was asked for."), 1);
 }
