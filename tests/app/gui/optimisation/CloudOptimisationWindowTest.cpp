@@ -9,6 +9,8 @@
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 
 #include <chrono>
+#include <future>
+#include <utility>
 #include <thread>
 
 // The cloud optimisation windows with a started controller on the simulated
@@ -268,23 +270,53 @@ TEST_F (CloudOptimisationWindowTest, AnUnusableResultIsAFailureBeforeAnyQuestion
     }
 }
 
-// Once the run has handed over its result, Cancel is no longer offered: a
-// press then is not taken (never "Cancelling..." and then ignored), and the
-// result is offered as it is. A Cancel taken earlier ends the run as a
-// cancel (above).
+// Once the run has handed over its result, Cancel is no longer offered: the
+// button the user sees goes grey while the session's end is still on its way
+// to the service, a press then is not taken (never "Cancelling..." and then
+// ignored), and the result is offered as it is. A Cancel taken earlier ends
+// the run as a cancel (above).
 TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotTaken)
 {
     measured ("totunefit.json");
     resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
     alerts.answers = { Alerts::Answer::yes };
-    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
-    ASSERT_TRUE (runEndedUnseen());
-    ASSERT_NE (window, nullptr);
+    // The service holds its answer to the session's end until the test has pressed Cancel.
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    set ([answered] (Service& s) {
+        s.onSessionEnd = [answered] { answered.wait_for (std::chrono::milliseconds (kHangLimitMs)); };
+    });
+    bool letGo = false;
+    auto letAnswer = [&] {
+        if (! std::exchange (letGo, true))
+            answer.set_value();
+    };
+    struct AtExit
+    {
+        std::function<void()> f;
+        ~AtExit() { f(); }
+    } atExit { letAnswer };   // also when an assertion ends the test early
 
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<juce::Button> cancelButton;
+    for (auto* child : window->contentComponent()->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Cancel")
+            cancelButton = b;
+    ASSERT_NE (cancelButton, nullptr);
+    EXPECT_TRUE (cancelButton->isEnabled()) << "offered while the run works";
+    ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "sessiondestroy.php").empty(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return cancelButton == nullptr || ! cancelButton->isEnabled(); }));
+    ASSERT_NE (window, nullptr) << "the session's end is not answered yet";
     EXPECT_FALSE (window->cancelOffered());
-    window->cancel();
+
+    click (*cancelButton);
     EXPECT_FALSE (window->stopRequested());
     EXPECT_NE (window->statusText(), "Cancelling...");
+    window->cancel();   // a press that reached the window all the same
+    EXPECT_FALSE (window->stopRequested());
+    EXPECT_NE (window->statusText(), "Cancelling...");
+    letAnswer();
     ASSERT_TRUE (waitForWindowToEnd());
     settle();
 
