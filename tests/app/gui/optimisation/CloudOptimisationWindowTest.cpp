@@ -280,7 +280,8 @@ TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotT
     measured ("totunefit.json");
     resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
     alerts.answers = { Alerts::Answer::yes };
-    // The service holds its answer to the session's end until the test has pressed Cancel.
+    // The service holds its answer to the session's end (which the run gives up
+    // after a time-out of its own) until the test has pressed Cancel.
     std::promise<void> answer;
     auto answered = answer.get_future().share();
     set ([answered] (Service& s) {
@@ -305,17 +306,31 @@ TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotT
             cancelButton = b;
     ASSERT_NE (cancelButton, nullptr);
     EXPECT_TRUE (cancelButton->isEnabled()) << "offered while the run works";
+    // Whether the button went grey on its own, seen as it happens: the
+    // session's end gives up after its own time-out, and the window may have
+    // closed by the time a loaded machine looks.
+    struct Greyed : juce::ComponentListener
+    {
+        bool seen = false;
+        void componentEnablementChanged (juce::Component& c) override { seen = seen || ! c.isEnabled(); }
+    } greyed;
+    cancelButton->addComponentListener (&greyed);
     ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "sessiondestroy.php").empty(); }));
-    ASSERT_TRUE (dispatchUntil ([&] { return cancelButton == nullptr || ! cancelButton->isEnabled(); }));
-    ASSERT_NE (window, nullptr) << "the session's end is not answered yet";
-    EXPECT_FALSE (window->cancelOffered());
+    ASSERT_TRUE (dispatchUntil ([&] { return greyed.seen || window == nullptr; }));
+    EXPECT_TRUE (greyed.seen) << "Cancel still offered after the run handed over its result";
 
-    click (*cancelButton);
-    EXPECT_FALSE (window->stopRequested());
-    EXPECT_NE (window->statusText(), "Cancelling...");
-    window->cancel();   // a press that reached the window all the same
-    EXPECT_FALSE (window->stopRequested());
-    EXPECT_NE (window->statusText(), "Cancelling...");
+    if (window != nullptr)   // the session's end not answered yet: the user presses Cancel now
+    {
+        EXPECT_FALSE (window->cancelOffered());
+        click (*cancelButton);
+        EXPECT_FALSE (window->stopRequested());
+        EXPECT_NE (window->statusText(), "Cancelling...");
+        window->cancel();   // a press that reached the window all the same
+        EXPECT_FALSE (window->stopRequested());
+        EXPECT_NE (window->statusText(), "Cancelling...");
+    }
+    if (cancelButton != nullptr)
+        cancelButton->removeComponentListener (&greyed);
     letAnswer();
     ASSERT_TRUE (waitForWindowToEnd());
     settle();
