@@ -14,6 +14,11 @@ public:
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
     bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
                       const juce::String& cancelText) override;
+
+    // The message as an alert on a screen this wide shows it: lines of a
+    // text without spaces (Japanese, Chinese) ended where the language
+    // allows, so that none is cut and the alert fits on the screen.
+    static juce::String fitted (const juce::String& title, const juce::String& message, int screenWidth);
 };
 
 // The alerts the shell shows through: the application's alert windows unless

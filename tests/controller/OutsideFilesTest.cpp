@@ -176,6 +176,22 @@ struct Folder
     juce::File dir;
 };
 
+// One unit of the model, placed and in the active group of a setup of its own.
+void oneUnitInTheGroup (RNXSetup& setup, juce::int64 id, const char* model)
+{
+    setup.pauseScale = 0;
+    auto unit = std::make_unique<Device>();
+    unit->deviceId = id;
+    unit->modelString = model;
+    unit->XPos = 1;
+    unit->getSerialString();
+    setup.devices.push_back (std::move (unit));
+    setup.AddGroup();
+    setup.setGroup (1);
+    ASSERT_NE (setup.devices[0]->model, nullptr);
+    setup.devices[0]->model->groupOn = true;
+}
+
 // A FIFO where a reader expects a file from outside (a microphone file from
 // the desktop, a result the optimiser left, an archive that was downloaded)
 // is refused at once: the reader never waits for a writer.
@@ -188,17 +204,7 @@ TEST (OutsideFiles, EveryReaderRefusesAFifoWithoutWaiting)
 
     // A woofer extension in the active group, whose result the import looks for.
     RNXSetup setup;
-    setup.pauseScale = 0;
-    auto woofer = std::make_unique<Device>();
-    woofer->deviceId = 619;
-    woofer->modelString = "R550A";
-    woofer->XPos = 1;
-    woofer->getSerialString();
-    setup.devices.push_back (std::move (woofer));
-    setup.AddGroup();
-    setup.setGroup (1);
-    ASSERT_NE (setup.devices[0]->model, nullptr);
-    setup.devices[0]->model->groupOn = true;
+    ASSERT_NO_FATAL_FAILURE (oneUnitInTheGroup (setup, 619, "R550A"));
 
     struct Reader
     {
@@ -273,6 +279,9 @@ TEST (OutsideFiles, WritersInTheWorkAndGroupFoldersReplaceALinkInsteadOfFollowin
     };
     const auto groupCopy = folder.dir.getChildFile ("_Copy/Group_1");
     groupCopy.createDirectory();
+    // A monitor in the active group, whose level the import writes.
+    RNXSetup setup;
+    ASSERT_NO_FATAL_FAILURE (oneUnitInTheGroup (setup, 615, "6230A"));
     const Writer writers[] = {
         { "the cloud request", work.getChildFile (TuneFitRequest::kFileName),
           [&] { return TuneFitRequest::add (work.getChildFile (TuneFitRequest::kFileName), {}, request, 0); } },
@@ -284,6 +293,11 @@ TEST (OutsideFiles, WritersInTheWorkAndGroupFoldersReplaceALinkInsteadOfFollowin
           [&] { return MicCorrectionFiles::copyFromDesktop ("000001", work.getChildFile ("Microphones"), desktop); } },
         { "a group's data copied with its setup", groupCopy.getChildFile ("615.gtd"),
           [&] { return SetupPaths::duplicateFolder (from, groupCopy); } },
+        { "the imported levels", work.getChildFile (CalibrationImport::kLevelsFile),
+          [&] {
+              CalibrationImport (setup, nullptr, work).calculateLevels();
+              return work.getChildFile (CalibrationImport::kLevelsFile).loadFileAsString().startsWith ("615\t");
+          } },
     };
     work.getChildFile ("Microphones").createDirectory();
     for (const auto& w : writers)

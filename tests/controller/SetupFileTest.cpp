@@ -272,15 +272,91 @@ TEST_F (SetupFile, AGridSizeOutsideWhatThePagesBuildFallsBack)
     }
 }
 
+namespace
+{
+// Where a line's value is numbers only ("-3", "1.25", "0.5,0.25"), each
+// number written with `extra` more digits, its value the same: zeros before
+// a whole number's digits, after a decimal's last one. Other lines (and a
+// switch's 0 or 1) stay.
+std::string withLongerNumbers (const std::string& text, size_t extra)
+{
+    std::string out;
+    out.reserve (text.size() + text.size() / 2);
+    for (size_t start = 0; start < text.size();)
+    {
+        auto stop = text.find ('\n', start);
+        stop = stop == std::string::npos ? text.size() : stop + 1;
+        auto colon = start;
+        while (colon < stop && text[colon] != ':')
+            ++colon;
+        size_t valueEnd = stop;
+        while (valueEnd > start && (text[valueEnd - 1] == '\n' || text[valueEnd - 1] == '\r'))
+            --valueEnd;
+        bool numeric = colon < valueEnd;
+        bool digit = false;
+        for (auto i = colon + 1; numeric && i < valueEnd; ++i)
+        {
+            const char c = text[i];
+            digit = digit || (c >= '0' && c <= '9');
+            numeric = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',' || c == ' ';
+        }
+        // A lone 0 or 1 is a switch, read as the text it is.
+        const auto value = numeric && digit ? juce::String (text.substr (colon + 1, valueEnd - colon - 1)).trim()
+                                            : juce::String();
+        if (! (numeric && digit) || value == "0" || value == "1")
+        {
+            out.append (text, start, stop - start);
+            start = stop;
+            continue;
+        }
+        out.append (text, start, colon + 1 - start);
+        for (auto i = colon + 1; i < valueEnd;)
+        {
+            const char c = text[i];
+            if (c != '-' && ! (c >= '0' && c <= '9'))
+            {
+                out += c;
+                ++i;
+                continue;
+            }
+            if (c == '-')
+                out += text[i++];
+            auto whole = i;
+            while (whole < valueEnd && text[whole] >= '0' && text[whole] <= '9')
+                ++whole;
+            const bool decimal = whole < valueEnd && text[whole] == '.';
+            if (! decimal)
+                out.append (extra, '0');
+            out.append (text, i, whole - i);
+            i = whole;
+            if (decimal)
+            {
+                auto fraction = whole + 1;
+                while (fraction < valueEnd && text[fraction] >= '0' && text[fraction] <= '9')
+                    ++fraction;
+                out.append (text, i, fraction - i);
+                out.append (extra, '0');
+                i = fraction;
+            }
+        }
+        out.append (text, valueEnd, stop - valueEnd);
+        start = stop;
+    }
+    return out;
+}
+} // namespace
+
 // The bound on a setup file read whole: the largest setup a network can
 // hold, every unit of the family with the longest sections, every text at
-// the longest the user can type, stays far inside it.
+// the longest the user can type and every number written with more digits
+// than its default, is a file the program reads whole and completely, and the
+// bound holds three times the size written.
 TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
 {
     constexpr int kUnits = 123;    // network addresses 2..124
     constexpr int kGroups = 10;    // the group list adds no more
     const auto text128 = juce::String::repeatedString ("n", maxNameBytes);
-    size_t largest = 0;
+    std::string largest;
     juce::String largestModel;
     for (const char* model : { "6140A", "6160A", "6251A", "6220A", "6230A", "6231A", "3160A", "KX3161A", "KX Monitor",
                                "3260A", "5540A", "5540B", "R550A" })
@@ -300,11 +376,33 @@ TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
             g->Group_Name = text128;
             g->Calibration_Description = juce::String::repeatedString ("d", GroupModel::kMaxDescriptionLength);
         }
-        const auto bytes = writeText (*s).getNumBytesAsUTF8();
-        if (bytes > largest)
-            std::tie (largest, largestModel) = std::make_pair (bytes, juce::String (model));
+        auto text = writeText (*s).toStdString();
+        if (text.size() > largest.size())
+            std::tie (largest, largestModel) = std::make_pair (std::move (text), juce::String (model));
     }
     EXPECT_EQ (largestModel, "R550A") << "the woofer extension's sections are the longest";
-    // Room for every number written with more digits than its default.
-    EXPECT_LE ((juce::int64) largest * 3, SetupPaths::kMaxSetupBytes) << largest << " bytes";
+
+    // Room for three times the size written; the file read has every
+    // number written with 16 more digits.
+    EXPECT_LE ((juce::int64) largest.size() * 3, SetupPaths::kMaxSetupBytes) << largest.size() << " bytes";
+    const auto longer = withLongerNumbers (largest, 16);
+    EXPECT_GT (longer.size(), largest.size());
+
+    const juce::TemporaryFile file (".kvo");
+    ASSERT_TRUE (file.getFile().replaceWithData (longer.data(), longer.size()));
+    juce::MemoryBlock content;
+    const auto opened = SetupPaths::readRegularFile (file.getFile(), content);
+    ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage() << ": " << longer.size() << " bytes";
+    auto back = fresh();
+    juce::MemoryInputStream in (content, false);
+    ASSERT_TRUE (back->read (&in, false));
+    EXPECT_EQ (back->devices.size(), (size_t) kUnits);
+    EXPECT_EQ (back->groups.size(), (size_t) kGroups);
+    // The setup read back is the one written: the first line that differs.
+    const auto again = juce::StringArray::fromLines (writeText (*back));
+    const auto written = juce::StringArray::fromLines (juce::String (largest));
+    int line = 0;
+    while (line < again.size() && line < written.size() && again[line] == written[line])
+        ++line;
+    EXPECT_EQ (line, written.size()) << "line " << line << ": \"" << again[line] << "\" for \"" << written[line] << "\"";
 }

@@ -77,8 +77,18 @@ std::shared_ptr<LocalHttpServer::CalibrationService> LocalHttpServer::speakCalib
         return Reply { 200, "1" };
     });
     for (auto* quiet : { "qdeletewaitingnumber.php", "DbUpdateTunefitDuration.php",
-                         "DbUpdateLowreachDuration.php", "sessiondestroy.php", "keepalive_sess.php" })
+                         "DbUpdateLowreachDuration.php", "keepalive_sess.php" })
         route (C::script (quiet), Reply { 200, "1" });
+    route (C::script ("sessiondestroy.php"), [s] (const Request&) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> g (s->lock);
+            hook = s->onSessionEnd;
+        }
+        if (hook != nullptr)
+            hook();
+        return Reply { 200, "1" };
+    });
     route (C::script ("uploaduserdata.php"), [s] (const Request& r) {
         std::lock_guard<std::mutex> g (s->lock);
         for (const auto& part : r.parts())

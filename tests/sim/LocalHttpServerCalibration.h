@@ -36,6 +36,9 @@ struct LocalHttpServer::CalibrationService
     // Called with each status word reported, before the report is answered
     // (outside `lock`): a test's Cancel lands exactly at that step.
     std::function<void (const juce::String& status)> onStatus;
+    // Called before the session's end ("sessiondestroy.php") is answered
+    // (outside `lock`): a test holds the answer there.
+    std::function<void()> onSessionEnd;
     juce::String country { "Finland" };
 
     juce::MemoryBlock uploaded;               // the archive received

@@ -19,7 +19,9 @@ void launch (Run run, Done done)
         [run = std::move (run), scale = waitScale] (JobControl& job) {
             ScaledProgress progress (job, scale);
             run (progress);
-            return juce::String (job.stopRequested() ? "cancelled" : "");
+            // One decision with the hand-over: a Cancel that came first is
+            // honoured, and none is taken after this answer.
+            return juce::String (job.handOver() ? "" : "cancelled");
         },
         [done = std::move (done)] (const juce::String& result) { done (result == "cancelled"); });
 }

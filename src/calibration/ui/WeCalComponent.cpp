@@ -227,6 +227,8 @@ void WeCalComponent::resized()
     cancelButton.setBounds (0, cancelY, 150, 32);
     previousButton.setBounds (0, juce::jmax (h - 40, cancelY + 40), 150, 32);
     skipButton.setBounds (w - 150, h - 40, 150, 32);
+    for (auto* hint : { &limitsCaption, &pairingHint, &startHint, &checkingLabel, &reviewHint })
+        fitLines (*hint);
 }
 
 void WeCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -5,6 +5,7 @@
 #include "controller/SetupChange.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/LineBreaks.h"
 #include "ui/PageHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,32 @@ inline void label (juce::Component& owner, juce::Label& l, const juce::String& t
     l.setJustificationType (just);
     l.setEditable (false);
     owner.addAndMakeVisible (l);
+}
+
+// Ends a label's lines where its language allows at the label's present
+// size (the framework breaks a label's lines only at spaces and cuts a
+// Japanese hint with "..."), in a smaller letter where its lines would not
+// fit its height; the text and letter it had first are kept to fit again.
+inline void fitLines (juce::Label& l)
+{
+    auto& kept = l.getProperties();
+    if (! kept.contains ("unfittedText"))
+    {
+        kept.set ("unfittedText", l.getText());
+        kept.set ("unfittedHeight", l.getFont().getHeight());
+    }
+    const auto text = kept["unfittedText"].toString();
+    const auto area = l.getBorderSize().subtractedFrom (l.getLocalBounds());
+    auto font = l.getFont().withHeight ((float) kept["unfittedHeight"]);
+    auto lines = LineBreaks::fitted (text, font, (float) area.getWidth());
+    while (lines != text && font.getHeight() > 10.0f
+           && (float) juce::StringArray::fromLines (lines).size() * font.getHeight() > (float) area.getHeight())
+    {
+        font = font.withHeight (font.getHeight() - 0.5f);
+        lines = LineBreaks::fitted (text, font, (float) area.getWidth());
+    }
+    l.setFont (font);
+    l.setText (lines, juce::dontSendNotification);
 }
 
 inline void combo (juce::Component& owner, juce::ComboBox& box, const juce::StringArray& items,

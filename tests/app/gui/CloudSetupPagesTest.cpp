@@ -163,9 +163,13 @@ TEST_F (CloudSetupPagesTest, AnOpensFollowUpNeverReachesALaterController)
     const auto* first = controller.get();
     sandbox.end();   // the read runs as the task thread ends; its follow-up waits in the message queue
     startController();
-    EXPECT_EQ (controller.get(), first) << "the allocator gave the later controller another address";
+    const bool sameAddress = controller.get() == first;
     ASSERT_TRUE (deliverPosted());
     EXPECT_FALSE (followed) << "the first controller's open went on with the second";
+    // The case this is for: a follow-up that compared addresses would take the
+    // later controller for the first. Another address proves nothing of it.
+    if (! sameAddress)
+        GTEST_SKIP() << "the allocator gave the later controller another address";
 }
 
 TEST_F (CloudSetupPagesTest, OpenFailuresKeepThePageAndTheLocalFiles)

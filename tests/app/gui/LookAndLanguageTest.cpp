@@ -1,4 +1,6 @@
 #include "GuiFixture.h"
+#include "calibration/ui/MeasuringWindow.h"
+#include "ui/JobWindow.h"
 #include "ui/Language.h"
 #include "ui/VarkeloLookAndFeel.h"
 
@@ -76,4 +78,21 @@ TEST_F (ApplyLanguageTest, InstallsTheChosenTranslationAndItsTypeface)
 
     applyLanguage ("Portuguese");
     EXPECT_EQ (current(), "Brazilian Portuguese");
+}
+
+// The measuring window as the user sees it in another language: its title
+// bar reads the translation, however the title was built.
+TEST_F (ApplyLanguageTest, TheMeasuringWindowsTitleIsShownInTheLanguageChosen)
+{
+    applyLanguage ("German");
+    const auto waitScale = MeasuringWindow::waitScale;
+    MeasuringWindow::waitScale = 1.0;
+    MeasuringWindow::launch ([] (JobProgress& progress) { progress.wait (kHangLimitMs); }, [] (bool) {});
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    auto* shown = window->contentComponent()->getTopLevelComponent();
+    const auto title = shown != nullptr ? shown->getName() : juce::String();
+    JobWindow::endAll();
+    MeasuringWindow::waitScale = waitScale;
+    EXPECT_EQ (title, "Messung");
 }

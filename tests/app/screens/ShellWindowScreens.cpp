@@ -3,6 +3,7 @@
 #include "app/InfoPanel.h"
 #include "app/RNXAbout.h"
 #include "Screens.h"
+#include "ui/AlertWindowAlerts.h"
 
 namespace
 {
@@ -72,5 +73,39 @@ screens::Register alertQuestion { { "alert-question", 520, 200, [] (screens::Con
                                        return alertBox (juce::MessageBoxIconType::QuestionIcon, "Save settings",
                                                         "Do you want to save the changes of the current setup?",
                                                         { "Yes", "No", "Cancel" });
+                                   } } };
+
+// Long alert texts as the alerts show them, on a stand-in screen 900 pixels
+// wide: in Japanese or Chinese their lines end where the language allows,
+// and the alert stays whole on the screen. Empty: the phase alignment's
+// message without pairs; full: the woofer-system start question.
+struct AlertOnScreen : juce::Component
+{
+    AlertOnScreen (const juce::String& title, const juce::String& message, juce::MessageBoxIconType type,
+                   juce::StringArray buttons)
+        : box (title, AlertWindowAlerts::fitted (title, message, 900), type)
+    {
+        setSize (900, 548);
+        addAndMakeVisible (box);
+        for (int i = 0; i < buttons.size(); ++i)
+            box.addButton (buttons[i], i + 1);
+        box.sendLookAndFeelChange();   // laid out for this screen
+        box.setCentrePosition (getLocalBounds().getCentre());
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    juce::AlertWindow box;
+};
+
+screens::Register alertLongText { { "alert-long-text", 900, 548, [] (screens::Context& c) {
+                                       return c.full
+                                                  ? std::make_unique<AlertOnScreen> (
+                                                      TRANS ("Start LowReach"),
+                                                      TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
+                                                      juce::MessageBoxIconType::QuestionIcon,
+                                                      juce::StringArray { TRANS ("Start"), TRANS ("Cancel") })
+                                                  : std::make_unique<AlertOnScreen> (
+                                                      TRANS ("Select the subwoofer and monitor pair(s)"),
+                                                      TRANS ("Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again."),
+                                                      juce::MessageBoxIconType::InfoIcon, juce::StringArray { TRANS ("OK") });
                                    } } };
 } // namespace

@@ -136,6 +136,13 @@ public:
     void shutdown() override
     {
         status.reset();
+        // After a loss the framework reads the window's geometry from the
+        // dead connection as empty when an event of the window was still
+        // queued (now and then): here it is so every time, before the
+        // shutdown stores the window's place.
+        if (LostDisplay::lost() && mainComponent != nullptr)
+            if (auto* window = mainComponent->getTopLevelComponent())
+                window->setBounds ({});
         DURe4Zododovuded::shutdown();
     }
 

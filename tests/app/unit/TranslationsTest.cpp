@@ -131,7 +131,7 @@ TEST (LanguageTable, NoTranslationGivesAKeyTwice)
 TEST (LanguageTable, NoWindowTitleBypassesTheTranslation)
 {
     const std::regex literalTitle (
-        R"re((\.title|dialogTitle)\s*=\s*"|JobWindow::Options\s*\{\s*"|(openInNewWindow|openDialogWindow)\s*\([^;]*?,\s*"|(DocumentWindow|DialogWindow|WindowWrapper)\s*\(\s*")re");
+        R"re(((\.title|dialogTitle)\s*=\s*|JobWindow::Options\s*\{\s*|JobWindow::Options\s+\w+\s*\(\)\s*\{\s*return\s*\{\s*)((juce::)?String\s*\(\s*)?"|(openInNewWindow|openDialogWindow)\s*\([^;]*?,\s*"|(DocumentWindow|DialogWindow|WindowWrapper)\s*\(\s*")re");
     int files = 0;
     for (const auto& file : juce::File (RNX_SOURCE_DIR).getChildFile ("src")
                                .findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))

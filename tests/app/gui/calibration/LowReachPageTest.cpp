@@ -3,6 +3,7 @@
 
 #include "app/MonitorControllerComponent.h"
 #include "controller/MicCorrectionFiles.h"
+#include "ui/Language.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/TileActions.h"
@@ -284,4 +285,34 @@ TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
     EXPECT_EQ (group().Group_BE_XOMin, 200);
     EXPECT_EQ (group().Group_BE_XOMax, 250);
     EXPECT_EQ (host->page->getComponentID(), "TuneFit");
+}
+
+// In Japanese the hints have no spaces to break at: each shows whole, its
+// lines within the label's width and all of them within its height (the
+// framework alone would keep one line and end it with "...").
+TEST_F (LowReachPage, InJapaneseEveryHintShowsWhole)
+{
+    startLowReachRoom();
+    struct English
+    {
+        ~English()
+        {
+            juce::LocalisedStrings::setCurrentMappings (nullptr);
+            juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
+        }
+    } english;
+    applyLanguage ("Japanese");
+    showLowReach();
+    auto& p = *lowReach();
+    for (auto* hint : { &p.limitsCaption, &p.pairingHint, &p.startHint, &p.checkingLabel, &p.reviewHint })
+    {
+        const auto area = hint->getBorderSize().subtractedFrom (hint->getLocalBounds());
+        const auto font = hint->getFont();
+        const auto lines = juce::StringArray::fromLines (hint->getText());
+        SCOPED_TRACE (hint->getText());
+        EXPECT_FALSE (hint->getText().startsWith ("Click")) << "not translated";
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line.trimEnd()), (float) area.getWidth()) << line;
+        EXPECT_LE ((float) lines.size() * font.getHeight(), (float) area.getHeight() + 1.0f);
+    }
 }

@@ -287,10 +287,11 @@ std::ostream& operator<< (std::ostream& out, const Fields& f)
 }
 } // namespace
 
-// A run's result reaches the saved file only through Confirm. A later run
-// that does not calibrate gives back level preset 1 with the calibration it
-// clears, and the page's Cancel gives back preset 1 and the group's reference
-// fields as they were when the page opened: the setup written next (File >
+// A run's result reaches the saved file only through Confirm, and stays after
+// it. A later run that does not calibrate gives back level preset 1 with the
+// calibration it clears, and the page's Cancel gives back preset 1 and the
+// group's reference fields as they were when the page opened, into that setup
+// only (one opened meanwhile keeps its own): the setup written next (File >
 // Exit) holds the level the user set, never one a run left behind.
 TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
 {
@@ -302,32 +303,46 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         return Fields { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive,
                         gr.Loudness_Signal_Level, gr.Loudness_Target_Level };
     };
+    auto setFields = [&] (const Fields& f) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& gr = group();
+        gr.VolumePreset1 = f.preset1;
+        gr.Loudness_Calibrated_Level = f.calibrated;
+        gr.ReferenceLevelActive = f.active;
+        gr.Loudness_Signal_Level = f.signal;
+        gr.Loudness_Target_Level = f.target;
+    };
+    // Another setup, calibrated, that the last case opens while the page shows.
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    const Fields otherFields { -25.0f, -25.0f, true, -18, 83 };
+    setFields (otherFields);
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+
+    const Fields result { -38.0f, -38.0f, true, -23, 73 };
     enum class Second { none, cancelled, failed };
+    enum class End { cancel, confirm, openAnotherThenCancel };
     struct Case
     {
         const char* what;
         Fields atOpen;
         Second second;
+        End end;
     };
     const Case cases[] {
-        { "a run, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none },
-        { "a run, a second one cancelled, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::cancelled },
-        { "a run, a second one failed, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::failed },
+        { "a run, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none, End::cancel },
+        { "a run, a second one cancelled, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::cancelled,
+          End::cancel },
+        { "a run, a second one failed, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::failed, End::cancel },
         { "a calibrated group, a run, a second one cancelled, then Cancel", { -31.0f, -31.0f, true, -18, 83 },
-          Second::cancelled },
+          Second::cancelled, End::cancel },
+        { "a run, then Confirm", { -40.0f, -120.0f, false, -20, 85 }, Second::none, End::confirm },
+        { "a run, another setup opened, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none,
+          End::openAnotherThenCancel },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        {
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
-            auto& gr = group();
-            gr.VolumePreset1 = c.atOpen.preset1;
-            gr.Loudness_Calibrated_Level = c.atOpen.calibrated;
-            gr.ReferenceLevelActive = c.atOpen.active;
-            gr.Loudness_Signal_Level = c.atOpen.signal;
-            gr.Loudness_Target_Level = c.atOpen.target;
-        }
+        setFields (c.atOpen);
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
         host->showPage (new RefCalComponent());
         ASSERT_TRUE (deliverPosted());   // the first standard (EBU R128: -23 LUFS, 73 dB SPL)
@@ -354,18 +369,35 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
                 << "preset 1 given back with the calibration the run cleared";
         }
 
-        click (page().cancelButton);
+        auto expected = c.atOpen;
+        if (c.end == End::confirm)
+        {
+            click (page().confirmButton);   // saves to the setup's own file
+            expected = result;
+        }
+        else
+        {
+            if (c.end == End::openAnotherThenCancel)
+            {
+                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr) << "the page stays";
+                expected = otherFields;   // the opened setup keeps its own
+            }
+            click (page().cancelButton);
+        }
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-        EXPECT_EQ (fields(), c.atOpen);
+        EXPECT_EQ (fields(), expected);
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
 
-        ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        // The next save (as File > Exit makes) writes what the group holds.
+        const auto written = juce::File (controller->currentSetupPath);
+        ASSERT_TRUE (controller->WriteSetup (written.getFullPathName(), false));
         juce::StringArray lines;
-        lines.addLines (file.loadFileAsString());
-        EXPECT_TRUE (lines.contains ("VolumePreset1:" + juce::String ((int) c.atOpen.preset1)))
-            << file.loadFileAsString().substring (0, 800);
-        EXPECT_TRUE (lines.contains ("ReferenceLevelActive:" + juce::String (c.atOpen.active ? 1 : 0)));
-        EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:" + juce::String ((int) c.atOpen.calibrated)));
+        lines.addLines (written.loadFileAsString());
+        EXPECT_TRUE (lines.contains ("VolumePreset1:" + juce::String ((int) expected.preset1)))
+            << written.loadFileAsString().substring (0, 800);
+        EXPECT_TRUE (lines.contains ("ReferenceLevelActive:" + juce::String (expected.active ? 1 : 0)));
+        EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:" + juce::String ((int) expected.calibrated)));
     }
 }
 

@@ -211,6 +211,45 @@ TEST_F (TuneFitPage, EndingTheWizardSavesThroughTheChooserAndCopiesOnlyAComplete
     EXPECT_FALSE (groupFolder.getChildFile ("400001.txt").exists());
 }
 
+// The wizard's end decides the results' folder when it writes the setup: an
+// open that lands while the copy waits on the task thread gets nothing in its
+// group's folder, and the user is told the files went nowhere.
+TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
+{
+    startCalibrationRoom();
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName()));
+    const auto mine = juce::File (myCalibration->GroupDataPath());
+    showPage();
+    workFile ("400001.txt").replaceWithText ("result");
+    page()->calibrationComplete();
+
+    // Skip reads the setup's needs on the task thread, then the end posts
+    // its copy: the task thread is held behind the first, so the copy waits.
+    std::promise<void> first, second;
+    auto hold = [] (std::promise<void>& p) {
+        ControllerTasks::shared().post ([held = p.get_future().share()] { held.wait(); });
+    };
+    hold (first);
+    GuiFixture::click (page()->skipButton);
+    hold (second);
+    first.set_value();
+    const bool copyWaits = dispatchUntil ([this] { return page() == nullptr || ! page()->isEnabled(); });
+    const bool opened = copyWaits && controller->ReadSetup (other.getFullPathName());
+    second.set_value();
+    ASSERT_TRUE (copyWaits) << "the end never started its copy";
+    ASSERT_TRUE (opened);
+    waitForTasks();
+
+    const auto theirs = juce::File (myCalibration->GroupDataPath());
+    ASSERT_NE (theirs, mine);
+    EXPECT_FALSE (theirs.getChildFile ("400001.txt").exists()) << "the opened setup's group took the results";
+    EXPECT_FALSE (mine.getChildFile ("400001.txt").exists());
+    EXPECT_EQ (lastAlert().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
 TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllersLock)
 {
     startCalibrationRoom();

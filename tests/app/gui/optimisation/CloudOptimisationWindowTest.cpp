@@ -9,6 +9,8 @@
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 
 #include <chrono>
+#include <future>
+#include <utility>
 #include <thread>
 
 // The cloud optimisation windows with a started controller on the simulated
@@ -304,23 +306,68 @@ TEST_F (CloudOptimisationWindowTest, AnUnusableResultIsAFailureBeforeAnyQuestion
     }
 }
 
-// Once the run has handed over its result, Cancel is no longer offered: a
-// press then is not taken (never "Cancelling..." and then ignored), and the
-// result is offered as it is. A Cancel taken earlier ends the run as a
-// cancel (above).
+// Once the run has handed over its result, Cancel is no longer offered: the
+// button the user sees goes grey while the session's end is still on its way
+// to the service, a press then is not taken (never "Cancelling..." and then
+// ignored), and the result is offered as it is. A Cancel taken earlier ends
+// the run as a cancel (above).
 TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotTaken)
 {
     measured ("totunefit.json");
     resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
     alerts.answers = { Alerts::Answer::yes };
-    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
-    ASSERT_TRUE (runEndedUnseen());
-    ASSERT_NE (window, nullptr);
+    // The service holds its answer to the session's end (which the run gives up
+    // after a time-out of its own) until the test has pressed Cancel.
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    set ([answered] (Service& s) {
+        s.onSessionEnd = [answered] { answered.wait_for (std::chrono::milliseconds (kHangLimitMs)); };
+    });
+    bool letGo = false;
+    auto letAnswer = [&] {
+        if (! std::exchange (letGo, true))
+            answer.set_value();
+    };
+    struct AtExit
+    {
+        std::function<void()> f;
+        ~AtExit() { f(); }
+    } atExit { letAnswer };   // also when an assertion ends the test early
 
-    EXPECT_FALSE (window->cancelOffered());
-    window->cancel();
-    EXPECT_FALSE (window->stopRequested());
-    EXPECT_NE (window->statusText(), "Cancelling...");
+    WindowRef window = TuneFit2ProgressWindow::launch (page.get(), 1, 2, false);
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<juce::Button> cancelButton;
+    for (auto* child : window->contentComponent()->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Cancel")
+            cancelButton = b;
+    ASSERT_NE (cancelButton, nullptr);
+    EXPECT_TRUE (cancelButton->isEnabled()) << "offered while the run works";
+    // Whether the button went grey on its own, seen as it happens: the
+    // session's end gives up after its own time-out, and the window may have
+    // closed by the time a loaded machine looks.
+    struct Greyed : juce::ComponentListener
+    {
+        bool seen = false;
+        void componentEnablementChanged (juce::Component& c) override { seen = seen || ! c.isEnabled(); }
+    } greyed;
+    cancelButton->addComponentListener (&greyed);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "sessiondestroy.php").empty(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return greyed.seen || window == nullptr; }));
+    EXPECT_TRUE (greyed.seen) << "Cancel still offered after the run handed over its result";
+
+    if (window != nullptr)   // the session's end not answered yet: the user presses Cancel now
+    {
+        EXPECT_FALSE (window->cancelOffered());
+        click (*cancelButton);
+        EXPECT_FALSE (window->stopRequested());
+        EXPECT_NE (window->statusText(), "Cancelling...");
+        window->cancel();   // a press that reached the window all the same
+        EXPECT_FALSE (window->stopRequested());
+        EXPECT_NE (window->statusText(), "Cancelling...");
+    }
+    if (cancelButton != nullptr)
+        cancelButton->removeComponentListener (&greyed);
+    letAnswer();
     ASSERT_TRUE (waitForWindowToEnd());
     settle();
 

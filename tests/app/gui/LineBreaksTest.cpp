@@ -1,0 +1,114 @@
+#include "GuiFixture.h"
+
+#include "ui/AlertWindowAlerts.h"
+#include "ui/Language.h"
+#include "ui/LineBreaks.h"
+
+// Texts without spaces (Japanese, Chinese) laid out by the framework, which
+// breaks lines only at spaces: the alerts and labels end their lines where
+// the language allows.
+namespace
+{
+struct LineBreaksTest : GuiFixture
+{
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        applyLanguage ("Japanese");
+    }
+
+    void TearDown() override
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
+        GuiFixture::TearDown();
+    }
+
+    static const juce::String& pairsTitle()
+    {
+        static const juce::String t = "Select the subwoofer and monitor pair(s)";
+        return t;
+    }
+    static const juce::String& pairsMessage()
+    {
+        static const juce::String t = "Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again.";
+        return t;
+    }
+    static const juce::String& startMessage()
+    {
+        static const juce::String t = "System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring.";
+        return t;
+    }
+};
+
+juce::String withoutBreaks (const juce::String& s) { return s.removeCharacters (" \n"); }
+} // namespace
+
+TEST_F (LineBreaksTest, LinesEndWhereTheLanguageAllowsWithinTheWidth)
+{
+    const juce::Font font (15.0f);
+    const juce::String closing = juce::CharPointer_UTF8 ("\xe3\x80\x81\xe3\x80\x82\xe3\x83\xbc\xe3\x80\x8d\xef\xbc\x89\xe3\x81\xa3\xe3\x83\x83");   // 、。ー」）っッ
+    const juce::String opening = juce::CharPointer_UTF8 ("\xe3\x80\x8c\xef\xbc\x88");                                                             // 「（
+    for (const auto* english : { "Please select the woofer extenxsion and monitor pair(s) by clicking first the woofer extension icon and then click the monitor icon that used to calibrate the woofer system. Then click the Calibrate button again.",
+                                 "Click 'Start Calibration' button and follow instructions.",
+                                 "Uploading measurement data to the Varkelo Cloud...", pairsMessage().toRawUTF8(),
+                                 startMessage().toRawUTF8() })
+    {
+        const auto text = TRANS (english);
+        ASSERT_NE (text, juce::String (english)) << "no Japanese text";
+        for (float width = 90.0f; width < 520.0f; width += 43.0f)
+        {
+            SCOPED_TRACE (english + juce::String (" at ") + juce::String (width));
+            const auto out = LineBreaks::fitted (text, font, width);
+            EXPECT_EQ (withoutBreaks (out), withoutBreaks (text)) << "nothing lost, nothing added";
+            const auto lines = juce::StringArray::fromLines (out);
+            EXPECT_GT (lines.size(), font.getStringWidthFloat (text) > width ? 1 : 0);
+            for (const auto& line : lines)
+            {
+                EXPECT_LE (font.getStringWidthFloat (line.trimEnd()), width) << line;
+                EXPECT_FALSE (closing.containsChar (line[0])) << "a line starts with a closing mark: " << line;
+                EXPECT_FALSE (opening.containsChar (line.getLastCharacter())) << "a line ends with an opening mark: " << line;
+            }
+        }
+    }
+
+    // Spaced words are the framework's to break, and a word that cannot
+    // break stays whole.
+    applyLanguage ("English");
+    for (const auto* text : { "System will sweep through all monitors.", "Calibrating, please wait...",
+                              "Supercalibrationwordwithoutanybreak" })
+        EXPECT_EQ (LineBreaks::fitted (text, font, 60.0f), juce::String (text));
+}
+
+// The alerts as the user meets them in Japanese: the text in lines the alert
+// holds (not one line cut at the alert's edge) and the alert on the screen.
+TEST_F (LineBreaksTest, ALongJapaneseAlertFitsOnTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+    for (const auto& [title, message] : { std::make_pair (pairsTitle(), pairsMessage()),
+                                          std::make_pair (juce::String ("Start LowReach"), startMessage()) })
+    {
+        SCOPED_TRACE (title);
+        AlertWindowAlerts().showMessage (TRANS (title), TRANS (message));
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && alert == nullptr; ++i)
+                alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
+            return alert != nullptr && alert->isShowing();
+        }));
+        const auto bounds = alert->getScreenBounds();
+        alert->exitModalState (0);
+        ASSERT_TRUE (dispatchUntil ([] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
+                    return false;
+            return true;
+        }));
+        EXPECT_TRUE (screen.contains (bounds)) << bounds.toString() << " on " << screen.toString();
+        // The framework holds an alert to 70 % of the screen and cuts what
+        // its text needs beyond that.
+        EXPECT_LT (bounds.getWidth(), (int) (0.7f * (float) screen.getWidth())) << "the text was cut at the alert's edge";
+    }
+}
