@@ -14,6 +14,14 @@ public:
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
     bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
                       const juce::String& cancelText) override;
+
+    // Questions open now: each waits in a modal loop of its own, with the
+    // code that asked it below on the stack.
+    static int questionsOpen();
+    // Answers every open question with its Cancel (its No where it has
+    // none), as if the user had chosen it; the asking code goes on once its
+    // loop has returned.
+    static void cancelOpenQuestions();
 };
 
 // The alerts the shell shows through: the application's alert windows unless

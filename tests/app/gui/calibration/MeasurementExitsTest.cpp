@@ -280,6 +280,9 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         }
         network.recordEverySweep (Recording::sweep (-20));
         network.setBusModel (0.05);   // a sweep lasts long enough for the quit to come in it
+        // The poll runs, as in the program: it takes up again when the run
+        // has given the units back, and must be over before the standby.
+        controller->startControllerThread();
         launch (runner);
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
@@ -303,6 +306,7 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
         EXPECT_FALSE (anyGainsHeld());
 
+        EXPECT_FALSE (controller->isThreadRunning()) << "the poll ended with the quit";
         // Awake again for the next case.
         controller->setShutdown (false);
         waitForTasks();
