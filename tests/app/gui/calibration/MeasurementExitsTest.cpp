@@ -280,12 +280,13 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         }
         network.recordEverySweep (Recording::sweep (-20));
         network.setBusModel (0.05);   // a sweep lasts long enough for the quit to come in it
-        // The poll runs, as in the program: it takes up again when the run
-        // has given the units back, and must be over before the standby.
-        controller->startControllerThread();
         launch (runner);
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
+        // The poll runs, as in the program (held while the run measures): it
+        // takes up again when the run has given the units back, and must be
+        // over before the standby.
+        controller->startControllerThread();
         network.clearLog();
 
         QuitSteps::prepare ({});
@@ -312,6 +313,7 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         waitForTasks();
         backOnLine();
         ASSERT_FALSE (HasFatalFailure());
+        setMicrophone (true, 40);   // the poll read the adapter's own microphone state
     }
 }
 
