@@ -449,6 +449,6 @@ void DURe4Zododovuded::MainWindow::closeButtonPressed()
     }
     else if (mainComponent != nullptr)
     {
-        mainComponent->Load();
+        mainComponent->leavePageByCloseButton();
     }
 }

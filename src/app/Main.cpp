@@ -1,9 +1,9 @@
 #include "ui/AppGlobals.h"
 #include "DURe4Zododovuded.h"
 #include "InstanceChannel.h"
+#include "ShellSignals.h"
 #include "XServerAtoms.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -16,12 +16,7 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new DURe4Zododovude
 // window and ends.
 int main (int argc, char* argv[])
 {
-    // A peer that closes a socket or pipe early makes the write fail; it must
-    // never end the program without its shutdown steps.
-    std::signal (SIGPIPE, SIG_IGN);
-    // Logout and system shutdown send SIGTERM: it quits like Ctrl+C, through
-    // the framework's orderly quit (setup written, units to standby).
-    std::signal (SIGTERM, [] (int) { ::kill (::getpid(), SIGINT); });
+    ShellSignals::install();
 
     const auto folder = InstanceChannel::defaultFolder();
     InstanceChannel channel (folder);

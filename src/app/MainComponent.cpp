@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "ui/AlertWindowAlerts.h"
+#include "ui/JobWindow.h"
 #include "ui/AppGlobals.h"
 #include "AppMenus.h"
 #include "BinaryData.h"
@@ -216,6 +217,24 @@ void MainComponent::Load()
             self->replacePage (new MonitorControllerComponent());
         else
             self->setCurrentDisplayedComponent (new CreateLayoutComponent (false));
+    });
+}
+
+void MainComponent::leavePageByCloseButton()
+{
+    // Reading the setup again under a running measurement would fail its
+    // captures, and a page deleted under its own open question would leave
+    // the question behind and its Save with nothing to apply.
+    JobWindow::endAll();
+    AlertWindowAlerts::cancelOpenQuestions();
+    if (AlertWindowAlerts::questionsOpen() == 0)
+        return Load();
+    // The question's loop ends at its next turn and the page's code goes on
+    // with Cancel: the page is replaced only after that.
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::Timer::callAfterDelay (20, [self] {
+        if (self != nullptr)
+            self->leavePageByCloseButton();
     });
 }
 

@@ -28,6 +28,12 @@ public:
     // control panel, or the layout editor when there is no setup.
     void Load();
 
+    // The window's close button on a page other than the main panel: what
+    // runs ends first (a measurement, a cloud run, as at a quit) and an open
+    // question of the page is answered with its Cancel; once the question's
+    // code has gone on, the last setup is read again (Load).
+    void leavePageByCloseButton();
+
     void loadLogo();
 
     // The page host's interface for the pages.

@@ -2,6 +2,7 @@
 
 #include "ControllerLink.h"
 #include "controller/Alerts.h"
+#include "jobs/ControllerTasks.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 
@@ -29,6 +30,10 @@ void prepare (const std::function<void()>& closeWindows)
     // never keeps a level the user did not confirm.
     if (auto* host = PageHost::current())
         host->showPage (nullptr);
+    // Work the views handed to the task thread (a group change, a page's
+    // give-back) goes out now too; the controller's quit then ends the poll
+    // before its standby, so nothing follows the first standby frame.
+    ControllerTasks::endShared();
     ControllerLink::prepareForQuit();
 }
 } // namespace QuitSteps

@@ -16,7 +16,8 @@ bool mayQuit (Alerts& alerts);
 // measurement, a cloud run) ends between two of its steps, its worker waited
 // for, never killed, so its own end steps reach the units before anything of
 // the quit; then `closeWindows` (windows forced to close put back what was
-// not confirmed), the page on display (likewise) and the controller's quit: the setup written and, when the
+// not confirmed), the page on display (likewise), the task thread's queued
+// work, and the controller's quit: the poll ended, the setup written and, when the
 // setup says so, the units put to standby. After the first standby frame
 // nothing else goes out.
 void prepare (const std::function<void()>& closeWindows);

@@ -1110,6 +1110,11 @@ void MainController::setShutdown (bool standby)
 
 void MainController::prepareForQuit()
 {
+    // The poll ends first: its next step (the adapter, the level re-send,
+    // every unit) would otherwise go out between or after the standby frames,
+    // and after the first of them nothing but standby may reach the units.
+    stopControllerThread();
+
     if (currentSetupPath.isNotEmpty())
         WriteSetup (currentSetupPath, false);
 

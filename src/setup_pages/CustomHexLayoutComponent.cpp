@@ -24,6 +24,8 @@ int boundedRings (int n)
 CustomHexLayoutComponent::CustomHexLayoutComponent (int n, bool applyTemplate, const juce::String& style)
     : rings (boundedRings (n))
 {
+    if (myController != nullptr)
+        shownGeneration = myController->setupGeneration.load();
     for (int r = 0; r <= rings; ++r)
     {
         cells.emplace_back();
@@ -59,6 +61,8 @@ void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool 
 {
     devices = std::move (list);
     onlyActive = active;
+    if (myController != nullptr)
+        shownGeneration = myController->setupGeneration.load();
     matchPending = true;
     refresh();
     repaint();
@@ -89,14 +93,19 @@ bool CustomHexLayoutComponent::refresh()
     // The units' places, group membership and state are written by the
     // controller thread under its lock: they are read only while that lock
     // can be had at once; otherwise the cells keep what they show until the
-    // next refresh.
+    // lock is free: the timer tries again.
     std::unique_lock<std::mutex> lock;
     if (myController != nullptr)
     {
         lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
         if (! lock.owns_lock())
+        {
+            if (! isTimerRunning())
+                startTimer (50);
             return false;
+        }
     }
+    stopTimer();
     if (matchPending)
         matchDevicesToCells();
     for (auto& ring : cells)
@@ -104,6 +113,18 @@ bool CustomHexLayoutComponent::refresh()
             cell->refresh();
     markPairs();
     return true;
+}
+
+void CustomHexLayoutComponent::timerCallback()
+{
+    // The units kept belong to the setup they came from: once it was
+    // replaced, the page that shows this grid builds it again.
+    if (myController != nullptr && myController->setupGeneration.load() != shownGeneration)
+    {
+        stopTimer();
+        return;
+    }
+    refresh();
 }
 
 void CustomHexLayoutComponent::markPairs()

@@ -12,7 +12,8 @@ class Device;
 // The hexagonal room grid: rings of cells around the listener's cell, each
 // unit shown in the cell of its ring (XPos) and index (YPos). The outermost
 // ring is the room's frame.
-class CustomHexLayoutComponent : public juce::Component
+class CustomHexLayoutComponent : public juce::Component,
+                                 private juce::Timer
 {
 public:
     // `applyTemplate` names the cells after the setup's layout style.
@@ -26,8 +27,9 @@ public:
 
     // Reads every shown unit's state into its cell. The units are read only
     // while the controller's lock can be had at once; otherwise the cells
-    // keep what they show and the next refresh tries again. Returns whether
-    // the units were read.
+    // keep what they show and the grid tries again every 50 ms until the lock
+    // is free (or the setup was replaced), so a change that came with no later
+    // one never stays unshown. Returns whether the units were read now.
     bool refresh();
     bool cellsPending() const { return matchPending; }
 
@@ -44,8 +46,10 @@ public:
     std::vector<Device*> devices;
     bool onlyActive = false;
     bool matchPending = false;
+    unsigned shownGeneration = 0;   // the setup the units came from
 
 private:
+    void timerCallback() override;
     void matchDevicesToCells();
     void markPairs();
     void applyLayout (HexTestComponent* cell, int ring, int index, bool applyTemplate, const juce::String& style);

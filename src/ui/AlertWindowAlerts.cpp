@@ -28,7 +28,32 @@ juce::String fittedToScreen (const juce::String& title, const juce::String& mess
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     return display != nullptr ? AlertWindowAlerts::fitted (title, message, display->userArea.getWidth()) : message;
 }
+
+int openQuestions = 0;   // message thread only
+
+// Counts a question for as long as its modal loop runs.
+struct OpenQuestion
+{
+    OpenQuestion() { ++openQuestions; }
+    ~OpenQuestion() { --openQuestions; }
+};
 } // namespace
+
+int AlertWindowAlerts::questionsOpen()
+{
+    return openQuestions;
+}
+
+void AlertWindowAlerts::cancelOpenQuestions()
+{
+    if (openQuestions == 0)
+        return;
+    // Result 0 is every question's Cancel (No for a Yes/No question).
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+        if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+            question->exitModalState (0);
+}
 
 void AlertWindowAlerts::showMessage (const juce::String& title, const juce::String& message)
 {
@@ -42,6 +67,7 @@ void AlertWindowAlerts::showWarning (const juce::String& title, const juce::Stri
 
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
+    const OpenQuestion open;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
                                                fittedToScreen (title, message), TRANS ("Yes"), TRANS ("No"), nullptr,
                                                nullptr);
@@ -50,12 +76,14 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
 bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
                                      const juce::String& cancelText)
 {
+    const OpenQuestion open;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
                                                fittedToScreen (title, message), okText, cancelText, nullptr, nullptr);
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
+    const OpenQuestion open;
     switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
                                                    fittedToScreen (title, message),
                                                    TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel"), nullptr, nullptr))

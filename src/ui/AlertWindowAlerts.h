@@ -19,6 +19,14 @@ public:
     // text without spaces (Japanese, Chinese) ended where the language
     // allows, so that none is cut and the alert fits on the screen.
     static juce::String fitted (const juce::String& title, const juce::String& message, int screenWidth);
+
+    // Questions open now: each waits in a modal loop of its own, with the
+    // code that asked it below on the stack.
+    static int questionsOpen();
+    // Answers every open question with its Cancel (its No where it has
+    // none), as if the user had chosen it; the asking code goes on once its
+    // loop has returned.
+    static void cancelOpenQuestions();
 };
 
 // The alerts the shell shows through: the application's alert windows unless

@@ -67,3 +67,28 @@ TEST_F (ControllerQuit, ASetupWithoutAFileWritesNothing)
     EXPECT_EQ (controller->setupFilesFolder.getNumberOfChildFiles (juce::File::findFiles), before);
     EXPECT_TRUE (alerts.shown().empty()) << "no save was tried";
 }
+
+// The poll runs up to the quit (the shell's idle quit): it ends before the
+// standby, so after the first standby frame nothing but standby goes out,
+// neither a poll step under way nor the next one.
+TEST_F (ControllerQuit, ThePollEndsBeforeTheStandbyAndNothingElseFollowsIt)
+{
+    startLoggedIn();
+    controller->setup->AutomaticShutDown = true;
+    controller->startControllerThread();
+    ASSERT_TRUE (waitFor ([this] { return network.sentFrames().size() > 20; })) << "the poll runs";
+
+    controller->prepareForQuit();
+    EXPECT_FALSE (controller->isThreadRunning());
+    // A fixed time only shows that nothing more comes: several poll steps' worth.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    const auto frames = network.sentFrames();
+    auto isStandby = [] (const sim::Bytes& f) {
+        return f.size() == 4 && f[0] == 0xFF && f[1] == 0x3A && f[2] == 0x03 && (f[3] == 0x02 || f[3] == 0x00);
+    };
+    const auto first = std::find_if (frames.begin(), frames.end(), isStandby);
+    ASSERT_NE (first, frames.end());
+    EXPECT_EQ (std::count_if (first, frames.end(), [&] (const sim::Bytes& f) { return ! isStandby (f); }), 0);
+    EXPECT_EQ (standbyFrames(), 4);
+}

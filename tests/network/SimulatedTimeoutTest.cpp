@@ -1,5 +1,8 @@
 #include "EngineFixture.h"
 
+#include <atomic>
+#include <thread>
+
 // The simulated adapter waits out a read that finds nothing, as the hardware
 // does: a silent unit or a race nobody answers costs the exchange's time-out.
 class SimulatedTimeout : public EngineFixture
@@ -69,4 +72,36 @@ TEST_F (SimulatedTimeout, BusModelNeverRunsAheadOfItsTimeLine)
     EXPECT_GE (wallMs, floorMs);
     EXPECT_GE (network.hostTime().inCallsMs - before.inCallsMs, floorMs);
     EXPECT_GE (network.hostTime().busLateMs, before.busLateMs);
+}
+
+// While a report is on the modelled bus the simulator's lock is free: a
+// capture of thousands of reports at a hardware-like pace held it for
+// seconds, and nothing (a test, the simulated program's status) could read a
+// unit during a sweep. Two reports of 2.5 s here; the lock, asked for all the
+// while, is never kept from the asker for most of a report.
+TEST_F (SimulatedTimeout, AReportOnTheBusLeavesTheSimulatorsLockFree)
+{
+    unitAt (9, 0x090909, "6240A");
+    network.setBusModel (2500.0);
+    std::atomic<bool> sending { true };
+    std::thread host ([&] {
+        vrkMessageBuffer b;
+        build (b, { 9, 0x08 });
+        engine->Send (&b);
+        EXPECT_TRUE (b.acknowledged());
+        sending = false;
+    });
+    double longestWaitMs = 0;
+    int taken = 0;
+    while (sending)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        network.locked ([] { return 0; });
+        longestWaitMs = std::max (longestWaitMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
+        ++taken;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    host.join();
+    EXPECT_GT (taken, 1);
+    EXPECT_LT (longestWaitMs, 1500.0) << "the lock was held through a report's bus time";
 }

@@ -38,6 +38,17 @@ void installDeviceIdentity (SimNetwork& network)
         return false;
     });
 
+    // The power setting every family takes, mostly as the broadcast
+    // FF 3A 03 xx: 02 and 00 put the unit to standby, 7F and 01 wake it.
+    network.onCommand (0x3A, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes&) {
+        if (frame.size() == 4 && frame[2] == 0x03)
+        {
+            u.state["power"] = frame[3];
+            u.state["standby"] = frame[3] == 0x02 || frame[3] == 0x00 ? 1 : 0;
+        }
+        return false;
+    });
+
     network.onCommand (0x08, [] (SimNetwork&, SimUnit& u, const Bytes& frame, Bytes& reply) {
         reply = { frame[0], 0x09 };
         reply.insert (reply.end(), u.pollRecords.begin(), u.pollRecords.end());

@@ -73,6 +73,8 @@ bool storeOrReset (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& reply)
 
 bool settings (SimNetwork&, SimUnit& u, const Bytes& f, Bytes& reply)
 {
+    if (f.size() < 3 || (f[2] != 0x01 && f[2] != 0x02))
+        return false;   // another 0x3A setting (the power broadcast): some other decoder's business
     const bool ok = f.size() == 7 && (f[2] == 0x01 || f[2] == 0x02);
     if (ok)
         u.state[f[2] == 0x01 ? "rsm.delay" : "rsm.sensitivity"] = (int32_t) bigEndian (f, 3, 4);

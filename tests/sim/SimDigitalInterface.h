@@ -11,7 +11,7 @@
 //   0x10 [03][04][24-bit Hz]                 "lfe.crossoverHz" (other 0x10 groups: acknowledged only)
 //   0x15 [33][00]                            "stores" (a count)
 //   0x15 [34][FF]                            "factoryResets" (a count)
-//   0x3A [01|02][32-bit two's complement]    "rsm.delay", "rsm.sensitivity"
+//   0x3A [01|02][32-bit two's complement]    "rsm.delay", "rsm.sensitivity" (other 0x3A settings: not its own)
 //   0x05 [mode][w][00][g][level][N][00 02 DA] "test.mode", "test.flags", "test.g", "test.level" (signed), "test.frequency"
 // P is the path, 0 or 1. A frame of one of these commands whose length or
 // fixed bytes do not match is not applied: it counts in "malformed" and is

@@ -413,15 +413,24 @@ double SimNetwork::occupyBus()
     // The report starts when the host asks for it, on the bus's time line:
     // what the simulator was late with before is made up here.
     busFreeAtMs = std::max (busFreeAtMs, nowMs() - lagMs) + busMsPerReport;
+    const double endMs = busFreeAtMs;
+    // The wait for the bus lets the lock go, as the adapter's own bus time
+    // holds nothing of the host's: a capture's thousands of reports would
+    // otherwise keep it for seconds, and nothing could read a unit meanwhile.
     // A sleep ends some 0.05-0.3 ms late, which the next report makes up;
     // a wait shorter than that could never be made up, so it spins.
-    if (busFreeAtMs - nowMs() > 0.25)
-        std::this_thread::sleep_until (timePointAt (busFreeAtMs));
+    // (The caller holds the lock once: deviceWrite and deviceRead.)
+    if (endMs - nowMs() > 0.25)
+    {
+        lock.unlock();
+        std::this_thread::sleep_until (timePointAt (endMs));
+        lock.lock();
+    }
     else
-        while (nowMs() < busFreeAtMs)
+        while (nowMs() < endMs)
             std::this_thread::yield();
-    host.busLateMs += nowMs() - busFreeAtMs;
-    return busFreeAtMs;
+    host.busLateMs += nowMs() - endMs;
+    return endMs;
 }
 
 void SimNetwork::logFrame (LogEntry::Direction d, const Bytes& frame)
@@ -448,6 +457,8 @@ int SimNetwork::deviceWrite (int generation, const uint8_t* data, size_t length)
     if (! plugged || generation != plugGeneration)
         return -1;
     call.modelledEndMs = occupyBus();
+    if (! plugged || generation != plugGeneration)
+        return -1;   // unplugged while the report was on the bus
     ++written;
 
     if (failChunkIn >= 0 && failChunkIn-- == 0)

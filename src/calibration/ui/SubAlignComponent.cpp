@@ -109,17 +109,10 @@ void SubAlignComponent::resized()
 
 void SubAlignComponent::refreshGrid()
 {
-    // The grid marks the pairs' numbers under the tiles itself. It reads the
-    // units only when the controller's lock is free at once: when it is not,
-    // it tries again shortly, or a change that came with no later one (the
-    // search's end clearing every solo and mute) would stay unshown.
-    if (grid == nullptr || grid->refresh())
-        return;
-    juce::Component::SafePointer<SubAlignComponent> self (this);
-    juce::Timer::callAfterDelay (50, [self] {
-        if (self != nullptr)
-            self->refreshGrid();
-    });
+    // The grid marks the pairs' numbers under the tiles itself, and tries
+    // again by itself while the controller's lock is busy.
+    if (grid != nullptr)
+        grid->refresh();
 }
 
 HexTestComponent* SubAlignComponent::tileOf (const Device* unit) const

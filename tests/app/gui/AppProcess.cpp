@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
+
 namespace
 {
 juce::String nameOf (Display* d, Window w)
@@ -28,7 +30,11 @@ juce::String nameOf (Display* d, Window w)
 }
 } // namespace
 
-bool AppProcess::focusWindow (const juce::String& title)
+namespace
+{
+// Runs `act` on the first viewable top-level window of this title; false
+// when there is none (or no display).
+bool withWindow (const juce::String& title, const std::function<void (Display*, Window)>& act)
 {
     Display* d = XOpenDisplay (nullptr);
     if (d == nullptr)
@@ -43,7 +49,7 @@ bool AppProcess::focusWindow (const juce::String& title)
             XWindowAttributes a {};
             if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable || nameOf (d, children[i]) != title)
                 continue;
-            XSetInputFocus (d, children[i], RevertToParent, CurrentTime);
+            act (d, children[i]);
             XSync (d, False);
             found = true;
         }
@@ -51,6 +57,26 @@ bool AppProcess::focusWindow (const juce::String& title)
     }
     XCloseDisplay (d);
     return found;
+}
+} // namespace
+
+bool AppProcess::focusWindow (const juce::String& title)
+{
+    return withWindow (title, [] (Display* d, Window w) { XSetInputFocus (d, w, RevertToParent, CurrentTime); });
+}
+
+bool AppProcess::pressCloseButton (const juce::String& title)
+{
+    return withWindow (title, [] (Display* d, Window w) {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent (d, w, False, NoEventMask, &e);
+    });
 }
 
 int AppProcess::countWindows (const juce::String& title, juce::Rectangle<int>* bounds)

@@ -147,6 +147,9 @@ public:
     // Gives the first viewable window of this title the input focus, as a
     // window manager does on a click; false when there is none.
     static bool focusWindow (const juce::String& title);
+    // The window's close button as a window manager reports it
+    // (WM_DELETE_WINDOW); false when there is no such window.
+    static bool pressCloseButton (const juce::String& title);
 
     pid_t mainPid = -1;
     // The program started: the application, or its build on the simulated network.

@@ -3,6 +3,9 @@
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "ui/WindowWrapper.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/JobWindow.h"
+#include "jobs/JobControl.h"
 
 #include <iostream>
 #include <sstream>
@@ -15,6 +18,7 @@ struct MainComponentTest : GuiFixture
 
     void TearDown() override
     {
+        JobWindow::endAll();
         closeAllSecondaryWindows();
         window.reset();
         GuiFixture::TearDown();
@@ -115,6 +119,50 @@ TEST_F (MainComponentTest, CloseButtonReturnsToTheMainPageOrStoresTheBounds)
     EXPECT_EQ (settings().getIntValue ("Window_Height"), 660);
     EXPECT_EQ (settings().getIntValue ("Window_X"), 40);
     EXPECT_EQ (settings().getIntValue ("Window_Y"), 50);
+}
+
+// The close button on a page other than the main panel reads the last setup
+// again, but not under what the page still runs: a measurement (a job) ends
+// first, as at a quit, and an open question of the page is answered with its
+// Cancel; the page goes only once the question's code has gone on.
+TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionBeforeReloading)
+{
+    openWindow();
+    std::atomic<bool> stopped { false };
+    JobWindow::Options options;
+    options.title = "Measuring";
+    JobWindow::launch (options, [&stopped] (JobControl& job) {
+        while (job.wait (10)) {}
+        stopped = true;
+        return juce::String();
+    }, [] (const juce::String&) {});
+    juce::Component::SafePointer<juce::Component> measuring (mainComponent->getCurrentPage());
+    window->closeButtonPressed();
+    EXPECT_TRUE (stopped) << "the job ended before the setup was read again";
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    EXPECT_EQ (measuring.getComponent(), nullptr) << "the page was replaced through Load";
+
+    // A page whose question is open when the close button comes (pressed
+    // inside the question's own loop). Were the question left open, the
+    // user's later Save is simulated, which must then not be what it got.
+    juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
+    ASSERT_NE (asking.getComponent(), nullptr);
+    juce::MessageManager::callAsync ([this] {
+        window->closeButtonPressed();
+        juce::MessageManager::callAsync ([] {
+            auto& modal = *juce::ModalComponentManager::getInstance();
+            for (int i = modal.getNumModalComponents(); --i >= 0;)
+                if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                    question->exitModalState (1);
+        });
+    });
+    AlertWindowAlerts alerts;
+    const bool saved = alerts.askOkCancel ("Calibration Completed", "Save acoustic settings to the Group preset?", "Save", "Cancel");
+    const bool pageThere = asking != nullptr;
+    EXPECT_FALSE (saved) << "the open question was answered with its Cancel";
+    EXPECT_TRUE (pageThere) << "the page stays until its question's code has gone on";
+    EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
+    EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
 }
 
 TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)

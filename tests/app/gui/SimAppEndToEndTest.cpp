@@ -192,6 +192,97 @@ TEST_F (SimAppEndToEndTest, ALostDisplayMetWithTheControllersLockHeldStillEndsTh
     ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (true));
 }
 
+// Every way the user quits from the main panel (a logout's SIGTERM, the
+// window's close button, File > Exit) runs the application's own shutdown:
+// the setup written, every simulated unit in standby (the power broadcast
+// taken as such, never as a malformed setting), and after the first standby
+// frame nothing but standby on the network: the poll ended before it.
+TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstStandbyFrame)
+{
+    enum class Way { signal, closeButton, fileExit };
+    for (const auto way : { Way::signal, Way::closeButton, Way::fileExit })
+    {
+        SCOPED_TRACE (way == Way::signal ? "SIGTERM" : way == Way::closeButton ? "close button" : "File > Exit");
+        if (way == Way::fileExit && run ("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        sim::SimRoom room;
+        const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+        ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
+        auto text = setup.loadFileAsString();
+        ASSERT_TRUE (text.contains ("AutomaticShutDown: 0"));
+        ASSERT_TRUE (setup.replaceWithText (text.replace ("AutomaticShutDown: 0", "AutomaticShutDown: 1")));
+        const auto end = temp.getFile().getChildFile ("sim-end.txt");
+        end.deleteFile();
+        temp.getFile().getChildFile ("sim-status.txt").deleteFile();   // the last run's
+
+        app->startMain();
+        juce::Rectangle<int> bounds;
+        ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
+        const auto units = (int) room.units().size();
+        ASSERT_TRUE (waitFor ([&] { return status ("online") == units && statusText ("page") == "MonitorController"; },
+                              kHangLimitMs))
+            << app->logFile().loadFileAsString();
+        const auto stale = juce::Time (2001, 0, 1, 0, 0);
+        ASSERT_TRUE (setup.setLastModificationTime (stale));
+
+        int code = -1;
+        if (way == Way::signal)
+            ::kill (app->mainPid, SIGTERM);
+        else if (way == Way::closeButton)
+            ASSERT_TRUE (AppProcess::pressCloseButton (title));
+        else
+        {
+            // The File menu by a click on the menu bar, then its last item
+            // (Exit) by the keyboard; tried again while the program runs, as
+            // an X server under load may lose a synthetic click or key.
+            for (int attempt = 0; attempt < 5 && code < 0; ++attempt)
+            {
+                AppProcess::focusWindow (title);
+                run ("xdotool mousemove " + juce::String (bounds.getX() + 15) + " " + juce::String (bounds.getY() + 10)
+                     + " sleep 0.3 click 1 sleep 0.8 key Up sleep 0.3 key Return");
+                code = AppProcess::waitFor (app->mainPid, 10000);
+                if (code < 0)
+                    run ("xdotool key Escape");
+            }
+        }
+        if (code < 0)
+            code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
+        app->mainPid = -1;
+        ASSERT_EQ (code, 0) << app->logFile().loadFileAsString();
+
+        const auto log = app->logFile().loadFileAsString();
+        EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+        EXPECT_GT (setup.getLastModificationTime(), stale) << "the setup was written on the way out";
+
+        const auto lines = juce::StringArray::fromLines (end.loadFileAsString());
+        int unitLines = 0, firstStandby = -1, after = 0;
+        juce::StringArray others;
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            if (lines[i].startsWith ("unit "))
+            {
+                ++unitLines;
+                EXPECT_TRUE (lines[i].contains (" standby 1 malformed 0")) << lines[i];
+                continue;
+            }
+            if (! lines[i].startsWith ("frame "))
+                continue;
+            const auto frame = lines[i].fromFirstOccurrenceOf ("frame ", false, false);
+            const bool standby = frame == "ff 3a 03 02" || frame == "ff 3a 03 00";
+            if (firstStandby < 0 && standby)
+                firstStandby = i;
+            else if (firstStandby >= 0 && ! standby)
+            {
+                ++after;
+                others.add (frame);
+            }
+        }
+        EXPECT_EQ (unitLines, units);
+        EXPECT_GE (firstStandby, 0) << "no standby frame";
+        EXPECT_EQ (after, 0) << "after the first standby frame: " << others.joinIntoString (" | ");
+    }
+}
+
 // Off until its typing into the file chooser is reliable under load: the
 // second Open picks its row by position and, on a busy machine, lands on
 // the wrong one about every other run. The same round trip runs in-process

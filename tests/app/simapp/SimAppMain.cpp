@@ -18,6 +18,9 @@
 // saw. The units on line are counted only while the controller's lock is
 // free, so the message thread never waits for a measurement's capture.
 //
+// When it ends it writes "sim-end.txt" in $HOME: each unit's power state and
+// the newest frames the network saw (see writeTheEnd).
+//
 // Once a file "hold-lock" appears in $HOME it writes "holding 1" and then, on
 // the message thread, holds the controller's lock while it asks the X server
 // about the main window again and again, until the display is lost (at most
@@ -31,6 +34,7 @@
 #include "app/LostDisplay.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
+#include "app/ShellSignals.h"
 #include "app/XServerAtoms.h"
 #include "FakeOptimiser.h"
 #include "SimRoom.h"
@@ -151,10 +155,35 @@ private:
 };
 
 juce::JUCEApplicationBase* createApplication() { return new SimApplication(); }
+
+// What the network saw, once the program has ended: each unit's power state
+// ("unit <id> standby <0|1> malformed <n>") and the newest frames the host
+// sent ("frame <hex bytes>"), oldest first, for a test that checks the end.
+void writeTheEnd (sim::SimNetwork& network)
+{
+    juce::String text;
+    for (auto* u : network.units())
+    {
+        const auto unit = network.snapshot (u->id);
+        auto value = [&unit] (const char* key) {
+            const auto found = unit.state.find (key);
+            return found != unit.state.end() ? (int) found->second : 0;
+        };
+        text << "unit " << juce::String::toHexString ((int) unit.id) << " standby " << value ("standby")
+             << " malformed " << value ("malformed") << "\n";
+    }
+    for (const auto& e : network.log())
+        if (e.direction == sim::LogEntry::toNetwork)
+            text << "frame " << juce::String::toHexString (e.frame.data(), (int) e.frame.size()) << "\n";
+    juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-end.txt").replaceWithText (text);
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // As the program: SIGTERM runs the shutdown the application installs.
+    ShellSignals::install();
+
     sim::SimRoom room;
     room.populate();
 
@@ -198,6 +227,7 @@ int main (int argc, char* argv[])
     XServerAtoms::prepare();
     const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
     instanceChannel = nullptr;
+    writeTheEnd (room.network());
     data.getFile().deleteRecursively();
     return result;
 }

@@ -283,6 +283,10 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         launch (runner);
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (dispatchUntil ([&] { return controller->sweepsRunning.load() > 0; }, 30000));
+        // The poll runs, as in the program (held while the run measures): it
+        // takes up again when the run has given the units back, and must be
+        // over before the standby.
+        controller->startControllerThread();
         network.clearLog();
 
         QuitSteps::prepare ({});
@@ -303,11 +307,13 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
         EXPECT_FALSE (anyGainsHeld());
 
+        EXPECT_FALSE (controller->isThreadRunning()) << "the poll ended with the quit";
         // Awake again for the next case.
         controller->setShutdown (false);
         waitForTasks();
         backOnLine();
         ASSERT_FALSE (HasFatalFailure());
+        setMicrophone (true, 40);   // the poll read the adapter's own microphone state
     }
 }
 

@@ -1,3 +1,4 @@
+#include "HangLimit.h"
 #include "HeldLock.h"
 #include "TestLogger.h"
 #include "TuneFitPageFixture.h"
@@ -294,6 +295,37 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     waitForTasks();
     EXPECT_EQ (host->page->getComponentID(), "SubAlign");
     WizardRoute::makers().subAlignPage = nullptr;
+}
+
+// The page's units reach its grid while a poll step holds the controller's
+// lock: the grid shows them once the lock is free, with nothing else to
+// refresh it (no poll, no click), never an empty grid for the whole visit.
+TEST_F (TuneFitPage, TheGridShowsItsUnitsOnceTheControllersLockIsFree)
+{
+    startCalibrationRoom();
+    auto& tasks = ControllerTasks::shared();
+    const auto before = tasks.finished();
+    host->showPage (new CalibrateComponent());
+    page()->setSize (1000, 640);
+    // The page's reading ends beside; its follow-up waits on the message thread.
+    for (int waited = 0; tasks.finished() == before && waited < kHangLimitMs; ++waited)
+        juce::Thread::sleep (1);
+    ASSERT_GT (tasks.finished(), before);
+    auto shown = [this] {
+        int n = 0;
+        for (auto& ring : page()->grid->cells)
+            for (auto& cell : ring)
+                n += cell->getDevice() != nullptr ? 1 : 0;
+        return n;
+    };
+    {
+        HeldLock poll (controller->controllerMutex);
+        ASSERT_TRUE (dispatchUntil ([&] { return page()->grid->cellsPending(); }));
+        EXPECT_EQ (shown(), 0);
+        ASSERT_TRUE (poll.release());
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return ! page()->grid->cellsPending(); }));
+    EXPECT_EQ (shown(), (int) controller->getDevices().size());
 }
 
 TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWritesNone)

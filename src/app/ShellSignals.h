@@ -1,0 +1,13 @@
+#pragma once
+
+// The process signals the program answers, installed by its entry before the
+// framework starts (also by the tests-only build on the simulated network, so
+// that a run ended by a signal ends as the program does).
+namespace ShellSignals
+{
+// SIGPIPE is ignored (a peer that leaves early is a failed write, never the
+// end of the program); SIGTERM (logout, system shutdown) becomes SIGINT,
+// which the framework answers with its orderly quit: the shutdown steps run
+// (setup written, units to standby).
+void install();
+} // namespace ShellSignals
