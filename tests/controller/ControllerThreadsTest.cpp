@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 // Operations that other threads run beside the message thread's own; a
@@ -49,4 +50,53 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_GE (controller->setup->Active_Group, 1);
     EXPECT_LE (controller->setup->Active_Group, controller->setup->Groups);
+}
+
+// An opened setup's group goes to the units from the controller thread, which
+// lets its own lock go between two units. A group change on another thread
+// meanwhile runs a round of its own: it must never let that lock go for the
+// controller thread, and the units on line the file does not know are added
+// once, whichever round meets them first.
+TEST_F (ControllerThreads, AGroupChangeDuringAnOpenedSetupsGroupPushRunsARoundOfItsOwn)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        network.addUnit (0x100030 + i, "6230A");
+    start();
+    ASSERT_TRUE (waitForUnitsOnline (4));
+    const auto path = controller->setupFilesFolder.getChildFile ("four.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    for (uint32_t i = 4; i < 8; ++i)
+        network.addUnit (0x100030 + i, "6230A");
+    ASSERT_TRUE (waitForUnitsOnline (8));
+    network.setBusModel (0.5);   // a push of some length
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (controller->ReadSetup (path));
+        std::atomic<bool> pushing { true }, ended { false };
+        std::atomic<int> changes { 0 };
+        // The group change waits for the message thread to close the windows:
+        // this thread delivers messages until it has ended.
+        std::thread other ([&] {
+            while (pushing)
+            {
+                controller->changeGroup (1, false);
+                ++changes;
+            }
+            ended = true;
+        });
+        EXPECT_TRUE (waitFor ([&] { return ! controller->isPushingGroup(); }));
+        pushing = false;
+        EXPECT_TRUE (waitFor ([&] { return ended.load(); }));
+        other.join();
+        EXPECT_GT (changes.load(), 0);
+
+        std::set<juce::int64> ids;
+        const auto devices = controller->getDevices();
+        for (auto* d : devices)
+            ids.insert (d->deviceId);
+        EXPECT_EQ (devices.size(), 8u);
+        EXPECT_EQ (ids.size(), 8u);
+    }
 }
