@@ -53,50 +53,53 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
 }
 
 // An opened setup's group goes to the units from the controller thread, which
-// lets its own lock go between two units. A group change on another thread
-// meanwhile runs a round of its own: it must never let that lock go for the
+// lets its own lock go between two units. Group changes on other threads
+// meanwhile run rounds of their own: they must never let that lock go for the
 // controller thread, and the units on line the file does not know are added
 // once, whichever round meets them first.
-TEST_F (ControllerThreads, AGroupChangeDuringAnOpenedSetupsGroupPushRunsARoundOfItsOwn)
+TEST_F (ControllerThreads, GroupChangesDuringAnOpenedSetupsGroupPushRunRoundsOfTheirOwn)
 {
-    for (uint32_t i = 0; i < 4; ++i)
+    constexpr uint32_t known = 6, units = 12;
+    for (uint32_t i = 0; i < known; ++i)
         network.addUnit (0x100030 + i, "6230A");
     start();
-    ASSERT_TRUE (waitForUnitsOnline (4));
-    const auto path = controller->setupFilesFolder.getChildFile ("four.kvo").getFullPathName();
+    ASSERT_TRUE (waitForUnitsOnline ((int) known));
+    const auto path = controller->setupFilesFolder.getChildFile ("known.kvo").getFullPathName();
     ASSERT_TRUE (controller->WriteSetup (path, false));
-    for (uint32_t i = 4; i < 8; ++i)
+    for (uint32_t i = known; i < units; ++i)
         network.addUnit (0x100030 + i, "6230A");
-    ASSERT_TRUE (waitForUnitsOnline (8));
+    ASSERT_TRUE (waitForUnitsOnline ((int) units));
     network.setBusModel (0.5);   // a push of some length
 
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 5; ++round)
     {
         SCOPED_TRACE (round);
         ASSERT_TRUE (controller->ReadSetup (path));
-        std::atomic<bool> pushing { true }, ended { false };
-        std::atomic<int> changes { 0 };
-        // The group change waits for the message thread to close the windows:
-        // this thread delivers messages until it has ended.
-        std::thread other ([&] {
+        std::atomic<bool> pushing { true };
+        std::atomic<int> changes { 0 }, ended { 0 };
+        // A group change waits for the message thread to close the windows:
+        // this thread delivers messages until both have ended.
+        const auto changeGroups = [&] {
             while (pushing)
             {
                 controller->changeGroup (1, false);
                 ++changes;
             }
-            ended = true;
-        });
+            ++ended;
+        };
+        std::thread first (changeGroups), second (changeGroups);
         EXPECT_TRUE (waitFor ([&] { return ! controller->isPushingGroup(); }));
         pushing = false;
-        EXPECT_TRUE (waitFor ([&] { return ended.load(); }));
-        other.join();
+        EXPECT_TRUE (waitFor ([&] { return ended.load() == 2; }));
+        first.join();
+        second.join();
         EXPECT_GT (changes.load(), 0);
 
         std::set<juce::int64> ids;
         const auto devices = controller->getDevices();
         for (auto* d : devices)
             ids.insert (d->deviceId);
-        EXPECT_EQ (devices.size(), 8u);
-        EXPECT_EQ (ids.size(), 8u);
+        EXPECT_EQ (devices.size(), (size_t) units);
+        EXPECT_EQ (ids.size(), (size_t) units);
     }
 }

@@ -531,7 +531,8 @@ TEST_F (MainPanelTest, GroupButtonsPressedWhileAnOpenedSetupsGroupIsSentChangeTh
         SCOPED_TRACE (round);
         ASSERT_TRUE (controller->ReadSetup (path));
         int last = 0;
-        while (controller->isPushingGroup())
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        while (controller->isPushingGroup() && juce::Time::getMillisecondCounter() < until)
         {
             last = presses++ % 2;
             click (*p.groupButtons[last]);
