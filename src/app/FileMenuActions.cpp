@@ -171,12 +171,16 @@ void import (MainController& c)
     const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
     if (chosen == juce::File())
         return;
-    // A busy network the controller reports itself.
-    if (c.importPreviousSetup (chosen.getFullPathName()) == MainController::ImportResult::notRead)
-        shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
-                                   TRANS ("The setup file could not be read; nothing was imported.") + "\n"
-                                       + chosen.getFullPathName());
-    showMainPanel();
+    // Through the open's queue: the swap never lands between the parts of an
+    // open, and the task-thread work asked for before it ends first. A busy
+    // network the controller reports itself.
+    const auto path = chosen.getFullPathName();
+    SetupOpening::import (c, path, [path] (MainController::ImportResult result) {
+        if (result == MainController::ImportResult::notRead)
+            shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
+                                       TRANS ("The setup file could not be read; nothing was imported.") + "\n" + path);
+        showMainPanel();
+    });
 }
 } // namespace
 

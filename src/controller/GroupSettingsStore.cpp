@@ -1,5 +1,6 @@
 #include "GroupSettingsStore.h"
 
+#include "GroupModel.h"
 #include "LevelState.h"
 #include "MainController.h"
 #include "network/Adapter.h"
@@ -18,11 +19,35 @@ void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 constexpr float kSilence = -130.0f;
 }
 
-GroupSettingsStore::GroupSettingsStore (MainController& c) : controller (c)
+GroupSettingsStore::GroupSettingsStore (MainController& c, unsigned g) : controller (c), generation (g) {}
+
+bool GroupSettingsStore::current (Result& r) const
+{
+    if (controller.setup != nullptr && controller.setupGeneration.load() == generation)
+        return true;
+    if (! r.setupReplaced)
+        log ("    Stopped: another setup was opened");
+    r.setupReplaced = true;
+    return false;
+}
+
+bool GroupSettingsStore::holds (const Unit& u) const
+{
+    if (u.model == nullptr)
+        return false;
+    for (auto& g : controller.setup->groups)
+        for (auto& m : g->models)
+            if (m.get() == u.model)
+                return true;
+    return false;
+}
+
+bool GroupSettingsStore::captureUnits (Result& r)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    if (controller.setup == nullptr)
-        return;
+    if (! current (r))
+        return false;
+    units.clear();
     for (auto& d : controller.setup->devices)
     {
         Unit u;
@@ -31,6 +56,7 @@ GroupSettingsStore::GroupSettingsStore (MainController& c) : controller (c)
         u.kx = u.model != nullptr && u.model->className == "KXMonitorGen1";
         units.push_back (u);
     }
+    return true;
 }
 
 void GroupSettingsStore::pause (int ms) const
@@ -112,7 +138,7 @@ void GroupSettingsStore::storeUnit (const Unit& u, const Options& o, UnitOutcome
 GroupSettingsStore::Result GroupSettingsStore::store (const Options& o)
 {
     Result r;
-    if (controller.engine == nullptr)
+    if (controller.engine == nullptr || ! captureUnits (r))
         return r;
     controller.engine->sendVolume (kSilence);
 
@@ -123,23 +149,27 @@ GroupSettingsStore::Result GroupSettingsStore::store (const Options& o)
         {
             stayOnline();
             pause (50);
-            if (u.kx && u.model->groupOn)
-            {
-                std::lock_guard<std::mutex> g (controller.controllerMutex);
+            std::lock_guard<std::mutex> g (controller.controllerMutex);
+            if (! current (r))
+                break;
+            if (u.kx && holds (u) && u.model->groupOn)
                 u.model->setLevelSensitivity ((float) u.model->getLevelSensitivity() + o.systemSensitivity, true);
-            }
         }
 
         for (auto& u : units)
         {
+            if (r.setupReplaced)
+                break;
             stayOnline();
             pause (50);
-            if (u.model == nullptr || ! u.model->groupOn)
-                continue;
             UnitOutcome out;
-            out.name = u.device->name;
             {
                 std::lock_guard<std::mutex> g (controller.controllerMutex);
+                if (! current (r))
+                    break;
+                if (! holds (u) || ! u.model->groupOn)
+                    continue;
+                out.name = u.device->name;
                 storeUnit (u, o, out);
             }
             if (u.kx)
@@ -151,16 +181,23 @@ GroupSettingsStore::Result GroupSettingsStore::store (const Options& o)
 
     for (auto& u : units)
     {
-        if (u.model == nullptr || ! u.model->groupOn || ! u.device->getHasDips())
-            continue;
+        if (r.setupReplaced)
+            break;
+        {
+            std::lock_guard<std::mutex> g (controller.controllerMutex);
+            if (! current (r))
+                break;
+            if (! holds (u) || ! u.model->groupOn || ! u.device->getHasDips())
+                continue;
+        }
         stayOnline();
         pause (100);
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (! u.model->storedDipON())
+        if (current (r) && holds (u) && ! u.model->storedDipON())
             ++r.storedSwitchesOff;
     }
 
-    r.ok = r.adapterStored;
+    r.ok = r.adapterStored && ! r.setupReplaced;
     for (auto& u : r.units)
         r.ok = r.ok && u.done;
     // A failed store never leaves the room silent while the window shows a level.
@@ -196,7 +233,7 @@ void GroupSettingsStore::resetUnit (const Unit& u, UnitOutcome& out)
 GroupSettingsStore::Result GroupSettingsStore::factoryReset()
 {
     Result r;
-    if (controller.engine == nullptr)
+    if (controller.engine == nullptr || ! captureUnits (r))
         return r;
     controller.engine->sendVolume (kSilence);
     stayOnline();
@@ -205,9 +242,11 @@ GroupSettingsStore::Result GroupSettingsStore::factoryReset()
     {
         stayOnline();
         pause (50);
-        if (u.kx && u.model->groupOn)
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (! current (r))
+            break;
+        if (u.kx && holds (u) && u.model->groupOn)
         {
-            std::lock_guard<std::mutex> g (controller.controllerMutex);
             u.model->setBypassAcousticSettings (false);
             u.model->setFactorySettings (0);
         }
@@ -215,15 +254,19 @@ GroupSettingsStore::Result GroupSettingsStore::factoryReset()
 
     for (auto& u : units)
     {
-        if (u.model == nullptr || ! u.model->groupOn)
-            continue;
-        stayOnline();
-        if (u.kx)
-            continue;
+        if (r.setupReplaced)
+            break;
         UnitOutcome out;
-        out.name = u.device->name;
         {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
+            if (! current (r))
+                break;
+            if (! holds (u) || ! u.model->groupOn)
+                continue;
+            stayOnline();
+            if (u.kx)
+                continue;
+            out.name = u.device->name;
             resetUnit (u, out);
         }
         log ("    " + out.name + (out.done ? ": reset" : ": not reset (" + out.reason + ")"));
@@ -231,7 +274,7 @@ GroupSettingsStore::Result GroupSettingsStore::factoryReset()
     }
 
     restoreLevel();
-    r.ok = true;
+    r.ok = ! r.setupReplaced;
     for (auto& u : r.units)
         r.ok = r.ok && u.done;
     return r;

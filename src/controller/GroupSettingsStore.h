@@ -16,10 +16,14 @@ class MainController;
 // passes are paced (50 ms per unit, 100 ms per stored-switch read) and take
 // seconds on a large room.
 //
-// It works on the units and models captured by the constructor (under the
-// controller's lock), so a group change during a pass neither redirects it
-// nor hands it a model of another group. The controller's lock is taken only
-// around one unit's exchanges, never across a pause nor around a level send.
+// It works on the units and models of the active group captured when a pass
+// begins (under the controller's lock), so a group change during a pass
+// neither redirects it nor hands it a model of another group. The
+// controller's lock is taken only around one unit's exchanges, never across
+// a pause nor around a level send; after every gap the pass looks at the
+// setup's generation first: a pass asked for one setup stops once another
+// took its place (and gives back the level), and a model whose group was
+// deleted meanwhile is left out.
 class GroupSettingsStore
 {
 public:
@@ -47,9 +51,13 @@ public:
         bool adapterStored = false;   // the store only
         int storedSwitchesOff = 0;    // the store only
         std::vector<UnitOutcome> units;
+        // Another setup came in before the pass was over: it stopped there.
+        bool setupReplaced = false;
     };
 
-    explicit GroupSettingsStore (MainController& controller);
+    // `generation` is the controller's setupGeneration of the setup the user
+    // asked for the pass in (read on the message thread).
+    GroupSettingsStore (MainController& controller, unsigned generation);
 
     // Both passes, the adapter and the stored-switch pass. On failure the
     // master level the user had is sent again; on success the caller
@@ -72,6 +80,12 @@ private:
         bool kx = false;
     };
 
+    // Controller's lock held: whether the setup is still the one asked for
+    // (false, noted in the result, once it was replaced); whether the unit's
+    // model still belongs to one of its groups.
+    bool current (Result& r) const;
+    bool holds (const Unit& u) const;
+    bool captureUnits (Result& r);
     void pause (int ms) const;
     void stayOnline();
     bool storeToAdapter (float startupLevel);
@@ -81,5 +95,6 @@ private:
     void restoreLevel();
 
     MainController& controller;
+    const unsigned generation;
     std::vector<Unit> units;
 };

@@ -336,7 +336,11 @@ void MainController::pushActiveGroup()
         return;
     }
     bool stopped = false;
-    setup->betweenUnits = [this, &lock, &stopped] (int done, int total) {
+    // The pause between units lets this thread's own lock go: it goes with
+    // this call only, never on the setup, where another thread's round
+    // (a group change, a runner's poll step) would run it on a lock it does
+    // not hold.
+    const auto betweenUnits = [this, &lock, &stopped] (int done, int total) {
         groupPushTotal = total;
         groupPushDone = done;
         // Between two units a mute, a save or a level change may go first.
@@ -347,9 +351,7 @@ void MainController::pushActiveGroup()
         stopped = stepShouldEnd() || setup == nullptr;
         return ! stopped;
     };
-    setup->setGroup (setup->Active_Group);
-    if (setup != nullptr)
-        setup->betweenUnits = nullptr;
+    setup->setGroup (setup->Active_Group, betweenUnits);
     refreshCalibrationState();
     // A push cut short by a stop is taken up again when the thread runs next.
     groupPushDone = groupPushTotal.load();
@@ -1238,21 +1240,6 @@ void MainController::deleteRetiredSetups()
                          retiredSetups.end());
 }
 
-void MainController::replaceSetup (std::unique_ptr<RNXSetup> fresh)
-{
-    // The pages' task thread reads the setup under the controller's lock:
-    // the new one, read whole beforehand, takes the old one's place under it.
-    // Thousands of models go with a large setup: the controller thread
-    // deletes them when it runs again, not the caller.
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        retire (std::move (setup));
-        setup = std::move (fresh);
-    }
-    adapter->engine = engine.get();
-    adapter->setOnline (false);
-}
-
 bool MainController::ReadSetup (const juce::String& path)
 {
     auto open = readSetupBeside (path);
@@ -1817,62 +1804,54 @@ bool MainController::importRNXTemplate()
 
 MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
 {
-    log ("Importing a setup file of the previous version: " + path);
-    const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (! confirmImport (path))
+        return ImportResult::declined;
+    auto open = readSetupBeside (path);
+    return finishImport (open);
+}
 
-    // Read beside the current setup, so a file that cannot be read completely
-    // never takes its place (nor is saved over anything at shutdown). The
-    // controller thread still runs: nothing it uses is touched yet.
-    auto imported = makeDetachedSetup();
-    juce::MemoryBlock content;
-    bool read = file != juce::File();
-    if (const auto opened = read ? SetupPaths::readRegularFile (file, content) : juce::Result::ok(); opened.failed())
+bool MainController::confirmImport (const juce::String& path)
+{
+    log ("Importing a setup file of the previous version: " + path);
+    const auto target = setupFilesFolder.getChildFile (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName()
+                                                                                         : juce::String());
+    if (path.isEmpty() || ! target.exists() || target == setupFilesFolder)
+        return true;
+    if (services.alerts != nullptr
+        && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
+                                      TRANS ("A setup of this name exists already. Do you want to replace it?") + "\n"
+                                          + target.getFullPathName()))
+        return true;
+    // Nobody to ask: never replaced unasked.
+    log ("\tImport declined: a setup of that name exists.");
+    return false;
+}
+
+MainController::ImportResult MainController::finishImport (SetupOpen& open)
+{
+    // Read beside the current setup: a file that cannot be read completely
+    // never takes its place (nor is saved over anything at shutdown).
+    using Outcome = SetupOpen::Outcome;
+    if (open.outcome != Outcome::read)
+        open.fresh.reset();
+    swapInSetup (open);
+    if (open.outcome == Outcome::busy)
     {
-        log ("\t" + opened.getErrorMessage());
-        read = false;
+        tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
+        return ImportResult::busy;
     }
-    if (read)
-    {
-        juce::MemoryInputStream in (content, false);
-        read = imported->read (&in, false);
-    }
-    if (! read)
+    if (open.outcome != Outcome::read)
     {
         log ("\t### Import reading FAILED! ###");
         setupLoaded = false;
         return ImportResult::notRead;
     }
-    imported->layoutStyleFromRNX3toRNX4();
-
-    const auto target = setupFilesFolder.getChildFile (file.getFileName());
-    if (target.exists() && services.alerts != nullptr
-        && ! services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
-                                        TRANS ("A setup of this name exists already. Do you want to replace it?")
-                                            + "\n" + target.getFullPathName()))
-    {
-        log ("\tImport declined: a setup of that name exists.");
-        return ImportResult::declined;
-    }
-    if (target.exists() && services.alerts == nullptr)
-        return ImportResult::declined;   // nobody to ask: never replaced unasked
-
-    // The thread must have ended its step before the setup is swapped.
-    if (! holdPoll())
-    {
-        tellNetworkBusy (TRANS ("Import RNX3 Setup"), path);
-        return ImportResult::busy;
-    }
-    pollEnabled = false;
-    replaceSetup (std::move (imported));
-    groupPushTotal = 0;
-    groupPushDone = 0;
-    groupPushPending = true;
+    swappedAheadOfPath = false;
     saveBlocked = false;
-    refreshCalibrationState();
-    pollEnabled = true;
-    releasePoll();
 
     // The imported file's own data goes with it.
+    const juce::File file (open.path);
+    const auto target = setupFilesFolder.getChildFile (file.getFileName());
     const auto from = SetupPaths::dataFolderOf (file.getFullPathName());
     const auto to = SetupPaths::dataFolderOf (target.getFullPathName());
     if (from != to && juce::File (from).isDirectory())

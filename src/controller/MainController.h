@@ -248,6 +248,13 @@ public:
     // refusal leaves the current setup and its file as they were.
     enum class ImportResult { imported, notRead, declined, notSaved, busy };
     ImportResult importPreviousSetup (const juce::String& path);
+    // The same in parts, run through the open's queue (SetupOpening::import),
+    // so an import never swaps the setup between two parts of an open nor in
+    // the middle of a pass on the task thread: the question (message thread;
+    // false when declined), readSetupBeside, then the swap with the path, the
+    // data folder and the write (message thread).
+    bool confirmImport (const juce::String& path);
+    ImportResult finishImport (SetupOpen& open);
 
     // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----
     // One measurement sweep of a unit's own generator, recorded by the adapter
@@ -387,7 +394,6 @@ private:
     std::unique_ptr<RNXSetup> makeSetup();
     // A setup joined to the engine, without touching the adapter.
     std::unique_ptr<RNXSetup> makeDetachedSetup() const;
-    void replaceSetup (std::unique_ptr<RNXSetup> fresh);
     // The active group of a setup just read, linked and sent (controller thread).
     void pushActiveGroup();
     std::atomic<bool> groupPushPending { false };

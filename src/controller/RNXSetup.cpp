@@ -416,7 +416,7 @@ void RNXSetup::takeOverAddress (Device& d, int address)
     }
 }
 
-void RNXSetup::setGroup (int id)
+void RNXSetup::setGroup (int id, const BetweenUnits& betweenUnits)
 {
     // The group change validates the number; the reader and the menus rely on
     // it too, so a number that names no group changes nothing.
@@ -512,7 +512,7 @@ void RNXSetup::setGroup (int id)
                 d->model = m;
     }
 
-    updateDevices();
+    updateDevices (betweenUnits);
 }
 
 void RNXSetup::bringBack (Device& d, int address, juce::int64 id, int knownCount)
@@ -655,12 +655,11 @@ void RNXSetup::addNewUnit (juce::int64 id, int address)
     }
 }
 
-void RNXSetup::updateDevices()
+void RNXSetup::updateDevices (const BetweenUnits& betweenUnits)
 {
     if (Active_Group < 1 || activeGroup() == nullptr || engine == nullptr)
         return;
 
-    const int known = (int) devices.size();
     int total = 0, done = 0;
     if (betweenUnits)
         for (int address = 2; address <= 124; ++address)
@@ -673,15 +672,18 @@ void RNXSetup::updateDevices()
         if (betweenUnits && ! betweenUnits (done++, total))
             break;
 
+        // Every unit is looked at, not only those known when the round began:
+        // where the caller let its lock go between two units, another
+        // thread's round may have added this one meanwhile.
         bool found = false;
-        for (int i = 0; i < known && i < (int) devices.size(); ++i)
+        for (size_t i = 0; i < devices.size(); ++i)
         {
-            Device& d = *devices[(size_t) i];
+            Device& d = *devices[i];
             if (d.deviceId != id || d.modelString == "KX Monitor")
                 continue;
             found = true;
             if (! d.initialised)
-                bringBack (d, address, id, known);
+                bringBack (d, address, id, (int) devices.size());
             break;
         }
         if (! found)

@@ -38,13 +38,13 @@ public:
     bool layoutStyleFromRNX3toRNX4();
 
     // ---- keeping setup and network in step ----
-    void setGroup (int id);
-    void updateDevices();
-
-    // Not part of the file: called in updateDevices before each unit on line
-    // is brought back (units done, units in all); false ends the round there.
-    // Whoever sets it may let other threads run inside it.
-    std::function<bool (int done, int total)> betweenUnits;
+    // `betweenUnits`, when given, is called before each unit on line is
+    // brought back (units done, units in all); false ends the round there.
+    // It belongs to this one call: the caller may let its own lock go inside
+    // it, which no other thread's round may ever do.
+    using BetweenUnits = std::function<bool (int done, int total)>;
+    void setGroup (int id, const BetweenUnits& betweenUnits = {});
+    void updateDevices (const BetweenUnits& betweenUnits = {});
     void AddGroup();
     void AddDefaultGroupName();
     void organizeDevices();

@@ -49,22 +49,49 @@ void besideThen (MainController& c, std::function<void()> beside, std::function<
             then();
     });
 }
+
+// A file read beside (readSetupBeside) in its turn; `swapIn` swaps it in and
+// follows up on the message thread.
+void readThenSwap (MainController& c, const juce::String& path,
+                   std::function<void (MainController::SetupOpen& open)> swapIn)
+{
+    auto* controller = &c;
+    enqueue (c, [controller, path, swapIn] (std::function<void()> ended) {
+        auto open = std::make_shared<MainController::SetupOpen>();
+        besideThen (
+            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+            [open, swapIn, ended] {
+                swapIn (*open);
+                ended();
+            });
+    });
+}
 } // namespace
 
 void open (MainController& c, const juce::String& path, Opened done)
 {
     auto* controller = &c;
-    enqueue (c, [controller, path, done] (std::function<void()> ended) {
-        auto open = std::make_shared<MainController::SetupOpen>();
-        besideThen (
-            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
-            [controller, open, done, ended] {
-                controller->swapInSetup (*open);
-                const bool loaded = controller->finishSetupOpen (*open);
-                if (done)
-                    done (*open, loaded);
-                ended();
-            });
+    readThenSwap (c, path, [controller, done] (MainController::SetupOpen& open) {
+        controller->swapInSetup (open);
+        const bool loaded = controller->finishSetupOpen (open);
+        if (done)
+            done (open, loaded);
+    });
+}
+
+void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
+{
+    if (! c.confirmImport (path))
+    {
+        if (done)
+            done (MainController::ImportResult::declined);
+        return;
+    }
+    auto* controller = &c;
+    readThenSwap (c, path, [controller, done] (MainController::SetupOpen& open) {
+        const auto result = controller->finishImport (open);
+        if (done)
+            done (result);
     });
 }
 

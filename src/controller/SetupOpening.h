@@ -24,6 +24,10 @@ using Opened = std::function<void (const MainController::SetupOpen& open, bool l
 
 // File > Open, the recent list, the cloud's downloaded setup.
 void open (MainController& c, const juce::String& path, Opened done);
+// File > Import: the question before a setup of the file's name is replaced
+// (at once), then the read, the swap and the write in turn as an open's;
+// `done` gets what the import came to (declined at once).
+void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The last used setup read again (Cancel back to the main page); the level
 // the user has stays.
 void loadPrevious (MainController& c, Opened done);

@@ -70,6 +70,7 @@ StoreSettingsComponent::StoreSettingsComponent()
     setComponentID ("StoreSettings");
     RNXSetup* s = myController != nullptr ? myController->setup.get() : nullptr;
     group = s != nullptr ? s->activeGroup() : nullptr;
+    generation = myController != nullptr ? myController->setupGeneration.load() : 0;
 
     storeButton.setButtonText (TRANS ("Store"));
     storeButton.setTooltip (TRANS ("Store selected settings with the acoustic settings of the current group preset to the monitors and exit."));
@@ -157,9 +158,9 @@ void StoreSettingsComponent::readStoredSwitches()
     auto states = std::make_shared<std::map<const Device*, int>>();
     juce::Component::SafePointer<StoreSettingsComponent> self (this);
     ControllerTasks::shared().post (
-        [c, states] {
+        [c, states, generation = generation] {
             std::lock_guard<std::mutex> g (c->controllerMutex);
-            if (c->setup == nullptr)
+            if (c->setup == nullptr || c->setupGeneration.load() != generation)
                 return;
             for (auto& d : c->setup->devices)
                 if (d->model != nullptr && d->model->groupOn)
@@ -274,10 +275,21 @@ GroupSettingsStore::Options StoreSettingsComponent::optionsToSetup()
     return o;
 }
 
+bool StoreSettingsComponent::setupReplaced() const
+{
+    // Setups are swapped on this (the message) thread only.
+    if (myController == nullptr || myController->setup == nullptr)
+        return true;
+    if (myController->setupGeneration.load() == generation)
+        return false;
+    log ("Store Settings: another setup was opened since the page was made; nothing is stored");
+    return true;
+}
+
 void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
                                   std::function<void (const GroupSettingsStore::Result&)> then)
 {
-    auto store = std::make_shared<GroupSettingsStore> (*myController);
+    auto store = std::make_shared<GroupSettingsStore> (*myController, generation);
     store->pauseScale = pauseScale;
     auto result = std::make_shared<GroupSettingsStore::Result>();
     juce::WeakReference<StoreSettingsComponent> self (this);
@@ -287,14 +299,19 @@ void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (Grou
                                         if (self.get() == nullptr)
                                             return;
                                         self->passRunning = false;
+                                        // The setup the page showed has gone: so does the page.
+                                        if (result->setupReplaced)
+                                            return self->closeWindow();
                                         then (*result);
                                     });
 }
 
 void StoreSettingsComponent::storeSettings()
 {
-    if (myController == nullptr || myController->setup == nullptr || busy())
+    if (busy())
         return;
+    if (setupReplaced())
+        return closeWindow();
     auto& alerts = shellAlerts();
     if ((float) startupLevelSlider.getValue() < -40.0f
         && ! alerts.askYesNo (TRANS ("Low Startup Level"),
@@ -343,19 +360,28 @@ void StoreSettingsComponent::storeDone (const GroupSettingsStore::Result& r)
 
     // The group is applied again beside the message thread; the main panel
     // follows through the controller's group broadcast, whatever page is shown.
+    // Only into the setup stored from: one opened meanwhile sent its own group.
     auto* controller = myController;
     auto& tasks = ControllerTasks::shared();
-    tasks.post ([controller] {
-        if (controller->setup != nullptr)
-            controller->changeGroup (controller->setup->Active_Group.load(), true);
+    tasks.post ([controller, generation = generation] {
+        int active = 0;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            if (controller->setup != nullptr && controller->setupGeneration.load() == generation)
+                active = controller->setup->Active_Group.load();
+        }
+        if (active > 0)
+            controller->changeGroup (active, true);
     });
     closeWindow();
 }
 
 void StoreSettingsComponent::doFactoryReset()
 {
-    if (myController == nullptr || myController->setup == nullptr || busy())
+    if (busy())
         return;
+    if (setupReplaced())
+        return closeWindow();
     if (! shellAlerts().askYesNo (TRANS ("Factory Reset"),
                                   TRANS ("Previous settings stored to KVO monitors and subwoofers will be cleared. Are you sure?")))
         return;

@@ -78,6 +78,10 @@ private:
     void closeWindow();
 
     GroupModel* group = nullptr;   // the group captured when the page was made
+    // The setup the page was made for (its setupGeneration): the page's
+    // choices and passes are for that one only.
+    unsigned generation = 0;
+    bool setupReplaced() const;
     bool passRunning = false;
     JUCE_DECLARE_WEAK_REFERENCEABLE (StoreSettingsComponent)
 };

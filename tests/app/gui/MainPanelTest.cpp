@@ -11,6 +11,7 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 
 #include <future>
+#include <set>
 
 namespace
 {
@@ -514,6 +515,40 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
             }
     EXPECT_EQ (shown, (int) room.units().size());
     EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}
+
+// The group buttons pressed while an opened setup's group still goes to the
+// units: the push lets the controller thread's lock go between two units, and
+// the group change's own round on the task thread must never let it go for it.
+TEST_F (MainPanelTest, GroupButtonsPressedWhileAnOpenedSetupsGroupIsSentChangeTheGroup)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    const auto path = folder.getFile().getChildFile ("home/Simulated room.kvo").getFullPathName();
+    room.network().setBusModel (1.0);   // a push of some length
+
+    int presses = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (controller->ReadSetup (path));
+        int last = 0;
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        while (controller->isPushingGroup() && juce::Time::getMillisecondCounter() < until)
+        {
+            last = presses++ % 2;
+            click (*p.groupButtons[last]);
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }));
+        settle();
+        EXPECT_EQ (controller->setup->Active_Group.load(), presses > 0 ? last + 1 : 1);
+        std::set<juce::int64> ids;
+        for (auto* d : controller->getDevices())
+            ids.insert (d->deviceId);
+        EXPECT_EQ (controller->getDevices().size(), room.units().size());
+        EXPECT_EQ (ids.size(), room.units().size());
+    }
+    EXPECT_GT (presses, 0);
 }
 
 TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)

@@ -178,6 +178,7 @@ TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)
     torn.replaceWithText ("Magic: RNXv3_1\r\nDevices: 0\r\nGroups: 3\r\nHeader_End: \r\n");
     chooser.answers = { torn };
     pick (AppMenus::file, 7);
+    ASSERT_TRUE (settled());   // the import goes through the open's queue
     EXPECT_EQ (chooser.titles[chooser.titles.size() - 1], "RNX4 - Import RNX3 Setup...");
     EXPECT_TRUE (chooser.folders.getLast().getFullPathName().endsWith ("Varkelo/RNXv3/Setup Files"));
     ASSERT_FALSE (alerts.shown().empty());

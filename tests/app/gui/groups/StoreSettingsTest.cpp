@@ -1,6 +1,11 @@
 #include "GroupsFixture.h"
 
+#include "../ScriptedChooser.h"
 #include "SimGen2Decoders.h"
+#include "app/FileMenuActions.h"
+#include "controller/SetupOpening.h"
+
+#include <thread>
 #include "network/Device.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
@@ -24,14 +29,56 @@ struct StoreSettings : GroupsFixture
     void TearDown() override
     {
         page.reset();
+        SetupFileChooser::install (nullptr);
         GroupsFixture::TearDown();
     }
 
     void runToEnd()
     {
-        ASSERT_TRUE (dispatchUntil ([&] { return ! page->busy(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return ! page->busy(); }, kHangLimitMs));
         dispatch (50);
     }
+
+    // Until the opens chosen and the task thread's work have ended.
+    bool settled()
+    {
+        return dispatchUntil ([this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); },
+                              kHangLimitMs);
+    }
+
+    bool silenced()
+    {
+        for (auto gain : levelGains())
+            if (gain <= gainOf (-100.0f))
+                return true;
+        return false;
+    }
+
+    // The current setup as a file of the previous version, with a room width of its own.
+    juce::File writePreviousVersionSetup (const juce::String& name, double roomWidth)
+    {
+        const auto file = folder.getFile().getChildFile ("home").getChildFile (name);
+        juce::MemoryOutputStream out;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            const double keep = controller->setup->RoomWidth;
+            controller->setup->RoomWidth = roomWidth;
+            controller->setup->write (&out);
+            controller->setup->RoomWidth = keep;
+        }
+        file.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+        return file;
+    }
+
+    bool shown (const juce::String& title)
+    {
+        for (auto& a : alerts.shown())
+            if (a.title == title)
+                return true;
+        return false;
+    }
+
+    ScriptedChooser chooser;
 
     double state (uint32_t id, const char* key) { return sim::stateOr (network.snapshot (id), key, -1.0); }
 
@@ -145,6 +192,78 @@ TEST_F (StoreSettings, FactoryResetNamesTheUnitThatRefused)
     EXPECT_EQ (alert.title, "Operation Failed");
     for (auto* d : controller->getDevices())
         EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+}
+
+// File > Import chosen while a store runs goes through the open's queue: the
+// pass ends on the setup it was asked for, and only then the imported setup
+// comes in.
+TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
+{
+    startThree();
+    page->pauseScale = 1.0;   // a pass of some length
+    controller->waitForStartupWork();
+    const auto previous = writePreviousVersionSetup ("studio.kvo", 7.5);
+    page->storeSettings();
+    ASSERT_TRUE (dispatchUntil ([&] { return network.locked ([&] { return adapterNode.stores; }) >= 1; }, kHangLimitMs));
+    ASSERT_TRUE (page->busy());
+
+    SetupFileChooser::install (&chooser);
+    chooser.answers = { previous };
+    bool refreshMenus = false;
+    ASSERT_TRUE (FileMenuActions::perform (FileMenuActions::importItem, refreshMenus));
+    runToEnd();
+    ASSERT_TRUE (settled());
+
+    for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
+        EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
+    EXPECT_TRUE (shown ("Settings Stored"));
+    EXPECT_EQ (controller->currentSetupPath, controller->setupFilesFolder.getChildFile ("studio.kvo").getFullPathName());
+    EXPECT_DOUBLE_EQ (controller->setup->RoomWidth, 7.5);
+}
+
+// An open chosen before Store reads its file first on the task thread, and
+// its setup comes in on the message thread while the pass runs: the pass
+// stops there (nothing of the replaced setup is used after it), no outcome is
+// shown for a setup that has gone, and the user's level comes back.
+TEST_F (StoreSettings, ASetupOpenedDuringAPassStopsItAndTheLevelComesBack)
+{
+    startThree();
+    controller->waitForStartupWork();
+    const auto path = folder.getFile().getChildFile ("home/other.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+
+    for (bool reset : { false, true })
+    {
+        SCOPED_TRACE (reset ? "factory reset" : "store");
+        page = std::make_unique<StoreSettingsComponent>();
+        page->pauseScale = 1.0;   // a pass of some length
+        ASSERT_TRUE (settled());
+        const auto asked = alerts.shown().size();
+        network.clearLog();
+        SetupOpening::open (*controller, path, {});
+        if (reset)
+            page->doFactoryReset();
+        else
+            page->storeSettings();
+        // The pass has begun (the room is silenced) before the swap is
+        // delivered: no message is handled while this waits.
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        while (! silenced() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_TRUE (silenced());
+        ASSERT_TRUE (page->busy());
+
+        runToEnd();
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->currentSetupPath, path);
+        const auto all = alerts.shown();
+        ASSERT_EQ (all.size(), asked + 1) << "only the question: " << all.back().title;
+        EXPECT_NEAR ((double) levelGains().back(), (double) gainOf (-30.0f), 2.0);
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+        // The page belongs to the replaced setup: nothing more is stored from it.
+        page->storeSettings();
+        EXPECT_FALSE (page->busy());
+    }
 }
 
 TEST (StoreSettingsMapping, SetupValuesAndComboItems)
