@@ -20,7 +20,7 @@ public:
         calls.push_back (s.str());
         return writes;
     }
-    bool writeWEConfigFile() override
+    bool writeWEConfigFile (unsigned) override
     {
         calls.push_back ("we_cal_config");
         return writes;
