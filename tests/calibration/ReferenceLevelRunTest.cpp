@@ -359,20 +359,13 @@ TEST_F (ReferenceLevel, TheSetupAndGroupOfStartAreTheOnlyOnesMeasuredStoredOrCle
     controller->changeGroup (1, false);
 
     // A swap during the run: the new setup's solo stays.
-    bool swapped = false;
     auto* right = device (kRight);
-    progress.onWait = [&] (int) {
-        if (std::exchange (swapped, true))
-            return;
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        ++controller->setupGeneration;
-        controller->setup->setDeviceSolo (right, true, false);
-    };
+    const auto swapped = swapAtFirstWait ([&] { controller->setup->setDeviceSolo (right, true, false); });
     {
         ReferenceLevelRun run (*controller, controller->setupGeneration.load(), &group());
         run.run (progress);
     }
-    EXPECT_TRUE (swapped);
+    EXPECT_TRUE (*swapped);
     std::lock_guard<std::mutex> g (controller->controllerMutex);
     EXPECT_EQ (right->userPlaceState(), juce::String ("soloed"));
 }

@@ -431,16 +431,9 @@ TEST_F (SubAlignSearch, AnotherSetupThatCameInIsNeitherPlayedNorCleared)
     EXPECT_EQ (network.snapshot (kSubGen1).count (0x05), generatorFrames) << "nothing played";
 
     auto* monitor = device (kMonitor);
-    bool swapped = false;
-    progress.onWait = [&] (int) {
-        if (std::exchange (swapped, true))
-            return;
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        ++controller->setupGeneration;
-        controller->setup->setDeviceSolo (monitor, true, false);
-    };
+    const auto swapped = swapAtFirstWait ([&] { controller->setup->setDeviceSolo (monitor, true, false); });
     search();
-    EXPECT_TRUE (swapped);
+    EXPECT_TRUE (*swapped);
     std::lock_guard<std::mutex> g (controller->controllerMutex);
     EXPECT_EQ (monitor->userPlaceState(), juce::String ("soloed")) << "the new setup's solo";
 }
