@@ -68,7 +68,7 @@ class NoFiles : public MeasurementFiles
 {
     void clearWorkFolder() override {}
     bool writeSymmetricalEQFile (Device*, int, float, bool, unsigned) override { return true; }
-    bool writeWEConfigFile() override { return true; }
+    bool writeWEConfigFile (unsigned) override { return true; }
 };
 
 class MeasurementRig

@@ -383,9 +383,19 @@ bool Calibration::WriteTuneFit2JsonFile (Device* device, Device*, int position, 
 
 bool Calibration::writeWEConfigFile (Device*, int, double, bool)
 {
+    return writeWEConfigFile (controller.setupGeneration.load());
+}
+
+bool Calibration::writeWEConfigFile (unsigned generation)
+{
     juce::var document;
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (controller.setupGeneration.load() != generation)
+        {
+            log ("\tAnother setup was opened during the measurement: the woofer configuration is not written.");
+            return false;
+        }
         auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
         if (group == nullptr)
             return false;

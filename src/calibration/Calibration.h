@@ -110,7 +110,10 @@ public:
     bool writeSymmetricalEQFile (Device* device, int position, double level, bool toCloud);
     bool WriteSpeakerMeasureInfo2 (Device* device, Device* partner, int position, double level);
     bool WriteTuneFit2JsonFile (Device* device, Device* partner, int position, double level);
-    // Rebuilds "we_cal_config.txt" from the setup (the arguments are not used).
+    // Rebuilds "we_cal_config.txt" from the setup of `generation` (the
+    // runner's): false, nothing written, once another setup came in.
+    bool writeWEConfigFile (unsigned generation);
+    // The same from the setup of now (the arguments are not used).
     bool writeWEConfigFile (Device* device = nullptr, int position = 0, double level = 0.0, bool toCloud = false);
     // By position in the setup's device list, read and written under
     // controllerMutex: the mirrored partners already handed over (the

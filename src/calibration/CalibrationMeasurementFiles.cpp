@@ -14,7 +14,7 @@ bool CalibrationMeasurementFiles::writeSymmetricalEQFile (Device* device, int po
     return calibration.writeSymmetricalEQFile (device, position, level, cloud, generation);
 }
 
-bool CalibrationMeasurementFiles::writeWEConfigFile()
+bool CalibrationMeasurementFiles::writeWEConfigFile (unsigned generation)
 {
-    return calibration.writeWEConfigFile();
+    return calibration.writeWEConfigFile (generation);
 }

@@ -12,7 +12,7 @@ public:
 
     void clearWorkFolder() override;
     bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud, unsigned generation) override;
-    bool writeWEConfigFile() override;
+    bool writeWEConfigFile (unsigned generation) override;
 
 private:
     Calibration& calibration;

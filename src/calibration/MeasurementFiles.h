@@ -21,6 +21,7 @@ public:
     // of that setup's included).
     virtual bool writeSymmetricalEQFile (Device* device, int position, float level, bool cloud, unsigned generation) = 0;
     // The woofer-system configuration, rewritten after each accepted
-    // recording; false when it could not be written.
-    virtual bool writeWEConfigFile() = 0;
+    // recording from the setup of `generation` (the runner's); false when it
+    // could not be written or another setup came in.
+    virtual bool writeWEConfigFile (unsigned generation) = 0;
 };

@@ -10,8 +10,8 @@ namespace
 constexpr float kSilenceDb = -130.0f;
 }
 
-MeasurementRun::MeasurementRun (MainController& c, JobProgress& p)
-    : controller (c), generation (c.setupGeneration.load()), progress (p), measuring (c.measuringGate)
+MeasurementRun::MeasurementRun (MainController& c, JobProgress& p, unsigned g)
+    : controller (c), generation (g), progress (p), measuring (c.measuringGate)
 {
 }
 

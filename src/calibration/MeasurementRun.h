@@ -30,7 +30,9 @@ class MainController;
 class MeasurementRun
 {
 public:
-    MeasurementRun (MainController& controller, JobProgress& progress);
+    // `generation`: the setup the run measures, the one current when the user
+    // started it (its runner was made then), not when the worker began.
+    MeasurementRun (MainController& controller, JobProgress& progress, unsigned generation);
     ~MeasurementRun();
 
     MeasurementRun (const MeasurementRun&) = delete;
@@ -79,8 +81,8 @@ public:
     void finish();
 
     MainController& controller;
-    // The setup the run measures (read at its start): a unit of another
-    // setup, opened meanwhile, is never swept, marked or given back.
+    // The setup the run measures: a unit of another setup, opened since the
+    // user started the run, is never swept, marked or given back.
     const unsigned generation;
 
 private:

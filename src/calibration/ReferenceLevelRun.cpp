@@ -19,7 +19,10 @@ void log (const juce::String& line)
 }
 } // namespace
 
-ReferenceLevelRun::ReferenceLevelRun (MainController& c) : controller (c) {}
+ReferenceLevelRun::ReferenceLevelRun (MainController& c, unsigned g, GroupModel* measured)
+    : controller (c), generation (g), group (measured)
+{
+}
 
 bool ReferenceLevelRun::playsPink (const juce::String& modelClass)
 {
@@ -112,11 +115,8 @@ void ReferenceLevelRun::setPink (Device* d, bool on)
 void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
 {
     std::lock_guard<std::mutex> g (controller.controllerMutex);
-    // A setup opened during the run is not the one measured: nothing is stored in it.
-    auto* group = controller.setup != nullptr && controller.setupGeneration.load() == generation
-                      ? controller.setup->activeGroup()
-                      : nullptr;
-    if (group == nullptr)
+    // A setup opened since Start is not the one measured: nothing is stored in it.
+    if (! controller.holdsGroup (group, generation))
         return;
     // Without a calibrated level the group is no longer calibrated (an
     // earlier run's flag would show levels in dB SPL against nothing).
@@ -214,16 +214,24 @@ void ReferenceLevelRun::run (JobProgress& progress)
     MeasuringGate::Scope measuring (controller.measuringGate);
 
     int signalLevel = -23, targetLevel = 73;
+    bool measurable = false;
     {
+        // The setup and group of Start: every later step looks for them again.
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        // The setup the run measures: every later step looks for it again.
-        generation = controller.setupGeneration.load();
-        auto* group = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr;
-        if (group != nullptr)
+        measurable = controller.holdsGroup (group, generation) && controller.setup->activeGroup() == group;
+        if (measurable)
         {
             signalLevel = group->Loudness_Signal_Level;
             targetLevel = group->Loudness_Target_Level;
         }
+    }
+    if (! measurable)
+    {
+        // The units play another setup's or group's settings than the user started on.
+        log ("another setup or group came in after Start: nothing measured");
+        store (Outcome::noMonitor, signalLevel, targetLevel, false);
+        progress.setProgress (1.0);
+        return;
     }
     poll();
 
@@ -272,8 +280,9 @@ void ReferenceLevelRun::run (JobProgress& progress)
             run.controller.sendMeasurementLevel (kSilenceDb);
             run.setPink (monitor, false);
             {
+                // Only the measured setup's: one opened meanwhile keeps its own.
                 std::lock_guard<std::mutex> g (run.controller.controllerMutex);
-                if (run.controller.setup != nullptr)
+                if (run.controller.setup != nullptr && run.controller.setupGeneration.load() == run.generation)
                     run.controller.setup->setClearSoloMutes();
             }
             // The page's grid shows the solos and mutes gone.

@@ -5,16 +5,20 @@
 #include <juce_core/juce_core.h>
 
 class Device;
+class GroupModel;
 class MainController;
 
 // The reference-level measurement: one monitor plays its own pink noise while
 // the master level is stepped until the adapter's microphone reads the
-// target sound pressure level of the active group preset twice in a row;
-// from that level the group's calibrated reference level follows. Core work
-// of the reference-level page's measuring window.
+// target sound pressure level of the group preset twice in a row; from that
+// level the group's calibrated reference level follows. Core work of the
+// reference-level page's measuring window.
 //
-// The targets are read from the active group (the page writes them first);
-// the outcome is stored there. While it runs the user's level changes are
+// The run measures the setup and group that were current where the user
+// pressed Start (the page hands them over): when another setup came in, or
+// another group was made active, before the run began, nothing is measured.
+// The targets are read from that group (the page writes them first); the
+// outcome is stored there, and only while the setup is still the same. While it runs the user's level changes are
 // refused (the measuring gate), and the user's master level itself is never
 // touched: the loop sends levels of its own. Every wait ends at once on a
 // cancel, and the loop has a bound on its passes. However it ends, the end
@@ -23,7 +27,8 @@ class MainController;
 class ReferenceLevelRun
 {
 public:
-    explicit ReferenceLevelRun (MainController& controller);
+    // `generation` and `group`: the setup and its group preset where Start was pressed.
+    ReferenceLevelRun (MainController& controller, unsigned generation, GroupModel* group);
 
     enum class Outcome
     {
@@ -73,6 +78,7 @@ private:
     void store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor);
 
     MainController& controller;
-    // The setup generation the run began in (see MainController::holdsDevice).
-    unsigned generation = 0;
+    // The setup and group measured (see MainController::holdsDevice, holdsGroup).
+    const unsigned generation;
+    GroupModel* const group;
 };

@@ -30,7 +30,7 @@ struct SubAlignPhaseSearch::Current
     bool prepared = false;
 };
 
-SubAlignPhaseSearch::SubAlignPhaseSearch (MainController& c) : controller (c) {}
+SubAlignPhaseSearch::SubAlignPhaseSearch (MainController& c) : controller (c), generation (c.setupGeneration.load()) {}
 
 int SubAlignPhaseSearch::turned (int quietest, const juce::String& partnerModel, int partnerBuild)
 {
@@ -285,8 +285,7 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
 {
     outcome = Outcome::completed;
     pairs.clear();
-    MeasurementRun run (controller, progress);
-    generation = run.generation;
+    MeasurementRun run (controller, progress, generation);
 
     // However the search ends: the system silent, every solo and mute cleared.
     struct EndSteps
@@ -297,7 +296,8 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
             // The user's level is kept: the run's own end steps send it again.
             search.controller.sendMeasurementLevel (kSilenceDb);
             std::lock_guard<std::mutex> g (search.controller.controllerMutex);
-            if (search.controller.setup != nullptr)
+            // Only the searched setup's: one opened meanwhile keeps its own.
+            if (search.controller.setup != nullptr && search.controller.setupGeneration.load() == search.generation)
                 search.controller.setup->setClearSoloMutes();
             search.controller.devicesChanged = true;
         }

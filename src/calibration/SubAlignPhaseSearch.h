@@ -90,6 +90,7 @@ private:
     int readLevel();
 
     MainController& controller;
-    // The setup generation the search began in (see MainController::holdsDevice).
-    unsigned generation = 0;
+    // The setup searched: the one current when the search was made (when the
+    // user started it; see MainController::holdsDevice).
+    const unsigned generation;
 };

@@ -5,7 +5,7 @@
 #include "controller/MainController.h"
 
 TuneFitMeasurementRun::TuneFitMeasurementRun (MainController& c, MeasurementFiles& f, int pos, int points, int m)
-    : position (pos), pointMode (points), mode (m), controller (c), files (f)
+    : position (pos), pointMode (points), mode (m), generation (c.setupGeneration.load()), controller (c), files (f)
 {
 }
 
@@ -30,7 +30,7 @@ void TuneFitMeasurementRun::run (JobProgress& progress)
     cancelled = false;
     deviceCount = 0;
 
-    MeasurementRun measurement (controller, progress);
+    MeasurementRun measurement (controller, progress, generation);
     if (position == 0)
         files.clearWorkFolder();
 

@@ -31,6 +31,9 @@ public:
     const int position;
     const int pointMode;   // 0 SinglePoint, 1 MultiPoint
     const int mode;        // 0 cloud, 1 local optimiser
+    // The setup measured: the one current when the run was made (when the
+    // user started it); another opened before the worker begins is not measured.
+    const unsigned generation;
     int deviceCount = 0;
     int measuredCount = 0;
     bool stopRequested = false;   // a loudspeaker failed its last try

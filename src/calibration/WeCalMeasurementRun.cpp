@@ -4,12 +4,17 @@
 #include "MeasurementRun.h"
 #include "controller/MainController.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kPairPauseMs = 300;
 }
 
-WeCalMeasurementRun::WeCalMeasurementRun (MainController& c, MeasurementFiles& f) : controller (c), files (f) {}
+WeCalMeasurementRun::WeCalMeasurementRun (MainController& c, MeasurementFiles& f)
+    : generation (c.setupGeneration.load()), controller (c), files (f)
+{
+}
 
 juce::String WeCalMeasurementRun::recordingName (StepKind kind, const juce::String& serial, int m)
 {
@@ -72,7 +77,7 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
         if (kind != StepKind::frontWoofer)
             ++acceptedCount;
         // A configuration the optimiser cannot read fails the run.
-        if (! files.writeWEConfigFile())
+        if (! files.writeWEConfigFile (measurement.generation))
             measurementFailed = true;
     }
     else if (result == MeasurementRun::Result::failed)
@@ -100,7 +105,7 @@ void WeCalMeasurementRun::run (JobProgress& progress)
     cancelled = false;
     sweepLevel = 0.0f;
 
-    MeasurementRun measurement (controller, progress);
+    MeasurementRun measurement (controller, progress, generation);
     files.clearWorkFolder();
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
@@ -109,21 +114,47 @@ void WeCalMeasurementRun::run (JobProgress& progress)
                           : nullptr;
         if (group != nullptr)
         {
-            // The woofer systems are measured with the tone profile flat. The
-            // group's own profile is given back with the units, before the
-            // user can leave the page: after the woofer extension's kept
-            // gains, which were taken with the profile flat.
+            // The woofer systems are measured with the tone profile flat, which
+            // sets every unit's first shelves. The group's own profile, and
+            // each unit's own first shelves (a unit's may differ from the
+            // group's), are given back with the units, before the user can
+            // leave the page: after the woofer extension's kept gains, which
+            // were taken with the profile flat.
+            struct OwnShelves
+            {
+                DeviceModel* model;
+                float lowHz = 0, lowGain = 0, highHz = 0, highGain = 0;
+            };
+            std::vector<OwnShelves> own;
+            for (auto& m : group->models)
+                if (m->groupOn)
+                {
+                    OwnShelves shelves { m.get() };
+                    m->getLoShelve (0, shelves.lowHz, shelves.lowGain);
+                    m->getHiShelve (0, shelves.highHz, shelves.highGain);
+                    own.push_back (shelves);
+                }
             const int profile = group->Group_RoomProfile;
             const Filter low = group->Group_LP_Shelve, high = group->Group_HP_Shelve;
-            const unsigned generation = controller.setupGeneration.load();
-            measurement.atEnd ([this, group, profile, low, high, generation] {
+            const unsigned generation = measurement.generation;
+            measurement.atEnd ([this, group, profile, low, high, generation, own] {
                 std::lock_guard<std::mutex> end (controller.controllerMutex);
                 // A setup opened meanwhile has a profile of its own (and the group went with the old one).
                 if (controller.setupGeneration.load() != generation || controller.setup == nullptr
                     || controller.setup->activeGroup() != group)
                     return;
                 group->Group_RoomProfile = profile;
-                group->setGlobalRoomTuningFilters_v2 (low, high);
+                group->Group_LP_Shelve = low;
+                group->Group_HP_Shelve = high;
+                for (auto shelves : own)
+                {
+                    const bool stillInGroup = std::any_of (group->models.begin(), group->models.end(),
+                                                           [&] (const auto& m) { return m.get() == shelves.model; });
+                    if (! stillInGroup)
+                        continue;
+                    shelves.model->setLoShelve (0, shelves.lowHz, shelves.lowGain, false);
+                    shelves.model->setHiShelve (0, shelves.highHz, shelves.highGain, false);
+                }
             });
             group->setProfile_v2 (0);
             mode = group->Group_BE_Mode;

@@ -34,6 +34,9 @@ public:
     bool measurementFailed = false;
     bool cancelled = false;
     float sweepLevel = 0.0f;
+    // The setup measured: the one current when the run was made (when the
+    // user started it); another opened before the worker begins is not measured.
+    const unsigned generation;
 
 private:
     // One step with its tries; nothing when an earlier step failed or the run stops.

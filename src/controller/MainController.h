@@ -293,6 +293,9 @@ public:
     // the unit): a setup opened since may have a unit at a freed one's
     // address, so the address alone proves nothing (controllerMutex held).
     bool holdsDevice (const Device* device, unsigned generation) const;
+    // The same for a group preset of the setup (a removed group is kept
+    // elsewhere for a while, so its address alone proves nothing either).
+    bool holdsGroup (const GroupModel* group, unsigned generation) const;
     // Closed while a measurement runs: see MeasuringGate.
     MeasuringGate measuringGate;
     // Sweeps in progress: the poll does nothing while any runs, whatever

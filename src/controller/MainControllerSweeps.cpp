@@ -40,6 +40,16 @@ bool MainController::holdsDevice (const Device* device, unsigned generation) con
     return false;
 }
 
+bool MainController::holdsGroup (const GroupModel* group, unsigned generation) const
+{
+    if (setup == nullptr || group == nullptr || setupGeneration.load() != generation)
+        return false;
+    for (const auto& g : setup->groups)
+        if (g.get() == group)
+            return true;
+    return false;
+}
+
 void MainController::sendMeasurementLevel (float dB)
 {
     const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
@@ -58,7 +68,11 @@ void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touch
             // The generator released, as everywhere else a test signal ends.
             m.setTestSignal (false, false, false, false, false, true, false, false, false, 0, 0);
             if (m.className.equalsIgnoreCase ("WooferExtensionGen2"))
-                static_cast<WooferExtensionGen2&> (m).restoreMeasurementGains();
+            {
+                auto& extension = static_cast<WooferExtensionGen2&> (m);
+                extension.restoreMeasurementGains();
+                extension.restorePlacement();   // sent with the group's settings below
+            }
             if (engine != nullptr)
                 engine->sendStayOnline();
             // A sweep switched the input off and sent bypassed values without storing them.
@@ -140,6 +154,9 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
         DeviceModel& m = *device->model;
         if (const auto* group = setup->activeGroup())
         {
+            // The placement is the run's until its end steps give the unit's own back.
+            if (auto* extension = dynamic_cast<WooferExtensionGen2*> (&m))
+                extension->keepPlacement();
             m.setBassExtensionMode (group->Group_BE_Mode, false);
             m.setBassExtensionXO (group->Group_BE_XOMax, false);
         }

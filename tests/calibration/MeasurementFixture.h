@@ -6,7 +6,10 @@
 #include "calibration/MeasurementFiles.h"
 #include "control/MidiFixture.h"
 
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 // The calibration file layer as the runners hand over to it, recorded.
 class RecordingFiles : public MeasurementFiles
@@ -20,7 +23,7 @@ public:
         calls.push_back (s.str());
         return writes;
     }
-    bool writeWEConfigFile() override
+    bool writeWEConfigFile (unsigned) override
     {
         calls.push_back ("we_cal_config");
         return writes;
@@ -103,6 +106,22 @@ protected:
         for (float dB : levelsSent())
             n += dB == -130.0f ? 1 : 0;
         return n;
+    }
+
+    // At the run's first wait another setup comes in (only the generation
+    // tells it apart: its units are where the run's were) and `inNewSetup`
+    // runs in it under the controller's lock. Reads true once it came.
+    std::shared_ptr<bool> swapAtFirstWait (std::function<void()> inNewSetup)
+    {
+        auto swapped = std::make_shared<bool> (false);
+        progress.onWait = [this, swapped, inNewSetup] (int) {
+            if (std::exchange (*swapped, true))
+                return;
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            ++controller->setupGeneration;
+            inNewSetup();
+        };
+        return swapped;
     }
 
     juce::File workFile (const juce::String& name) const { return controller->workFolder.getChildFile (name); }

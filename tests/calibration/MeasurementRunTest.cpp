@@ -333,11 +333,12 @@ TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsers
         }
         woofer->setSubwooferPhaseWith (juce::String (kLeft), false);
         woofer->setExtraGain (2.0f, false);
-        // What its sweep stores in it: its partner's level and delay, the group's crossover.
+        // What its sweep stores in it and keeps: its partner's level and delay.
+        // The group's mode and crossover it is placed by are the run's only:
+        // it plays its own placement (continuous) again afterwards.
         woofer->setDelay (1.8, false);
         woofer->setLevelSensitivity (-4.0, false);
-        woofer->setBassExtensionXO (controller->setup->activeGroup()->Group_BE_XOMax, false);
-        controller->setup->activeGroup()->Group_BE_Mode = 1;
+        controller->setup->activeGroup()->Group_BE_Mode = 3;
         // The woofer-system run starts from the flat tone profile, a group setting of its own.
         controller->setup->activeGroup()->setProfile_v2 (0);
     }
@@ -412,5 +413,46 @@ TEST_F (MeasurementRuns, EveryExitGivesTheSweptUnitsTheGroupsSettingsAndTheUsers
             EXPECT_EQ (measurementSwitch (id), 0) << name << " unit " << id;
         }
         expectEndSteps();
+    }
+}
+
+// A run is for the setup that was current where the user started it (its
+// window makes it then): another setup that came in before the worker began
+// (its units where the run's were: only the generation tells them apart) is
+// neither swept nor recorded.
+TEST_F (MeasurementRuns, ARunMadeBeforeAnotherSetupCameInSweepsNothing)
+{
+    startRoom ({ { kLeft, "6240A" }, { kWoofer, "R550A" } });
+    auto* woofer = device (kWoofer);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        woofer->model->setSubwooferPhaseWith (juce::String (kLeft), false);
+        controller->setup->activeGroup()->Group_BE_Mode = 1;
+    }
+    network.recordEverySweep (Recording::sweep (-20));
+    for (bool lowReach : { false, true })
+    {
+        SCOPED_TRACE (lowReach ? "LowReach" : "TuneFit");
+        files.calls.clear();
+        const int before = network.capturesOf (kLeft) + network.capturesOf (kWoofer);
+        int measured = 0;
+        if (lowReach)
+        {
+            WeCalMeasurementRun run (*controller, files);
+            ++controller->setupGeneration;   // the swap, delivered before the worker
+            run.run (progress);
+            measured = run.acceptedCount;
+        }
+        else
+        {
+            TuneFitMeasurementRun run (*controller, files, 0, 0, 1);
+            ++controller->setupGeneration;
+            run.run (progress);
+            measured = run.measuredCount;
+        }
+        EXPECT_EQ (measured, 0);
+        EXPECT_EQ (network.capturesOf (kLeft) + network.capturesOf (kWoofer), before);
+        EXPECT_EQ (files.calls, std::vector<std::string> { "clear" }) << "no record";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
     }
 }

@@ -36,7 +36,7 @@ protected:
 
     ReferenceLevelRun::Outcome runLoop()
     {
-        ReferenceLevelRun run (*controller);
+        ReferenceLevelRun run (*controller, controller->setupGeneration.load(), &group());
         run.run (progress);
         lastLevel = run.level;
         lastPasses = run.passes;
@@ -308,4 +308,64 @@ TEST_F (ReferenceLevel, ASetupReplacedDuringTheRunIsNeitherDrivenNorStoredInto)
     EXPECT_EQ (group().VolumePreset1, -40.0f);
     EXPECT_EQ (group().Loudness_Calibrated_Level, -60.0f);
     EXPECT_TRUE (group().ReferenceLevelActive);
+}
+
+// The run is for the setup and group where Start was pressed (the page makes
+// it then). Another setup that came in before the worker began is neither
+// driven nor stored into; another group made active meanwhile is not measured
+// (its units play that group's settings); and a setup that came in during the
+// run keeps its own solos when the run ends.
+TEST_F (ReferenceLevel, TheSetupAndGroupOfStartAreTheOnlyOnesMeasuredStoredOrCleared)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 103);   // would calibrate at the first level
+    auto earlierCalibration = [&] {
+        group().VolumePreset1 = -40.0f;
+        group().Loudness_Calibrated_Level = -60.0f;
+        group().ReferenceLevelActive = true;
+    };
+
+    // A swap between Start and the worker.
+    earlierCalibration();
+    {
+        ReferenceLevelRun run (*controller, controller->setupGeneration.load(), &group());
+        ++controller->setupGeneration;
+        run.run (progress);
+        EXPECT_NE (run.outcome, ReferenceLevelRun::Outcome::calibrated);
+    }
+    EXPECT_EQ (noiseFrames (kLeft) + noiseFrames (kRight), 0);
+    EXPECT_EQ (group().VolumePreset1, -40.0f);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -60.0f);
+    EXPECT_TRUE (group().ReferenceLevelActive);
+
+    // A group change between Start and the worker: the group of Start only
+    // loses the calibration Start cleared.
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->AddGroup();   // now the active one
+    }
+    GroupModel* started = controller->setup->groups.front().get();
+    const float activeCalibrated = group().Loudness_Calibrated_Level, activePreset = group().VolumePreset1;
+    {
+        ReferenceLevelRun run (*controller, controller->setupGeneration.load(), started);
+        run.run (progress);
+        EXPECT_NE (run.outcome, ReferenceLevelRun::Outcome::calibrated);
+    }
+    EXPECT_EQ (noiseFrames (kLeft) + noiseFrames (kRight), 0);
+    EXPECT_FALSE (started->ReferenceLevelActive);
+    EXPECT_EQ (started->VolumePreset1, -40.0f);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, activeCalibrated) << "the active group untouched";
+    EXPECT_EQ (group().VolumePreset1, activePreset) << "the active group untouched";
+    controller->changeGroup (1, false);
+
+    // A swap during the run: the new setup's solo stays.
+    auto* right = device (kRight);
+    const auto swapped = swapAtFirstWait ([&] { controller->setup->setDeviceSolo (right, true, false); });
+    {
+        ReferenceLevelRun run (*controller, controller->setupGeneration.load(), &group());
+        run.run (progress);
+    }
+    EXPECT_TRUE (*swapped);
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_EQ (right->userPlaceState(), juce::String ("soloed"));
 }

@@ -412,3 +412,28 @@ TEST_F (SubAlignSearch, WithTheCalibrationBypassOnThePairPlaysTheGroupsDelays)
     controller->setBypassEQ (false);
     EXPECT_EQ (delayOnTheUnit(), groupDelay);
 }
+
+// The search is for the setup that was current where the user started it
+// (its window makes it then): another that came in before the worker began is
+// not played, and one that came in during the search keeps its own solos.
+TEST_F (SubAlignSearch, AnotherSetupThatCameInIsNeitherPlayedNorCleared)
+{
+    startPairs ({ { kMonitor, "6140A" }, { kSubGen1, "3160A" } });
+    pairWith (kSubGen1, kMonitor);
+    roomMinimum (kSubGen1, 30);
+    const int generatorFrames = network.snapshot (kSubGen1).count (0x05);
+    {
+        SubAlignPhaseSearch s (*controller);
+        ++controller->setupGeneration;   // the swap, delivered before the worker
+        s.run (progress);
+        EXPECT_TRUE (s.pairs.empty());
+    }
+    EXPECT_EQ (network.snapshot (kSubGen1).count (0x05), generatorFrames) << "nothing played";
+
+    auto* monitor = device (kMonitor);
+    const auto swapped = swapAtFirstWait ([&] { controller->setup->setDeviceSolo (monitor, true, false); });
+    search();
+    EXPECT_TRUE (*swapped);
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_EQ (monitor->userPlaceState(), juce::String ("soloed")) << "the new setup's solo";
+}

@@ -328,6 +328,7 @@ TEST_F (HandOver, AUnitOfASetupReplacedSinceIsNeverSweptNorRecorded)
           } },
         { "stereo record", [&] (unsigned g) { return calibration().writeSymmetricalEQFile (&left, 0, -6.0, false, g); } },
         { "cloud record", [&] (unsigned g) { return calibration().writeSymmetricalEQFile (&left, 0, -6.0, true, g); } },
+        { "woofer configuration", [&] (unsigned g) { return calibration().writeWEConfigFile (g); } },
     };
     for (const auto& c : cases)
     {
@@ -336,6 +337,7 @@ TEST_F (HandOver, AUnitOfASetupReplacedSinceIsNeverSweptNorRecorded)
         EXPECT_FALSE (c.call (taken)) << c.what;
         EXPECT_FALSE (work().getChildFile ("stereo.txt").exists()) << c.what;
         EXPECT_FALSE (work().getChildFile ("totunefit.json").exists()) << c.what;
+        EXPECT_FALSE (work().getChildFile ("we_cal_config.txt").exists()) << c.what;
         EXPECT_FALSE (calibration().pairWritten.get (1)) << c.what;
         EXPECT_TRUE (c.call (now)) << c.what << ": the setup's own generation";
     }

@@ -107,10 +107,8 @@ RefCalComponent::RefCalComponent()
     {
         std::lock_guard<std::mutex> g (c->controllerMutex);
         openGeneration = c->setupGeneration.load();
-        if (auto* group = activeGroup())
+        if (auto* group = noteActiveGroup())
         {
-            atOpen = { group->VolumePreset1, group->Loudness_Calibrated_Level, group->ReferenceLevelActive,
-                       group->Loudness_Signal_Level, group->Loudness_Target_Level };
             keepFields = false;
             lufsSlider.setValue (group->Loudness_Signal_Level, juce::dontSendNotification);
             splSlider.setValue (group->Loudness_Target_Level, juce::dontSendNotification);
@@ -144,6 +142,23 @@ RefCalComponent::~RefCalComponent()
         myController->statusBroadcaster.removeChangeListener (this);
 }
 
+GroupModel* RefCalComponent::noteActiveGroup()
+{
+    auto* group = activeGroup();
+    if (group != nullptr && foundOf (group) == nullptr)
+        found.push_back ({ group, { group->VolumePreset1, group->Loudness_Calibrated_Level, group->ReferenceLevelActive,
+                                    group->Loudness_Signal_Level, group->Loudness_Target_Level } });
+    return group;
+}
+
+const RefCalComponent::FoundGroup* RefCalComponent::foundOf (const GroupModel* group) const
+{
+    for (const auto& f : found)
+        if (f.group == group)
+            return &f;
+    return nullptr;
+}
+
 void RefCalComponent::giveBackFields()
 {
     auto* c = myController;
@@ -151,16 +166,17 @@ void RefCalComponent::giveBackFields()
         return;
     keepFields = true;
     std::lock_guard<std::mutex> g (c->controllerMutex);
-    // Another setup opened meanwhile has fields of its own.
-    if (c->setupGeneration.load() != openGeneration)
-        return;
-    if (auto* group = activeGroup())
+    // Each into the group it came from, whichever is active now; another
+    // setup opened meanwhile has fields of its own.
+    for (const auto& f : found)
     {
-        group->VolumePreset1 = atOpen.preset1;
-        group->Loudness_Calibrated_Level = atOpen.calibrated;
-        group->ReferenceLevelActive = atOpen.active;
-        group->Loudness_Signal_Level = atOpen.signal;
-        group->Loudness_Target_Level = atOpen.target;
+        if (! c->holdsGroup (f.group, openGeneration))
+            continue;
+        f.group->VolumePreset1 = f.fields.preset1;
+        f.group->Loudness_Calibrated_Level = f.fields.calibrated;
+        f.group->ReferenceLevelActive = f.fields.active;
+        f.group->Loudness_Signal_Level = f.fields.signal;
+        f.group->Loudness_Target_Level = f.fields.target;
     }
 }
 
@@ -234,6 +250,22 @@ void RefCalComponent::start()
         return;
     const int lufs = (int) lufsSlider.getValue();
     const int spl = (int) splSlider.getValue();
+    // The run is for the setup and group of this press, whatever comes in
+    // while the checks ask.
+    unsigned generation = 0;
+    GroupModel* group = nullptr;
+    {
+        std::lock_guard<std::mutex> g (c->controllerMutex);
+        generation = c->setupGeneration.load();
+        if (generation == openGeneration && ! keepFields)
+            group = noteActiveGroup();
+    }
+    if (group == nullptr)
+    {
+        juce::Logger::writeToLog (generation != openGeneration ? "Reference level: not started, the page's setup is no longer current"
+                                                               : "Reference level: not started, no group preset");
+        return;
+    }
 
     // The adapter's values are atomics the poll keeps fresh: the checks read
     // them here, so the whole sequence runs at once on the message thread.
@@ -253,10 +285,13 @@ void RefCalComponent::start()
                                                     TRANS ("Start"), TRANS ("Cancel"));
               })
         .start ([self] { return self != nullptr; },
-                [self, result, lufs, spl] (bool passed) { self->checked (*result, passed, lufs, spl); });
+                [self, result, lufs, spl, generation, group] (bool passed) {
+                    self->checked (*result, passed, lufs, spl, generation, group);
+                });
 }
 
-void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl)
+void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl, unsigned generation,
+                               GroupModel* group)
 {
     using Result = MicrophoneCheck::Result;
     if (result == Result::noMicrophone || result == Result::levelTooLow)
@@ -269,22 +304,24 @@ void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int 
         return;
     {
         std::lock_guard<std::mutex> g (c->controllerMutex);
-        if (auto* group = activeGroup())
+        const auto* noted = foundOf (group);
+        if (! c->holdsGroup (group, generation) || noted == nullptr)
         {
-            group->Loudness_Signal_Level = lufs;
-            group->Loudness_Target_Level = spl;
-            // An earlier run's result goes with its calibration: preset 1 is
-            // the user's again, whatever this run's outcome.
-            group->Loudness_Calibrated_Level = -120.0f;
-            if (c->setupGeneration.load() == openGeneration && ! keepFields)
-                group->VolumePreset1 = atOpen.preset1;
+            juce::Logger::writeToLog ("Reference level: not started, another setup came in after Start");
+            return;
         }
+        group->Loudness_Signal_Level = lufs;
+        group->Loudness_Target_Level = spl;
+        // An earlier run's result goes with its calibration: preset 1 is
+        // the user's again, whatever this run's outcome.
+        group->Loudness_Calibrated_Level = -120.0f;
+        group->VolumePreset1 = noted->fields.preset1;
     }
     // Only this run's success enables Confirm again.
     confirmEnabled = false;
     confirmButton.setEnabled (false);
     repaint();
-    ReferenceLevelProgressWindow::launch (*this);
+    ReferenceLevelProgressWindow::launch (*this, generation, group);
 }
 
 void RefCalComponent::calibrationSucceeded()

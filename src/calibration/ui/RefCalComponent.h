@@ -22,7 +22,9 @@ class GroupModel;
 // leave preset 1 at a level the user never set, written by the next save.
 // So a new run starts from preset 1 as the page found it, and Cancel (or
 // leaving the page any other way) gives back preset 1 and the group's
-// reference fields as they were when the page opened.
+// reference fields as they were when the page opened. The page notes each
+// group it finds (the active one at its opening, and at each Start, since the
+// user may change the group while it is shown) and gives each back its own.
 class RefCalComponent : public juce::Component,
                         public juce::ChangeListener,
                         public juce::Button::Listener,
@@ -70,15 +72,26 @@ private:
         bool active = false;
         int signal = -23, target = 73;
     };
-    ReferenceFields atOpen;
-    unsigned openGeneration = 0;   // the setup the page opened on
-    bool keepFields = true;        // nothing to give back (no group, or Confirm saved)
-    // Puts the fields back into the group of the setup the page opened on.
+    struct FoundGroup
+    {
+        GroupModel* group;
+        ReferenceFields fields;
+    };
+    std::vector<FoundGroup> found;   // controllerMutex held
+    unsigned openGeneration = 0;     // the setup the page opened on
+    bool keepFields = true;          // nothing to give back (no group, or Confirm saved)
+    // Notes the active group's fields unless noted before; the group, or
+    // nullptr without one (controllerMutex held).
+    GroupModel* noteActiveGroup();
+    const FoundGroup* foundOf (const GroupModel* group) const;
+    // Puts the fields back into each group found, of the setup the page opened on.
     void giveBackFields();
 
     void start();
-    // The outcome of Start's checks (a MicrophoneCheck::Result).
-    void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl);
+    // The outcome of Start's checks (a MicrophoneCheck::Result), for the
+    // setup and group where Start was pressed.
+    void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl, unsigned generation,
+                  GroupModel* group);
     void confirm();
     // Saves the setup to its file (asking for one when it has none); false
     // when nothing was saved.

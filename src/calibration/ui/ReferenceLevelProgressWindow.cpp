@@ -17,11 +17,11 @@ JobWindow::Options windowOptions()
 }
 } // namespace
 
-void launch (RefCalComponent& page)
+void launch (RefCalComponent& page, unsigned generation, GroupModel* group)
 {
     if (myController == nullptr)
         return;
-    auto run = std::make_shared<ReferenceLevelRun> (*myController);
+    auto run = std::make_shared<ReferenceLevelRun> (*myController, generation, group);
     juce::WeakReference<RefCalComponent> self (&page);
     JobWindow::launch (
         windowOptions(),

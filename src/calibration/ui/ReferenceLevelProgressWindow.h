@@ -11,10 +11,11 @@ class RefCalComponent;
 // put the noise, the solos and the user's level back however it ends);
 // Cancel asks it to stop and the window waits for it, never killing it. When
 // it ends an alert reports the outcome, and a success enables the page's
-// Confirm (when the page is still shown).
+// Confirm (when the page is still shown). The run measures the setup and
+// group where the user pressed Start.
 namespace ReferenceLevelProgressWindow
 {
-void launch (RefCalComponent& page);
+void launch (RefCalComponent& page, unsigned generation, GroupModel* group);
 
 // The window's content while the loop runs (nothing runs): for pictures.
 std::unique_ptr<juce::Component> picture();

@@ -519,6 +519,27 @@ bool WooferExtensionGen2::restoreMeasurementGains()
     return true;
 }
 
+void WooferExtensionGen2::keepPlacement()
+{
+    // The run's later sweeps find the run's own placement: the first one's is the user's.
+    if (placementHold.held)
+        return;
+    placementHold = { true, bassExtensionMode, bassExtensionXO, mainBank, bsTrims, mdTrims };
+}
+
+bool WooferExtensionGen2::restorePlacement()
+{
+    if (! placementHold.held)
+        return false;
+    placementHold.held = false;
+    bassExtensionMode = placementHold.mode;
+    bassExtensionXO = placementHold.crossover;
+    mainBank = placementHold.main;
+    bsTrims = placementHold.bs;
+    mdTrims = placementHold.md;
+    return true;
+}
+
 bool WooferExtensionGen2::Sweep2 (float level, int, bool prepare, bool crossoverOff, bool driver1, bool driver2,
                                   bool driver3)
 {

@@ -110,6 +110,16 @@ public:
     // measurement held any.
     bool restoreMeasurementGains();
     bool holdsMeasurementGains() const { return measurementHold.held; }
+    // A woofer sweep places the unit by the group's mode and crossover,
+    // stored (a reload during the measurement keeps them). This keeps the
+    // placement the model had (mode, crossover and the three banks) at the
+    // first sweep of a measurement; restorePlacement puts it back in the model
+    // (not sent: the caller sends the settings again) and drops the kept
+    // copy; false when no measurement held one. Restore the gains first: the
+    // banks kept hold the notches' own gains.
+    void keepPlacement();
+    bool restorePlacement();
+    bool holdsPlacement() const { return placementHold.held; }
 
     // ---- own fields ----
     int optionalGain = 0;
@@ -147,6 +157,13 @@ private:
         float notchGain[4] {};
     };
     MeasurementHold measurementHold;
+    struct PlacementHold
+    {
+        bool held = false;
+        int mode = -1, crossover = 1;
+        FilterGroup main, bs, md;
+    };
+    PlacementHold placementHold;
 
     void initialiseFilterGroups();
     void setShelf (Gen2Messages::ShelfKind kind, int index, float& frequency, float& gain, bool noStore);

@@ -139,20 +139,40 @@ struct MeasurementExits : LowReachPageFixture
     }
 
     // A woofer extension's sweep stores its partner's level, delay and second
-    // high shelf and the group's bass-extension mode and crossover: they become
-    // its settings, which the end of the run sends again.
+    // high shelf: they become its settings, which the end of the run sends
+    // again. The group's bass-extension mode and crossover, which the sweep
+    // places it by, are the run's only: the woofer extension keeps its own
+    // (the continuous placement and 1 Hz here, the group's mode 0 and 250 Hz).
     void storeWhatTheWooferSweepStores()
     {
         auto& w = *unit (kWoofer)->model;
         auto& left = *unit (kLeft)->model;
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        w.setBassExtensionMode (group().Group_BE_Mode, false);
-        w.setBassExtensionXO (group().Group_BE_XOMax, false);
+        ASSERT_EQ (group().Group_BE_Mode, 0);
+        w.setBassExtensionMode (-1, false);
+        w.setBassExtensionXO (1, false);
         w.setLevelSensitivity (left.getLevelSensitivity(), false);
         w.setDelay (left.getDelay(), false);
         float hz = 0.0f, gain = 0.0f;
         left.getHiShelve (1, hz, gain);
         w.setHiShelve (1, hz, gain, false);
+    }
+
+    // What the next save writes for each unit (its section of the setup file).
+    std::map<uint32_t, juce::String> unitsStore()
+    {
+        std::map<uint32_t, Device*> units;
+        for (const auto& u : roomUnits)
+            units[u.first] = unit (u.first);
+        std::map<uint32_t, juce::String> out;
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        for (const auto& [id, d] : units)
+        {
+            juce::MemoryOutputStream section;
+            d->model->write (&section);
+            out[id] = section.toString();
+        }
+        return out;
     }
 
     std::map<uint32_t, std::map<std::string, double>> unitsPlay()
@@ -317,11 +337,13 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
     }
 }
 
-// The woofer-system run measures with the group's tone profile flat; however
-// it ends, the units are given back before the user can leave the page: the
-// paired monitors' first shelves and the woofer extension's filters play the
-// group's profile again, and the group keeps it (the wizard's other ways out
-// have nothing left to put back).
+// The woofer-system run measures with the group's tone profile flat and the
+// woofer extension placed by the group's mode and crossover; however it ends,
+// the units are given back before the user can leave the page, in what they
+// play and in what the next save writes: each unit's own first shelves (the
+// right monitor's differ from the group's), the woofer extension's own mode,
+// crossover and filter banks; and the group keeps its profile (the wizard's
+// other ways out have nothing left to put back).
 TEST_F (MeasurementExits, TheLowReachRunGivesBackTheToneProfileBeforeThePageCanBeLeft)
 {
     startRoomAtTheUsersLevel();
@@ -331,19 +353,27 @@ TEST_F (MeasurementExits, TheLowReachRunGivesBackTheToneProfileBeforeThePageCanB
         SCOPED_TRACE (nameOf (Runner::lowReach, end));
         pair (kWoofer, juce::String (kLeft));
         storeWhatTheWooferSweepStores();
+        auto* right = unit (kRight);
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             group().setProfile_v2 (2);   // the first high shelf at -4 dB
+            float hz = 3000.0f, gain = -3.0f;
+            right->model->setHiShelve (0, hz, gain, false);
         }
         const auto before = unitsPlay();
+        const auto stored = unitsStore();
 
         measure (Runner::lowReach, end);
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_NE (lowReach(), nullptr) << "still on the page";
 
         const auto after = unitsPlay();
+        const auto storedAfter = unitsStore();
         for (const auto& u : roomUnits)
+        {
             EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
+            EXPECT_EQ (storedAfter.at (u.first), stored.at (u.first)) << "unit " << u.first;
+        }
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             EXPECT_EQ (group().Group_RoomProfile, 2);

@@ -18,13 +18,13 @@ struct ReferenceLevelPage : GroupsFixture
     std::unique_ptr<sim::SimRoomAcoustics> room;
     ScriptedChooser chooser;
 
-    void startPage()
+    void startPage (int groups = 1)
     {
         SetupFileChooser::install (&chooser);
         room = std::make_unique<sim::SimRoomAcoustics> (network, adapterNode);
         network.addUnit (kMonitor, "6240A");
         network.addUnit (kSub, "3270A");
-        startRoom();
+        startRoom (groups);
         ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->micCounter >= Adapter::kMicConnectedCount; }));
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -430,4 +430,96 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
     EXPECT_TRUE (lines.contains ("ReferenceLevelActive:0"));
     EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
+}
+
+// The user may change the group while the page is shown (a key or a MIDI
+// group button; the page stays). Each group the page found gets its own
+// fields back on Cancel, whichever is active then: a run on the first group,
+// or a run started after the change on the second, never leaves one group's
+// fields or result in the other. The next save writes what each group had.
+TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIsActive)
+{
+    startPage (2);
+    const Fields first { -40.0f, -120.0f, false, -20, 85 }, second { -25.0f, -25.0f, true, -18, 83 };
+    auto fieldsOf = [&] (int index) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        const auto& gr = *controller->setup->groups[(size_t) index];
+        return Fields { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive,
+                        gr.Loudness_Signal_Level, gr.Loudness_Target_Level };
+    };
+    auto changeGroup = [&] (int to) {
+        bool changed = false;
+        controller->changeGroupBeside (to, false, true, [&] { changed = true; });
+        ASSERT_TRUE (dispatchUntil ([&] { return changed; }, 20000));
+        ASSERT_EQ (controller->setup->Active_Group.load(), to);
+    };
+    auto calibrate = [&] {
+        room->setNoiseSpl (kMonitor, 103);   // 73 dB SPL at the loop's first level: calibrated at -38
+        click (page().startButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+        ASSERT_TRUE (page().confirmButton.isEnabled());
+    };
+
+    enum class Order { runThenChange, changeThenRun, runChangeThenCancelledRun };
+    for (auto order : { Order::runThenChange, Order::changeThenRun, Order::runChangeThenCancelledRun })
+    {
+        SCOPED_TRACE (order == Order::runThenChange   ? "a run on group 1, then group 2, then Cancel"
+                      : order == Order::changeThenRun ? "group 2, then a run, then Cancel"
+                                                      : "a run on group 1, then group 2, a run cancelled, then Cancel");
+        changeGroup (1);
+        ASSERT_FALSE (HasFatalFailure());
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            for (auto [index, f] : { std::pair<int, Fields> { 0, first }, { 1, second } })
+            {
+                auto& gr = *controller->setup->groups[(size_t) index];
+                gr.VolumePreset1 = f.preset1;
+                gr.Loudness_Calibrated_Level = f.calibrated;
+                gr.ReferenceLevelActive = f.active;
+                gr.Loudness_Signal_Level = f.signal;
+                gr.Loudness_Target_Level = f.target;
+            }
+        }
+        const auto file = folder.getFile().getChildFile ("home/Two groups.kvo");
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        host->showPage (new RefCalComponent());
+        ASSERT_TRUE (deliverPosted());
+
+        if (order != Order::changeThenRun)
+        {
+            calibrate();
+            ASSERT_FALSE (HasFatalFailure());
+            EXPECT_EQ (fieldsOf (0), (Fields { -38.0f, -38.0f, true, -23, 73 }));
+        }
+        changeGroup (2);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr) << "the page stays";
+        if (order == Order::changeThenRun)
+        {
+            calibrate();
+            ASSERT_FALSE (HasFatalFailure());
+            EXPECT_EQ (fieldsOf (1), (Fields { -38.0f, -38.0f, true, -23, 73 })) << "the group active at Start";
+            EXPECT_EQ (fieldsOf (0), first);
+        }
+        if (order == Order::runChangeThenCancelledRun)
+        {
+            room->setNoiseSpl (kMonitor, 60);   // the loop keeps stepping until cancelled
+            click (page().startButton);
+            auto* window = JobWindow::latest();
+            ASSERT_NE (window, nullptr);
+            window->cancel();
+            ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 30000));
+            EXPECT_EQ (fieldsOf (1), (Fields { second.preset1, -120.0f, false, -23, 73 }))
+                << "its own preset 1 given back with the calibration the run cleared";
+        }
+
+        click (page().cancelButton);
+        EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+        EXPECT_EQ (fieldsOf (0), first);
+        EXPECT_EQ (fieldsOf (1), second);
+        ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        const auto text = file.loadFileAsString();
+        EXPECT_TRUE (text.contains ("VolumePreset1:-40") && text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
+        EXPECT_TRUE (text.contains ("Loudness_Calibrated_Level:-25")) << text.substring (0, 800);
+    }
 }
