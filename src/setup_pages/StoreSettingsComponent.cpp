@@ -371,7 +371,7 @@ void StoreSettingsComponent::storeDone (const GroupSettingsStore::Result& r)
                 active = controller->setup->Active_Group.load();
         }
         if (active > 0)
-            controller->changeGroup (active, true);
+            controller->changeGroup (active, true, generation);
     });
     closeWindow();
 }
