@@ -285,6 +285,21 @@ std::ostream& operator<< (std::ostream& out, const Fields& f)
     return out << "preset 1 " << f.preset1 << ", calibrated " << f.calibrated << (f.active ? " (on)" : " (off)") << ", "
                << f.signal << " LUFS, " << f.target << " dB SPL";
 }
+
+Fields fieldsOf (const GroupModel& gr)
+{
+    return { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive, gr.Loudness_Signal_Level,
+             gr.Loudness_Target_Level };
+}
+
+void putFields (GroupModel& gr, const Fields& f)
+{
+    gr.VolumePreset1 = f.preset1;
+    gr.Loudness_Calibrated_Level = f.calibrated;
+    gr.ReferenceLevelActive = f.active;
+    gr.Loudness_Signal_Level = f.signal;
+    gr.Loudness_Target_Level = f.target;
+}
 } // namespace
 
 // A run's result reaches the saved file only through Confirm, and stays after
@@ -299,18 +314,11 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
     const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
     auto fields = [&] {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        const auto& gr = group();
-        return Fields { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive,
-                        gr.Loudness_Signal_Level, gr.Loudness_Target_Level };
+        return fieldsOf (group());
     };
     auto setFields = [&] (const Fields& f) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        auto& gr = group();
-        gr.VolumePreset1 = f.preset1;
-        gr.Loudness_Calibrated_Level = f.calibrated;
-        gr.ReferenceLevelActive = f.active;
-        gr.Loudness_Signal_Level = f.signal;
-        gr.Loudness_Target_Level = f.target;
+        putFields (group(), f);
     };
     // Another setup, calibrated, that the last case opens while the page shows.
     const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
@@ -441,11 +449,9 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
 {
     startPage (2);
     const Fields first { -40.0f, -120.0f, false, -20, 85 }, second { -25.0f, -25.0f, true, -18, 83 };
-    auto fieldsOf = [&] (int index) {
+    auto groupFields = [&] (int index) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        const auto& gr = *controller->setup->groups[(size_t) index];
-        return Fields { gr.VolumePreset1, gr.Loudness_Calibrated_Level, gr.ReferenceLevelActive,
-                        gr.Loudness_Signal_Level, gr.Loudness_Target_Level };
+        return fieldsOf (*controller->setup->groups[(size_t) index]);
     };
     auto changeGroup = [&] (int to) {
         bool changed = false;
@@ -471,14 +477,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             for (auto [index, f] : { std::pair<int, Fields> { 0, first }, { 1, second } })
-            {
-                auto& gr = *controller->setup->groups[(size_t) index];
-                gr.VolumePreset1 = f.preset1;
-                gr.Loudness_Calibrated_Level = f.calibrated;
-                gr.ReferenceLevelActive = f.active;
-                gr.Loudness_Signal_Level = f.signal;
-                gr.Loudness_Target_Level = f.target;
-            }
+                putFields (*controller->setup->groups[(size_t) index], f);
         }
         const auto file = folder.getFile().getChildFile ("home/Two groups.kvo");
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
@@ -489,7 +488,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         {
             calibrate();
             ASSERT_FALSE (HasFatalFailure());
-            EXPECT_EQ (fieldsOf (0), (Fields { -38.0f, -38.0f, true, -23, 73 }));
+            EXPECT_EQ (groupFields (0), (Fields { -38.0f, -38.0f, true, -23, 73 }));
         }
         changeGroup (2);
         ASSERT_FALSE (HasFatalFailure());
@@ -498,8 +497,8 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         {
             calibrate();
             ASSERT_FALSE (HasFatalFailure());
-            EXPECT_EQ (fieldsOf (1), (Fields { -38.0f, -38.0f, true, -23, 73 })) << "the group active at Start";
-            EXPECT_EQ (fieldsOf (0), first);
+            EXPECT_EQ (groupFields (1), (Fields { -38.0f, -38.0f, true, -23, 73 })) << "the group active at Start";
+            EXPECT_EQ (groupFields (0), first);
         }
         if (order == Order::runChangeThenCancelledRun)
         {
@@ -509,14 +508,14 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
             ASSERT_NE (window, nullptr);
             window->cancel();
             ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 30000));
-            EXPECT_EQ (fieldsOf (1), (Fields { second.preset1, -120.0f, false, -23, 73 }))
+            EXPECT_EQ (groupFields (1), (Fields { second.preset1, -120.0f, false, -23, 73 }))
                 << "its own preset 1 given back with the calibration the run cleared";
         }
 
         click (page().cancelButton);
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
-        EXPECT_EQ (fieldsOf (0), first);
-        EXPECT_EQ (fieldsOf (1), second);
+        EXPECT_EQ (groupFields (0), first);
+        EXPECT_EQ (groupFields (1), second);
         ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
         const auto text = file.loadFileAsString();
         EXPECT_TRUE (text.contains ("VolumePreset1:-40") && text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
