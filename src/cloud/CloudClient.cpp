@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 CloudClient* myCloud = nullptr;
 
@@ -166,11 +167,16 @@ void CloudClient::initializeUserInfo (HttpAbort* abort)
 {
     auto stopped = [this, abort] { return closing.aborted() || (abort != nullptr && abort->aborted()); };
     // A refresh in progress (the start-up's) is waited for only as long as
-    // nobody stops this one.
-    std::unique_lock<std::timed_mutex> one (refreshLock, std::defer_lock);
-    while (! one.try_lock_for (std::chrono::milliseconds (20)))
+    // nobody stops this one. Plain tries rather than a timed lock: the
+    // race checker does not see a timed lock taken, and would report its
+    // release as the release of a lock nobody holds.
+    std::unique_lock<std::mutex> one (refreshLock, std::defer_lock);
+    while (! one.try_lock())
+    {
         if (stopped())
             return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
     if (stopped())
         return;
     const auto before = identity();

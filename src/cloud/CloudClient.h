@@ -139,7 +139,7 @@ private:
 
     mutable std::mutex identityLock;
     CloudIdentity current;
-    std::timed_mutex refreshLock;   // one identity refresh at a time
+    std::mutex refreshLock;   // one identity refresh at a time
 
     HttpAbort closing;
     std::unique_ptr<juce::ThreadPool> worker;
