@@ -594,12 +594,19 @@ TEST_F (MainPanelTest, APressOnTheAdapterPictureOpensTheAdapterPanel)
 // keeps its group, bypasses and solos, and the click is dropped with a line.
 TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
 {
+    // Installed before any thread of the controller can log, and removed
+    // only after they have all ended, however the test ends.
+    TestLogger logger;
+    struct EndsBeforeTheLogger
+    {
+        SandboxedController& sandbox;
+        ~EndsBeforeTheLogger() { sandbox.end(); }
+    } endsFirst { sandbox };
     start ({ "Mix", "Film" });
     auto& p = open();
     const auto first = folder.getFile().getChildFile ("home/Simulated room.kvo");
     const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
     ASSERT_TRUE (room.writeSetup (other, 3, { "Mix", "Film" }));
-    TestLogger logger;
     const juce::String dropped = " not applied: another setup was opened since it was asked for.";
     const uint32_t soloed = room.units().front().id;
 
