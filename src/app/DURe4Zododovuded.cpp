@@ -1,4 +1,5 @@
 #include "DURe4Zododovuded.h"
+#include "ShellSignals.h"
 
 #include "AppCommands.h"
 #include "ui/AppGlobals.h"
@@ -339,6 +340,11 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
 
 void DURe4Zododovuded::MainWindow::timerCallback()
 {
+    if (ShellSignals::terminationRequested() && ! quitForTermination)
+    {
+        quitForTermination = true;
+        juce::JUCEApplicationBase::quit();
+    }
     int done = 0, total = 0;
     const bool opening = ControllerLink::openingSetup();
     // An open in progress first, then the group it sends to the units.

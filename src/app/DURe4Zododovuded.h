@@ -50,9 +50,11 @@ public:
 
     private:
         // While an opened setup's group goes to the units (on the controller
-        // thread), a line at the foot of the window shows how far it is.
+        // thread), a line at the foot of the window shows how far it is; a
+        // SIGTERM noted since the last tick starts the orderly quit.
         void timerCallback() override;
         juce::Label groupPushLabel;
+        bool quitForTermination = false;
         // The place while the display was there: once it is lost, the
         // framework's reads of the window's geometry come back empty, and
         // the shutdown that follows stores this one instead.
