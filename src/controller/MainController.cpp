@@ -1063,6 +1063,8 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         }
     }
 
+    // The silence below is stored as the master level (sendVolume): the
+    // user's level is this one, whichever way the change ends.
     const float remembered = MASTER_LEVEL_POSITION;
     sendVolume (-130.0f);
     {
@@ -1071,7 +1073,7 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         {
             // Nothing changed: the units go back to the level the user has.
             g.unlock();
-            sendVolume (MASTER_LEVEL_POSITION);
+            sendVolume (remembered);
             return;
         }
         broadcastLevel (-130.0f);

@@ -201,6 +201,59 @@ TEST_F (ControllerLevel, BassManagementBypassSilencesThenSendsBothFramesThenRest
     EXPECT_FALSE (activeGroup().SubwooferBypass);
 }
 
+// Another setup opened while a bypass's silence goes out (the swap delivered
+// on that frame, so it lands in the pause before the bypass is stored): what
+// was broadcast meanwhile is put back, the opened setup keeps its own bypass,
+// and the units get the user's level back.
+TEST_F (ControllerLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack)
+{
+    startQuiet();
+    controller->setVolume (-20.0f, false);
+    const juce::String dropped = " was not applied: another setup was opened since it was asked for.";
+    struct Row
+    {
+        const char* name;
+        std::function<void (unsigned)> act;
+        juce::String line;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, false, g); },
+          "The bass-management bypass" + dropped, [this] {
+              EXPECT_FALSE (BM_BYPASSED);
+              EXPECT_FALSE (activeGroup().SubwooferBypass);
+              ASSERT_FALSE (network.sentFrames (0xFF, 0x2D).empty());
+              EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }))
+                  << "the units' bypass is put back";
+              EXPECT_EQ (network.sentFrames (0xFF, 0x3D).back(), (sim::Bytes { 0xFF, 0x3D, 0x00, 0x00 }));
+          } },
+        { "calibration bypass", [this] (unsigned g) { controller->setBypassEQ (true, g); },
+          "The calibration bypass" + dropped, [] { EXPECT_FALSE (EQ_Bypassed); } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        network.clearLog();
+        const int before = logger.count (r.line);
+        bool delivered = false;
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (! delivered && f == levelFrame (-130.0f))
+            {
+                delivered = true;
+                ++controller->setupGeneration;   // the swap, as the bypass's check sees it
+            }
+        });
+        r.act (controller->setupGeneration.load());
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        ASSERT_TRUE (delivered);
+        r.check();
+        EXPECT_EQ (logger.count (r.line), before + 1);
+        ASSERT_FALSE (levelGains().empty());
+        EXPECT_EQ (levelGains().back(), gainOf (-20.0f));
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
+    }
+}
+
 TEST_F (ControllerLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDecibels)
 {
     startQuiet (1.0);
@@ -293,6 +346,95 @@ TEST_F (ControllerLevel, InvalidGroupOnlyClosesTheWindowsAndIsLogged)
         EXPECT_EQ (logger.count ("tried to activate invalid group with id: " + juce::String (group)), 1);
     }
     EXPECT_EQ (controller->setup->Active_Group, 1);
+}
+
+// The group change's checks after its gaps: another setup opened, or the
+// group asked for removed, while the windows close or while the first
+// silence frame goes out (each delivered at that moment). The opened setup
+// keeps its active group; the units end at the user's level, which the
+// master level and the next save still hold.
+TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsersLevelBack)
+{
+    startQuiet();
+    const auto saved = home.get().getChildFile ("Level.kvo");
+    const juce::String dropped = "Group change to 2 was not applied: another setup was opened since it was asked for.";
+    enum class When { windowsClosing, firstSilence };
+    enum class What { swap, removal };
+    struct Row
+    {
+        const char* name;
+        When when;
+        What what;
+    };
+    const Row rows[] = {
+        { "swap while the windows close", When::windowsClosing, What::swap },
+        { "removal while the windows close", When::windowsClosing, What::removal },
+        { "swap during the first silence frame", When::firstSilence, What::swap },
+        { "removal during the first silence frame", When::firstSilence, What::removal },
+    };
+    std::vector<std::unique_ptr<GroupModel>> removed;   // kept, as the group page keeps a removed group
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        if (controller->setup->groups.size() < 2)
+            controller->setup->AddGroup();
+        controller->changeGroup (1, false);
+        ASSERT_EQ (controller->setup->groups.size(), 2u);
+        controller->setVolume (-20.0f, false);
+        network.clearLog();
+        const int before = logger.count (dropped);
+
+        bool delivered = false;
+        const auto deliver = [&] {
+            if (delivered)
+                return;
+            delivered = true;
+            if (r.what == What::swap)
+            {
+                ++controller->setupGeneration;   // the swap, as the change's checks see it
+                return;
+            }
+            // The controller thread is stopped: nobody but this thread reads the list.
+            auto& groups = controller->setup->groups;
+            removed.push_back (std::move (groups.back()));
+            groups.pop_back();
+            controller->setup->Groups = (int) groups.size();
+        };
+        if (r.when == When::windowsClosing)
+            windows.onClose = deliver;
+        else
+            network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+                if (f == levelFrame (-120.0f))   // the change's own -130 dB
+                    deliver();
+            });
+
+        controller->changeGroup (2, false, controller->setupGeneration.load());
+        windows.onClose = nullptr;
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        ASSERT_TRUE (delivered);
+
+        EXPECT_EQ (controller->setup->Active_Group.load(), 1) << "the opened setup keeps its group";
+        if (r.when == When::windowsClosing)
+        {
+            EXPECT_TRUE (network.sentFrames().empty()) << "nothing silenced, nothing switched";
+        }
+        else
+        {
+            const auto gains = levelGains();
+            ASSERT_GE (gains.size(), 2u);
+            EXPECT_EQ (gains.front(), gainOf (-120.0f));
+            EXPECT_EQ (gains.back(), gainOf (-20.0f)) << "the units get the user's level back";
+        }
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
+        EXPECT_EQ (logger.count (dropped), before + (r.what == What::swap ? 1 : 0));
+
+        ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+        juce::String written;
+        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
+            if (line.startsWith ("Volume: "))
+                written = line.fromFirstOccurrenceOf (" ", false, false);
+        EXPECT_EQ (written.getFloatValue(), -20.0f) << "the level the save writes: " << written;
+    }
 }
 
 // A window forced to close puts back what was not confirmed: from any

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
+#include "app/QuitSteps.h"
 #include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -662,4 +663,86 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
         EXPECT_EQ (logger.count (r.line), before + 1);
         r.check();
     }
+}
+
+// Clicks still queued on the task thread when the quit comes (a group button
+// and mute, behind a job that holds the thread): the quit's first steps end
+// the thread's work before the controller's standby, so each click either
+// reached the units before the first standby frame or not at all, and
+// nothing but standby follows that frame.
+TEST_F (MainPanelTest, ClicksQueuedOnTheTaskThreadAtTheQuitGoOutBeforeTheStandbyOrNotAtAll)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    auto& network = room.network();
+    locked ([&] { controller->setup->AutomaticShutDown = true; });
+    auto isStandby = [] (const sim::LogEntry& e) {
+        return e.frame.size() >= 4 && e.frame[0] == 0xFF && e.frame[1] == 0x3A && e.frame[2] == 0x03
+               && (e.frame[3] == 0x02 || e.frame[3] == 0x00);
+    };
+
+    // The task thread is held until it is asked to end or, should the quit
+    // leave its work queued, until the first standby frame: the clicks are
+    // still queued when the quit begins.
+    juce::WaitableEvent released;
+    network.onBroadcast (0x3A, [&] (sim::SimNetwork&, const sim::Bytes&) { released.signal(); });
+    struct EndAsked : juce::Thread::Listener
+    {
+        explicit EndAsked (juce::WaitableEvent& e) : event (e) {}
+        void exitSignalSent() override { event.signal(); }
+        juce::WaitableEvent& event;
+    };
+    std::promise<void> holding;
+    ControllerTasks::shared().post ([&] {
+        auto* thread = juce::Thread::getCurrentThread();
+        EndAsked asked (released);
+        thread->addListener (&asked);
+        holding.set_value();
+        if (! juce::Thread::currentThreadShouldExit())
+            released.wait (kHangLimitMs);
+        thread->removeListener (&asked);
+    });
+    holding.get_future().wait();
+    GuiFixture::click (*p.groupButtons[1]);
+    GuiFixture::click (p.muteButton);
+    network.clearLog();
+
+    QuitSteps::prepare ({});
+    panel.reset();                  // the shell's window goes after these steps
+    ControllerTasks::endShared();   // whatever the quit left queued runs now
+    network.onBroadcast (0x3A, [] (sim::SimNetwork&, const sim::Bytes&) {});
+
+    std::vector<sim::LogEntry> sent;
+    for (auto& e : network.log())
+        if (e.direction == sim::LogEntry::toNetwork)
+            sent.push_back (e);
+    const auto firstStandby = std::find_if (sent.begin(), sent.end(), isStandby);
+    ASSERT_NE (firstStandby, sent.end()) << "the units were put to standby";
+    juce::StringArray after;
+    for (auto e = firstStandby; e != sent.end(); ++e)
+        if (! isStandby (*e))
+            after.add (juce::String::toHexString (e->frame.data(), (int) e->frame.size()));
+    EXPECT_TRUE (after.isEmpty()) << "after the first standby frame: " << after.joinIntoString (" | ");
+
+    // What ran, ran whole before the standby: the mute's level, the group's
+    // switch (or, given up while the thread ended, nothing of it).
+    uint32_t lastGain = 0;
+    bool levelSent = false;
+    for (auto e = sent.begin(); e != firstStandby; ++e)
+        if (e->frame.size() >= 5 && e->frame[0] == 0xFF && e->frame[1] == 0x1F)
+        {
+            levelSent = true;
+            lastGain = ((uint32_t) e->frame[2] << 16) | ((uint32_t) e->frame[3] << 8) | e->frame[4];
+        }
+    if (MUTED)
+    {
+        EXPECT_TRUE (levelSent);
+        EXPECT_EQ (lastGain, gainOf (-120.0f)) << "muted before the standby";
+    }
+    locked ([&] {
+        if (controller->setup->Active_Group.load() == 2)
+        {
+            EXPECT_TRUE (levelSent) << "the group's switch went out before the standby";
+        }
+    });
 }
