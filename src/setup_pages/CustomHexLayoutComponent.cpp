@@ -94,6 +94,15 @@ bool CustomHexLayoutComponent::refresh()
     // controller thread under its lock: they are read only while that lock
     // can be had at once; otherwise the cells keep what they show until the
     // lock is free: the timer tries again.
+    // The units kept belong to the setup they came from: once it was
+    // replaced (the message thread swaps it, so this reading holds), they may
+    // already be deleted. Neither a retry nor a page's own call reads them;
+    // the page gives the grid the new setup's units.
+    if (myController != nullptr && myController->setupGeneration.load() != shownGeneration)
+    {
+        stopTimer();
+        return false;
+    }
     std::unique_lock<std::mutex> lock;
     if (myController != nullptr)
     {
@@ -117,14 +126,7 @@ bool CustomHexLayoutComponent::refresh()
 
 void CustomHexLayoutComponent::timerCallback()
 {
-    // The units kept belong to the setup they came from: once it was
-    // replaced, the page that shows this grid builds it again.
-    if (myController != nullptr && myController->setupGeneration.load() != shownGeneration)
-    {
-        stopTimer();
-        return;
-    }
-    refresh();
+    refresh();   // dropped there once the setup was replaced
 }
 
 void CustomHexLayoutComponent::markPairs()

@@ -28,10 +28,14 @@ public:
     // Reads every shown unit's state into its cell. The units are read only
     // while the controller's lock can be had at once; otherwise the cells
     // keep what they show and the grid tries again every 50 ms until the lock
-    // is free (or the setup was replaced), so a change that came with no later
-    // one never stays unshown. Returns whether the units were read now.
+    // is free, so a change that came with no later one never stays unshown.
+    // Once the setup the units came from was replaced, nothing is read (they
+    // may be deleted) and no retry is left waiting, until setLoudspeakers
+    // gives the grid units of the setup in place. Returns whether the units
+    // were read now.
     bool refresh();
     bool cellsPending() const { return matchPending; }
+    bool retryPending() const { return isTimerRunning(); }
 
     void setClickMode (juce::String mode);
 

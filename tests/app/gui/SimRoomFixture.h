@@ -23,7 +23,13 @@ struct SimRoomFixture : GuiFixture
 {
     struct NoWindows : SecondaryWindows
     {
-        void closeAll() override {}
+        // What a test delivers where a change closes the windows (message thread).
+        std::function<void()> onCloseAll;
+        void closeAll() override
+        {
+            if (onCloseAll)
+                onCloseAll();
+        }
     };
 
     sim::SimNetwork network;

@@ -328,7 +328,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
 
     const Fields result { -38.0f, -38.0f, true, -23, 73 };
     enum class Second { none, cancelled, failed };
-    enum class End { cancel, confirm, openAnotherThenCancel };
+    enum class End { cancel, confirm, openAnotherThenCancel, openAnotherStartThenCancel };
     struct Case
     {
         const char* what;
@@ -346,6 +346,8 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         { "a run, then Confirm", { -40.0f, -120.0f, false, -20, 85 }, Second::none, End::confirm },
         { "a run, another setup opened, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none,
           End::openAnotherThenCancel },
+        { "a run, another setup opened, Start, then Cancel", { -40.0f, -120.0f, false, -20, 85 }, Second::none,
+          End::openAnotherStartThenCancel },
     };
     for (const auto& c : cases)
     {
@@ -385,11 +387,21 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         }
         else
         {
-            if (c.end == End::openAnotherThenCancel)
+            if (c.end != End::cancel)
             {
                 ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
                 ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr) << "the page stays";
                 expected = otherFields;   // the opened setup keeps its own
+            }
+            if (c.end == End::openAnotherStartThenCancel)
+            {
+                // The page belongs to the replaced setup: its Start runs nothing.
+                const auto asked = alerts.shown().size();
+                click (page().startButton);
+                ASSERT_TRUE (deliverPosted());
+                EXPECT_EQ (JobWindow::latest(), nullptr);
+                EXPECT_EQ (titlesSince (asked), juce::StringArray()) << "no check, no question";
+                EXPECT_EQ (fields(), otherFields);
             }
             click (page().cancelButton);
         }

@@ -307,10 +307,13 @@ TEST_F (TuneFitPage, TheGridShowsItsUnitsOnceTheControllersLockIsFree)
     const auto before = tasks.finished();
     host->showPage (new CalibrateComponent());
     page()->setSize (1000, 640);
-    // The page's reading ends beside; its follow-up waits on the message thread.
-    for (int waited = 0; tasks.finished() == before && waited < kHangLimitMs; ++waited)
+    // The page posts its tasks as it is made (the work folder's clean, then
+    // the reading of its units): once all have ended, the reading has let the
+    // lock go and its follow-up waits on the message thread.
+    for (int waited = 0; tasks.busy() && waited < kHangLimitMs; ++waited)
         juce::Thread::sleep (1);
-    ASSERT_GT (tasks.finished(), before);
+    ASSERT_FALSE (tasks.busy());
+    ASSERT_GE (tasks.finished(), before + 2);
     auto shown = [this] {
         int n = 0;
         for (auto& ring : page()->grid->cells)

@@ -3,6 +3,7 @@
 #include "../ScriptedChooser.h"
 #include "SimGen2Decoders.h"
 #include "app/FileMenuActions.h"
+#include "controller/GroupModel.h"
 #include "controller/SetupOpening.h"
 
 #include <thread>
@@ -16,12 +17,12 @@ struct StoreSettings : GroupsFixture
 {
     std::unique_ptr<StoreSettingsComponent> page;
 
-    void startThree()
+    void startThree (int groups = 1)
     {
         network.addUnit (0x100001, "6240A");
         network.addUnit (0x100002, "6240A");
         network.addUnit (0x100003, "6240A");
-        startRoom();
+        startRoom (groups);
         page = std::make_unique<StoreSettingsComponent>();
         page->pauseScale = 0.0;
     }
@@ -54,17 +55,22 @@ struct StoreSettings : GroupsFixture
         return false;
     }
 
-    // The current setup as a file of the previous version, with a room width of its own.
-    juce::File writePreviousVersionSetup (const juce::String& name, double roomWidth)
+    // The current setup as a file of the previous version, with a room width
+    // and an active group of its own.
+    juce::File writePreviousVersionSetup (const juce::String& name, double roomWidth, int activeGroup)
     {
         const auto file = folder.getFile().getChildFile ("home").getChildFile (name);
         juce::MemoryOutputStream out;
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
-            const double keep = controller->setup->RoomWidth;
-            controller->setup->RoomWidth = roomWidth;
-            controller->setup->write (&out);
-            controller->setup->RoomWidth = keep;
+            auto& s = *controller->setup;
+            const double keep = s.RoomWidth;
+            const int keepGroup = s.Active_Group;
+            s.RoomWidth = roomWidth;
+            s.Active_Group = activeGroup;
+            s.write (&out);
+            s.RoomWidth = keep;
+            s.Active_Group = keepGroup;
         }
         file.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
         return file;
@@ -194,15 +200,48 @@ TEST_F (StoreSettings, FactoryResetNamesTheUnitThatRefused)
         EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
 }
 
+// The store window is not modal: the group may be removed (Group Preset menu)
+// while a pass runs. The removal is delivered under the controller's lock
+// while the first unit stores; the units after it are not given the removed
+// group's settings.
+TEST_F (StoreSettings, AGroupRemovedDuringAPassIsNotStoredToTheUnitsAfterIt)
+{
+    startThree (2);
+    std::vector<std::unique_ptr<GroupModel>> removed;   // kept elsewhere for a while, as the menu's removal does
+    uint32_t first = 0;   // the unit that stored when the group was removed
+    network.onCommand (0x15, [&] (sim::SimNetwork&, sim::SimUnit& u, const sim::Bytes&, sim::Bytes&) {
+        if (removed.empty())
+        {
+            first = u.id;
+            // The pass holds the controller's lock here, as the removal needs it.
+            auto& s = *controller->setup;
+            removed.push_back (std::move (s.groups.front()));
+            s.groups.erase (s.groups.begin());
+            s.Groups = (int) s.groups.size();
+            s.Active_Group = 1;
+        }
+        return false;   // on to the decoder
+    });
+    page->storeSettings();
+    runToEnd();
+    ASSERT_TRUE (settled());
+    ASSERT_EQ (removed.size(), 1u);
+    for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
+        EXPECT_EQ (state (id, "store.count"), id == first ? 1.0 : -1.0) << std::hex << id << " stored a removed group";
+    controller->changeGroup (1, false);   // the units leave the removed group's models before they go
+}
+
 // File > Import chosen while a store runs goes through the open's queue: the
 // pass ends on the setup it was asked for, and only then the imported setup
-// comes in.
+// comes in, with its own active group (the stored setup's group is applied
+// again into the stored setup only).
 TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
 {
-    startThree();
+    startThree (2);
     page->pauseScale = 1.0;   // a pass of some length
     controller->waitForStartupWork();
-    const auto previous = writePreviousVersionSetup ("studio.kvo", 7.5);
+    const auto previous = writePreviousVersionSetup ("studio.kvo", 7.5, 2);
+    ASSERT_EQ (controller->setup->Active_Group.load(), 1);
     page->storeSettings();
     ASSERT_TRUE (dispatchUntil ([&] { return network.locked ([&] { return adapterNode.stores; }) >= 1; }, kHangLimitMs));
     ASSERT_TRUE (page->busy());
@@ -219,6 +258,40 @@ TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
     EXPECT_TRUE (shown ("Settings Stored"));
     EXPECT_EQ (controller->currentSetupPath, controller->setupFilesFolder.getChildFile ("studio.kvo").getFullPathName());
     EXPECT_DOUBLE_EQ (controller->setup->RoomWidth, 7.5);
+    EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+}
+
+// After a store the group is applied again beside the message thread, into
+// the setup stored from only: a setup opened between the re-apply's look at
+// the setup and its change (delivered while the change closes the secondary
+// windows, which passes through the message thread) keeps its own group.
+TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
+{
+    startThree (2);
+    controller->waitForStartupWork();
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->Active_Group = 2;   // the file's only
+    }
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->Active_Group = 1;
+    }
+    bool opened = false;
+    windows.onCloseAll = [&] {
+        if (! std::exchange (opened, true))
+            EXPECT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    };
+    page->storeSettings();
+    runToEnd();
+    ASSERT_TRUE (settled());
+    windows.onCloseAll = nullptr;
+    ASSERT_TRUE (opened) << "the group was applied again";
+    EXPECT_TRUE (shown ("Settings Stored"));
+    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+    EXPECT_EQ (controller->setup->Active_Group.load(), 2) << "the opened setup's own group";
 }
 
 // An open chosen before Store reads its file first on the task thread, and

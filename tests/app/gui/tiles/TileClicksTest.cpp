@@ -4,6 +4,8 @@
 
 #include "controller/TilePairing.h"
 #include "controller/LevelState.h"
+#include "../calibration/HeldLock.h"
+#include "setup_pages/TileStatus.h"
 
 using TileActions::Action;
 
@@ -280,4 +282,60 @@ TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)
     EXPECT_EQ (k[monA], K::soloed);
     EXPECT_EQ (k[monB], K::muted);
     EXPECT_EQ (k[sub], K::muted);
+}
+
+namespace
+{
+// Records every unit a grid reads (the cells' status copy asks the firmware
+// lookup of each unit it reads) until it goes.
+struct ReadUnits
+{
+    std::vector<Device*> read;
+    std::function<bool (Device&)> lookup = TileStatus::updateLookup;
+    ReadUnits()
+    {
+        TileStatus::updateLookup = [this] (Device& d) {
+            read.push_back (&d);
+            return false;
+        };
+    }
+    ~ReadUnits() { TileStatus::updateLookup = lookup; }
+};
+} // namespace
+
+// The grid's units belong to the setup they came from, which the controller
+// thread may delete once another came in: neither the grid's retry (waiting
+// for the controller's lock when the swap came) nor a page's own refresh
+// reads them again, and no retry is left running. Only the generation tells
+// the setups apart here, the worst case: the old units are still in memory.
+TEST_F (TileClicksTest, AGridReadsNoUnitOfASetupReplacedSinceItGotThem)
+{
+    startRoom ("TuneFit");
+    ReadUnits units;
+    for (bool retryPending : { true, false })
+    {
+        SCOPED_TRACE (retryPending ? "the retry waiting for the lock at the swap" : "the page's own refresh after the swap");
+        grid->setLoudspeakers (controller->getDevices(), false);
+        ASSERT_FALSE (grid->cellsPending());
+        ASSERT_FALSE (units.read.empty()) << "the grid reads its units while the lock is free";
+        units.read.clear();
+        if (retryPending)
+        {
+            const auto list = controller->getDevices();   // a copy under the lock
+            HeldLock poll (controller->controllerMutex);
+            grid->setLoudspeakers (list, false);
+            ASSERT_TRUE (grid->retryPending());
+            ++controller->setupGeneration;   // the swap
+            ASSERT_TRUE (poll.release());
+            ASSERT_TRUE (dispatchUntil ([&] { return ! grid->retryPending(); }, kHangLimitMs));
+            EXPECT_TRUE (grid->cellsPending()) << "the replaced setup's units were never matched";
+        }
+        else
+        {
+            ++controller->setupGeneration;
+            EXPECT_FALSE (grid->refresh());
+            EXPECT_FALSE (grid->retryPending());
+        }
+        EXPECT_TRUE (units.read.empty()) << units.read.size() << " units of the replaced setup read";
+    }
 }
