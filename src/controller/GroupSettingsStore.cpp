@@ -140,6 +140,19 @@ GroupSettingsStore::Result GroupSettingsStore::store (const Options& o)
     Result r;
     if (controller.engine == nullptr || ! captureUnits (r))
         return r;
+    {
+        // What the user chose is the setup's too (its next save writes it);
+        // other threads read these fields under the same lock.
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (! current (r))
+            return r;
+        auto& s = *controller.setup;
+        s.StartupLevel = o.startupLevel;
+        s.RSMDelay = o.rsmDelay;
+        s.RSMSensitivity = o.rsmSensitivity;
+        s.LEDDisable = o.ledDisable;
+        s.InputMode = o.inputMode;
+    }
     controller.engine->sendVolume (kSilence);
 
     r.adapterStored = storeToAdapter (o.startupLevel);

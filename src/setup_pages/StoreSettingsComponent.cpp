@@ -249,29 +249,24 @@ void StoreSettingsComponent::setBusy (bool on, const juce::String& text)
     progressLabel.setVisible (on);
 }
 
-GroupSettingsStore::Options StoreSettingsComponent::optionsToSetup()
+GroupSettingsStore::Options StoreSettingsComponent::chosenOptions() const
 {
-    auto& s = *myController->setup;
+    // The pass keeps them in the setup under the controller's lock: the page
+    // only reads the setup here, which no other thread replaces.
     GroupSettingsStore::Options o;
-    s.StartupLevel = (float) startupLevelSlider.getValue();
-    log ("    Startup Level: " + juce::String (s.StartupLevel));
-    s.RSMDelay = rsmDelayMinutes (rsmDelayBox.getSelectedItemIndex());
-    log (s.RSMDelay == -1 ? juce::String ("    RSM Delay: Disabled")
-                          : "    RSM Delay: " + juce::String (s.RSMDelay) + " min");
+    o.startupLevel = (float) startupLevelSlider.getValue();
+    log ("    Startup Level: " + juce::String (o.startupLevel));
+    o.rsmDelay = rsmDelayMinutes (rsmDelayBox.getSelectedItemIndex());
+    log (o.rsmDelay == -1 ? juce::String ("    RSM Delay: Disabled")
+                          : "    RSM Delay: " + juce::String (o.rsmDelay) + " min");
     const int sens = rsmSensitivityBox.getSelectedItemIndex();
-    s.RSMSensitivity = sens == 1 || sens == 2 ? sens : 0;
-    log (juce::String ("    RSM Sensitivity: ") + (s.RSMSensitivity == 0 ? "High" : s.RSMSensitivity == 1 ? "Medium" : "Low"));
-    s.LEDDisable = ledBox.getSelectedItemIndex() == 1 ? 1 : 0;
-    log (s.LEDDisable == 1 ? "    Leds: Disabled" : "    Leds: Enabled");
-    s.InputMode = inputModeValue (inputBox.getSelectedItemIndex());
-    log (juce::String ("    Input Mode: ") + (s.InputMode == 1 ? "Analog" : s.InputMode == 2 ? "Digital" : "Automatic"));
-
-    o.startupLevel = s.StartupLevel;
-    o.rsmDelay = s.RSMDelay;
-    o.rsmSensitivity = s.RSMSensitivity;
-    o.ledDisable = s.LEDDisable;
-    o.inputMode = s.InputMode;
-    o.systemSensitivity = s.SystemSensitivity;
+    o.rsmSensitivity = sens == 1 || sens == 2 ? sens : 0;
+    log (juce::String ("    RSM Sensitivity: ") + (o.rsmSensitivity == 0 ? "High" : o.rsmSensitivity == 1 ? "Medium" : "Low"));
+    o.ledDisable = ledBox.getSelectedItemIndex() == 1 ? 1 : 0;
+    log (o.ledDisable == 1 ? "    Leds: Disabled" : "    Leds: Enabled");
+    o.inputMode = inputModeValue (inputBox.getSelectedItemIndex());
+    log (juce::String ("    Input Mode: ") + (o.inputMode == 1 ? "Analog" : o.inputMode == 2 ? "Digital" : "Automatic"));
+    o.systemSensitivity = myController->setup->SystemSensitivity;
     return o;
 }
 
@@ -322,7 +317,7 @@ void StoreSettingsComponent::storeSettings()
         return;
 
     log ("Start to Store Settings to the monitors...");
-    const auto options = optionsToSetup();
+    const auto options = chosenOptions();
     setBusy (true, TRANS ("Storing the group settings to the units..."));
     run ([options] (GroupSettingsStore& s) { return s.store (options); },
          [this] (const GroupSettingsStore::Result& r) { storeDone (r); });

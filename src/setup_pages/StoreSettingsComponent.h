@@ -69,7 +69,7 @@ public:
     void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
 
 private:
-    GroupSettingsStore::Options optionsToSetup();
+    GroupSettingsStore::Options chosenOptions() const;
     void run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
               std::function<void (const GroupSettingsStore::Result&)> then);
     void storeDone (const GroupSettingsStore::Result& r);
