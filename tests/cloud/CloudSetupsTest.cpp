@@ -674,6 +674,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesTheSetupItDescribes)
         });
         auto open = controller->readSetupBeside (previous.getFullPathName());
         EXPECT_EQ (controller->finishImport (open), MainController::ImportResult::imported) << wait;
+        logger.onceWhenLogged ({}, nullptr);   // one never reached does not outlive its row
         EXPECT_EQ (pathInTheGap, target.getFullPathName()) << wait;
 
         std::lock_guard<std::mutex> g (store->lock);
