@@ -1307,7 +1307,9 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     return open;
 }
 
-void MainController::swapInSetup (SetupOpen& open)
+void MainController::swapInSetup (SetupOpen& open) { swapInSetup (open, open.path); }
+
+void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWillHave)
 {
     if (open.fresh != nullptr)
     {
@@ -1317,7 +1319,7 @@ void MainController::swapInSetup (SetupOpen& open)
             std::lock_guard<std::mutex> g (controllerMutex);
             retire (std::move (setup));
             setup = std::move (open.fresh);
-            pathAhead = open.path;
+            pathAhead = pathItWillHave;
             swappedAheadOfPath = true;
         }
         if (open.outcome == SetupOpen::Outcome::read)
@@ -1815,9 +1817,11 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
 bool MainController::confirmImport (const juce::String& path)
 {
     log ("Importing a setup file of the previous version: " + path);
-    const auto target = setupFilesFolder.getChildFile (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName()
-                                                                                         : juce::String());
-    if (path.isEmpty() || ! target.exists() || target == setupFilesFolder)
+    const auto target = importTargetOf (path);
+    const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
+                                     target.getFullPathName())
+                          != importTargetsOnTheirWay.end();
+    if (path.isEmpty() || ! (target.exists() || onItsWay) || target == setupFilesFolder)
         return true;
     if (services.alerts != nullptr
         && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
@@ -1829,6 +1833,12 @@ bool MainController::confirmImport (const juce::String& path)
     return false;
 }
 
+juce::File MainController::importTargetOf (const juce::String& path) const
+{
+    return setupFilesFolder.getChildFile (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName()
+                                                                            : juce::String());
+}
+
 MainController::ImportResult MainController::finishImport (SetupOpen& open)
 {
     // Read beside the current setup: a file that cannot be read completely
@@ -1836,7 +1846,12 @@ MainController::ImportResult MainController::finishImport (SetupOpen& open)
     using Outcome = SetupOpen::Outcome;
     if (open.outcome != Outcome::read)
         open.fresh.reset();
-    swapInSetup (open);
+    // The imported setup is stored in "Setup Files" under the file's name:
+    // that is the path it has from the swap on (a job beside that takes the
+    // path with the units never pairs them with the file open before).
+    const juce::File file (open.path);
+    const auto target = importTargetOf (open.path);
+    swapInSetup (open, target.getFullPathName());
     if (open.outcome == Outcome::busy)
     {
         tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
@@ -1848,19 +1863,23 @@ MainController::ImportResult MainController::finishImport (SetupOpen& open)
         setupLoaded = false;
         return ImportResult::notRead;
     }
-    swappedAheadOfPath = false;
     saveBlocked = false;
 
     // The imported file's own data goes with it.
-    const juce::File file (open.path);
-    const auto target = setupFilesFolder.getChildFile (file.getFileName());
     const auto from = SetupPaths::dataFolderOf (file.getFullPathName());
     const auto to = SetupPaths::dataFolderOf (target.getFullPathName());
     if (from != to && juce::File (from).isDirectory())
+    {
+        log ("\tCopying the imported setup's data folder: " + from + " to " + to);
         doublicateFolder (from, to);
+    }
 
-    const bool written = WriteSetup (target.getFullPathName(), false);
+    // The path before the flag (as an open's follow-up sets them), and both
+    // before the write, which is refused over the current path while the
+    // setup is ahead of it (an import of the open setup's own name).
     setCurrentSetupPath (target.getFullPathName());
+    swappedAheadOfPath = false;
+    const bool written = WriteSetup (target.getFullPathName(), false);
     writeLastUsedSetupFile();
     if (! written)
         updateRecentSetupFilesList();   // a written setup has put itself in front already

@@ -184,6 +184,9 @@ public:
     // The swap of what readSetupBeside read, and the end of its hold
     // (message thread; waits for no exchange).
     void swapInSetup (SetupOpen& open);
+    // The same for a setup whose path will not be the file it was read from
+    // (an import: where it is stored), recorded with it under the lock.
+    void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave);
     // The path, the recent list and the alerts of an open (message thread).
     bool finishSetupOpen (const SetupOpen& open);
     // True when the setup was written; false (and the user told) when not.
@@ -203,6 +206,11 @@ public:
     // (SetupOpening; message thread only).
     int setupRequestsPending = 0;
     std::deque<std::function<void()>> setupRequestsWaiting;
+    // Where the imports asked for and not yet followed up will store their
+    // setups (one entry per import; SetupOpening, message thread only): an
+    // import of the same name asks before replacing one on its way as it
+    // asks before replacing a file.
+    std::vector<juce::String> importTargetsOnTheirWay;
     // Counts the controllers the program has made: a follow-up posted for one
     // compares it, since a later controller may take a deleted one's address.
     const unsigned instance = nextInstance();
@@ -254,6 +262,9 @@ public:
     // false when declined), readSetupBeside, then the swap with the path, the
     // data folder and the write (message thread).
     bool confirmImport (const juce::String& path);
+    // Where an import of the file at `path` stores its setup ("Setup Files"
+    // itself for a path without a file name).
+    juce::File importTargetOf (const juce::String& path) const;
     ImportResult finishImport (SetupOpen& open);
 
     // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----

@@ -2,6 +2,7 @@
 
 #include "jobs/ControllerTasks.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace SetupOpening
@@ -87,9 +88,15 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
             done (MainController::ImportResult::declined);
         return;
     }
+    // Its file may not exist before its turn: a later import of the name
+    // asks all the same.
+    const auto target = c.importTargetOf (path).getFullPathName();
+    c.importTargetsOnTheirWay.push_back (target);
     auto* controller = &c;
-    readThenSwap (c, path, [controller, done] (MainController::SetupOpen& open) {
+    readThenSwap (c, path, [controller, done, target] (MainController::SetupOpen& open) {
         const auto result = controller->finishImport (open);
+        auto& onTheirWay = controller->importTargetsOnTheirWay;
+        onTheirWay.erase (std::find (onTheirWay.begin(), onTheirWay.end(), target));
         if (done)
             done (result);
     });

@@ -25,7 +25,8 @@ using Opened = std::function<void (const MainController::SetupOpen& open, bool l
 // File > Open, the recent list, the cloud's downloaded setup.
 void open (MainController& c, const juce::String& path, Opened done);
 // File > Import: the question before a setup of the file's name is replaced
-// (at once), then the read, the swap and the write in turn as an open's;
+// (at once; also before the one an import chosen earlier will store), then
+// the read, the swap and the write in turn as an open's;
 // `done` gets what the import came to (declined at once).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The last used setup read again (Cancel back to the main page); the level

@@ -633,3 +633,54 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
     EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo");
     EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud");
 }
+
+// An import swaps its setup in before it copies its data folder and stores
+// it in "Setup Files": a request made meanwhile names the file the imported
+// setup is stored in (not the one open before, nor the one it came from),
+// with that setup's units and method.
+TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesTheSetupItDescribes)
+{
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    const auto method = [this] (bool cloudFit) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
+    };
+    // A file of the previous version, optimised in the cloud, with its own data.
+    const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
+    ASSERT_TRUE (old.getChildFile ("_Cloudy/Group_1/own.wav").create());
+    const auto previous = old.getChildFile ("Cloudy.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->TuneFit_Cloud = true;
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        controller->setup->activeGroup()->TuneFit_Cloud = false;
+        ASSERT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    }
+    const auto target = folder.getChildFile ("Cloudy.kvo");
+
+    // The request comes while the data folder is copied, and as the write begins.
+    for (const juce::String wait : { "Copying the imported setup's data folder", "WriteSetup START" })
+    {
+        method (false);
+        makeCurrentSetup ("Local");
+        juce::String pathInTheGap;
+        logger.onceWhenLogged (wait, [&] {
+            {
+                std::lock_guard<std::mutex> g (controller->controllerMutex);
+                pathInTheGap = controller->setupPathLocked();
+            }
+            EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent") << wait;
+        });
+        auto open = controller->readSetupBeside (previous.getFullPathName());
+        EXPECT_EQ (controller->finishImport (open), MainController::ImportResult::imported) << wait;
+        logger.onceWhenLogged ({}, nullptr);   // one never reached does not outlive its row
+        EXPECT_EQ (pathInTheGap, target.getFullPathName()) << wait;
+
+        std::lock_guard<std::mutex> g (store->lock);
+        ASSERT_EQ (store->supportRequests.size(), 1u) << wait;
+        EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo") << wait;
+        EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud") << wait;
+        store->supportRequests.clear();
+    }
+}

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "controller/SetupArchive.h"
+#include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
 
 #include <filesystem>
@@ -18,17 +19,16 @@ protected:
         const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
         old.createDirectory();
         const auto file = old.getChildFile (name);
-        const auto scratch = home.get().getChildFile ("scratch.kvo");
         controller->waitForStartupWork();   // it touches the setup too
+        juce::MemoryOutputStream out;
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             const double keep = controller->setup->RoomWidth;
             controller->setup->RoomWidth = roomWidth.getDoubleValue();
-            juce::FileOutputStream out (scratch);
             controller->setup->write (&out);
             controller->setup->RoomWidth = keep;
         }
-        file.replaceWithText (scratch.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+        file.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
         old.getChildFile ("_" + file.getFileNameWithoutExtension() + "/Group_1/own.wav").create();
         return file;
     }
@@ -110,6 +110,59 @@ TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserA
     EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 6"));
     EXPECT_NE (controller->setup.get(), setupBefore);
+}
+
+// The setup open is the one of the imported file's name: the import, agreed
+// to, is written over it (the setup swapped in has that path by then).
+TEST_F (ControllerImport, AnImportOverTheOpenSetupsOwnFileIsWritten)
+{
+    start();
+    const auto target = setupFiles().getChildFile ("live.kvo");
+    ASSERT_TRUE (controller->WriteSetup (target.getFullPathName(), false));
+    const auto previous = writePreviousVersionSetup ("live.kvo", "6.5");
+
+    alerts.answers = { Alerts::Answer::yes };
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 6.5"));
+    EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+}
+
+// Two imports of one name chosen back to back: the first's file is not there
+// yet when the second is chosen, but the second asks before it replaces it.
+TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto elsewhere = home.get().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    struct Row { const char* name; Alerts::Answer answer; const char* widthKept; };
+    for (const auto& row : { Row { "live", Alerts::Answer::no, "RoomWidth: 6" }, Row { "stage", Alerts::Answer::yes, "RoomWidth: 8" } })
+    {
+        const juce::String file = juce::String (row.name) + ".kvo";
+        const auto first = writePreviousVersionSetup (file, "6");
+        const auto second = elsewhere.getChildFile (file);
+        ASSERT_TRUE (writePreviousVersionSetup ("second.kvo", "8").moveFileTo (second));
+        const auto target = setupFiles().getChildFile (file);
+        ASSERT_FALSE (target.exists());
+
+        const auto asked = alerts.shown().size();
+        alerts.answers = { row.answer };
+        std::vector<MainController::ImportResult> results;
+        const auto record = [&results] (MainController::ImportResult r) { results.push_back (r); };
+        SetupOpening::import (*controller, first.getFullPathName(), record);
+        SetupOpening::import (*controller, second.getFullPathName(), record);
+        ASSERT_TRUE (waitFor ([&] { return results.size() == 2 && ! SetupOpening::running (*controller); })) << row.name;
+
+        ASSERT_EQ (alerts.shown().size(), asked + 1) << row.name;
+        EXPECT_TRUE (alerts.shown().back().message.contains (target.getFullPathName())) << row.name;
+        EXPECT_TRUE (target.loadFileAsString().contains (row.widthKept)) << row.name;
+        EXPECT_TRUE (controller->importTargetsOnTheirWay.empty()) << row.name;
+    }
 }
 
 TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)

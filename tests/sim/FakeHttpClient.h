@@ -16,7 +16,7 @@ public:
         if (forwardTo != nullptr)
         {
             record (url);
-            return forwardTo->get (url, timeoutMs, abort);
+            return answered (url, forwardTo->get (url, timeoutMs, abort));
         }
         std::function<HttpResponse (const juce::String&)> h;
         {
@@ -34,7 +34,7 @@ public:
         if (forwardTo != nullptr)
         {
             record (url);
-            return forwardTo->postForm (url, fields, timeoutMs, abort);
+            return answered (url, forwardTo->postForm (url, fields, timeoutMs, abort));
         }
         return get (url, timeoutMs);
     }
@@ -45,7 +45,7 @@ public:
         if (forwardTo != nullptr)
         {
             record (url);
-            return forwardTo->postMultipart (url, fields, files, timeoutMs, abort);
+            return answered (url, forwardTo->postMultipart (url, fields, files, timeoutMs, abort));
         }
         return get (url, timeoutMs);
     }
@@ -56,7 +56,7 @@ public:
         if (forwardTo != nullptr)
         {
             record (url);
-            return forwardTo->download (url, timeoutMs, target, abort, maxBytes);
+            return answered (url, forwardTo->download (url, timeoutMs, target, abort, maxBytes));
         }
         auto r = get (url, timeoutMs);
         if (r.opened && r.status == 200)
@@ -71,6 +71,14 @@ public:
         return requested;
     }
 
+    // The forwarded exchanges that have come back to their caller (answered,
+    // failed or timed out), in that order.
+    std::vector<juce::String> returned() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return cameBack;
+    }
+
     std::function<HttpResponse (const juce::String& address)> handler;
     // When set, every exchange goes to this client (a real one, to the
     // stand-in server) and is still recorded.
@@ -83,6 +91,14 @@ private:
         requested.push_back (url.toString (true));
     }
 
+    HttpResponse answered (const juce::URL& url, HttpResponse r)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        cameBack.push_back (url.toString (true));
+        return r;
+    }
+
     mutable std::mutex lock;
     std::vector<juce::String> requested;
+    std::vector<juce::String> cameBack;
 };

@@ -12,8 +12,22 @@ TestLogger::~TestLogger()
 
 void TestLogger::logMessage (const juce::String& message)
 {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> g (lock);
+        captured.push_back (message);
+        if (triggered && message.contains (trigger))
+            std::swap (action, triggered);
+    }
+    if (action)
+        action();
+}
+
+void TestLogger::onceWhenLogged (const juce::String& fragment, std::function<void()> action)
+{
     std::lock_guard<std::mutex> g (lock);
-    captured.push_back (message);
+    trigger = fragment;
+    triggered = std::move (action);
 }
 
 std::vector<juce::String> TestLogger::lines() const

@@ -52,7 +52,12 @@ TEST_F (LineBreaksTest, LinesEndWhereTheLanguageAllowsWithinTheWidth)
     for (const auto* english : { "Please select the woofer extenxsion and monitor pair(s) by clicking first the woofer extension icon and then click the monitor icon that used to calibrate the woofer system. Then click the Calibrate button again.",
                                  "Click 'Start Calibration' button and follow instructions.",
                                  "Uploading measurement data to the Varkelo Cloud...", pairsMessage().toRawUTF8(),
-                                 startMessage().toRawUTF8() })
+                                 startMessage().toRawUTF8(),
+                                 // Names of menus and buttons in 「」 and remarks in （）.
+                                 "Set system level to preset level. A new preset level value can be set by first adjusting the system level at the desired level and then click the Set Current Level to Preset -menu from the Group Preset : Set Preset Levels -menu.",
+                                 "Firmware update available. Right click the icon in the main page, select Show Info in the menu and press Update button to update the firmware.",
+                                 "Bypass of the system acoustic calibration settings. Not calibrated -status means that the group has not been calibrated.",
+                                 "Standard loudness SPL level (calibration from the Group Preset : Standard Loudness SPL Calibration -menu)" })
     {
         const auto text = TRANS (english);
         ASSERT_NE (text, juce::String (english)) << "no Japanese text";
@@ -111,4 +116,26 @@ TEST_F (LineBreaksTest, ALongJapaneseAlertFitsOnTheScreen)
         // its text needs beyond that.
         EXPECT_LT (bounds.getWidth(), (int) (0.7f * (float) screen.getWidth())) << "the text was cut at the alert's edge";
     }
+}
+
+// On a small screen the framework's 70 % is narrower than the width it would
+// give the text: the lines must leave room for the alert's icon and edges
+// within it, or the alert is held to the 70 % and cuts them. The alert is
+// laid out in a parent of the screen's width, as on such a screen.
+TEST_F (LineBreaksTest, ALongJapaneseAlertFitsOnASmallScreen)
+{
+    for (const int width : { 640, 800 })
+        for (const auto& [title, message] : { std::make_pair (pairsTitle(), pairsMessage()),
+                                              std::make_pair (juce::String ("Start LowReach"), startMessage()) })
+        {
+            SCOPED_TRACE (title + " on " + juce::String (width) + " px");
+            juce::Component screen;
+            screen.setSize (width, 600);
+            juce::AlertWindow alert (TRANS (title), AlertWindowAlerts::fitted (TRANS (title), TRANS (message), width),
+                                     juce::MessageBoxIconType::InfoIcon);
+            screen.addChildComponent (alert);
+            alert.addButton (TRANS ("OK"), 1);   // lays the alert out again, in its parent
+            EXPECT_LT (alert.getWidth(), (int) (0.7f * (float) width)) << "the text was cut at the alert's edge";
+            screen.removeChildComponent (&alert);
+        }
 }

@@ -8,10 +8,12 @@
 #include "optimisation/ui/TuneFit2ProgressWindow.h"
 #include "optimisation/ui/WeCalOptimizationProgressWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <utility>
 #include <thread>
+#include <tuple>
 
 // The cloud optimisation windows with a started controller on the simulated
 // room, its cloud the stand-in calibration service on 127.0.0.1.
@@ -342,18 +344,32 @@ TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotT
             cancelButton = b;
     ASSERT_NE (cancelButton, nullptr);
     EXPECT_TRUE (cancelButton->isEnabled()) << "offered while the run works";
-    // Whether the button went grey on its own, seen as it happens: the
-    // session's end gives up after its own time-out, and the window may have
-    // closed by the time a loaded machine looks.
+    // Whether the button went grey on its own, and whether the session's end
+    // had come back to the run by then, seen as it happens (the window may
+    // have closed by the time a loaded machine looks). The run hands its
+    // result over before it ends the session, so the button greys while the
+    // service still holds that answer; a button that greys only when the job
+    // returns greys after the session's end came back (its own time-out ends
+    // the wait), and so does the wait here.
+    const auto sessionEndBack = [this] {
+        const auto back = http.returned();
+        return std::any_of (back.begin(), back.end(), [] (const juce::String& u) { return u.contains ("sessiondestroy.php"); });
+    };
     struct Greyed : juce::ComponentListener
     {
-        bool seen = false;
-        void componentEnablementChanged (juce::Component& c) override { seen = seen || ! c.isEnabled(); }
+        std::function<bool()> sessionEndBack;
+        bool seen = false, whileHeld = false;
+        void componentEnablementChanged (juce::Component& c) override
+        {
+            if (! seen && ! c.isEnabled())
+                std::tie (seen, whileHeld) = std::make_pair (true, ! sessionEndBack());
+        }
     } greyed;
+    greyed.sessionEndBack = sessionEndBack;
     cancelButton->addComponentListener (&greyed);
     ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "sessiondestroy.php").empty(); }));
-    ASSERT_TRUE (dispatchUntil ([&] { return greyed.seen || window == nullptr; }));
-    EXPECT_TRUE (greyed.seen) << "Cancel still offered after the run handed over its result";
+    ASSERT_TRUE (dispatchUntil ([&] { return greyed.seen || sessionEndBack(); }));
+    EXPECT_TRUE (greyed.seen && greyed.whileHeld) << "Cancel still offered after the run handed over its result";
 
     if (window != nullptr)   // the session's end not answered yet: the user presses Cancel now
     {
