@@ -4,6 +4,7 @@
 #include "optimisation/ui/OptimisationCompletion.h"
 #include "calibration/Calibration.h"
 #include "jobs/ControllerTasks.h"
+#include "setup_pages/GroupPresetList.h"
 
 #include <future>
 #include <thread>
@@ -362,6 +363,42 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
     ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
     EXPECT_EQ (withoutRates (setupFile.loadFileAsString()), withoutRates (before.replace ("Active_Group: 1", "Active_Group: 2")))
         << "the next save writes nothing of the result";
+}
+
+// The group the import changed may also be deleted while the copy runs
+// (the group menu): nothing is given back then, and the user is not told
+// that anything was.
+TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeletedTellsNothingGivenBack)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    resultsAlignedToTheFirst (serials);
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+    ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
+    juce::String otherStamp;
+    locked ([&] { otherStamp = controller->setup->groups[1]->Group_Calibrated; });
+    alerts.answers = { Answer::yes };
+    const auto shownBefore = alerts.shown().size();
+
+    juce::String removed;
+    OptimisationCompletion::beforeCopy = [this, &removed] { GroupPresetList::removeActive (*controller, removed); };
+    completion().complete ({ Kind::results, {} });
+    settle();
+    OptimisationCompletion::beforeCopy = nullptr;
+    ASSERT_EQ (removed, "Mix");
+
+    ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
+    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+    EXPECT_EQ (alerts.shown().back().message, Calibration::copyFailureText (Calibration::CopyOutcome::failed));
+    EXPECT_EQ (page->completed, 0);
+    locked ([&] {
+        ASSERT_EQ (controller->setup->groups.size(), 1u);
+        EXPECT_EQ (controller->setup->groups[0]->Group_Calibrated, otherStamp) << "the remaining group took nothing";
+    });
+    // The units go to the remaining group, as the group menu does next, and the removed one is released.
+    controller->changeGroupBeside (1, false, false);
+    settle();
+    GroupPresetList::releaseUnlinked (*controller);
 }
 
 // A result applied to some units only is kept, and the user is told which
