@@ -381,7 +381,15 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeleted
     const auto shownBefore = alerts.shown().size();
 
     juce::String removed;
-    OptimisationCompletion::beforeCopy = [this, &removed] { GroupPresetList::removeActive (*controller, removed); };
+    // Deleted on the message thread, as the group menu does; the copy goes on after it.
+    OptimisationCompletion::beforeCopy = [this, &removed] {
+        std::promise<void> deleted;
+        juce::MessageManager::callAsync ([this, &removed, &deleted] {
+            GroupPresetList::removeActive (*controller, removed);
+            deleted.set_value();
+        });
+        deleted.get_future().wait();
+    };
     completion().complete ({ Kind::results, {} });
     settle();
     OptimisationCompletion::beforeCopy = nullptr;
