@@ -537,19 +537,21 @@ CalibrationImport::Outcome Calibration::SetWooferExtensionCalValues()
     return importResults ([] (CalibrationImport& i) { return i.setWooferExtensionCalValues(); });
 }
 
-void Calibration::giveBack (const CalibrationImport::Undo& undo, unsigned generation)
+bool Calibration::giveBack (const CalibrationImport::Undo& undo, unsigned generation)
 {
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);
         if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
         {
             log ("\tAnother setup was opened since the import: nothing given back.");
-            return;
+            return false;
         }
-        CalibrationImport (*controller.setup, controller.engine.get(), controller.workFolder).giveBack (undo);
+        if (! CalibrationImport (*controller.setup, controller.engine.get(), controller.workFolder).giveBack (undo))
+            return false;
         controller.refreshCalibrationState();
     }
     controller.acousticsBroadcaster.sendChangeMessage();
+    return true;
 }
 
 void Calibration::checkSymmetricalEQTOF()

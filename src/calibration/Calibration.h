@@ -167,10 +167,12 @@ public:
         CalibrationImport::Undo* previousUndo;
     };
     // A result that could not be kept (its files did not reach the group's
-    // data folder) is not kept in memory either: the group and its units get
-    // back what the import noted, on the setup of `generation` only
-    // (controller mutex taken; exchanges, so beside the message thread).
-    void giveBack (const CalibrationImport::Undo& undo, unsigned generation);
+    // data folder) is not kept in memory either: the group the import changed
+    // (active or not) and its units get back what the import noted, on the
+    // setup of `generation` only (controller mutex taken; exchanges, so
+    // beside the message thread). False when nothing was given back (another
+    // setup, or the group has gone).
+    bool giveBack (const CalibrationImport::Undo& undo, unsigned generation);
     static constexpr const char* kSetupChanged = "setup changed";
     CalibrationImport::Outcome SetTuneFitValues (CalibrationImport::Origin origin = CalibrationImport::Origin::local);
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);

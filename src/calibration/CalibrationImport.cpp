@@ -469,9 +469,10 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
 
     // The woofer extension's file is the pair's result: a pair whose woofer
     // file the reader refuses (missing, not JSON, nested too deep, a
-    // gateway's error page) is not applied at all, and nothing of the woofer
-    // extension or its main monitor changes. Its main monitor's file counts
-    // when it is a JSON object its reader takes (that reader tells nothing).
+    // gateway's error page) is not applied at all, nothing of the woofer
+    // extension or its main monitor changes, and both are named missing.
+    // Its main monitor's file counts when it is a JSON object its reader
+    // takes (that reader tells nothing).
     forEachWooferExtension ([&] (Device& d, DeviceModel* main, const juce::String& mainSerial) {
         auto& w = *d.model;
         // A measurement may still hold its flat gains; the user's come back first.
@@ -484,7 +485,10 @@ CalibrationImport::Outcome CalibrationImport::setWooferExtensionCalValues()
         juce::MemoryInputStream check (own, false);
         if (! WooferSystemResult::read (check, checked))
         {
-            outcome.missing.add (d.getSerialString());
+            // Neither unit of the pair takes anything: both are named.
+            outcome.missing.addIfNotAlreadyThere (d.getSerialString());
+            if (main != nullptr)
+                outcome.missing.addIfNotAlreadyThere (mainSerial);
             stayOnline();
             return;
         }
@@ -554,11 +558,20 @@ CalibrationImport::Undo CalibrationImport::note()
     return undo;
 }
 
-void CalibrationImport::giveBack (const Undo& undo)
+bool CalibrationImport::giveBack (const Undo& undo)
 {
-    auto* group = setup.activeGroup();
-    if (group == nullptr || group != undo.group)
-        return;
+    // The group the import changed, active or not: the adapter's group key
+    // may have changed the active group while the results were copied.
+    // Compared by address only, so a group that has gone is never read.
+    GroupModel* group = nullptr;
+    for (auto& g : setup.groups)
+        if (undo.group != nullptr && g.get() == undo.group)
+            group = g.get();
+    if (group == nullptr)
+    {
+        log ("\tThe imported result was not given back: its group is no longer in the setup");
+        return false;
+    }
     group->calibratedBy = undo.calibratedBy;
     group->Group_Calibrated = undo.calibrated;
     group->Video_Delay = undo.videoDelay;
@@ -574,8 +587,12 @@ void CalibrationImport::giveBack (const Undo& undo)
         SetupText::splitLine (&in, &key, &value);
         model->read (&in);
     }
-    resendGroup();
+    // The units carry the active group's settings: the group's own again
+    // while it is active; another group's, sent by the change to it, stay.
+    if (setup.activeGroup() == group)
+        resendGroup();
     log ("\tThe imported result was given back: the group and its units are as before the import");
+    return true;
 }
 
 CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
@@ -596,7 +613,9 @@ CalibrationImport::Outcome CalibrationImport::checkWooferExtensionCalValues()
         // Without the woofer extension's own result the pair is not applied.
         if (! usable (d.getSerialString() + "_WS.txt", true))
         {
-            outcome.missing.add (d.getSerialString());
+            outcome.missing.addIfNotAlreadyThere (d.getSerialString());
+            if (main != nullptr)
+                outcome.missing.addIfNotAlreadyThere (mainSerial);
             return;
         }
         ++outcome.applied;

@@ -50,9 +50,13 @@ public:
         std::vector<std::pair<DeviceModel*, juce::MemoryBlock>> models;
     };
     Undo note();
-    // Puts back what `note` found in the same group's models (those still
-    // there) and sends every unit of the group its settings again.
-    void giveBack (const Undo& undo);
+    // Puts back what `note` found into the group it noted, whichever group is
+    // active now (a group change may have come in since), and into its models
+    // still there; while that group is the active one, every unit of the
+    // group is sent its settings again (another active group's settings stay
+    // on the units). False, nothing changed, when the group is no longer one
+    // of the setup's.
+    bool giveBack (const Undo& undo);
 
     // Where the per-unit "<serial>.txt" files came from: the local optimiser
     // or the legacy cloud run (which leaves the same files); the log says which.

@@ -127,6 +127,10 @@ juce::String CloudCalibrationJob::InitializingTasks()
         if (cancelAbort() != nullptr && cancelAbort()->aborted())
             return errorExit (serverText ("Could not communicate with the cloud server!"));
         cloud.initializeUserInfo (cancelAbort());
+        // A registration the user stopped did not fail: the run ends as a
+        // cancel, and nothing of it is logged as missing.
+        if (cancelAbort() != nullptr && cancelAbort()->aborted())
+            return errorExit (serverText ("Could not communicate with the cloud server!"));
         who = cloud.identity();
     }
     if (who.userName.isEmpty() || who.userId.isEmpty())

@@ -448,6 +448,76 @@ TEST_F (CloudAccount, AProbeStoppedByItsCancelLogsNoFailure)
     }
 }
 
+// A refresh of the identity stopped by its job's Cancel while a request is
+// under way did not fail and learnt nothing: no failed request is logged and
+// the identity stays as it was, whichever request was stopped.
+TEST_F (CloudAccount, ARefreshStoppedByItsCancelLogsNoFailureAndKeepsTheIdentity)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String storedLogin;   // during the stopped refresh
+        juce::String stoppedAt;     // the request under way when Cancel comes
+        std::function<void()> before;   // what the identity was made of
+    };
+    const std::vector<Case> cases {
+        // A stored login whose record the service did not give at the last
+        // refresh, the anonymous registration not numbered either: a run
+        // refreshes again, and its Cancel comes while the record is asked for.
+        { "a stored login's user record", kLoginId, userInfo(),
+          [&] {
+              settings->set (CloudClient::kLoginSetting, kLoginId);
+              server.route (userInfo(), Reply { 500, "" });
+              server.route (registration(), Reply { 200, "0" });
+          } },
+        // A logged-in user who logged out: the anonymous registration is stopped.
+        { "the anonymous registration", "", registration(),
+          [&] {
+              settings->set (CloudClient::kLoginSetting, kLoginId);
+              server.route (userInfo(), Reply { 200, "17\r\nJo\r\njo@example.org\r\n" });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        client->initializeUserInfo();
+        const auto before = client->identity();
+        ASSERT_TRUE (before.userName.isNotEmpty());
+
+        settings->set (CloudClient::kLoginSetting, c.storedLogin);
+        server.route (userInfo(), Reply { 200, "17\r\nKim\r\nkim@example.org\r\n", 60000 });
+        server.route (registration(), Reply { 200, "42", 60000 });
+        server.clearRequests();
+        logger.clear();
+        HttpAbort abort;
+        std::thread stopper ([&] {
+            auto seen = [&] {
+                for (const auto& r : server.requests())
+                    if (r.path == c.stoppedAt)
+                        return true;
+                return false;
+            };
+            for (int i = 0; i < 3000 && ! seen(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            abort.abort();
+        });
+        client->initializeUserInfo (&abort);
+        stopper.join();
+
+        ASSERT_EQ (server.requests().size(), 1u) << "nothing asked after the stopped request";
+        EXPECT_EQ (server.requests()[0].path, c.stoppedAt);
+        EXPECT_EQ (logger.countContaining ("failed"), 0);
+        const auto after = client->identity();
+        EXPECT_EQ (after.loggedIn, before.loggedIn);
+        EXPECT_EQ (after.loginStatus, before.loginStatus);
+        EXPECT_EQ (after.loginId, before.loginId);
+        EXPECT_EQ (after.userId, before.userId);
+        EXPECT_EQ (after.userName, before.userName);
+        EXPECT_EQ (after.userEmail, before.userEmail);
+    }
+}
+
 TEST_F (CloudAccount, ALargeBodyIsNotReadBeyondItsCap)
 {
     Reply huge;

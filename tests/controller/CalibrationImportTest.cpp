@@ -443,11 +443,11 @@ TEST_F (CalibrationImportTest, WooferSystemResultsTheReadersRefuseAreNotCountedA
         juce::StringArray missing;
     };
     const std::vector<Case> cases {
-        // A pair without the extension's result is named by the extension alone.
-        { "a gateway page for both", gateway, gateway, 0, { "588" } },
-        { "JSON nested too deep for both", deep, deep, 0, { "588" } },
-        // The extension's file is the pair's result: without it the main's is not taken either.
-        { "a gateway page for the extension", gateway, good, 0, { "588" } },
+        // The extension's file is the pair's result: without it the main's is
+        // not taken either, and the user hears of both units.
+        { "a gateway page for both", gateway, gateway, 0, { "588", "616" } },
+        { "JSON nested too deep for both", deep, deep, 0, { "588", "616" } },
+        { "a gateway page for the extension", gateway, good, 0, { "588", "616" } },
         { "a gateway page for the main", good, gateway, 1, { "616" } },
         { "both readable", good, good, 2, {} },
     };
@@ -522,7 +522,8 @@ TEST_F (CalibrationImportTest, AWooferSystemResultThatIsNoJsonObjectAppliesNothi
             const auto outcome = importer().setWooferExtensionCalValues();
             EXPECT_EQ (outcome.applied, mainRefused ? 1 : 0) << "only the extension's result, when it has one";
             EXPECT_EQ (outcome.ok(), mainRefused);
-            EXPECT_EQ (outcome.missing, juce::StringArray (juce::String (refusedId)));
+            // Without the extension's result its main monitor took nothing either, and is named too.
+            EXPECT_EQ (outcome.missing, mainRefused ? juce::StringArray ("616") : juce::StringArray ({ "588", "616" }));
             int mode = 0, xo = 0;
             unitModel.getBassExtension (&mode, &xo);
             EXPECT_EQ (xo, 120);

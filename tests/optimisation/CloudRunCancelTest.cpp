@@ -148,7 +148,8 @@ TEST_F (CloudRunCancelTest, ACancelDuringTheDownloadOrTheExtractionEndsTheSessio
 }
 
 // A Cancel in the first two steps stops an exchange; it is not a failure:
-// no "error.txt", no failed-request line. Before the service gave the
+// no "error.txt", no failed-request line, no user missing after a stopped
+// registration. Before the service gave the
 // session an id there is no session to report the cancel to or to end.
 TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
 {
@@ -182,6 +183,7 @@ TEST_F (CloudRunCancelTest, ACancelInTheFirstStepsWritesNoErrorAndLogsNoFailure)
         EXPECT_EQ (outcome.kind, Kind::cancelled);
         EXPECT_FALSE (work.folder.getChildFile ("error.txt").exists());
         EXPECT_EQ (logger.countContaining ("failed!"), 0);
+        EXPECT_EQ (logger.countContaining ("is empty"), 0) << "a stopped registration is no missing user";
         EXPECT_EQ (statuses().contains ("CalCanceled"), sessionKnown);
         EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), sessionKnown ? 1u : 0u);
     }

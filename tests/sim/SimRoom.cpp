@@ -110,6 +110,12 @@ void SimRoom::populateGrid (int count, const char* model)
         net.addUnit (u.id, u.model);
 }
 
+void SimRoom::place (const RoomUnit& unit)
+{
+    placed.push_back (unit);
+    net.addUnit (unit.id, unit.model);
+}
+
 juce::String SimRoom::setupText (int gridSize) const
 {
     juce::String s;

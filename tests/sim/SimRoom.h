@@ -34,6 +34,8 @@ public:
     // `count` units of one model filling the grid's cells ring by ring from
     // ring 1 (a large room for the benchmarks), ids from 0x200001.
     void populateGrid (int count, const char* model);
+    // One more unit placed on the grid and added to the network.
+    void place (const RoomUnit& unit);
     const std::vector<RoomUnit>& units() const { return placed; }
 
     // The adapter's microphone, plugged in and hearing the room (after

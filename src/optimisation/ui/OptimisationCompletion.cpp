@@ -10,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 
+std::function<void()> OptimisationCompletion::beforeCopy;
+
 namespace
 {
 void logPageGone()
@@ -85,6 +87,7 @@ void OptimisationCompletion::apply()
     }
     auto outcome = std::make_shared<CalibrationImport::Outcome>();
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
+    auto givenBack = std::make_shared<bool> (false);
     auto* c = &controller;
     auto* cal = &calibration;
     // The folder of the setup the results are for, decided here: a setup
@@ -92,7 +95,7 @@ void OptimisationCompletion::apply()
     // other setup's folder.
     const auto folder = cal->resultsFolder();
     ControllerTasks::shared().post (
-        [cal, outcome, copied, folder, run = import] {
+        [cal, outcome, copied, givenBack, folder, run = import] {
             CalibrationImport::Undo undo;
             {
                 const Calibration::ImportScope forSetup (folder.generation, &undo);
@@ -103,14 +106,18 @@ void OptimisationCompletion::apply()
             // Results that were not applied are not kept as the group's calibration.
             if (! outcome->ok())
                 return;
+            if (beforeCopy != nullptr)
+                beforeCopy();
             *copied = cal->CopyTuneFitFiles (folder);
             // A result whose files the group's data folder did not take is not
             // kept in memory either: the next save (any edit, the quit's)
-            // would write a calibration the folder lacks.
+            // would write a calibration the folder lacks. The copy runs
+            // without the lock, so another group may be active by now: the
+            // give-back goes to the group the import changed.
             if (*copied != Calibration::CopyOutcome::copied)
-                cal->giveBack (undo, folder.generation);
+                *givenBack = cal->giveBack (undo, folder.generation);
         },
-        [c, outcome, copied, target = page] {
+        [c, outcome, copied, givenBack, target = page] {
             // Another setup came in meanwhile: nothing is applied to it, copied
             // into its folder or written into its file.
             if (*copied == Calibration::CopyOutcome::setupChanged)
@@ -132,9 +139,12 @@ void OptimisationCompletion::apply()
             if (*copied != Calibration::CopyOutcome::copied)
             {
                 juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
+                // Only a give-back that happened is told as one (another
+                // setup opened meanwhile took the group's place).
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
-                                           Calibration::copyFailureText (*copied) + "\n"
-                                               + TRANS ("The calibration was not kept: the loudspeakers and the group have their previous settings again."));
+                                           Calibration::copyFailureText (*copied)
+                                               + (*givenBack ? "\n" + TRANS ("The calibration was not kept: the loudspeakers and the group have their previous settings again.")
+                                                             : juce::String()));
                 return;
             }
             c->WriteSetup (c->currentSetupPathSnapshot(), false);

@@ -36,6 +36,10 @@ public:
 
     void complete (const OptimisationOutcome& outcome);
 
+    // Tests: runs on the controller task thread after an import that took a
+    // result, before its copy (the controller's lock is not held).
+    static std::function<void()> beforeCopy;
+
 private:
     void apply();
 

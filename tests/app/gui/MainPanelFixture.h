@@ -70,7 +70,8 @@ struct MainPanelFixture : GuiFixture
     // Starts the controller on the room's setup and waits for its units.
     void start (const juce::StringArray& groups = juce::StringArray ("Mix"), int gridSize = 3)
     {
-        room.populate();
+        if (room.units().empty())   // unless the test placed its room's units itself
+            room.populate();
         const auto setupFile = folder.getFile().getChildFile ("home/Simulated room.kvo");
         ASSERT_TRUE (room.writeSetup (setupFile, gridSize, groups));
         settings().setValue (MainController::kLastUsedSetting, setupFile.getFullPathName());

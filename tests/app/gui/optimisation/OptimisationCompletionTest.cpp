@@ -4,8 +4,10 @@
 #include "optimisation/ui/OptimisationCompletion.h"
 #include "calibration/Calibration.h"
 #include "jobs/ControllerTasks.h"
+#include "setup_pages/GroupPresetList.h"
 
 #include <future>
+#include <thread>
 
 namespace
 {
@@ -14,11 +16,52 @@ using Kind = OptimisationOutcome::Kind;
 
 struct OptimisationCompletionTest : OptimisationFixture
 {
-    OptimisationCompletion completion (bool saveAsAgain = false)
+    // The room with a second woofer system: a woofer-system result can then
+    // be applied to one pair and leave the other without.
+    static constexpr uint32_t kSecondWoofer = 0x10000B;
+    void beforeStart() override
+    {
+        room.populate();
+        room.place ({ kSecondWoofer, "R550A", 2, 1 });
+    }
+
+    static CalibrationImport::Outcome localImport (Calibration& c) { return c.SetTuneFitValues(); }
+
+    OptimisationCompletion completion (bool saveAsAgain = false, OptimisationCompletion::Import import = localImport)
     {
         return OptimisationCompletion (*controller, *myCalibration, page.get(),
                                        { "Local calibration failed", "Progress", "Optimization Aborted!", saveAsAgain },
-                                       [] (Calibration& c) { return c.SetTuneFitValues(); });
+                                       std::move (import));
+    }
+
+    // The first unit is the farthest: every other one waits 1.8 ms for it.
+    void resultsAlignedToTheFirst (const juce::StringArray& serials)
+    {
+        for (const auto& s : serials)
+            work().getChildFile (s + ".txt").replaceWithText (s == serials[0] ? "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n"
+                                                                               : "[Time_of_Flight_s] 0.0182\n[Level_dB] -3\n");
+    }
+
+    std::vector<double> unitDelays()
+    {
+        std::vector<double> delays;
+        for (auto* d : controller->getDevices())
+            delays.push_back (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0));
+        return delays;
+    }
+
+    // The user's system delay at its maximum in the active group: the
+    // import's unit delays leave less room and lower it.
+    int systemDelayAtItsMaximum()
+    {
+        int systemDelay = 0;
+        locked ([&] {
+            auto& g = *controller->setup->activeGroup();
+            g.Video_Delay = systemDelay = g.getMaximumVDCDelay();
+            for (auto& m : g.models)
+                m->setVDCDelay (systemDelay, false);
+        });
+        return systemDelay;
     }
 
     void resultsInWorkFolder()
@@ -141,17 +184,15 @@ TEST_F (OptimisationCompletionTest, TheSaveAsThatAsksAgainTakesTheNextValidName)
 
 // Results the group's data folder did not take whole are kept nowhere: the
 // folder stays as it was (no half of the run's files in it), the import is
-// given back (the group's stamp, the models, the units), the user is told,
+// given back (the group's stamp and the system delay it had lowered, the
+// models, the units), the user is told,
 // and the next save (File > Save, any edit, the quit) writes the file as it
 // was, so file and folder keep agreeing.
 TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
 {
     const auto serials = importedSerials();
     ASSERT_GE (serials.size(), 2);
-    // The first unit is the farthest: every other one waits 1.8 ms for it.
-    for (const auto& s : serials)
-        work().getChildFile (s + ".txt").replaceWithText (s == serials[0] ? "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n"
-                                                                           : "[Time_of_Flight_s] 0.0182\n[Level_dB] -3\n");
+    resultsAlignedToTheFirst (serials);
     work().getChildFile (serials[0] + ".wav").replaceWithText ("new recording");
     work().getChildFile (serials[0] + ".tt").replaceWithText ("new curve");
     struct Case
@@ -172,12 +213,11 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
             ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());
             groupFolder.getChildFile (serials[0] + ".wav").replaceWithText ("accepted recording");
         }
+        const int systemDelay = systemDelayAtItsMaximum();
         ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
         const auto before = setupFile.loadFileAsString();
         const auto stamp = calibratedStamp();
-        std::vector<double> delays;
-        for (auto* d : controller->getDevices())
-            delays.push_back (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0));
+        const auto delays = unitDelays();
         alerts.answers = { Answer::yes };
         const auto shownBefore = alerts.shown().size();
         page->completed = 0;
@@ -192,6 +232,7 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
         EXPECT_TRUE (alerts.shown().back().message.contains ("previous settings"));
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp) << "the group is not stamped";
+        locked ([&] { EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, systemDelay) << "the system delay is back"; });
         EXPECT_EQ (setupFile.loadFileAsString(), before);
         ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
         EXPECT_EQ (setupFile.loadFileAsString(), before) << "the next save writes nothing of the result";
@@ -215,25 +256,218 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
     }
 }
 
+// The adapter's group key is applied on the controller thread, and may land
+// while the results are copied (the copy runs without the controller's
+// lock). A copy that then fails gives the result back to the group the
+// import changed, active or not: its stored settings are the old ones in
+// memory and in the next save, the units keep what the active group says,
+// and the user is told what is true.
+struct OptimisationCompletionGroupsTest : OptimisationCompletionTest
+{
+    void beforeStart() override
+    {
+        OptimisationCompletionTest::beforeStart();
+        groupNames = { "Mix", "Film" };
+    }
+
+    void TearDown() override
+    {
+        OptimisationCompletion::beforeCopy = nullptr;
+        OptimisationCompletionTest::TearDown();
+    }
+
+    int activeGroup()
+    {
+        int active = 0;
+        locked ([&] { active = controller->setup->Active_Group; });
+        return active;
+    }
+};
+
+TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesBackToTheGroupTheImportChanged)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    resultsAlignedToTheFirst (serials);
+    // The second group's units wait 2.5 ms: what the units carry while it is active.
+    controller->changeGroupBeside (2, false, false);
+    settle();
+    ASSERT_EQ (activeGroup(), 2);
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            if (CalibrationImport::isImported (*d))
+                d->model->setDelay (2.5, false);
+    });
+    const auto secondGroupDelays = unitDelays();
+    controller->changeGroupBeside (1, false, false);
+    settle();
+    ASSERT_EQ (activeGroup(), 1);
+    ASSERT_NE (unitDelays(), secondGroupDelays);
+
+    const int systemDelay = systemDelayAtItsMaximum();
+    const juce::File setupFile (controller->currentSetupPathSnapshot());
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+    ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
+    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    const auto before = setupFile.loadFileAsString();
+    ASSERT_TRUE (before.contains ("Active_Group: 1"));
+    juce::String stamps[2];
+    locked ([&] {
+        for (int i : { 0, 1 })
+            stamps[i] = controller->setup->groups[(size_t) i]->Group_Calibrated;
+    });
+    alerts.answers = { Answer::yes };
+    const auto shownBefore = alerts.shown().size();
+    page->completed = 0;
+
+    // The group key, pressed while the copy runs; the copy goes on once the
+    // controller thread has changed the group.
+    bool changedInTime = false;
+    OptimisationCompletion::beforeCopy = [this, &changedInTime] {
+        ASSERT_EQ (activeGroup(), 1) << "the import ran in the first group";
+        controller->adapter->groupStep = 1;
+        controller->adapter->pending = true;
+        for (int i = 0; i < 60000 && activeGroup() != 2; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        changedInTime = activeGroup() == 2;
+    };
+    completion().complete ({ Kind::results, {} });
+    settle();
+    OptimisationCompletion::beforeCopy = nullptr;
+    ASSERT_TRUE (changedInTime) << "the group key was not applied";
+
+    ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
+    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+    EXPECT_TRUE (alerts.shown().back().message.startsWith ("The calibration files could not be copied to the group data folder."))
+        << alerts.shown().back().message;
+    EXPECT_TRUE (alerts.shown().back().message.contains ("previous settings")) << "it is true: they were given back";
+    EXPECT_EQ (page->completed, 0);
+    EXPECT_EQ (activeGroup(), 2);
+    locked ([&] {
+        EXPECT_EQ (controller->setup->groups[0]->Group_Calibrated, stamps[0]) << "the first group is not stamped";
+        EXPECT_EQ (controller->setup->groups[0]->Video_Delay, systemDelay) << "the first group's system delay is back";
+        EXPECT_EQ (controller->setup->groups[1]->Group_Calibrated, stamps[1]);
+    });
+    EXPECT_EQ (unitDelays(), secondGroupDelays) << "the units carry the active group's settings";
+    // The next save, with the second group active. The sample rate of a
+    // first-generation notch is what the unit told while its group was
+    // active, asked for again when the group next is: left out of the match.
+    auto withoutRates = [] (const juce::String& text) {
+        juce::StringArray lines;
+        lines.addLines (text);
+        for (auto& l : lines)
+            if (l.startsWith ("SR:"))
+                l = "SR:";
+        return lines.joinIntoString ("\n");
+    };
+    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    EXPECT_EQ (withoutRates (setupFile.loadFileAsString()), withoutRates (before.replace ("Active_Group: 1", "Active_Group: 2")))
+        << "the next save writes nothing of the result";
+}
+
+// The group the import changed may also be deleted while the copy runs
+// (the group menu): nothing is given back then, and the user is not told
+// that anything was.
+TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeletedTellsNothingGivenBack)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    resultsAlignedToTheFirst (serials);
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+    ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
+    juce::String otherStamp;
+    locked ([&] { otherStamp = controller->setup->groups[1]->Group_Calibrated; });
+    alerts.answers = { Answer::yes };
+    const auto shownBefore = alerts.shown().size();
+
+    juce::String removed;
+    // Deleted on the message thread, as the group menu does; the copy goes on after it.
+    OptimisationCompletion::beforeCopy = [this, &removed] {
+        std::promise<void> deleted;
+        juce::MessageManager::callAsync ([this, &removed, &deleted] {
+            GroupPresetList::removeActive (*controller, removed);
+            deleted.set_value();
+        });
+        deleted.get_future().wait();
+    };
+    completion().complete ({ Kind::results, {} });
+    settle();
+    OptimisationCompletion::beforeCopy = nullptr;
+    ASSERT_EQ (removed, "Mix");
+
+    ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
+    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+    EXPECT_EQ (alerts.shown().back().message, Calibration::copyFailureText (Calibration::CopyOutcome::failed));
+    EXPECT_EQ (page->completed, 0);
+    locked ([&] {
+        ASSERT_EQ (controller->setup->groups.size(), 1u);
+        EXPECT_EQ (controller->setup->groups[0]->Group_Calibrated, otherStamp) << "the remaining group took nothing";
+    });
+    // The units go to the remaining group, as the group menu does next, and the removed one is released.
+    controller->changeGroupBeside (1, false, false);
+    settle();
+    GroupPresetList::releaseUnlinked (*controller);
+}
+
 // A result applied to some units only is kept, and the user is told which
 // loudspeakers the optimiser left without a usable result (the log alone
-// said so before).
+// said so before): every one, also the main monitor of a woofer system whose
+// woofer extension's own result was unusable (the pair took nothing).
 TEST_F (OptimisationCompletionTest, UnitsWithoutAResultAreNamedToTheUser)
 {
     const auto serials = importedSerials();
     ASSERT_GE (serials.size(), 2);
-    work().getChildFile (serials[0] + ".txt").replaceWithText ("[Time_of_Flight_s] 0.02\n[Level_dB] -1\n");
-    work().getChildFile (serials[1] + ".txt").replaceWithText ("[Foo] 1\n");
-    alerts.answers = { Answer::yes };
-    completion().complete ({ Kind::results, {} });
-    settle();
-
-    EXPECT_EQ (titles(), juce::StringArray ({ "Calibration Completed", "Calibration incomplete" }));
+    // Each woofer extension with a main monitor of its own.
+    juce::StringArray woofers, mains;
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            if (d->model != nullptr && d->model->className == "WooferExtensionGen2")
+            {
+                mains.add (serials[woofers.size()]);
+                woofers.add (d->getSerialString());
+                d->model->setSubwooferPhaseWith (mains[mains.size() - 1], false);
+            }
+    });
+    ASSERT_EQ (woofers.size(), 2);
+    const juce::String wooferResult = R"({"XO_to_main": 85.9, "RateFlatness": 0.82, "RateCorrelated": 0.91})";
     auto others = serials;
     others.remove (0);
-    EXPECT_EQ (alerts.shown().back().message,
-               "The optimiser gave no usable result for these loudspeakers:\n" + others.joinIntoString (", "));
-    EXPECT_EQ (page->completed, 1);
+
+    struct Case
+    {
+        const char* what;
+        OptimisationCompletion::Import import;
+        std::vector<std::pair<juce::String, juce::String>> files;   // in the work folder
+        juce::StringArray named;
+    };
+    const std::vector<Case> cases {
+        { "local results, one unit's file without a value", localImport,
+          { { serials[0] + ".txt", "[Time_of_Flight_s] 0.02\n[Level_dB] -1\n" }, { serials[1] + ".txt", "[Foo] 1\n" } },
+          others },
+        { "woofer systems, one woofer extension's file a gateway's page",
+          [] (Calibration& c) { return c.SetWooferExtensionCalValues(); },
+          { { woofers[0] + "_WS.txt", wooferResult }, { mains[0] + "_Main.txt", wooferResult },
+            { woofers[1] + "_WS.txt", "<html>502 Bad Gateway</html>" }, { mains[1] + "_Main.txt", wooferResult } },
+          { woofers[1], mains[1] } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& [name, text] : c.files)
+            work().getChildFile (name).replaceWithText (text);
+        alerts.answers = { Answer::yes };
+        const auto before = alerts.shown().size();
+        page->completed = 0;
+        completion (false, c.import).complete ({ Kind::results, {} });
+        settle();
+
+        ASSERT_EQ (alerts.shown().size(), before + 2);
+        EXPECT_EQ (alerts.shown()[before].title, "Calibration Completed");
+        EXPECT_EQ (alerts.shown().back().title, "Calibration incomplete");
+        EXPECT_EQ (alerts.shown().back().message,
+                   "The optimiser gave no usable result for these loudspeakers:\n" + c.named.joinIntoString (", "));
+        EXPECT_EQ (page->completed, 1);
+    }
 }
 
 TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)

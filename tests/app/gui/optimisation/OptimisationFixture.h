@@ -25,6 +25,7 @@ struct OptimisationFixture : MainPanelFixture
 
     ScriptedChooser chooser;
     std::unique_ptr<Page> page = std::make_unique<Page>();
+    juce::StringArray groupNames { "Mix" };   // the setup's group presets (beforeStart may set more)
 
     void SetUp() override
     {
@@ -32,7 +33,7 @@ struct OptimisationFixture : MainPanelFixture
         SetupFileChooser::install (&chooser);
         installShellAlerts (&alerts);
         beforeStart();
-        start();
+        start (groupNames);
         work().createDirectory();
     }
 
