@@ -224,6 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 juce::StringArray names;
                 const juce::StringArray wanted { "tornx.json", "615.tt", "615.gtd", "619_WS.txt", "618_Main.txt" };
                 CloudResultArchive::extract (put ("result.zip", body, length), work, wanted, names);
+                for (const auto& f : juce::RangedDirectoryIterator (work, true, "*", juce::File::findFilesAndDirectories))
+                    requireStrict (f.getFile().getFullPathName());
             }
             else
             {

@@ -26,6 +26,9 @@ bool isPlainRelativePath (const juce::String& rest)
 
 bool CloudSetupArchive::isSafeName (const juce::String& name)
 {
+    // The raw bytes first, as for the entries: the tests below read decoded characters.
+    if (! OutsideText::isStrictUtf8 (name))
+        return false;
     if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > 200)
         return false;
     for (auto c : name)

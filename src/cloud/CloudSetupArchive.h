@@ -40,8 +40,9 @@ public:
         tooLarge      // beyond the limits: too many entries, an entry or the whole too large
     };
 
-    // A setup name that may name files in the setup folder: not empty, no
-    // path separator or control character, not made of full stops only.
+    // A setup name that may name files in the setup folder: strict UTF-8 in
+    // its raw bytes, not empty, no path separator or control character, not
+    // made of full stops only.
     static bool isSafeName (const juce::String& name);
 
     // Checks the archive for the setup N without unpacking anything.

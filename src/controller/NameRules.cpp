@@ -1,5 +1,7 @@
 #include "NameRules.h"
 
+#include "outside/OutsideText.h"
+
 namespace
 {
 bool isBlank (juce::juce_wchar c)
@@ -15,7 +17,11 @@ bool isControl (juce::juce_wchar c)
 
 bool isValidName (const juce::String& name)
 {
-    if (name.isEmpty())
+    // The raw bytes before the characters: a name from a file or a reply may
+    // be malformed UTF-8, which the framework decodes loosely (an overlong
+    // "a" reads as "a", an overlong "/" as "/"), and a file under such a name
+    // is one every later listing of its folder writes past its buffer.
+    if (name.isEmpty() || ! OutsideText::isStrictUtf8 (name))
         return false;
 
     if (isBlank (name[0]) || isBlank (name.getLastCharacter()))

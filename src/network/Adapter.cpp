@@ -1,6 +1,7 @@
 #include "Adapter.h"
 
 #include "vrkVNetEngine.h"
+#include "outside/OutsideText.h"
 
 #include <algorithm>
 #include <climits>
@@ -113,7 +114,9 @@ int Adapter::getBuildNumber() const
 
 bool Adapter::isValidMicSerial (const juce::String& serial)
 {
-    if (serial.length() != kMicSerialLength)
+    // Its raw bytes first: the length and the letters below are decoded
+    // characters, and an overlong "A" reads as an "A".
+    if (! OutsideText::isStrictUtf8 (serial) || serial.length() != kMicSerialLength)
         return false;
     for (auto c : serial)
         if (! ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))

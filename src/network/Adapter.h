@@ -54,7 +54,8 @@ public:
 
     // dspVersion as a decimal number; 0 when it is not one.
     int getBuildNumber() const;
-    // True for exactly six letters or digits: the only serials used to name files.
+    // True for exactly six ASCII letters or digits (in the raw bytes, no
+    // overlong form): the only serials used to name files.
     static bool isValidMicSerial (const juce::String& serial);
 
     std::atomic<bool> busy { false };

@@ -1,6 +1,7 @@
 #include "CloudResultArchive.h"
 
 #include "outside/OutsideFile.h"
+#include "outside/OutsideText.h"
 
 namespace
 {
@@ -47,6 +48,12 @@ ArchiveLimits CloudResultArchive::limits()
 
 bool CloudResultArchive::isAcceptedName (const juce::String& name)
 {
+    // The raw bytes first: every test below reads decoded characters, and the
+    // framework decodes an overlong "t" as a "t", so "tornx.json" spelled
+    // with overlong letters would pass them and become a file under its raw
+    // bytes, which every later listing of the folder writes past its buffer.
+    if (! OutsideText::isStrictUtf8 (name))
+        return false;
     if (name.isEmpty() || name.length() > 128 || name.startsWithChar ('.'))
         return false;
     if (! name.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."))
@@ -78,7 +85,9 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
-        if (entry->isSymbolicLink || isExecutableOrSpecial (*entry) || ! isAcceptedName (entry->filename))
+        // The name before anything compares it (the wanted list and the names
+        // seen compare decoded text).
+        if (! isAcceptedName (entry->filename) || entry->isSymbolicLink || isExecutableOrSpecial (*entry))
             return Outcome::refused;
         if (const auto earlier = listed.indexOf (entry->filename); earlier >= 0)
         {

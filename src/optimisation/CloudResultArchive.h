@@ -6,7 +6,9 @@
 
 // The result archive of a cloud calibration ("ToDownload.zip"), which is
 // outside input. Only regular files with plain names of the kinds the result
-// imports read are taken: a name of letters, digits, "-", "_" and ".", not
+// imports read are taken: a name that is strict UTF-8 in its raw bytes
+// (OutsideText::isStrictUtf8, checked before anything else looks at it) of
+// ASCII letters, digits, "-", "_" and ".", not
 // starting with ".", ending in ".json", ".txt", ".tt", ".gra" or ".gtd".
 // Anything else (a folder or a path, "..", an absolute name, a backslash, a
 // symbolic link, a script or a program, an executable entry) refuses the

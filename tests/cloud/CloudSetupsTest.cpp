@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 #include "MessageLoopFixture.h"
+#include "RawText.h"
 #include "ScriptedAlerts.h"
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
@@ -167,7 +168,10 @@ TEST_F (CloudSetups, ListFilterAndNames)
 
     for (const auto* bad : { "", ".", "..", "a/b", "a\\b", "x\ny" })
         EXPECT_FALSE (CloudSetupArchive::isSafeName (bad)) << bad;
+    for (int width : { 2, 3, 4 })
+        EXPECT_FALSE (CloudSetupArchive::isSafeName (sim::overlong ("Home", width))) << width << "-byte letters";
     EXPECT_TRUE (CloudSetupArchive::isSafeName ("Studio 2"));
+    EXPECT_TRUE (CloudSetupArchive::isSafeName (juce::CharPointer_UTF8 ("Sal\xC3\xB3n \xE2\x82\xAC")));
 }
 
 TEST_F (CloudSetups, SaveListAndOpenRoundTripKeepsEveryByte)
@@ -247,8 +251,9 @@ TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
 
     // A name from the server that could leave the folder is never asked for.
     server.clearRequests();
-    for (const auto* name : { "../Home", "..", "a/b" })
-        EXPECT_EQ (jobs->open (name, status), "DownloadFailed") << name;
+    for (const juce::String& name : { juce::String ("../Home"), juce::String (".."), juce::String ("a/b"),
+                                      sim::overlong ("Home", 2), sim::overlong ("Home", 3), sim::overlong ("Home", 4) })
+        EXPECT_EQ (jobs->open (name, status), "DownloadFailed") << std::strlen (name.toRawUTF8()) << " bytes";
     EXPECT_TRUE (server.requests().empty());
 
     // The good archive replaces the setup; its log copy stays out of "Setup Files".

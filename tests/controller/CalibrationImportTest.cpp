@@ -159,12 +159,15 @@ TEST_F (CalibrationImportTest, NoUsableResultChangesNothingAndMissingFilesAreCou
     // Missing, empty, and files with no line that gives a unit a value: no
     // "[Key] value" line, brackets round something else (a JSON array, JSON
     // nested 100,000 levels deep), a key no reader takes, a key without a
-    // number, and the unit's model name alone.
+    // number, the unit's model name alone, and a key a reader takes with a
+    // value that starts with a digit but is no finite number in single
+    // precision (beyond the double range either way, or beyond the float's).
     const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
     for (const juce::String& content :
          { juce::String ("<none>"), juce::String(), juce::String ("garbage\n\n"), juce::String ("[1,2,3]\n"), deep,
            juce::String ("[x]\n"), juce::String ("[Foo] 1\n"), juce::String ("[Level_dB] loud\n[Notch_1_Q]\n"),
-           juce::String ("[Model] 6230A\n") })
+           juce::String ("[Model] 6230A\n"), juce::String ("[Level_dB] 1e999\n"), juce::String ("[Level_dB] -1e999\n"),
+           juce::String ("[Time_of_Flight_s] 1e39\n") })
     {
         SCOPED_TRACE (content.substring (0, 40));
         work.deleteRecursively();

@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 #include "LocalHttpServer.h"
+#include "RawText.h"
 
 #include "cloud/CloudClient.h"
 #include "cloud/JuceHttpClient.h"
@@ -147,10 +148,14 @@ TEST_F (Cloud, MicrophoneFileFromTheServiceOrTheDesktop)
 
     // A serial that could name another file or change the address is never used.
     const auto before = server.requests().size();
-    for (const char* bad : { "../../x", "AB&C=1", "1234567", "" })
+    // So is one whose letters are overlong forms: read as characters it is
+    // six letters or digits, as bytes it is none.
+    for (const juce::String& bad : { juce::String ("../../x"), juce::String ("AB&C=1"), juce::String ("1234567"),
+                                     juce::String(), sim::overlong ("A1B2C3", 2), sim::overlong ("A1B2C3", 3),
+                                     sim::overlong ("A1B2C3", 4) })
     {
-        EXPECT_FALSE (client->downloadMicFile (bad, microphones, desktop)) << bad;
-        EXPECT_EQ (client->checkMicFile (bad), "NotFoundInCloud") << bad;
+        EXPECT_FALSE (client->downloadMicFile (bad, microphones, desktop)) << std::strlen (bad.toRawUTF8()) << " bytes";
+        EXPECT_EQ (client->checkMicFile (bad), "NotFoundInCloud") << std::strlen (bad.toRawUTF8()) << " bytes";
     }
     EXPECT_EQ (server.requests().size(), before);
 }

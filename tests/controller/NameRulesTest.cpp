@@ -1,3 +1,4 @@
+#include "RawText.h"
 #include "controller/NameRules.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,13 @@ TEST (IsValidName, AcceptsPlainNamesAndRejectsWhatCannotBeAFolderName)
         { juce::String::repeatedString ("n", maxNameBytes), true },
         { juce::String::repeatedString ("n", maxNameBytes + 1), false },
         { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x98\xa0"), maxNameBytes / 3 + 1), false },
+        // A name from a file or a reply whose bytes are not strict UTF-8,
+        // although the framework reads characters the rules take.
+        { sim::overlong ("Studio", 2), false },
+        { sim::overlong ("Studio", 3), false },
+        { sim::overlong ("Studio", 4), false },
+        { sim::rawText ("Studio\xE4\xB8"), false },   // a sequence cut at the end (read as U+0138)
+        { sim::rawText ("Stu\xAD" "dio"), false },     // a continuation byte alone (read as "-")
     };
     for (auto& c : cases)
         EXPECT_EQ (isValidName (c.name), c.valid) << "\"" << c.name.toStdString() << "\"";

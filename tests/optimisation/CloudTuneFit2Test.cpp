@@ -1,5 +1,6 @@
 #include "CloudJobFixture.h"
 #include "FakeHttpClient.h"
+#include "RawText.h"
 
 #include "optimisation/CloudResultArchive.h"
 #include "optimisation/CloudTuneFit2.h"
@@ -285,6 +286,18 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
           Outcome::refused },
         { "too many entries", ZipBytes::make (many), Outcome::tooLarge },
         { "not a ZIP", sim::LocalHttpServer::filler (500), Outcome::unreadable },
+        // An expected name spelled in overlong forms of its own letters reads
+        // as that name but is other bytes: a file under them would be one the
+        // next listing of the folder writes past its buffer.
+        { "an expected name in overlong two-byte letters",
+          ZipBytes::make ({ ZipBytes::file ("A1.txt", "x"), ZipBytes::file (sim::overlong ("tornx.json", 2), "{}") }),
+          Outcome::refused },
+        { "an expected name in overlong three-byte letters",
+          ZipBytes::make ({ ZipBytes::file ("A1.txt", "x"), ZipBytes::file (sim::overlong ("tornx.json", 3), "{}") }),
+          Outcome::refused },
+        { "an expected name in overlong four-byte letters",
+          ZipBytes::make ({ ZipBytes::file (sim::overlong ("A1.txt", 4), "x"), ZipBytes::file ("tornx.json", "{}") }),
+          Outcome::refused },
     };
     const auto archive = home.folder.getChildFile ("ToDownload.zip");
     for (const auto& c : cases)
@@ -384,6 +397,8 @@ TEST (CloudResultArchiveTest, OnlyPlainNamesOfTheResultKindsAreAccepted)
     for (auto* name : { "", ".txt", ".hidden.txt", "../a.txt", "a/b.txt", "a\\b.txt", "/a.txt", "run.sh", "v_we_cal.sh",
                         "stereo.app", "a.txt.exe", "a b.txt", "a.wav" })
         EXPECT_FALSE (CloudResultArchive::isAcceptedName (name)) << name;
+    for (int width : { 2, 3, 4 })
+        EXPECT_FALSE (CloudResultArchive::isAcceptedName (sim::overlong ("615.tt", width))) << width << "-byte letters";
 }
 
 // What an archive holds beyond the names the run expects stays in it: the
