@@ -246,9 +246,9 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
             for (const auto& f : groupFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
                 held.add (f.getRelativePathFrom (groupFolder));
             held.sort (false);
-            juce::StringArray before (juce::String (serials[0] + ".wav"), juce::String (serials[1] + ".txt"));
-            before.sort (false);
-            EXPECT_EQ (held, before) << "nothing of the run copied";
+            juce::StringArray obstacles (juce::String (serials[0] + ".wav"), juce::String (serials[1] + ".txt"));
+            obstacles.sort (false);
+            EXPECT_EQ (held, obstacles) << "nothing of the run copied";
             EXPECT_EQ (groupFolder.getChildFile (serials[0] + ".wav").loadFileAsString(), "accepted recording");
             EXPECT_EQ (groupFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
                 << "nothing left beside the group's folder";
