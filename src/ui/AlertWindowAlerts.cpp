@@ -85,11 +85,6 @@ void AlertWindowAlerts::cancelOpenQuestions()
                 question->exitModalState (0);
 }
 
-int AlertWindowAlerts::messagesOpen()
-{
-    return (int) openMessages().size();
-}
-
 void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
 {
     if (page == nullptr)

@@ -45,8 +45,6 @@ public:
     // loop has returned.
     static void cancelOpenQuestions();
 
-    // Messages and warnings open now (those of no page too).
-    static int messagesOpen();
     // Closes the messages and warnings that belong to this page, as if the
     // user had pressed their OK; the program's own stay. Nothing for nullptr.
     static void closeMessagesOf (const juce::Component* page);
