@@ -37,9 +37,11 @@ void useHidBackend (HidBackend& backend)
 
 void create()
 {
+    // What the controller tells the user belongs to no page: leaving a page
+    // leaves it on the screen.
     MainController::Services services { hidBackend != nullptr ? *hidBackend : HidapiBackend::instance(),
                                         *applicationProperties->getUserSettings(),
-                                        http, Folders(), &shellAlerts(), &midiRelay, &secondaryWindows };
+                                        http, Folders(), &programAlerts(), &midiRelay, &secondaryWindows };
     // The cloud client and the calibration beside the controller; the
     // calibration registers itself as the controller's hooks.
     myCloud = new CloudClient (http, *applicationProperties->getUserSettings());
@@ -52,7 +54,7 @@ void createMidiHandler()
     if (myController == nullptr)
         return;
     auto* handler = new MidiHandler (JuceMidiPorts::instance(), *applicationProperties->getUserSettings(),
-                                     *myController, &shellAlerts());
+                                     *myController, &programAlerts());
     midiRelay.setTarget (handler);
     midiHandler = handler;
 }

@@ -222,19 +222,42 @@ void MainComponent::Load()
 
 void MainComponent::leavePageByCloseButton()
 {
+    if (leavingPage)
+        return;
+    leavingPage = true;
+    pageLeft = currentPage.get();
+    leavePageStep();
+}
+
+void MainComponent::leavePageStep()
+{
     // Reading the setup again under a running measurement would fail its
     // captures, and a page deleted under its own open question would leave
-    // the question behind and its Save with nothing to apply.
-    JobWindow::endAll();
-    AlertWindowAlerts::cancelOpenQuestions();
-    if (AlertWindowAlerts::questionsOpen() == 0)
-        return Load();
-    // The question's loop ends at its next turn and the page's code goes on
-    // with Cancel: the page is replaced only after that.
+    // the question behind and its Save with nothing to apply. A job is asked
+    // to end and ends on its own (a capture in progress is waited out beside
+    // the message thread, never on it); the page goes when it has.
     juce::Component::SafePointer<MainComponent> self (this);
-    juce::Timer::callAfterDelay (20, [self] {
-        if (self != nullptr)
-            self->leavePageByCloseButton();
+    JobWindow::endAllThen ([self] {
+        if (self == nullptr)
+            return;
+        AlertWindowAlerts::cancelOpenQuestions();
+        if (AlertWindowAlerts::questionsOpen() > 0)
+        {
+            // The question's loop ends at its next turn and the page's code
+            // goes on with Cancel (and may start or ask something more): the
+            // page is replaced only after that.
+            juce::Timer::callAfterDelay (20, [self] {
+                if (self != nullptr)
+                    self->leavePageStep();
+            });
+            return;
+        }
+        // What the page told the user goes with it: a warning naming one of
+        // its buttons would stay on the main panel.
+        AlertWindowAlerts::closeMessagesOf (self->pageLeft.getComponent());
+        self->leavingPage = false;
+        self->pageLeft = nullptr;
+        self->Load();
     });
 }
 

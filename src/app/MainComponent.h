@@ -29,9 +29,11 @@ public:
     void Load();
 
     // The window's close button on a page other than the main panel: what
-    // runs ends first (a measurement, a cloud run, as at a quit) and an open
-    // question of the page is answered with its Cancel; once the question's
-    // code has gone on, the last setup is read again (Load).
+    // runs is asked to end (a measurement, a cloud run; the message thread
+    // goes on meanwhile) and an open question of the page is answered with
+    // its Cancel; once the jobs have ended and the question's code has gone
+    // on, the page's messages and warnings close and the last setup is read
+    // again (Load). A second press on the way does nothing more.
     void leavePageByCloseButton();
 
     void loadLogo();
@@ -74,6 +76,7 @@ private:
     void attachMenuBar();
     void replacePage (juce::Component* page);
     void attachShortcuts();
+    void leavePageStep();
 
     juce::SharedResourcePointer<RNXTooltip> tooltipWindow;
     juce::StringPairArray languageList { true };
@@ -81,6 +84,9 @@ private:
     std::unique_ptr<VarkeloLookAndFeel> darkLookAndFeel, lightLookAndFeel;
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::Component> currentPage;
+    // The page the close button is leaving, while it is on its way.
+    bool leavingPage = false;
+    juce::Component::SafePointer<juce::Component> pageLeft;
 };
 
 // The main window's page host, or nullptr: the shell's own handle on it (views

@@ -1,10 +1,13 @@
 #include "AlertWindowAlerts.h"
 
 #include "LineBreaks.h"
+#include "PageHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::String& message, int screenWidth)
 {
@@ -37,6 +40,31 @@ struct OpenQuestion
     OpenQuestion() { ++openQuestions; }
     ~OpenQuestion() { --openQuestions; }
 };
+
+// A message or warning on the screen and the page it belongs to (none for
+// the program's own). Message thread only.
+struct OpenMessage
+{
+    juce::Component::SafePointer<juce::AlertWindow> window;
+    bool ofAPage = false;
+    juce::Component::SafePointer<juce::Component> page;
+};
+
+std::vector<OpenMessage>& openMessages()
+{
+    static std::vector<OpenMessage> open;
+    open.erase (std::remove_if (open.begin(), open.end(), [] (const OpenMessage& m) { return m.window == nullptr; }),
+                open.end());
+    return open;
+}
+
+bool isMessage (const juce::Component* window)
+{
+    for (const auto& m : openMessages())
+        if (m.window.getComponent() == window)
+            return true;
+    return false;
+}
 } // namespace
 
 int AlertWindowAlerts::questionsOpen()
@@ -48,21 +76,60 @@ void AlertWindowAlerts::cancelOpenQuestions()
 {
     if (openQuestions == 0)
         return;
-    // Result 0 is every question's Cancel (No for a Yes/No question).
+    // Result 0 is every question's Cancel (No for a Yes/No question). A
+    // message is no question: it stays, or goes with its page.
     auto& modal = *juce::ModalComponentManager::getInstance();
     for (int i = modal.getNumModalComponents(); --i >= 0;)
         if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            question->exitModalState (0);
+            if (! isMessage (question))
+                question->exitModalState (0);
 }
+
+void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
+{
+    if (page == nullptr)
+        return;
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> closing;
+    for (const auto& m : openMessages())
+        if (m.ofAPage && m.page.getComponent() == page)
+            closing.push_back (m.window);
+    // Its OK's result: the box was shown without a callback and deletes itself.
+    for (auto& window : closing)
+        if (window != nullptr)
+            window->exitModalState (0);
+}
+
+namespace
+{
+void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage)
+{
+    auto showNow = [icon, title, message, ofAPage] {
+        auto* host = PageHost::current();
+        juce::Component::SafePointer<juce::Component> page (host != nullptr ? host->getCurrentPage() : nullptr);
+        juce::AlertWindow::showMessageBoxAsync (icon, title, fittedToScreen (title, message));
+        // On the message thread the framework builds the box at once and
+        // makes it the topmost modal component.
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        if (box != nullptr && box->getName() == title && ! isMessage (box))
+            openMessages().push_back ({ box, ofAPage, page });
+    };
+    // From another thread it comes up on the message thread; the caller does
+    // not wait for it (the message thread may be waiting for the caller).
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        showNow();
+    else
+        juce::MessageManager::callAsync (showNow);
+}
+} // namespace
 
 void AlertWindowAlerts::showMessage (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, fittedToScreen (title, message));
+    show (juce::MessageBoxIconType::InfoIcon, title, message, owner == Owner::pageOnDisplay);
 }
 
 void AlertWindowAlerts::showWarning (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, fittedToScreen (title, message));
+    show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay);
 }
 
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
@@ -102,6 +169,12 @@ Alerts* installed = nullptr;
 Alerts& shellAlerts()
 {
     static AlertWindowAlerts windows;
+    return installed != nullptr ? *installed : windows;
+}
+
+Alerts& programAlerts()
+{
+    static AlertWindowAlerts windows (AlertWindowAlerts::Owner::program);
     return installed != nullptr ? *installed : windows;
 }
 

@@ -2,12 +2,29 @@
 
 #include "controller/Alerts.h"
 
+namespace juce
+{
+class Component;
+}
+
 // The application's alerts: the framework's alert windows. A message is an
 // information box that does not wait; a question is a modal box with "Yes"
 // and "No" (and "Cancel").
+//
+// A message or warning belongs to the page on display when it comes up
+// (what a page tells the user about itself), unless these alerts are the
+// program's own (`programAlerts`: the controller's, such as a setup that
+// could not be read or saved), which belong to no page.
 class AlertWindowAlerts : public Alerts
 {
 public:
+    enum class Owner
+    {
+        pageOnDisplay,
+        program
+    };
+    explicit AlertWindowAlerts (Owner whose = Owner::pageOnDisplay) : owner (whose) {}
+
     void showMessage (const juce::String& title, const juce::String& message) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
@@ -27,9 +44,20 @@ public:
     // none), as if the user had chosen it; the asking code goes on once its
     // loop has returned.
     static void cancelOpenQuestions();
+
+    // Closes the messages and warnings that belong to this page, as if the
+    // user had pressed their OK; the program's own stay. Nothing for nullptr.
+    static void closeMessagesOf (const juce::Component* page);
+
+private:
+    const Owner owner;
 };
 
 // The alerts the shell shows through: the application's alert windows unless
 // another object was installed (tests install scripted answers).
 Alerts& shellAlerts();
+// The same for what the program itself tells the user, outside any page (the
+// controller, the MIDI handler): alert windows of no page unless another
+// object was installed (the same one).
+Alerts& programAlerts();
 void installShellAlerts (Alerts* replacement);

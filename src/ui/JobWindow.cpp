@@ -1,11 +1,20 @@
 #include "JobWindow.h"
 
+#include <vector>
+
 namespace
 {
 juce::Array<JobWindow*>& running()
 {
     static juce::Array<JobWindow*> windows;
     return windows;
+}
+
+// What waits for every running job to end (endAllThen); message thread only.
+std::vector<std::function<void()>>& whenNoneRuns()
+{
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
 }
 } // namespace
 
@@ -114,6 +123,9 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
     self->window->enterModalState (true);
 
     running().add (self);
+    // An end of every job is on its way: this one ends with the others.
+    if (! whenNoneRuns().empty())
+        self->endWithoutDone();
     self->worker = std::thread ([self] {
         self->result = self->job (self->control);
         // The result stands from here on (when the job did not hand it over
@@ -140,8 +152,32 @@ JobWindow* JobWindow::latest()
 
 void JobWindow::endAll()
 {
+    whenNoneRuns().clear();
     while (auto* window = latest())
         delete window;   // the destructor asks the job to stop and waits for it
+}
+
+void JobWindow::endAllThen (std::function<void()> then)
+{
+    if (running().isEmpty())
+    {
+        if (then != nullptr)
+            then();
+        return;
+    }
+    whenNoneRuns().push_back (std::move (then));
+    for (auto* window : running())
+        window->endWithoutDone();
+}
+
+void JobWindow::endWithoutDone()
+{
+    withoutDone = true;
+    // A Cancel says so in the window; a job that has handed over its result
+    // is stopped all the same (its result is not passed on).
+    if (! control.requestCancel (TRANS ("Cancelling...")))
+        control.requestStop();
+    content->cancelButton.setEnabled (false);
 }
 
 bool JobWindow::anyAskingBeforeQuit()
@@ -191,8 +227,16 @@ void JobWindow::timerCallback()
     window->exitModalState (0);
     window.reset();
     const auto r = result;
-    auto whenDone = std::move (done);
+    auto whenDone = withoutDone ? Done() : std::move (done);
     delete this;
     if (whenDone != nullptr)
         whenDone (r);
+    if (running().isEmpty() && ! whenNoneRuns().empty())
+    {
+        auto waiting = std::move (whenNoneRuns());
+        whenNoneRuns().clear();
+        for (auto& then : waiting)
+            if (then != nullptr)
+                then();
+    }
 }

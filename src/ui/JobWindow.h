@@ -54,8 +54,18 @@ public:
 
     // The first step of a shutdown, before anything of it reaches the units:
     // asks every running job to stop, waits for each to end (its own end
-    // steps run) and closes its window without its `done`.
+    // steps run) and closes its window without its `done`. The quit may wait
+    // here; an end asked by endAllThen that was still on its way is given up
+    // (its `then` is dropped: the quit goes on instead).
     static void endAll();
+    // What leaving a page by the main window's close button asks: every
+    // running job is asked to stop (as its Cancel does, also a job that has
+    // handed over its result) and its window closes without its `done` when
+    // the job has ended on its own; `then` runs on the message thread once
+    // no job runs any more (at once when none does). The message thread
+    // never waits for a job here. A job launched before that is asked to
+    // stop too.
+    static void endAllThen (std::function<void()> then);
     // True while a job launched with askBeforeQuit runs.
     static bool anyAskingBeforeQuit();
 
@@ -85,11 +95,14 @@ private:
 
     JobWindow (Options options, Job job, Done done);
     void timerCallback() override;
+    // Asks the job to stop for endAllThen (message thread).
+    void endWithoutDone();
 
     Options options;
     Job job;
     Done done;
     JobControl control;
+    bool withoutDone = false;   // asked to end by endAllThen: its `done` is not called
     juce::String result;   // written by the worker before `finished`
     std::atomic<bool> finished { false };
     std::thread worker;

@@ -763,9 +763,36 @@ int SimNetwork::capturesOf (uint32_t unitId) const
     return it != captures.end() ? it->second : 0;
 }
 
+void SimNetwork::holdNextCapture (std::chrono::milliseconds bound)
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    captureHold = CaptureHold::armed;
+    captureHoldBound = bound;
+}
+
+bool SimNetwork::captureHeld() const
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    return captureHold == CaptureHold::holding;
+}
+
+bool SimNetwork::releaseCapture()
+{
+    std::lock_guard<std::recursive_mutex> g (lock);
+    const bool held = captureHold == CaptureHold::holding;
+    captureHold = CaptureHold::none;
+    captureLetGo.notify_all();
+    return held;
+}
+
 void SimNetwork::queueCapture (const Bytes& m, uint32_t unitId)
 {
     ++captures[unitId];
+    if (captureHold == CaptureHold::armed)
+    {
+        captureHold = CaptureHold::holding;
+        captureHoldEnd = std::chrono::steady_clock::now() + captureHoldBound;
+    }
     auto it = recordings.find (unitId);
     if (it != recordings.end() && ! it->second.empty())
     {
@@ -847,6 +874,9 @@ int SimNetwork::deviceRead (int generation, uint8_t* data, size_t length, int ti
     HostCall call { *this, entered, enteredCpu };
     if (! plugged || generation != plugGeneration)
         return -1;
+    if (captureHold == CaptureHold::holding
+        && ! captureLetGo.wait_until (g, captureHoldEnd, [this] { return captureHold != CaptureHold::holding; }))
+        captureHold = CaptureHold::none;   // the bound passed: the test that held it will hear so
 
     // Nothing queued: wait, as the adapter does, until a report comes or the
     // time-out (scaled) has passed. A negative time-out waits until a report comes.

@@ -159,6 +159,14 @@ public:
     void recordEverySweep (const Recording& take);
     // Captures the unit was asked for since it was added.
     int capturesOf (uint32_t unitId) const;
+    // Holds the next capture once it is asked for: every read of the host
+    // waits (as behind a stalled bus) until releaseCapture, or until `bound`
+    // has passed, so a capture lasts exactly as long as a test wants.
+    void holdNextCapture (std::chrono::milliseconds bound);
+    bool captureHeld() const;   // asked for and not yet let go
+    // Lets the held capture go on; false when it had already gone on at its
+    // bound (or none was held).
+    bool releaseCapture();
 
     // Faults
     void unplug();                   // writes and reads fail, enumeration finds nothing
@@ -263,6 +271,11 @@ private:
     std::map<uint32_t, int> captures;
     bool recordsEverySweep = false;
     Recording everySweep;
+    enum class CaptureHold { none, armed, holding };
+    CaptureHold captureHold = CaptureHold::none;
+    std::chrono::milliseconds captureHoldBound { 0 };
+    std::chrono::steady_clock::time_point captureHoldEnd;
+    std::condition_variable_any captureLetGo;
 
     struct Pending { Bytes report; double availableAtMs; bool failRead = false; };
     std::deque<Pending> inbox;

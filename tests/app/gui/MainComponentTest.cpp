@@ -122,9 +122,11 @@ TEST_F (MainComponentTest, CloseButtonReturnsToTheMainPageOrStoresTheBounds)
 }
 
 // The close button on a page other than the main panel reads the last setup
-// again, but not under what the page still runs: a measurement (a job) ends
-// first, as at a quit, and an open question of the page is answered with its
-// Cancel; the page goes only once the question's code has gone on.
+// again, but not under what the page still runs: a measurement (a job) is
+// asked to end and the page goes once it has, the message thread never
+// waiting for it; an open question of the page is answered with its Cancel
+// (its No where it has none), and the page goes only once the question's
+// code has gone on.
 TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionBeforeReloading)
 {
     openWindow();
@@ -135,34 +137,67 @@ TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionB
         while (job.wait (10)) {}
         stopped = true;
         return juce::String();
-    }, [] (const juce::String&) {});
+    }, [] (const juce::String&) { ADD_FAILURE() << "the job's done ran for a page being left"; });
     juce::Component::SafePointer<juce::Component> measuring (mainComponent->getCurrentPage());
     window->closeButtonPressed();
-    EXPECT_TRUE (stopped) << "the job ended before the setup was read again";
+    EXPECT_NE (measuring.getComponent(), nullptr) << "the page stays until its job has ended";
+    EXPECT_TRUE (dispatchUntil ([&] { return measuring == nullptr; })) << "then the last setup was read again";
+    EXPECT_TRUE (stopped);
     EXPECT_EQ (JobWindow::latest(), nullptr);
-    EXPECT_EQ (measuring.getComponent(), nullptr) << "the page was replaced through Load";
 
     // A page whose question is open when the close button comes (pressed
     // inside the question's own loop). Were the question left open, the
-    // user's later Save is simulated, which must then not be what it got.
-    juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
-    ASSERT_NE (asking.getComponent(), nullptr);
-    juce::MessageManager::callAsync ([this] {
-        window->closeButtonPressed();
-        juce::MessageManager::callAsync ([] {
-            auto& modal = *juce::ModalComponentManager::getInstance();
-            for (int i = modal.getNumModalComponents(); --i >= 0;)
-                if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                    question->exitModalState (1);
+    // user's later answer with its first button (Save, Yes) is simulated,
+    // which must then not be what the page got.
+    struct Row
+    {
+        const char* kind;
+        std::function<bool (AlertWindowAlerts&)> ask;   // true: the page got its first button
+    };
+    const Row rows[] {
+        { "Ok/Cancel", [] (AlertWindowAlerts& a) { return a.askOkCancel ("Calibration Completed", "Save acoustic settings to the Group preset?", "Save", "Cancel"); } },
+        { "Yes/No", [] (AlertWindowAlerts& a) { return a.askYesNo ("Group Preset", "Remove the reference level calibration?"); } },
+        { "Yes/No/Cancel", [] (AlertWindowAlerts& a) { return a.askYesNoCancel ("Layout", "Save the layout?") != Alerts::Answer::cancel; } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.kind);
+        juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
+        ASSERT_NE (asking.getComponent(), nullptr);
+        juce::MessageManager::callAsync ([this] {
+            window->closeButtonPressed();
+            juce::MessageManager::callAsync ([] {
+                auto& modal = *juce::ModalComponentManager::getInstance();
+                for (int i = modal.getNumModalComponents(); --i >= 0;)
+                    if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                        question->exitModalState (1);
+            });
         });
-    });
-    AlertWindowAlerts alerts;
-    const bool saved = alerts.askOkCancel ("Calibration Completed", "Save acoustic settings to the Group preset?", "Save", "Cancel");
-    const bool pageThere = asking != nullptr;
-    EXPECT_FALSE (saved) << "the open question was answered with its Cancel";
-    EXPECT_TRUE (pageThere) << "the page stays until its question's code has gone on";
-    EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
-    EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
+        AlertWindowAlerts alerts;
+        const bool firstButton = r.ask (alerts);
+        const bool pageThere = asking != nullptr;
+        EXPECT_FALSE (firstButton) << "the open question was answered with its Cancel";
+        EXPECT_TRUE (pageThere) << "the page stays until its question's code has gone on";
+        EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
+        EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
+    }
+
+    // A quit while the close button's end is on its way: the shutdown's
+    // first step waits for the job, and the page is not read again after it
+    // (the quit goes on with the page it drops).
+    stopped = false;
+    JobWindow::launch (options, [&stopped] (JobControl& job) {
+        while (job.wait (10)) {}
+        stopped = true;
+        return juce::String();
+    }, [] (const juce::String&) { ADD_FAILURE() << "the job's done ran at a quit"; });
+    juce::Component::SafePointer<juce::Component> quitting (mainComponent->getCurrentPage());
+    window->closeButtonPressed();
+    JobWindow::endAll();
+    EXPECT_TRUE (stopped) << "the quit's first step ended the job";
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (deliverPosted());
+    EXPECT_EQ (quitting.getComponent(), mainComponent->getCurrentPage()) << "the page was read again during the quit";
 }
 
 TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)

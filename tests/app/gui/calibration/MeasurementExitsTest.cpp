@@ -1,8 +1,13 @@
 #include "LowReachPageFixture.h"
 
+#include "HangLimit.h"
 #include "SimPlayedSettings.h"
 #include "app/ControllerLink.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
+#include "app/MonitorControllerComponent.h"
 #include "app/QuitSteps.h"
+#include "ui/WindowWrapper.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "controller/LevelState.h"
 
@@ -334,6 +339,93 @@ TEST_F (MeasurementExits, AQuitDuringAMeasurementSendsNothingButStandbyAfterTheF
         backOnLine();
         ASSERT_FALSE (HasFatalFailure());
         setMicrophone (true, 40);   // the poll read the adapter's own microphone state
+    }
+}
+
+// The main window's close button on the page while a unit is being swept
+// (its capture held by the simulated adapter for as long as the test wants):
+// the message thread does not wait for the capture, the run is asked to end
+// and ends on its own with its end steps, and only then is the setup read
+// again and the main panel shown: the units play as the group has them and
+// the user's level is back.
+TEST_F (MeasurementExits, TheCloseButtonDuringAMeasurementNeverHoldsTheWindowAndLeavesWhenTheRunHasEnded)
+{
+    startRoomAtTheUsersLevel();
+    ASSERT_FALSE (HasFatalFailure());
+    MonitorControllerComponent::updateCheck = [] { return juce::String(); };
+    auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
+    struct Closing
+    {
+        std::unique_ptr<DURe4Zododovuded::MainWindow>& window;
+        sim::SimNetwork& network;
+        ~Closing()
+        {
+            network.releaseCapture();
+            JobWindow::endAll();
+            closeAllSecondaryWindows();
+            window.reset();
+            MonitorControllerComponent::updateCheck = nullptr;
+        }
+    } closing { window, network };
+    ASSERT_TRUE (mainComponent->mainPanelShown());
+
+    for (auto runner : { Runner::tuneFit, Runner::lowReach })
+    {
+        SCOPED_TRACE (runner == Runner::tuneFit ? "TuneFit" : "LowReach");
+        pair (kWoofer, juce::String (kLeft));
+        storeWhatTheWooferSweepStores();
+        controller->changeGroup (1, false);
+        waitForTasks();
+        const auto before = unitsPlay();
+        network.recordEverySweep (Recording::sweep (-20));
+        network.holdNextCapture (std::chrono::milliseconds (kHangLimitMs));
+
+        // The page in the main window, its measurement in the real measuring window.
+        if (runner == Runner::tuneFit)
+        {
+            mainComponent->showPage (new CalibrateComponent());
+            waitForTasks();
+            auto* tuneFit = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (tuneFit, nullptr);
+            MeasurementProgressWindow::launch (*tuneFit, 0, 0, 0);
+        }
+        else
+        {
+            mainComponent->showPage (new WeCalComponent());
+            waitForTasks();
+            auto* wooferSystem = dynamic_cast<WeCalComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (wooferSystem, nullptr);
+            click (wooferSystem->startButton);
+            ASSERT_TRUE (dispatchUntil ([&] { return ! wooferSystem->isChecking(); }, 15000));
+        }
+        ASSERT_NE (JobWindow::latest(), nullptr) << lastAlert().title << ": " << lastAlert().message;
+        ASSERT_TRUE (dispatchUntil ([&] { return network.captureHeld(); }, kHangLimitMs));
+        juce::Component::SafePointer<juce::Component> measuring (mainComponent->getCurrentPage());
+
+        // Posted before the press: served only once the press has returned.
+        bool servedInTime = false, jobStillRunning = false, pageStillThere = false;
+        juce::MessageManager::callAsync ([&] {
+            jobStillRunning = JobWindow::latest() != nullptr;
+            pageStillThere = measuring != nullptr && ! mainComponent->mainPanelShown();
+            servedInTime = network.releaseCapture();
+        });
+        window->closeButtonPressed();
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }));
+        EXPECT_TRUE (servedInTime) << "the message thread waited for the capture";
+        EXPECT_TRUE (jobStillRunning);
+        EXPECT_TRUE (pageStillThere) << "the setup was read again under the running measurement";
+        EXPECT_EQ (JobWindow::latest(), nullptr);
+        EXPECT_EQ (measuring.getComponent(), nullptr);
+        waitForTasks();
+
+        const auto after = unitsPlay();
+        for (const auto& u : roomUnits)
+            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+        EXPECT_FALSE (anyGainsHeld());
+        backOnLine();
+        ASSERT_FALSE (HasFatalFailure());
     }
 }
 

@@ -6,12 +6,16 @@
 #include "calibration/ui/TuneFitDefinition.h"
 
 #include "acoustic_editor/EditorShell.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "cloud/CloudClient.h"
 #include "controller/MicCorrectionFiles.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/TileActions.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/WindowWrapper.h"
 
 #include <future>
 
@@ -424,6 +428,65 @@ TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsk
         if (! r.closeDuringCloud)
             EXPECT_EQ (http.requests().size(), requestsBefore) << "the cloud was asked for a page that had gone";
     }
+}
+
+// What a page told the user goes with the page. With the cloud optimiser
+// chosen and the cloud out of reach, Start Calibration warns in a real alert
+// window, naming the page's own button; the main window's close button
+// brings the main panel back and takes the warning with the page. A warning
+// of the program's own (the controller's), come up on the same page, stays.
+TEST_F (TuneFitPage, TheCloseButtonTakesThePagesWarningWithItAndLeavesTheProgramsOwn)
+{
+    startCalibrationRoom();
+    installShellAlerts (nullptr);   // the program's alert windows
+    MonitorControllerComponent::updateCheck = [] { return juce::String(); };
+    auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
+    struct Closing
+    {
+        std::unique_ptr<DURe4Zododovuded::MainWindow>& window;
+        ~Closing()
+        {
+            auto& modal = *juce::ModalComponentManager::getInstance();
+            for (int i = modal.getNumModalComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                    alert->exitModalState (0);
+            closeAllSecondaryWindows();
+            window.reset();
+            dispatch (50);
+            MonitorControllerComponent::updateCheck = nullptr;
+        }
+    } closing { window };
+    ASSERT_TRUE (mainComponent->mainPanelShown());
+
+    auto alertTitled = [] (const juce::String& title) {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                if (alert->getName() == title && alert->isVisible())
+                    return juce::Component::SafePointer<juce::AlertWindow> (alert);
+        return juce::Component::SafePointer<juce::AlertWindow>();
+    };
+
+    mainComponent->showPage (new CalibrateComponent());
+    waitForTasks();
+    auto* calibrate = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
+    ASSERT_NE (calibrate, nullptr);
+    ASSERT_EQ (calibrate->optimiserBox.getSelectedItemIndex(), 0) << "the cloud optimiser";
+    cloudUp = false;
+    click (calibrate->startButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! calibrate->isChecking(); }, 15000));
+    const auto warning = alertTitled (TRANS ("Cloud connection error"));
+    ASSERT_NE (warning.getComponent(), nullptr);
+    programAlerts().showWarning ("Setup not saved", "The setup could not be saved.");
+    const auto programs = alertTitled ("Setup not saved");
+    ASSERT_NE (programs.getComponent(), nullptr);
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return warning == nullptr; })) << "the page's warning stayed on the main panel";
+    ASSERT_TRUE (deliverPosted());
+    EXPECT_TRUE (programs != nullptr && programs->isCurrentlyModal() && programs->isVisible())
+        << "the program's own warning went with the page";
 }
 
 TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
