@@ -437,6 +437,76 @@ TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTh
     }
 }
 
+// Between a group change's silence and its end the master level stays the
+// user's, for everything that reads it (an open keeping the level, the views,
+// MIDI's echo, a level step, a measurement's give-back). What the user does
+// meanwhile (delivered on another thread at the change's own silence frame)
+// becomes the user's level but keeps the units silent while they change
+// group; the change ends with it, not with the level it found at its start.
+TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALevelSetMeanwhile)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    std::atomic<float> seen { 0.0f };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::function<bool()> reached;   // the other step has read what it acts on
+        float level, sent;
+    };
+    const Row rows[] = {
+        { "nothing meanwhile", {}, {}, -20.0f, -20.0f },
+        { "a step up from the master level (knob, keys, MIDI)",
+          [&] { controller->setVolume (MASTER_LEVEL_POSITION + 1.0f, false); },
+          [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -19.0f, -19.0f },
+        { "a level set (slider, MIDI)", [&] { controller->setVolume (-40.0f, true); },
+          [&] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, -40.0f, -40.0f },
+        { "dim on", [&] { controller->setVolumeDim (true, false); }, [] { return DIMMED.load(); }, -20.0f, -40.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->changeGroup (1, false);
+        controller->setVolumeDim (false, false);
+        controller->setVolume (-20.0f, false);
+        network.clearLog();
+
+        bool delivered = false;
+        std::thread other;
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (delivered || f != levelFrame (-120.0f))   // the change's own silence
+                return;
+            delivered = true;
+            seen = MASTER_LEVEL_POSITION.load();
+            if (! r.meanwhile)
+                return;
+            other = std::thread (r.meanwhile);
+            // Not the message loop: this is the changing thread, inside its send.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! r.reached() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        });
+        controller->changeGroup (2, false);
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered);
+
+        EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+        EXPECT_EQ (seen.load(), -20.0f) << "the master level during the silence";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
+        EXPECT_EQ (controller->setup->Volume.load(), r.level) << "what a save writes";
+        const auto gains = levelGains();
+        ASSERT_GE (gains.size(), 2u);
+        for (size_t i = 0; i + 1 < gains.size(); ++i)
+            EXPECT_TRUE (gains[i] == gainOf (-120.0f) || gains[i] == gainOf (-130.0f))
+                << "frame " << i << " un-silences the units during the change";
+        EXPECT_EQ (gains.back(), gainOf (r.sent)) << "the change ends with the user's level";
+    }
+    controller->setVolumeDim (false, false);
+}
+
 // A window forced to close puts back what was not confirmed: from any
 // thread, the windows close on the message thread before the group changes,
 // and a thread stopped while it waits for them leaves the group as it was.
