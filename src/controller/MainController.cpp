@@ -1643,8 +1643,9 @@ bool MainController::resetToNewSetup()
 
 bool MainController::prepareNewSetupBeside()
 {
-    const float userLevel = MASTER_LEVEL_POSITION;
-    sendVolume (-130.0f);
+    // Until the reset is done the silence is not the user's level (see
+    // holdSilence); a New given up gives back the level the user has then.
+    holdSilence();
     pollEnabled = false;
     if (isThreadRunning())
         pause (300);
@@ -1653,7 +1654,7 @@ bool MainController::prepareNewSetupBeside()
     {
         // Nothing changed: the units go back to the level the user has.
         pollEnabled = true;
-        sendVolume (userLevel);
+        endSilence();
         return false;
     }
     {
@@ -1662,6 +1663,9 @@ bool MainController::prepareNewSetupBeside()
         networkReset (false);
     }
     rereadAdapter();
+    // The new setup starts silent: -130 dB becomes the user's level.
+    sendVolume (-130.0f);
+    endSilence();
     return true;
 }
 

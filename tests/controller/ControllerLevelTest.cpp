@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "controller/SetupOpening.h"
 
 // Master level, mute, dim, the two bypasses, standby and group changes: the
 // frames they send, in order, with their pauses read from the frame log.
@@ -505,6 +506,61 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
         EXPECT_EQ (gains.back(), gainOf (r.sent)) << "the change ends with the user's level";
     }
     controller->setVolumeDim (false, false);
+}
+
+// New's reset the same way, through the task thread as File > New runs it
+// (its unit reset inside the silence): the master level is the user's until
+// the new setup is made, whose level is the silence; a level set meanwhile
+// does not sound while the units are reset.
+TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
+{
+    startQuiet();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    for (const bool setMeanwhile : { false, true })
+    {
+        SCOPED_TRACE (setMeanwhile ? "a level set during the reset" : "nothing meanwhile");
+        controller->setVolume (-20.0f, false);
+        network.clearLog();
+        std::atomic<float> seen { 0.0f };
+        std::atomic<bool> delivered { false };
+        std::thread other;
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (delivered || f != levelFrame (-120.0f))
+                return;
+            delivered = true;
+            seen = MASTER_LEVEL_POSITION.load();
+            if (! setMeanwhile)
+                return;
+            other = std::thread ([&] { controller->setVolume (-40.0f, false); });
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (MASTER_LEVEL_POSITION.load() != -40.0f && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        });
+        std::atomic<float> inReset { 0.0f };
+        std::atomic<bool> made { false }, finished { false };
+        SetupOpening::createNew (
+            *controller, [&] { inReset = MASTER_LEVEL_POSITION.load(); },
+            [&] (bool m, bool) {
+                made = m;
+                finished = true;
+            });
+        ASSERT_TRUE (waitFor ([&] { return finished.load() && ! SetupOpening::running (*controller); }));
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered.load());
+        EXPECT_TRUE (made.load());
+
+        EXPECT_EQ (seen.load(), -20.0f) << "the master level at New's silence";
+        EXPECT_EQ (inReset.load(), setMeanwhile ? -40.0f : -20.0f) << "the master level during the unit reset";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f) << "a new setup starts silent";
+        for (const auto g : levelGains())
+            EXPECT_TRUE (g == gainOf (-120.0f) || g == gainOf (-130.0f)) << "New never sounds";
+    }
 }
 
 // A window forced to close puts back what was not confirmed: from any
