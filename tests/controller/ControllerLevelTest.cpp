@@ -498,20 +498,24 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
         EXPECT_EQ (seen.load(), -20.0f) << "the master level during the silence";
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
         EXPECT_EQ (controller->setup->Volume.load(), r.level) << "what a save writes";
+        // The other step's own send may follow the change's end (with the
+        // same level); none may come between the change's silences.
         const auto gains = levelGains();
-        ASSERT_GE (gains.size(), 2u);
-        for (size_t i = 0; i + 1 < gains.size(); ++i)
-            EXPECT_TRUE (gains[i] == gainOf (-120.0f) || gains[i] == gainOf (-130.0f))
-                << "frame " << i << " un-silences the units during the change";
-        EXPECT_EQ (gains.back(), gainOf (r.sent)) << "the change ends with the user's level";
+        const auto silent = [] (uint32_t g) { return g == gainOf (-120.0f) || g == gainOf (-130.0f); };
+        ASSERT_GE (gains.size(), 3u);
+        EXPECT_EQ (gains[0], gainOf (-120.0f));
+        EXPECT_EQ (gains[1], gainOf (-130.0f)) << "the switch's own silence, no level in between";
+        for (size_t i = 2; i < gains.size(); ++i)
+            EXPECT_EQ (gains[i], gainOf (r.sent)) << "frame " << i << ": after the switch only the user's level";
+        EXPECT_FALSE (silent (gains.back()));
     }
     controller->setVolumeDim (false, false);
 }
 
-// New's reset the same way, through the task thread as File > New runs it
-// (its unit reset inside the silence): the master level is the user's until
-// the new setup is made, whose level is the silence; a level set meanwhile
-// does not sound while the units are reset.
+// New's reset the same way, through the task thread as File > New runs it,
+// its unit reset (`first`) inside the silence: the master level is the
+// user's until the new setup is made, whose level is the silence, and a
+// level set during the reset does not sound.
 TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
 {
     startQuiet();
@@ -527,31 +531,28 @@ TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSound
         network.clearLog();
         std::atomic<float> seen { 0.0f };
         std::atomic<bool> delivered { false };
-        std::thread other;
         network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
-            if (delivered || f != levelFrame (-120.0f))
-                return;
-            delivered = true;
-            seen = MASTER_LEVEL_POSITION.load();
-            if (! setMeanwhile)
-                return;
-            other = std::thread ([&] { controller->setVolume (-40.0f, false); });
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-            while (MASTER_LEVEL_POSITION.load() != -40.0f && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
+            if (! delivered && f == levelFrame (-120.0f))
+            {
+                delivered = true;
+                seen = MASTER_LEVEL_POSITION.load();
+            }
         });
         std::atomic<float> inReset { 0.0f };
         std::atomic<bool> made { false }, finished { false };
         SetupOpening::createNew (
-            *controller, [&] { inReset = MASTER_LEVEL_POSITION.load(); },
+            *controller,
+            [&] {
+                if (setMeanwhile)
+                    controller->setVolume (-40.0f, false);
+                inReset = MASTER_LEVEL_POSITION.load();
+            },
             [&] (bool m, bool) {
                 made = m;
                 finished = true;
             });
         ASSERT_TRUE (waitFor ([&] { return finished.load() && ! SetupOpening::running (*controller); }));
         network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
-        if (other.joinable())
-            other.join();
         ASSERT_TRUE (delivered.load());
         EXPECT_TRUE (made.load());
 
