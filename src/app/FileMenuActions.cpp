@@ -77,7 +77,7 @@ void newSetup (MainController& c)
     SetupOpening::createNew (
         c,
         [controller] {
-            controller->sendVolume (-130.0f);
+            // The units are silenced already (createNew's held silence).
             std::this_thread::sleep_for (std::chrono::milliseconds (150));
 
             // Every unit back to its first input (not stored in the unit) and

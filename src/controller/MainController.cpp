@@ -857,6 +857,30 @@ void MainController::sendVolume (float dB)
         return;
     LevelTurn turn (*this);
     MASTER_LEVEL_POSITION = dB;
+    // Under a held silence the level is the user's all the same; it goes
+    // out when the silence ends.
+    if (silenceHolds == 0)
+        sendLevelLocked (dB);
+}
+
+void MainController::holdSilence()
+{
+    LevelTurn turn (*this);
+    ++silenceHolds;
+    // The frame sendVolume (-130) sends.
+    if (engine != nullptr)
+        engine->sendVolume (-120.0f);
+}
+
+void MainController::endSilence()
+{
+    LevelTurn turn (*this);
+    if (silenceHolds > 0 && --silenceHolds == 0 && engine != nullptr)
+        sendLevelLocked (MASTER_LEVEL_POSITION);
+}
+
+void MainController::sendLevelLocked (float dB)
+{
     const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
     float sent = -120.0f;
     if (dB > -120.0f && ! MUTED)
@@ -1003,10 +1027,10 @@ void MainController::changeGroupBeside (int group, bool notify, bool keepLevel, 
     options.key = "groupChange";
     ControllerTasks::shared().post (
         [this, group, notify, keepLevel] {
-            const float kept = MASTER_LEVEL_POSITION;
             changeGroup (group, notify);
+            // The user's level as it is now: one set during the change is kept.
             if (keepLevel)
-                setVolume (kept, notify);
+                setVolume (MASTER_LEVEL_POSITION, notify);
             groupBroadcaster.sendChangeMessage();
         },
         std::move (then), options);
@@ -1063,17 +1087,18 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         }
     }
 
-    // The silence below is stored as the master level (sendVolume): the
-    // user's level is this one, whichever way the change ends.
-    const float remembered = MASTER_LEVEL_POSITION;
-    sendVolume (-130.0f);
+    // The silence is not the user's level: the master level stays the
+    // user's throughout, and whatever the user sets meanwhile (slider, knob,
+    // MIDI, mute, dim) is what the end of the silence sends, however the
+    // change ends.
+    holdSilence();
     {
         std::unique_lock<std::mutex> g (controllerMutex);
         if (! stillSetupOf (generation, what) || ! valid())
         {
             // Nothing changed: the units go back to the level the user has.
             g.unlock();
-            sendVolume (remembered);
+            endSilence();
             return;
         }
         broadcastLevel (-130.0f);
@@ -1089,7 +1114,7 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
             setup->ToggleMute (active->VolumeMute);
         refreshCalibrationState();
     }
-    sendVolume (remembered);
+    endSilence();
 
     if (notify)
         groupBroadcaster.sendChangeMessage();
@@ -1618,8 +1643,9 @@ bool MainController::resetToNewSetup()
 
 bool MainController::prepareNewSetupBeside()
 {
-    const float userLevel = MASTER_LEVEL_POSITION;
-    sendVolume (-130.0f);
+    // Until the reset is done the silence is not the user's level (see
+    // holdSilence); a New given up gives back the level the user has then.
+    holdSilence();
     pollEnabled = false;
     if (isThreadRunning())
         pause (300);
@@ -1628,7 +1654,7 @@ bool MainController::prepareNewSetupBeside()
     {
         // Nothing changed: the units go back to the level the user has.
         pollEnabled = true;
-        sendVolume (userLevel);
+        endSilence();
         return false;
     }
     {
@@ -1637,6 +1663,9 @@ bool MainController::prepareNewSetupBeside()
         networkReset (false);
     }
     rereadAdapter();
+    // The new setup starts silent: -130 dB becomes the user's level.
+    sendVolume (-130.0f);
+    endSilence();
     return true;
 }
 

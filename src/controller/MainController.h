@@ -119,7 +119,18 @@ public:
     void releasePoll();
 
     // ---- master level, mute, dim, bypasses, group, standby ----
+    // The user's level: stored as MASTER_LEVEL_POSITION and sent with mute,
+    // dim and the calibration bypass applied; while a silence is held only
+    // stored, and sent when the last hold ends.
     void sendVolume (float dB);
+    // A silence that is not the user's level (a group change, New's reset):
+    // the units get -120 dB at once and keep it until the matching
+    // endSilence, while MASTER_LEVEL_POSITION keeps the user's level for
+    // everyone who reads it; a level, mute or dim set meanwhile is the one
+    // endSilence sends, so units being set up never play in between. Holds
+    // may nest. Call without controllerMutex.
+    void holdSilence();
+    void endSilence();
     void setVolume (float dB, bool notify);
     void setVolumeMute (bool mute, bool notify);
     void setVolumeDim (bool dim, bool notify);
@@ -480,6 +491,9 @@ private:
     MidiEcho& midi;
     std::mutex levelMutex;
     std::atomic<int> levelChangesWaiting { 0 };
+    int silenceHolds = 0;   // levelMutex
+    // The user's level to the units (levelMutex held).
+    void sendLevelLocked (float dB);
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
     // From a swap until its follow-up has set the path (an open, a re-read,

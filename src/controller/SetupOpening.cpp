@@ -142,9 +142,14 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
         besideThen (
             *controller,
             [controller, first, made] {
+                // One silence from before `first` (New's unit reset) to the
+                // end of the reset, which is not the user's level until New
+                // is made: given up, the units get the user's level back.
+                controller->holdSilence();
                 if (first)
                     first();
                 *made = controller->prepareNewSetupBeside();
+                controller->endSilence();
             },
             [controller, made, finish] {
                 if (! *made)

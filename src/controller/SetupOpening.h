@@ -32,7 +32,8 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
 // The last used setup read again (Cancel back to the main page); the level
 // the user has stays.
 void loadPrevious (MainController& c, Opened done);
-// A new setup after `first` (New's unit reset) has run on the task thread;
+// A new setup after `first` (New's unit reset) has run on the task thread,
+// both under one held silence (MainController::holdSilence);
 // `done` gets whether it was made and whether it is still the current one
 // (false when a setup was chosen after it: that one follows).
 void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done);

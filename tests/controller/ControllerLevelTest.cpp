@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "controller/SetupOpening.h"
 
 // Master level, mute, dim, the two bypasses, standby and group changes: the
 // frames they send, in order, with their pauses read from the frame log.
@@ -434,6 +435,132 @@ TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTh
             if (line.startsWith ("Volume: "))
                 written = line.fromFirstOccurrenceOf (" ", false, false);
         EXPECT_EQ (written.getFloatValue(), -20.0f) << "the level the save writes: " << written;
+    }
+}
+
+// Between a group change's silence and its end the master level stays the
+// user's, for everything that reads it (an open keeping the level, the views,
+// MIDI's echo, a level step, a measurement's give-back). What the user does
+// meanwhile (delivered on another thread at the change's own silence frame)
+// becomes the user's level but keeps the units silent while they change
+// group; the change ends with it, not with the level it found at its start.
+TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALevelSetMeanwhile)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    std::atomic<float> seen { 0.0f };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::function<bool()> reached;   // the other step has read what it acts on
+        float level, sent;
+    };
+    const Row rows[] = {
+        { "nothing meanwhile", {}, {}, -20.0f, -20.0f },
+        { "a step up from the master level (knob, keys, MIDI)",
+          [&] { controller->setVolume (MASTER_LEVEL_POSITION + 1.0f, false); },
+          [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -19.0f, -19.0f },
+        { "a level set (slider, MIDI)", [&] { controller->setVolume (-40.0f, true); },
+          [&] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, -40.0f, -40.0f },
+        { "dim on", [&] { controller->setVolumeDim (true, false); }, [] { return DIMMED.load(); }, -20.0f, -40.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->changeGroup (1, false);
+        controller->setVolumeDim (false, false);
+        controller->setVolume (-20.0f, false);
+        network.clearLog();
+
+        bool delivered = false;
+        std::thread other;
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (delivered || f != levelFrame (-120.0f))   // the change's own silence
+                return;
+            delivered = true;
+            seen = MASTER_LEVEL_POSITION.load();
+            if (! r.meanwhile)
+                return;
+            other = std::thread (r.meanwhile);
+            // Not the message loop: this is the changing thread, inside its send.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! r.reached() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        });
+        controller->changeGroup (2, false);
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered);
+
+        EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+        EXPECT_EQ (seen.load(), -20.0f) << "the master level during the silence";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
+        EXPECT_EQ (controller->setup->Volume.load(), r.level) << "what a save writes";
+        // The other step's own send may follow the change's end (with the
+        // same level); none may come between the change's silences.
+        const auto gains = levelGains();
+        const auto silent = [] (uint32_t g) { return g == gainOf (-120.0f) || g == gainOf (-130.0f); };
+        ASSERT_GE (gains.size(), 3u);
+        EXPECT_EQ (gains[0], gainOf (-120.0f));
+        EXPECT_EQ (gains[1], gainOf (-130.0f)) << "the switch's own silence, no level in between";
+        for (size_t i = 2; i < gains.size(); ++i)
+            EXPECT_EQ (gains[i], gainOf (r.sent)) << "frame " << i << ": after the switch only the user's level";
+        EXPECT_FALSE (silent (gains.back()));
+    }
+    controller->setVolumeDim (false, false);
+}
+
+// New's reset the same way, through the task thread as File > New runs it,
+// its unit reset (`first`) inside the silence: the master level is the
+// user's until the new setup is made, whose level is the silence, and a
+// level set during the reset does not sound.
+TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
+{
+    startQuiet();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    for (const bool setMeanwhile : { false, true })
+    {
+        SCOPED_TRACE (setMeanwhile ? "a level set during the reset" : "nothing meanwhile");
+        controller->setVolume (-20.0f, false);
+        network.clearLog();
+        std::atomic<float> seen { 0.0f };
+        std::atomic<bool> delivered { false };
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (! delivered && f == levelFrame (-120.0f))
+            {
+                delivered = true;
+                seen = MASTER_LEVEL_POSITION.load();
+            }
+        });
+        std::atomic<float> inReset { 0.0f };
+        std::atomic<bool> made { false }, finished { false };
+        SetupOpening::createNew (
+            *controller,
+            [&] {
+                if (setMeanwhile)
+                    controller->setVolume (-40.0f, false);
+                inReset = MASTER_LEVEL_POSITION.load();
+            },
+            [&] (bool m, bool) {
+                made = m;
+                finished = true;
+            });
+        ASSERT_TRUE (waitFor ([&] { return finished.load() && ! SetupOpening::running (*controller); }));
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        ASSERT_TRUE (delivered.load());
+        EXPECT_TRUE (made.load());
+
+        EXPECT_EQ (seen.load(), -20.0f) << "the master level at New's silence";
+        EXPECT_EQ (inReset.load(), setMeanwhile ? -40.0f : -20.0f) << "the master level during the unit reset";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f) << "a new setup starts silent";
+        for (const auto g : levelGains())
+            EXPECT_TRUE (g == gainOf (-120.0f) || g == gainOf (-130.0f)) << "New never sounds";
     }
 }
 
