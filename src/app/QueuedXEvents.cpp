@@ -82,9 +82,13 @@ void install()
     watched = display;
     connection = juce::X11Symbols::getInstance()->xConnectionNumber (display);
     // Numbers no extension has claimed keep Xlib's default converter, which
-    // drops the event: it still does, and nothing is posted for it.
-    for (int number = firstEventNumber; number < eventNumbers; ++number)
-        previous[number] = set (display, number, convertAndNote);
+    // drops the event: it still does, and nothing is posted for it. Under the
+    // display's lock, so no event is converted before its old converter is noted.
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (int number = firstEventNumber; number < eventNumbers; ++number)
+            previous[number] = set (display, number, convertAndNote);
+    }
     // What an earlier call may already have queued.
     postHandOver();
 }
