@@ -19,11 +19,14 @@ namespace
 // installed here is that converter and then the note that an event waits.
 using Converter = Bool (*) (::Display*, XEvent*, xEvent*);
 using SetConverter = Converter (*) (::Display*, int, Converter);
+using AfterRequest = int (*) (::Display*);
+using SetAfterRequest = AfterRequest (*) (::Display*, AfterRequest);
 
 constexpr int firstEventNumber = 2;   // 0 and 1 are an error and a reply
 constexpr int eventNumbers = 128;
 
 Converter previous[eventNumbers] {};
+AfterRequest previousAfterRequest = nullptr;
 ::Display* watched = nullptr;
 int connection = -1;
 std::atomic<bool> handOverPosted { false };
@@ -57,15 +60,28 @@ Bool convertAndNote (::Display* display, XEvent* event, xEvent* wire)
     return queued;
 }
 
-SetConverter findSetConverter()
+// After every request Xlib sends on the display (with the display unlocked).
+// A request with a reply reads the socket while it waits: an event that came
+// with or after the reply can stay in the connection's own queue, not yet
+// converted (Xlib keeps events in order behind the replies they follow), and
+// only the hand-over's look at the queue takes it in.
+int afterRequest (::Display* display)
 {
-    SetConverter set = nullptr;
+    postHandOver();
+    return previousAfterRequest != nullptr ? previousAfterRequest (display) : 0;
+}
+
+// Looked up in the library the framework loaded (the program does not link it).
+template <typename Function>
+Function findInXlib (const char* name)
+{
+    Function found = nullptr;
     if (void* library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
     {
-        set = reinterpret_cast<SetConverter> (::dlsym (library, "XESetWireToEvent"));
+        found = reinterpret_cast<Function> (::dlsym (library, name));
         ::dlclose (library);   // the framework keeps the library loaded
     }
-    return set;
+    return found;
 }
 } // namespace
 
@@ -75,8 +91,9 @@ void install()
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr || display == watched)
         return;
-    const auto set = findSetConverter();
-    if (set == nullptr)
+    const auto set = findInXlib<SetConverter> ("XESetWireToEvent");
+    const auto setAfterRequest = findInXlib<SetAfterRequest> ("XSetAfterFunction");
+    if (set == nullptr || setAfterRequest == nullptr)
         return;
 
     watched = display;
@@ -88,6 +105,7 @@ void install()
         juce::XWindowSystemUtilities::ScopedXLock lock;
         for (int number = firstEventNumber; number < eventNumbers; ++number)
             previous[number] = set (display, number, convertAndNote);
+        previousAfterRequest = setAfterRequest (display, afterRequest);
     }
     // What an earlier call may already have queued.
     postHandOver();

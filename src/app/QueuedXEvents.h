@@ -11,7 +11,9 @@
 //
 // Installed here, Xlib's queueing of an event, whichever call read it, posts
 // a message that has the framework hand Xlib's queue on: the event is acted
-// on in the next pass of the loop.
+// on in the next pass of the loop. So does every request Xlib sends: an
+// event that came with (after) a reply is read off the socket but can stay in
+// the connection's own queue, which only the hand-over's look takes in.
 namespace QueuedXEvents
 {
 // Message thread, once the framework has connected to the display; again

@@ -66,15 +66,21 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
     QueuedXEvents::install();   // as the application's start-up does
     const int fd = XConnectionNumber (display);
 
-    // Calls that read the socket outside the hand-over: one of ours, the
-    // framework's look at whether a window is minimised, a round trip, a
-    // request flushed.
+    // Calls that read the socket outside the hand-over: round trips (one of
+    // ours, the framework's look at whether a window is minimised, XSync) and
+    // reads with no request at all (a flush with nothing to send, a look for
+    // one kind of event as the framework's paint check makes every frame).
     struct Case { const char* name; std::function<void (juce::Component&)> readPast; };
     const Case cases[] {
         { "the tray's check", [] (juce::Component&) { SystemTrayComponent::desktopHasTray(); } },
         { "a window's state", [] (juce::Component& w) { w.isShowing(); } },
         { "XSync", [display] (juce::Component&) { juce::XWindowSystemUtilities::ScopedXLock l; XSync (display, False); } },
-        { "a flush", [display] (juce::Component&) { juce::XWindowSystemUtilities::ScopedXLock l; XNoOp (display); XFlush (display); } },
+        { "a flush", [display] (juce::Component&) { juce::XWindowSystemUtilities::ScopedXLock l; XFlush (display); } },
+        { "a look for one kind of event", [display] (juce::Component& w) {
+              juce::XWindowSystemUtilities::ScopedXLock l;
+              XEvent e;
+              XCheckTypedWindowEvent (display, (::Window) (juce::pointer_sized_int) w.getWindowHandle(), MappingNotify, &e);
+          } },
     };
 
     for (const auto& c : cases)
