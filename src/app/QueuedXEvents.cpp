@@ -62,9 +62,8 @@ Bool convertAndNote (::Display* display, XEvent* event, xEvent* wire)
 
 // After every request Xlib sends on the display (with the display unlocked).
 // A request with a reply reads the socket while it waits: an event that came
-// with or after the reply can stay in the connection's own queue, not yet
-// converted (Xlib keeps events in order behind the replies they follow), and
-// only the hand-over's look at the queue takes it in.
+// with or after the reply can stay read but not yet converted in the
+// connection's own queue, which only the hand-over's look takes in.
 int afterRequest (::Display* display)
 {
     postHandOver();

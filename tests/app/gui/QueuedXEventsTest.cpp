@@ -14,6 +14,8 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 
 // The framework hands X events on only when the connection's socket is
 // readable. An Xlib call made outside that hand-over reads what has arrived
@@ -52,10 +54,26 @@ void pressCloseButton (::Window window)
     XCloseDisplay (other);
 }
 
-bool socketReadable (int fd, int timeoutMs)
+// Waits until the close message has reached the connection's socket, unread:
+// the server may write other events first (a new window's), and a read made
+// before the message is there would not take it in. With no reply under way
+// the socket holds only events, 32 bytes each.
+bool closeMessageArrives (int fd)
 {
-    pollfd p { fd, POLLIN, 0 };
-    return ::poll (&p, 1, timeoutMs) > 0;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll (&p, 1, 100) <= 0)
+            continue;
+        unsigned char bytes[16384];
+        const auto n = ::recv (fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+        for (ssize_t at = 0; at + 32 <= n; at += 32)
+            if ((bytes[at] & 0x7f) == ClientMessage)
+                return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 } // namespace
 
@@ -95,10 +113,8 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
         ASSERT_TRUE (deliverPosted());
         ASSERT_EQ (window.closes, 0);
 
-        // The server has written the message to the connection once the
-        // other client's round trip has come back.
         ASSERT_NO_FATAL_FAILURE (pressCloseButton ((::Window) (juce::pointer_sized_int) window.getWindowHandle()));
-        ASSERT_TRUE (socketReadable (fd, kHangLimitMs));
+        ASSERT_TRUE (closeMessageArrives (fd));
 
         c.readPast (window);
         ASSERT_GT (XEventsQueued (display, QueuedAlready), 0) << "the call read it into Xlib's queue";
