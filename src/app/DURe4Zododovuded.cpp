@@ -14,6 +14,7 @@
 #include "LogFile.h"
 #include "LostDisplay.h"
 #include "MainComponent.h"
+#include "QueuedXEvents.h"
 #include "QuitSteps.h"
 #include "ui/RNXSettings.h"
 #include "SystemTrayComponent.h"
@@ -64,6 +65,15 @@ void DURe4Zododovuded::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // Events an Xlib call of the start-up (or any later one) reads past the
+    // framework are handed on at once, not left until the server's next byte.
+    QueuedXEvents::install();
+
+    // A SIGTERM that came before (or comes during) the start-up is answered
+    // as soon as the loop runs, also inside a question the start-up asks, and
+    // so is one that comes while no main window exists (hidden in kiosk mode).
+    terminationWatch.startTimer (100);
 
     const auto version = getApplicationVersion();
 
@@ -128,6 +138,7 @@ void DURe4Zododovuded::shutdown()
     if (noDisplay)
         return;
     LostDisplay::shutdownBegun();
+    terminationWatch.stopTimer();
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     stopTimer();
@@ -205,6 +216,14 @@ void DURe4Zododovuded::resumed()
     if (mainWindow != nullptr)
         mainWindow->repaint();
     ControllerLink::syncMidi();
+}
+
+void DURe4Zododovuded::TerminationWatch::timerCallback()
+{
+    if (! ShellSignals::terminationRequested())
+        return;
+    stopTimer();
+    juce::JUCEApplicationBase::quit();
 }
 
 void DURe4Zododovuded::timerCallback()
@@ -340,11 +359,6 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
 
 void DURe4Zododovuded::MainWindow::timerCallback()
 {
-    if (ShellSignals::terminationRequested() && ! quitForTermination)
-    {
-        quitForTermination = true;
-        juce::JUCEApplicationBase::quit();
-    }
     int done = 0, total = 0;
     const bool opening = ControllerLink::openingSetup();
     // An open in progress first, then the group it sends to the units.

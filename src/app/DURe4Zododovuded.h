@@ -50,11 +50,9 @@ public:
 
     private:
         // While an opened setup's group goes to the units (on the controller
-        // thread), a line at the foot of the window shows how far it is; a
-        // SIGTERM noted since the last tick starts the orderly quit.
+        // thread), a line at the foot of the window shows how far it is.
         void timerCallback() override;
         juce::Label groupPushLabel;
-        bool quitForTermination = false;
         // The place while the display was there: once it is lost, the
         // framework's reads of the window's geometry come back empty, and
         // the shutdown that follows stores this one instead.
@@ -75,6 +73,15 @@ private:
     void timerCallback() override;
     void hideUserInterface();
     void resumeUserInterface();
+
+    // A SIGTERM noted since the last tick starts the orderly quit (the
+    // framework's, as for Ctrl+C); it ticks from the start of initialise to
+    // the start of shutdown, whether or not a main window exists.
+    struct TerminationWatch : juce::Timer
+    {
+        void timerCallback() override;
+    };
+    TerminationWatch terminationWatch;
 
     bool noDisplay = false;
     juce::String mainWindowTitle;

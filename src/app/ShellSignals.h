@@ -6,10 +6,10 @@
 namespace ShellSignals
 {
 // SIGPIPE is ignored (a peer that leaves early is a failed write, never the
-// end of the program); SIGTERM (logout, system shutdown) is noted, and the
-// main window's timer answers it with the framework's orderly quit, as the
-// framework answers Ctrl+C: the shutdown steps run (setup written, units to
-// standby).
+// end of the program); SIGTERM (logout, system shutdown) is noted, and a
+// timer of the application object, running from the start of its start-up,
+// answers it with the framework's orderly quit, as the framework answers
+// Ctrl+C: the shutdown steps run (setup written, units to standby).
 void install();
 
 // Whether SIGTERM has arrived since install().

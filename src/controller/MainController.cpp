@@ -1157,7 +1157,14 @@ void MainController::prepareForQuit()
         standby = setup != nullptr && setup->AutomaticShutDown;
     }
     if (standby)
+    {
+        // A quit within the link's first reopen interval (a logout during the
+        // start) finds the adapter not yet opened: it is opened here, so the
+        // standby still reaches the units.
+        if (engine != nullptr && engine->link != nullptr)
+            engine->link->openNow();
         setShutdown (true);
+    }
 }
 
 std::vector<Device*> MainController::getDevices (unsigned& generation)

@@ -61,6 +61,10 @@ void vrkUSB::run()
 void vrkUSB::tryToOpen()
 {
     std::lock_guard<std::mutex> lock (openRNXMutex);
+    // Another opener (the link thread, a quit that could not wait for it)
+    // got there first: the open link stays as it is.
+    if (connected)
+        return;
 
     // Each state is logged once: a long absence, or an adapter that stays
     // unopenable, writes nothing per attempt.
@@ -123,6 +127,12 @@ void vrkUSB::tryToOpen()
         device = std::move (opened);
         connected = true;
     }
+}
+
+bool vrkUSB::openNow()
+{
+    tryToOpen();
+    return connected;
 }
 
 int vrkUSB::writeOutReport()

@@ -41,6 +41,9 @@ public:
     int readInReport (int timeoutMs);
     // Logs "Closing USB connection.", closes the handle and marks the link down.
     void closeDevice();
+    // Opens the adapter now unless the link is open already (its thread
+    // first tries one reopen interval after the start); true when it is open.
+    bool openNow();
 
     juce::String statusText;
     std::unique_ptr<HidDevice> device;

@@ -62,6 +62,8 @@ protected:
     static constexpr int kCycleMs = 10;
     // How long a setup swap waits for the poll step (the product's bound by default).
     int pollHoldMs = MainController::Timing().pollHoldMs;
+    // The adapter link's reopen interval (its first open comes after one).
+    int linkReopenMs = 2;
 
     void SetUp() override
     {
@@ -103,7 +105,7 @@ protected:
         MainController::Services s { knobBackend, *settings, http, folders(), &alerts, &midi, &windows };
         MainController::Timing t;
         t.cycleMs = kCycleMs;
-        t.linkReopenMs = 2;
+        t.linkReopenMs = linkReopenMs;
         t.pauseScale = pauseScale;
         t.pollHoldMs = pollHoldMs;
         controller = std::make_unique<MainController> (s, t);

@@ -92,3 +92,21 @@ TEST_F (ControllerQuit, ThePollEndsBeforeTheStandbyAndNothingElseFollowsIt)
     EXPECT_EQ (std::count_if (first, frames.end(), [&] (const sim::Bytes& f) { return ! isStandby (f); }), 0);
     EXPECT_EQ (standbyFrames(), 4);
 }
+
+// A quit right after the start (a logout then) comes before the adapter
+// link's first open: the quit opens it, so the standby still goes out.
+TEST_F (ControllerQuit, AQuitBeforeTheLinkHasOpenedStillPutsTheUnitsToStandby)
+{
+    linkReopenMs = 600000;   // the link's own first open never comes in the test
+    start();
+    controller->waitForStartupWork();
+    controller->stopControllerThread();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->AutomaticShutDown = true;
+    }
+    ASSERT_FALSE (controller->engine->link->connected.load());
+
+    controller->prepareForQuit();
+    EXPECT_EQ (standbyFrames(), 4);
+}

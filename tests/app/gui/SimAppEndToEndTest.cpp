@@ -196,13 +196,18 @@ TEST_F (SimAppEndToEndTest, ALostDisplayMetWithTheControllersLockHeldStillEndsTh
 // window's close button, File > Exit) runs the application's own shutdown:
 // the setup written, every simulated unit in standby (the power broadcast
 // taken as such, never as a malformed setting), and after the first standby
-// frame nothing but standby on the network: the poll ended before it.
+// frame nothing but standby on the network: the poll ended before it. So
+// does a SIGTERM that comes before the framework has started (the program
+// sends it to itself at once): it is answered once the start-up is done.
+// The close button's message is sent once and nothing else follows it: the
+// program acts on it without another X event.
 TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstStandbyFrame)
 {
-    enum class Way { signal, closeButton, fileExit };
-    for (const auto way : { Way::signal, Way::closeButton, Way::fileExit })
+    enum class Way { signal, signalAtStart, closeButton, fileExit };
+    for (const auto way : { Way::signal, Way::signalAtStart, Way::closeButton, Way::fileExit })
     {
-        SCOPED_TRACE (way == Way::signal ? "SIGTERM" : way == Way::closeButton ? "close button" : "File > Exit");
+        SCOPED_TRACE (way == Way::signal ? "SIGTERM" : way == Way::signalAtStart ? "SIGTERM at start"
+                      : way == Way::closeButton ? "close button" : "File > Exit");
         if (way == Way::fileExit && run ("command -v xdotool >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "xdotool is not installed";
         sim::SimRoom room;
@@ -214,23 +219,33 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
         const auto end = temp.getFile().getChildFile ("sim-end.txt");
         end.deleteFile();
         temp.getFile().getChildFile ("sim-status.txt").deleteFile();   // the last run's
+        const auto atStart = temp.getFile().getChildFile ("sigterm-at-start");
+        if (way == Way::signalAtStart)
+            ASSERT_TRUE (atStart.create());
+        else
+            atStart.deleteFile();
+        const auto units = (int) room.units().size();
+        const auto stale = juce::Time (2001, 0, 1, 0, 0);
 
+        if (way == Way::signalAtStart)
+            ASSERT_TRUE (setup.setLastModificationTime (stale));
         app->startMain();
         juce::Rectangle<int> bounds;
-        ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
-        const auto units = (int) room.units().size();
-        ASSERT_TRUE (waitFor ([&] { return status ("online") == units && statusText ("page") == "MonitorController"; },
-                              kHangLimitMs))
-            << app->logFile().loadFileAsString();
-        const auto stale = juce::Time (2001, 0, 1, 0, 0);
-        ASSERT_TRUE (setup.setLastModificationTime (stale));
+        if (way != Way::signalAtStart)
+        {
+            ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
+            ASSERT_TRUE (waitFor ([&] { return status ("online") == units && statusText ("page") == "MonitorController"; },
+                                  kHangLimitMs))
+                << app->logFile().loadFileAsString();
+            ASSERT_TRUE (setup.setLastModificationTime (stale));
+        }
 
         int code = -1;
         if (way == Way::signal)
             ::kill (app->mainPid, SIGTERM);
         else if (way == Way::closeButton)
             ASSERT_TRUE (AppProcess::pressCloseButton (title));
-        else
+        else if (way == Way::fileExit)
         {
             // The File menu by a click on the menu bar, then its last item
             // (Exit) by the keyboard; tried again while the program runs, as
@@ -281,6 +296,35 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
         EXPECT_GE (firstStandby, 0) << "no standby frame";
         EXPECT_EQ (after, 0) << "after the first standby frame: " << others.joinIntoString (" | ");
     }
+}
+
+// A SIGTERM while the start-up waits for the user's answer (no last setup,
+// but a template: "load it?"; the main window's content is being made) ends
+// the program at once through its shutdown; nothing was read, so no setup
+// is written, and the template is left as it was.
+TEST_F (SimAppEndToEndTest, ASigtermWhileTheStartUpAsksAQuestionEndsTheProgramThroughItsShutdown)
+{
+    sim::SimRoom room;
+    room.populate();
+    const auto stale = juce::Time (2001, 0, 1, 0, 0);
+    const auto templateSetup = temp.getFile().getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");
+    ASSERT_TRUE (templateSetup.getParentDirectory().createDirectory());
+    ASSERT_TRUE (room.writeSetup (templateSetup));
+    ASSERT_TRUE (templateSetup.setLastModificationTime (stale));
+
+    app->startMain();
+    const juce::String question = "Load Template RNX Setup";
+    ASSERT_TRUE (app->waitForWindow (question, kHangLimitMs)) << app->logFile().loadFileAsString();
+
+    const int code = app->interrupt (kHangLimitMs, SIGTERM);
+    ASSERT_EQ (code, 0) << "still running with the question open\n" << app->logFile().loadFileAsString();
+
+    const auto log = app->logFile().loadFileAsString();
+    EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+    EXPECT_TRUE (temp.getFile().getChildFile ("sim-end.txt").existsAsFile());
+    EXPECT_EQ (templateSetup.getLastModificationTime(), stale);
+    EXPECT_EQ (temp.getFile().getChildFile ("Documents/Varkelo/RNX4/Setup Files").findChildFiles (juce::File::findFiles, false).size(), 0)
+        << "no setup written";
 }
 
 // Off until its typing into the file chooser is reliable under load: the

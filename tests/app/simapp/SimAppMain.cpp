@@ -26,6 +26,10 @@
 // about the main window again and again, until the display is lost (at most
 // a minute): a test ends the server there, to see that a loss met with the
 // lock held still ends the program through its shutdown.
+//
+// With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
+// its signal handling is in place, before the framework starts: a logout
+// met at the earliest moment the program can answer it.
 
 #include "ui/AppGlobals.h"
 #include "app/ControllerLink.h"
@@ -44,6 +48,7 @@
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "calibration/Calibration.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -183,6 +188,8 @@ int main (int argc, char* argv[])
 {
     // As the program: SIGTERM runs the shutdown the application installs.
     ShellSignals::install();
+    if (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sigterm-at-start").exists())
+        ::raise (SIGTERM);
 
     sim::SimRoom room;
     room.populate();
