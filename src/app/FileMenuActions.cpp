@@ -43,8 +43,7 @@ bool saveAllowed (MainController& c)
     return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
 }
 
-// Saves the setup it leaves (in the open's turn, see SetupOpening::open),
-// opens a setup as the current one beside the message thread and then shows
+// Saves the setup it leaves (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
 // the main control panel over whatever the controller holds; a file that
 // could not be opened is reported (one that was opened but not read
 // completely, or not opened while the network was busy, the controller
@@ -66,7 +65,7 @@ void openSetup (MainController& c, const juce::String& path)
 void newSetup (MainController& c)
 {
     closeWindows();
-    // The setup it leaves is saved first, in New's turn (SetupOpening::createNew).
+    // The setup it leaves is saved first (SetupOpening::createNew).
     // Silencing the units, its settling pause, one exchange per unit and the
     // swap to the new setup run beside the message thread; the new setup's
     // layout page follows here, unless a setup chosen after New replaced it.

@@ -51,22 +51,41 @@ void besideThen (MainController& c, std::function<void()> beside, std::function<
     });
 }
 
+void saveLeaving (MainController& c)
+{
+    if (c.currentSetupPath.isNotEmpty())
+        c.WriteSetup (c.currentSetupPath, false);
+}
+
+// The setup a request leaves is saved when chosen, unless a calibration is
+// being applied beside (its result not yet kept whole or given back): then
+// in the request's turn (saveThen). True when the save is left to the turn.
+bool saveNowOrInTurn (MainController& c, bool saveFirst)
+{
+    if (! saveFirst)
+        return false;
+    if (c.resultsBeingApplied > 0)
+        return true;
+    saveLeaving (c);
+    return false;
+}
+
 // The leaving setup saved to its file in the request's turn, then `next`.
 // The save waits for the task thread to reach the turn (on the message
 // thread, without holding it): work asked for before the request ends first,
 // so a calibration being applied there is either kept whole (its files in the
 // group's data folder) or given back when the save writes the setup, never
-// half. A calibration asked for after the request was chosen may still run
-// (its task queued behind this one): the save waits for its turn again, after
-// it. Only while the setup is still the one of `generation`.
+// half. Another calibration asked for meanwhile (its task queued behind this
+// one) is waited for the same way. Only while the setup is still the one of
+// `generation`.
 void saveThen (MainController& c, unsigned generation, std::function<void()> next)
 {
     auto* controller = &c;
     besideThen (c, [] {}, [controller, generation, next] {
         if (controller->resultsBeingApplied > 0)
             return saveThen (*controller, generation, next);
-        if (controller->setupGeneration.load() == generation && controller->currentSetupPath.isNotEmpty())
-            controller->WriteSetup (controller->currentSetupPath, false);
+        if (controller->setupGeneration.load() == generation)
+            saveLeaving (*controller);
         next();
     });
 }
@@ -79,7 +98,8 @@ void readThenSwap (MainController& c, const juce::String& path,
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
-    enqueue (c, [controller, path, swapIn, saveFirst, generation] (std::function<void()> ended) {
+    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
+    enqueue (c, [controller, path, swapIn, saveInTurn, generation] (std::function<void()> ended) {
         auto read = [controller, path, swapIn, ended] {
             auto open = std::make_shared<MainController::SetupOpen>();
             besideThen (
@@ -89,7 +109,7 @@ void readThenSwap (MainController& c, const juce::String& path,
                     ended();
                 });
         };
-        if (saveFirst)
+        if (saveInTurn)
             saveThen (*controller, generation, read);
         else
             read();
@@ -161,7 +181,8 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
-    enqueue (c, [controller, first, done, saveFirst, generation] (std::function<void()> ended) {
+    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
+    enqueue (c, [controller, first, done, saveInTurn, generation] (std::function<void()> ended) {
         auto made = std::make_shared<bool> (false);
         const auto finish = [controller, made, done, ended] {
             controller->finishNewSetup (*made);
@@ -187,7 +208,7 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
                     besideThen (*controller, [controller] { controller->afterNewSetup(); }, finish);
                 });
         };
-        if (saveFirst)
+        if (saveInTurn)
             saveThen (*controller, generation, make);
         else
             make();

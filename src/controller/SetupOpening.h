@@ -23,9 +23,10 @@ namespace SetupOpening
 using Opened = std::function<void (const MainController::SetupOpen& open, bool loaded)>;
 
 // File > Open, the recent list, the cloud's downloaded setup. With
-// `saveFirst` the setup it leaves is written to its file first, in the
-// request's turn (after the task-thread work asked for before it, such as a
-// calibration's import and copy), while it is still the setup of the choice.
+// `saveFirst` the setup it leaves is written to its file first: at once, or,
+// while a calibration is being applied beside (its files not yet in the
+// group's data folder), in the request's turn once that has been kept whole
+// or given back, while the setup is still the one of the choice.
 void open (MainController& c, const juce::String& path, Opened done, bool saveFirst = false);
 // File > Import: the question before a setup of the file's name is replaced
 // (at once; also before the one an import chosen earlier will store), then

@@ -546,8 +546,8 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
         {
             // The open's turn comes before the import: the task thread is held
             // until both are asked for, and the message thread until the
-            // import has run, so the open's save comes between the import and
-            // the copy unless it waits for the result to be kept or given back.
+            // import has run, so a save left to the open's turn would come
+            // between the import and the copy.
             ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
             chosen = chooseRecent();
             completion().complete ({ Kind::results, {} });
