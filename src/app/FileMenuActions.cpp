@@ -43,33 +43,29 @@ bool saveAllowed (MainController& c)
     return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
 }
 
-void saveCurrentFirst (MainController& c)
-{
-    if (saveAllowed (c))
-        c.WriteSetup (c.currentSetupPath, false);
-}
-
-// Opens a setup as the current one beside the message thread and then shows
+// Saves the setup it leaves (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
 // the main control panel over whatever the controller holds; a file that
 // could not be opened is reported (one that was opened but not read
 // completely, or not opened while the network was busy, the controller
 // reports itself).
 void openSetup (MainController& c, const juce::String& path)
 {
-    SetupOpening::open (c, path, [path] (const MainController::SetupOpen& open, bool) {
-        using Outcome = MainController::SetupOpen::Outcome;
-        if (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened)
-            shellAlerts().showWarning (TRANS ("Setup file not opened"),
-                                       TRANS ("The setup file could not be opened.") + "\n" + path);
-        showMainPanel();
-    });
+    SetupOpening::open (
+        c, path,
+        [path] (const MainController::SetupOpen& open, bool) {
+            using Outcome = MainController::SetupOpen::Outcome;
+            if (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened)
+                shellAlerts().showWarning (TRANS ("Setup file not opened"),
+                                           TRANS ("The setup file could not be opened.") + "\n" + path);
+            showMainPanel();
+        },
+        saveAllowed (c));
 }
 
 void newSetup (MainController& c)
 {
     closeWindows();
-    saveCurrentFirst (c);
-
+    // The setup it leaves is saved first (SetupOpening::createNew).
     // Silencing the units, its settling pause, one exchange per unit and the
     // swap to the new setup run beside the message thread; the new setup's
     // layout page follows here, unless a setup chosen after New replaced it.
@@ -117,7 +113,8 @@ void newSetup (MainController& c)
         [] (bool made, bool current) {
             if (made && current)
                 show (new CreateLayoutComponent (false));
-        });
+        },
+        saveAllowed (c));
 }
 
 void open (MainController& c)
@@ -127,14 +124,12 @@ void open (MainController& c)
                                                                   c.setupFilesFolder, kPattern);
     if (chosen == juce::File())
         return;
-    saveCurrentFirst (c);
     openSetup (c, chosen.getFullPathName());
 }
 
 void openRecent (MainController& c, int itemId)
 {
     closeWindows();
-    saveCurrentFirst (c);
     const auto path = c.recentSetupFiles[itemId % 10];
     openSetup (c, path);
 }

@@ -8,6 +8,7 @@
 #include "WooferCalConfig.h"
 #include "cloud/CloudClient.h"
 #include "controller/AtomicFile.h"
+#include "controller/GroupModel.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
 #include "controller/SetupPaths.h"
@@ -24,14 +25,22 @@ void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 thread_local bool importScoped = false;
 thread_local unsigned importGeneration = 0;
 thread_local CalibrationImport::Undo* importUndo = nullptr;
+thread_local const Calibration::ResultsFolder* importTarget = nullptr;
 } // namespace
 
 Calibration::ImportScope::ImportScope (unsigned generation, CalibrationImport::Undo* undo)
-    : hadScope (importScoped), previous (importGeneration), previousUndo (importUndo)
+    : hadScope (importScoped), previous (importGeneration), previousUndo (importUndo), previousTarget (importTarget)
 {
     importScoped = true;
     importGeneration = generation;
     importUndo = undo;
+    importTarget = nullptr;
+}
+
+Calibration::ImportScope::ImportScope (const ResultsFolder& target, CalibrationImport::Undo* undo)
+    : ImportScope (target.generation, undo)
+{
+    importTarget = &target;
 }
 
 Calibration::ImportScope::~ImportScope()
@@ -39,6 +48,7 @@ Calibration::ImportScope::~ImportScope()
     importScoped = hadScope;
     importGeneration = previous;
     importUndo = previousUndo;
+    importTarget = previousTarget;
 }
 
 Calibration::Calibration (MainController& c, CloudClient& client) : cloud (client), controller (c)
@@ -178,6 +188,11 @@ Calibration::ResultsFolder Calibration::resultsFolder()
     target.generation = controller.setupGeneration.load();
     if (controller.isSetupAheadOfPath())
         return target;
+    if (const auto* active = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr)
+    {
+        target.group = active;
+        target.groupName = active->Group_Name;
+    }
     const auto group = GroupDataPath();
     if (group.isNotEmpty())
     {
@@ -224,6 +239,11 @@ juce::String Calibration::copyFailureText (CopyOutcome outcome)
         case CopyOutcome::failed: break;
     }
     return TRANS ("The calibration files could not be copied to the group data folder.");
+}
+
+juce::String Calibration::groupChangedText()
+{
+    return TRANS ("Another group preset was chosen before the calibration was applied to the group it was made for, so nothing was applied and no file was copied.");
 }
 
 void Calibration::createFolder (juce::String* path)
@@ -510,6 +530,20 @@ CalibrationImport::Outcome
             log ("\tAnother setup was opened since the results were asked for: nothing imported.");
             outcome.failure = kSetupChanged;
             return outcome;
+        }
+        // The results belong to the group whose data folder was decided:
+        // another group made active meanwhile (the adapter's key, a keyboard
+        // or MIDI change) must not be stamped with a calibration whose files
+        // go to that folder.
+        if (importTarget != nullptr && importTarget->group != nullptr)
+        {
+            const auto* active = controller.setup->activeGroup();
+            if (active != importTarget->group || active->Group_Name != importTarget->groupName)
+            {
+                log ("\tAnother group is active since the results were asked for: nothing imported.");
+                outcome.failure = kGroupChanged;
+                return outcome;
+            }
         }
         CalibrationImport import (*controller.setup, controller.engine.get(), controller.workFolder);
         if (importUndo != nullptr)

@@ -14,6 +14,7 @@
 
 class CloudClient;
 class Device;
+class GroupModel;
 class MainController;
 
 // The room calibration's data and files beside the controller (held in
@@ -57,6 +58,11 @@ public:
     {
         unsigned generation = 0;
         juce::String setupPath, groupPath;   // empty: no folder
+        // The group the folder is for, as it was active then: compared by
+        // address under the controller's lock (never read through), with
+        // its name (a group made later may take the address).
+        const GroupModel* group = nullptr;
+        juce::String groupName;
     };
     // Message thread. No folder while no setup file is current, when the
     // group's name gives none (GroupDataPath) or while a setup is swapped in
@@ -77,6 +83,9 @@ public:
     bool CopyTuneFitFiles();
     // The user's words for an outcome that copied nothing (empty for copied).
     static juce::String copyFailureText (CopyOutcome outcome);
+    // The user's words for an import refused because another group preset
+    // became active after the folder was decided (kGroupChanged).
+    static juce::String groupChangedText();
     // Creates the folder with its parents unless something is there.
     void createFolder (juce::String* path);
     bool copyFilesWithExtension (juce::String fromFolder, juce::String toFolder, juce::String pattern);
@@ -152,11 +161,14 @@ public:
     // of `generation` (looked at under the controller's lock): after a swap
     // they apply nothing, their failure "setup changed".
     // With `undo`, the import first notes there what it may change (see
-    // giveBack).
+    // giveBack). With a results folder, they apply only while the group that
+    // folder is for is still the active one (the same group, of the same
+    // name): otherwise nothing, their failure "group changed".
     class ImportScope
     {
     public:
         explicit ImportScope (unsigned generation, CalibrationImport::Undo* undo = nullptr);
+        ImportScope (const ResultsFolder& target, CalibrationImport::Undo* undo);
         ~ImportScope();
         ImportScope (const ImportScope&) = delete;
         ImportScope& operator= (const ImportScope&) = delete;
@@ -165,6 +177,7 @@ public:
         bool hadScope;
         unsigned previous;
         CalibrationImport::Undo* previousUndo;
+        const ResultsFolder* previousTarget;
     };
     // A result that could not be kept (its files did not reach the group's
     // data folder) is not kept in memory either: the group the import changed
@@ -174,6 +187,7 @@ public:
     // setup, or the group has gone).
     bool giveBack (const CalibrationImport::Undo& undo, unsigned generation);
     static constexpr const char* kSetupChanged = "setup changed";
+    static constexpr const char* kGroupChanged = "group changed";
     CalibrationImport::Outcome SetTuneFitValues (CalibrationImport::Origin origin = CalibrationImport::Origin::local);
     CalibrationImport::Outcome SetTuneFit2Values (juce::File json);
     CalibrationImport::Outcome SetWooferExtensionCalValues();

@@ -222,6 +222,10 @@ public:
     // import of the same name asks before replacing one on its way as it
     // asks before replacing a file.
     std::vector<juce::String> importTargetsOnTheirWay;
+    // Calibration results being applied beside (an import and the copy of its
+    // files) whose follow-up has not yet run (message thread only): the save
+    // of the setup an open or New leaves waits for them (SetupOpening).
+    int resultsBeingApplied = 0;
     // Counts the controllers the program has made: a follow-up posted for one
     // compares it, since a later controller may take a deleted one's address.
     const unsigned instance = nextInstance();

@@ -51,33 +51,84 @@ void besideThen (MainController& c, std::function<void()> beside, std::function<
     });
 }
 
-// A file read beside (readSetupBeside) in its turn; `swapIn` swaps it in and
-// follows up on the message thread.
-void readThenSwap (MainController& c, const juce::String& path,
-                   std::function<void (MainController::SetupOpen& open)> swapIn)
+void saveLeaving (MainController& c)
+{
+    if (c.currentSetupPath.isNotEmpty())
+        c.WriteSetup (c.currentSetupPath, false);
+}
+
+// The setup a request leaves is saved when chosen, unless a calibration is
+// being applied beside (its result not yet kept whole or given back): then
+// in the request's turn (saveThen). True when the save is left to the turn.
+bool saveNowOrInTurn (MainController& c, bool saveFirst)
+{
+    if (! saveFirst)
+        return false;
+    if (c.resultsBeingApplied > 0)
+        return true;
+    saveLeaving (c);
+    return false;
+}
+
+// The leaving setup saved to its file in the request's turn, then `next`.
+// The save waits for the task thread to reach the turn (on the message
+// thread, without holding it): work asked for before the request ends first,
+// so a calibration being applied there is either kept whole (its files in the
+// group's data folder) or given back when the save writes the setup, never
+// half. Another calibration asked for meanwhile (its task queued behind this
+// one) is waited for the same way. Only while the setup is still the one of
+// `generation`.
+void saveThen (MainController& c, unsigned generation, std::function<void()> next)
 {
     auto* controller = &c;
-    enqueue (c, [controller, path, swapIn] (std::function<void()> ended) {
-        auto open = std::make_shared<MainController::SetupOpen>();
-        besideThen (
-            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
-            [open, swapIn, ended] {
-                swapIn (*open);
-                ended();
-            });
+    besideThen (c, [] {}, [controller, generation, next] {
+        if (controller->resultsBeingApplied > 0)
+            return saveThen (*controller, generation, next);
+        if (controller->setupGeneration.load() == generation)
+            saveLeaving (*controller);
+        next();
+    });
+}
+
+// A file read beside (readSetupBeside) in its turn, after the leaving setup
+// was saved when `saveFirst`; `swapIn` swaps it in and follows up on the
+// message thread.
+void readThenSwap (MainController& c, const juce::String& path,
+                   std::function<void (MainController::SetupOpen& open)> swapIn, bool saveFirst = false)
+{
+    auto* controller = &c;
+    const unsigned generation = c.setupGeneration.load();
+    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
+    enqueue (c, [controller, path, swapIn, saveInTurn, generation] (std::function<void()> ended) {
+        auto read = [controller, path, swapIn, ended] {
+            auto open = std::make_shared<MainController::SetupOpen>();
+            besideThen (
+                *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+                [open, swapIn, ended] {
+                    swapIn (*open);
+                    ended();
+                });
+        };
+        if (saveInTurn)
+            saveThen (*controller, generation, read);
+        else
+            read();
     });
 }
 } // namespace
 
-void open (MainController& c, const juce::String& path, Opened done)
+void open (MainController& c, const juce::String& path, Opened done, bool saveFirst)
 {
     auto* controller = &c;
-    readThenSwap (c, path, [controller, done] (MainController::SetupOpen& open) {
-        controller->swapInSetup (open);
-        const bool loaded = controller->finishSetupOpen (open);
-        if (done)
-            done (open, loaded);
-    });
+    readThenSwap (
+        c, path,
+        [controller, done] (MainController::SetupOpen& open) {
+            controller->swapInSetup (open);
+            const bool loaded = controller->finishSetupOpen (open);
+            if (done)
+                done (open, loaded);
+        },
+        saveFirst);
 }
 
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
@@ -125,10 +176,13 @@ void loadPrevious (MainController& c, Opened done)
     });
 }
 
-void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done)
+void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done,
+                bool saveFirst)
 {
     auto* controller = &c;
-    enqueue (c, [controller, first, done] (std::function<void()> ended) {
+    const unsigned generation = c.setupGeneration.load();
+    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
+    enqueue (c, [controller, first, done, saveInTurn, generation] (std::function<void()> ended) {
         auto made = std::make_shared<bool> (false);
         const auto finish = [controller, made, done, ended] {
             controller->finishNewSetup (*made);
@@ -139,24 +193,30 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
                 done (*made, current);
             ended();
         };
-        besideThen (
-            *controller,
-            [controller, first, made] {
-                // One silence from before `first` (New's unit reset) to the
-                // end of the reset, which is not the user's level until New
-                // is made: given up, the units get the user's level back.
-                controller->holdSilence();
-                if (first)
-                    first();
-                *made = controller->prepareNewSetupBeside();
-                controller->endSilence();
-            },
-            [controller, made, finish] {
-                if (! *made)
-                    return finish();
-                controller->swapInNewSetup();
-                besideThen (*controller, [controller] { controller->afterNewSetup(); }, finish);
-            });
+        auto make = [controller, first, made, finish] {
+            besideThen (
+                *controller,
+                [controller, first, made] {
+                    // One silence from before `first` (New's unit reset) to the
+                    // end of the reset, which is not the user's level until New
+                    // is made: given up, the units get the user's level back.
+                    controller->holdSilence();
+                    if (first)
+                        first();
+                    *made = controller->prepareNewSetupBeside();
+                    controller->endSilence();
+                },
+                [controller, made, finish] {
+                    if (! *made)
+                        return finish();
+                    controller->swapInNewSetup();
+                    besideThen (*controller, [controller] { controller->afterNewSetup(); }, finish);
+                });
+        };
+        if (saveInTurn)
+            saveThen (*controller, generation, make);
+        else
+            make();
     });
 }
 

@@ -22,8 +22,12 @@ namespace SetupOpening
 {
 using Opened = std::function<void (const MainController::SetupOpen& open, bool loaded)>;
 
-// File > Open, the recent list, the cloud's downloaded setup.
-void open (MainController& c, const juce::String& path, Opened done);
+// File > Open, the recent list, the cloud's downloaded setup. With
+// `saveFirst` the setup it leaves is written to its file first: at once, or,
+// while a calibration is being applied beside (its files not yet in the
+// group's data folder), in the request's turn once that has been kept whole
+// or given back, while the setup is still the one of the choice.
+void open (MainController& c, const juce::String& path, Opened done, bool saveFirst = false);
 // File > Import: the question before a setup of the file's name is replaced
 // (at once; also before the one an import chosen earlier will store), then
 // the read, the swap and the write in turn as an open's;
@@ -36,7 +40,9 @@ void loadPrevious (MainController& c, Opened done);
 // both under one held silence (MainController::holdSilence);
 // `done` gets whether it was made and whether it is still the current one
 // (false when a setup was chosen after it: that one follows).
-void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done);
+// `saveFirst` as with `open`.
+void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done,
+                bool saveFirst = false);
 
 // True (message thread) from a request until its follow-up has run: the
 // setup in the controller may already be the one on its way, while its file

@@ -1,6 +1,10 @@
 #include "TestLogger.h"
 #include "WooferExtensionFixture.h"
 
+#include "controller/DeviceModelFactory.h"
+#include "models/gen2/WooferSystemResult.h"
+#include "outside/OutsideFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +139,56 @@ TEST (WooferImport, TextThatIsNotJsonChangesNothing)
     EXPECT_FALSE (import (m, R"([1, 2, 3])")) << "JSON, but no object";
     EXPECT_FALSE (m.SetWooferExtensionCalValues (nullptr));
     EXPECT_EQ (m.bassExtensionXO, 120);
+}
+
+// The woofer-system import decides a pair by the reader's verdict on the
+// woofer extension's file and then hands the same bytes to its model: the
+// pair is whole or nothing only while the model takes exactly what the reader
+// accepts. Every model the import visits (class "WooferExtensionGen2", from
+// a model string or a setup file's section) is this class, which reads with
+// that reader; so a woofer file accepted and then refused by its model, with
+// the main monitor already given its file, cannot happen.
+TEST (WooferImport, TheModelTakesExactlyWhatTheReaderAccepts)
+{
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "{\"a\":";
+    const char invalidUtf8[] = { '{', '"', 'X', 'O', '"', ':', (char) 0xC3, (char) 0x28, '}', 0 };
+    const juce::String texts[] = {
+        kResult,
+        R"({})",
+        R"({"XO_to_main": "abc"})",
+        "",
+        "   ",
+        "<html>502 Bad Gateway</html>",
+        R"({"XO_to_main": 85,)",
+        R"([1, 2, 3])",
+        "null",
+        deep,
+        juce::String::fromUTF8 (invalidUtf8),
+        "{\"pad\": \"" + juce::String::repeatedString ("x", (int) OutsideFile::kMaxBytes) + "\"}",
+    };
+    for (const auto& text : texts)
+    {
+        const auto shown = text.substring (0, 40);
+        WooferSystemResult result;
+        juce::MemoryInputStream check (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+        const bool accepted = WooferSystemResult::read (check, result);
+        WooferExtensionGen2 m;
+        m.bassExtensionXO = 120;
+        EXPECT_EQ (import (m, text), accepted) << shown;
+        if (! accepted)
+            EXPECT_EQ (m.bassExtensionXO, 120) << shown << ": a refused file changes nothing";
+    }
+    for (const char* modelString : { "R550A", "R540A" })
+    {
+        auto chosen = DeviceModelFactory::forModelString (modelString);
+        ASSERT_NE (chosen.model, nullptr) << modelString;
+        EXPECT_EQ (chosen.model->className, "WooferExtensionGen2") << modelString;
+        EXPECT_NE (dynamic_cast<WooferExtensionGen2*> (chosen.model.get()), nullptr) << modelString;
+    }
+    auto read = DeviceModelFactory::forClassName (juce::String ("WooferExtensionGen2"));
+    EXPECT_NE (dynamic_cast<WooferExtensionGen2*> (read.get()), nullptr);
 }
 
 TEST (WooferImport, RoomCalibrationImportsDoNothing)

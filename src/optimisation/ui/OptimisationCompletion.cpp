@@ -90,15 +90,19 @@ void OptimisationCompletion::apply()
     auto givenBack = std::make_shared<bool> (false);
     auto* c = &controller;
     auto* cal = &calibration;
-    // The folder of the setup the results are for, decided here: a setup
-    // opened before the copy runs makes it refuse rather than land in the
-    // other setup's folder.
+    // The folder of the setup and group the results are for, decided here: a
+    // setup opened before the copy runs makes it refuse rather than land in
+    // the other setup's folder, and another group made active before the
+    // import runs makes the import refuse (the import takes the active group).
     const auto folder = cal->resultsFolder();
+    // An open or New chosen meanwhile saves the setup it leaves only after
+    // the follow-up below (the result kept whole or given back).
+    ++controller.resultsBeingApplied;
     ControllerTasks::shared().post (
         [cal, outcome, copied, givenBack, folder, run = import] {
             CalibrationImport::Undo undo;
             {
-                const Calibration::ImportScope forSetup (folder.generation, &undo);
+                const Calibration::ImportScope forSetup (folder, &undo);
                 *outcome = run (*cal);
             }
             if (outcome->failure == Calibration::kSetupChanged)
@@ -118,11 +122,19 @@ void OptimisationCompletion::apply()
                 *givenBack = cal->giveBack (undo, folder.generation);
         },
         [c, outcome, copied, givenBack, target = page] {
+            --c->resultsBeingApplied;
             // Another setup came in meanwhile: nothing is applied to it, copied
             // into its folder or written into its file.
             if (*copied == Calibration::CopyOutcome::setupChanged)
             {
                 shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::copyFailureText (*copied));
+                return;
+            }
+            // Another group became active before the import ran: neither group
+            // took anything, nothing was copied.
+            if (outcome->failure == Calibration::kGroupChanged)
+            {
+                shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::groupChangedText());
                 return;
             }
             if (! outcome->ok())

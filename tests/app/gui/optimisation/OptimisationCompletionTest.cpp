@@ -5,6 +5,9 @@
 #include "calibration/Calibration.h"
 #include "jobs/ControllerTasks.h"
 #include "setup_pages/GroupPresetList.h"
+#include "app/AppMenus.h"
+#include "app/FileMenuActions.h"
+#include "controller/SetupOpening.h"
 
 #include <future>
 #include <thread>
@@ -407,6 +410,167 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeleted
     controller->changeGroupBeside (1, false, false);
     settle();
     GroupPresetList::releaseUnlinked (*controller);
+}
+
+// The results are for the group whose data folder was chosen (on the
+// message thread, when the user said Save). A group change that lands before
+// the import runs on the task thread (the adapter's group key on the
+// controller thread, or a keyboard or MIDI change waiting in the task queue)
+// must not stamp the group now active with a calibration whose files go to
+// the other group's folder: nothing is applied or copied, and the user is told.
+TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsAppliesNothing)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    resultsAlignedToTheFirst (serials);
+    struct Case
+    {
+        const char* what;
+        bool adapterKey;   // else a keyboard change waiting in the task queue
+    };
+    for (const auto& c : { Case { "the adapter's group key", true }, Case { "a keyboard change still queued", false } })
+    {
+        SCOPED_TRACE (c.what);
+        controller->changeGroupBeside (1, false, false);
+        settle();
+        ASSERT_EQ (activeGroup(), 1);
+        const auto firstFolder = juce::File (myCalibration->GroupDataPath());
+        juce::String stamps[2];
+        locked ([&] {
+            for (int i : { 0, 1 })
+                stamps[i] = controller->setup->groups[(size_t) i]->Group_Calibrated;
+        });
+        alerts.answers = { Answer::yes };
+        const auto shownBefore = alerts.shown().size();
+        page->completed = 0;
+
+        // The task thread is held until the completion has chosen the
+        // folder; the group change then lands before the import runs.
+        std::promise<void> release;
+        bool changedInTime = ! c.adapterKey;
+        ControllerTasks::shared().post ([this, held = release.get_future().share(), &c, &changedInTime] {
+            held.wait();
+            if (! c.adapterKey)
+                return;
+            controller->adapter->groupStep = 1;
+            controller->adapter->pending = true;
+            for (int i = 0; i < 60000 && activeGroup() != 2; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            changedInTime = activeGroup() == 2;
+        });
+        if (! c.adapterKey)
+            controller->changeGroupBeside (2, false, false);
+        completion().complete ({ Kind::results, {} });
+        release.set_value();
+        settle();
+        ASSERT_TRUE (changedInTime) << "the group key was not applied";
+        ASSERT_EQ (activeGroup(), 2);
+
+        EXPECT_EQ (alerts.shown().size(), shownBefore + 2) << "a question and the refusal";
+        EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
+        EXPECT_EQ (alerts.shown().back().message, Calibration::groupChangedText());
+        EXPECT_EQ (page->completed, 0);
+        locked ([&] {
+            for (int i : { 0, 1 })
+                EXPECT_EQ (controller->setup->groups[(size_t) i]->Group_Calibrated, stamps[i])
+                    << "group " << i + 1 << " is not stamped";
+        });
+        EXPECT_FALSE (firstFolder.getChildFile (serials[0] + ".txt").exists()) << "nothing copied";
+        EXPECT_FALSE (juce::File (myCalibration->GroupDataPath()).getChildFile (serials[0] + ".txt").exists());
+    }
+}
+
+// File > Open (or the recent list) saves the setup it leaves first. That
+// save must not write a calibration whose files the group's data folder then
+// does not take: the leaving setup's file keeps what it had, whether the open
+// was chosen while the copy runs or just before the completion's import was
+// asked for (its save, in the open's turn, would then come during the import).
+TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoResultTheCopyLost)
+{
+    const auto serials = importedSerials();
+    ASSERT_GE (serials.size(), 2);
+    resultsAlignedToTheFirst (serials);
+    const juce::File mine (controller->currentSetupPathSnapshot());
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    // What the adapter and the units tell of themselves (versions, notch
+    // sample rates) the poll asks again after a read: left out of the match.
+    auto withoutUnitsOwn = [] (const juce::String& text) {
+        juce::StringArray lines;
+        lines.addLines (text);
+        for (auto& l : lines)
+            for (const char* key :
+                 { "SR:", "Hardware_Version:", "DSP_Sw_Version:", "Micro_Sw_Version:", "Adapter_SW_Version:" })
+                if (l.startsWith (key))
+                    l = key;
+        return lines.joinIntoString ("\n");
+    };
+    auto chooseRecent = [this, &other] {
+        for (int i = 0; i < RecentSetupFiles::kSize; ++i)
+            if (juce::File (controller->recentSetupFiles[i]) == other)
+            {
+                bool refresh = false;
+                return FileMenuActions::perform (AppMenus::firstRecentId + i, refresh);
+            }
+        return false;
+    };
+    // Runs on the message thread and waits there for it (the task thread's side).
+    auto onMessageThread = [] (std::function<void()> step) {
+        std::promise<void> done;
+        juce::MessageManager::callAsync ([&step, &done] {
+            step();
+            done.set_value();
+        });
+        done.get_future().wait();
+    };
+
+    for (const bool duringTheCopy : { true, false })
+    {
+        SCOPED_TRACE (duringTheCopy ? "chosen during the copy" : "chosen before the import was asked for");
+        ASSERT_TRUE (controller->ReadSetup (mine.getFullPathName()));
+        const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+        ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
+        ASSERT_TRUE (controller->WriteSetup (mine.getFullPathName(), false));
+        const auto before = mine.loadFileAsString();
+        alerts.answers = { Answer::yes };
+        const auto shownBefore = alerts.shown().size();
+
+        bool chosen = false;
+        std::promise<void> release, imported;
+        if (duringTheCopy)
+        {
+            OptimisationCompletion::beforeCopy = [&] { onMessageThread ([&] { chosen = chooseRecent(); }); };
+            completion().complete ({ Kind::results, {} });
+        }
+        else
+        {
+            // The open's turn comes before the import: the task thread is held
+            // until both are asked for, and the message thread until the
+            // import has run, so a save left to the open's turn would come
+            // between the import and the copy.
+            ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+            chosen = chooseRecent();
+            completion().complete ({ Kind::results, {} });
+            juce::MessageManager::callAsync ([done = imported.get_future().share()] {
+                done.wait_for (std::chrono::seconds (60));
+            });
+            OptimisationCompletion::beforeCopy = [&] {
+                imported.set_value();
+                onMessageThread ([] {});
+            };
+            release.set_value();
+        }
+        settle();
+        dispatchUntil ([this] { return ! SetupOpening::running (*controller); }, 30000);
+        OptimisationCompletion::beforeCopy = nullptr;
+        ASSERT_TRUE (chosen);
+
+        ASSERT_GE (alerts.shown().size(), shownBefore + 2);
+        EXPECT_EQ (alerts.shown()[shownBefore + 1].title, "Calibration not applied");
+        EXPECT_EQ (juce::File (controller->currentSetupPathSnapshot()), other) << "the open went on";
+        EXPECT_EQ (withoutUnitsOwn (mine.loadFileAsString()), withoutUnitsOwn (before))
+            << "the leaving setup's file holds nothing of the lost result";
+    }
 }
 
 // A result applied to some units only is kept, and the user is told which
