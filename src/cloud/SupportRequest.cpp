@@ -105,7 +105,12 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
     // units and method.
     juce::String setupPath, method = "local", devices;
     {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        std::unique_lock<std::mutex> g (controller.controllerMutex);
+        // An import's setup is in place before its file is stored beside:
+        // the archive waits for that file (the one at its path until then is
+        // another setup's, or none).
+        if (packs && ! controller.waitForSetupFileLocked (g, [abort] { return aborted (abort); }))
+            return finish (aborted (abort) ? "Cancelled" : "CompressFailed");
         setupPath = controller.setupPathLocked();
         if (controller.setup != nullptr)
         {

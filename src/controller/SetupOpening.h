@@ -26,7 +26,8 @@ using Opened = std::function<void (const MainController::SetupOpen& open, bool l
 void open (MainController& c, const juce::String& path, Opened done);
 // File > Import: the question before a setup of the file's name is replaced
 // (at once; also before the one an import chosen earlier will store), then
-// the read, the swap and the write in turn as an open's;
+// the read beside, the swap, the copy of its data folder and the write
+// beside, and the path and the recent list, in turn as an open's parts;
 // `done` gets what the import came to (declined at once).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The last used setup read again (Cancel back to the main page); the level

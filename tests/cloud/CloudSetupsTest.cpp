@@ -13,6 +13,11 @@
 #include "cloud/SupportRequest.h"
 #include "controller/MainController.h"
 #include "controller/SettingsFile.h"
+#include "controller/SetupOpening.h"
+#include "jobs/ControllerTasks.h"
+
+#include <optional>
+#include <thread>
 
 // Setups kept in the cloud and support requests, against the stand-in server
 // through the real HTTP client, with a real controller on the simulated network.
@@ -108,6 +113,8 @@ protected:
     void TearDown() override
     {
         jobs.reset();
+        // Work a test left on the program's task thread ends before the controller goes.
+        ControllerTasks::endShared();
         controller.reset();
         beside.reset();
     }
@@ -635,12 +642,19 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 }
 
 // An import swaps its setup in before it copies its data folder and stores
-// it in "Setup Files": a request made meanwhile names the file the imported
-// setup is stored in (not the one open before, nor the one it came from),
-// with that setup's units and method.
-TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesTheSetupItDescribes)
+// it in "Setup Files" beside the message thread: a request made meanwhile
+// names the file the imported setup is stored in (not the one open before,
+// nor the one it came from), with that setup's units and method, and packs
+// that file once it is written, with its data (never an older setup of that
+// name, which the import replaces).
+TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescribes)
 {
     server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    myController = controller.get();   // the import's follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
     const auto method = [this] (bool cloudFit) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
@@ -658,29 +672,70 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesTheSetupItDescribes)
         ASSERT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
     }
     const auto target = folder.getChildFile ("Cloudy.kvo");
+    const auto entryText = [] (const juce::MemoryBlock& zip, const juce::String& name) {
+        juce::MemoryInputStream in (zip, false);
+        juce::ZipFile z (in);
+        std::unique_ptr<juce::InputStream> entry (z.createStreamForEntry (z.getIndexOfFileName (name)));
+        return entry != nullptr ? entry->readEntireStreamAsString() : juce::String ("(no entry)");
+    };
 
     // The request comes while the data folder is copied, and as the write begins.
-    for (const juce::String wait : { "Copying the imported setup's data folder", "WriteSetup START" })
+    for (const juce::String wait : { "Copying the imported setup's data folder", "Writing the imported setup" })
     {
         method (false);
         makeCurrentSetup ("Local");
-        juce::String pathInTheGap;
+        ASSERT_TRUE (target.replaceWithText ("an older setup of this name"));
+        alerts.answers = { Alerts::Answer::yes };
+        juce::String pathInTheGap, sent;
+        std::atomic<bool> requestEnded { false };
+        std::thread request;
+        struct Join
+        {
+            std::thread& t;
+            ~Join()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } join { request };
+        const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
         logger.onceWhenLogged (wait, [&] {
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
                 pathInTheGap = controller->setupPathLocked();
             }
-            EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent") << wait;
+            request = std::thread ([&] {
+                sent = SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr);
+                requestEnded = true;
+            });
+            // The import goes on once the request has taken what it sends.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! requestEnded && logger.countContaining ("Waiting for the imported setup's file") == waiting
+                   && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         });
-        auto open = controller->readSetupBeside (previous.getFullPathName());
-        EXPECT_EQ (controller->finishImport (open), MainController::ImportResult::imported) << wait;
+        std::optional<MainController::ImportResult> result;
+        SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+        ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }))
+            << wait;
         logger.onceWhenLogged ({}, nullptr);   // one never reached does not outlive its row
+        ASSERT_TRUE (request.joinable()) << wait;
+        request.join();
+        EXPECT_EQ (*result, MainController::ImportResult::imported) << wait;
         EXPECT_EQ (pathInTheGap, target.getFullPathName()) << wait;
+        EXPECT_EQ (sent, "MessageSent") << wait;
 
         std::lock_guard<std::mutex> g (store->lock);
         ASSERT_EQ (store->supportRequests.size(), 1u) << wait;
         EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo") << wait;
         EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud") << wait;
+        ASSERT_EQ (store->attachments.size(), 1u) << wait;
+        const auto parts = store->attachments.back().parts();
+        const auto packed = std::find_if (parts.begin(), parts.end(), [] (auto& p) { return p.name == "setupfile"; });
+        ASSERT_TRUE (packed != parts.end()) << wait;
+        EXPECT_TRUE (entryText (packed->data, "Cloudy.kvo").contains ("Magic: RNX4_v2")) << wait;
+        EXPECT_EQ (entryText (packed->data, "_Cloudy/Group_1/own.wav"), "") << wait;
         store->supportRequests.clear();
+        store->attachments.clear();
     }
 }
