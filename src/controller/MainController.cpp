@@ -1424,6 +1424,11 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
         // its own file meanwhile).
         log ("\tNot writing a setup opened or made meanwhile: " + cleaned);
         log ("WriteSetup END");
+        // A Save of the current file is simply not needed (the setup on its
+        // way is its file's own content); one under another name is told.
+        if (cleaned != currentSetupPath)
+            tellUser (TRANS ("Setup not saved"),
+                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + cleaned);
         return false;
     }
 

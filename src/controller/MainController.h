@@ -504,7 +504,8 @@ private:
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
     // From a swap until its follow-up has set the path (an open, a re-read,
-    // New): the setup is not the current file's, and is never written over it.
+    // New, an import): the setup is not the current file's, and WriteSetup
+    // writes it nowhere (an import stores its own file beside meanwhile).
     std::atomic<bool> swappedAheadOfPath { false };
     juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
     // Under controllerMutex: whether a file of the setup in place is at the

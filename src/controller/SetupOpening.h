@@ -6,7 +6,8 @@
 
 // Opens a setup, reads the last used one again or makes a new one without
 // holding the message thread: the wait for the poll step, the settling
-// pause, the file read and the exchanges run on the program's task thread
+// pause, the file read, an import's data folder copy and file write, and the
+// exchanges run on the program's task thread
 // (ControllerTasks::shared()), the rest (the file's path, the recent list,
 // what the user is told) on the message thread, where `done` follows.
 //

@@ -16,8 +16,11 @@
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
 
+#include <csignal>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 // Setups kept in the cloud and support requests, against the stand-in server
 // through the real HTTP client, with a real controller on the simulated network.
@@ -679,9 +682,14 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         return entry != nullptr ? entry->readEntireStreamAsString() : juce::String ("(no entry)");
     };
 
-    // The request comes while the data folder is copied, and as the write begins.
-    for (const juce::String wait : { "Copying the imported setup's data folder", "Writing the imported setup" })
+    // The request comes while the data folder is copied, and as the write
+    // begins; last with a disk that "fills up" for the write, which keeps the
+    // older file: the request then fails, it packs no other setup's file.
+    struct Row { const char* wait; bool diskFull; };
+    for (const auto& row : { Row { "Copying the imported setup's data folder", false },
+                             Row { "Writing the imported setup", false }, Row { "Writing the imported setup", true } })
     {
+        const juce::String wait = juce::String (row.wait) + (row.diskFull ? ", disk full" : "");
         method (false);
         makeCurrentSetup ("Local");
         ASSERT_TRUE (target.replaceWithText ("an older setup of this name"));
@@ -699,7 +707,10 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
             }
         } join { request };
         const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
-        logger.onceWhenLogged (wait, [&] {
+        rlimit fileSize {};
+        ::getrlimit (RLIMIT_FSIZE, &fileSize);
+        const auto diskBack = [fileSize] { ::setrlimit (RLIMIT_FSIZE, &fileSize); };
+        logger.onceWhenLogged (row.wait, [&] {
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
                 pathInTheGap = controller->setupPathLocked();
@@ -713,19 +724,37 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
             while (! requestEnded && logger.countContaining ("Waiting for the imported setup's file") == waiting
                    && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (row.diskFull)
+            {
+                std::signal (SIGXFSZ, SIG_IGN);
+                rlimit small = fileSize;
+                small.rlim_cur = 256;
+                ::setrlimit (RLIMIT_FSIZE, &small);
+                logger.onceWhenLogged ("Catch error in open file for writing", diskBack);
+            }
         });
         std::optional<MainController::ImportResult> result;
         SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
         ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }))
             << wait;
         logger.onceWhenLogged ({}, nullptr);   // one never reached does not outlive its row
+        diskBack();
         ASSERT_TRUE (request.joinable()) << wait;
         request.join();
-        EXPECT_EQ (*result, MainController::ImportResult::imported) << wait;
         EXPECT_EQ (pathInTheGap, target.getFullPathName()) << wait;
+        std::lock_guard<std::mutex> g (store->lock);
+        if (row.diskFull)
+        {
+            EXPECT_EQ (*result, MainController::ImportResult::notSaved) << wait;
+            EXPECT_EQ (sent, "CompressFailed") << wait;
+            EXPECT_TRUE (store->supportRequests.empty()) << wait;
+            EXPECT_TRUE (store->attachments.empty()) << wait;
+            EXPECT_EQ (target.loadFileAsString(), "an older setup of this name") << wait;
+            continue;
+        }
+        EXPECT_EQ (*result, MainController::ImportResult::imported) << wait;
         EXPECT_EQ (sent, "MessageSent") << wait;
 
-        std::lock_guard<std::mutex> g (store->lock);
         ASSERT_EQ (store->supportRequests.size(), 1u) << wait;
         EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo") << wait;
         EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud") << wait;

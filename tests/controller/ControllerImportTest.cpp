@@ -230,7 +230,9 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
     EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 7.5"));
     EXPECT_TRUE (setupFiles().getChildFile ("_studio/Group_1/own.wav").existsAsFile());
     EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
-    EXPECT_TRUE (alerts.shown().empty());
+    // The refused Save As is told; the Save of the file open before needs none.
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_TRUE (alerts.shown()[0].message.contains (savedAs.getFullPathName()));
 }
 
 TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)
