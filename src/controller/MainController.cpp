@@ -1447,8 +1447,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     {
         // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        written = writeSetupFileLocked (juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File(),
-                                        tooLarge);
+        written = writeSetupFileLocked (cleaned, tooLarge);
     }
     if (! written)
     {
@@ -1469,16 +1468,16 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     return true;
 }
 
-bool MainController::writeSetupFileLocked (const juce::File& file, bool& tooLarge)
+bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge)
 {
     tooLarge = false;
-    const auto target = file.getFullPathName();
-    if (file == juce::File() || ! file.getParentDirectory().isDirectory() || file.isDirectory() || setup == nullptr)
+    if (! juce::File::isAbsolutePath (target) || ! juce::File (target).getParentDirectory().isDirectory()
+        || juce::File (target).isDirectory() || setup == nullptr)
     {
         log ("\tFailed to open file for writing: " + target);
         return false;
     }
-    const bool written = AtomicFile::write (file, [this, &tooLarge] (juce::OutputStream& out) {
+    const bool written = AtomicFile::write (juce::File (target), [this, &tooLarge] (juce::OutputStream& out) {
         setup->write (&out);
         // The reader's bound holds for the writer: a file the program
         // would refuse to open is not written, and the last one stays.
@@ -1490,6 +1489,13 @@ bool MainController::writeSetupFileLocked (const juce::File& file, bool& tooLarg
              + " bytes, which could not be opened again: " + target);
     else if (! written)
         log ("\tCatch error in open file for writing: " + target);
+    else
+    {
+        // The setup in place has its file now (a Save after an import whose
+        // write failed included).
+        setupFile = SetupFile::there;
+        setupFileSettled.notify_all();
+    }
     return written;
 }
 
@@ -1898,10 +1904,6 @@ bool MainController::swapInImport (SetupOpen& open, SetupImport& import)
 void MainController::storeImportBeside (SetupImport& import)
 {
     using Stored = SetupImport::Stored;
-    const auto settle = [this] (SetupFile state) {
-        setupFile = state;
-        setupFileSettled.notify_all();
-    };
     const auto replaced = [this, &import] {
         if (setupGeneration.load() == import.generation)
             return false;
@@ -1933,9 +1935,14 @@ void MainController::storeImportBeside (SetupImport& import)
     if (replaced())
         return;
     bool tooLarge = false;
-    const bool written = writeSetupFileLocked (juce::File (import.target), tooLarge);
+    const bool written = writeSetupFileLocked (import.target, tooLarge);
     import.stored = written ? Stored::written : tooLarge ? Stored::tooLarge : Stored::failed;
-    settle (written ? SetupFile::there : SetupFile::notWritten);
+    if (! written)
+    {
+        // The file at its path is another setup's, or none, until a Save.
+        setupFile = SetupFile::notWritten;
+        setupFileSettled.notify_all();
+    }
 }
 
 bool MainController::waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop)

@@ -510,13 +510,15 @@ private:
     juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
     // Under controllerMutex: whether a file of the setup in place is at the
     // path it has or will have. An import's is on its way from its swap until
-    // it is written beside (`setupFileSettled` tells the end).
+    // it is written beside (`setupFileSettled` tells the end), and not there
+    // after a failed write until a Save writes one.
     enum class SetupFile { there, onItsWay, notWritten };
     SetupFile setupFile = SetupFile::there;
     std::condition_variable setupFileSettled;
-    // The setup file written (the caller holds controllerMutex); tooLarge
-    // when it would pass the reader's bound (nothing written then).
-    bool writeSetupFileLocked (const juce::File& file, bool& tooLarge);
+    // The setup file written (the caller holds controllerMutex; the setup in
+    // place then has its file); tooLarge when it would pass the reader's
+    // bound (nothing written then).
+    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge);
     void tellSetupNotSaved (const juce::String& path, bool tooLarge);
     juce::String unreadSetupPath;
 };
