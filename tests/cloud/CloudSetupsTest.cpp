@@ -136,6 +136,24 @@ protected:
         return file;
     }
 
+    // A file of the previous version, optimised in the cloud, with its own
+    // data, in a folder of the old version.
+    juce::File writePreviousVersionSetup (const juce::String& name)
+    {
+        const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
+        EXPECT_TRUE (old.getChildFile ("_" + name + "/Group_1/own.wav").create());
+        const auto previous = old.getChildFile (name + ".kvo");
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto* group = controller->setup->activeGroup();
+        const bool cloudFit = group->TuneFit_Cloud;
+        group->TuneFit_Cloud = true;
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        group->TuneFit_Cloud = cloudFit;
+        EXPECT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+        return previous;
+    }
+
     void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
     {
         std::lock_guard<std::mutex> g (store->lock);
@@ -662,18 +680,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
     };
-    // A file of the previous version, optimised in the cloud, with its own data.
-    const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
-    ASSERT_TRUE (old.getChildFile ("_Cloudy/Group_1/own.wav").create());
-    const auto previous = old.getChildFile ("Cloudy.kvo");
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setup->activeGroup()->TuneFit_Cloud = true;
-        juce::MemoryOutputStream out;
-        controller->setup->write (&out);
-        controller->setup->activeGroup()->TuneFit_Cloud = false;
-        ASSERT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
-    }
+    const auto previous = writePreviousVersionSetup ("Cloudy");
     const auto target = folder.getChildFile ("Cloudy.kvo");
     const auto entryText = [] (const juce::MemoryBlock& zip, const juce::String& name) {
         juce::MemoryInputStream in (zip, false);
@@ -767,4 +774,55 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         store->supportRequests.clear();
         store->attachments.clear();
     }
+}
+
+// A request took the setup open (its units and its file's path) just before
+// an import of the same name was chosen; the import stores its setup over
+// that file while the request packs it: the request fails rather than send
+// the imported setup's file with the units of the one open before.
+TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheRequest)
+{
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    myController = controller.get();   // the import's follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto previous = writePreviousVersionSetup ("Cloudy");
+    makeCurrentSetup ("Cloudy");
+
+    std::atomic<bool> packing { false }, imported { false };
+    logger.onceWhenLogged ("Compressing setup file...", [&] {
+        packing = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while (! imported && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    juce::String sent;
+    std::thread request ([&] { sent = SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr); });
+    struct Join
+    {
+        std::thread& t;
+        std::atomic<bool>& letGo;
+        ~Join()
+        {
+            letGo = true;
+            if (t.joinable())
+                t.join();
+        }
+    } join { request, imported };
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return packing.load(); }));
+
+    alerts.answers = { Alerts::Answer::yes };
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    imported = true;
+    request.join();
+
+    EXPECT_EQ (sent, "CompressFailed");
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty());
+    EXPECT_TRUE (store->attachments.empty());
 }
