@@ -104,9 +104,16 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
     // the archive is packed from and the request names, and that setup's
     // units and method.
     juce::String setupPath, method = "local", devices;
+    unsigned generation = 0;
     {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        std::unique_lock<std::mutex> g (controller.controllerMutex);
+        // An import's setup is in place before its file is stored beside:
+        // the archive waits for that file (the one at its path until then is
+        // another setup's, or none).
+        if (packs && ! controller.waitForSetupFileLocked (g, [abort] { return aborted (abort); }))
+            return finish (aborted (abort) ? "Cancelled" : "CompressFailed");
         setupPath = controller.setupPathLocked();
+        generation = controller.setupGeneration.load();
         if (controller.setup != nullptr)
         {
             if (auto* group = controller.setup->activeGroup(); group != nullptr && group->TuneFit_Cloud)
@@ -122,6 +129,15 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         say (status, TRANS ("Compressing setup file, please wait..."));
         if (! controller.CompressSetupFile (setupPath, "SetupDir"))
             return finish ("CompressFailed");
+        // Another setup that came in while the file was packed may have been
+        // stored under the same name (an import of it): the archive could
+        // then hold its file, which the units sent do not describe.
+        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        if (controller.setupGeneration.load() != generation && controller.setupPathLocked() == setupPath)
+        {
+            juce::Logger::writeToLog ("\tAnother setup of this name came in while the setup was packed: " + setupPath);
+            return finish ("CompressFailed");
+        }
     }
     if (aborted (abort))
         return finish ("Cancelled");

@@ -1341,7 +1341,7 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
 
 void MainController::swapInSetup (SetupOpen& open) { swapInSetup (open, open.path); }
 
-void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWillHave)
+void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay)
 {
     if (open.fresh != nullptr)
     {
@@ -1353,6 +1353,7 @@ void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWil
             setup = std::move (open.fresh);
             pathAhead = pathItWillHave;
             swappedAheadOfPath = true;
+            setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
         }
         if (open.outcome == SetupOpen::Outcome::read)
         {
@@ -1446,13 +1447,20 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
         log ("WriteSetup END");
         return false;
     }
-    if (swappedAheadOfPath && cleaned == currentSetupPath)
+    if (swappedAheadOfPath)
     {
         // Between the swap and its follow-up the path is still the previous
         // file's: the setup in use is another one (a new setup, or the file
-        // on its way), and would replace that file.
-        log ("\tNot writing a setup opened or made meanwhile over " + cleaned);
+        // on its way), and would replace that file; under another name it
+        // would take the previous file's data folder (and an import stores
+        // its own file meanwhile).
+        log ("\tNot writing a setup opened or made meanwhile: " + cleaned);
         log ("WriteSetup END");
+        // A Save of the current file is simply not needed (the setup on its
+        // way is its file's own content); one under another name is told.
+        if (cleaned != currentSetupPath)
+            tellUser (TRANS ("Setup not saved"),
+                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + cleaned);
         return false;
     }
 
@@ -1467,46 +1475,18 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
 
     log ("\tOpening file for writing: " + cleaned);
 
-    const auto failed = [this, &cleaned] (const juce::String& line) {
-        log (line + cleaned);
-        log ("WriteSetup END");
-        tellUser (TRANS ("Setup not saved"),
-                  TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.")
-                      + "\n" + cleaned);
-        return false;
-    };
-
-    const bool absolute = juce::File::isAbsolutePath (cleaned);
-    if (! absolute || ! juce::File (cleaned).getParentDirectory().isDirectory() || juce::File (cleaned).isDirectory()
-        || setup == nullptr)
-        return failed ("\tFailed to open file for writing: ");
-
     bool written, tooLarge = false;
     {
         // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        written = AtomicFile::write (juce::File (cleaned), [this, &tooLarge] (juce::OutputStream& out) {
-            setup->write (&out);
-            // The reader's bound holds for the writer: a file the program
-            // would refuse to open is not written, and the last one stays.
-            tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
-            return ! tooLarge;
-        });
-    }
-    if (tooLarge)
-    {
-        log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
-             + " bytes, which could not be opened again: " + cleaned);
-        log ("WriteSetup END");
-        tellUser (TRANS ("Setup not saved"),
-                  TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
-                         "not saved; the file saved last is kept. Remove group presets or shorten their "
-                         "descriptions to save it.")
-                      + "\n" + cleaned);
-        return false;
+        written = writeSetupFileLocked (cleaned, tooLarge);
     }
     if (! written)
-        return failed ("\tCatch error in open file for writing: ");
+    {
+        log ("WriteSetup END");
+        tellSetupNotSaved (cleaned, tooLarge);
+        return false;
+    }
 
     // Only a file that was written becomes the setup's: after a failed Save
     // As the setup still belongs to the file it came from.
@@ -1518,6 +1498,51 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     log ("\tWriting completed.");
     log ("WriteSetup END");
     return true;
+}
+
+bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge)
+{
+    tooLarge = false;
+    if (! juce::File::isAbsolutePath (target) || ! juce::File (target).getParentDirectory().isDirectory()
+        || juce::File (target).isDirectory() || setup == nullptr)
+    {
+        log ("\tFailed to open file for writing: " + target);
+        return false;
+    }
+    const bool written = AtomicFile::write (juce::File (target), [this, &tooLarge] (juce::OutputStream& out) {
+        setup->write (&out);
+        // The reader's bound holds for the writer: a file the program
+        // would refuse to open is not written, and the last one stays.
+        tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
+        return ! tooLarge;
+    });
+    if (tooLarge)
+        log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+             + " bytes, which could not be opened again: " + target);
+    else if (! written)
+        log ("\tCatch error in open file for writing: " + target);
+    else
+    {
+        // The setup in place has its file now (a Save after an import whose
+        // write failed included).
+        setupFile = SetupFile::there;
+        setupFileSettled.notify_all();
+    }
+    return written;
+}
+
+void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge)
+{
+    if (tooLarge)
+        tellUser (TRANS ("Setup not saved"),
+                  TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
+                         "not saved; the file saved last is kept. Remove group presets or shorten their "
+                         "descriptions to save it.")
+                      + "\n" + path);
+    else
+        tellUser (TRANS ("Setup not saved"),
+                  TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.")
+                      + "\n" + path);
 }
 
 void MainController::LoadPrevious (bool takeStoredLevel)
@@ -1704,6 +1729,7 @@ void MainController::swapInNewSetup()
         setup = std::move (fresh);
         pathAhead = {};
         swappedAheadOfPath = true;
+        setupFile = SetupFile::there;
         refreshCalibrationState();
     }
 
@@ -1847,7 +1873,11 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     if (! confirmImport (path))
         return ImportResult::declined;
     auto open = readSetupBeside (path);
-    return finishImport (open);
+    SetupImport import;
+    if (! swapInImport (open, import))
+        return import.result;
+    storeImportBeside (import);
+    return finishImport (import);
 }
 
 bool MainController::confirmImport (const juce::String& path)
@@ -1875,7 +1905,7 @@ juce::File MainController::importTargetOf (const juce::String& path) const
                                                                             : juce::String());
 }
 
-MainController::ImportResult MainController::finishImport (SetupOpen& open)
+bool MainController::swapInImport (SetupOpen& open, SetupImport& import)
 {
     // Read beside the current setup: a file that cannot be read completely
     // never takes its place (nor is saved over anything at shutdown).
@@ -1884,42 +1914,105 @@ MainController::ImportResult MainController::finishImport (SetupOpen& open)
         open.fresh.reset();
     // The imported setup is stored in "Setup Files" under the file's name:
     // that is the path it has from the swap on (a job beside that takes the
-    // path with the units never pairs them with the file open before).
-    const juce::File file (open.path);
-    const auto target = importTargetOf (open.path);
-    swapInSetup (open, target.getFullPathName());
+    // path with the units never pairs them with the file open before), and
+    // its file there is on its way until it is written beside.
+    import.from = open.path;
+    import.target = importTargetOf (open.path).getFullPathName();
+    swapInSetup (open, import.target, open.outcome == Outcome::read);
+    import.generation = setupGeneration.load();
     if (open.outcome == Outcome::busy)
     {
         tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
-        return ImportResult::busy;
+        import.result = ImportResult::busy;
+        return false;
     }
     if (open.outcome != Outcome::read)
     {
         log ("\t### Import reading FAILED! ###");
         setupLoaded = false;
-        return ImportResult::notRead;
+        import.result = ImportResult::notRead;
+        return false;
     }
     saveBlocked = false;
+    return true;
+}
 
-    // The imported file's own data goes with it.
-    const auto from = SetupPaths::dataFolderOf (file.getFullPathName());
-    const auto to = SetupPaths::dataFolderOf (target.getFullPathName());
+void MainController::storeImportBeside (SetupImport& import)
+{
+    using Stored = SetupImport::Stored;
+    const auto replaced = [this, &import] {
+        if (setupGeneration.load() == import.generation)
+            return false;
+        // Another setup came in: its own follow-up names its file.
+        log ("\tThe imported setup was replaced before it was stored: " + import.target);
+        import.stored = Stored::dropped;
+        return true;
+    };
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (replaced())
+            return;
+    }
+
+    // The imported file's own data goes with it; then the setup file, so a
+    // setup file that is there has its data beside it.
+    const auto from = SetupPaths::dataFolderOf (import.from);
+    const auto to = SetupPaths::dataFolderOf (import.target);
     if (from != to && juce::File (from).isDirectory())
     {
         log ("\tCopying the imported setup's data folder: " + from + " to " + to);
         doublicateFolder (from, to);
     }
 
-    // The path before the flag (as an open's follow-up sets them), and both
-    // before the write, which is refused over the current path while the
-    // setup is ahead of it (an import of the open setup's own name).
-    setCurrentSetupPath (target.getFullPathName());
-    swappedAheadOfPath = false;
-    const bool written = WriteSetup (target.getFullPathName(), false);
-    writeLastUsedSetupFile();
+    log ("\tWriting the imported setup: " + import.target);
+    // The poll step may add units to the setup meanwhile; a job that packs
+    // the file waits for this hold's end (waitForSetupFileLocked).
+    std::lock_guard<std::mutex> g (controllerMutex);
+    if (replaced())
+        return;
+    bool tooLarge = false;
+    const bool written = writeSetupFileLocked (import.target, tooLarge);
+    import.stored = written ? Stored::written : tooLarge ? Stored::tooLarge : Stored::failed;
     if (! written)
-        updateRecentSetupFilesList();   // a written setup has put itself in front already
+    {
+        // The file at its path is another setup's, or none, until a Save.
+        setupFile = SetupFile::notWritten;
+        setupFileSettled.notify_all();
+    }
+}
+
+bool MainController::waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop)
+{
+    if (setupFile == SetupFile::onItsWay)
+        log ("\tWaiting for the imported setup's file to be written");
+    // Woken by the write's end; the short slices look at `stop` (a Cancel).
+    while (setupFile == SetupFile::onItsWay)
+    {
+        if (stop && stop())
+            return false;
+        setupFileSettled.wait_for (lock, std::chrono::milliseconds (50));
+    }
+    return setupFile == SetupFile::there;
+}
+
+MainController::ImportResult MainController::finishImport (SetupImport& import)
+{
+    using Stored = SetupImport::Stored;
+    if (import.stored == Stored::dropped)
+        return ImportResult::notSaved;
+    // The path before the flag, as an open's follow-up sets them: a job that
+    // sees the flag clear and this setup sees its path. The path is the
+    // target's also when the write failed: the user agreed to store it there.
+    setCurrentSetupPath (import.target);
+    swappedAheadOfPath = false;
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
     setupLoaded = true;
+    const bool written = import.stored == Stored::written;
+    if (written)
+        log ("\tWriting completed.");
+    else
+        tellSetupNotSaved (import.target, import.stored == Stored::tooLarge);
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;
 }

@@ -196,8 +196,9 @@ public:
     // (message thread; waits for no exchange).
     void swapInSetup (SetupOpen& open);
     // The same for a setup whose path will not be the file it was read from
-    // (an import: where it is stored), recorded with it under the lock.
-    void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave);
+    // (an import: where it is stored), recorded with it under the lock;
+    // `fileOnItsWay` when no file of it is there yet (written beside next).
+    void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay = false);
     // The path, the recent list and the alerts of an open (message thread).
     bool finishSetupOpen (const SetupOpen& open);
     // True when the setup was written; false (and the user told) when not.
@@ -274,13 +275,33 @@ public:
     // The same in parts, run through the open's queue (SetupOpening::import),
     // so an import never swaps the setup between two parts of an open nor in
     // the middle of a pass on the task thread: the question (message thread;
-    // false when declined), readSetupBeside, then the swap with the path, the
-    // data folder and the write (message thread).
+    // false when declined), readSetupBeside, the swap with the path it will
+    // have (swapInImport, message thread; false when the import ends there,
+    // `result` says why), the data folder copied and the file written beside
+    // (storeImportBeside, task thread: the message thread never waits for
+    // the copy), then the path, the recent list and the alerts
+    // (finishImport, message thread).
     bool confirmImport (const juce::String& path);
     // Where an import of the file at `path` stores its setup ("Setup Files"
     // itself for a path without a file name).
     juce::File importTargetOf (const juce::String& path) const;
-    ImportResult finishImport (SetupOpen& open);
+    struct SetupImport
+    {
+        juce::String from, target;   // the imported file; where it is stored
+        unsigned generation = 0;     // the setup swapped in
+        enum class Stored { no, written, tooLarge, failed, dropped };
+        Stored stored = Stored::no;
+        ImportResult result = ImportResult::imported;
+    };
+    bool swapInImport (SetupOpen& open, SetupImport& import);
+    void storeImportBeside (SetupImport& import);
+    ImportResult finishImport (SetupImport& import);
+    // A job beside that packs the setup's file (the support request) waits
+    // here, holding `lock` on controllerMutex, while the setup in place is an
+    // import whose file is still being stored beside: until then the file at
+    // its path is another setup's, or none. False (at once) when `stop` says
+    // so while it waits, or when the file could not be written.
+    bool waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop);
 
     // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----
     // One measurement sweep of a unit's own generator, recorded by the adapter
@@ -501,9 +522,22 @@ private:
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
     // From a swap until its follow-up has set the path (an open, a re-read,
-    // New): the setup is not the current file's, and is never written over it.
+    // New, an import): the setup is not the current file's, and WriteSetup
+    // writes it nowhere (an import stores its own file beside meanwhile).
     std::atomic<bool> swappedAheadOfPath { false };
     juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
+    // Under controllerMutex: whether a file of the setup in place is at the
+    // path it has or will have. An import's is on its way from its swap until
+    // it is written beside (`setupFileSettled` tells the end), and not there
+    // after a failed write until a Save writes one.
+    enum class SetupFile { there, onItsWay, notWritten };
+    SetupFile setupFile = SetupFile::there;
+    std::condition_variable setupFileSettled;
+    // The setup file written (the caller holds controllerMutex; the setup in
+    // place then has its file); tooLarge when it would pass the reader's
+    // bound (nothing written then).
+    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge);
+    void tellSetupNotSaved (const juce::String& path, bool tooLarge);
     juce::String unreadSetupPath;
 };
 

@@ -144,12 +144,26 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
     const auto target = c.importTargetOf (path).getFullPathName();
     c.importTargetsOnTheirWay.push_back (target);
     auto* controller = &c;
-    readThenSwap (c, path, [controller, done, target] (MainController::SetupOpen& open) {
-        const auto result = controller->finishImport (open);
-        auto& onTheirWay = controller->importTargetsOnTheirWay;
-        onTheirWay.erase (std::find (onTheirWay.begin(), onTheirWay.end(), target));
-        if (done)
-            done (result);
+    enqueue (c, [controller, path, done, target] (std::function<void()> ended) {
+        auto open = std::make_shared<MainController::SetupOpen>();
+        auto import = std::make_shared<MainController::SetupImport>();
+        const auto finish = [controller, done, target, ended] (MainController::ImportResult result) {
+            auto& onTheirWay = controller->importTargetsOnTheirWay;
+            onTheirWay.erase (std::find (onTheirWay.begin(), onTheirWay.end(), target));
+            if (done)
+                done (result);
+            ended();
+        };
+        besideThen (
+            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+            [controller, open, import, finish] {
+                if (! controller->swapInImport (*open, *import))
+                    return finish (import->result);
+                // The data folder's copy and the write, beside again.
+                besideThen (
+                    *controller, [controller, import] { controller->storeImportBeside (*import); },
+                    [controller, import, finish] { finish (controller->finishImport (*import)); });
+            });
     });
 }
 

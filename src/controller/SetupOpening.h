@@ -6,7 +6,8 @@
 
 // Opens a setup, reads the last used one again or makes a new one without
 // holding the message thread: the wait for the poll step, the settling
-// pause, the file read and the exchanges run on the program's task thread
+// pause, the file read, an import's data folder copy and file write, and the
+// exchanges run on the program's task thread
 // (ControllerTasks::shared()), the rest (the file's path, the recent list,
 // what the user is told) on the message thread, where `done` follows.
 //
@@ -30,7 +31,8 @@ using Opened = std::function<void (const MainController::SetupOpen& open, bool l
 void open (MainController& c, const juce::String& path, Opened done, bool saveFirst = false);
 // File > Import: the question before a setup of the file's name is replaced
 // (at once; also before the one an import chosen earlier will store), then
-// the read, the swap and the write in turn as an open's;
+// the read beside, the swap, the copy of its data folder and the write
+// beside, and the path and the recent list, in turn as an open's parts;
 // `done` gets what the import came to (declined at once).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The last used setup read again (Cancel back to the main page); the level

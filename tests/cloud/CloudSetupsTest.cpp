@@ -14,6 +14,14 @@
 #include "cloud/SupportRequest.h"
 #include "controller/MainController.h"
 #include "controller/SettingsFile.h"
+#include "controller/SetupOpening.h"
+#include "jobs/ControllerTasks.h"
+
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include <sys/resource.h>
 
 // Setups kept in the cloud and support requests, against the stand-in server
 // through the real HTTP client, with a real controller on the simulated network.
@@ -109,6 +117,8 @@ protected:
     void TearDown() override
     {
         jobs.reset();
+        // Work a test left on the program's task thread ends before the controller goes.
+        ControllerTasks::endShared();
         controller.reset();
         beside.reset();
     }
@@ -125,6 +135,24 @@ protected:
         data.getChildFile ("Group 1/tunefit.txt").replaceWithText ("[Level_dB] -3.5\n");
         data.getChildFile ("notes.bin").replaceWithData ("\0\1\2\3\xff", 5);
         return file;
+    }
+
+    // A file of the previous version, optimised in the cloud, with its own
+    // data, in a folder of the old version.
+    juce::File writePreviousVersionSetup (const juce::String& name)
+    {
+        const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
+        EXPECT_TRUE (old.getChildFile ("_" + name + "/Group_1/own.wav").create());
+        const auto previous = old.getChildFile (name + ".kvo");
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto* group = controller->setup->activeGroup();
+        const bool cloudFit = group->TuneFit_Cloud;
+        group->TuneFit_Cloud = true;
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        group->TuneFit_Cloud = cloudFit;
+        EXPECT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+        return previous;
     }
 
     void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
@@ -640,52 +668,166 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 }
 
 // An import swaps its setup in before it copies its data folder and stores
-// it in "Setup Files": a request made meanwhile names the file the imported
-// setup is stored in (not the one open before, nor the one it came from),
-// with that setup's units and method.
-TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesTheSetupItDescribes)
+// it in "Setup Files" beside the message thread: a request made meanwhile
+// names the file the imported setup is stored in (not the one open before,
+// nor the one it came from), with that setup's units and method, and packs
+// that file once it is written, with its data (never an older setup of that
+// name, which the import replaces).
+TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescribes)
 {
     server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    myController = controller.get();   // the import's follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
     const auto method = [this] (bool cloudFit) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
     };
-    // A file of the previous version, optimised in the cloud, with its own data.
-    const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
-    ASSERT_TRUE (old.getChildFile ("_Cloudy/Group_1/own.wav").create());
-    const auto previous = old.getChildFile ("Cloudy.kvo");
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setup->activeGroup()->TuneFit_Cloud = true;
-        juce::MemoryOutputStream out;
-        controller->setup->write (&out);
-        controller->setup->activeGroup()->TuneFit_Cloud = false;
-        ASSERT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
-    }
+    const auto previous = writePreviousVersionSetup ("Cloudy");
     const auto target = folder.getChildFile ("Cloudy.kvo");
+    const auto entryText = [] (const juce::MemoryBlock& zip, const juce::String& name) {
+        juce::MemoryInputStream in (zip, false);
+        juce::ZipFile z (in);
+        std::unique_ptr<juce::InputStream> entry (z.createStreamForEntry (z.getIndexOfFileName (name)));
+        return entry != nullptr ? entry->readEntireStreamAsString() : juce::String ("(no entry)");
+    };
 
-    // The request comes while the data folder is copied, and as the write begins.
-    for (const juce::String wait : { "Copying the imported setup's data folder", "WriteSetup START" })
+    // The request comes while the data folder is copied, and as the write
+    // begins; last with a disk that "fills up" for the write, which keeps the
+    // older file: the request then fails, it packs no other setup's file.
+    struct Row { const char* wait; bool diskFull; };
+    for (const auto& row : { Row { "Copying the imported setup's data folder", false },
+                             Row { "Writing the imported setup", false }, Row { "Writing the imported setup", true } })
     {
+        const juce::String wait = juce::String (row.wait) + (row.diskFull ? ", disk full" : "");
         method (false);
         makeCurrentSetup ("Local");
-        juce::String pathInTheGap;
-        logger.onceWhenLogged (wait, [&] {
+        ASSERT_TRUE (target.replaceWithText ("an older setup of this name"));
+        alerts.answers = { Alerts::Answer::yes };
+        juce::String pathInTheGap, sent;
+        std::atomic<bool> requestEnded { false };
+        std::thread request;
+        struct Join
+        {
+            std::thread& t;
+            ~Join()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } join { request };
+        const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
+        rlimit fileSize {};
+        ::getrlimit (RLIMIT_FSIZE, &fileSize);
+        const auto diskBack = [fileSize] { ::setrlimit (RLIMIT_FSIZE, &fileSize); };
+        logger.onceWhenLogged (row.wait, [&] {
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
                 pathInTheGap = controller->setupPathLocked();
             }
-            EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent") << wait;
+            request = std::thread ([&] {
+                sent = SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr);
+                requestEnded = true;
+            });
+            // The import goes on once the request has taken what it sends.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! requestEnded && logger.countContaining ("Waiting for the imported setup's file") == waiting
+                   && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (row.diskFull)
+            {
+                std::signal (SIGXFSZ, SIG_IGN);
+                rlimit small = fileSize;
+                small.rlim_cur = 256;
+                ::setrlimit (RLIMIT_FSIZE, &small);
+                logger.onceWhenLogged ("Catch error in open file for writing", diskBack);
+            }
         });
-        auto open = controller->readSetupBeside (previous.getFullPathName());
-        EXPECT_EQ (controller->finishImport (open), MainController::ImportResult::imported) << wait;
+        std::optional<MainController::ImportResult> result;
+        SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+        ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }))
+            << wait;
         logger.onceWhenLogged ({}, nullptr);   // one never reached does not outlive its row
+        diskBack();
+        ASSERT_TRUE (request.joinable()) << wait;
+        request.join();
         EXPECT_EQ (pathInTheGap, target.getFullPathName()) << wait;
-
         std::lock_guard<std::mutex> g (store->lock);
+        if (row.diskFull)
+        {
+            EXPECT_EQ (*result, MainController::ImportResult::notSaved) << wait;
+            EXPECT_EQ (sent, "CompressFailed") << wait;
+            EXPECT_TRUE (store->supportRequests.empty()) << wait;
+            EXPECT_TRUE (store->attachments.empty()) << wait;
+            EXPECT_EQ (target.loadFileAsString(), "an older setup of this name") << wait;
+            continue;
+        }
+        EXPECT_EQ (*result, MainController::ImportResult::imported) << wait;
+        EXPECT_EQ (sent, "MessageSent") << wait;
+
         ASSERT_EQ (store->supportRequests.size(), 1u) << wait;
         EXPECT_EQ (store->supportRequests[0].field ("setup_kvo"), "Cloudy.kvo") << wait;
         EXPECT_EQ (store->supportRequests[0].field ("tunefit_method"), "cloud") << wait;
+        ASSERT_EQ (store->attachments.size(), 1u) << wait;
+        const auto parts = store->attachments.back().parts();
+        const auto packed = std::find_if (parts.begin(), parts.end(), [] (auto& p) { return p.name == "setupfile"; });
+        ASSERT_TRUE (packed != parts.end()) << wait;
+        EXPECT_TRUE (entryText (packed->data, "Cloudy.kvo").contains ("Magic: RNX4_v2")) << wait;
+        EXPECT_EQ (entryText (packed->data, "_Cloudy/Group_1/own.wav"), "") << wait;
         store->supportRequests.clear();
+        store->attachments.clear();
     }
+}
+
+// A request took the setup open (its units and its file's path) just before
+// an import of the same name was chosen; the import stores its setup over
+// that file while the request packs it: the request fails rather than send
+// the imported setup's file with the units of the one open before.
+TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheRequest)
+{
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    myController = controller.get();   // the import's follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto previous = writePreviousVersionSetup ("Cloudy");
+    makeCurrentSetup ("Cloudy");
+
+    std::atomic<bool> packing { false }, imported { false };
+    logger.onceWhenLogged ("Compressing setup file...", [&] {
+        packing = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while (! imported && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    juce::String sent;
+    std::thread request ([&] { sent = SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr); });
+    struct Join
+    {
+        std::thread& t;
+        std::atomic<bool>& letGo;
+        ~Join()
+        {
+            letGo = true;
+            if (t.joinable())
+                t.join();
+        }
+    } join { request, imported };
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return packing.load(); }));
+
+    alerts.answers = { Alerts::Answer::yes };
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    imported = true;
+    request.join();
+
+    EXPECT_EQ (sent, "CompressFailed");
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty());
+    EXPECT_TRUE (store->attachments.empty());
 }

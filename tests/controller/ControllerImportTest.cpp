@@ -5,6 +5,7 @@
 #include "controller/SetupPaths.h"
 
 #include <filesystem>
+#include <optional>
 
 // The import of a previous-version setup file, and what the setup archive
 // lets into its copy of the log.
@@ -163,6 +164,75 @@ TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
         EXPECT_TRUE (target.loadFileAsString().contains (row.widthKept)) << row.name;
         EXPECT_TRUE (controller->importTargetsOnTheirWay.empty()) << row.name;
     }
+}
+
+// The data folder (many measurement files, perhaps on a slow disk) is copied
+// and the setup written beside the message thread: it serves its messages
+// meanwhile, the foot of the window says an open is on its way, and no save
+// writes the imported setup over the previous file or under another name
+// with the previous file's data while the setup is ahead of its path.
+TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto current = setupFiles().getChildFile ("current.kvo");
+    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), false));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (current.loadFileAsData (before));
+    const auto previous = writePreviousVersionSetup ("studio.kvo", "7.5");
+    const auto target = setupFiles().getChildFile ("studio.kvo");
+    const auto savedAs = setupFiles().getChildFile ("saved-as.kvo");
+
+    struct Seen
+    {
+        bool onMessageThread = false, served = false, opening = false, ahead = false;
+        bool savedOver = true, savedAs = true;
+    } seen;
+    juce::WaitableEvent served;
+    // A slow copy: it goes on only once a message posted from it was served.
+    logger.onceWhenLogged ("Copying the imported setup's data folder", [&] {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            seen.onMessageThread = true;   // it would wait for itself
+            return;
+        }
+        juce::MessageManager::callAsync ([&] {
+            seen.opening = SetupOpening::running (*controller);
+            seen.ahead = controller->isSetupAheadOfPath();
+            seen.savedOver = controller->WriteSetup (controller->currentSetupPath, false);
+            seen.savedAs = controller->WriteSetup (savedAs.getFullPathName(), true);
+            served.signal();
+        });
+        seen.served = served.wait (kHangLimitMs);
+    });
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (MainController::ImportResult r) { result = r; });
+    ASSERT_TRUE (waitFor ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    logger.onceWhenLogged ({}, nullptr);
+
+    EXPECT_FALSE (seen.onMessageThread) << "the copy ran on the message thread";
+    EXPECT_TRUE (seen.served);
+    EXPECT_TRUE (seen.opening);
+    EXPECT_TRUE (seen.ahead);
+    EXPECT_FALSE (seen.savedOver);
+    EXPECT_FALSE (seen.savedAs);
+    EXPECT_FALSE (savedAs.exists());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (current.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+    EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 7.5"));
+    EXPECT_TRUE (setupFiles().getChildFile ("_studio/Group_1/own.wav").existsAsFile());
+    EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
+    // The refused Save As is told; the Save of the file open before needs none.
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_TRUE (alerts.shown()[0].message.contains (savedAs.getFullPathName()));
 }
 
 TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)
