@@ -188,6 +188,18 @@ struct MeasurementExits : LowReachPageFixture
         return out;
     }
 
+    // Every unit plays as it did before the run, at the user's level, and
+    // no gain is left held.
+    void expectPlayingAsBeforeAtTheUsersLevel (const std::map<uint32_t, std::map<std::string, double>>& before)
+    {
+        const auto after = unitsPlay();
+        for (const auto& u : roomUnits)
+            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
+        EXPECT_FALSE (anyGainsHeld());
+    }
+
     static std::string nameOf (Runner r, End e)
     {
         return std::string (r == Runner::tuneFit ? "TuneFit" : "LowReach")
@@ -272,12 +284,7 @@ TEST_F (MeasurementExits, EachWayOutAfterAFailedOrCancelledMeasurementFindsTheUn
         leave (c.exit);
         ASSERT_FALSE (HasFatalFailure());
 
-        const auto after = unitsPlay();
-        for (const auto& u : roomUnits)
-            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
-        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
-        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
-        EXPECT_FALSE (anyGainsHeld());
+        expectPlayingAsBeforeAtTheUsersLevel (before);
         backOnLine();
     }
 }
@@ -418,12 +425,7 @@ TEST_F (MeasurementExits, TheCloseButtonDuringAMeasurementNeverHoldsTheWindowAnd
         EXPECT_EQ (measuring.getComponent(), nullptr);
         waitForTasks();
 
-        const auto after = unitsPlay();
-        for (const auto& u : roomUnits)
-            EXPECT_EQ (sim::differingSettings (before.at (u.first), after.at (u.first)), "") << "unit " << u.first;
-        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
-        EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
-        EXPECT_FALSE (anyGainsHeld());
+        expectPlayingAsBeforeAtTheUsersLevel (before);
         backOnLine();
         ASSERT_FALSE (HasFatalFailure());
     }

@@ -285,6 +285,17 @@ struct OptimisationCompletionGroupsTest : OptimisationCompletionTest
         locked ([&] { active = controller->setup->Active_Group; });
         return active;
     }
+
+    // Each group's "Calibrated ..." stamp, in the groups' order.
+    std::vector<juce::String> groupStamps()
+    {
+        std::vector<juce::String> stamps;
+        locked ([&] {
+            for (auto& g : controller->setup->groups)
+                stamps.push_back (g->Group_Calibrated);
+        });
+        return stamps;
+    }
 };
 
 TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesBackToTheGroupTheImportChanged)
@@ -314,11 +325,7 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
     ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
     const auto before = setupFile.loadFileAsString();
     ASSERT_TRUE (before.contains ("Active_Group: 1"));
-    juce::String stamps[2];
-    locked ([&] {
-        for (int i : { 0, 1 })
-            stamps[i] = controller->setup->groups[(size_t) i]->Group_Calibrated;
-    });
+    const auto stamps = groupStamps();
     alerts.answers = { Answer::yes };
     const auto shownBefore = alerts.shown().size();
     page->completed = 0;
@@ -435,11 +442,7 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
         settle();
         ASSERT_EQ (activeGroup(), 1);
         const auto firstFolder = juce::File (myCalibration->GroupDataPath());
-        juce::String stamps[2];
-        locked ([&] {
-            for (int i : { 0, 1 })
-                stamps[i] = controller->setup->groups[(size_t) i]->Group_Calibrated;
-        });
+        const auto stamps = groupStamps();
         alerts.answers = { Answer::yes };
         const auto shownBefore = alerts.shown().size();
         page->completed = 0;
@@ -470,11 +473,7 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
         EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
         EXPECT_EQ (alerts.shown().back().message, Calibration::groupChangedText());
         EXPECT_EQ (page->completed, 0);
-        locked ([&] {
-            for (int i : { 0, 1 })
-                EXPECT_EQ (controller->setup->groups[(size_t) i]->Group_Calibrated, stamps[i])
-                    << "group " << i + 1 << " is not stamped";
-        });
+        EXPECT_EQ (groupStamps(), stamps) << "neither group is stamped";
         EXPECT_FALSE (firstFolder.getChildFile (serials[0] + ".txt").exists()) << "nothing copied";
         EXPECT_FALSE (juce::File (myCalibration->GroupDataPath()).getChildFile (serials[0] + ".txt").exists());
     }
