@@ -479,7 +479,9 @@ private:
     // Between two unit polls: lets a level change that waits for the bus go first.
     void yieldToLevelChanges();
     struct LevelTurn;
-    // Broadcasts without the controller's level rules (levelMutex taken here).
+    // Broadcasts without the controller's level rules (levelMutex taken here):
+    // a silence's or a measurement's level, which the units keep until the
+    // next sendVolume (measurementsLevelOut).
     void broadcastLevel (float dB);
     void resendLastLevel();
     void broadcastBassManagement();
