@@ -274,7 +274,10 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
     auto image = tile.picture != nullptr ? tile.picture->createComponentSnapshot (tile.picture->getLocalBounds(), true, 1.0f)
                                          : tile.createComponentSnapshot (tile.getLocalBounds(), true, 1.0f);
     startDragging (TileDrop::keyFor (*unit), &tile, juce::ScaledImage (image.convertedToFormat (juce::Image::ARGB)), true);
-    startIdentifying (unit);
+    // A drag that did not start (no mouse dragging) never ends either: it
+    // identifies nothing, so no held level waits for its end.
+    if (isDragAndDropActive())
+        startIdentifying (unit);
 }
 
 void CreateLayoutComponent::startIdentifying (Device* unit)

@@ -542,6 +542,28 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragEndsItsHeldLevel)
     }
 }
 
+// A drag the framework does not start (no mouse is dragging) never ends
+// either: it starts no identification, so it leaves no held level behind.
+TEST_F (LayoutEditorTest, ADragThatDidNotStartIdentifiesNothing)
+{
+    startRoom ("none");
+    {
+        Device& a = dev (monA);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        a.setPosition (-1, -1, -1, 0, false);
+    }
+    CreateLayoutComponent p (false);
+    ASSERT_NE (p.unplacedCell.getDevice(), nullptr);
+    controller->setVolume (-40.0f, false);
+    network.clearLog();
+    p.beginDrag (p.unplacedCell);   // the framework's own check notes the missing mouse
+    waitForTasks();
+    EXPECT_FALSE (p.isDragAndDropActive());
+    EXPECT_TRUE (lastLevelFrame().empty()) << "no silence, no identify level";
+    controller->setVolume (-30.0f, false);
+    EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f));
+}
+
 // A second drag that starts while the first one's drop is still being worked
 // on takes the user's level, not the first drag's identify level.
 TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTheUsersLevel)
