@@ -841,6 +841,7 @@ void MainController::broadcastLevel (float dB)
     if (engine == nullptr)
         return;
     LevelTurn turn (*this);
+    measurementsLevelOut = true;
     engine->sendVolume (dB);
 }
 
@@ -857,10 +858,12 @@ void MainController::sendVolume (float dB)
         return;
     LevelTurn turn (*this);
     MASTER_LEVEL_POSITION = dB;
+    measurementsLevelOut = false;
     // Under a held silence the level is the user's all the same; it goes
-    // out when the silence ends.
+    // out when the silence ends. Under a held level that level goes out
+    // again instead, as the user's mute, dim and bypass now have it.
     if (silenceHolds == 0)
-        sendLevelLocked (dB);
+        sendLevelLocked (levelHolds > 0 ? heldLevel : dB);
 }
 
 void MainController::holdSilence()
@@ -875,8 +878,40 @@ void MainController::holdSilence()
 void MainController::endSilence()
 {
     LevelTurn turn (*this);
-    if (silenceHolds > 0 && --silenceHolds == 0 && engine != nullptr)
-        sendLevelLocked (MASTER_LEVEL_POSITION);
+    if (silenceHolds > 0 && --silenceHolds == 0)
+        sendAfterHoldLocked();
+}
+
+void MainController::holdLevel (float dB)
+{
+    LevelTurn turn (*this);
+    ++levelHolds;
+    heldLevel = dB;
+    if (silenceHolds == 0 && engine != nullptr && ! measurementHoldsLevelLocked())
+        sendLevelLocked (dB);
+}
+
+void MainController::endHeldLevel()
+{
+    LevelTurn turn (*this);
+    if (levelHolds > 0 && --levelHolds == 0 && silenceHolds == 0)
+        sendAfterHoldLocked();
+}
+
+void MainController::sendAfterHoldLocked()
+{
+    // A measurement that started meanwhile holds the level itself (it may be
+    // playing a sweep now); its give-back sends the user's level at its end.
+    if (engine == nullptr || measurementHoldsLevelLocked())
+        return;
+    sendLevelLocked (levelHolds > 0 ? heldLevel : MASTER_LEVEL_POSITION.load());
+}
+
+bool MainController::measurementHoldsLevelLocked() const
+{
+    // Once the measurement has given the user's level back (stored only,
+    // under a hold), the hold's end is what sends it, the gate still closed.
+    return measuringGate.isClosed() && measurementsLevelOut;
 }
 
 void MainController::sendLevelLocked (float dB)

@@ -121,7 +121,8 @@ public:
     // ---- master level, mute, dim, bypasses, group, standby ----
     // The user's level: stored as MASTER_LEVEL_POSITION and sent with mute,
     // dim and the calibration bypass applied; while a silence is held only
-    // stored, and sent when the last hold ends.
+    // stored, and sent when the last hold ends; while a level is held (see
+    // holdLevel) stored, with the held level sent again in its place.
     void sendVolume (float dB);
     // A silence that is not the user's level (a group change, New's reset):
     // the units get -120 dB at once and keep it until the matching
@@ -131,6 +132,20 @@ public:
     // may nest. Call without controllerMutex.
     void holdSilence();
     void endSilence();
+    // A held level that is not the user's either (a unit identifying itself
+    // while the layout page drags it): the units get dB, sent as the user's
+    // level would be (mute, dim and the calibration bypass applied, so a
+    // mute set meanwhile silences it), until the matching endHeldLevel, which
+    // sends the user's level as it is then; MASTER_LEVEL_POSITION stays the
+    // user's throughout. A held silence wins over it. Holds may nest (the
+    // last dB is the one held). Call without controllerMutex.
+    // While a measurement runs (measuringGate closed) and has not yet given
+    // the user's level back, neither a held level's start nor any hold's end
+    // sends anything: the measurement holds the level and gives the user's
+    // back at its end (stored only if a hold is still held, whose end then
+    // sends it).
+    void holdLevel (float dB);
+    void endHeldLevel();
     void setVolume (float dB, bool notify);
     void setVolumeMute (bool mute, bool notify);
     void setVolumeDim (bool dim, bool notify);
@@ -489,7 +504,9 @@ private:
     // Between two unit polls: lets a level change that waits for the bus go first.
     void yieldToLevelChanges();
     struct LevelTurn;
-    // Broadcasts without the controller's level rules (levelMutex taken here).
+    // Broadcasts without the controller's level rules (levelMutex taken here):
+    // a silence's or a measurement's level, which the units keep until the
+    // next sendVolume (measurementsLevelOut).
     void broadcastLevel (float dB);
     void resendLastLevel();
     void broadcastBassManagement();
@@ -517,6 +534,17 @@ private:
     std::mutex levelMutex;
     std::atomic<int> levelChangesWaiting { 0 };
     int silenceHolds = 0;   // levelMutex
+    int levelHolds = 0;     // levelMutex
+    float heldLevel = -130.0f;   // levelMutex
+    // What the units get when a hold ends: the held level while one is
+    // still held, else the user's level; nothing while a measurement runs
+    // (levelMutex held).
+    void sendAfterHoldLocked();
+    // A level of a measurement's (broadcastLevel) is what the units have,
+    // not yet replaced by the user's (sendVolume) (levelMutex).
+    bool measurementsLevelOut = false;
+    // A measurement runs and its level is out: holds send nothing (levelMutex held).
+    bool measurementHoldsLevelLocked() const;
     // The user's level to the units (levelMutex held).
     void sendLevelLocked (float dB);
     std::atomic<bool> calibratedCache { false };

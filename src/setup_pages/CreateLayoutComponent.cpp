@@ -4,7 +4,6 @@
 #include "ui/PageHost.h"
 #include "TileActions.h"
 #include "controller/TileDrop.h"
-#include "controller/LevelState.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
@@ -118,6 +117,9 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
 
 CreateLayoutComponent::~CreateLayoutComponent()
 {
+    // A page closed mid-drag (Cancel by key, an open, quit) ends its
+    // identification here: the drag's own end never reaches this page then.
+    endIdentifying();
     if (myController != nullptr)
         myController->statusBroadcaster.removeChangeListener (this);
 }
@@ -272,24 +274,26 @@ void CreateLayoutComponent::beginDrag (HexTestComponent& tile)
     auto image = tile.picture != nullptr ? tile.picture->createComponentSnapshot (tile.picture->getLocalBounds(), true, 1.0f)
                                          : tile.createComponentSnapshot (tile.getLocalBounds(), true, 1.0f);
     startDragging (TileDrop::keyFor (*unit), &tile, juce::ScaledImage (image.convertedToFormat (juce::Image::ARGB)), true);
-    startIdentifying (unit);
+    // A drag that did not start (no mouse dragging) never ends either: it
+    // identifies nothing, so no held level waits for its end.
+    if (isDragAndDropActive())
+        startIdentifying (unit);
 }
 
 void CreateLayoutComponent::startIdentifying (Device* unit)
 {
-    // The user's level is taken on the task thread, after every earlier
-    // drag's work: a drag started while the previous drop still settles
-    // would otherwise take that drag's identify level for the user's.
-    drag = { unit, std::make_shared<float> (MASTER_LEVEL_POSITION.load()), false };
-    auto levelBefore = drag.levelBefore;
-    const auto level = TileDrop::identifyLevel (unit->modelClass());
     auto* c = myController;
-    // Silence first: the generator never plays at the listening level.
-    // The level lock only, never under the controller's lock.
-    tasks.post ([c, levelBefore] {
-        *levelBefore = MASTER_LEVEL_POSITION.load();
-        c->sendVolume (-130.0f);
-    });
+    if (c == nullptr || unit == nullptr)
+        return;
+    endIdentifying();   // one identification at a time: an earlier one ends first
+    drag = { unit, false };
+    const auto level = TileDrop::identifyLevel (unit->modelClass());
+    // The identify level is held apart from the user's level (holdLevel):
+    // the master level stays the user's for whatever reads or steps it
+    // during the drag, and the end sends it as it is then. Silence first,
+    // so the generator never plays at the listening level; the level lock
+    // only, never under the controller's lock.
+    tasks.post ([c] { c->holdSilence(); });
     TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
@@ -300,8 +304,10 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
                 unit->updateStatus();
             }
     });
-    if (level)
-        tasks.post ([c, level] { c->sendVolume (*level); });
+    tasks.post ([c, level] {
+        c->holdLevel (level.value_or (-130.0f));
+        c->endSilence();   // sends the held level
+    });
 }
 
 void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
@@ -312,20 +318,21 @@ void CreateLayoutComponent::dragOperationEnded (const juce::DragAndDropTarget::S
 void CreateLayoutComponent::endIdentifying()
 {
     auto* unit = drag.unit;
-    auto levelBefore = drag.levelBefore;
     drag = {};
     if (myController == nullptr || unit == nullptr)
         return;
     // Every drag ends with the generator off, whatever the drop did (a drop
-    // that moves nothing leaves it to this), and then the level the user had
-    // comes back; both after the drop's own work, queued before this.
+    // that moves nothing leaves it to this), and then the held level ends:
+    // the units get the user's level as it is then; both after the drop's
+    // own work, queued before this. The hold's end is never dropped (a
+    // setup opened meanwhile turns the generators off as it links them).
     auto* c = myController;
     juce::Component::SafePointer<CreateLayoutComponent> safe (this);
     stopIdentifying (tasks, unit, [safe] {
         if (auto* p = safe.getComponent())
             p->updateLists();
     });
-    tasks.post ([c, levelBefore] { c->sendVolume (*levelBefore); });
+    tasks.post ([c] { c->endHeldLevel(); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)

@@ -40,8 +40,10 @@ public:
     // itself (test signal, flashing LED, a model's level) until the drag ends.
     void beginDrag (HexTestComponent& tile);
     // The identification a drag runs, for a unit the page's drag started:
-    // silence, the unit's generator and flashing LED, its model's level; at
-    // the end the generator off and the user's level back.
+    // silence, the unit's generator and flashing LED, its model's level
+    // (held apart from the user's: MainController::holdLevel); at the end
+    // (also when the page goes mid-drag) the generator off and the user's
+    // level as it is then.
     void startIdentifying (Device* unit);
     void endIdentifying();
     // A unit named by its drag key dropped on a cell of this page.
@@ -89,7 +91,6 @@ private:
     struct Drag
     {
         Device* unit = nullptr;
-        std::shared_ptr<float> levelBefore;
         bool dropped = false;
     } drag;
 };

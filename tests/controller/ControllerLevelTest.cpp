@@ -512,6 +512,109 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
     controller->setVolumeDim (false, false);
 }
 
+// A measurement that starts during a group change (on another thread, at the
+// change's own -130 dB, before the change's end) holds the level from then
+// on: the change's end sends nothing while it runs, so the units play the
+// measurement's level until the measurement gives back the user's level at
+// its own end (as MeasurementRun::finish does, its gate still closed).
+TEST_F (ControllerLevel, AGroupChangesEndSendsNothingWhileAMeasurementThatStartedMeanwhileHoldsTheLevel)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    controller->changeGroup (1, false);
+    controller->setVolume (-20.0f, false);
+    network.clearLog();
+
+    constexpr float measured = -10.0f;
+    std::atomic<bool> started { false }, release { false }, givingBack { false };
+    std::mutex framesLock;
+    std::vector<std::pair<sim::Bytes, bool>> whileMeasuring;   // frame, sent by the give-back
+    std::thread measurement;
+    network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+        if (! started && f == levelFrame (-130.0f))   // the change's own silence
+        {
+            started = true;
+            measurement = std::thread ([&] {
+                MeasuringGate::Scope measuring (controller->measuringGate);
+                controller->sendMeasurementLevel (measured);
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                while (! release && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                givingBack = true;
+                controller->sendVolume (MASTER_LEVEL_POSITION.load());
+            });
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! controller->measuringGate.isClosed() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            return;
+        }
+        if (controller->measuringGate.isClosed())
+        {
+            std::lock_guard<std::mutex> g (framesLock);
+            whileMeasuring.emplace_back (f, givingBack.load());
+        }
+    });
+    controller->changeGroup (2, false);
+    release = true;
+    if (measurement.joinable())
+        measurement.join();
+    network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+    ASSERT_TRUE (started.load());
+
+    EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
+    ASSERT_GE (whileMeasuring.size(), 2u);
+    EXPECT_EQ (whileMeasuring.front().first, levelFrame (measured)) << "the measurement's level is the first it sends";
+    for (size_t i = 0; i + 1 < whileMeasuring.size(); ++i)
+    {
+        EXPECT_FALSE (whileMeasuring[i].second);
+        EXPECT_TRUE (whileMeasuring[i].first == levelFrame (measured) || whileMeasuring[i].first == levelFrame (-120.0f))
+            << "frame " << i << " while the measurement runs: only its level or silence";
+    }
+    EXPECT_TRUE (whileMeasuring.back().second);
+    EXPECT_EQ (whileMeasuring.back().first, levelFrame (-20.0f)) << "the measurement's give-back";
+    EXPECT_EQ (levelGains().back(), gainOf (-20.0f));
+}
+
+// The rule beneath it, for both holds: a hold that ends while a measurement
+// has its own level out sends nothing; one that ends after the measurement
+// gave the user's level back (stored only, the hold still held, the gate
+// still closed) sends it, so the room is never left silent.
+TEST_F (ControllerLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceItWasGivenBack)
+{
+    startQuiet();
+    controller->setVolume (-20.0f, false);
+    struct Row
+    {
+        const char* name;
+        bool heldLevel, givenBack;
+    };
+    for (const auto& r : { Row { "silence, measurement's level out", false, false }, Row { "silence, given back", false, true },
+                           Row { "held level, measurement's level out", true, false }, Row { "held level, given back", true, true } })
+    {
+        SCOPED_TRACE (r.name);
+        r.heldLevel ? controller->holdLevel (-50.0f) : controller->holdSilence();
+        {
+            MeasuringGate::Scope measuring (controller->measuringGate);
+            controller->sendMeasurementLevel (-10.0f);
+            if (r.givenBack)
+                controller->sendVolume (MASTER_LEVEL_POSITION.load());
+            network.clearLog();
+            r.heldLevel ? controller->endHeldLevel() : controller->endSilence();
+            const auto gains = levelGains();
+            if (r.givenBack)
+            {
+                ASSERT_FALSE (gains.empty());
+                EXPECT_EQ (gains.back(), gainOf (-20.0f));
+            }
+            else
+                EXPECT_TRUE (gains.empty()) << "nothing into the measurement";
+        }
+        controller->sendVolume (MASTER_LEVEL_POSITION.load());   // the give-back, for the next row
+        EXPECT_EQ (network.lastMasterGain(), gainOf (-20.0f));
+    }
+}
+
 // New's reset the same way, through the task thread as File > New runs it,
 // its unit reset (`first`) inside the silence: the master level is the
 // user's until the new setup is made, whose level is the silence, and a

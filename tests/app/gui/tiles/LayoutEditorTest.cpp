@@ -26,6 +26,16 @@ struct LayoutEditorTest : TileFixture
         TileFixture::TearDown();
     }
 
+    // The last master-level broadcast since the log was cleared (empty when none).
+    sim::Bytes lastLevelFrame()
+    {
+        const auto log = sentLog();
+        for (auto e = log.rbegin(); e != log.rend(); ++e)
+            if (e->frame.size() >= 2 && e->frame[0] == 0xFF && e->frame[1] == 0x1F)
+                return e->frame;
+        return {};
+    }
+
     // Positions of every unit, for "nothing moved" checks.
     std::vector<std::tuple<int, int, int>> positions()
     {
@@ -274,7 +284,8 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     EXPECT_TRUE (editor->isDragAndDropActive());
     EXPECT_EQ (unit->placeState.get(), "layout_flashing");
     const auto identify = TileDrop::identifyLevel (unit->modelClass());
-    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), identify ? *identify : -130.0f);
+    EXPECT_EQ (lastLevelFrame(), levelFrame (identify ? *identify : -130.0f)) << "the room plays the identify level";
+    EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the user's level stays the master level";
     XInput::button (false);
     dispatch (100);
     waitForTasks();
@@ -365,12 +376,14 @@ TEST_F (LayoutEditorTest, EveryDragSilencesFirstAndEndsWithTheGeneratorOffAtTheU
         p.startIdentifying (&dev (monA));
         waitForTasks();
         EXPECT_EQ (place (monA), "layout_flashing");
-        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), *TileDrop::identifyLevel (dev (monA).modelClass()));
-        // The first frame of the drag silences the system; the generator follows.
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the identify level is not the user's";
+        // The first frame of the drag silences the system; the generator
+        // follows, then the unit's identify level.
         const auto log = sentLog();
         ASSERT_FALSE (log.empty());
         EXPECT_EQ (log.front().frame[1], 0x1F);
         EXPECT_EQ (log.front().frame, levelFrame (-120.0f));
+        EXPECT_EQ (lastLevelFrame(), levelFrame (*TileDrop::identifyLevel (dev (monA).modelClass())));
 
         const bool offline = drop == Drop::ontoOfflineUnit;
         Device& target = dev (monB);
@@ -395,6 +408,162 @@ TEST_F (LayoutEditorTest, EveryDragSilencesFirstAndEndsWithTheGeneratorOffAtTheU
     }
 }
 
+// The identify level is the room's during a drag, never the user's: what the
+// user does meanwhile (delivered on another thread at the identify frame, as
+// a knob, key, slider, MIDI or the mute button would) reads and changes the
+// user's level, which is also what a save writes, and the drag's end sends
+// it as it is then, after the generator is off. A mute set meanwhile
+// silences the identify level as well.
+TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEndsWithALevelSetMeanwhile)
+{
+    startRoom ("none");
+    CreateLayoutComponent p (true);
+    const float identify = *TileDrop::identifyLevel (dev (monA).modelClass());
+    std::atomic<float> seen { 0.0f };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::function<bool()> reached;   // the other step has read what it acts on
+        float level;
+        bool muted;
+    };
+    const Row rows[] = {
+        { "nothing meanwhile", {}, {}, -40.0f, false },
+        { "a step up from the master level (knob, keys, MIDI)",
+          [&] { controller->setVolume (MASTER_LEVEL_POSITION + 1.0f, false); },
+          [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -39.0f, false },
+        { "a level set (slider, MIDI)", [&] { controller->setVolume (-25.0f, true); },
+          [&] { return MASTER_LEVEL_POSITION.load() == -25.0f; }, -25.0f, false },
+        { "mute on", [&] { controller->setVolumeMute (true, false); }, [] { return MUTED.load(); }, -40.0f, true },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->setVolumeMute (false, false);
+        controller->setVolume (-40.0f, false);
+        network.clearLog();
+
+        std::atomic<bool> delivered { false };
+        std::thread other;
+        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (delivered || f != levelFrame (identify))
+                return;
+            delivered = true;
+            seen = MASTER_LEVEL_POSITION.load();
+            if (! r.meanwhile)
+                return;
+            other = std::thread (r.meanwhile);
+            // The task thread, inside its send: the other step waits for the
+            // level lock once it has read and set what it acts on.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! r.reached() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        });
+        p.startIdentifying (&dev (monA));
+        waitForTasks();
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered.load());
+        EXPECT_FLOAT_EQ (seen.load(), -40.0f) << "the master level at the identify frame";
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), r.level) << "the master level during the drag";
+        EXPECT_FLOAT_EQ (controller->setup->Volume.load(), r.level) << "what a save during the drag writes";
+        EXPECT_EQ (lastLevelFrame(), levelFrame (r.muted ? -120.0f : identify)) << "the room during the drag";
+
+        p.endIdentifying();
+        waitForTasks();
+        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
+        EXPECT_FLOAT_EQ (controller->setup->Volume.load(), r.level);
+
+        // Until the generator is off the room hears only silence or the
+        // identify level (silence alone once muted); then the user's level.
+        const auto log = sentLog();
+        const auto rid = (uint8_t) dev (monA).rid;
+        int generatorOff = -1, lastLevel = -1;
+        for (int i = 0; i < (int) log.size(); ++i)
+        {
+            const auto& f = log[(size_t) i].frame;
+            if (f.size() >= 2 && f[0] == rid && f[1] == 0x05)
+                generatorOff = i;
+            if (f.size() >= 2 && f[0] == 0xFF && f[1] == 0x1F)
+                lastLevel = i;
+        }
+        ASSERT_GE (generatorOff, 0);
+        ASSERT_GT (lastLevel, generatorOff) << "the user's level comes back after the generator is off";
+        bool mutedYet = false;
+        for (int i = 0; i < generatorOff; ++i)
+        {
+            const auto& f = log[(size_t) i].frame;
+            if (f.size() < 2 || f[0] != 0xFF || f[1] != 0x1F)
+                continue;
+            mutedYet |= r.muted && f == levelFrame (-120.0f) && i > 0;
+            EXPECT_TRUE (f == levelFrame (-120.0f) || (f == levelFrame (identify) && ! mutedYet)) << "frame " << i;
+        }
+        EXPECT_EQ (log[(size_t) lastLevel].frame, levelFrame (r.muted ? -120.0f : r.level)) << "the user's level at the end";
+    }
+    controller->setVolumeMute (false, false);
+}
+
+// However a drag ends, its held level ends with it: the page closed mid-drag
+// (Cancel, an open, quit close it without the drag's own end), a second drag
+// that starts before the first one's end came, a setup opened during the
+// drag (the page's own work on the old setup is given up, the hold's end is
+// not). Afterwards a level the user sets reaches the room as it is.
+TEST_F (LayoutEditorTest, EveryWayOutOfADragEndsItsHeldLevel)
+{
+    startRoom ("none");
+    const float identify = *TileDrop::identifyLevel (dev (monA).modelClass());
+    enum class Way { pageClosed, secondDragStarted, setupOpened };
+    for (auto way : { Way::pageClosed, Way::secondDragStarted, Way::setupOpened })
+    {
+        SCOPED_TRACE ((int) way);
+        controller->setVolume (-40.0f, false);
+        {
+            CreateLayoutComponent p (true);
+            p.startIdentifying (&dev (monA));
+            waitForTasks();
+            ASSERT_EQ (lastLevelFrame(), levelFrame (identify));
+            if (way == Way::secondDragStarted)
+            {
+                p.startIdentifying (&dev (monB));
+                p.endIdentifying();
+            }
+            else if (way == Way::setupOpened)
+            {
+                ++controller->setupGeneration;   // the swap, as the page's work sees it
+                p.endIdentifying();
+            }
+        }
+        waitForTasks();
+        EXPECT_EQ (lastLevelFrame(), levelFrame (-40.0f));
+        controller->setVolume (-30.0f, false);
+        EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f)) << "no hold left";
+    }
+}
+
+// A drag the framework does not start (no mouse is dragging) never ends
+// either: it starts no identification, so it leaves no held level behind.
+TEST_F (LayoutEditorTest, ADragThatDidNotStartIdentifiesNothing)
+{
+    startRoom ("none");
+    {
+        Device& a = dev (monA);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        a.setPosition (-1, -1, -1, 0, false);
+    }
+    CreateLayoutComponent p (false);
+    ASSERT_NE (p.unplacedCell.getDevice(), nullptr);
+    controller->setVolume (-40.0f, false);
+    network.clearLog();
+    p.beginDrag (p.unplacedCell);   // the framework's own check notes the missing mouse
+    waitForTasks();
+    EXPECT_FALSE (p.isDragAndDropActive());
+    EXPECT_TRUE (lastLevelFrame().empty()) << "no silence, no identify level";
+    controller->setVolume (-30.0f, false);
+    EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f));
+}
+
 // A second drag that starts while the first one's drop is still being worked
 // on takes the user's level, not the first drag's identify level.
 TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTheUsersLevel)
@@ -408,7 +577,7 @@ TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTh
     p.startIdentifying (&dev (monA));
     p.dropOn (*editorGrid->cellAt (2, 0), TileDrop::keyFor (dev (monA)));
     waitForTasks();
-    ASSERT_NE (MASTER_LEVEL_POSITION.load(), -40.0f);
+    ASSERT_EQ (lastLevelFrame(), levelFrame (*TileDrop::identifyLevel (dev (monA).modelClass())));
 
     // The task thread is held up (as by the drop's settling pause) while the
     // first drag ends and the second begins.
@@ -422,7 +591,7 @@ TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTh
     p.endIdentifying();
     waitForTasks();
     EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
-    EXPECT_EQ (sentLog().back().frame, levelFrame (-40.0f));
+    EXPECT_EQ (lastLevelFrame(), levelFrame (-40.0f));
 }
 
 // Cancel drops what was changed on the page by reading the setup again; the
