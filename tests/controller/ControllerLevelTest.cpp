@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 #include "controller/SetupOpening.h"
+#include "StepAtBroadcast.h"
 
 // Master level, mute, dim, the two bypasses, standby and group changes: the
 // frames they send, in order, with their pauses read from the frame log.
@@ -473,26 +474,12 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
         controller->setVolume (-20.0f, false);
         network.clearLog();
 
-        bool delivered = false;
-        std::thread other;
-        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
-            if (delivered || f != levelFrame (-120.0f))   // the change's own silence
-                return;
-            delivered = true;
-            seen = MASTER_LEVEL_POSITION.load();
-            if (! r.meanwhile)
-                return;
-            other = std::thread (r.meanwhile);
-            // Not the message loop: this is the changing thread, inside its send.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-            while (! r.reached() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-        });
+        // At the change's own silence; the changing thread waits inside its send.
+        sim::StepAtBroadcast step (network, 0x1F, levelFrame (-120.0f), [&] { seen = MASTER_LEVEL_POSITION.load(); },
+                                   r.meanwhile, r.reached);
         controller->changeGroup (2, false);
-        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
-        if (other.joinable())
-            other.join();
-        ASSERT_TRUE (delivered);
+        step.finish();
+        ASSERT_TRUE (step.wasDelivered());
 
         EXPECT_EQ (controller->setup->Active_Group.load(), 2);
         EXPECT_EQ (seen.load(), -20.0f) << "the master level during the silence";

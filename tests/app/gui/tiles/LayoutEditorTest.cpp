@@ -7,6 +7,7 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "controller/TileDrop.h"
 #include "TestLogger.h"
+#include "StepAtBroadcast.h"
 
 #include <atomic>
 #include <future>
@@ -444,27 +445,13 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
         controller->setVolume (-40.0f, false);
         network.clearLog();
 
-        std::atomic<bool> delivered { false };
-        std::thread other;
-        network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
-            if (delivered || f != levelFrame (identify))
-                return;
-            delivered = true;
-            seen = MASTER_LEVEL_POSITION.load();
-            if (! r.meanwhile)
-                return;
-            other = std::thread (r.meanwhile);
-            // The task thread, inside its send: the other step waits for the
-            // level lock once it has read and set what it acts on.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-            while (! r.reached() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-        });
+        // At the identify frame; the task thread waits inside its send.
+        sim::StepAtBroadcast step (network, 0x1F, levelFrame (identify), [&] { seen = MASTER_LEVEL_POSITION.load(); },
+                                   r.meanwhile, r.reached);
         p.startIdentifying (&dev (monA));
         waitForTasks();
-        if (other.joinable())
-            other.join();
-        ASSERT_TRUE (delivered.load());
+        step.finish();
+        ASSERT_TRUE (step.wasDelivered());
         EXPECT_FLOAT_EQ (seen.load(), -40.0f) << "the master level at the identify frame";
         EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), r.level) << "the master level during the drag";
         EXPECT_FLOAT_EQ (controller->setup->Volume.load(), r.level) << "what a save during the drag writes";
@@ -472,7 +459,6 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
 
         p.endIdentifying();
         waitForTasks();
-        network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
         EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
         EXPECT_FLOAT_EQ (controller->setup->Volume.load(), r.level);
 
