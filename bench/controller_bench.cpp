@@ -271,7 +271,7 @@ void BM_LevelChangeDuringPoll (benchmark::State& state)
             const float level = -40.0f - 0.5f * (float) (i % 60);
             const uint32_t gain = vrkVNetEngine::levelToGain (level);
             const double calledMs = rig.network.nowMs();
-            rig.controller->sendVolume (level);
+            rig.controller->level().sendUsersLevel (level);
             const double returnedMs = rig.network.nowMs();
             if (rig.network.lastMasterGain() != gain)
             {

@@ -11,7 +11,7 @@ constexpr float kSilenceDb = -130.0f;
 }
 
 MeasurementRun::MeasurementRun (MainController& c, JobProgress& p, unsigned g)
-    : controller (c), generation (g), progress (p), measuring (c.measuringGate)
+    : controller (c), generation (g), progress (p), measuring (c.level().measuringGate)
 {
 }
 
@@ -72,7 +72,7 @@ void MeasurementRun::setPlace (Device* device, const char* state, int refreshes)
 void MeasurementRun::mute()
 {
     // Not sendVolume: the user's level is kept to be given back at the end.
-    controller.sendMeasurementLevel (kSilenceDb);
+    controller.level().sendMeasurementLevel (kSilenceDb);
 }
 
 void MeasurementRun::touch (Device* device)
@@ -143,5 +143,5 @@ void MeasurementRun::finish()
         ownEndStep();
     controller.pollEnabled = true;
     // The units play the user's level again (never overwritten by the run).
-    controller.sendVolume (MASTER_LEVEL_POSITION.load());
+    controller.level().giveBack();
 }

@@ -54,7 +54,7 @@ TEST_F (MeasurementSweep, FailedSweepIsRetriedOnceBetweenSilences)
         EXPECT_EQ (levelsSent().size(), (size_t) c.silences);
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_EQ (controller->sweepsRunning.load(), 0);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
     }
 
     // A unit that has left the setup is not swept at all.
