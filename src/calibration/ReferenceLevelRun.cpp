@@ -277,6 +277,7 @@ void ReferenceLevelRun::run (JobProgress& progress)
         float userLevel;
         ~EndSteps()
         {
+            run.controller.level().measuringGate.ending();
             run.controller.level().sendMeasurementLevel (kSilenceDb);
             run.setPink (monitor, false);
             {

@@ -57,8 +57,9 @@ class Alerts;
 // an older level never overwrites a newer one (the poll's re-send takes the
 // same lock). A change the measurement forbids is refused at the door while
 // the gate is closed, and told while the measurement holds the level: the
-// first refusal of a measurement through an alert, every one by a level
-// announcement and a MIDI echo of the level that stays.
+// first refusal of a measurement through an alert (none once its end steps
+// have begun: MeasuringGate::ending), every one by a level announcement and a
+// MIDI echo of the level that stays.
 //
 // Threads and locks: any thread may call. levelMutex comes after the
 // controller's mutex and before the network's (vnetMutex). Nobody may hold the
@@ -88,8 +89,9 @@ public:
     // A step from the level the user has (the USB knob, the adapter's keys):
     // false when refused or when the level does not move.
     bool step (float stepDB);
-    // The adapter's potentiometer, with the value it reported (tenths of a
-    // dB), to the nearest half dB within the setup's limit.
+    // The adapter's potentiometer, with the value each move reported (tenths
+    // of a dB; Adapter::takePotLevelReports, in order), to the nearest half
+    // dB within the setup's limit.
     void setFromPotentiometer (int tenths);
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);

@@ -708,7 +708,10 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (adapter == nullptr || source != &adapter->potLevelBroadcaster)
         return;
-    levelOwner.setFromPotentiometer (adapter->potLevel);
+    // Each move with the level it reported, in order: potLevel itself may
+    // already hold a later move's (or, before it was stored, the previous).
+    for (const int tenths : adapter->takePotLevelReports())
+        levelOwner.setFromPotentiometer (tenths);
 }
 
 // ======================================================================

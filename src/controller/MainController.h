@@ -36,9 +36,9 @@ class SettingsStore;
 // change processing, knob and adapter events); it applies the bypasses, group
 // changes and standby; and it opens, saves, archives and imports setup files.
 // The user's master level, mute and dim, and the holds over them, are the
-// level's owner's (level(): LevelOwner), which every source asks. The calibration's data and files and the
-// cloud client stand beside it (myCalibration, myCloud); it reaches them only
-// through ControllerHooks.
+// level's owner's (level(): LevelOwner), which every source asks. The
+// calibration's data and files and the cloud client stand beside it
+// (myCalibration, myCloud); it reaches them only through ControllerHooks.
 //
 // Threads and locks:
 // - controllerMutex serialises the poll step, group changes, the locked parts
