@@ -71,7 +71,7 @@ void MeasurementRun::setPlace (Device* device, const char* state, int refreshes)
 
 void MeasurementRun::mute()
 {
-    // Not sendVolume: the user's level is kept to be given back at the end.
+    // Not the user's level (sendUsersLevel): it is kept to be given back at the end.
     controller.level().sendMeasurementLevel (kSilenceDb);
 }
 
