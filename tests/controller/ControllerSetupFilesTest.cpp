@@ -399,7 +399,7 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
     juce::StringArray read;
     for (auto& group : controller->setup->groups)
         read.add (group->Group_Name);
-    EXPECT_EQ (read, expected);
+    EXPECT_EQ (read.joinIntoString (", "), expected.joinIntoString (", "));
     EXPECT_EQ (SetupPaths::groupDataFolder (path, read[0]), stageFolder);
     EXPECT_TRUE (stageFolder.getChildFile ("left.wav").existsAsFile());
     EXPECT_NE (SetupPaths::groupDataFolder (path, read[2]), stageFolder);
