@@ -93,6 +93,12 @@ BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 // about what reading the same bytes as UTF-8 does, not grow with the square
 // of the field.
 //     text_bytes  the description's bytes in the file
+// At 32 MiB the Latin-1 text's string (its accented letters two bytes each)
+// passes glibc's largest mmap threshold (32 MiB) and the UTF-8 one does not:
+// the latter reuses warm heap pages from one iteration to the next, the
+// former takes fresh pages each time. Where page faults are dear that alone
+// can make the ratio several times; MALLOC_MMAP_THRESHOLD_=2000000000 in the
+// environment gives both the same allocator and shows the reading's own cost.
 void BM_SetupReadLongText (benchmark::State& state)
 {
     const QuietLog quiet;
