@@ -119,7 +119,7 @@ bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolde
     // run's results over it) and takes its place in two renames, so the
     // group folder is always either the old one or the new one, never half
     // of each: a result that cannot be copied whole leaves the old one.
-    const auto staged = setupDataFolder.getNonexistentChildFile (".rnx-results", "", false);
+    const auto staged = setupDataFolder.getNonexistentChildFile (kStagedResultsName, "", false);
     if (! staged.createDirectory().wasOk())
     {
         juce::Logger::writeToLog ("\tCannot create " + staged.getFullPathName() + " directory");
@@ -133,7 +133,7 @@ bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolde
     bool placed = false;
     if (whole)
     {
-        const auto aside = setupDataFolder.getNonexistentChildFile (".rnx-previous", "", false);
+        const auto aside = setupDataFolder.getNonexistentChildFile (kPreviousResultsName, "", false);
         if (! had || renamed (groupFolder, aside))
         {
             placed = renamed (staged, groupFolder);

@@ -174,9 +174,11 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     if (setupFile.getParentDirectory() != setupFolder || dataFolder.getParentDirectory() != setupFolder)
         return false;
 
-    // The old files step aside first and come back when the new ones cannot be put in place.
-    const auto asideFile = unpacked.getChildFile (".old.kvo");
-    const auto asideData = unpacked.getChildFile (".old-data");
+    // The old files step aside first and come back when the new ones cannot
+    // be put in place. Beside the archive's own "N.kvo" and "_N": names of a
+    // form neither can take, whatever N is.
+    const auto asideFile = unpacked.getChildFile (kAsideSetupName);
+    const auto asideData = unpacked.getChildFile (kAsideDataName);
     const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
     if ((hadFile && ! setupFile.moveFileTo (asideFile)) || (hadData && ! dataFolder.moveFileTo (asideData)))
     {

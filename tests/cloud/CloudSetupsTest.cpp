@@ -293,6 +293,62 @@ TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
 }
 
+// A setup may be named as the unpack once named the local files it put aside
+// (".old" gave ".old.kvo", the archive's own setup file): the local file then
+// took the downloaded one's place, the open said "Success", and the local
+// data folder went with the unpack folder. The program's own names are of a
+// form no setup name gives.
+TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    makeCurrentSetup ("Home");
+    juce::String cloudSetup;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "FromCloud";
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        cloudSetup = out.toString();
+        controller->setup->activeGroup()->Group_Name = "Group_1";
+    }
+    for (const juce::String name : { ".old", "#previous-setup", ".cloud-unpack" })
+    {
+        makeCurrentSetup (name);
+        const auto other = snapshot (folder.getChildFile ("_Home"));
+        storeArchive (name, zipOf ({ { name + ".kvo", cloudSetup }, { "_" + name + "/Group_1/cloud.txt", "cloud" } }, scratch));
+
+        EXPECT_EQ (jobs->open (name, status), "Success") << name;
+        const auto file = folder.getChildFile (name + ".kvo");
+        EXPECT_EQ (file.loadFileAsString(), cloudSetup) << name;
+        EXPECT_EQ (snapshot (folder.getChildFile ("_" + name)),
+                   (std::map<juce::String, std::string> { { "Group_1", "" }, { "Group_1/cloud.txt", "cloud" } }))
+            << name << ": the cloud's data folder, whole, for the cloud's setup file";
+        EXPECT_EQ (snapshot (folder.getChildFile ("_Home")), other) << name;
+        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName())) << name;
+        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "FromCloud") << name;
+    }
+}
+
+// The download goes to a file of the program's own: never "setup.zip", which
+// a save or support request may be packing meanwhile, nor a file of the
+// user's that bears the setup's name.
+TEST_F (CloudSetups, TheDownloadNeverTakesTheNameOfAnotherArchive)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    for (const juce::String name : { "setup", "Studio" })
+    {
+        const auto beside = folder.getChildFile (name + ".zip");
+        ASSERT_TRUE (beside.replaceWithText ("packing"));
+        storeArchive (name, zipOf ({ { name + ".kvo", name } }, scratch));
+        EXPECT_EQ (jobs->open (name, status), "Success") << name;
+        EXPECT_EQ (beside.loadFileAsString(), "packing") << name;
+        EXPECT_EQ (folder.getChildFile (name + ".kvo").loadFileAsString(), name) << name;
+        EXPECT_FALSE (folder.getChildFile ("#" + name + ".zip").exists()) << name;
+    }
+}
+
 // An entry name that is not strict UTF-8 would become a file whose later
 // listings (Save As's folder copy, the next archive, a second unpack's
 // delete) the framework reads past its buffer: the archive is refused whole
@@ -354,7 +410,7 @@ TEST_F (CloudSetups, ReplaceChecksItsArchiveBeforeDeletingAndNeverCopiesOverTheC
         EXPECT_EQ (store->setups.count ("Mine"), 1u);
     }
     EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
-    EXPECT_FALSE (folder.getChildFile ("B.zip").exists());
+    EXPECT_FALSE (folder.getChildFile ("#B.zip").exists());
 
     // The cloud copy of the current setup's own name is not copied over it.
     makeCurrentSetup ("Studio");

@@ -372,6 +372,53 @@ TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
     EXPECT_FALSE (dataA.getChildFile ("Group_1/copy").exists());
 }
 
+// A file edited by hand or written by another version may give two group
+// presets one name, and so one data folder: deleting one would delete the
+// other's calibration. The first keeps its name and folder; each later one
+// is named as the editor names a duplicate, the user is told, and the next
+// save writes the new names.
+TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
+{
+    start();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& s = *controller->setup;
+        while (s.groups.size() < 4)
+            s.AddGroup();
+        const char* names[] = { "Stage", "Group_4", "Stage", "Stage" };
+        for (size_t i = 0; i < 4; ++i)
+            s.groups[i]->Group_Name = names[i];
+    }
+    const auto path = save ("twice.kvo");
+    const auto stageFolder = setupFiles().getChildFile ("_twice/Stage");
+    ASSERT_TRUE (stageFolder.getChildFile ("left.wav").create());
+    const auto told = alerts.shown().size();
+
+    ASSERT_TRUE (controller->ReadSetup (path));
+    const juce::StringArray expected { "Stage", "Group_4", "Group_5", "Group_6" };
+    juce::StringArray read;
+    for (auto& group : controller->setup->groups)
+        read.add (group->Group_Name);
+    EXPECT_EQ (read.joinIntoString (", "), expected.joinIntoString (", "));
+    EXPECT_EQ (SetupPaths::groupDataFolder (path, read[0]), stageFolder);
+    EXPECT_TRUE (stageFolder.getChildFile ("left.wav").existsAsFile());
+    EXPECT_NE (SetupPaths::groupDataFolder (path, read[2]), stageFolder);
+
+    ASSERT_EQ (alerts.shown().size(), told + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Group presets renamed");
+    EXPECT_TRUE (alerts.shown().back().message.contains ("Stage -> Group_5\nStage -> Group_6")) << alerts.shown().back().message;
+    EXPECT_EQ (logger.count ("\tGroup preset \"Stage\" has the name of an earlier group preset: renamed \"Group_6\""), 1);
+
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    RNXSetup again;
+    juce::FileInputStream in ((juce::File (path)));
+    ASSERT_TRUE (again.read (&in, false));
+    EXPECT_TRUE (again.renamedGroups.isEmpty());
+    ASSERT_EQ (again.groups.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (again.groups[i]->Group_Name, expected[(int) i]);
+}
+
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)
 {
     start();
