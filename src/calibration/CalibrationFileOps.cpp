@@ -55,8 +55,11 @@ bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const
         return false;
     const auto fromPath = FolderListing::pathOf (from), toPath = FolderListing::pathOf (to);
     bool all = true;
-    for (const auto& e : FolderListing::of (fromPath).matching (FolderListing::Kind::file, pattern))
+    // A FIFO or a link that leads nowhere under a result's name is a result that cannot be copied.
+    for (const auto& e : FolderListing::of (fromPath).entries)
     {
+        if (e.kind == FolderListing::Kind::folder || ! FolderListing::matches (e.raw, pattern))
+            continue;
         if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw)))
         {
             juce::Logger::writeToLog ("\tFailed to copy data copyFileWithExtension: " + OutsideText::forLog (e.shown()));

@@ -109,15 +109,6 @@ juce::Array<juce::File> FolderListing::named (const juce::File& folder, Kind kin
     return files;
 }
 
-std::vector<FolderListing::Entry> FolderListing::matching (Kind kind, const juce::String& pattern) const
-{
-    std::vector<Entry> found;
-    for (const auto& e : entries)
-        if (e.kind == kind && matches (e.raw, pattern))
-            found.push_back (e);
-    return found;
-}
-
 bool FolderListing::matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase)
 {
     const auto patterns = juce::StringArray::fromTokens (pattern, ";", "");

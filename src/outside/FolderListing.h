@@ -54,8 +54,6 @@ public:
     // run of bytes, "?" one byte; several patterns separated by ";"), as
     // files of the folder.
     juce::Array<juce::File> named (const juce::File& folder, Kind kind, const juce::String& pattern = "*") const;
-    // The entries, named or not, of one kind whose raw names match the pattern.
-    std::vector<Entry> matching (Kind kind, const juce::String& pattern = "*") const;
 
     // Whether the raw name matches a pattern as above; A-Z and a-z alike
     // when asked (the choosers: "PHOTO.JPG" is a "*.jpg").

@@ -99,7 +99,9 @@ TEST (FolderListing, ANameIsTextOnlyWhenItIsStrictUtf8AndEveryEntryIsListed)
         EXPECT_EQ (e.link, e.raw == "link \x80") << e.raw;
     }
     EXPECT_EQ (listing.named (t.get(), FolderListing::Kind::file, "*.wav"), juce::Array<juce::File> { t.get().getChildFile ("plain.wav") });
-    EXPECT_EQ (listing.matching (FolderListing::Kind::file, "*.wav;*.json").size(), 3u);
+    EXPECT_EQ (std::count_if (listing.entries.begin(), listing.entries.end(),
+                              [] (const auto& e) { return FolderListing::matches (e.raw, "*.wav;*.json"); }),
+               3);
     EXPECT_FALSE (FolderListing::of (t.get().getChildFile ("plain.wav")).opened);
 }
 
