@@ -1,5 +1,6 @@
 #include "CloudSetupArchive.h"
 
+#include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
@@ -160,7 +161,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
     }
 
     const bool replaced = whole && replaceSetup (temporary, name, setupFolder);
-    temporary.deleteRecursively();
+    FolderRemoval::removeAll (temporary);
     if (! whole)
         return Outcome::unreadable;
     return replaced ? Outcome::unpacked : Outcome::failed;
@@ -195,7 +196,7 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     if (! ok)
     {
         setupFile.deleteFile();
-        dataFolder.deleteRecursively();
+        FolderRemoval::removeAll (dataFolder);
         if (hadFile)
             asideFile.moveFileTo (setupFile);
         if (hadData)

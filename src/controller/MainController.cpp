@@ -1857,8 +1857,26 @@ void MainController::getDataFolder (juce::String& path)
 
 void MainController::doublicateFolder (const juce::String& from, const juce::String& to)
 {
-    if (juce::File::isAbsolutePath (from) && juce::File::isAbsolutePath (to))
-        SetupPaths::duplicateFolder (juce::File (from), juce::File (to));
+    if (! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
+        return;
+    juce::StringArray notCarried;
+    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried))
+        return;
+    // The save goes on with what could be carried; the user learns which
+    // files the new setup lacks (they are still in the old data folder).
+    constexpr int kShown = 10;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin (kShown, notCarried.size()); ++i)
+        shown.add (OutsideText::forLog (notCarried[i], 120));
+    if (notCarried.size() > kShown)
+        shown.add (TRANS ("... and %d more").replace ("%d", juce::String (notCarried.size() - kShown)));
+    const auto title = TRANS ("Data not copied");
+    const auto message = TRANS ("Some files of the setup's data folder could not be copied into the new data "
+                                "folder; they are still in the old one:")
+                         + "\n" + from + "\n" + shown.joinIntoString ("\n");
+    log (title + ": " + message);
+    if (services.alerts != nullptr)
+        services.alerts->showWarning (title, message);
 }
 
 bool MainController::CompressSetup (const juce::String& target, juce::String* reason)

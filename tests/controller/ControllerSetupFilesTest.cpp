@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -417,6 +418,38 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
     ASSERT_EQ (again.groups.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ (again.groups[i]->Group_Name, expected[(int) i]);
+}
+
+// Save As carries every data file, whatever the length of its name (243 to
+// 255 bytes once made a temporary name too long for the folder), goes on
+// past a file it cannot copy (a FIFO here) and tells the user which; the
+// setup itself is saved.
+TEST_F (ControllerFiles, SaveAsCarriesEveryDataFileAndNamesTheOnesItCouldNot)
+{
+    start();
+    save ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (dataA.createDirectory());
+    juce::StringArray names;
+    for (int bytes = 243; bytes <= 255; ++bytes)
+        names.add (juce::String::repeatedString ("m", bytes - 4 - 1) + juce::String (bytes % 10) + ".wav");
+    names.add ("zz after the long ones.txt");
+    for (const auto& n : names)
+        std::ofstream (dataA.getChildFile (n).getFullPathName().toStdString()) << "data of " << n;
+    ASSERT_EQ (::mkfifo (dataA.getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    EXPECT_EQ (controller->currentSetupPath, setupFiles().getChildFile ("b.kvo").getFullPathName());
+    const auto dataB = setupFiles().getChildFile ("_b/Group_1");
+    for (const auto& n : names)
+        EXPECT_EQ (dataB.getChildFile (n).loadFileAsString(), "data of " + n) << n.getNumBytesAsUTF8() << " bytes";
+
+    const auto shown = alerts.shown();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (shown[0].warning);
+    EXPECT_EQ (shown[0].title, "Data not copied");
+    EXPECT_TRUE (shown[0].message.contains ("Group_1/b fifo")) << shown[0].message;
+    EXPECT_FALSE (shown[0].message.contains (".wav")) << shown[0].message;
 }
 
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)
