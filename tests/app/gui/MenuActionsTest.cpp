@@ -1,6 +1,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
+#include "app/FileMenuActions.h"
 #include "app/HelpMenuActions.h"
 #include "app/MainComponent.h"
 #include "MainPanelFixture.h"
@@ -520,4 +521,44 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     // Once New has ended, its setup is saved where the user says.
     const auto other = setupFiles().getChildFile ("new room.kvo");
     EXPECT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+}
+
+// File > Open and the recent list save the setup they leave before the
+// other one comes in: its file then holds what was not yet written, such as
+// the level the user set since the last save.
+TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo"), b = setupFiles().getChildFile ("b.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
+    ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+
+    struct Row
+    {
+        const char* how;
+        float level;
+        const char* written;   // the level's line in the file left
+        juce::File left, opened;
+        std::function<void()> choose;
+    };
+    const Row rows[] {
+        { "File > Open", -17.5f, "Volume: -17.5", b, a, [&] {
+             chooser.answers = { a };
+             pick (AppMenus::file, FileMenuActions::openItem);
+         } },
+        // The list is b, a then a, b: its second entry is the other file.
+        { "the recent list", -23.0f, "Volume: -23", a, b, [&] { pick (AppMenus::file, AppMenus::firstRecentId + 1); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.how);
+        ASSERT_EQ (controller->currentSetupPath, row.left.getFullPathName());
+        controller->setVolume (row.level, true);
+        ASSERT_FALSE (row.left.loadFileAsString().contains (row.written)) << "not saved yet";
+        row.choose();
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->currentSetupPath, row.opened.getFullPathName());
+        EXPECT_TRUE (row.left.loadFileAsString().contains (row.written)) << row.left.loadFileAsString();
+    }
 }
