@@ -63,6 +63,15 @@ struct MenuActionsTest : MainPanelFixture
     juce::Component* page() { return mainComponent->getCurrentPage(); }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+    // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
+    void writeAThenB (juce::File& a, juce::File& b)
+    {
+        a = setupFiles().getChildFile ("a.kvo");
+        b = setupFiles().getChildFile ("b.kvo");
+        ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+        ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
+        ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+    }
 };
 } // namespace
 
@@ -114,10 +123,8 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 {
     openWindow();
-    const auto a = setupFiles().getChildFile ("a.kvo"), b = setupFiles().getChildFile ("b.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
-    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
-    ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
 
     // Recent id 21 opens entry 1.
     pick (AppMenus::file, 21);
@@ -529,10 +536,8 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
 TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
 {
     openWindow();
-    const auto a = setupFiles().getChildFile ("a.kvo"), b = setupFiles().getChildFile ("b.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
-    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
-    ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
 
     struct Row
     {
