@@ -18,6 +18,7 @@
 #include "jobs/ControllerTasks.h"
 
 #include <csignal>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -779,6 +780,68 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         store->supportRequests.clear();
         store->attachments.clear();
     }
+}
+
+// The support window's Cancel while its request waits for an import's setup
+// file ends the request then ("Cancelling..." is not held by the import's
+// copy and write): the import, held before it copies its data folder, goes
+// on only once the request has ended, or a bounded wait has passed. Nothing is
+// sent, no archive is left, and the import still stores its setup.
+TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
+{
+    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+    myController = controller.get();   // the import's follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto previous = writePreviousVersionSetup ("Cloudy");
+    makeCurrentSetup ("Local");
+    alerts.answers = { Alerts::Answer::yes };
+
+    HttpAbort cancel;   // what the support window's Cancel aborts
+    std::promise<void> waiting;
+    std::promise<juce::String> ended;
+    auto waitingSeen = waiting.get_future();
+    auto endedSeen = ended.get_future();
+    std::thread request;
+    struct Join
+    {
+        std::thread& t;
+        ~Join()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } join { request };
+    bool endedBeforeTheWrite = false;
+    // Within the test's wait for the import, so a request held to the write fails here.
+    const auto holdAtMost = std::chrono::milliseconds (kHangLimitMs / 2);
+    logger.onceWhenLogged ("Copying the imported setup's data folder", [&] {
+        logger.onceWhenLogged ("Waiting for the imported setup's file", [&] { waiting.set_value(); });
+        request = std::thread ([&] {
+            ended.set_value (SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr, &cancel));
+        });
+        if (waitingSeen.wait_for (holdAtMost) != std::future_status::ready)
+            return;
+        cancel.abort();
+        endedBeforeTheWrite = endedSeen.wait_for (holdAtMost) == std::future_status::ready;
+    });
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    logger.onceWhenLogged ({}, nullptr);
+    ASSERT_TRUE (request.joinable()) << "the import copied no data folder";
+    request.join();
+
+    EXPECT_TRUE (endedBeforeTheWrite) << "the Cancel was held until the import had written its setup";
+    EXPECT_EQ (endedSeen.get(), "Cancelled");
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    EXPECT_TRUE (folder.getChildFile ("Cloudy.kvo").loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty());
+    EXPECT_TRUE (store->attachments.empty());
 }
 
 // A request took the setup open (its units and its file's path) just before
