@@ -80,6 +80,18 @@ juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>
     return out.getMemoryBlock();
 }
 
+// A request's thread started inside the code under test ends before the
+// test does, also when an assertion ends it early.
+struct JoinAtEnd
+{
+    std::thread& t;
+    ~JoinAtEnd()
+    {
+        if (t.joinable())
+            t.join();
+    }
+};
+
 class CloudSetups : public MessageLoopFixture
 {
 protected:
@@ -154,6 +166,20 @@ protected:
         group->TuneFit_Cloud = cloudFit;
         EXPECT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
         return previous;
+    }
+
+    // For a test that imports a setup while a support request runs: the
+    // import's follow-ups run only for the program's controller, which this
+    // one is until the returned guard goes; the request's location is found.
+    struct ProgramsController
+    {
+        ~ProgramsController() { myController = nullptr; }
+    };
+    [[nodiscard]] ProgramsController importingAsTheProgram()
+    {
+        server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+        myController = controller.get();
+        return {};
     }
 
     void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
@@ -676,12 +702,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 // name, which the import replaces).
 TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescribes)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto method = [this] (bool cloudFit) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
@@ -710,15 +731,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         juce::String pathInTheGap, sent;
         std::atomic<bool> requestEnded { false };
         std::thread request;
-        struct Join
-        {
-            std::thread& t;
-            ~Join()
-            {
-                if (t.joinable())
-                    t.join();
-            }
-        } join { request };
+        const JoinAtEnd join { request };
         const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
         rlimit fileSize {};
         ::getrlimit (RLIMIT_FSIZE, &fileSize);
@@ -789,12 +802,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
 // sent, no archive is left, and the import still stores its setup.
 TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto previous = writePreviousVersionSetup ("Cloudy");
     makeCurrentSetup ("Local");
     alerts.answers = { Alerts::Answer::yes };
@@ -805,15 +813,7 @@ TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
     auto waitingSeen = waiting.get_future();
     auto endedSeen = ended.get_future();
     std::thread request;
-    struct Join
-    {
-        std::thread& t;
-        ~Join()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } join { request };
+    const JoinAtEnd join { request };
     bool endedBeforeTheWrite = false;
     // Within the test's wait for the import, so a request held to the write fails here.
     const auto holdAtMost = std::chrono::milliseconds (kHangLimitMs / 2);
@@ -850,12 +850,7 @@ TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
 // the imported setup's file with the units of the one open before.
 TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheRequest)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto previous = writePreviousVersionSetup ("Cloudy");
     makeCurrentSetup ("Cloudy");
 
