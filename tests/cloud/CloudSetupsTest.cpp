@@ -18,6 +18,7 @@
 #include "jobs/ControllerTasks.h"
 
 #include <csignal>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -78,6 +79,18 @@ juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>
     builder.writeToStream (out, nullptr);
     return out.getMemoryBlock();
 }
+
+// A request's thread started inside the code under test ends before the
+// test does, also when an assertion ends it early.
+struct JoinAtEnd
+{
+    std::thread& t;
+    ~JoinAtEnd()
+    {
+        if (t.joinable())
+            t.join();
+    }
+};
 
 class CloudSetups : public MessageLoopFixture
 {
@@ -153,6 +166,20 @@ protected:
         group->TuneFit_Cloud = cloudFit;
         EXPECT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
         return previous;
+    }
+
+    // For a test that imports a setup while a support request runs: the
+    // import's follow-ups run only for the program's controller, which this
+    // one is until the returned guard goes; the request's location is found.
+    struct ProgramsController
+    {
+        ~ProgramsController() { myController = nullptr; }
+    };
+    [[nodiscard]] ProgramsController importingAsTheProgram()
+    {
+        server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+        myController = controller.get();
+        return {};
     }
 
     void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
@@ -731,12 +758,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 // name, which the import replaces).
 TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescribes)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto method = [this] (bool cloudFit) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
@@ -765,15 +787,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         juce::String pathInTheGap, sent;
         std::atomic<bool> requestEnded { false };
         std::thread request;
-        struct Join
-        {
-            std::thread& t;
-            ~Join()
-            {
-                if (t.joinable())
-                    t.join();
-            }
-        } join { request };
+        const JoinAtEnd join { request };
         const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
         rlimit fileSize {};
         ::getrlimit (RLIMIT_FSIZE, &fileSize);
@@ -837,18 +851,62 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
     }
 }
 
+// The support window's Cancel while its request waits for an import's setup
+// file ends the request then ("Cancelling..." is not held by the import's
+// copy and write): the import, held before it copies its data folder, goes
+// on only once the request has ended, or a bounded wait has passed. Nothing is
+// sent, no archive is left, and the import still stores its setup.
+TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
+{
+    const auto program = importingAsTheProgram();
+    const auto previous = writePreviousVersionSetup ("Cloudy");
+    makeCurrentSetup ("Local");
+    alerts.answers = { Alerts::Answer::yes };
+
+    HttpAbort cancel;   // what the support window's Cancel aborts
+    std::promise<void> waiting;
+    std::promise<juce::String> ended;
+    auto waitingSeen = waiting.get_future();
+    auto endedSeen = ended.get_future();
+    std::thread request;
+    const JoinAtEnd join { request };
+    bool endedBeforeTheWrite = false;
+    // Within the test's wait for the import, so a request held to the write fails here.
+    const auto holdAtMost = std::chrono::milliseconds (kHangLimitMs / 2);
+    logger.onceWhenLogged ("Copying the imported setup's data folder", [&] {
+        logger.onceWhenLogged ("Waiting for the imported setup's file", [&] { waiting.set_value(); });
+        request = std::thread ([&] {
+            ended.set_value (SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr, &cancel));
+        });
+        if (waitingSeen.wait_for (holdAtMost) != std::future_status::ready)
+            return;
+        cancel.abort();
+        endedBeforeTheWrite = endedSeen.wait_for (holdAtMost) == std::future_status::ready;
+    });
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    logger.onceWhenLogged ({}, nullptr);
+    ASSERT_TRUE (request.joinable()) << "the import copied no data folder";
+    request.join();
+
+    EXPECT_TRUE (endedBeforeTheWrite) << "the Cancel was held until the import had written its setup";
+    EXPECT_EQ (endedSeen.get(), "Cancelled");
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    EXPECT_TRUE (folder.getChildFile ("Cloudy.kvo").loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty());
+    EXPECT_TRUE (store->attachments.empty());
+}
+
 // A request took the setup open (its units and its file's path) just before
 // an import of the same name was chosen; the import stores its setup over
 // that file while the request packs it: the request fails rather than send
 // the imported setup's file with the units of the one open before.
 TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheRequest)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto previous = writePreviousVersionSetup ("Cloudy");
     makeCurrentSetup ("Cloudy");
 

@@ -298,6 +298,22 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
     }
 }
 
+// The program as started hands on the X events an Xlib call reads past the
+// framework's hand-over (the close button's message, read by a round trip,
+// would otherwise wait for the server's next byte): its start-up installed
+// that hand-over on its display.
+TEST_F (SimAppEndToEndTest, TheStartUpHandsOnXEventsReadPastTheFramework)
+{
+    sim::SimRoom room;
+    const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
+    ASSERT_TRUE (waitFor ([&] { return statusText ("page") == "MonitorController"; }, kHangLimitMs))
+        << app->logFile().loadFileAsString();
+    EXPECT_EQ (status ("xhandover"), 1);
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
+}
+
 // A SIGTERM while the start-up waits for the user's answer (no last setup,
 // but a template: "load it?"; the main window's content is being made) ends
 // the program at once through its shutdown; nothing was read, so no setup

@@ -14,9 +14,10 @@
 // on line, the units shown on the main page's grid, and the last master-level
 // gain the units received, the current setup file, the page's name, whether
 // the adapter reports the microphone and whether the local optimiser is
-// found, so that a test driving it from outside can check what the network
-// saw. The units on line are counted only while the controller's lock is
-// free, so the message thread never waits for a measurement's capture.
+// found, and whether the start-up installed the hand-over of X events read
+// past the framework, so that a test driving it from outside can check what
+// the network saw. The units on line are counted only while the controller's
+// lock is free, so the message thread never waits for a measurement's capture.
 //
 // When it ends it writes "sim-end.txt" in $HOME: each unit's power state and
 // the newest frames the network saw (see writeTheEnd).
@@ -38,6 +39,7 @@
 #include "app/LostDisplay.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
+#include "app/QueuedXEvents.h"
 #include "app/ShellSignals.h"
 #include "app/XServerAtoms.h"
 #include "FakeOptimiser.h"
@@ -93,7 +95,8 @@ private:
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
                           + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
-                          + "holding " + juce::String (holding ? 1 : 0) + "\n";
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
+                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n";
         home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
