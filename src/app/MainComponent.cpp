@@ -204,6 +204,14 @@ void MainComponent::Load()
     // Windows and call-out boxes may show devices of the setup that is about
     // to be replaced.
     closeAllSecondaryWindows();
+    // A drag on the layout page (its close button, the window manager's
+    // close, Cancel by key) ends here, while its unit is still the setup's:
+    // the generator goes off, then the user's level, both queued on the task
+    // thread before the read. Once the setup is replaced the page's own end
+    // could no longer reach the unit, and the user's level would sound with
+    // the tone.
+    if (auto* layout = dynamic_cast<CreateLayoutComponent*> (currentPage.get()))
+        layout->endIdentifying();
 
     // The file is read again beside the message thread; the page follows.
     juce::Component::SafePointer<MainComponent> self (this);

@@ -137,6 +137,7 @@ void MeasurementRun::finish()
     if (finished)
         return;
     finished = true;
+    controller.measuringGate.ending();
     mute();
     controller.giveBackAfterMeasurement (swept, generation);
     if (ownEndStep != nullptr)

@@ -277,6 +277,7 @@ void ReferenceLevelRun::run (JobProgress& progress)
         float userLevel;
         ~EndSteps()
         {
+            run.controller.measuringGate.ending();
             run.controller.sendMeasurementLevel (kSilenceDb);
             run.setPink (monitor, false);
             {

@@ -740,15 +740,20 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (adapter == nullptr || source != &adapter->potLevelBroadcaster)
         return;
-    if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
-        return;
-    const float level = limitLevel (toHalfDB (std::min (adapter->potLevel / 10.0f, 0.0f)));
-    MASTER_LEVEL_POSITION = level;
-    sendVolume (level);
-    if (setup != nullptr)
-        setup->Volume = level;
-    syncLevelToMidi();
-    volumeBroadcaster.sendChangeMessage();
+    // Each move with the level it reported, in order: potLevel itself may
+    // already hold a later move's (or, before it was stored, the previous).
+    for (const int tenths : adapter->takePotLevelReports())
+    {
+        if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
+            continue;
+        const float level = limitLevel (toHalfDB (std::min (tenths / 10.0f, 0.0f)));
+        MASTER_LEVEL_POSITION = level;
+        sendVolume (level);
+        if (setup != nullptr)
+            setup->Volume = level;
+        syncLevelToMidi();
+        volumeBroadcaster.sendChangeMessage();
+    }
 }
 
 bool MainController::refusedWhileMeasuring (const char* what)

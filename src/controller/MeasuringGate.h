@@ -10,7 +10,11 @@
 //
 // The first refusal of a measurement tells the user why (through `onRefusal`,
 // which the controller posts to the message thread); later ones are only
-// logged until the gate opens again.
+// logged until the gate opens again. Once the measurement's end has begun
+// (`ending`), refusals are only logged too: the end steps still hold the
+// level, but nothing measures any more that the user could cancel, and a
+// move read only then (the potentiometer's, read by a poll that the sweeps
+// held off) must not bring up the message after the measurement.
 class MeasuringGate
 {
 public:
@@ -34,6 +38,10 @@ public:
     bool refuses (const char* what);
 
     std::function<void()> onRefusal;
+
+    // The measurement's end steps begin: no refusal is told until the gate
+    // has opened and closed again.
+    void ending() { told = true; }
 
 private:
     void close();

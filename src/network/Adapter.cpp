@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <utility>
 
 const char* const Adapter::kNoMicSerial = "000000";
 
@@ -26,6 +27,7 @@ constexpr int kPotFloor = -1200;        // below -120.0 dB the knob reads as...
 constexpr int kPotFloorValue = -1300;   // ...-130.0 dB
 constexpr int kPotJitter = 10;          // 1.0 dB
 constexpr int kPotStillPolls = 20;
+constexpr size_t kMaxPotReports = 256;   // 25 s of polls
 
 const char* const volumeUp = "Volume (+)";
 const char* const volumeDown = "Volume (-)";
@@ -376,9 +378,23 @@ void Adapter::applyPotLevel (int tenths)
         if (distance < kPotJitter)
             ++safe_pot;
     }
-    if (tenths != current)
-        potLevelBroadcaster.sendChangeMessage();
     potLevel = tenths;
+    if (tenths == current)
+        return;
+    {
+        // Bounded should the message thread stall: the latest moves count.
+        std::lock_guard<std::mutex> g (potReportsLock);
+        if (potReports.size() >= kMaxPotReports)
+            potReports.erase (potReports.begin());
+        potReports.push_back (tenths);
+    }
+    potLevelBroadcaster.sendChangeMessage();
+}
+
+std::vector<int> Adapter::takePotLevelReports()
+{
+    std::lock_guard<std::mutex> g (potReportsLock);
+    return std::exchange (potReports, {});
 }
 
 void Adapter::finishLevelStep()

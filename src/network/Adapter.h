@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class vrkVNetEngine;
 
@@ -59,7 +60,14 @@ public:
     static bool isValidMicSerial (const juce::String& serial);
 
     std::atomic<bool> busy { false };
+    // Tells that the potentiometer moved (a burst of moves is one message);
+    // each move's level is in takePotLevelReports.
     juce::ChangeBroadcaster potLevelBroadcaster;
+    // The potentiometer's moves since the last call, each the level it
+    // reported (tenths of a dB, filtered), in the order read: whoever sets
+    // the level applies these, never potLevel read later, which a later
+    // move may have replaced already.
+    std::vector<int> takePotLevelReports();
     juce::ChangeBroadcaster micBroadcaster;
     juce::ChangeBroadcaster potBroadcaster;
     SharedText lastCommand { "-" };   // written by the poll, read by the adapter panel
@@ -104,4 +112,7 @@ private:
     void stepGroup (bool up);
     void applyPotLevel (int tenths);
     void finishLevelStep();
+
+    std::mutex potReportsLock;
+    std::vector<int> potReports;
 };

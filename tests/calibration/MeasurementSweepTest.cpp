@@ -1,6 +1,7 @@
 #include "MeasurementFixture.h"
 
 #include "RecordingDeviceModel.h"
+#include "calibration/MeasurementRun.h"
 #include "calibration/TuneFitMeasurementRun.h"
 #include "control/UsbKnobSwitch.h"
 
@@ -229,5 +230,60 @@ TEST_F (MeasurementSweep, AUnitTakenFromASetupReplacedSinceIsNotSwept)
         }
         EXPECT_TRUE (fake.calls.empty()) << c.what << ": " << (fake.calls.empty() ? "" : fake.calls.front());
         EXPECT_EQ (controller->sweepsRunning.load(), 0) << c.what;
+    }
+}
+
+// The potentiometer is read only by the poll, which the sweeps hold off: a
+// move is refused when read. Read while the measurement runs, the refusal is
+// told then, once; read during the measurement's end steps (after its last
+// sweep, or after the user cancelled it), it is refused without the message,
+// which would come up with nothing left to cancel.
+TEST_F (MeasurementSweep, APotentiometerMoveIsToldWhileTheMeasurementRunsNeverDuringItsEnd)
+{
+    startRoom ({ { kMonitor, "6240A" } });
+    ASSERT_TRUE (waitFor ([&] { return controller->adapter->online.load(); }));
+    controller->setVolume (-30.0f, false);
+    auto& adapter = *controller->adapter;
+    int tenths = -300;
+    // A move, read by a poll taken here (the message thread), and the
+    // report handed to the controller.
+    auto move = [&] {
+        tenths += 50;
+        network.locked ([&] {
+            adapterNode.potPresent = true;
+            adapterNode.potTenths = tenths;
+        });
+        ASSERT_TRUE (adapter.Send_Poll());
+        adapter.Process_Poll();
+        ASSERT_EQ (adapter.potLevel.load(), tenths);
+        messageLoop.dispatch (20);
+    };
+    auto told = [&] {
+        int n = 0;
+        for (const auto& shown : alerts.shown())
+            n += shown.title == "Measurement running" && shown.warning ? 1 : 0;
+        return n;
+    };
+    enum class ReadWhen { running, inItsEnd };
+    for (auto when : { ReadWhen::running, ReadWhen::inItsEnd })
+    {
+        SCOPED_TRACE (when == ReadWhen::running ? "read while it runs" : "read in its end steps");
+        const int before = told();
+        {
+            MeasurementRun run (*controller, progress, controller->setupGeneration.load());
+            if (when == ReadWhen::running)
+            {
+                move();
+                EXPECT_EQ (told(), before + 1) << "told at the move";
+                move();
+                EXPECT_EQ (told(), before + 1) << "once per measurement";
+            }
+            else
+                run.atEnd ([&] { move(); });
+        }
+        messageLoop.dispatch (20);
+        EXPECT_EQ (told(), before + (when == ReadWhen::running ? 1 : 0));
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the measurement held the level";
+        EXPECT_GE (logger.countContaining ("potentiometer refused"), 1);
     }
 }

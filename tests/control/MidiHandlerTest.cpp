@@ -1,5 +1,6 @@
 #include "MidiFixture.h"
 
+#include "StepAtBroadcast.h"
 #include "control/MidiMessageText.h"
 
 #include <cmath>
@@ -141,25 +142,41 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
 
 // A group key sends every unit's settings: that runs on the program's task
 // thread, never on the message thread, and the level kept is the one the user
-// has when the change runs.
+// has when the change ends: one set from the device while the change waits,
+// or during its silence (delivered at the change's own silence frame, the
+// changing thread waiting inside its send), is not undone.
 TEST_F (MidiControl, AGroupKeyChangesTheGroupBesideTheMessageThread)
 {
-    resetState (-30, false, false);
-    std::promise<void> release;
-    auto gate = release.get_future().share();
-    ControllerTasks::shared().post ([gate] { gate.wait(); });
+    const auto g = gainOf (-120.0f);
+    const sim::Bytes silence { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    for (const bool duringItsSilence : { false, true })
+    {
+        SCOPED_TRACE (duringItsSilence ? "a level set during the change's silence" : "a level set while the change waits");
+        resetState (-30, false, false);
+        std::promise<void> release;
+        auto gate = release.get_future().share();
+        ControllerTasks::shared().post ([gate] { gate.wait(); });
 
-    ASSERT_TRUE (ports.controlChange (kIn, 1, 33, 127));   // group 3
-    ASSERT_TRUE (ports.controlChange (kIn, 1, 20, 87));    // then the level to -40 dB
-    settleMessages();
-    EXPECT_EQ (controller->setup->Active_Group, 1) << "nothing of the change ran on the message thread";
-    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+        const auto levelFromTheDevice = [this] { ASSERT_TRUE (ports.controlChange (kIn, 1, 20, 87)); };   // -40 dB
+        sim::StepAtBroadcast step (network, 0x1F, silence, {},
+                                   duringItsSilence ? std::function<void()> (levelFromTheDevice) : nullptr,
+                                   [] { return MASTER_LEVEL_POSITION.load() == -40.0f; });
+        ASSERT_TRUE (ports.controlChange (kIn, 1, 33, 127));   // group 3
+        if (! duringItsSilence)
+            levelFromTheDevice();
+        settleMessages();
+        EXPECT_EQ (controller->setup->Active_Group, 1) << "nothing of the change ran on the message thread";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), duringItsSilence ? -30.0f : -40.0f);
 
-    release.set_value();
-    settle();
-    EXPECT_EQ (controller->setup->Active_Group, 3);
-    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the level set meanwhile stays";
-    EXPECT_EQ (lastLevelGain(), gainOf (-40.0f));
+        release.set_value();
+        settle();
+        step.finish();
+        ASSERT_TRUE (step.wasDelivered()) << "the change went through its silence";
+        settle();
+        EXPECT_EQ (controller->setup->Active_Group, 3);
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the level set meanwhile stays";
+        EXPECT_EQ (lastLevelGain(), gainOf (-40.0f));
+    }
 }
 
 TEST_F (MidiControl, ControllerStateChangesReachTheDevice)

@@ -323,32 +323,61 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
     EXPECT_EQ (actions.calls(), 2);
 }
 
+// Each move the adapter reports sets the level of that report, to the
+// nearest half dB within the limit, in the order reported: the first one
+// after start-up, and moves that came before the message thread took the
+// first, each in turn (never a level read later from the adapter).
 TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit)
 {
     start();
+    ASSERT_TRUE (waitFor ([this] { return controller->adapter->online.load(); }));
     controller->stopControllerThread();
     controller->waitForStartupWork();   // the start-up worker also touches the setup
     // Change messages the start-up and the thread's first step posted are
     // delivered before the counter listens, so each case counts only its own.
     messageLoop.dispatch (50);
+    auto& adapter = *controller->adapter;
+    ASSERT_EQ (adapter.potLevel.load(), Adapter::kNoPotLevel) << "no move reported yet";
+    // The poll, taken here: the adapter reports the knob where it stands.
+    auto report = [&] (int tenths) {
+        network.locked ([&] {
+            adapterNode.potPresent = true;
+            adapterNode.potTenths = tenths;
+        });
+        ASSERT_TRUE (adapter.Send_Poll());
+        adapter.Process_Poll();
+    };
     struct Case
     {
-        int tenths;
-        float maxLimit, expected;
+        std::vector<int> reports;   // tenths, polled before the message thread runs
+        float maxLimit;
+        std::vector<float> applied;
     };
-    const Case cases[] = { { -123, 0.0f, -12.5f }, { -122, 0.0f, -12.0f }, { -50, -20.0f, -20.0f },
-                           { 30, 0.0f, 0.0f },     { -1400, 0.0f, -130.0f } };
+    const Case cases[] = {
+        { { -300 }, 0.0f, { -30.0f } },                 // the first report
+        { { -200, -250 }, 0.0f, { -20.0f, -25.0f } },   // two before the first is taken
+        { { -123 }, 0.0f, { -12.5f } },
+        { { -122 }, 0.0f, { -12.0f } },
+        { { -50 }, -20.0f, { -20.0f } },
+        { { 30 }, 0.0f, { 0.0f } },
+        { { -1400 }, 0.0f, { -130.0f } },
+    };
     ChangeCounter volume (controller->volumeBroadcaster);
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.reports.front());
         controller->setup->Volume_Max_Limit = c.maxLimit;
-        controller->adapter->potLevel = c.tenths;
+        network.clearLog();
         volume.reset();
-        controller->adapter->potLevelBroadcaster.sendChangeMessage();
-        ASSERT_TRUE (waitFor ([&] { return volume.calls() == 1; }));
-        SCOPED_TRACE (c.tenths);
-        EXPECT_EQ (MASTER_LEVEL_POSITION, c.expected);
-        EXPECT_EQ (controller->setup->Volume, c.expected);
-        EXPECT_EQ (network.lastMasterGain(), gainOf (std::max (c.expected, -120.0f)));
+        for (const int tenths : c.reports)
+            report (tenths);
+        ASSERT_TRUE (waitFor ([&] { return volume.calls() >= 1; }));
+        messageLoop.dispatch (20);
+        std::vector<uint32_t> expected;
+        for (const float level : c.applied)
+            expected.push_back (gainOf (std::max (level, -120.0f)));
+        EXPECT_EQ (levelGains(), expected) << "each report's level, in order";
+        EXPECT_EQ (MASTER_LEVEL_POSITION, c.applied.back());
+        EXPECT_EQ (controller->setup->Volume, c.applied.back());
     }
 }

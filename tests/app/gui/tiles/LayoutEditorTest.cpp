@@ -1,6 +1,8 @@
 #include "TileFixture.h"
 
+#include "app/DURe4Zododovuded.h"
 #include "app/MainComponent.h"
+#include "app/QuitSteps.h"
 #include "ui/AlertWindowAlerts.h"
 #include "../XInput.h"
 #include "controller/LevelState.h"
@@ -525,6 +527,77 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragEndsItsHeldLevel)
         EXPECT_EQ (lastLevelFrame(), levelFrame (-40.0f));
         controller->setVolume (-30.0f, false);
         EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f)) << "no hold left";
+    }
+}
+
+// However a drag ends, the unit's generator is off before the user's level
+// comes back (the user here well above the identify level): the main
+// window's close button and the window manager's close, which read the
+// setup again (the poll stands still, so nothing but the page turns the
+// generator off), a drop, a quit.
+TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLevel)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no X server";
+    startRoom ("none");
+    ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("Room.kvo").getFullPathName(), false));
+    const auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
+    ASSERT_TRUE (dispatchUntil ([&] { return window->isShowing(); }));
+    constexpr float user = -5.0f;
+    enum class Way { closeButton, windowManagersClose, drop, quit };
+    for (auto way : { Way::closeButton, Way::windowManagersClose, Way::drop, Way::quit })
+    {
+        SCOPED_TRACE ((int) way);
+        if (device (monA) == nullptr)
+        {
+            // The setup read again: the poll finds the units once more.
+            controller->startControllerThread();
+            ASSERT_TRUE (dispatchUntil ([&] { return device (monA) != nullptr; }, 15000));
+            stopPoll();
+        }
+        const auto off = generatorOffFrame (*this, monA);
+        controller->setVolume (user, false);
+        mainComponent->setCurrentDisplayedComponent (new CreateLayoutComponent (true));
+        auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage());
+        ASSERT_NE (page, nullptr);
+        juce::Component::SafePointer<juce::Component> left (page);
+        network.clearLog();
+        page->startIdentifying (&dev (monA));
+        waitForTasks();
+        ASSERT_EQ (lastLevelFrame(), levelFrame (*TileDrop::identifyLevel (dev (monA).modelClass())));
+
+        switch (way)
+        {
+            case Way::closeButton: window->closeButtonPressed(); break;
+            case Way::windowManagersClose: ASSERT_TRUE (XInput::closeWindow (window->getWindowHandle())); break;
+            case Way::drop:
+            {
+                auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (page->grid.get());
+                ASSERT_NE (editorGrid, nullptr);
+                page->dropOn (*editorGrid->cellAt (2, 4), TileDrop::keyFor (dev (monA)));
+                page->endIdentifying();   // the drag's own end
+                break;
+            }
+            case Way::quit: QuitSteps::prepare ({}); break;
+        }
+        if (way == Way::closeButton || way == Way::windowManagersClose)
+            ASSERT_TRUE (dispatchUntil ([&] { return left == nullptr && mainComponent->mainPanelShown(); }))
+                << "the page left through the re-read";
+        waitForTasks();
+
+        const auto log = sentLog();
+        int generatorOff = -1, usersLevel = -1;
+        for (int i = (int) log.size(); --i >= 0;)
+        {
+            if (log[(size_t) i].frame == off)
+                generatorOff = i;
+            if (log[(size_t) i].frame == levelFrame (user))
+                usersLevel = i;
+        }
+        EXPECT_GE (generatorOff, 0) << "the page turned the generator off";
+        EXPECT_GE (usersLevel, 0) << "the user's level came back";
+        if (generatorOff >= 0)
+            EXPECT_LT (generatorOff, usersLevel) << "the generator is off before the user's level goes out";
     }
 }
 
