@@ -6,6 +6,7 @@
 #undef Bool
 
 #include "GuiFixture.h"
+#include "XInput.h"
 
 #include "app/QueuedXEvents.h"
 #include "app/SystemTrayComponent.h"
@@ -35,24 +36,6 @@ struct ClosableWindow : juce::DocumentWindow
     void closeButtonPressed() override { ++closes; }
     int closes = 0;
 };
-
-// The message a window manager sends for the close button, from a client of
-// its own; returns once the server has handled it.
-void pressCloseButton (::Window window)
-{
-    Display* other = XOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom (other, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long) XInternAtom (other, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent (other, window, False, NoEventMask, &e);
-    XSync (other, False);
-    XCloseDisplay (other);
-}
 
 // Waits until the close message has reached the connection's socket, unread:
 // the server may write other events first (a new window's), and a read made
@@ -113,7 +96,7 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
         ASSERT_TRUE (deliverPosted());
         ASSERT_EQ (window.closes, 0);
 
-        ASSERT_NO_FATAL_FAILURE (pressCloseButton ((::Window) (juce::pointer_sized_int) window.getWindowHandle()));
+        ASSERT_TRUE (XInput::closeWindow (window.getWindowHandle()));
         ASSERT_TRUE (closeMessageArrives (fd));
 
         c.readPast (window);

@@ -18,14 +18,21 @@
 // saw. The units on line are counted only while the controller's lock is
 // free, so the message thread never waits for a measurement's capture.
 //
-// When it ends it writes "sim-end.txt" in $HOME: each unit's power state and
-// the newest frames the network saw (see writeTheEnd).
+// When it ends (also through a lost display's shutdown) it writes
+// "sim-end.txt" in $HOME: each unit's power state and the newest frames the
+// network saw (see writeTheEnd).
 //
 // Once a file "hold-lock" appears in $HOME it writes "holding 1" and then, on
 // the message thread, holds the controller's lock while it asks the X server
 // about the main window again and again, until the display is lost (at most
 // a minute): a test ends the server there, to see that a loss met with the
 // lock held still ends the program through its shutdown.
+//
+// Once a file "hold-events" appears in $HOME it writes "holding 1" and then
+// holds the message thread, with no X call, until the file is gone (at most
+// a minute): what the server sends meanwhile waits unread, so a test can
+// flood the window with events and end the server before the program reads
+// them.
 //
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
@@ -70,6 +77,14 @@ public:
             holding = true;
             writeStatus();
             askTheServerWithTheLockHeld();
+        }
+        if (! holding && home().getChildFile ("hold-events").exists())
+        {
+            holding = true;
+            writeStatus();
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+            while (home().getChildFile ("hold-events").exists() && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (10);
         }
     }
 
@@ -132,6 +147,8 @@ private:
     int online = 0;
     bool holding = false;
 };
+void writeTheEnd (sim::SimNetwork& network);
+
 // The application object with the status file beside it.
 class SimApplication : public DURe4Zododovuded
 {
@@ -153,6 +170,10 @@ public:
             if (auto* window = mainComponent->getTopLevelComponent())
                 window->setBounds ({});
         DURe4Zododovuded::shutdown();
+        // A lost display's steps end the process as soon as the shutdown
+        // has run: what the network saw is written now.
+        if (LostDisplay::lost())
+            writeTheEnd (simRoom->network());
     }
 
 private:
