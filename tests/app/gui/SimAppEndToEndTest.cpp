@@ -106,10 +106,14 @@ struct SimAppEndToEndTest : ::testing::Test
             ASSERT_TRUE (hold.create());
             ASSERT_TRUE (waitFor ([&] { return status ("holding") == 1; }, kHangLimitMs));
         }
-        // Far more events than the connection's buffers hold: what the
-        // socket keeps when the server goes is read after the loss.
+        // Far more events than the request buffer has room for requests,
+        // all of them in Xlib's queue, handed on to nothing yet.
         if (before == BeforeTheLoss::flooded)
+        {
             ASSERT_TRUE (AppProcess::floodWithPropertyChanges (title, 20000, server.display));
+            ASSERT_TRUE (temp.getFile().getChildFile ("flooded").create());
+            ASSERT_TRUE (waitFor ([&] { return status ("queued") == 1; }, kHangLimitMs));
+        }
 
         server.end();
         if (before == BeforeTheLoss::flooded)

@@ -29,10 +29,12 @@
 // lock held still ends the program through its shutdown.
 //
 // Once a file "hold-events" appears in $HOME it writes "holding 1" and then
-// holds the message thread, with no X call, until the file is gone (at most
-// a minute): what the server sends meanwhile waits unread, so a test can
-// flood the window with events and end the server before the program reads
-// them.
+// holds the message thread until the file is gone (at most a minute), handing
+// no event on: when a file "flooded" appears meanwhile, it asks the server
+// about its main window once, which reads every event sent before the answer
+// into Xlib's queue, and writes "queued 1". A test floods the window with
+// events, has them queued so and ends the server: the framework then acts on
+// the queue with the connection lost.
 //
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
@@ -84,7 +86,15 @@ public:
             writeStatus();
             const auto end = juce::Time::getMillisecondCounter() + 60000;
             while (home().getChildFile ("hold-events").exists() && juce::Time::getMillisecondCounter() < end)
+            {
+                if (! queued && home().getChildFile ("flooded").exists() && mainComponent != nullptr)
+                {
+                    mainComponent->getTopLevelComponent()->isShowing();   // a round trip
+                    queued = true;
+                    writeStatus();
+                }
                 juce::Thread::sleep (10);
+            }
         }
     }
 
@@ -108,7 +118,8 @@ private:
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
                           + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
-                          + "holding " + juce::String (holding ? 1 : 0) + "\n";
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
+                          + "queued " + juce::String (queued ? 1 : 0) + "\n";
         home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
@@ -146,6 +157,7 @@ private:
 
     int online = 0;
     bool holding = false;
+    bool queued = false;
 };
 void writeTheEnd (sim::SimNetwork& network);
 
