@@ -1,5 +1,6 @@
 #include "GuiFixture.h"
 
+#include "CloseCountingWindow.h"
 #include "XInput.h"
 
 #include "ui/JobWindow.h"
@@ -79,21 +80,6 @@ TEST_F (JobWindowTest, TheWindowManagersCloseActsAsCancelAndNeverHidesARunningJo
     if (! XInput::available())
         GTEST_SKIP() << "no X server";
 
-    // The server sends one client's events on in order, and the loop acts on
-    // them in order: once a close sent after the job window's has been acted
-    // on, so has the job window's.
-    struct Probe : juce::DocumentWindow
-    {
-        Probe() : juce::DocumentWindow ("Probe", juce::Colours::black, juce::DocumentWindow::allButtons)
-        {
-            setUsingNativeTitleBar (true);
-            setBounds (20, 20, 120, 80);
-            setVisible (true);
-        }
-        void closeButtonPressed() override { ++closes; }
-        int closes = 0;
-    };
-
     struct Case
     {
         const char* what;
@@ -107,7 +93,10 @@ TEST_F (JobWindowTest, TheWindowManagersCloseActsAsCancelAndNeverHidesARunningJo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Probe probe;
+        // The server sends one client's events on in order, and the loop acts
+        // on them in order: once a close sent after the job window's has been
+        // acted on, so has the job window's.
+        CloseCountingWindow probe ("Probe", { 20, 20, 120, 80 });
         std::promise<void> release;
         auto released = release.get_future().share();
         auto result = std::make_shared<juce::String> ("(not done)");

@@ -5,6 +5,7 @@
 #undef None
 #undef Bool
 
+#include "CloseCountingWindow.h"
 #include "GuiFixture.h"
 #include "XInput.h"
 
@@ -25,18 +26,6 @@
 // X event to wake it.
 namespace
 {
-struct ClosableWindow : juce::DocumentWindow
-{
-    ClosableWindow() : juce::DocumentWindow ("Queued events", juce::Colours::black, juce::DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setBounds (40, 40, 200, 120);
-        setVisible (true);
-    }
-    void closeButtonPressed() override { ++closes; }
-    int closes = 0;
-};
-
 // Waits until the close message has reached the connection's socket, unread:
 // the server may write other events first (a new window's), and a read made
 // before the message is there would not take it in. With no reply under way
@@ -87,7 +76,7 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ClosableWindow window;
+        CloseCountingWindow window ("Queued events", { 40, 40, 200, 120 });
         ASSERT_TRUE (dispatchUntil ([&] { return window.isShowing(); }));
         // Nothing left over from the window's own start: what the server has
         // sent so far is handed on, as the loop does when the socket is readable.
