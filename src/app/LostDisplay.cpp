@@ -28,13 +28,13 @@ void stayInXlib (::Display*, void*) {}
 // writes through. So from the loss on no event waits: the read returns, and
 // the loop runs the shutdown's steps.
 using Pending = int (*) (::Display*);
-Pending framesPending = nullptr;
+Pending frameworksPending = nullptr;
 
 int pendingWhileConnected (::Display* display)
 {
     if (lostConnection)
         return 0;
-    const int waiting = framesPending (display);
+    const int waiting = frameworksPending (display);
     return lostConnection ? 0 : waiting;
 }
 
@@ -100,9 +100,9 @@ void install (std::function<void()> shutdownSteps)
         return;
     steps = std::move (shutdownSteps);
     mayReturn = keepProgramAfterReturn (windowSystem->getDisplay());
-    if (framesPending == nullptr)
+    if (frameworksPending == nullptr)
     {
-        framesPending = x->xPending;
+        frameworksPending = x->xPending;
         x->xPending = pendingWhileConnected;
     }
     x->xSetIOErrorHandler (onLostConnection);

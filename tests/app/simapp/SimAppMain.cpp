@@ -112,14 +112,14 @@ private:
                         shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
         const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
                           + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
+                          + "queued " + juce::String (queued ? 1 : 0) + "\n"
                           + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
                           + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
                                            ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
                           + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
-                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
-                          + "queued " + juce::String (queued ? 1 : 0) + "\n";
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n";
         home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
