@@ -11,6 +11,10 @@ namespace XInput
 {
 bool available();
 bool focus (void* nativeWindowHandle);
+// The window's close as a window manager reports it (Alt+F4, a panel's
+// close): the WM_DELETE_WINDOW message, sent from a connection of its own;
+// returns once the server has sent it on.
+bool closeWindow (void* nativeWindowHandle);
 // Key names as X names them ("Control_L", "m", "Up"); one chord.
 bool chord (const std::vector<std::string>& keys);
 // Moves the pointer to a screen position and clicks the left button there.

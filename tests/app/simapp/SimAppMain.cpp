@@ -19,14 +19,23 @@
 // the network saw. The units on line are counted only while the controller's
 // lock is free, so the message thread never waits for a measurement's capture.
 //
-// When it ends it writes "sim-end.txt" in $HOME: each unit's power state and
-// the newest frames the network saw (see writeTheEnd).
+// When it ends (also through a lost display's shutdown) it writes
+// "sim-end.txt" in $HOME: each unit's power state and the newest frames the
+// network saw (see writeTheEnd).
 //
 // Once a file "hold-lock" appears in $HOME it writes "holding 1" and then, on
 // the message thread, holds the controller's lock while it asks the X server
 // about the main window again and again, until the display is lost (at most
 // a minute): a test ends the server there, to see that a loss met with the
 // lock held still ends the program through its shutdown.
+//
+// Once a file "hold-events" appears in $HOME it writes "holding 1" and then
+// holds the message thread until the file is gone (at most a minute), handing
+// no event on: when a file "flooded" appears meanwhile, it asks the server
+// about its main window once, which reads every event sent before the answer
+// into Xlib's queue, and writes "queued 1". A test floods the window with
+// events, has them queued so and ends the server: the framework then acts on
+// the queue with the connection lost.
 //
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
@@ -73,6 +82,22 @@ public:
             writeStatus();
             askTheServerWithTheLockHeld();
         }
+        if (! holding && home().getChildFile ("hold-events").exists())
+        {
+            holding = true;
+            writeStatus();
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+            while (home().getChildFile ("hold-events").exists() && juce::Time::getMillisecondCounter() < end)
+            {
+                if (! queued && home().getChildFile ("flooded").exists() && mainComponent != nullptr)
+                {
+                    mainComponent->getTopLevelComponent()->isShowing();   // a round trip
+                    queued = true;
+                    writeStatus();
+                }
+                juce::Thread::sleep (10);
+            }
+        }
     }
 
 private:
@@ -89,6 +114,7 @@ private:
                         shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
         const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
                           + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
+                          + "queued " + juce::String (queued ? 1 : 0) + "\n"
                           + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
                           + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
                                            ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
@@ -134,7 +160,10 @@ private:
 
     int online = 0;
     bool holding = false;
+    bool queued = false;
 };
+void writeTheEnd (sim::SimNetwork& network);
+
 // The application object with the status file beside it.
 class SimApplication : public DURe4Zododovuded
 {
@@ -156,6 +185,10 @@ public:
             if (auto* window = mainComponent->getTopLevelComponent())
                 window->setBounds ({});
         DURe4Zododovuded::shutdown();
+        // A lost display's steps end the process as soon as the shutdown
+        // has run: what the network saw is written now.
+        if (LostDisplay::lost())
+            writeTheEnd (simRoom->network());
     }
 
 private:
