@@ -123,23 +123,6 @@ bool button (bool down)
     return true;
 }
 
-bool closeWindow (void* handle)
-{
-    Connection c;
-    if (c.d == nullptr || handle == nullptr)
-        return false;
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = (Window) handle;
-    e.xclient.message_type = XInternAtom (c.d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long) XInternAtom (c.d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent (c.d, (Window) handle, False, NoEventMask, &e);
-    XSync (c.d, False);
-    return true;
-}
-
 TrayManager::TrayManager()
 {
     auto* d = XOpenDisplay (nullptr);

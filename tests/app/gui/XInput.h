@@ -22,9 +22,6 @@ bool click (int x, int y);
 // The pointer alone, and the left button alone (for a drag: down, moves, up).
 bool move (int x, int y);
 bool button (bool down);
-// The message a window manager sends when the user closes a window
-// (WM_DELETE_WINDOW), from a client of its own.
-bool closeWindow (void* nativeWindowHandle);
 
 // Holds the screen's tray selection ("_NET_SYSTEM_TRAY_S<n>") while it lives.
 class TrayManager
