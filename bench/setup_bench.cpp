@@ -86,6 +86,62 @@ void BM_SetupReadOnly (benchmark::State& state)
 }
 BENCHMARK (BM_SetupReadOnly)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
+// A setup of the largest size a file may have (32 MiB; 1 MiB as a smaller
+// step), all but a few hundred bytes of it one group's description: in UTF-8 (first argument
+// 0) or in Latin-1 as an earlier version wrote it (1), the same number of
+// bytes. A field that is not UTF-8 is read a byte a character; that must cost
+// about what reading the same bytes as UTF-8 does, not grow with the square
+// of the field.
+//     text_bytes  the description's bytes in the file
+// At 32 MiB the Latin-1 text's string (its accented letters two bytes each)
+// passes glibc's largest mmap threshold (32 MiB) and the UTF-8 one does not:
+// the latter reuses warm heap pages from one iteration to the next, the
+// former takes fresh pages each time. Where page faults are dear that alone
+// can make the ratio several times; MALLOC_MMAP_THRESHOLD_=2000000000 in the
+// environment gives both the same allocator and shows the reading's own cost.
+void BM_SetupReadLongText (benchmark::State& state)
+{
+    const QuietLog quiet;
+    const bool latin1 = state.range (0) != 0;
+    // One group preset and no unit: the file is the description.
+    auto setup = std::make_unique<RNXSetup>();
+    setup->pauseScale = 0;
+    setup->AddGroup();
+    juce::MemoryOutputStream plain;
+    setup->write (&plain);
+    // Ten bytes either way: "déjà-vu," in UTF-8, or "déjà--vu,," in Latin-1.
+    const std::string unit = latin1 ? std::string ("d\xE9j\xE0--vu,,") : std::string ("d\xC3\xA9j\xC3\xA0-vu,");
+    const size_t room = ((size_t) state.range (1) << 20) - plain.getDataSize() - 4096;
+    std::string text;
+    text.reserve (room);
+    while (text.size() + unit.size() <= room)
+        text += unit;
+    setup->groups[0]->Calibration_Description = juce::String::repeatedString ("x", (int) text.size());
+    juce::MemoryOutputStream out;
+    setup->write (&out);
+    // The description's placeholder gives way to the text, byte for byte.
+    std::string bytes (static_cast<const char*> (out.getData()), out.getDataSize());
+    const auto at = bytes.find (std::string (text.size(), 'x'));
+    if (at == std::string::npos)
+    {
+        state.SkipWithError ("the description was not written whole");
+        return;
+    }
+    bytes.replace (at, text.size(), text);
+    const auto expectedLength = latin1 ? (int) text.size() : (int) (text.size() / unit.size() * 8);
+    for (auto _ : state)
+    {
+        RNXSetup copy;
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        if (! copy.read (&in) || copy.groups.empty() || copy.groups[0]->Calibration_Description.length() != expectedLength)
+            state.SkipWithError ("the setup did not read back with its description");
+    }
+    state.counters["file_bytes"] = (double) bytes.size();
+    state.counters["text_bytes"] = (double) text.size();
+}
+// Arguments: 0 the text in UTF-8, 1 the same number of bytes in Latin-1; the file's MiB.
+BENCHMARK (BM_SetupReadLongText)->Unit (benchmark::kMillisecond)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 32 })->Args ({ 1, 32 });
+
 // The application's own path from and to disk: the controller opens the file
 // (ReadSetup) and saves it again (WriteSetup, through a temporary file and a
 // rename), in a home folder of its own, with no adapter and no pauses.

@@ -19,6 +19,25 @@ std::atomic<bool> mayReturn { false };   // Xlib lets the handler return without
 
 void stayInXlib (::Display*, void*) {}
 
+// The framework's read of the connection (the loop's hand-over, a key's
+// look ahead) asks Xlib how many events wait and takes them one by one while
+// any do. Once the connection is lost, Xlib still hands on what it had
+// queued, and acting on each of them makes requests into a buffer that is
+// never sent again: a flood queued before the loss (property changes) fills
+// it, and Xlib gives back no room for the next request, which the caller
+// writes through. So from the loss on no event waits: the read returns, and
+// the loop runs the shutdown's steps.
+using Pending = int (*) (::Display*);
+Pending frameworksPending = nullptr;
+
+int pendingWhileConnected (::Display* display)
+{
+    if (lostConnection)
+        return 0;
+    const int waiting = frameworksPending (display);
+    return lostConnection ? 0 : waiting;
+}
+
 // Xlib from 1.7 on lets a returning IO error handler return into the call
 // that met the lost connection instead of exiting. Looked up in the library
 // the framework loaded, as older ones lack it.
@@ -81,6 +100,11 @@ void install (std::function<void()> shutdownSteps)
         return;
     steps = std::move (shutdownSteps);
     mayReturn = keepProgramAfterReturn (windowSystem->getDisplay());
+    if (frameworksPending == nullptr)
+    {
+        frameworksPending = x->xPending;
+        x->xPending = pendingWhileConnected;
+    }
     x->xSetIOErrorHandler (onLostConnection);
 }
 

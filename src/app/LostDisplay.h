@@ -13,9 +13,12 @@
 // met the loss, which may hold any lock the steps need, and has the
 // program's shutdown steps run from the message loop; they end the process
 // with _exit(1). Xlib calls on the lost connection, the steps' included, do
-// nothing. A lost connection met during a quit already under way returns
-// too: the quit goes on to its end. With an older Xlib the steps run inside
-// the handler, which never returns.
+// nothing, and the framework's read finds no event waiting from the loss on
+// (the events Xlib had queued would each make requests into a buffer that is
+// never sent, until Xlib has no room left and the caller falls). A lost
+// connection met during a quit already under way returns too: the quit goes
+// on to its end. With an older Xlib the steps run inside the handler, which
+// never returns.
 namespace LostDisplay
 {
 // Message thread, once the framework has connected to the display (its own

@@ -109,4 +109,10 @@ void install()
     // What an earlier call may already have queued.
     postHandOver();
 }
+
+bool isInstalled()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return watched != nullptr && windowSystem != nullptr && windowSystem->getDisplay() == watched;
+}
 } // namespace QueuedXEvents

@@ -19,4 +19,7 @@ namespace QueuedXEvents
 // Message thread, once the framework has connected to the display; again
 // for the same display does nothing.
 void install();
+// True while the hand-over is installed on the framework's display (message
+// thread): what the start-up is checked for.
+bool isInstalled();
 } // namespace QueuedXEvents

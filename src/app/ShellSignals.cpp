@@ -1,18 +1,25 @@
 #include "ShellSignals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace ShellSignals
 {
 namespace
 {
-volatile std::sig_atomic_t terminationAsked = 0;
+// The handler runs on whatever thread the signal lands on (the framework's
+// timer thread as often as the message thread), and the message thread reads
+// the flag: a volatile sig_atomic_t is safe only against a handler on the
+// reading thread. A lock-free atomic is safe across threads and may be
+// written from a handler.
+static_assert (std::atomic<bool>::is_always_lock_free, "the handler's flag must be lock-free");
+std::atomic<bool> terminationAsked { false };
 
 // Only a flag: the handler may interrupt any thread anywhere, so it calls
 // nothing and leaves errno alone; the message thread acts on the flag.
 void onTerminate (int)
 {
-    terminationAsked = 1;
+    terminationAsked.store (true);
 }
 } // namespace
 
@@ -24,6 +31,6 @@ void install()
 
 bool terminationRequested()
 {
-    return terminationAsked != 0;
+    return terminationAsked.load();
 }
 } // namespace ShellSignals

@@ -53,6 +53,12 @@ juce::String readTextFileLine (const juce::File& file);
 // its place; false, the old folder as it was, when any file failed to copy or
 // the new folder could not be put in place.
 bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
+// The names of the new folder being filled and of the old one put aside,
+// beside the group folders in the setup's data folder: "#" is no character of
+// a group name, so neither is ever a group's folder, not even one an
+// interrupted run left behind.
+constexpr const char* kStagedResultsName = "#results";
+constexpr const char* kPreviousResultsName = "#previous";
 
 // Empties the work folder before a new run with the patterns above.
 void cleanWorkFolder (const juce::File& workFolder, bool cloud);

@@ -1,5 +1,6 @@
 #include "CloudSetupArchive.h"
 
+#include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
@@ -160,7 +161,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
     }
 
     const bool replaced = whole && replaceSetup (temporary, name, setupFolder);
-    temporary.deleteRecursively();
+    FolderRemoval::removeAll (temporary);
     if (! whole)
         return Outcome::unreadable;
     return replaced ? Outcome::unpacked : Outcome::failed;
@@ -174,9 +175,11 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     if (setupFile.getParentDirectory() != setupFolder || dataFolder.getParentDirectory() != setupFolder)
         return false;
 
-    // The old files step aside first and come back when the new ones cannot be put in place.
-    const auto asideFile = unpacked.getChildFile (".old.kvo");
-    const auto asideData = unpacked.getChildFile (".old-data");
+    // The old files step aside first and come back when the new ones cannot
+    // be put in place. Beside the archive's own "N.kvo" and "_N": names of a
+    // form neither can take, whatever N is.
+    const auto asideFile = unpacked.getChildFile (kAsideSetupName);
+    const auto asideData = unpacked.getChildFile (kAsideDataName);
     const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
     if ((hadFile && ! setupFile.moveFileTo (asideFile)) || (hadData && ! dataFolder.moveFileTo (asideData)))
     {
@@ -193,7 +196,7 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     if (! ok)
     {
         setupFile.deleteFile();
-        dataFolder.deleteRecursively();
+        FolderRemoval::removeAll (dataFolder);
         if (hadFile)
             asideFile.moveFileTo (setupFile);
         if (hadData)

@@ -45,6 +45,13 @@ public:
     // made of full stops only.
     static bool isSafeName (const juce::String& name);
 
+    // Where the local "N.kvo" and "_N" step aside in the unpack folder while
+    // the archive's take their place: names no setup name N gives ("#" is no
+    // character of a setup name, and neither ends in ".kvo" nor starts
+    // with "_"), so the downloaded files are never the local ones.
+    static constexpr const char* kAsideSetupName = "#previous-setup";
+    static constexpr const char* kAsideDataName = "#previous-data";
+
     // Checks the archive for the setup N without unpacking anything.
     static Outcome check (const juce::File& archive, const juce::String& name);
 

@@ -42,7 +42,10 @@ bool CloudSetupJobs::wouldOverwrite (const juce::String& path, const juce::Strin
 
 juce::String CloudSetupJobs::download (const juce::String& setupName, const Status& status, HttpAbort* abort)
 {
-    const auto archive = setupFolder().getChildFile (setupName + ".zip");
+    // The download's own name, begun with "#" (which no name the user gives a
+    // setup holds): never "setup.zip", the archive a save or support request
+    // may be packing meanwhile, nor the setup's own "N.kvo" or "_N".
+    const auto archive = setupFolder().getChildFile ("#" + setupName + ".zip");
     if (! CloudSetupArchive::isSafeName (setupName) || archive.getParentDirectory() != setupFolder())
     {
         juce::Logger::writeToLog ("Refusing a cloud setup name that cannot name a setup file.");

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
 
 #include <cerrno>
@@ -93,9 +94,9 @@ private:
     bool failure = false;
 };
 
-void syncFolder (const juce::File& folder)
+void syncFolder (const std::string& folder)
 {
-    const int dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    const int dirFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0)
     {
         ::fsync (dirFd);
@@ -108,14 +109,13 @@ void syncFolder (const juce::File& folder)
 // Holding the file that is about to be replaced open keeps it alive through
 // the rename; the last close, which frees it, then happens beside the caller.
 // Only a regular file worth it is held; -1 otherwise.
-int holdReplacedFile (const juce::File& target)
+int holdReplacedFile (const std::string& path)
 {
     constexpr off_t kWorthHolding = 256 * 1024;
     struct stat st {};
-    const auto path = target.getFullPathName();
-    if (::lstat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < kWorthHolding)
+    if (::lstat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < kWorthHolding)
         return -1;
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0 && (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode)))
     {
         ::close (fd);
@@ -148,30 +148,35 @@ juce::File followLinks (const juce::File& file)
 }
 } // namespace
 
-namespace AtomicFile
+namespace
 {
-bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links)
+bool isFolder (const std::string& path)
 {
-    // The rename below replaces a link itself; to write through it, the file it names is the target.
-    const juce::File target = links == Links::follow ? followLinks (requested) : requested;
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
 
-    const juce::File folder = target.getParentDirectory();
-    if (! folder.isDirectory())
+// The write itself, at a path of raw bytes whose links (if any are to be
+// followed) have been followed: the rename replaces whatever stands there.
+bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+{
+    const auto slash = target.rfind ('/');
+    if (target.empty() || slash == std::string::npos || slash + 1 == target.size() || isFolder (target))
+        return false;
+    const std::string folder = slash == 0 ? std::string ("/") : target.substr (0, slash);
+    if (! isFolder (folder))
         return false;
 
     // A name of our own in the same folder, so that the rename stays on one file system.
     // A generator of this call's own: the framework's shared one has no lock,
     // and files are written from several threads at once.
     juce::Random random;
-    juce::File temp;
+    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile ("." + target.getFileName() + ".tmp"
-                                    + juce::String::toHexString (random.nextInt()));
-        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
+        temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (slash + 1), random));
+        fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -188,11 +193,11 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
     const int replaced = ok ? holdReplacedFile (target) : -1;
-    ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    ok = ok && std::rename (temp.c_str(), target.c_str()) == 0;
 
     if (! ok)
     {
-        ::unlink (temp.getFullPathName().toRawUTF8());
+        ::unlink (temp.c_str());
         if (replaced >= 0)
             ::close (replaced);   // still the target's own file: nothing to free
         return false;
@@ -200,6 +205,47 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
     syncFolder (folder);
     releaseBeside (replaced);
     return true;
+}
+
+bool copyStream (juce::InputStream& in, const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    const int mode = ::stat (from.c_str(), &st) == 0 ? (int) (st.st_mode & 0777) : 0644;
+    return writeAt (
+        to,
+        [&in] (juce::OutputStream& out) {
+            const juce::int64 expected = in.getTotalLength();
+            return out.writeFromInputStream (in, -1) == expected;
+        },
+        mode);
+}
+} // namespace
+
+namespace AtomicFile
+{
+std::string temporaryName (const std::string& targetName, juce::Random& random)
+{
+    // "." + the name + ".tmp" + eight hex digits, within the 255 bytes a name
+    // may have: a longer name is cut (at a character's start where it is
+    // UTF-8) so that every target has a temporary name. Opened with O_EXCL,
+    // it never takes or replaces a name that exists.
+    constexpr size_t kMaxKept = 200;
+    size_t kept = std::min (targetName.size(), kMaxKept);
+    for (int back = 0; back < 3 && kept < targetName.size() && (((unsigned char) targetName[kept]) & 0xC0) == 0x80;
+         ++back)
+        --kept;
+    char digits[9];
+    std::snprintf (digits, sizeof (digits), "%08x", (unsigned) random.nextInt());
+    return "." + targetName.substr (0, kept) + ".tmp" + digits;
+}
+
+bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links)
+{
+    // The rename replaces a link itself; to write through it, the file it names is the target.
+    const juce::File target = links == Links::follow ? followLinks (requested) : requested;
+    if (target.getFullPathName().isEmpty())
+        return false;
+    return writeAt (FolderListing::pathOf (target), body, mode);
 }
 
 bool copy (const juce::File& from, const juce::File& to, Links links)
@@ -212,15 +258,17 @@ bool copy (const juce::File& from, const juce::File& to, Links links)
     const auto in = OutsideFile::open (from);
     if (in == nullptr)
         return false;
+    const juce::File target = links == Links::follow ? followLinks (to) : to;
+    if (target.getFullPathName().isEmpty())
+        return false;
+    return copyStream (*in, FolderListing::pathOf (from), FolderListing::pathOf (target));
+}
 
-    struct stat st {};
-    const int mode = ::stat (from.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : 0644;
-    return write (
-        to,
-        [&in] (juce::OutputStream& out) {
-            const juce::int64 expected = in->getTotalLength();
-            return out.writeFromInputStream (*in, -1) == expected;
-        },
-        mode, links);
+bool copyRaw (const std::string& from, const std::string& to)
+{
+    if (from == to)
+        return true;
+    const auto in = OutsideFile::openRaw (from);
+    return in != nullptr && copyStream (*in, from, to);
 }
 } // namespace AtomicFile

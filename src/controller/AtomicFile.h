@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 
 // Files that must never be left half-written (setups, the settings file, the
 // recent list, archives): the content goes to a temporary file beside the
@@ -24,4 +25,14 @@ bool write (const juce::File& target, const std::function<bool (juce::OutputStre
 
 // Replaces `to` with a copy of `from`; false when `from` cannot be read.
 bool copy (const juce::File& from, const juce::File& to, Links links = Links::follow);
+
+// The same copy between paths given as raw bytes (names from FolderListing,
+// which may not be UTF-8 and so never become a juce::File); a link at `to` is
+// replaced. False when `from` is not a regular file that can be read.
+bool copyRaw (const std::string& from, const std::string& to);
+
+// The name of the temporary file written beside a target of this name: it
+// begins with "." and ends with ".tmp" and eight hex digits, and always fits
+// the 255 bytes of a file name, however long the target's name is.
+std::string temporaryName (const std::string& targetName, juce::Random& random);
 } // namespace AtomicFile

@@ -11,6 +11,7 @@
 #include "jobs/ControllerTasks.h"
 #include "network/HidBackend.h"
 #include "network/vrkMutexes.h"
+#include "outside/OutsideText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1056,6 +1057,26 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
         services.alerts->showMessage (title, message);
 }
 
+void MainController::tellRenamedGroups (const SetupOpen& open)
+{
+    const auto& renamed = open.renamedGroups;
+    if (renamed.isEmpty())
+        return;
+    // The names come from the file: each shown on one line of a sane length,
+    // and only the first few (the log has every one).
+    constexpr int kShown = 10;
+    juce::String list;
+    for (int i = 0; i + 1 < renamed.size() && i < 2 * kShown; i += 2)
+        list << "\n" << OutsideText::forLog (renamed[i], 60) << " -> " << renamed[i + 1];
+    if (renamed.size() > 2 * kShown)
+        list << "\n" << TRANS ("The log lists them all.");
+    tellUser (TRANS ("Group presets renamed"),
+              TRANS ("The setup file gave more than one group preset the same name. Each group preset keeps its "
+                     "calibration in a folder of its name, so the later ones were renamed; the first keeps its "
+                     "name. Save the setup to keep the new names.")
+                  + "\n" + open.path + list);
+}
+
 // ======================================================================
 // Setup files
 // ======================================================================
@@ -1131,6 +1152,7 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     juce::MemoryInputStream in (content, false);
     const bool read = fresh->read (&in, false);
     open.converted = read && fresh->layoutStyleFromRNX3toRNX4();
+    open.renamedGroups = fresh->renamedGroups;
 
     const bool wasPolling = isThreadRunning();
     if (! holdPoll())
@@ -1232,6 +1254,7 @@ bool MainController::finishSetupOpen (const SetupOpen& open)
 
     saveBlocked = false;
     setCurrentSetupPath (open.path);
+    tellRenamedGroups (open);
     if (open.converted)
     {
         log ("\tConverting RNXv3 setup file for RNXv4.");
@@ -1614,8 +1637,26 @@ void MainController::getDataFolder (juce::String& path)
 
 void MainController::doublicateFolder (const juce::String& from, const juce::String& to)
 {
-    if (juce::File::isAbsolutePath (from) && juce::File::isAbsolutePath (to))
-        SetupPaths::duplicateFolder (juce::File (from), juce::File (to));
+    if (! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
+        return;
+    juce::StringArray notCarried;
+    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried))
+        return;
+    // The save goes on with what could be carried; the user learns which
+    // files the new setup lacks (they are still in the old data folder).
+    constexpr int kShown = 10;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin (kShown, notCarried.size()); ++i)
+        shown.add (OutsideText::forLog (notCarried[i], 120));
+    if (notCarried.size() > kShown)
+        shown.add (TRANS ("... and %d more").replace ("%d", juce::String (notCarried.size() - kShown)));
+    const auto title = TRANS ("Data not copied");
+    const auto message = TRANS ("Some files of the setup's data folder could not be copied into the new data "
+                                "folder; they are still in the old one:")
+                         + "\n" + from + "\n" + shown.joinIntoString ("\n");
+    log (title + ": " + message);
+    if (services.alerts != nullptr)
+        services.alerts->showWarning (title, message);
 }
 
 bool MainController::CompressSetup (const juce::String& target, juce::String* reason)
@@ -1749,6 +1790,7 @@ bool MainController::swapInImport (SetupOpen& open, SetupImport& import)
         return false;
     }
     saveBlocked = false;
+    tellRenamedGroups (open);
     return true;
 }
 

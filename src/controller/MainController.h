@@ -167,6 +167,8 @@ public:
         juce::String path;
         Outcome outcome = Outcome::noFile;
         bool converted = false;   // a previous-version layout, converted while read
+        // The reader's renaming of repeated group names (RNXSetup::renamedGroups).
+        juce::StringArray renamedGroups;
         // Read (whole or in part) and waiting for its swap; the controller
         // thread is held until then.
         std::unique_ptr<RNXSetup> fresh;
@@ -478,6 +480,8 @@ private:
     // from any other thread; false when that thread was stopped meanwhile.
     bool closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
+    // Tells which group presets the reader renamed, if any.
+    void tellRenamedGroups (const SetupOpen& open);
     juce::File recentListFile() const;
     void writeVersionFile();
 

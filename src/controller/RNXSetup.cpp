@@ -4,7 +4,9 @@
 #include "network/HidapiBackend.h"
 #include "network/SetupText.h"
 #include "network/vrkVNetEngine.h"
+#include "outside/OutsideText.h"
 
+#include <set>
 #include <thread>
 
 namespace
@@ -275,6 +277,7 @@ bool RNXSetup::read (juce::InputStream* in, bool linkActiveGroup)
 
     // The group count follows what could actually be read.
     Groups = (int) groups.size();
+    renameRepeatedGroups();
 
     if (headerComplete && groupsComplete)
     {
@@ -736,20 +739,48 @@ void RNXSetup::AddDefaultGroupName()
     GroupModel* active = activeGroup();
     if (active == nullptr)
         return;
-    int n = Groups;
-    juce::String candidate = "Group_" + juce::String (n);
+    int from = Groups;
     const int limit = std::min (Groups.load(), (int) groups.size());
-    for (int i = 0; i < limit; ++i)
+    active->Group_Name = freeGroupName (from, [this, limit] (const juce::String& name) {
+        for (int i = 0; i < limit; ++i)
+            if (i != Active_Group - 1 && groups[(size_t) i]->Group_Name == name)
+                return true;
+        return false;
+    });
+}
+
+juce::String RNXSetup::freeGroupName (int& from, const std::function<bool (const juce::String&)>& taken)
+{
+    for (;; ++from)
+        if (const auto candidate = "Group_" + juce::String (from); ! taken (candidate))
+            return candidate;
+}
+
+void RNXSetup::renameRepeatedGroups()
+{
+    // Two groups of one name would share one data folder: deleting one would
+    // delete the other's calibration, calibrating one overwrite the other's
+    // results. The first keeps its name (and folder); a later one is named
+    // as the editor names a duplicate, and the next save writes that name.
+    // Names compare as the editor compares them (exactly), in sets, so a
+    // file of many groups reads in n log n.
+    std::set<juce::String> inUse, kept;
+    for (const auto& g : groups)
+        inUse.insert (g->Group_Name);
+    int from = (int) groups.size();
+    for (auto& g : groups)
     {
-        if (i == Active_Group - 1)
+        if (kept.insert (g->Group_Name).second)
             continue;
-        if (groups[(size_t) i]->Group_Name == candidate)
-        {
-            candidate = "Group_" + juce::String (++n);
-            i = -1;   // start the round again
-        }
+        const auto given = freeGroupName (from, [&inUse] (const juce::String& name) { return inUse.count (name) > 0; });
+        juce::Logger::writeToLog ("\tGroup preset \"" + OutsideText::forLog (g->Group_Name)
+                                  + "\" has the name of an earlier group preset: renamed \"" + given + "\"");
+        renamedGroups.add (g->Group_Name);
+        renamedGroups.add (given);
+        g->Group_Name = given;
+        inUse.insert (given);
+        kept.insert (given);
     }
-    active->Group_Name = candidate.trim();
 }
 
 bool RNXSetup::isSubwooferClass (const juce::String& c)

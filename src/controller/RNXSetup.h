@@ -46,7 +46,14 @@ public:
     void setGroup (int id, const BetweenUnits& betweenUnits = {});
     void updateDevices (const BetweenUnits& betweenUnits = {});
     void AddGroup();
+    // Names the active group "Group_" and the first number from the group
+    // count upwards that no other group has (freeGroupName).
     void AddDefaultGroupName();
+    // "Group_" and the first number from `from` upwards whose name `taken`
+    // does not hold; `from` is left at that number. A name, and with it a
+    // group's data folder, is never shared: the editor's duplicate and the
+    // reader's renaming of a name given twice both name through it.
+    static juce::String freeGroupName (int& from, const std::function<bool (const juce::String&)>& taken);
     void organizeDevices();
 
     // ---- solo, mute, multichannel mode, bass management ----
@@ -146,6 +153,11 @@ public:
     Adapter* adapter = nullptr;          // the network's node 1, for its version and the system mute
     HidBackend* hidBackend = nullptr;    // where the knob reader looks for the knob; hidapi when unset
 
+    // The reader's renaming of group presets whose name an earlier group of
+    // the file already had, as "old name" and "new name" one after the other:
+    // what the user is told when the setup has been opened.
+    juce::StringArray renamedGroups;
+
     // How long the setup's own pauses last; tests shorten them.
     int pauseScale = 1;
 
@@ -155,6 +167,7 @@ private:
     void writeDevice (juce::OutputStream* out, Device& d);
     bool readHeader (juce::InputStream* in);
     bool readDevice (juce::InputStream* in, Device& d);
+    void renameRepeatedGroups();
     void pause (int ms);
 
     DeviceModel* findModel (GroupModel& g, const juce::String& serial);

@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 #include "SetupPaths.h"
+#include "outside/FolderListing.h"
+#include "outside/OutsideText.h"
 
 namespace SetupArchive
 {
@@ -42,6 +44,29 @@ bool add (juce::ZipFile::Builder& builder, const juce::File& file, const juce::S
     builder.addEntry (stream.release(), 0, path, earliest);
     return true;
 }
+// Every file below the folder, listed by raw names (the user and other
+// programs write into a data folder), subfolders after the files. A name
+// that is not UTF-8 cannot be an entry: an archive holding one is refused
+// whole when it is read back, so such a file stays out, with a log line.
+bool addFolder (juce::ZipFile::Builder& builder, const juce::File& folder, const juce::String& prefix, int& added)
+{
+    bool readable = true;
+    const auto listing = FolderListing::of (folder);
+    for (const auto& e : listing.entries)
+        if (! e.named())
+            juce::Logger::writeToLog ("\tLeaving out of the archive what has a name that is not UTF-8: "
+                                      + OutsideText::forLog (prefix + e.shown()));
+    for (const auto& f : listing.named (folder, FolderListing::Kind::file))
+    {
+        readable = add (builder, f, prefix + f.getFileName()) && readable;
+        ++added;
+    }
+    // Links to folders are not followed: one could lead back up the tree.
+    for (const auto& e : listing.entries)
+        if (e.named() && e.kind == FolderListing::Kind::folder && ! e.link)
+            readable = addFolder (builder, folder.getChildFile (e.name), prefix + e.name + "/", added) && readable;
+    return readable;
+}
 } // namespace
 
 bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive)
@@ -54,12 +79,7 @@ bool write (const juce::File& setupFile, const juce::File& logFile, const juce::
     if (dataFolder.isDirectory())
     {
         int added = 0;
-        for (const auto& entry : juce::RangedDirectoryIterator (dataFolder, true, "*", juce::File::findFiles))
-        {
-            const auto f = entry.getFile();
-            readable = add (builder, f, f.getRelativePathFrom (setupFolder)) && readable;
-            ++added;
-        }
+        readable = addFolder (builder, dataFolder, dataFolder.getFileName() + "/", added) && readable;
         if (added == 0)
             juce::Logger::writeToLog ("\tCould not find files in _currentSetupDir folder! - "
                                       + setupFolder.getFullPathName());

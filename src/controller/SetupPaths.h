@@ -26,10 +26,15 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
 
 // Copies the folder `from` into `to` (created with its parents when missing):
 // files first, replacing those of the same name, then subfolders; other files
-// in `to` stay. Stops at the first file that cannot be copied. A folder is never
-// copied into itself or into one of its own subfolders. False on any failure;
-// true when `from` does not exist (nothing to copy).
-bool duplicateFolder (const juce::File& from, const juce::File& to);
+// in `to` stay. The folder is listed by raw names (FolderListing): every file
+// is carried whole under its raw name, one whose name is not UTF-8 included,
+// and a symbolic link to a folder as a link. A file that cannot be copied
+// (unreadable, a FIFO, a name too long for the target) does not stop the
+// copy: it is named in `notCarried` (its path below `from`, as shown to a
+// person) and the rest go on. A folder is never copied into itself or into
+// one of its own subfolders. False when anything was not carried; true when
+// `from` does not exist (nothing to copy).
+bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried = nullptr);
 
 // The largest setup file that is read. A network holds at most 123 units
 // (addresses 2..124) and a setup at most 10 group presets; each unit has a

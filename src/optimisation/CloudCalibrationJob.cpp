@@ -1,6 +1,7 @@
 #include "CloudCalibrationJob.h"
 
 #include "controller/SettingsStore.h"
+#include "outside/FolderListing.h"
 
 #include <sys/utsname.h>
 
@@ -260,8 +261,9 @@ juce::String CloudCalibrationJob::TasksBeforeUpload()
 juce::String CloudCalibrationJob::zipMeasurements()
 {
     uploadZip.deleteFile();
-    auto recordings = dspFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
-    recordings.sort();   // the listing's order is the file system's: names give a stable one
+    // Listed by raw names (sorted by them): a recording whose name is not
+    // text is not one the measurement wrote, and stays out.
+    auto recordings = FolderListing::of (dspFolder).named (dspFolder, FolderListing::Kind::file, "*.wav");
     const bool haveRequest = requestJson.existsAsFile();
     juce::String missing;
     if (! haveRequest)

@@ -1,5 +1,6 @@
 #include "CloudResultArchive.h"
 
+#include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
@@ -118,7 +119,7 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         else
             outcome = Outcome::failed;
     }
-    temporary.deleteRecursively();
+    FolderRemoval::removeAll (temporary);
     if (outcome != Outcome::extracted)
     {
         // Nothing of an archive that did not come out whole stays.

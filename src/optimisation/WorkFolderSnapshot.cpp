@@ -1,10 +1,16 @@
 #include "WorkFolderSnapshot.h"
 
+#include "outside/FolderListing.h"
+
 WorkFolderSnapshot WorkFolderSnapshot::of (const juce::File& folder)
 {
     WorkFolderSnapshot s;
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        s.files[f.getFileName()] = { f.getSize(), f.getLastModificationTime().toMilliseconds() };
+    // Listed by raw names: the optimisers and the user write into the work
+    // folder. Only names that are text are asked about afterwards.
+    const auto listing = FolderListing::of (folder);
+    for (const auto kind : { FolderListing::Kind::file, FolderListing::Kind::other })
+        for (const auto& f : listing.named (folder, kind))
+            s.files[f.getFileName()] = { f.getSize(), f.getLastModificationTime().toMilliseconds() };
     return s;
 }
 

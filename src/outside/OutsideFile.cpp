@@ -17,21 +17,26 @@ juce::Result tooLarge (juce::int64 size, juce::int64 maxBytes)
 // Opens `file` when it is a regular file, without waiting: non-blocking, so
 // that opening a FIFO returns at once; it is then refused. The descriptor,
 // or -1 with `why` saying what stood in the way.
-int openRegular (const juce::File& file, struct stat& st, juce::Result& why)
+int openRegular (const char* path, const juce::String& shownName, struct stat& st, juce::Result& why)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        why = juce::Result::fail ("cannot open " + file.getFileName());
+        why = juce::Result::fail ("cannot open " + shownName);
         return -1;
     }
     if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
     {
         ::close (fd);
-        why = juce::Result::fail (file.getFileName() + " is no regular file");
+        why = juce::Result::fail (shownName + " is no regular file");
         return -1;
     }
     return fd;
+}
+
+int openRegular (const juce::File& file, struct stat& st, juce::Result& why)
+{
+    return openRegular (file.getFullPathName().toRawUTF8(), file.getFileName(), st, why);
 }
 
 // A regular file read in parts through the descriptor it was checked on.
@@ -112,6 +117,16 @@ std::unique_ptr<juce::InputStream> OutsideFile::open (const juce::File& file)
     struct stat st {};
     auto why = juce::Result::ok();
     const int fd = openRegular (file, st, why);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<RegularFileStream> (fd, (juce::int64) st.st_size);
+}
+
+std::unique_ptr<juce::InputStream> OutsideFile::openRaw (const std::string& path)
+{
+    struct stat st {};
+    auto why = juce::Result::ok();
+    const int fd = openRegular (path.c_str(), {}, st, why);
     if (fd < 0)
         return nullptr;
     return std::make_unique<RegularFileStream> (fd, (juce::int64) st.st_size);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 // The one way a file or stream from outside (what the optimisers and the
 // cloud leave in the work folder or a group's data folder, an imported or
@@ -24,6 +25,9 @@ public:
     // a folder or a file that cannot be opened. Its length is the size the
     // file had when opened.
     static std::unique_ptr<juce::InputStream> open (const juce::File& file);
+    // The same for a path given as raw bytes (a name from FolderListing that
+    // is not UTF-8 never becomes a juce::File).
+    static std::unique_ptr<juce::InputStream> openRaw (const std::string& path);
 
     // The rest of a stream when it holds at most `maxBytes`; one of unknown
     // length is read no further than one byte past the bound.

@@ -105,11 +105,29 @@ juce::String OutsideText::fromBytes (const char* bytes, size_t size)
         return {};
     if (isStrictUtf8 (bytes, size))
         return juce::String::fromUTF8 (bytes, (int) size);
-    juce::String latin1;
-    latin1.preallocateBytes (size * 2);
+    // Written into the string's own buffer, sized first: appending a
+    // character at a time copies the string whole at each step once the
+    // first append has replaced the preallocated empty one, so a field of
+    // megabytes would take minutes.
+    const auto* const in = reinterpret_cast<const juce::uint8*> (bytes);
+    size_t length = 0;
     for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0)
-            latin1 += juce::String::charToString ((juce::juce_wchar) (juce::uint8) bytes[i]);
+        length += in[i] == 0 ? 0 : (in[i] < 0x80 ? 1 : 2);
+    juce::String latin1;
+    latin1.preallocateBytes (length);
+    auto* out = reinterpret_cast<juce::uint8*> (latin1.getCharPointer().getAddress());
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto b = in[i];
+        if (b >= 0x80)
+        {
+            *out++ = (juce::uint8) (0xC0 | (b >> 6));
+            *out++ = (juce::uint8) (0x80 | (b & 0x3F));
+        }
+        else if (b != 0)
+            *out++ = b;
+    }
+    *out = 0;
     return latin1;
 }
 

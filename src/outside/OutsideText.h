@@ -33,7 +33,8 @@ public:
 
     // The bytes as UTF-8 when they are well-formed (up to a first zero byte),
     // else a byte a character (Latin-1, zero bytes left out), which is
-    // well-formed again.
+    // well-formed again. Linear in the size either way: every field of a
+    // setup file and every line of a result file comes through here.
     static juce::String fromBytes (const char* bytes, size_t size);
     // The same for a text that may hold malformed UTF-8: itself when it is
     // well-formed.

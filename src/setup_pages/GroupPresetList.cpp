@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/SetupPaths.h"
+#include "outside/FolderRemoval.h"
 
 #include <mutex>
 #include <vector>
@@ -101,5 +102,5 @@ bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juc
     const auto folder = SetupPaths::groupDataFolder (setupPath, name);
     if (folder == juce::File() || ! folder.exists())
         return false;
-    return folder.deleteRecursively (false);
+    return FolderRemoval::removeAll (folder);
 }

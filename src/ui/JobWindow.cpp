@@ -98,6 +98,50 @@ public:
     juce::TextButton cancelButton;
 };
 
+// The job's window. The window manager's close (Alt+F4, a panel's close, a
+// close message from another program) is the window's Cancel, refused as
+// Cancel is where none is offered: the framework's dialog would hide itself
+// and leave its modal state while the job runs on unattended, and the page
+// under it would take clicks meant for after the job.
+class JobWindow::Frame : public juce::DialogWindow
+{
+public:
+    Frame (JobWindow& o, std::unique_ptr<Content> content)
+        : juce::DialogWindow (o.options.title, juce::Colours::lightgrey, false, true, scaleAround (anchor())),
+          owner (o)
+    {
+        setContentOwned (content.release(), true);
+        centreAroundComponent (anchor(), getWidth(), getHeight());
+        setResizable (false, false);
+        setUsingNativeTitleBar (false);
+        setTitleBarButtonsRequired (0, false);
+        setAlwaysOnTop (anyAlwaysOnTop());
+    }
+
+    void closeButtonPressed() override { owner.cancel(); }
+
+private:
+    static juce::Component* anchor() { return juce::TopLevelWindow::getActiveTopLevelWindow(); }
+
+    static float scaleAround (juce::Component* c)
+    {
+        return c != nullptr ? juce::Component::getApproximateScaleFactorForComponent (c) : 1.0f;
+    }
+
+    // As the framework's own dialogs: above a window kept on top (a level
+    // panel of the tray), or it would open hidden under it.
+    static bool anyAlwaysOnTop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->isAlwaysOnTop())
+                return true;
+        return false;
+    }
+
+    JobWindow& owner;
+};
+
 JobWindow::JobWindow (Options o, Job j, Done d) : options (std::move (o)), job (std::move (j)), done (std::move (d))
 {
 }
@@ -110,15 +154,7 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
     if (self->options.bar == Bar::determinate)
         self->control.setProgress (0.0);
 
-    juce::DialogWindow::LaunchOptions launchOptions;
-    launchOptions.dialogTitle = self->options.title;
-    launchOptions.content.setOwned (content.release());
-    launchOptions.escapeKeyTriggersCloseButton = false;
-    launchOptions.useNativeTitleBar = false;
-    launchOptions.resizable = false;
-    launchOptions.componentToCentreAround = juce::TopLevelWindow::getActiveTopLevelWindow();
-    self->window.reset (launchOptions.create());
-    self->window->setTitleBarButtonsRequired (0, false);
+    self->window = std::make_unique<Frame> (*self, std::move (content));
     self->window->setVisible (true);
     self->window->enterModalState (true);
 

@@ -16,7 +16,9 @@
 // JobControl: a wait returns at once, stop hooks such as a transfer's abort
 // run) and the window waits for it to end on its own: the worker is never
 // killed. Once the job has handed over its result (JobProgress::handOver, at
-// the latest when it returns) Cancel is refused and no longer offered. When
+// the latest when it returns) Cancel is refused and no longer offered. The
+// window manager's close (Alt+F4) is the window's Cancel, refused as Cancel
+// is: it never hides the window while the job runs. When
 // the job has ended, the window closes, `done` gets the job's
 // result on the message thread, and the window object deletes itself.
 class JobWindow : private juce::Timer
@@ -76,9 +78,10 @@ public:
     bool hasBar() const { return options.bar != Bar::none; }
     // True once Cancel (or the shutdown) asked the job to stop.
     bool stopRequested() const { return control.stopRequested(); }
-    // What the Cancel button does: asks the job to stop, unless it has
-    // handed over its result (then nothing is taken and the button is no
-    // longer offered). A Cancel taken is one the job honours.
+    // What the Cancel button (and the window manager's close) does: asks
+    // the job to stop, unless it has handed over its result (then nothing is
+    // taken and the button is no longer offered). A Cancel taken is one the
+    // job honours.
     void cancel();
     // False once Cancel was taken or the job handed over its result.
     bool cancelOffered() const;
@@ -92,6 +95,7 @@ public:
 
 private:
     class Content;
+    class Frame;
 
     JobWindow (Options options, Job job, Done done);
     void timerCallback() override;

@@ -2,35 +2,51 @@
 
 #include "controller/NameRules.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/SetupFileBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-// The framework's modal chooser; the message thread waits while it is open.
+// Our own modal chooser (SetupFileBrowser): the framework's lists folders
+// with DirectoryIterator, which writes past its buffer on a name that is not
+// UTF-8, and no desktop dialog is sure to be installed. The message thread
+// waits while it is open.
 class DialogChooser : public SetupFileChooser
 {
 public:
     juce::File chooseToOpen (const juce::String& title, const juce::File& folder, const juce::String& pattern) override
     {
-        return run (title, folder, pattern,
-                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+        return run (title, folder, pattern, SetupFileBrowser::Mode::open);
     }
 
     juce::File chooseToSave (const juce::String& title, const juce::File& folder, const juce::String& pattern) override
     {
-        return run (title, folder, pattern,
-                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                        | juce::FileBrowserComponent::warnAboutOverwriting);
+        return run (title, folder, pattern, SetupFileBrowser::Mode::save);
     }
 
 private:
-    static juce::File run (const juce::String& title, const juce::File& folder, const juce::String& pattern, int flags)
+    static juce::File run (const juce::String& title, const juce::File& folder, const juce::String& pattern,
+                           SetupFileBrowser::Mode mode)
     {
-        juce::FileChooser chooser (title, folder, pattern, false);
-        if (! chooser.showDialog (flags, nullptr))
+        SetupFileBrowser browser (folder, pattern, mode);
+        juce::DialogWindow::LaunchOptions options;
+        options.content.setNonOwned (&browser);
+        options.dialogTitle = title;
+        options.dialogBackgroundColour = browser.findColour (juce::ResizableWindow::backgroundColourId);
+        options.escapeKeyTriggersCloseButton = true;
+        options.resizable = true;
+        options.useNativeTitleBar = true;
+        juce::Component::SafePointer<juce::DialogWindow> window (options.create());
+        if (window == nullptr)
             return {};
-        return chooser.getResult();
+        browser.onDone = [window] {
+            if (window != nullptr)
+                window->exitModalState (0);
+        };
+        window->runModalLoop();
+        delete window.getComponent();
+        return browser.chosen();
     }
 };
 

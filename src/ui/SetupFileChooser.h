@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// The file choosers of the File menu: a modal dialog in the application,
-// scripted answers in tests. Each returns the chosen file, or an empty File
+// The file choosers of the program (the File menu, the Save As of the pages,
+// the support page's picture): a modal dialog of our own in the application
+// (SetupFileBrowser, which lists by raw names), scripted answers in tests. Each returns the chosen file, or an empty File
 // when the user cancelled.
 class SetupFileChooser
 {
@@ -15,7 +16,7 @@ public:
     // A file name to save under; the user is warned before an existing file is replaced.
     virtual juce::File chooseToSave (const juce::String& title, const juce::File& folder, const juce::String& pattern) = 0;
 
-    // The framework's dialogs unless another chooser was installed.
+    // The program's own dialogs unless another chooser was installed.
     static SetupFileChooser& current();
     static void install (SetupFileChooser* replacement);
 

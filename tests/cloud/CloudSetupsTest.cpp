@@ -18,6 +18,7 @@
 #include "jobs/ControllerTasks.h"
 
 #include <csignal>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -78,6 +79,18 @@ juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>
     builder.writeToStream (out, nullptr);
     return out.getMemoryBlock();
 }
+
+// A request's thread started inside the code under test ends before the
+// test does, also when an assertion ends it early.
+struct JoinAtEnd
+{
+    std::thread& t;
+    ~JoinAtEnd()
+    {
+        if (t.joinable())
+            t.join();
+    }
+};
 
 class CloudSetups : public MessageLoopFixture
 {
@@ -153,6 +166,20 @@ protected:
         group->TuneFit_Cloud = cloudFit;
         EXPECT_TRUE (previous.replaceWithText (out.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
         return previous;
+    }
+
+    // For a test that imports a setup while a support request runs: the
+    // import's follow-ups run only for the program's controller, which this
+    // one is until the returned guard goes; the request's location is found.
+    struct ProgramsController
+    {
+        ~ProgramsController() { myController = nullptr; }
+    };
+    [[nodiscard]] ProgramsController importingAsTheProgram()
+    {
+        server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
+        myController = controller.get();
+        return {};
     }
 
     void storeArchive (const juce::String& name, const juce::MemoryBlock& zip)
@@ -293,6 +320,62 @@ TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
 }
 
+// A setup may be named as the unpack once named the local files it put aside
+// (".old" gave ".old.kvo", the archive's own setup file): the local file then
+// took the downloaded one's place, the open said "Success", and the local
+// data folder went with the unpack folder. The program's own names are of a
+// form no setup name gives.
+TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    makeCurrentSetup ("Home");
+    juce::String cloudSetup;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "FromCloud";
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        cloudSetup = out.toString();
+        controller->setup->activeGroup()->Group_Name = "Group_1";
+    }
+    for (const juce::String name : { ".old", "#previous-setup", ".cloud-unpack" })
+    {
+        makeCurrentSetup (name);
+        const auto other = snapshot (folder.getChildFile ("_Home"));
+        storeArchive (name, zipOf ({ { name + ".kvo", cloudSetup }, { "_" + name + "/Group_1/cloud.txt", "cloud" } }, scratch));
+
+        EXPECT_EQ (jobs->open (name, status), "Success") << name;
+        const auto file = folder.getChildFile (name + ".kvo");
+        EXPECT_EQ (file.loadFileAsString(), cloudSetup) << name;
+        EXPECT_EQ (snapshot (folder.getChildFile ("_" + name)),
+                   (std::map<juce::String, std::string> { { "Group_1", "" }, { "Group_1/cloud.txt", "cloud" } }))
+            << name << ": the cloud's data folder, whole, for the cloud's setup file";
+        EXPECT_EQ (snapshot (folder.getChildFile ("_Home")), other) << name;
+        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName())) << name;
+        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "FromCloud") << name;
+    }
+}
+
+// The download goes to a file of the program's own: never "setup.zip", which
+// a save or support request may be packing meanwhile, nor a file of the
+// user's that bears the setup's name.
+TEST_F (CloudSetups, TheDownloadNeverTakesTheNameOfAnotherArchive)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    for (const juce::String name : { "setup", "Studio" })
+    {
+        const auto beside = folder.getChildFile (name + ".zip");
+        ASSERT_TRUE (beside.replaceWithText ("packing"));
+        storeArchive (name, zipOf ({ { name + ".kvo", name } }, scratch));
+        EXPECT_EQ (jobs->open (name, status), "Success") << name;
+        EXPECT_EQ (beside.loadFileAsString(), "packing") << name;
+        EXPECT_EQ (folder.getChildFile (name + ".kvo").loadFileAsString(), name) << name;
+        EXPECT_FALSE (folder.getChildFile ("#" + name + ".zip").exists()) << name;
+    }
+}
+
 // An entry name that is not strict UTF-8 would become a file whose later
 // listings (Save As's folder copy, the next archive, a second unpack's
 // delete) the framework reads past its buffer: the archive is refused whole
@@ -354,7 +437,7 @@ TEST_F (CloudSetups, ReplaceChecksItsArchiveBeforeDeletingAndNeverCopiesOverTheC
         EXPECT_EQ (store->setups.count ("Mine"), 1u);
     }
     EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
-    EXPECT_FALSE (folder.getChildFile ("B.zip").exists());
+    EXPECT_FALSE (folder.getChildFile ("#B.zip").exists());
 
     // The cloud copy of the current setup's own name is not copied over it.
     makeCurrentSetup ("Studio");
@@ -675,12 +758,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 // name, which the import replaces).
 TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescribes)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto method = [this] (bool cloudFit) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->TuneFit_Cloud = cloudFit;
@@ -709,15 +787,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         juce::String pathInTheGap, sent;
         std::atomic<bool> requestEnded { false };
         std::thread request;
-        struct Join
-        {
-            std::thread& t;
-            ~Join()
-            {
-                if (t.joinable())
-                    t.join();
-            }
-        } join { request };
+        const JoinAtEnd join { request };
         const auto waiting = logger.countContaining ("Waiting for the imported setup's file");
         rlimit fileSize {};
         ::getrlimit (RLIMIT_FSIZE, &fileSize);
@@ -781,18 +851,62 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
     }
 }
 
+// The support window's Cancel while its request waits for an import's setup
+// file ends the request then ("Cancelling..." is not held by the import's
+// copy and write): the import, held before it copies its data folder, goes
+// on only once the request has ended, or a bounded wait has passed. Nothing is
+// sent, no archive is left, and the import still stores its setup.
+TEST_F (CloudSetups, ACancelEndsASupportRequestsWaitForTheImportsFile)
+{
+    const auto program = importingAsTheProgram();
+    const auto previous = writePreviousVersionSetup ("Cloudy");
+    makeCurrentSetup ("Local");
+    alerts.answers = { Alerts::Answer::yes };
+
+    HttpAbort cancel;   // what the support window's Cancel aborts
+    std::promise<void> waiting;
+    std::promise<juce::String> ended;
+    auto waitingSeen = waiting.get_future();
+    auto endedSeen = ended.get_future();
+    std::thread request;
+    const JoinAtEnd join { request };
+    bool endedBeforeTheWrite = false;
+    // Within the test's wait for the import, so a request held to the write fails here.
+    const auto holdAtMost = std::chrono::milliseconds (kHangLimitMs / 2);
+    logger.onceWhenLogged ("Copying the imported setup's data folder", [&] {
+        logger.onceWhenLogged ("Waiting for the imported setup's file", [&] { waiting.set_value(); });
+        request = std::thread ([&] {
+            ended.set_value (SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr, &cancel));
+        });
+        if (waitingSeen.wait_for (holdAtMost) != std::future_status::ready)
+            return;
+        cancel.abort();
+        endedBeforeTheWrite = endedSeen.wait_for (holdAtMost) == std::future_status::ready;
+    });
+    std::optional<MainController::ImportResult> result;
+    SetupOpening::import (*controller, previous.getFullPathName(), [&result] (auto r) { result = r; });
+    ASSERT_TRUE (messageLoop.dispatchUntil ([&] { return result.has_value() && ! SetupOpening::running (*controller); }));
+    logger.onceWhenLogged ({}, nullptr);
+    ASSERT_TRUE (request.joinable()) << "the import copied no data folder";
+    request.join();
+
+    EXPECT_TRUE (endedBeforeTheWrite) << "the Cancel was held until the import had written its setup";
+    EXPECT_EQ (endedSeen.get(), "Cancelled");
+    EXPECT_EQ (*result, MainController::ImportResult::imported);
+    EXPECT_TRUE (folder.getChildFile ("Cloudy.kvo").loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_FALSE (folder.getChildFile ("setup.zip").exists());
+    std::lock_guard<std::mutex> g (store->lock);
+    EXPECT_TRUE (store->supportRequests.empty());
+    EXPECT_TRUE (store->attachments.empty());
+}
+
 // A request took the setup open (its units and its file's path) just before
 // an import of the same name was chosen; the import stores its setup over
 // that file while the request packs it: the request fails rather than send
 // the imported setup's file with the units of the one open before.
 TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheRequest)
 {
-    server.route ("/json/", Reply { 200, R"({"status":"success","country":"Finland","city":"Iisalmi"})" });
-    myController = controller.get();   // the import's follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const auto program = importingAsTheProgram();
     const auto previous = writePreviousVersionSetup ("Cloudy");
     makeCurrentSetup ("Cloudy");
 

@@ -176,6 +176,28 @@ TEST (OutsideText, OnlyStrictUtf8IsTakenAsUtf8)
     }
 }
 
+// A field of megabytes that is not UTF-8 (a setup file's description, a
+// result file's line, as an earlier version wrote them in Latin-1) reads a
+// byte a character, every byte the character of its code, zero bytes left
+// out; reading it costs about what the same bytes in UTF-8 do (the setup
+// benchmark's long text), where it once grew with the square of its length.
+TEST (OutsideText, AFieldOfMegabytesInLatin1ReadsAByteACharacter)
+{
+    std::string bytes (3 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char) ((i + 1) * 7 % 256);   // every byte, zero among them, but not first
+    ASSERT_FALSE (OutsideText::isStrictUtf8 (bytes.data(), bytes.size()));
+    const auto read = OutsideText::fromBytes (bytes.data(), bytes.size());
+    ASSERT_TRUE (OutsideText::isStrictUtf8 (read));
+    ASSERT_EQ ((size_t) read.length(), bytes.size() - (size_t) std::count (bytes.begin(), bytes.end(), '\0'));
+    auto p = read.getCharPointer();
+    size_t mismatches = 0;
+    for (const char b : bytes)
+        if (b != 0 && p.getAndAdvance() != (juce::juce_wchar) (juce::uint8) b)
+            ++mismatches;
+    EXPECT_EQ (mismatches, 0u);
+}
+
 // Malformed UTF-8 that the framework decodes as a character of a number: an
 // overlong "e" (C1 A5) or "E" (C1 85), a cut three-byte "e" (E1 A5 before a
 // digit), a lone continuation byte or an overlong form of "-", "+" or ".".

@@ -181,3 +181,49 @@ TEST (AtomicFile, WritesFromSeveralThreadsAtOnceEachArriveWhole)
                    juce::String (t) + ":" + juce::String (kWrites - 1));
     EXPECT_EQ (filesIn (temp.folder), (size_t) kThreads) << "no temporary file left";
 }
+
+// A name of 243 to 255 bytes is a name like any other: its temporary name
+// ("." + name + ".tmp" + eight hex digits when it fits) must still fit the
+// 255 bytes a name may have, or every write of such a file fails.
+TEST (AtomicFile, NamesUpToTheLongestAFolderTakesAreWritten)
+{
+    TempFolder t;
+    for (const size_t bytes : { (size_t) 242, (size_t) 243, (size_t) 244, (size_t) 250, (size_t) 254, (size_t) 255 })
+        for (const bool multiByte : { false, true })
+        {
+            // ASCII, or two-byte characters with an ASCII end where the count is odd.
+            std::string name;
+            while (name.size() + (multiByte ? 2 : 1) <= bytes - 4)
+                name += multiByte ? "\xC3\xA9" : "a";
+            name += std::string (bytes - 4 - name.size(), 'b') + ".wav";
+            ASSERT_EQ (name.size(), bytes);
+            const auto target = t.folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+            const std::string text = "content of " + std::to_string (bytes);
+            EXPECT_TRUE (AtomicFile::write (target, [&text] (juce::OutputStream& out) {
+                return out.write (text.data(), text.size());
+            })) << bytes << " bytes, multi-byte " << multiByte;
+            EXPECT_EQ (target.loadFileAsString().toStdString(), text) << bytes;
+            EXPECT_TRUE (AtomicFile::copy (target, t.folder.getChildFile ("copy.wav")));
+            EXPECT_EQ (filesIn (t.folder), 2u) << "no temporary left behind, " << bytes << " bytes";
+            target.deleteFile();
+            t.folder.getChildFile ("copy.wav").deleteFile();
+        }
+}
+
+TEST (AtomicFile, TemporaryNamesFitAndKeepWholeCharacters)
+{
+    juce::Random random (1);
+    for (const size_t bytes : { (size_t) 1, (size_t) 200, (size_t) 243, (size_t) 255 })
+        for (const std::string unit : { std::string ("a"), std::string ("\xE2\x82\xAC"), std::string ("\x80") })
+        {
+            std::string name;
+            while (name.size() + unit.size() <= bytes)
+                name += unit;
+            const auto temp = AtomicFile::temporaryName (name, random);
+            EXPECT_LE (temp.size(), 255u) << name.size();
+            EXPECT_EQ (temp.front(), '.');
+            EXPECT_EQ (temp.substr (temp.size() - 12, 4), ".tmp");
+            if (unit.size() == 3)   // a UTF-8 name's temporary name is UTF-8 too
+                EXPECT_EQ ((temp.size() - 13) % 3, 0u) << temp.size();
+        }
+}

@@ -14,6 +14,7 @@
 #include "jobs/ControllerTasks.h"
 #include "controller/SecondaryWindows.h"
 #include "controller/SettingsFile.h"
+#include "outside/FolderRemoval.h"
 
 #include <map>
 #include <thread>
@@ -28,7 +29,8 @@ public:
     {
         folder.createDirectory();
     }
-    ~TempFolder() { folder.deleteRecursively(); }
+    // Removed by raw names: tests leave names in it that are not UTF-8.
+    ~TempFolder() { FolderRemoval::removeAll (folder); }
 
     const juce::File& get() const { return folder; }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,6 +371,85 @@ TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
     EXPECT_EQ (dataB.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3);
     EXPECT_FALSE (SetupPaths::duplicateFolder (dataA, dataA.getChildFile ("Group_1/copy")));
     EXPECT_FALSE (dataA.getChildFile ("Group_1/copy").exists());
+}
+
+// A file edited by hand or written by another version may give two group
+// presets one name, and so one data folder: deleting one would delete the
+// other's calibration. The first keeps its name and folder; each later one
+// is named as the editor names a duplicate, the user is told, and the next
+// save writes the new names.
+TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
+{
+    start();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& s = *controller->setup;
+        while (s.groups.size() < 4)
+            s.AddGroup();
+        const char* names[] = { "Stage", "Group_4", "Stage", "Stage" };
+        for (size_t i = 0; i < 4; ++i)
+            s.groups[i]->Group_Name = names[i];
+    }
+    const auto path = save ("twice.kvo");
+    const auto stageFolder = setupFiles().getChildFile ("_twice/Stage");
+    ASSERT_TRUE (stageFolder.getChildFile ("left.wav").create());
+    const auto told = alerts.shown().size();
+
+    ASSERT_TRUE (controller->ReadSetup (path));
+    const juce::StringArray expected { "Stage", "Group_4", "Group_5", "Group_6" };
+    juce::StringArray read;
+    for (auto& group : controller->setup->groups)
+        read.add (group->Group_Name);
+    EXPECT_EQ (read.joinIntoString (", "), expected.joinIntoString (", "));
+    EXPECT_EQ (SetupPaths::groupDataFolder (path, read[0]), stageFolder);
+    EXPECT_TRUE (stageFolder.getChildFile ("left.wav").existsAsFile());
+    EXPECT_NE (SetupPaths::groupDataFolder (path, read[2]), stageFolder);
+
+    ASSERT_EQ (alerts.shown().size(), told + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Group presets renamed");
+    EXPECT_TRUE (alerts.shown().back().message.contains ("Stage -> Group_5\nStage -> Group_6")) << alerts.shown().back().message;
+    EXPECT_EQ (logger.count ("\tGroup preset \"Stage\" has the name of an earlier group preset: renamed \"Group_6\""), 1);
+
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    RNXSetup again;
+    juce::FileInputStream in ((juce::File (path)));
+    ASSERT_TRUE (again.read (&in, false));
+    EXPECT_TRUE (again.renamedGroups.isEmpty());
+    ASSERT_EQ (again.groups.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (again.groups[i]->Group_Name, expected[(int) i]);
+}
+
+// Save As carries every data file, whatever the length of its name (243 to
+// 255 bytes once made a temporary name too long for the folder), goes on
+// past a file it cannot copy (a FIFO here) and tells the user which; the
+// setup itself is saved.
+TEST_F (ControllerFiles, SaveAsCarriesEveryDataFileAndNamesTheOnesItCouldNot)
+{
+    start();
+    save ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (dataA.createDirectory());
+    juce::StringArray names;
+    for (int bytes = 243; bytes <= 255; ++bytes)
+        names.add (juce::String::repeatedString ("m", bytes - 4 - 1) + juce::String (bytes % 10) + ".wav");
+    names.add ("zz after the long ones.txt");
+    for (const auto& n : names)
+        std::ofstream (dataA.getChildFile (n).getFullPathName().toStdString()) << "data of " << n;
+    ASSERT_EQ (::mkfifo (dataA.getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    EXPECT_EQ (controller->currentSetupPath, setupFiles().getChildFile ("b.kvo").getFullPathName());
+    const auto dataB = setupFiles().getChildFile ("_b/Group_1");
+    for (const auto& n : names)
+        EXPECT_EQ (dataB.getChildFile (n).loadFileAsString(), "data of " + n) << n.getNumBytesAsUTF8() << " bytes";
+
+    const auto shown = alerts.shown();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (shown[0].warning);
+    EXPECT_EQ (shown[0].title, "Data not copied");
+    EXPECT_TRUE (shown[0].message.contains ("Group_1/b fifo")) << shown[0].message;
+    EXPECT_FALSE (shown[0].message.contains (".wav")) << shown[0].message;
 }
 
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)

@@ -1,4 +1,6 @@
 #include "RawText.h"
+#include "calibration/CalibrationFileOps.h"
+#include "cloud/CloudSetupArchive.h"
 #include "controller/NameRules.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +48,19 @@ TEST (IsValidName, AcceptsPlainNamesAndRejectsWhatCannotBeAFolderName)
     ASSERT_EQ (forbidden.length(), 21);
     for (int i = 0; i < forbidden.length(); ++i)
         EXPECT_FALSE (isValidName ("set" + forbidden.substring (i, i + 1) + "up")) << forbidden[i];
+}
+
+// What the program names for itself beside setup and group names (a folder
+// being filled, the old one put aside, the local setup aside while the
+// cloud's is unpacked) is no name a user, a setup file or the cloud can give:
+// a group or setup of that name would otherwise meet the program's own files.
+TEST (IsValidName, TheProgramsOwnNamesBesideOutsideNamesAreNeverValid)
+{
+    for (const char* own : { CalibrationFileOps::kStagedResultsName, CalibrationFileOps::kPreviousResultsName,
+                             CloudSetupArchive::kAsideSetupName, CloudSetupArchive::kAsideDataName })
+    {
+        EXPECT_FALSE (isValidName (own)) << own;
+        // Beside an archive's "N.kvo" and "_N", whatever N is.
+        EXPECT_FALSE (juce::String (own).endsWith (".kvo") || juce::String (own).startsWith ("_")) << own;
+    }
 }

@@ -371,10 +371,11 @@ TEST_F (SetupFile, TheLargestSetupANetworkHoldsIsReadWithinTheBound)
         }
         for (int g = 0; g < kGroups; ++g)
             s->AddGroup();
-        for (auto& g : s->groups)
+        for (size_t g = 0; g < s->groups.size(); ++g)
         {
-            g->Group_Name = text128;
-            g->Calibration_Description = juce::String::repeatedString ("d", GroupModel::kMaxDescriptionLength);
+            // Each at the longest, and each its own (a name given twice is renamed when read).
+            s->groups[g]->Group_Name = text128.dropLastCharacters (2) + juce::String ((int) g).paddedLeft ('0', 2);
+            s->groups[g]->Calibration_Description = juce::String::repeatedString ("d", GroupModel::kMaxDescriptionLength);
         }
         auto text = writeText (*s).toStdString();
         if (text.size() > largest.size())

@@ -6,6 +6,7 @@
 #include "cloud/SupportRequest.h"
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
+#include "ui/SetupFileChooser.h"
 
 namespace
 {
@@ -162,14 +163,13 @@ void CloudSupport::mouseUp (const juce::MouseEvent& e)
 
 void CloudSupport::chooseImage()
 {
-    chooser = std::make_unique<juce::FileChooser> (
-        TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg");
+    // The program's own chooser: the framework's lists the folder with a
+    // listing that writes past its buffer on a name that is not UTF-8.
     juce::Component::SafePointer<CloudSupport> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [self] (const juce::FileChooser& fc) {
-                              if (self != nullptr && fc.getResult() != juce::File())
-                                  self->imagePicked (fc.getResult());
-                          });
+    const auto file = SetupFileChooser::current().chooseToOpen (
+        TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg");
+    if (self != nullptr && file != juce::File())
+        imagePicked (file);
 }
 
 void CloudSupport::imagePicked (const juce::File& file)

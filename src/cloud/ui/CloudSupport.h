@@ -52,5 +52,4 @@ private:
     juce::String imagePath { "NoPath" };
     juce::String attachMode;
     bool focusGiven = false;
-    std::unique_ptr<juce::FileChooser> chooser;
 };

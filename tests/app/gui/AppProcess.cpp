@@ -32,11 +32,12 @@ juce::String nameOf (Display* d, Window w)
 
 namespace
 {
-// Runs `act` on the first viewable top-level window of this title; false
-// when there is none (or no display).
-bool withWindow (const juce::String& title, const std::function<void (Display*, Window)>& act)
+// Runs `act` on the first viewable top-level window of this title, on the
+// display named (null: DISPLAY); false when there is none (or no display).
+bool withWindow (const juce::String& title, const std::function<void (Display*, Window)>& act,
+                 const char* display = nullptr)
 {
-    Display* d = XOpenDisplay (nullptr);
+    Display* d = XOpenDisplay (display);
     if (d == nullptr)
         return false;
     bool found = false;
@@ -77,6 +78,15 @@ bool AppProcess::pressCloseButton (const juce::String& title)
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent (d, w, False, NoEventMask, &e);
     });
+}
+
+bool AppProcess::floodWithPropertyChanges (const juce::String& title, int changes, const std::string& display)
+{
+    return withWindow (title, [changes] (Display* d, Window w) {
+        const Atom property = XInternAtom (d, "FLOOD_OF_CHANGES", False);
+        for (long i = 0; i < changes; ++i)
+            XChangeProperty (d, w, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*> (&i), 1);
+    }, display.c_str());
 }
 
 int AppProcess::countWindows (const juce::String& title, juce::Rectangle<int>* bounds)

@@ -150,6 +150,10 @@ public:
     // The window's close button as a window manager reports it
     // (WM_DELETE_WINDOW); false when there is no such window.
     static bool pressCloseButton (const juce::String& title);
+    // Changes a property of the first viewable window of this title on the
+    // display named, `changes` times, from a connection of its own (as a busy
+    // desktop's panels may); returns once the server has handled them all.
+    static bool floodWithPropertyChanges (const juce::String& title, int changes, const std::string& display);
 
     pid_t mainPid = -1;
     // The program started: the application, or its build on the simulated network.

@@ -1,5 +1,6 @@
 #include "app/DURe4Zododovuded.h"
 #include "GuiFixture.h"
+#include "OpenAlertWindows.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "ui/WindowWrapper.h"
@@ -198,6 +199,46 @@ TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionB
     EXPECT_EQ (JobWindow::latest(), nullptr);
     ASSERT_TRUE (deliverPosted());
     EXPECT_EQ (quitting.getComponent(), mainComponent->getCurrentPage()) << "the page was read again during the quit";
+}
+
+// The close button's Cancel is for the questions only: a message open
+// beside the question stays, unless it is the page's own, which goes with
+// the page; the program's own (a setup not saved, say) stays on the screen.
+TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMessageOpen)
+{
+    openWindow();
+    struct ClosedAtTheEnd
+    {
+        ~ClosedAtTheEnd()
+        {
+            OpenAlertWindows::closeAll();
+            dispatch (50);
+        }
+    } closedAtTheEnd;
+    AlertWindowAlerts pageAlerts, programAlerts (AlertWindowAlerts::Owner::program);
+    pageAlerts.showWarning ("Layout", "The layout could not be saved.");
+    programAlerts.showWarning ("Setup not saved", "The setup could not be saved.");
+    const auto pages = OpenAlertWindows::titled ("Layout");
+    const auto programs = OpenAlertWindows::titled ("Setup not saved");
+    ASSERT_TRUE (OpenAlertWindows::open (pages));
+    ASSERT_TRUE (OpenAlertWindows::open (programs));
+
+    juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
+    juce::MessageManager::callAsync ([this] {
+        window->closeButtonPressed();
+        // Were the question left open, the user's later Yes is simulated,
+        // which must then not be what the page got.
+        juce::MessageManager::callAsync ([] {
+            if (auto question = OpenAlertWindows::titled ("Save layout"))
+                question->exitModalState (1);
+        });
+    });
+    const bool firstButton = pageAlerts.askYesNo ("Save layout", "Save the layout?");
+    EXPECT_FALSE (firstButton) << "the open question was answered with its Cancel";
+    EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
+    ASSERT_TRUE (deliverPosted());
+    EXPECT_EQ (pages.getComponent(), nullptr) << "the page's warning went with the page";
+    EXPECT_TRUE (OpenAlertWindows::open (programs)) << "the program's own warning went with the question";
 }
 
 TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)

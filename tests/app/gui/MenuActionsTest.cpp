@@ -1,6 +1,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
+#include "app/FileMenuActions.h"
 #include "app/HelpMenuActions.h"
 #include "app/MainComponent.h"
 #include "MainPanelFixture.h"
@@ -62,6 +63,15 @@ struct MenuActionsTest : MainPanelFixture
     juce::Component* page() { return mainComponent->getCurrentPage(); }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+    // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
+    void writeAThenB (juce::File& a, juce::File& b)
+    {
+        a = setupFiles().getChildFile ("a.kvo");
+        b = setupFiles().getChildFile ("b.kvo");
+        ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+        ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
+        ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+    }
 };
 } // namespace
 
@@ -113,10 +123,8 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 {
     openWindow();
-    const auto a = setupFiles().getChildFile ("a.kvo"), b = setupFiles().getChildFile ("b.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
-    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
-    ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
 
     // Recent id 21 opens entry 1.
     pick (AppMenus::file, 21);
@@ -520,4 +528,42 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     // Once New has ended, its setup is saved where the user says.
     const auto other = setupFiles().getChildFile ("new room.kvo");
     EXPECT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+}
+
+// File > Open and the recent list save the setup they leave before the
+// other one comes in: its file then holds what was not yet written, such as
+// the level the user set since the last save.
+TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
+{
+    openWindow();
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+
+    struct Row
+    {
+        const char* how;
+        float level;
+        const char* written;   // the level's line in the file left
+        juce::File left, opened;
+        std::function<void()> choose;
+    };
+    const Row rows[] {
+        { "File > Open", -17.5f, "Volume: -17.5", b, a, [&] {
+             chooser.answers = { a };
+             pick (AppMenus::file, FileMenuActions::openItem);
+         } },
+        // The list is b, a then a, b: its second entry is the other file.
+        { "the recent list", -23.0f, "Volume: -23", a, b, [&] { pick (AppMenus::file, AppMenus::firstRecentId + 1); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.how);
+        ASSERT_EQ (controller->currentSetupPath, row.left.getFullPathName());
+        controller->setVolume (row.level, true);
+        ASSERT_FALSE (row.left.loadFileAsString().contains (row.written)) << "not saved yet";
+        row.choose();
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->currentSetupPath, row.opened.getFullPathName());
+        EXPECT_TRUE (row.left.loadFileAsString().contains (row.written)) << row.left.loadFileAsString();
+    }
 }

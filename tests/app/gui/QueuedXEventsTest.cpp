@@ -5,7 +5,9 @@
 #undef None
 #undef Bool
 
+#include "CloseCountingWindow.h"
 #include "GuiFixture.h"
+#include "XInput.h"
 
 #include "app/QueuedXEvents.h"
 #include "app/SystemTrayComponent.h"
@@ -24,36 +26,6 @@
 // X event to wake it.
 namespace
 {
-struct ClosableWindow : juce::DocumentWindow
-{
-    ClosableWindow() : juce::DocumentWindow ("Queued events", juce::Colours::black, juce::DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setBounds (40, 40, 200, 120);
-        setVisible (true);
-    }
-    void closeButtonPressed() override { ++closes; }
-    int closes = 0;
-};
-
-// The message a window manager sends for the close button, from a client of
-// its own; returns once the server has handled it.
-void pressCloseButton (::Window window)
-{
-    Display* other = XOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom (other, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long) XInternAtom (other, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent (other, window, False, NoEventMask, &e);
-    XSync (other, False);
-    XCloseDisplay (other);
-}
-
 // Waits until the close message has reached the connection's socket, unread:
 // the server may write other events first (a new window's), and a read made
 // before the message is there would not take it in. With no reply under way
@@ -104,7 +76,7 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ClosableWindow window;
+        CloseCountingWindow window ("Queued events", { 40, 40, 200, 120 });
         ASSERT_TRUE (dispatchUntil ([&] { return window.isShowing(); }));
         // Nothing left over from the window's own start: what the server has
         // sent so far is handed on, as the loop does when the socket is readable.
@@ -113,7 +85,7 @@ TEST_F (GuiFixture, AnEventReadPastTheFrameworksHandOverIsActedOnInTheNextLoopPa
         ASSERT_TRUE (deliverPosted());
         ASSERT_EQ (window.closes, 0);
 
-        ASSERT_NO_FATAL_FAILURE (pressCloseButton ((::Window) (juce::pointer_sized_int) window.getWindowHandle()));
+        ASSERT_TRUE (XInput::closeWindow (window.getWindowHandle()));
         ASSERT_TRUE (closeMessageArrives (fd));
 
         c.readPast (window);

@@ -72,10 +72,20 @@ struct SimAppEndToEndTest : ::testing::Test
         ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs, &bounds));
     }
 
-    // Ends the program's own X server under it, with the program idle or
-    // asking the server about its window with the controller's lock held;
-    // the program must end through its shutdown steps.
-    void loseTheDisplayAndExpectTheShutdown (bool withTheLockHeld)
+    // What the program did before its X server ends under it.
+    enum class BeforeTheLoss
+    {
+        idle,
+        // asking the server about its window with the controller's lock held
+        lockHeld,
+        // flooded with property changes it has not read yet
+        flooded
+    };
+
+    // Ends the program's own X server under it; the program must end
+    // through its shutdown steps: the window's place stored, the setup
+    // written, the units put to standby with nothing sent after.
+    void loseTheDisplayAndExpectTheShutdown (BeforeTheLoss before)
     {
         PrivateXServer server;
         if (server.display.empty())
@@ -83,19 +93,31 @@ struct SimAppEndToEndTest : ::testing::Test
         sim::SimRoom room;
         const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
         ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
+        ASSERT_NO_FATAL_FAILURE (askForStandbyAtQuit (setup));
         app->mainPid = app->start (server.display);
         ASSERT_TRUE (waitFor ([&] { return status ("online") == (juce::int64) room.units().size()
                                            && statusText ("page") == "MonitorController"; }, kHangLimitMs))
             << app->logFile().loadFileAsString();
         const auto stale = juce::Time (2001, 0, 1, 0, 0);
         ASSERT_TRUE (setup.setLastModificationTime (stale));
-        if (withTheLockHeld)
+        const auto hold = temp.getFile().getChildFile (before == BeforeTheLoss::lockHeld ? "hold-lock" : "hold-events");
+        if (before != BeforeTheLoss::idle)
         {
-            ASSERT_TRUE (temp.getFile().getChildFile ("hold-lock").create());
+            ASSERT_TRUE (hold.create());
             ASSERT_TRUE (waitFor ([&] { return status ("holding") == 1; }, kHangLimitMs));
+        }
+        // Far more events than the request buffer has room for requests,
+        // all of them in Xlib's queue, handed on to nothing yet.
+        if (before == BeforeTheLoss::flooded)
+        {
+            ASSERT_TRUE (AppProcess::floodWithPropertyChanges (title, 20000, server.display));
+            ASSERT_TRUE (temp.getFile().getChildFile ("flooded").create());
+            ASSERT_TRUE (waitFor ([&] { return status ("queued") == 1; }, kHangLimitMs));
         }
 
         server.end();
+        if (before == BeforeTheLoss::flooded)
+            ASSERT_TRUE (hold.deleteFile());
         const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
         ASSERT_GE (code, 0) << "still running without its display\n" << app->logFile().loadFileAsString()
                             << "\n" << AppProcess::threadStacks (app->mainPid);
@@ -111,6 +133,48 @@ struct SimAppEndToEndTest : ::testing::Test
         auto* width = xml->getChildByAttribute ("name", "Window_Width");
         ASSERT_NE (width, nullptr) << "the window's place was stored";
         EXPECT_EQ (width->getIntAttribute ("val"), 900);
+        expectStandbyLast ((int) room.units().size());
+    }
+
+    // The setup asks for the units' standby when the program quits.
+    static void askForStandbyAtQuit (const juce::File& setup)
+    {
+        auto text = setup.loadFileAsString();
+        ASSERT_TRUE (text.contains ("AutomaticShutDown: 0"));
+        ASSERT_TRUE (setup.replaceWithText (text.replace ("AutomaticShutDown: 0", "AutomaticShutDown: 1")));
+    }
+
+    // What the network saw at the program's end: every simulated unit in
+    // standby (the power broadcast taken as such, never as a malformed
+    // setting), and after the first standby frame nothing but standby.
+    void expectStandbyLast (int units) const
+    {
+        const auto lines = juce::StringArray::fromLines (temp.getFile().getChildFile ("sim-end.txt").loadFileAsString());
+        int unitLines = 0, firstStandby = -1, after = 0;
+        juce::StringArray others;
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            if (lines[i].startsWith ("unit "))
+            {
+                ++unitLines;
+                EXPECT_TRUE (lines[i].contains (" standby 1 malformed 0")) << lines[i];
+                continue;
+            }
+            if (! lines[i].startsWith ("frame "))
+                continue;
+            const auto frame = lines[i].fromFirstOccurrenceOf ("frame ", false, false);
+            const bool standby = frame == "ff 3a 03 02" || frame == "ff 3a 03 00";
+            if (firstStandby < 0 && standby)
+                firstStandby = i;
+            else if (firstStandby >= 0 && ! standby)
+            {
+                ++after;
+                others.add (frame);
+            }
+        }
+        EXPECT_EQ (unitLines, units);
+        EXPECT_GE (firstStandby, 0) << "no standby frame";
+        EXPECT_EQ (after, 0) << "after the first standby frame: " << others.joinIntoString (" | ");
     }
 
     void lastUsed (sim::SimRoom& room, const juce::File& setup)
@@ -181,7 +245,7 @@ TEST_F (SimAppEndToEndTest, UnitsComeOnLineOnTheGridAndTheWheelMovesTheirLevel)
 
 TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
 {
-    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (false));
+    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (BeforeTheLoss::idle));
 }
 
 // The loss met by an X call made with the controller's lock held (a page's
@@ -189,7 +253,16 @@ TEST_F (SimAppEndToEndTest, ALostDisplayEndsTheProgramThroughItsShutdown)
 // must not run inside that call.
 TEST_F (SimAppEndToEndTest, ALostDisplayMetWithTheControllersLockHeldStillEndsTheProgram)
 {
-    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (true));
+    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (BeforeTheLoss::lockHeld));
+}
+
+// Events queued unread when the loss comes (a flood of property changes):
+// acting on them after the loss fills a request buffer that is never sent
+// again, and the program fell in Xlib with none of its shutdown steps. The
+// loss ends the program through its shutdown whatever is queued.
+TEST_F (SimAppEndToEndTest, ALostDisplayWithAFloodOfEventsQueuedStillEndsTheProgramThroughItsShutdown)
+{
+    ASSERT_NO_FATAL_FAILURE (loseTheDisplayAndExpectTheShutdown (BeforeTheLoss::flooded));
 }
 
 // Every way the user quits from the main panel (a logout's SIGTERM, the
@@ -213,9 +286,7 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
         sim::SimRoom room;
         const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
         ASSERT_NO_FATAL_FAILURE (lastUsed (room, setup));
-        auto text = setup.loadFileAsString();
-        ASSERT_TRUE (text.contains ("AutomaticShutDown: 0"));
-        ASSERT_TRUE (setup.replaceWithText (text.replace ("AutomaticShutDown: 0", "AutomaticShutDown: 1")));
+        ASSERT_NO_FATAL_FAILURE (askForStandbyAtQuit (setup));
         const auto end = temp.getFile().getChildFile ("sim-end.txt");
         end.deleteFile();
         temp.getFile().getChildFile ("sim-status.txt").deleteFile();   // the last run's
@@ -269,33 +340,24 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
         EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
         EXPECT_GT (setup.getLastModificationTime(), stale) << "the setup was written on the way out";
 
-        const auto lines = juce::StringArray::fromLines (end.loadFileAsString());
-        int unitLines = 0, firstStandby = -1, after = 0;
-        juce::StringArray others;
-        for (int i = 0; i < lines.size(); ++i)
-        {
-            if (lines[i].startsWith ("unit "))
-            {
-                ++unitLines;
-                EXPECT_TRUE (lines[i].contains (" standby 1 malformed 0")) << lines[i];
-                continue;
-            }
-            if (! lines[i].startsWith ("frame "))
-                continue;
-            const auto frame = lines[i].fromFirstOccurrenceOf ("frame ", false, false);
-            const bool standby = frame == "ff 3a 03 02" || frame == "ff 3a 03 00";
-            if (firstStandby < 0 && standby)
-                firstStandby = i;
-            else if (firstStandby >= 0 && ! standby)
-            {
-                ++after;
-                others.add (frame);
-            }
-        }
-        EXPECT_EQ (unitLines, units);
-        EXPECT_GE (firstStandby, 0) << "no standby frame";
-        EXPECT_EQ (after, 0) << "after the first standby frame: " << others.joinIntoString (" | ");
+        expectStandbyLast (units);
     }
+}
+
+// The program as started hands on the X events an Xlib call reads past the
+// framework's hand-over (the close button's message, read by a round trip,
+// would otherwise wait for the server's next byte): its start-up installed
+// that hand-over on its display.
+TEST_F (SimAppEndToEndTest, TheStartUpHandsOnXEventsReadPastTheFramework)
+{
+    sim::SimRoom room;
+    const auto setup = temp.getFile().getChildFile ("Simulated room.kvo");
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
+    ASSERT_TRUE (waitFor ([&] { return statusText ("page") == "MonitorController"; }, kHangLimitMs))
+        << app->logFile().loadFileAsString();
+    EXPECT_EQ (status ("xhandover"), 1);
+    EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
 }
 
 // A SIGTERM while the start-up waits for the user's answer (no last setup,

@@ -48,6 +48,23 @@ bool focus (void* handle)
     return true;
 }
 
+bool closeWindow (void* handle)
+{
+    Connection c;
+    if (c.d == nullptr || handle == nullptr)
+        return false;
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = (Window) handle;
+    e.xclient.message_type = XInternAtom (c.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long) XInternAtom (c.d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent (c.d, (Window) handle, False, NoEventMask, &e);
+    XSync (c.d, False);
+    return true;
+}
+
 bool chord (const std::vector<std::string>& keys)
 {
     Connection c;
@@ -102,23 +119,6 @@ bool button (bool down)
     if (c.d == nullptr)
         return false;
     XTestFakeButtonEvent (c.d, 1, down ? True : False, CurrentTime);
-    XSync (c.d, False);
-    return true;
-}
-
-bool closeWindow (void* handle)
-{
-    Connection c;
-    if (c.d == nullptr || handle == nullptr)
-        return false;
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = (Window) handle;
-    e.xclient.message_type = XInternAtom (c.d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long) XInternAtom (c.d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent (c.d, (Window) handle, False, NoEventMask, &e);
     XSync (c.d, False);
     return true;
 }

@@ -11,6 +11,10 @@ namespace XInput
 {
 bool available();
 bool focus (void* nativeWindowHandle);
+// The window's close as a window manager reports it (Alt+F4, a panel's
+// close): the WM_DELETE_WINDOW message, sent from a connection of its own;
+// returns once the server has sent it on.
+bool closeWindow (void* nativeWindowHandle);
 // Key names as X names them ("Control_L", "m", "Up"); one chord.
 bool chord (const std::vector<std::string>& keys);
 // Moves the pointer to a screen position and clicks the left button there.
@@ -18,9 +22,6 @@ bool click (int x, int y);
 // The pointer alone, and the left button alone (for a drag: down, moves, up).
 bool move (int x, int y);
 bool button (bool down);
-// The message a window manager sends when the user closes a window
-// (WM_DELETE_WINDOW), from a client of its own.
-bool closeWindow (void* nativeWindowHandle);
 
 // Holds the screen's tray selection ("_NET_SYSTEM_TRAY_S<n>") while it lives.
 class TrayManager

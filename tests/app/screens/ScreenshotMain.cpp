@@ -11,6 +11,7 @@
 #include "RecordingMidiEcho.h"
 #include "ScreenRoom.h"
 #include "Screens.h"
+#include "outside/FolderRemoval.h"
 #include "ScriptedAlerts.h"
 #include "ui/Language.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -152,7 +153,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     delete applicationProperties;
     applicationProperties = nullptr;
-    home.deleteRecursively();
+    FolderRemoval::removeAll (home);   // pictures leave names in it that are not UTF-8
     return written;
 }
 } // namespace

@@ -14,18 +14,28 @@
 // on line, the units shown on the main page's grid, and the last master-level
 // gain the units received, the current setup file, the page's name, whether
 // the adapter reports the microphone and whether the local optimiser is
-// found, so that a test driving it from outside can check what the network
-// saw. The units on line are counted only while the controller's lock is
-// free, so the message thread never waits for a measurement's capture.
+// found, and whether the start-up installed the hand-over of X events read
+// past the framework, so that a test driving it from outside can check what
+// the network saw. The units on line are counted only while the controller's
+// lock is free, so the message thread never waits for a measurement's capture.
 //
-// When it ends it writes "sim-end.txt" in $HOME: each unit's power state and
-// the newest frames the network saw (see writeTheEnd).
+// When it ends (also through a lost display's shutdown) it writes
+// "sim-end.txt" in $HOME: each unit's power state and the newest frames the
+// network saw (see writeTheEnd).
 //
 // Once a file "hold-lock" appears in $HOME it writes "holding 1" and then, on
 // the message thread, holds the controller's lock while it asks the X server
 // about the main window again and again, until the display is lost (at most
 // a minute): a test ends the server there, to see that a loss met with the
 // lock held still ends the program through its shutdown.
+//
+// Once a file "hold-events" appears in $HOME it writes "holding 1" and then
+// holds the message thread until the file is gone (at most a minute), handing
+// no event on: when a file "flooded" appears meanwhile, it asks the server
+// about its main window once, which reads every event sent before the answer
+// into Xlib's queue, and writes "queued 1". A test floods the window with
+// events, has them queued so and ends the server: the framework then acts on
+// the queue with the connection lost.
 //
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
@@ -38,6 +48,7 @@
 #include "app/LostDisplay.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
+#include "app/QueuedXEvents.h"
 #include "app/ShellSignals.h"
 #include "app/XServerAtoms.h"
 #include "FakeOptimiser.h"
@@ -71,6 +82,22 @@ public:
             writeStatus();
             askTheServerWithTheLockHeld();
         }
+        if (! holding && home().getChildFile ("hold-events").exists())
+        {
+            holding = true;
+            writeStatus();
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+            while (home().getChildFile ("hold-events").exists() && juce::Time::getMillisecondCounter() < end)
+            {
+                if (! queued && home().getChildFile ("flooded").exists() && mainComponent != nullptr)
+                {
+                    mainComponent->getTopLevelComponent()->isShowing();   // a round trip
+                    queued = true;
+                    writeStatus();
+                }
+                juce::Thread::sleep (10);
+            }
+        }
     }
 
 private:
@@ -87,13 +114,15 @@ private:
                         shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
         const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
                           + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
+                          + "queued " + juce::String (queued ? 1 : 0) + "\n"
                           + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
                           + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
                                            ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
                           + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
                           + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
-                          + "holding " + juce::String (holding ? 1 : 0) + "\n";
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
+                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n";
         home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
@@ -131,7 +160,10 @@ private:
 
     int online = 0;
     bool holding = false;
+    bool queued = false;
 };
+void writeTheEnd (sim::SimNetwork& network);
+
 // The application object with the status file beside it.
 class SimApplication : public DURe4Zododovuded
 {
@@ -153,6 +185,10 @@ public:
             if (auto* window = mainComponent->getTopLevelComponent())
                 window->setBounds ({});
         DURe4Zododovuded::shutdown();
+        // A lost display's steps end the process as soon as the shutdown
+        // has run: what the network saw is written now.
+        if (LostDisplay::lost())
+            writeTheEnd (simRoom->network());
     }
 
 private:

@@ -101,6 +101,7 @@ TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
     startThree();
     page->startupLevelSlider.setValue (-12.0);
     page->rsmDelayBox.setSelectedItemIndex (4);   // 1 hour
+    page->rsmSensitivityBox.setSelectedItemIndex (2);   // low
     page->ledBox.setSelectedItemIndex (1);
     page->inputBox.setSelectedItemIndex (1);      // analog
     page->storeSettings();
@@ -109,12 +110,14 @@ TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
     auto& s = *controller->setup;
     EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
     EXPECT_EQ (s.RSMDelay, 60);
+    EXPECT_EQ (s.RSMSensitivity, 2);
     EXPECT_EQ (s.LEDDisable, 1);
     EXPECT_EQ (s.InputMode, 1);
     for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
     {
         EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
         EXPECT_EQ (state (id, "rsm.delay"), 60.0);
+        EXPECT_EQ (state (id, "rsm.sensitivity"), -61.0);
     }
     EXPECT_EQ (adapterNode.stores, 1);
     EXPECT_EQ (lastAlert().title, "Settings Stored");

@@ -2,6 +2,10 @@
 
 #include "LocalHttpServerCalibration.h"
 #include "TestLogger.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
+#include "calibration/ui/CalibrateComponent.h"
+#include "ui/WindowWrapper.h"
 #include "cloud/JuceHttpClient.h"
 #include "optimisation/ui/CloudOptimisationWindow.h"
 #include "optimisation/ui/OptimizationProgressWindow.h"
@@ -391,6 +395,58 @@ TEST_F (CloudOptimisationWindowTest, ACancelAfterTheRunHandedOverItsResultIsNotT
     EXPECT_EQ (page->completed, 1);
     EXPECT_TRUE (Service::statuses (server).contains ("Completed"));
     EXPECT_FALSE (Service::statuses (server).contains ("CalCanceled"));
+}
+
+// The main window's close button stops a run also after it has handed over
+// its result (unlike Cancel, above): pressed while the service still holds its
+// answer to the session's end, the page goes at once, not once that answer or
+// the exchange's own time-out has come, and the result is not offered.
+TEST_F (CloudOptimisationWindowTest, TheCloseButtonAfterTheRunHandedOverItsResultStopsItAtOnce)
+{
+    // The run's own time-out for the session's end lies past the wait below,
+    // so only a stop ends that exchange. Set before anything else asks the
+    // cloud (the start-up's work does).
+    controller->waitForStartupWork();
+    myCloud->timeoutScale = kHangLimitMs / 1000.0;
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    set ([answered] (Service& s) {
+        s.onSessionEnd = [answered] { answered.wait_for (std::chrono::milliseconds (kHangLimitMs)); };
+    });
+    struct Closing
+    {
+        std::promise<void>& answer;
+        std::unique_ptr<DURe4Zododovuded::MainWindow> window;
+        ~Closing()
+        {
+            answer.set_value();
+            JobWindow::endAll();
+            closeAllSecondaryWindows();
+            window.reset();
+        }
+    } closing { answer, std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test") };
+    ASSERT_TRUE (dispatchUntil ([] { return mainComponent->mainPanelShown(); }));
+    mainComponent->showPage (new CalibrateComponent());
+    ASSERT_TRUE (settleTasks());   // the page clears the last run's files first
+    auto* calibrate = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
+    ASSERT_NE (calibrate, nullptr);
+    juce::Component::SafePointer<juce::Component> optimising (calibrate);
+
+    measured ("totunefit.json");
+    resultArchive ({ ZipBytes::file ("tornx.json", tornx()) });
+    alerts.answers = { Alerts::Answer::yes };
+    WindowRef window = TuneFit2ProgressWindow::launch (calibrate, 1, 2, false);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! Service::to (server, "sessiondestroy.php").empty(); }));
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (window->cancelOffered()) << "the result was handed over before the session's end";
+
+    closing.window->closeButtonPressed();
+    EXPECT_TRUE (dispatchUntil ([] { return mainComponent->mainPanelShown(); }, kHangLimitMs / 2))
+        << "the page stayed through the session's end";
+    EXPECT_EQ (optimising.getComponent(), nullptr);
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    settle();
+    EXPECT_FALSE (titles().contains ("Calibration Completed")) << "the result was offered for a page left";
 }
 
 // The legacy run's results go through the import as the cloud's: a result

@@ -425,6 +425,8 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeleted
 // controller thread, or a keyboard or MIDI change waiting in the task queue)
 // must not stamp the group now active with a calibration whose files go to
 // the other group's folder: nothing is applied or copied, and the user is told.
+// So must a rename of the group itself (the edit page, on the message thread):
+// its files would go to the old name's folder.
 TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsAppliesNothing)
 {
     const auto serials = importedSerials();
@@ -433,9 +435,11 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
     struct Case
     {
         const char* what;
-        bool adapterKey;   // else a keyboard change waiting in the task queue
+        enum { adapterKey, queuedKeyboard, rename } change;
     };
-    for (const auto& c : { Case { "the adapter's group key", true }, Case { "a keyboard change still queued", false } })
+    for (const auto& c : { Case { "the adapter's group key", Case::adapterKey },
+                           Case { "a keyboard change still queued", Case::queuedKeyboard },
+                           Case { "a rename of the active group", Case::rename } })
     {
         SCOPED_TRACE (c.what);
         controller->changeGroupBeside (1, false, false);
@@ -450,10 +454,10 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
         // The task thread is held until the completion has chosen the
         // folder; the group change then lands before the import runs.
         std::promise<void> release;
-        bool changedInTime = ! c.adapterKey;
+        bool changedInTime = c.change != Case::adapterKey;
         ControllerTasks::shared().post ([this, held = release.get_future().share(), &c, &changedInTime] {
             held.wait();
-            if (! c.adapterKey)
+            if (c.change != Case::adapterKey)
                 return;
             controller->adapter->groupStep = 1;
             controller->adapter->pending = true;
@@ -461,13 +465,15 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             changedInTime = activeGroup() == 2;
         });
-        if (! c.adapterKey)
+        if (c.change == Case::queuedKeyboard)
             controller->changeGroupBeside (2, false, false);
         completion().complete ({ Kind::results, {} });
+        if (c.change == Case::rename)
+            locked ([&] { controller->setup->activeGroup()->Group_Name = "Mix renamed"; });
         release.set_value();
         settle();
         ASSERT_TRUE (changedInTime) << "the group key was not applied";
-        ASSERT_EQ (activeGroup(), 2);
+        ASSERT_EQ (activeGroup(), c.change == Case::rename ? 1 : 2);
 
         EXPECT_EQ (alerts.shown().size(), shownBefore + 2) << "a question and the refusal";
         EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");

@@ -1,0 +1,134 @@
+#include "FolderListing.h"
+#include "OutsideText.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace
+{
+char folded (char c, bool ignoreCase)
+{
+    return ignoreCase && c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+}
+
+bool wildcardMatches (const char* p, const char* pEnd, const char* s, const char* sEnd, bool ignoreCase)
+{
+    // Greedy with one back-track point: linear in practice, never recursive.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (s < sEnd)
+    {
+        if (p < pEnd && (*p == '?' || folded (*p, ignoreCase) == folded (*s, ignoreCase)))
+        {
+            ++p;
+            ++s;
+        }
+        else if (p < pEnd && *p == '*')
+        {
+            star = p++;
+            resume = s;
+        }
+        else if (star != nullptr)
+        {
+            p = star + 1;
+            s = ++resume;
+        }
+        else
+            return false;
+    }
+    while (p < pEnd && *p == '*')
+        ++p;
+    return p == pEnd;
+}
+
+FolderListing::Kind kindOf (int folderFd, const char* name, bool& link)
+{
+    struct stat st {};
+    link = ::fstatat (folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (st.st_mode);
+    if (::fstatat (folderFd, name, &st, 0) != 0)
+        return FolderListing::Kind::other;
+    if (S_ISREG (st.st_mode))
+        return FolderListing::Kind::file;
+    if (S_ISDIR (st.st_mode))
+        return FolderListing::Kind::folder;
+    return FolderListing::Kind::other;
+}
+} // namespace
+
+juce::String FolderListing::Entry::shown() const
+{
+    return named() ? name : OutsideText::replacingMalformed (raw.data(), raw.size());
+}
+
+FolderListing FolderListing::of (const std::string& folderPath)
+{
+    FolderListing listing;
+    const int fd = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return listing;
+    DIR* dir = ::fdopendir (fd);
+    if (dir == nullptr)
+    {
+        ::close (fd);
+        return listing;
+    }
+    listing.opened = true;
+    while (const dirent* d = ::readdir (dir))
+    {
+        const std::string raw (d->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        Entry e;
+        e.raw = raw;
+        if (OutsideText::isStrictUtf8 (raw.data(), raw.size()))
+            e.name = juce::String::fromUTF8 (raw.data(), (int) raw.size());
+        e.kind = kindOf (::dirfd (dir), raw.c_str(), e.link);
+        listing.entries.push_back (std::move (e));
+    }
+    ::closedir (dir);
+    // The file system's order is its own: names give one that stays.
+    std::sort (listing.entries.begin(), listing.entries.end(), [] (const Entry& a, const Entry& b) { return a.raw < b.raw; });
+    return listing;
+}
+
+FolderListing FolderListing::of (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return {};
+    return of (pathOf (folder));
+}
+
+juce::Array<juce::File> FolderListing::named (const juce::File& folder, Kind kind, const juce::String& pattern) const
+{
+    juce::Array<juce::File> files;
+    for (const auto& e : entries)
+        if (e.named() && e.kind == kind && matches (e.raw, pattern))
+            files.add (folder.getChildFile (e.name));
+    return files;
+}
+
+bool FolderListing::matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase)
+{
+    const auto patterns = juce::StringArray::fromTokens (pattern, ";", "");
+    for (const auto& p : patterns)
+    {
+        const auto bytes = p.trim().toStdString();
+        if (wildcardMatches (bytes.data(), bytes.data() + bytes.size(), raw.data(), raw.data() + raw.size(), ignoreAsciiCase))
+            return true;
+    }
+    return false;
+}
+
+std::string FolderListing::child (const std::string& folderPath, const std::string& raw)
+{
+    if (! folderPath.empty() && folderPath.back() == '/')
+        return folderPath + raw;
+    return folderPath + "/" + raw;
+}
+
+std::string FolderListing::pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
