@@ -20,7 +20,7 @@
 //
 // BM_LevelChangeDuringPoll: master-level changes at random moments while
 //   poll steps run back to back on their own thread (silent units again),
-//   timed from MainController::sendVolume to the moment the simulator
+//   timed from LevelOwner::sendUsersLevel to the moment the simulator
 //   decoded the level frame, read without the simulator's lock.
 //     floor_ms     the longest exchange that can be in flight (a request
 //                  report and its 60 ms time-out) plus the level's own report
@@ -271,7 +271,7 @@ void BM_LevelChangeDuringPoll (benchmark::State& state)
             const float level = -40.0f - 0.5f * (float) (i % 60);
             const uint32_t gain = vrkVNetEngine::levelToGain (level);
             const double calledMs = rig.network.nowMs();
-            rig.controller->sendVolume (level);
+            rig.controller->level().sendUsersLevel (level);
             const double returnedMs = rig.network.nowMs();
             if (rig.network.lastMasterGain() != gain)
             {

@@ -120,7 +120,7 @@ public:
                     d->model->setSubwooferPhaseWith (monitor->getSerialString(), false);
             }
         }
-        controller->setVolume (-30.0f, false);
+        controller->level().set (-30.0f, false);
         for (int i = 0; i < 6; ++i)
             controller->OnRaceTimer();
         network.setBusModel (msPerReport);

@@ -42,8 +42,8 @@ bool microphoneHoldsLevel (const MainController& c)
 void stepLevel (MainController& c, float level)
 {
     // Also kept as the setup's level, as a knob step is.
-    c.setVolume (level, false);
-    c.volumeBroadcaster.sendChangeMessage();
+    c.level().set (level, false);
+    c.level().volumeBroadcaster.sendChangeMessage();
 }
 
 void activateGroup (MainController& c, int group)
@@ -94,19 +94,19 @@ bool performControl (int id, MainController* controller)
     switch (id)
     {
         case 1:
-            c.setVolumeMute (! MUTED, false);
-            c.muteBroadcaster.sendChangeMessage();
+            c.level().setMute (! MUTED, false);
+            c.level().muteBroadcaster.sendChangeMessage();
             break;
         case 2:
-            c.setVolumeDim (! DIMMED, true);
-            c.dimBroadcaster.sendChangeMessage();
+            c.level().setDim (! DIMMED, true);
+            c.level().dimBroadcaster.sendChangeMessage();
             break;
         case 3:
         case 4:
             if (group == nullptr)
                 break;
-            c.setVolume (id == 3 ? group->VolumePreset1 : group->VolumePreset2, true);
-            c.volumeBroadcaster.sendChangeMessage();
+            c.level().set (id == 3 ? group->VolumePreset1 : group->VolumePreset2, true);
+            c.level().volumeBroadcaster.sendChangeMessage();
             break;
         case 5:
             if (setup == nullptr || ! setup->getNeedBassManagement())

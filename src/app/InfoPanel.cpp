@@ -104,8 +104,9 @@ void InfoPanel::listen (bool on)
     if (myController == nullptr)
         return;
     auto& c = *myController;
-    for (auto* b : { &c.volumeBroadcaster, &c.spareBroadcaster, &c.bassManagementBroadcaster, &c.dimBroadcaster,
-                     &c.muteBroadcaster, &c.statusBroadcaster, &c.knobActionBroadcaster, &c.groupBroadcaster })
+    for (auto* b : { &c.level().volumeBroadcaster, &c.spareBroadcaster, &c.bassManagementBroadcaster,
+                     &c.level().dimBroadcaster, &c.level().muteBroadcaster, &c.statusBroadcaster,
+                     &c.knobActionBroadcaster, &c.groupBroadcaster })
         on ? b->addChangeListener (this) : b->removeChangeListener (this);
     // The adapter's own messages only keep the panel registered; they change nothing shown.
     if (auto* a = adapter())
@@ -258,13 +259,13 @@ void InfoPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (myController == nullptr)
         return;
     auto& c = *myController;
-    if (source == &c.volumeBroadcaster || source == &c.knobActionBroadcaster || source == &c.groupBroadcaster)
+    if (source == &c.level().volumeBroadcaster || source == &c.knobActionBroadcaster || source == &c.groupBroadcaster)
         resetInfo();
     else if (source == &c.bassManagementBroadcaster)
         bmButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
-    else if (source == &c.muteBroadcaster)
+    else if (source == &c.level().muteBroadcaster)
         muteButton.setToggleState (MUTED, juce::dontSendNotification);
-    else if (source == &c.dimBroadcaster)
+    else if (source == &c.level().dimBroadcaster)
         dimButton.setToggleState (DIMMED, juce::dontSendNotification);
     else if (source == &c.spareBroadcaster)
         updateLevel();
@@ -278,9 +279,9 @@ void InfoPanel::buttonClicked (juce::Button* button)
         return;
     auto& c = *myController;
     if (button == &muteButton)
-        c.setVolumeMute (muteButton.getToggleState(), true);
+        c.level().setMute (muteButton.getToggleState(), true);
     else if (button == &dimButton)
-        c.setVolumeDim (dimButton.getToggleState(), true);
+        c.level().setDim (dimButton.getToggleState(), true);
     else if (button == &bmButton)
         c.setBypassBM (bmButton.getToggleState(), true);
     else if (button == &preset1Button || button == &preset2Button)
@@ -289,6 +290,6 @@ void InfoPanel::buttonClicked (juce::Button* button)
         if (g == nullptr || c.setup == nullptr)
             return;
         const float preset = button == &preset1Button ? g->VolumePreset1 : g->VolumePreset2;
-        c.setVolume (juce::jmin (preset, c.setup->Volume_Max_Limit.load()), true);
+        c.level().set (juce::jmin (preset, c.setup->Volume_Max_Limit.load()), true);
     }
 }

@@ -146,9 +146,9 @@ MonitorControllerComponent::MonitorControllerComponent()
     if (myController != nullptr)
     {
         setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
-        for (auto* b : { &myController->volumeBroadcaster, &myController->spareBroadcaster,
-                         &myController->bassManagementBroadcaster, &myController->dimBroadcaster,
-                         &myController->muteBroadcaster, &myController->statusBroadcaster,
+        for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
+                         &myController->bassManagementBroadcaster, &myController->level().dimBroadcaster,
+                         &myController->level().muteBroadcaster, &myController->statusBroadcaster,
                          &myController->knobActionBroadcaster, &myController->groupBroadcaster })
             b->addChangeListener (this);
         if (auto* a = myController->adapter.get())
@@ -205,9 +205,9 @@ MonitorControllerComponent::~MonitorControllerComponent()
         if (auto* a = myController->adapter.get())
             for (auto* b : { &a->micBroadcaster, &a->potBroadcaster, &a->potLevelBroadcaster })
                 b->removeChangeListener (this);
-        for (auto* b : { &myController->volumeBroadcaster, &myController->spareBroadcaster,
-                         &myController->bassManagementBroadcaster, &myController->dimBroadcaster,
-                         &myController->muteBroadcaster, &myController->statusBroadcaster,
+        for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
+                         &myController->bassManagementBroadcaster, &myController->level().dimBroadcaster,
+                         &myController->level().muteBroadcaster, &myController->statusBroadcaster,
                          &myController->knobActionBroadcaster, &myController->groupBroadcaster })
             b->removeChangeListener (this);
     }
@@ -447,14 +447,14 @@ void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster
         return;
     followSetup();
     auto* a = myController->adapter.get();
-    if (source == &myController->volumeBroadcaster || source == &myController->knobActionBroadcaster
+    if (source == &myController->level().volumeBroadcaster || source == &myController->knobActionBroadcaster
         || source == &myController->spareBroadcaster)
         handleVolumeChange();
     else if (source == &myController->bassManagementBroadcaster)
         bassManagementButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
-    else if (source == &myController->muteBroadcaster)
+    else if (source == &myController->level().muteBroadcaster)
         muteButton.setToggleState (MUTED, juce::dontSendNotification);
-    else if (source == &myController->dimBroadcaster)
+    else if (source == &myController->level().dimBroadcaster)
         dimButton.setToggleState (DIMMED, juce::dontSendNotification);
     else if (source == &myController->groupBroadcaster)
     {
@@ -528,7 +528,7 @@ void MonitorControllerComponent::applyLevel (float level)
 {
     level = limitedLevel (level);
     if (myController != nullptr)
-        myController->setVolume (level, false);
+        myController->level().set (level, false);
     else
         MASTER_LEVEL_POSITION = level;
 }
@@ -611,14 +611,14 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     if (b == &muteButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->setVolumeMute (toggle, false); },
+            runOnController ([c, toggle] { c->level().setMute (toggle, false); },
                              [this] { layoutView->repaint(); UpdateControlStates(); afterClick(); });
         return;
     }
     if (b == &dimButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->setVolumeDim (toggle, false); }, [this] { UpdateControlStates(); afterClick(); });
+            runOnController ([c, toggle] { c->level().setDim (toggle, false); }, [this] { UpdateControlStates(); afterClick(); });
         return;
     }
     if (b == &bassManagementButton)
@@ -952,8 +952,8 @@ void MonitorControllerComponent::changeGroup()
             }
             if (found)
             {
-                c->setVolumeMute (mute, false);
-                c->setVolumeDim (dim, false);
+                c->level().setMute (mute, false);
+                c->level().setDim (dim, false);
                 c->setBypassBM (bypass, false, generation);
             }
         },

@@ -28,8 +28,8 @@ void SystemTrayComponent::listen (bool on)
     if (myController == nullptr)
         return;
     auto& c = *myController;
-    for (auto* b : { &c.volumeBroadcaster, &c.spareBroadcaster, &c.knobActionBroadcaster, &c.groupBroadcaster,
-                     &c.bassManagementBroadcaster, &c.dimBroadcaster, &c.muteBroadcaster })
+    for (auto* b : { &c.level().volumeBroadcaster, &c.spareBroadcaster, &c.knobActionBroadcaster, &c.groupBroadcaster,
+                     &c.bassManagementBroadcaster, &c.level().dimBroadcaster, &c.level().muteBroadcaster })
         on ? b->addChangeListener (this) : b->removeChangeListener (this);
 }
 
@@ -105,7 +105,7 @@ void SystemTrayComponent::changeListenerCallback (juce::ChangeBroadcaster* sourc
         return;
 
     const float level = MASTER_LEVEL_POSITION;
-    if (level == lastPanelLevel && source == &myController->volumeBroadcaster)
+    if (level == lastPanelLevel && source == &myController->level().volumeBroadcaster)
         return;
     lastPanelLevel = level;
 

@@ -11,7 +11,7 @@ constexpr float kSilenceDb = -130.0f;
 }
 
 MeasurementRun::MeasurementRun (MainController& c, JobProgress& p, unsigned g)
-    : controller (c), generation (g), progress (p), measuring (c.measuringGate)
+    : controller (c), generation (g), progress (p), measuring (c.level().measuringGate)
 {
 }
 
@@ -71,8 +71,8 @@ void MeasurementRun::setPlace (Device* device, const char* state, int refreshes)
 
 void MeasurementRun::mute()
 {
-    // Not sendVolume: the user's level is kept to be given back at the end.
-    controller.sendMeasurementLevel (kSilenceDb);
+    // Not the user's level (sendUsersLevel): it is kept to be given back at the end.
+    controller.level().sendMeasurementLevel (kSilenceDb);
 }
 
 void MeasurementRun::touch (Device* device)
@@ -137,12 +137,12 @@ void MeasurementRun::finish()
     if (finished)
         return;
     finished = true;
-    controller.measuringGate.ending();
+    controller.level().measuringGate.ending();
     mute();
     controller.giveBackAfterMeasurement (swept, generation);
     if (ownEndStep != nullptr)
         ownEndStep();
     controller.pollEnabled = true;
     // The units play the user's level again (never overwritten by the run).
-    controller.sendVolume (MASTER_LEVEL_POSITION.load());
+    controller.level().giveBack();
 }

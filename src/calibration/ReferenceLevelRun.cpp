@@ -136,7 +136,7 @@ void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel,
 
 ReferenceLevelRun::Loop ReferenceLevelRun::loop (JobProgress& progress, int target)
 {
-    auto send = [this] { controller.sendMeasurementLevel (level); };
+    auto send = [this] { controller.level().sendMeasurementLevel (level); };
     // Every pause ends the loop on a stop, and once another setup came in:
     // its units do not play the noise, and following the microphone would
     // only drive them up.
@@ -211,7 +211,7 @@ void ReferenceLevelRun::run (JobProgress& progress)
     passes = 0;
     progress.setStatusMessage (TRANS ("Calibrating, please wait..."));
     progress.setProgress (0.5);
-    MeasuringGate::Scope measuring (controller.measuringGate);
+    MeasuringGate::Scope measuring (controller.level().measuringGate);
 
     int signalLevel = -23, targetLevel = 73;
     bool measurable = false;
@@ -277,8 +277,8 @@ void ReferenceLevelRun::run (JobProgress& progress)
         float userLevel;
         ~EndSteps()
         {
-            run.controller.measuringGate.ending();
-            run.controller.sendMeasurementLevel (kSilenceDb);
+            run.controller.level().measuringGate.ending();
+            run.controller.level().sendMeasurementLevel (kSilenceDb);
             run.setPink (monitor, false);
             {
                 // Only the measured setup's: one opened meanwhile keeps its own.
@@ -288,12 +288,12 @@ void ReferenceLevelRun::run (JobProgress& progress)
             }
             // The page's grid shows the solos and mutes gone.
             run.controller.devicesChanged = true;
-            run.controller.sendVolume (userLevel);
+            run.controller.level().sendUsersLevel (userLevel);
         }
     };
     {
         EndSteps end { *this, monitor, userLevel };
-        controller.sendMeasurementLevel (level);
+        controller.level().sendMeasurementLevel (level);
         setPink (monitor, true);
         switch (loop (progress, targetLevel))
         {

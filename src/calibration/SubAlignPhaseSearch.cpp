@@ -294,7 +294,7 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
         ~EndSteps()
         {
             // The user's level is kept: the run's own end steps send it again.
-            search.controller.sendMeasurementLevel (kSilenceDb);
+            search.controller.level().sendMeasurementLevel (kSilenceDb);
             std::lock_guard<std::mutex> g (search.controller.controllerMutex);
             // Only the searched setup's: one opened meanwhile keeps its own.
             if (search.controller.setup != nullptr && search.controller.setupGeneration.load() == search.generation)
@@ -303,7 +303,7 @@ void SubAlignPhaseSearch::run (JobProgress& progress)
         }
     } end { *this };
 
-    controller.sendMeasurementLevel (0.0f);
+    controller.level().sendMeasurementLevel (0.0f);
     for (auto* d : controller.getDevices())
     {
         std::lock_guard<std::mutex> g (controller.controllerMutex);

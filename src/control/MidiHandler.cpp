@@ -194,9 +194,9 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     {
         if (target (F::mute, MUTED, state))
         {
-            controller.setVolumeMute (state, true);
-            controller.volumeBroadcaster.sendChangeMessage();
-            controller.muteBroadcaster.sendChangeMessage();
+            controller.level().setMute (state, true);
+            controller.level().volumeBroadcaster.sendChangeMessage();
+            controller.level().muteBroadcaster.sendChangeMessage();
         }
     }
     else if (matches (F::bmBypass))
@@ -212,18 +212,18 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     {
         if (target (F::dim, DIMMED, state))
         {
-            controller.setVolumeDim (state, true);
-            controller.dimBroadcaster.sendChangeMessage();
+            controller.level().setDim (state, true);
+            controller.level().dimBroadcaster.sendChangeMessage();
         }
     }
     else if (matches (F::volume))
-        controller.setVolume (v == 0 ? -130.0f : (float) (v - 127), true);
+        controller.level().set (v == 0 ? -130.0f : (float) (v - 127), true);
     else if (matches (F::volumeUp) || matches (F::volumeDown))
     {
         if (v != 0)
         {
             const float step = (float) m.stepSize * (matches (F::volumeUp) ? 1.0f : -1.0f);
-            controller.setVolume (MASTER_LEVEL_POSITION + step, true);
+            controller.level().set (MASTER_LEVEL_POSITION + step, true);
             echoPresetAfterStep (m);
         }
     }
@@ -238,7 +238,7 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         if (v != 0)
             if (auto* setup = controller.setup.get())
                 if (auto* group = setup->activeGroup())
-                    controller.setVolume (matches (F::presetLevel1) ? group->VolumePreset1 : group->VolumePreset2, true);
+                    controller.level().set (matches (F::presetLevel1) ? group->VolumePreset1 : group->VolumePreset2, true);
         syncVolumeToMidi();
     }
     else

@@ -74,7 +74,7 @@ void GroupSettingsStore::stayOnline()
 
 void GroupSettingsStore::restoreLevel()
 {
-    controller.sendVolume (MASTER_LEVEL_POSITION.load());
+    controller.level().giveBack();
 }
 
 bool GroupSettingsStore::storeToAdapter (float startupLevel)

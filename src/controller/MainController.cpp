@@ -42,16 +42,6 @@ bool holdsId (vrkVNetEngine& e, int address, juce::int64 id)
 {
     return address > 0 && address < 256 && id != 0 && (juce::int64) e.ridTable[address].load() == id;
 }
-
-// The potentiometer's level to the nearest half dB; a value a quarter dB from
-// the nearest whole dB is used as it is.
-float toHalfDB (float dB)
-{
-    const float whole = std::round (dB);
-    if (std::abs (std::abs (dB - whole) - 0.25f) < 1.0e-4f)
-        return dB;
-    return std::round (dB * 2.0f) / 2.0f;
-}
 } // namespace
 
 MainController::MainController (Services s) : MainController (std::move (s), Timing()) {}
@@ -68,7 +58,6 @@ MainController::MainController (Services s, Timing t)
       timing (t),
       midi (services.midi != nullptr ? *services.midi : noMidi)
 {
-    measuringGate.onRefusal = [this] { tellMeasurementRunning(); };
 }
 
 MainController::~MainController()
@@ -109,9 +98,8 @@ void MainController::initialize (const juce::String& version)
     devicesChanged = false;
     adapterWasOnline = false;
     sendrace = 0;
-    MUTED = false;
+    levelOwner.resetMuteAndDim();
     BM_BYPASSED = false;
-    DIMMED = false;
     EQ_Bypassed = false;
     setCurrentSetupPath ({});
 
@@ -346,7 +334,7 @@ void MainController::pushActiveGroup()
         groupPushDone = done;
         // Between two units a mute, a save or a level change may go first.
         lock.unlock();
-        yieldToLevelChanges();
+        levelOwner.yieldToLevelChanges();
         std::this_thread::yield();
         lock.lock();
         stopped = stepShouldEnd() || setup == nullptr;
@@ -486,7 +474,7 @@ bool MainController::adapterPollStep()
     }
     if (! pollEnabled)
     {
-        broadcastLevel (-130.0f);
+        levelOwner.broadcastLevel (-130.0f);
         return false;
     }
     adapter->Send_Poll();
@@ -508,14 +496,14 @@ bool MainController::discoveryStep (bool changed)
 
     if (! setup->devices.empty() && ! pollEnabled)
     {
-        broadcastLevel (-130.0f);
+        levelOwner.broadcastLevel (-130.0f);
         return false;
     }
 
-    yieldToLevelChanges();
+    levelOwner.yieldToLevelChanges();
     devicesChanged = engine->Race();
-    yieldToLevelChanges();
-    resendLastLevel();
+    levelOwner.yieldToLevelChanges();
+    levelOwner.resendLastLevel();
 
     for (int address = vrkVNetEngine::kFirstUnitAddress; address <= vrkVNetEngine::kLastUnitAddress; ++address)
     {
@@ -529,7 +517,7 @@ bool MainController::discoveryStep (bool changed)
                 devicesChanged = true;
             return false;
         }
-        yieldToLevelChanges();
+        levelOwner.yieldToLevelChanges();
         for (auto& dp : setup->devices)
         {
             Device& d = *dp;
@@ -617,7 +605,7 @@ void MainController::processChanges()
     // A measurement plays its units as it prepared them (the phase search the
     // group's own delays and filters); its end steps mark the devices changed
     // again, so the bypass comes back once it is over.
-    if (EQ_Bypassed && ! measuringGate.isClosed())
+    if (EQ_Bypassed && ! levelOwner.measuringGate.isClosed())
         for (auto& d : setup->devices)
             if (d->initialised && d->model != nullptr && d->model->groupOn)
                 d->model->setBypassAcousticSettings (false);
@@ -645,25 +633,6 @@ void MainController::networkReset (bool releaseDevices)
 
 // ---- knob and adapter events ----
 
-bool MainController::applyLevelStep (float stepDB)
-{
-    if (refusedWhileMeasuring ("level step"))
-        return false;
-    const float current = MASTER_LEVEL_POSITION;
-    if (current < -130.0f || current > 0.0f)
-        return false;
-    const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
-    if (level == current)
-        return false;
-    const float limited = limitLevel (level);
-    MASTER_LEVEL_POSITION = limited;
-    sendVolume (limited);
-    if (setup != nullptr)
-        setup->Volume = limited;
-    syncLevelToMidi();
-    return true;
-}
-
 void MainController::applyKnobEvents()
 {
     vrkPowerMateUSB::Events events;
@@ -680,7 +649,7 @@ void MainController::applyKnobEvents()
 
     bool applied = false;
     if (rotation != 0.0f)
-        applied = applyLevelStep (rotation);
+        applied = levelOwner.step (rotation);
     else if (longPress)
     {
         setBypassBM (! BM_BYPASSED, false);
@@ -688,7 +657,7 @@ void MainController::applyKnobEvents()
     }
     else if (press)
     {
-        setVolumeMute (! MUTED, false);
+        levelOwner.setMute (! MUTED, false);
         applied = true;
     }
     if (applied)
@@ -726,10 +695,10 @@ void MainController::applyAdapterEvents()
 
     bool applied = false;
     if (usedLevelStep != 0)
-        applied = applyLevelStep ((float) usedLevelStep);
+        applied = levelOwner.step ((float) usedLevelStep);
     else if (muteKey != 0)
     {
-        setVolumeMute (! MUTED, false);
+        levelOwner.setMute (! MUTED, false);
         applied = true;
     }
     if (applied)
@@ -743,67 +712,43 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
     // Each move with the level it reported, in order: potLevel itself may
     // already hold a later move's (or, before it was stored, the previous).
     for (const int tenths : adapter->takePotLevelReports())
+        levelOwner.setFromPotentiometer (tenths);
+}
+
+// ======================================================================
+// What the level's owner asks, bypasses, group change, standby
+// ======================================================================
+
+float MainController::levelLimit() const { return setup != nullptr ? setup->Volume_Max_Limit.load() : 0.0f; }
+
+void MainController::storeLevel (float dB)
+{
+    if (setup != nullptr)
+        setup->Volume = dB;
+}
+
+void MainController::storeMute (bool mute)
+{
+    std::lock_guard<std::mutex> g (controllerMutex);
+    if (setup != nullptr)
     {
-        if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
-            continue;
-        const float level = limitLevel (toHalfDB (std::min (tenths / 10.0f, 0.0f)));
-        MASTER_LEVEL_POSITION = level;
-        sendVolume (level);
-        if (setup != nullptr)
-            setup->Volume = level;
-        syncLevelToMidi();
-        volumeBroadcaster.sendChangeMessage();
+        setup->ToggleMute (mute);
+        if (auto* group = setup->activeGroup())
+            group->VolumeMute = mute;
+    }
+    if (adapter != nullptr)
+    {
+        adapter->pending = false;
+        adapter->muteKey = 0;
     }
 }
 
-bool MainController::refusedWhileMeasuring (const char* what)
+void MainController::storeDim (bool dim)
 {
-    if (! measuringGate.refuses (what))
-        return false;
-    // Views and MIDI surfaces that moved already show the level that stays.
-    volumeBroadcaster.sendChangeMessage();
-    midi.syncVolumeToMidi();
-    return true;
-}
-
-void MainController::tellMeasurementRunning()
-{
-    const auto title = TRANS ("Measurement running");
-    const auto message = TRANS ("The level, mute, dim and group preset cannot be changed while a measurement is "
-                                "running. Cancel the measurement to stop it.");
-    log (title + ": " + message);
-    auto* alerts = services.alerts;
-    if (alerts == nullptr)
-        return;
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-        alerts->showWarning (title, message);
-    else
-        juce::MessageManager::callAsync ([alerts, title, message] { alerts->showWarning (title, message); });
-}
-
-void MainController::syncLevelToMidi()
-{
-    midi.syncVolumeToMidi();
-    midi.syncPresetsToMidi();
-}
-
-// ======================================================================
-// Master level, mute, dim, bypasses, group change, standby
-// ======================================================================
-
-float MainController::limitLevel (float dB) const { return limitLevel (setup.get(), dB); }
-
-float MainController::limitLevel (const RNXSetup* s, float dB)
-{
-    // Never above 0 dB (the wire format has no room for gain) nor above the
-    // setup's limit; never below -130 dB.
-    float upper = s != nullptr ? std::min (s->Volume_Max_Limit.load(), 0.0f) : 0.0f;
-    if (! (upper >= -130.0f))
-        upper = -130.0f;
-    if (! std::isfinite (dB))
-        return -130.0f;
-    return juce::jlimit (-130.0f, upper, dB);
+    std::lock_guard<std::mutex> g (controllerMutex);
+    if (setup != nullptr)
+        if (auto* group = setup->activeGroup())
+            group->VolumeDim = dim;
 }
 
 void MainController::refreshCalibrationState()
@@ -822,173 +767,6 @@ bool MainController::activeGroupCalibrated()
     return calibratedCache;
 }
 
-void MainController::yieldToLevelChanges()
-{
-    // The engine's lock is not fair: a thread that polls unit after unit would
-    // take it again before a waiting level change got its turn.
-    if (levelChangesWaiting == 0)
-        return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
-    while (levelChangesWaiting > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for (std::chrono::microseconds (50));
-}
-
-// Counts a level change from the moment it wants the bus until its frame is out.
-struct MainController::LevelTurn
-{
-    explicit LevelTurn (MainController& c) : controller (c), lock ((++c.levelChangesWaiting, c.levelMutex)) {}
-    ~LevelTurn() { --controller.levelChangesWaiting; }
-    MainController& controller;
-    std::lock_guard<std::mutex> lock;
-};
-
-void MainController::broadcastLevel (float dB)
-{
-    if (engine == nullptr)
-        return;
-    LevelTurn turn (*this);
-    measurementsLevelOut = true;
-    engine->sendVolume (dB);
-}
-
-void MainController::resendLastLevel()
-{
-    // Under levelMutex, so that a level sent meanwhile is never overwritten by an older one.
-    std::lock_guard<std::mutex> g (levelMutex);
-    engine->sendVolume (engine->lastLevel);
-}
-
-void MainController::sendVolume (float dB)
-{
-    if (engine == nullptr)
-        return;
-    LevelTurn turn (*this);
-    MASTER_LEVEL_POSITION = dB;
-    measurementsLevelOut = false;
-    // Under a held silence the level is the user's all the same; it goes
-    // out when the silence ends. Under a held level that level goes out
-    // again instead, as the user's mute, dim and bypass now have it.
-    if (silenceHolds == 0)
-        sendLevelLocked (levelHolds > 0 ? heldLevel : dB);
-}
-
-void MainController::holdSilence()
-{
-    LevelTurn turn (*this);
-    ++silenceHolds;
-    // The frame sendVolume (-130) sends.
-    if (engine != nullptr)
-        engine->sendVolume (-120.0f);
-}
-
-void MainController::endSilence()
-{
-    LevelTurn turn (*this);
-    if (silenceHolds > 0 && --silenceHolds == 0)
-        sendAfterHoldLocked();
-}
-
-void MainController::holdLevel (float dB)
-{
-    LevelTurn turn (*this);
-    ++levelHolds;
-    heldLevel = dB;
-    if (silenceHolds == 0 && engine != nullptr && ! measurementHoldsLevelLocked())
-        sendLevelLocked (dB);
-}
-
-void MainController::endHeldLevel()
-{
-    LevelTurn turn (*this);
-    if (levelHolds > 0 && --levelHolds == 0 && silenceHolds == 0)
-        sendAfterHoldLocked();
-}
-
-void MainController::sendAfterHoldLocked()
-{
-    // A measurement that started meanwhile holds the level itself (it may be
-    // playing a sweep now); its give-back sends the user's level at its end.
-    if (engine == nullptr || measurementHoldsLevelLocked())
-        return;
-    sendLevelLocked (levelHolds > 0 ? heldLevel : MASTER_LEVEL_POSITION.load());
-}
-
-bool MainController::measurementHoldsLevelLocked() const
-{
-    // Once the measurement has given the user's level back (stored only,
-    // under a hold), the hold's end is what sends it, the gate still closed.
-    return measuringGate.isClosed() && measurementsLevelOut;
-}
-
-void MainController::sendLevelLocked (float dB)
-{
-    const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
-    float sent = -120.0f;
-    if (dB > -120.0f && ! MUTED)
-        sent = (DIMMED ? dB - 20.0f : dB) + offset;
-    engine->sendVolume (std::min (sent, 0.0f));
-}
-
-void MainController::setVolume (float dB, bool notify)
-{
-    if (refusedWhileMeasuring ("level change"))
-        return;
-    dB = limitLevel (dB);
-    MASTER_LEVEL_POSITION = dB;
-    sendVolume (dB);
-    if (setup != nullptr)
-        setup->Volume = dB;
-    if (notify)
-        volumeBroadcaster.sendChangeMessage();
-    else
-        midi.syncVolumeToMidi();
-    midi.syncPresetsToMidi();
-}
-
-void MainController::setVolumeMute (bool mute, bool notify)
-{
-    if (refusedWhileMeasuring ("mute"))
-        return;
-    MUTED = mute;
-    sendVolume (MASTER_LEVEL_POSITION);
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
-        {
-            setup->ToggleMute (mute);
-            if (auto* group = setup->activeGroup())
-                group->VolumeMute = mute;
-        }
-        if (adapter != nullptr)
-        {
-            adapter->pending = false;
-            adapter->muteKey = 0;
-        }
-    }
-    if (notify)
-    {
-        volumeBroadcaster.sendChangeMessage();
-        muteBroadcaster.sendChangeMessage();
-    }
-    else
-        midi.sendFeedback (MidiEcho::Function::mute, mute);
-}
-
-void MainController::setVolumeDim (bool dim, bool notify)
-{
-    if (refusedWhileMeasuring ("dim"))
-        return;
-    DIMMED = dim;
-    sendVolume (MASTER_LEVEL_POSITION);
-    std::lock_guard<std::mutex> g (controllerMutex);
-    if (setup != nullptr)
-        if (auto* group = setup->activeGroup())
-            group->VolumeDim = dim;
-    midi.sendFeedback (MidiEcho::Function::dim, dim);
-    if (notify)
-        dimBroadcaster.sendChangeMessage();
-}
-
 void MainController::broadcastBassManagement()
 {
     if (engine == nullptr)
@@ -1003,13 +781,13 @@ void MainController::broadcastBassManagement()
 
 void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation)
 {
-    if (refusedWhileMeasuring ("bass-management bypass"))
+    if (levelOwner.refusedWhileMeasuring ("bass-management bypass"))
         return;
     if (! stillSetupOf (generation, "The bass-management bypass"))
         return;
     const bool before = BM_BYPASSED;
     BM_BYPASSED = bypass;
-    broadcastLevel (-130.0f);
+    levelOwner.broadcastLevel (-130.0f);
     pause (150);
     broadcastBassManagement();
     {
@@ -1026,7 +804,7 @@ void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsign
                 group->SubwooferBypass = bypass;
     }
     pause (400);
-    sendVolume (MASTER_LEVEL_POSITION);
+    levelOwner.giveBack();
     midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
     if (notify)
         bassManagementBroadcaster.sendChangeMessage();
@@ -1034,13 +812,13 @@ void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsign
 
 void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generation)
 {
-    if (refusedWhileMeasuring ("calibration bypass"))
+    if (levelOwner.refusedWhileMeasuring ("calibration bypass"))
         return;
     if (! stillSetupOf (generation, "The calibration bypass"))
         return;
     const bool before = EQ_Bypassed;
     EQ_Bypassed = bypass;
-    broadcastLevel (-130.0f);
+    levelOwner.broadcastLevel (-130.0f);
     {
         // The models' exchanges must not run beside a poll step's.
         std::lock_guard<std::mutex> g (controllerMutex);
@@ -1059,7 +837,7 @@ void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generatio
     }
     broadcastBassManagement();
     pause (150);
-    sendVolume (MASTER_LEVEL_POSITION);
+    levelOwner.giveBack();
 }
 
 void MainController::changeGroupBeside (int group, bool notify, bool keepLevel, std::function<void()> then)
@@ -1071,7 +849,7 @@ void MainController::changeGroupBeside (int group, bool notify, bool keepLevel, 
             changeGroup (group, notify);
             // The user's level as it is now: one set during the change is kept.
             if (keepLevel)
-                setVolume (MASTER_LEVEL_POSITION, notify);
+                levelOwner.keepAfterGroupChange (notify);
             groupBroadcaster.sendChangeMessage();
         },
         std::move (then), options);
@@ -1101,7 +879,7 @@ bool MainController::stillSetupOf (std::optional<unsigned> generation, const juc
 
 void MainController::changeGroup (int group, bool notify, std::optional<unsigned> generation)
 {
-    if (refusedWhileMeasuring ("group change"))
+    if (levelOwner.refusedWhileMeasuring ("group change"))
     {
         groupBroadcaster.sendChangeMessage();
         return;
@@ -1132,17 +910,17 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
     // user's throughout, and whatever the user sets meanwhile (slider, knob,
     // MIDI, mute, dim) is what the end of the silence sends, however the
     // change ends.
-    holdSilence();
+    levelOwner.holdSilence();
     {
         std::unique_lock<std::mutex> g (controllerMutex);
         if (! stillSetupOf (generation, what) || ! valid())
         {
             // Nothing changed: the units go back to the level the user has.
             g.unlock();
-            endSilence();
+            levelOwner.endSilence();
             return;
         }
-        broadcastLevel (-130.0f);
+        levelOwner.broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
         for (auto& d : setup->devices)
@@ -1155,7 +933,7 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
             setup->ToggleMute (active->VolumeMute);
         refreshCalibrationState();
     }
-    endSilence();
+    levelOwner.endSilence();
 
     if (notify)
         groupBroadcaster.sendChangeMessage();
@@ -1648,7 +1426,8 @@ MainController::SetupOpen MainController::loadPreviousBeside (const juce::String
     if (open.outcome == SetupOpen::Outcome::read)
     {
         // Set in the setup before it is swapped in, so no view shows another.
-        const float level = limitLevel (open.fresh.get(), takeStoredLevel ? open.fresh->Volume.load() : userLevel);
+        const float level = LevelOwner::limited (takeStoredLevel ? open.fresh->Volume.load() : userLevel,
+                                                 open.fresh->Volume_Max_Limit.load());
         open.sendLevel = takeStoredLevel || level != userLevel;
         open.level = level;
         open.fresh->Volume = level;
@@ -1673,11 +1452,8 @@ void MainController::afterLoadPrevious (const SetupOpen& open)
     if (open.outcome != SetupOpen::Outcome::read)
         return;
     if (open.sendLevel)
-    {
-        MASTER_LEVEL_POSITION = open.level;
-        sendVolume (open.level);
-    }
-    syncLevelToMidi();
+        levelOwner.takeSetupsLevel (open.level);
+    levelOwner.echo();
 }
 
 bool MainController::finishLoadPrevious (const SetupOpen& open)
@@ -1740,7 +1516,7 @@ bool MainController::prepareNewSetupBeside()
 {
     // Until the reset is done the silence is not the user's level (see
     // holdSilence); a New given up gives back the level the user has then.
-    holdSilence();
+    levelOwner.holdSilence();
     pollEnabled = false;
     if (isThreadRunning())
         pause (300);
@@ -1749,7 +1525,7 @@ bool MainController::prepareNewSetupBeside()
     {
         // Nothing changed: the units go back to the level the user has.
         pollEnabled = true;
-        endSilence();
+        levelOwner.endSilence();
         return false;
     }
     {
@@ -1759,8 +1535,8 @@ bool MainController::prepareNewSetupBeside()
     }
     rereadAdapter();
     // The new setup starts silent: -130 dB becomes the user's level.
-    sendVolume (-130.0f);
-    endSilence();
+    levelOwner.sendUsersLevel (-130.0f);
+    levelOwner.endSilence();
     return true;
 }
 
@@ -1777,9 +1553,8 @@ void MainController::swapInNewSetup()
 {
     sendrace = 0;
     statusPollEnabled = true;
-    MUTED = false;
+    levelOwner.resetMuteAndDim();
     BM_BYPASSED = false;
-    DIMMED = false;
     EQ_Bypassed = false;
 
     // The task thread of the pages reads the setup under the controller's

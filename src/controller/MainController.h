@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Folders.h"
+#include "LevelOwner.h"
 #include "LevelState.h"
-#include "MeasuringGate.h"
+#include "LevelTarget.h"
 #include "MidiEcho.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
@@ -32,19 +33,19 @@ class SettingsStore;
 // The application's one controller (held in myController): it owns the frame
 // engine, the adapter object and the current setup; its thread keeps the
 // network alive every 100 ms (adapter probe and polls, discovery, unit polls,
-// change processing, knob and adapter events); it applies the master level,
-// mute, dim, bypasses, group changes and standby; and it opens, saves,
-// archives and imports setup files. The calibration's data and files and the
-// cloud client stand beside it (myCalibration, myCloud); it reaches them only
-// through ControllerHooks.
+// change processing, knob and adapter events); it applies the bypasses, group
+// changes and standby; and it opens, saves, archives and imports setup files.
+// The user's master level, mute and dim, and the holds over them, are the
+// level's owner's (level(): LevelOwner), which every source asks. The
+// calibration's data and files and the cloud client stand beside it
+// (myCalibration, myCloud); it reaches them only through ControllerHooks.
 //
 // Threads and locks:
 // - controllerMutex serialises the poll step, group changes, the locked parts
 //   of mute and dim, setup saving and copies of the device list. Lock order:
-//   controllerMutex, levelMutex, vnetMutex, usbMutex.
-// - Level sends take levelMutex only, so a level change waits for at most one
-//   exchange on the bus, never for a whole poll step; nobody may hold
-//   controllerMutex when calling sendVolume.
+//   controllerMutex, the level's lock (LevelOwner), vnetMutex, usbMutex.
+// - Level sends take the level's lock only, so a level change waits for at
+//   most one exchange on the bus, never for a whole poll step.
 // - Replacing the setup (ReadSetup, LoadPrevious, CreateNewSetup, the
 //   import) first holds the controller thread between two steps (it is never
 //   killed); that wait has a bound (Timing::pollHoldMs): a step that does not
@@ -59,7 +60,7 @@ class SettingsStore;
 //   plain call runs them in turn on the message thread.
 // - ReadSetup only parses; the controller thread then sends the active group
 //   to the units on line, letting the controller mutex go between two units.
-class MainController : public juce::Thread, public juce::ChangeListener
+class MainController : public juce::Thread, public juce::ChangeListener, private LevelTarget
 {
 public:
     // The edges of the controller. hid, settings and http must outlive it; the
@@ -118,37 +119,9 @@ public:
     bool holdPoll();
     void releasePoll();
 
-    // ---- master level, mute, dim, bypasses, group, standby ----
-    // The user's level: stored as MASTER_LEVEL_POSITION and sent with mute,
-    // dim and the calibration bypass applied; while a silence is held only
-    // stored, and sent when the last hold ends; while a level is held (see
-    // holdLevel) stored, with the held level sent again in its place.
-    void sendVolume (float dB);
-    // A silence that is not the user's level (a group change, New's reset):
-    // the units get -120 dB at once and keep it until the matching
-    // endSilence, while MASTER_LEVEL_POSITION keeps the user's level for
-    // everyone who reads it; a level, mute or dim set meanwhile is the one
-    // endSilence sends, so units being set up never play in between. Holds
-    // may nest. Call without controllerMutex.
-    void holdSilence();
-    void endSilence();
-    // A held level that is not the user's either (a unit identifying itself
-    // while the layout page drags it): the units get dB, sent as the user's
-    // level would be (mute, dim and the calibration bypass applied, so a
-    // mute set meanwhile silences it), until the matching endHeldLevel, which
-    // sends the user's level as it is then; MASTER_LEVEL_POSITION stays the
-    // user's throughout. A held silence wins over it. Holds may nest (the
-    // last dB is the one held). Call without controllerMutex.
-    // While a measurement runs (measuringGate closed) and has not yet given
-    // the user's level back, neither a held level's start nor any hold's end
-    // sends anything: the measurement holds the level and gives the user's
-    // back at its end (stored only if a hold is still held, whose end then
-    // sends it).
-    void holdLevel (float dB);
-    void endHeldLevel();
-    void setVolume (float dB, bool notify);
-    void setVolumeMute (bool mute, bool notify);
-    void setVolumeDim (bool dim, bool notify);
+    // ---- the level, bypasses, group, standby ----
+    // The user's level, mute and dim, the holds over them and every source's door.
+    LevelOwner& level() { return levelOwner; }
     // With a generation (read where the user acted), the bypasses and the
     // group change act only on that setup: across a swap they are dropped
     // (a log line) and the level is left as the user has it.
@@ -335,21 +308,14 @@ public:
     // level is handed to the hooks (wooferSwept: whole dB, the unit's place in
     // the device list). Leaves the level to its caller (no -130 after the sweep).
     bool SweepWoofer (float level, Device* device, int a, bool b, bool c, unsigned generation);
-    // A measurement's own master level (the reference-level loop), not held
-    // as the user's: the calibration bypass's offset applies as to any level,
-    // the user's mute and dim do not (the level found must be the one the
-    // units really play), and MASTER_LEVEL_POSITION stays the user's, which
-    // the measurement sends again with sendVolume when it ends. Call without
-    // controllerMutex.
-    void sendMeasurementLevel (float dB);
     // A measurement's end: each unit it touched (still in the setup) gets its
     // generator off, a woofer extension's measurement gains back, its stored
     // input and the group's settings (level, delay, gains, filters,
     // crossover; bypassed again when the calibration bypass is on), every
     // unit the bass-management state (a first-generation sweep sets its
     // switch) and the views a refresh. The level is left to the caller, who
-    // silenced with sendMeasurementLevel and gives the user's back with
-    // sendVolume (MASTER_LEVEL_POSITION). Call without controllerMutex.
+    // silenced with level().sendMeasurementLevel and gives the user's back
+    // with level().giveBack(). Call without controllerMutex.
     void giveBackAfterMeasurement (const std::vector<Device*>& touched, unsigned generation);
     // True when the device is still one of the current setup's and has a
     // model, and the setup is still the one of `generation` (the
@@ -360,8 +326,6 @@ public:
     // The same for a group preset of the setup (a removed group is kept
     // elsewhere for a while, so its address alone proves nothing either).
     bool holdsGroup (const GroupModel* group, unsigned generation) const;
-    // Closed while a measurement runs: see MeasuringGate.
-    MeasuringGate measuringGate;
     // Sweeps in progress: the poll does nothing while any runs, whatever
     // another operation does to pollEnabled meanwhile.
     std::atomic<int> sweepsRunning { 0 };
@@ -405,9 +369,6 @@ public:
     juce::ChangeBroadcaster knobActionBroadcaster;
     juce::ChangeBroadcaster acousticsBroadcaster;
     juce::ChangeBroadcaster groupBroadcaster;
-    juce::ChangeBroadcaster volumeBroadcaster;
-    juce::ChangeBroadcaster muteBroadcaster;
-    juce::ChangeBroadcaster dimBroadcaster;
     juce::ChangeBroadcaster spareBroadcaster;
     juce::ChangeBroadcaster bassManagementBroadcaster;
 
@@ -483,9 +444,16 @@ private:
     void deleteRetiredSetups();
     // CreateNewSetup without the bass-management bypass and its pauses.
     bool resetToNewSetup();
-    float limitLevel (float dB) const;
-    static float limitLevel (const RNXSetup* s, float dB);
-    bool activeGroupCalibrated();
+
+    // What the level's owner asks (LevelTarget).
+    bool canSendLevel() const override { return engine != nullptr; }
+    void sendLevelFrame (float dB) override { engine->sendVolume (dB); }
+    float lastLevelSent() const override { return engine->lastLevel; }
+    bool activeGroupCalibrated() override;
+    float levelLimit() const override;
+    void storeLevel (float dB) override;
+    void storeMute (bool mute) override;
+    void storeDim (bool dim) override;
 
     // The poll step and its parts (controllerMutex held).
     ProbeOutcome probeAdapter (bool& changed);
@@ -499,29 +467,15 @@ private:
     // Knob and adapter events (controller thread, no lock held).
     void applyKnobEvents();
     void applyAdapterEvents();
-    bool applyLevelStep (float stepDB);
 
     // Waits for the controller thread to end (a negative timeout: for ever); false on timeout.
     bool waitForControllerThread (int timeoutMs);
-    // Between two unit polls: lets a level change that waits for the bus go first.
-    void yieldToLevelChanges();
-    struct LevelTurn;
-    // Broadcasts without the controller's level rules (levelMutex taken here):
-    // a silence's or a measurement's level, which the units keep until the
-    // next sendVolume (measurementsLevelOut).
-    void broadcastLevel (float dB);
-    void resendLastLevel();
     void broadcastBassManagement();
 
-    void syncLevelToMidi();
-    // True (and the views and MIDI told the level again) when a user's level,
-    // mute, dim, bypass or group change must wait for a running measurement.
-    bool refusedWhileMeasuring (const char* what);
     // False, with a log line, once the setup is no longer the one of `generation` (none: any setup).
     // The adapter's identity read again for a setup coming in (exchanges).
     void rereadAdapter();
     bool stillSetupOf (std::optional<unsigned> generation, const juce::String& what);
-    void tellMeasurementRunning();
     // Closes the secondary windows on the message thread, waiting for them
     // from any other thread; false when that thread was stopped meanwhile.
     bool closeSecondaryWindows();
@@ -535,22 +489,7 @@ private:
     const Timing timing;
     NoMidiEcho noMidi;
     MidiEcho& midi;
-    std::mutex levelMutex;
-    std::atomic<int> levelChangesWaiting { 0 };
-    int silenceHolds = 0;   // levelMutex
-    int levelHolds = 0;     // levelMutex
-    float heldLevel = -130.0f;   // levelMutex
-    // What the units get when a hold ends: the held level while one is
-    // still held, else the user's level; nothing while a measurement runs
-    // (levelMutex held).
-    void sendAfterHoldLocked();
-    // A level of a measurement's (broadcastLevel) is what the units have,
-    // not yet replaced by the user's (sendVolume) (levelMutex).
-    bool measurementsLevelOut = false;
-    // A measurement runs and its level is out: holds send nothing (levelMutex held).
-    bool measurementHoldsLevelLocked() const;
-    // The user's level to the units (levelMutex held).
-    void sendLevelLocked (float dB);
+    LevelOwner levelOwner { *this, midi, services.alerts };
     std::atomic<bool> calibratedCache { false };
     bool saveBlocked = false;
     // From a swap until its follow-up has set the path (an open, a re-read,

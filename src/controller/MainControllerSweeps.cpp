@@ -50,12 +50,6 @@ bool MainController::holdsGroup (const GroupModel* group, unsigned generation) c
     return false;
 }
 
-void MainController::sendMeasurementLevel (float dB)
-{
-    const float offset = EQ_Bypassed && activeGroupCalibrated() ? -2.0f : 0.0f;
-    broadcastLevel (dB <= -120.0f ? -120.0f : std::min (dB + offset, 0.0f));
-}
-
 void MainController::giveBackAfterMeasurement (const std::vector<Device*>& touched, unsigned generation)
 {
     {
@@ -92,7 +86,7 @@ bool MainController::Sweep (float level, Device* device, int flag, unsigned gene
 {
     if (engine == nullptr)
         return false;
-    MeasuringGate::Scope measuring (measuringGate);
+    MeasuringGate::Scope measuring (levelOwner.measuringGate);
     PollSuspension suspended (pollEnabled, sweepsRunning);
     {
         // A poll step already in flight ends before the sweep sends anything.
@@ -101,7 +95,7 @@ bool MainController::Sweep (float level, Device* device, int flag, unsigned gene
             return false;
     }
 
-    broadcastLevel (kSilenceDb);
+    levelOwner.broadcastLevel (kSilenceDb);
     pause (kSettleMs);
 
     // The unit's exchanges run under the controller's lock (the capture with
@@ -115,11 +109,11 @@ bool MainController::Sweep (float level, Device* device, int flag, unsigned gene
         return device->model->Sweep (level, 0, flag != 0, true);
     };
     bool ok = sweepOnce (true);
-    broadcastLevel (kSilenceDb);
+    levelOwner.broadcastLevel (kSilenceDb);
     if (! ok)
     {
         ok = sweepOnce (false);
-        broadcastLevel (kSilenceDb);
+        levelOwner.broadcastLevel (kSilenceDb);
     }
     return ok;
 }
@@ -128,7 +122,7 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
 {
     if (engine == nullptr)
         return false;
-    MeasuringGate::Scope measuring (measuringGate);
+    MeasuringGate::Scope measuring (levelOwner.measuringGate);
     // Suspended from the start, not only for the sweep: the settings sent
     // first must not interleave with a poll step's frames either.
     PollSuspension suspended (pollEnabled, sweepsRunning);
@@ -145,7 +139,7 @@ bool MainController::SweepWoofer (float level, Device* device, int a, bool b, bo
             hooks->wooferSwept (place, (int) level);   // truncated toward zero
     }
 
-    broadcastLevel (kSilenceDb);
+    levelOwner.broadcastLevel (kSilenceDb);
 
     {
         std::lock_guard<std::mutex> g (controllerMutex);

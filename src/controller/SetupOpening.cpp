@@ -214,11 +214,11 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
                     // One silence from before `first` (New's unit reset) to the
                     // end of the reset, which is not the user's level until New
                     // is made: given up, the units get the user's level back.
-                    controller->holdSilence();
+                    controller->level().holdSilence();
                     if (first)
                         first();
                     *made = controller->prepareNewSetupBeside();
-                    controller->endSilence();
+                    controller->level().endSilence();
                 },
                 [controller, made, finish] {
                     if (! *made)

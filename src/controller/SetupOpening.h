@@ -39,7 +39,7 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
 // the user has stays.
 void loadPrevious (MainController& c, Opened done);
 // A new setup after `first` (New's unit reset) has run on the task thread,
-// both under one held silence (MainController::holdSilence);
+// both under one held silence (LevelOwner::holdSilence);
 // `done` gets whether it was made and whether it is still the current one
 // (false when a setup was chosen after it: that one follows).
 // `saveFirst` as with `open`.

@@ -293,7 +293,7 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
     // during the drag, and the end sends it as it is then. Silence first,
     // so the generator never plays at the listening level; the level lock
     // only, never under the controller's lock.
-    tasks.post ([c] { c->holdSilence(); });
+    tasks.post ([c] { c->level().holdSilence(); });
     TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
@@ -305,8 +305,8 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
             }
     });
     tasks.post ([c, level] {
-        c->holdLevel (level.value_or (-130.0f));
-        c->endSilence();   // sends the held level
+        c->level().holdLevel (level.value_or (-130.0f));
+        c->level().endSilence();   // sends the held level
     });
 }
 
@@ -332,7 +332,7 @@ void CreateLayoutComponent::endIdentifying()
         if (auto* p = safe.getComponent())
             p->updateLists();
     });
-    tasks.post ([c] { c->endHeldLevel(); });
+    tasks.post ([c] { c->level().endHeldLevel(); });
 }
 
 void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& key)

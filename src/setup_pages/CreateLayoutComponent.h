@@ -41,7 +41,7 @@ public:
     void beginDrag (HexTestComponent& tile);
     // The identification a drag runs, for a unit the page's drag started:
     // silence, the unit's generator and flashing LED, its model's level
-    // (held apart from the user's: MainController::holdLevel); at the end
+    // (held apart from the user's: LevelOwner::holdLevel); at the end
     // (also when the page goes mid-drag) the generator off and the user's
     // level as it is then.
     void startIdentifying (Device* unit);

@@ -519,7 +519,7 @@ void EditGroupComponent::confirm()
         return;   // cancelled, or a refused name (the user was told): nothing written
     float level = c.setup->Volume;
     level = juce::jmax (-130.0f, juce::jmin (level, c.setup->Volume_Max_Limit.load()));
-    c.setVolume (level, false);
+    c.level().set (level, false);
     // A failed save keeps the page and the setup as they were; the
     // controller has told the user.
     if (c.WriteSetup (file.getFullPathName(), false))

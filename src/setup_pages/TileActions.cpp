@@ -106,7 +106,7 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
         const unsigned generation = c->setupGeneration.load();
         tile.tasks.post ([c, generation] {
             if (c->setupGeneration.load() == generation)
-                c->setVolumeMute (false, false);
+                c->level().setMute (false, false);
         });
     }
     runLocked (tile.tasks, [d, work] (RNXSetup& s) {

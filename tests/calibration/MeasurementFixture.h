@@ -66,7 +66,7 @@ protected:
                 if (d->model != nullptr)
                     d->model->groupOn = true;
         }
-        controller->setVolume (-30.0f, false);
+        controller->level().set (-30.0f, false);
         network.clearLog();
     }
 

@@ -63,7 +63,7 @@ protected:
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_EQ (controller->sweepsRunning.load(), 0);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
     }
 
     // Frames to the unit that release its generator after its last capture.

@@ -55,7 +55,7 @@ TEST_F (MeasurementSweep, FailedSweepIsRetriedOnceBetweenSilences)
         EXPECT_EQ (levelsSent().size(), (size_t) c.silences);
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_EQ (controller->sweepsRunning.load(), 0);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
     }
 
     // A unit that has left the setup is not swept at all.
@@ -242,7 +242,7 @@ TEST_F (MeasurementSweep, APotentiometerMoveIsToldWhileTheMeasurementRunsNeverDu
 {
     startRoom ({ { kMonitor, "6240A" } });
     ASSERT_TRUE (waitFor ([&] { return controller->adapter->online.load(); }));
-    controller->setVolume (-30.0f, false);
+    controller->level().set (-30.0f, false);
     auto& adapter = *controller->adapter;
     int tenths = -300;
     // A move, read by a poll taken here (the message thread), and the

@@ -81,7 +81,7 @@ protected:
         ASSERT_FALSE (levelsSent().empty());
         EXPECT_EQ (levelsSent().back(), -30.0f);
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
         // The page's grid is refreshed at the next poll: the solos and mutes are gone.
         EXPECT_TRUE (controller->devicesChanged.load());
     }

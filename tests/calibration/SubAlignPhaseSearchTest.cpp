@@ -98,7 +98,7 @@ protected:
         EXPECT_EQ (levelsSent()[levelsSent().size() - 2], -130.0f);
         EXPECT_EQ (levelsSent().back(), -30.0f);
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
         EXPECT_EQ (controller->setup->phaseSubwoofer, nullptr);
         EXPECT_EQ (controller->setup->phaseMonitor, nullptr);
         EXPECT_EQ (decodedInput(), inputBefore);

@@ -35,9 +35,9 @@ protected:
         if (controller->setup->Active_Group != 1)
             controller->changeGroup (1, true);
         BM_BYPASSED = false;
-        controller->setVolumeMute (muted, true);
-        controller->setVolumeDim (dimmed, true);
-        controller->setVolume (level, true);
+        controller->level().setMute (muted, true);
+        controller->level().setDim (dimmed, true);
+        controller->level().set (level, true);
         settle();
         settle();   // and the change messages that posted
         network.clearLog();
@@ -108,8 +108,8 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {}, "" },
     };
 
-    ChangeCounter volume (controller->volumeBroadcaster), mute (controller->muteBroadcaster),
-        dim (controller->dimBroadcaster), groups (controller->groupBroadcaster),
+    ChangeCounter volume (controller->level().volumeBroadcaster), mute (controller->level().muteBroadcaster),
+        dim (controller->level().dimBroadcaster), groups (controller->groupBroadcaster),
         bypass (controller->bassManagementBroadcaster);
     for (const auto& c : cases)
     {
@@ -188,11 +188,11 @@ TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
     resetState (-30, false, false);
 
     // Changes made elsewhere (panel, knob, adapter) report without notifying.
-    controller->setVolumeMute (true, false);
-    controller->setVolumeDim (true, false);
+    controller->level().setMute (true, false);
+    controller->level().setDim (true, false);
     controller->setBypassBM (true, false);
     controller->changeGroup (2, false);
-    controller->setVolume (-35.0f, false);
+    controller->level().set (-35.0f, false);
     EXPECT_EQ (feedback (0xB2),
                (std::vector<std::pair<int, int>> { { 23, 127 }, { 24, 127 }, { 27, 127 },
                                                    { 31, 0 }, { 33, 0 }, { 34, 0 }, { 35, 0 }, { 36, 0 }, { 37, 0 },

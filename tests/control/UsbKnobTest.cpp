@@ -122,9 +122,9 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
     settings->setValue ("muteMessageType", 0);
     settings->setValue ("bmBypassMessageType", 0);
     settle();
-    controller->setVolumeMute (false, true);
+    controller->level().setMute (false, true);
     BM_BYPASSED = false;
-    controller->setVolume (-30.0f, true);
+    controller->level().set (-30.0f, true);
     controller->startControllerThread();
 
     UsbKnobSwitch::setEnabled (*controller, true);
@@ -179,5 +179,5 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
     EXPECT_EQ (controller->setup->knob, nullptr);
 
     controller->setBypassBM (false, true);
-    controller->setVolumeMute (false, true);
+    controller->level().setMute (false, true);
 }

@@ -124,6 +124,19 @@ protected:
         controller->initialize ("4.0.0");
     }
 
+    // A started controller whose thread is stopped, so that only the
+    // operation under test sends frames.
+    void startQuiet (double pauseScale = 0.0)
+    {
+        start (pauseScale);
+        ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
+        controller->stopControllerThread();
+        controller->waitForStartupWork(); // a new setup's bypass frames go out from there
+        messageLoop.dispatch (50);   // what the last step posted reaches nobody's counter
+        network.clearLog();
+        midi.clear();
+    }
+
     // Delivers messages while waiting for the condition.
     bool waitFor (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)
     {

@@ -143,7 +143,7 @@ TEST_F (ControllerPoll, UnitSilentForTwoPollsIsReleasedAndTakesTheLevelWhenItRet
     network.addUnit (0x100002, "6230A");
     start();
     ASSERT_TRUE (waitForUnitsOnline (2));
-    controller->setVolume (-25.0f, true);
+    controller->level().set (-25.0f, true);
     Device* d = nullptr;
     for (auto* candidate : controller->getDevices())
         if (candidate->deviceId == 0x100001)
@@ -230,7 +230,7 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knobBackend, 2);
     auto& knob = *controller->setup->knob;
-    controller->setVolume (-30.0f, true);
+    controller->level().set (-30.0f, true);
     controller->startControllerThread();
     ASSERT_TRUE (waitFor ([&] { return knob.connected.load(); }));
     ChangeCounter actions (controller->knobActionBroadcaster);
@@ -257,8 +257,8 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     EXPECT_EQ (levelGains().back(), gainOf (-120.0f));
 
     // At the bottom of the range a further turn down changes nothing.
-    controller->setVolumeMute (false, true);
-    controller->setVolume (-130.0f, true);
+    controller->level().setMute (false, true);
+    controller->level().set (-130.0f, true);
     network.clearLog();
     messageLoop.dispatch (20);
     actions.reset();
@@ -276,7 +276,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
     controller->waitForStartupWork();   // the start-up worker also touches the setup
     controller->setup->AddGroup();   // two groups, the second active
     controller->startControllerThread();
-    controller->setVolume (-40.0f, true);
+    controller->level().set (-40.0f, true);
     ChangeCounter groups (controller->groupBroadcaster);
     ChangeCounter actions (controller->knobActionBroadcaster);
 
@@ -312,7 +312,7 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
     EXPECT_EQ (actions.calls(), 1);
 
     // At the top a further step up changes nothing and tells nobody.
-    controller->setVolume (0.0f, true);
+    controller->level().set (0.0f, true);
     press (levelUp);
     EXPECT_EQ (MASTER_LEVEL_POSITION, 0.0f);
     EXPECT_EQ (actions.calls(), 1);
@@ -362,7 +362,7 @@ TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit
         { { 30 }, 0.0f, { 0.0f } },
         { { -1400 }, 0.0f, { -130.0f } },
     };
-    ChangeCounter volume (controller->volumeBroadcaster);
+    ChangeCounter volume (controller->level().volumeBroadcaster);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.reports.front());

@@ -167,7 +167,7 @@ TEST_F (ControllerResults, ImportWhileThePollRunsMarksTheGroupAndTellsTheViews)
     // The calibration bypass now lowers the level by 2 dB: the controller knows the group is calibrated.
     network.clearLog();
     EQ_Bypassed = true;
-    controller->sendVolume (-30.0f);
+    controller->level().sendUsersLevel (-30.0f);
     EQ_Bypassed = false;
     ASSERT_FALSE (levelGains().empty());
     EXPECT_EQ (levelGains().back(), gainOf (-32.0f));

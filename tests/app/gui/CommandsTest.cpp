@@ -97,9 +97,9 @@ TEST_F (CommandsTest, EveryShortcutRunsItsCommandOnTheNetwork)
     {
         SCOPED_TRACE (row.key.getTextDescription());
         controller->changeGroup (1, false);
-        controller->setVolumeMute (false, false);
-        controller->setVolumeDim (false, false);
-        controller->setVolume (-30.0f, false);
+        controller->level().setMute (false, false);
+        controller->level().setDim (false, false);
+        controller->level().set (-30.0f, false);
         dispatch();
         network.clearLog();
         logger.clear();

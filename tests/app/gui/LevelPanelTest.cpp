@@ -150,10 +150,10 @@ TEST_F (LevelPanelTest, QuickButtonsDriveTheControllerAndFollowItsBroadcasts)
         << "the restriction, not the preset above it";
 
     // A change from elsewhere (MIDI, the knob) comes back through the broadcasts.
-    controller->setVolumeMute (false, true);
-    controller->setVolumeDim (true, true);
+    controller->level().setMute (false, true);
+    controller->level().setDim (true, true);
     EXPECT_TRUE (dispatchUntil ([&] { return ! panel.muteButton.getToggleState() && panel.dimButton.getToggleState(); }));
-    controller->setVolume (-50.0f, true);
+    controller->level().set (-50.0f, true);
     EXPECT_TRUE (dispatchUntil ([&] { return panel.levelValue.getText() == "-45.0"; })) << "limited by the setup";
     EXPECT_EQ (backgroundOf (panel.levelValue), look.findColour (LF::cautionStateColourId));
 }
@@ -170,7 +170,7 @@ TEST_F (LevelPanelTest, PanelsDeleteThemselvesAndAtShutdown)
     InfoPanel::deleteAll();   // before the controller and its broadcasters go
     EXPECT_EQ (second.getComponent(), nullptr);
     EXPECT_EQ (InfoPanel::liveCount(), 0);
-    controller->volumeBroadcaster.sendChangeMessage();
+    controller->level().volumeBroadcaster.sendChangeMessage();
     dispatch();
 }
 
@@ -215,7 +215,7 @@ TEST_F (TrayTest, PanelsPopUpOnlyInTheBackgroundAndNotForAnUnchangedLevel)
 {
     stillRoom();
     makeTray();
-    auto volume = [&] (float dB) { controller->setVolume (dB, true); dispatch(); };
+    auto volume = [&] (float dB) { controller->level().set (dB, true); dispatch(); };
 
     volume (-20.0f);
     EXPECT_EQ (InfoPanel::liveCount(), 0) << "no delay set: never";
@@ -234,11 +234,11 @@ TEST_F (TrayTest, PanelsPopUpOnlyInTheBackgroundAndNotForAnUnchangedLevel)
     EXPECT_EQ (panels().getLast()->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0);
     EXPECT_EQ (tray->lastPanelLevel, -22.0f);
 
-    controller->volumeBroadcaster.sendChangeMessage();
+    controller->level().volumeBroadcaster.sendChangeMessage();
     dispatch();
     EXPECT_EQ (InfoPanel::liveCount(), 1) << "a volume message at the same level shows nothing";
 
-    controller->setVolumeMute (true, true);   // e.g. from MIDI, level unchanged
+    controller->level().setMute (true, true);   // e.g. from MIDI, level unchanged
     dispatch();
     EXPECT_EQ (InfoPanel::liveCount(), 2) << "the mute broadcaster shows one";
 

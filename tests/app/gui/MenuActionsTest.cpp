@@ -559,7 +559,7 @@ TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
     {
         SCOPED_TRACE (row.how);
         ASSERT_EQ (controller->currentSetupPath, row.left.getFullPathName());
-        controller->setVolume (row.level, true);
+        controller->level().set (row.level, true);
         ASSERT_FALSE (row.left.loadFileAsString().contains (row.written)) << "not saved yet";
         row.choose();
         ASSERT_TRUE (settled());

@@ -96,7 +96,7 @@ struct SimRoomFixture : GuiFixture
                 s.AddGroup();
         }
         controller->changeGroup (1, false);
-        controller->setVolume (-30.0f, false);
+        controller->level().set (-30.0f, false);
         dispatch();
     }
 

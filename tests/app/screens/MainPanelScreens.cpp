@@ -22,7 +22,7 @@ std::unique_ptr<juce::Component> panel (screens::Context&)
 screens::Register mainPanel { { "main-panel", 900, 548, panel, 800 } };
 
 screens::Register mainPanelMuted { { "main-panel-muted", 900, 548, [] (screens::Context& c) {
-                                        c.controller.setVolumeMute (true, false);
+                                        c.controller.level().setMute (true, false);
                                         auto page = panel (c);
                                         // After the page's own start-up, which clears single mutes.
                                         auto* controller = &c.controller;

@@ -12,8 +12,8 @@ namespace
 screens::Register levelPanel { { "level-panel", 420, 180, [] (screens::Context& c) {
                                     if (c.full)
                                     {
-                                        c.controller.setVolume (-23.5f, false);
-                                        c.controller.setVolumeMute (true, false);
+                                        c.controller.level().set (-23.5f, false);
+                                        c.controller.level().setMute (true, false);
                                         c.controller.adapter->micCounter = 4;
                                         c.controller.adapter->micRms = 1 << 24;
                                     }

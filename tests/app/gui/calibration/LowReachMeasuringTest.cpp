@@ -32,7 +32,7 @@ struct LowReachMeasuring : LowReachPageFixture
         EXPECT_NE (MASTER_LEVEL_POSITION.load(), -130.0f);
         EXPECT_EQ (gains.back(), gainOf (MASTER_LEVEL_POSITION.load()));
         EXPECT_TRUE (controller->pollEnabled.load());
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
         EXPECT_FALSE (anyGainsHeld());
     }
 };
@@ -100,7 +100,7 @@ TEST_F (LowReachMeasuring, AFailedStepOrACancelStartsNoOptimisationAndGivesTheGa
     EXPECT_EQ (lastAlert().title, "Progress Window");
     EXPECT_EQ (lastAlert().message, "You pressed cancel!");
     EXPECT_FALSE (anyGainsHeld());
-    EXPECT_FALSE (controller->measuringGate.isClosed());
+    EXPECT_FALSE (controller->level().measuringGate.isClosed());
     MeasurementProgressWindow::waitScale = 0.0;
 
     // No woofer system measured: nothing to optimise.

@@ -48,7 +48,7 @@ struct MeasurementExits : LowReachPageFixture
     {
         startLowReachRoom();
         ASSERT_FALSE (HasFatalFailure());
-        controller->setVolume (kUserLevel, false);
+        controller->level().set (kUserLevel, false);
         waitForTasks();
         ASSERT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
     }

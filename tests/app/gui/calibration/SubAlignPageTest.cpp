@@ -179,7 +179,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     int phase = 0;
     unit (kSub)->model->getSubwooferPhase (&phase);
     EXPECT_EQ (phase, -120) << "the quietest phase turned by half a turn";
-    EXPECT_FALSE (controller->measuringGate.isClosed());
+    EXPECT_FALSE (controller->level().measuringGate.isClosed());
     expectTilesShowNoSoloOrMute();
 
     // Cancel: the search stops and says so; the phase stored before stays.

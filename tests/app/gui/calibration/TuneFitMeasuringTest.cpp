@@ -33,7 +33,7 @@ struct TuneFitMeasuring : TuneFitPageFixture
         EXPECT_EQ (gains.back(), gainOf (MASTER_LEVEL_POSITION.load()));
         EXPECT_TRUE (controller->pollEnabled.load());
         EXPECT_EQ (controller->sweepsRunning.load(), 0);
-        EXPECT_FALSE (controller->measuringGate.isClosed());
+        EXPECT_FALSE (controller->level().measuringGate.isClosed());
     }
 };
 

@@ -190,7 +190,7 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     EXPECT_NEAR (sim::stateOr (network.snapshot (kLeft), "delay.ms", -999.0), 0.0, 0.03);
     EXPECT_EQ (sim::stateOr (network.snapshot (kLeft), "bassExtensionXO", -1.0), 120.0) << "the main monitor hands over at 120 Hz";
     EXPECT_FALSE (anyGainsHeld());
-    EXPECT_FALSE (controller->measuringGate.isClosed());
+    EXPECT_FALSE (controller->level().measuringGate.isClosed());
 
     // What the setup file says.
     ASSERT_TRUE (setupFile.existsAsFile());

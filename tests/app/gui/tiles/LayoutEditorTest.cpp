@@ -259,7 +259,7 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
         for (auto& d : setup().devices)
             d->setPosition (-1, -1, -1, 0, false);
     }
-    controller->setVolume (-40.0f, false);
+    controller->level().set (-40.0f, false);
     auto editor = std::make_unique<CreateLayoutComponent> (false);
     editor->setSize (900, 548);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -372,7 +372,7 @@ TEST_F (LayoutEditorTest, EveryDragSilencesFirstAndEndsWithTheGeneratorOffAtTheU
             b.setPosition (1, 1, 0, 0, false);
         }
         p.updateLists();
-        controller->setVolume (-40.0f, false);
+        controller->level().set (-40.0f, false);
         network.clearLog();
         const int before = network.unitById (monA)->count (0x05);
 
@@ -434,17 +434,17 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
     const Row rows[] = {
         { "nothing meanwhile", {}, {}, -40.0f, false },
         { "a step up from the master level (knob, keys, MIDI)",
-          [&] { controller->setVolume (MASTER_LEVEL_POSITION + 1.0f, false); },
+          [&] { controller->level().set (MASTER_LEVEL_POSITION + 1.0f, false); },
           [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -39.0f, false },
-        { "a level set (slider, MIDI)", [&] { controller->setVolume (-25.0f, true); },
+        { "a level set (slider, MIDI)", [&] { controller->level().set (-25.0f, true); },
           [&] { return MASTER_LEVEL_POSITION.load() == -25.0f; }, -25.0f, false },
-        { "mute on", [&] { controller->setVolumeMute (true, false); }, [] { return MUTED.load(); }, -40.0f, true },
+        { "mute on", [&] { controller->level().setMute (true, false); }, [] { return MUTED.load(); }, -40.0f, true },
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
-        controller->setVolumeMute (false, false);
-        controller->setVolume (-40.0f, false);
+        controller->level().setMute (false, false);
+        controller->level().set (-40.0f, false);
         network.clearLog();
 
         // At the identify frame; the task thread waits inside its send.
@@ -490,7 +490,7 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
         }
         EXPECT_EQ (log[(size_t) lastLevel].frame, levelFrame (r.muted ? -120.0f : r.level)) << "the user's level at the end";
     }
-    controller->setVolumeMute (false, false);
+    controller->level().setMute (false, false);
 }
 
 // However a drag ends, its held level ends with it: the page closed mid-drag
@@ -506,7 +506,7 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragEndsItsHeldLevel)
     for (auto way : { Way::pageClosed, Way::secondDragStarted, Way::setupOpened })
     {
         SCOPED_TRACE ((int) way);
-        controller->setVolume (-40.0f, false);
+        controller->level().set (-40.0f, false);
         {
             CreateLayoutComponent p (true);
             p.startIdentifying (&dev (monA));
@@ -525,7 +525,7 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragEndsItsHeldLevel)
         }
         waitForTasks();
         EXPECT_EQ (lastLevelFrame(), levelFrame (-40.0f));
-        controller->setVolume (-30.0f, false);
+        controller->level().set (-30.0f, false);
         EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f)) << "no hold left";
     }
 }
@@ -556,7 +556,7 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLe
             stopPoll();
         }
         const auto off = generatorOffFrame (*this, monA);
-        controller->setVolume (user, false);
+        controller->level().set (user, false);
         mainComponent->setCurrentDisplayedComponent (new CreateLayoutComponent (true));
         auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage());
         ASSERT_NE (page, nullptr);
@@ -613,13 +613,13 @@ TEST_F (LayoutEditorTest, ADragThatDidNotStartIdentifiesNothing)
     }
     CreateLayoutComponent p (false);
     ASSERT_NE (p.unplacedCell.getDevice(), nullptr);
-    controller->setVolume (-40.0f, false);
+    controller->level().set (-40.0f, false);
     network.clearLog();
     p.beginDrag (p.unplacedCell);   // the framework's own check notes the missing mouse
     waitForTasks();
     EXPECT_FALSE (p.isDragAndDropActive());
     EXPECT_TRUE (lastLevelFrame().empty()) << "no silence, no identify level";
-    controller->setVolume (-30.0f, false);
+    controller->level().set (-30.0f, false);
     EXPECT_EQ (lastLevelFrame(), levelFrame (-30.0f));
 }
 
@@ -631,7 +631,7 @@ TEST_F (LayoutEditorTest, ADragStartedBeforeThePreviousDragsLevelCameBackKeepsTh
     CreateLayoutComponent p (false);
     auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
     ASSERT_NE (editorGrid, nullptr);
-    controller->setVolume (-40.0f, false);
+    controller->level().set (-40.0f, false);
 
     p.startIdentifying (&dev (monA));
     p.dropOn (*editorGrid->cellAt (2, 0), TileDrop::keyFor (dev (monA)));
@@ -659,9 +659,9 @@ TEST_F (LayoutEditorTest, CancelReadsTheSetupAgainWithoutChangingTheUsersLevel)
 {
     startRoom ("none");
     const auto file = folder.getFile().getChildFile ("Room.kvo");
-    controller->setVolume (-30.0f, false);
+    controller->level().set (-30.0f, false);
     ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-    controller->setVolume (-40.0f, false);
+    controller->level().set (-40.0f, false);
     {
         MainComponent host;
         host.setCurrentDisplayedComponent (new CreateLayoutComponent (true));

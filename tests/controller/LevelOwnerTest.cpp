@@ -2,24 +2,14 @@
 #include "controller/SetupOpening.h"
 #include "StepAtBroadcast.h"
 
-// Master level, mute, dim, the two bypasses, standby and group changes: the
-// frames they send, in order, with their pauses read from the frame log.
-class ControllerLevel : public ControllerFixture
+// The user's level and its owner (LevelOwner): every source's door, mute,
+// dim, the calibration bypass's offset, the holds over the level (a group
+// change's or New's silence, a held level, a measurement) and the bypasses'
+// and group changes' silences: the frames they send, in order, with their
+// pauses read from the frame log.
+class UserLevel : public ControllerFixture
 {
 protected:
-    // A started controller whose thread is stopped, so that only the
-    // operation under test sends frames.
-    void startQuiet (double pauseScale = 0.0)
-    {
-        start (pauseScale);
-        ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load(); }));
-        controller->stopControllerThread();
-        controller->waitForStartupWork(); // a new setup's bypass frames go out from there
-        messageLoop.dispatch (50);   // what the last step posted reaches nobody's counter
-        network.clearLog();
-        midi.clear();
-    }
-
     GroupModel& activeGroup() { return *controller->setup->activeGroup(); }
 
     static bool is (const sim::Bytes& f, std::initializer_list<uint8_t> head)
@@ -43,7 +33,7 @@ protected:
     }
 };
 
-TEST_F (ControllerLevel, SentLevelFollowsMuteDimAndCalibrationBypass)
+TEST_F (UserLevel, SentLevelFollowsMuteDimAndCalibrationBypass)
 {
     startQuiet();
     struct Case
@@ -71,7 +61,7 @@ TEST_F (ControllerLevel, SentLevelFollowsMuteDimAndCalibrationBypass)
         DIMMED = c.dimmed;
         EQ_Bypassed = c.eqBypassed;
         activeGroup().Group_Calibrated = c.calibrated ? "Calibrated 5 Mar 2021" : "Not calibrated!";
-        controller->sendVolume (c.level);
+        controller->level().sendUsersLevel (c.level);
         EXPECT_EQ (network.lastMasterGain(), gainOf (c.sent));
         EXPECT_EQ (MASTER_LEVEL_POSITION, c.level);
     }
@@ -80,18 +70,18 @@ TEST_F (ControllerLevel, SentLevelFollowsMuteDimAndCalibrationBypass)
     MUTED = true;
     DIMMED = false;
     EQ_Bypassed = false;
-    controller->sendVolume (-30.0f);
-    controller->setVolumeMute (false, true);
+    controller->level().sendUsersLevel (-30.0f);
+    controller->level().setMute (false, true);
     EXPECT_EQ (network.lastMasterGain(), gainOf (-30.0f));
 }
 
-TEST_F (ControllerLevel, SetVolumeStaysWithinTheSetupLimitAndTellsListenersOrMidi)
+TEST_F (UserLevel, SetVolumeStaysWithinTheSetupLimitAndTellsListenersOrMidi)
 {
     startQuiet();
-    ChangeCounter volume (controller->volumeBroadcaster);
+    ChangeCounter volume (controller->level().volumeBroadcaster);
 
     controller->setup->Volume_Max_Limit = -6.0f;
-    controller->setVolume (5.0f, true);
+    controller->level().set (5.0f, true);
     EXPECT_EQ (MASTER_LEVEL_POSITION, -6.0f);
     EXPECT_EQ (controller->setup->Volume, -6.0f);
     EXPECT_EQ (network.lastMasterGain(), gainOf (-6.0f));
@@ -101,16 +91,16 @@ TEST_F (ControllerLevel, SetVolumeStaysWithinTheSetupLimitAndTellsListenersOrMid
 
     // A limit above 0 dB (a hand-edited file) never lets a gain above unity through.
     controller->setup->Volume_Max_Limit = 10.0f;
-    controller->setVolume (5.0f, false);
+    controller->level().set (5.0f, false);
     EXPECT_EQ (network.lastMasterGain(), gainOf (0.0f));
     EXPECT_EQ (midi.volumeSyncs.load(), 1);
     EXPECT_EQ (midi.presetSyncs.load(), 2);
 
-    controller->setVolume (-300.0f, false);
+    controller->level().set (-300.0f, false);
     EXPECT_EQ (MASTER_LEVEL_POSITION, -130.0f);
 }
 
-TEST_F (ControllerLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
+TEST_F (UserLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
 {
     startQuiet();
     using F = MidiEcho::Feedback;
@@ -122,11 +112,11 @@ TEST_F (ControllerLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
     fb.bmBypassMessageId = 150;   // limited to 7 bits
     midi.configure (fb);
 
-    controller->setVolumeMute (true, true);
+    controller->level().setMute (true, true);
     EXPECT_TRUE (midi.messages().empty()) << "a mute from a view does not touch the MIDI output";
-    controller->setVolumeMute (false, false);
-    controller->setVolumeDim (true, true);
-    controller->setVolumeDim (false, false);
+    controller->level().setMute (false, false);
+    controller->level().setDim (true, true);
+    controller->level().setDim (false, false);
     controller->setBypassBM (true, true);
     const std::vector<std::array<uint8_t, 3>> expected = {
         { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
@@ -151,21 +141,21 @@ TEST_F (ControllerLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
         fb.dimMessageType = c.dimType;
         midi.configure (fb);
         midi.open = c.open;
-        controller->setVolumeDim (true, false);
+        controller->level().setDim (true, false);
         EXPECT_EQ (midi.messages(), c.sent) << "channel " << c.channel;
     }
     midi.open = true;
 }
 
-TEST_F (ControllerLevel, MuteAndDimAreStoredInTheGroupAndAnnounced)
+TEST_F (UserLevel, MuteAndDimAreStoredInTheGroupAndAnnounced)
 {
     startQuiet();
-    ChangeCounter volume (controller->volumeBroadcaster), mute (controller->muteBroadcaster),
-        dim (controller->dimBroadcaster);
+    ChangeCounter volume (controller->level().volumeBroadcaster), mute (controller->level().muteBroadcaster),
+        dim (controller->level().dimBroadcaster);
     controller->adapter->pending = true;
     controller->adapter->muteKey = 1;
 
-    controller->setVolumeMute (true, true);
+    controller->level().setMute (true, true);
     EXPECT_TRUE (activeGroup().VolumeMute);
     EXPECT_FALSE (controller->adapter->pending) << "the adapter's pending mute is dropped";
     EXPECT_EQ (controller->adapter->muteKey.load(), 0);
@@ -173,15 +163,15 @@ TEST_F (ControllerLevel, MuteAndDimAreStoredInTheGroupAndAnnounced)
     ASSERT_FALSE (systemMute.empty());
     EXPECT_EQ (systemMute.back(), (sim::Bytes { 0x01, 0x2B, 0x01 })) << "the adapter's system mute";
 
-    controller->setVolumeDim (true, true);
+    controller->level().setDim (true, true);
     EXPECT_TRUE (activeGroup().VolumeDim);
     EXPECT_TRUE (waitFor ([&] { return volume.calls() == 1 && mute.calls() == 1 && dim.calls() == 1; }));
 }
 
-TEST_F (ControllerLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
+TEST_F (UserLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
 {
     startQuiet (1.0);
-    controller->sendVolume (-20.0f);
+    controller->level().sendUsersLevel (-20.0f);
     network.clearLog();
     ChangeCounter bm (controller->bassManagementBroadcaster);
 
@@ -207,10 +197,10 @@ TEST_F (ControllerLevel, BassManagementBypassSilencesThenSendsBothFramesThenRest
 // on that frame, so it lands in the pause before the bypass is stored): what
 // was broadcast meanwhile is put back, the opened setup keeps its own bypass,
 // and the units get the user's level back.
-TEST_F (ControllerLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack)
+TEST_F (UserLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack)
 {
     startQuiet();
-    controller->setVolume (-20.0f, false);
+    controller->level().set (-20.0f, false);
     const juce::String dropped = " was not applied: another setup was opened since it was asked for.";
     struct Row
     {
@@ -256,11 +246,11 @@ TEST_F (ControllerLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsSta
     }
 }
 
-TEST_F (ControllerLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDecibels)
+TEST_F (UserLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDecibels)
 {
     startQuiet (1.0);
     activeGroup().Group_Calibrated = "Calibrated 5 Mar 2021";
-    controller->sendVolume (-10.0f);
+    controller->level().sendUsersLevel (-10.0f);
     network.clearLog();
 
     controller->setBypassEQ (true);
@@ -278,29 +268,7 @@ TEST_F (ControllerLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDec
     EXPECT_EQ (sentLog().back().frame, levelFrame (-10.0f));
 }
 
-TEST_F (ControllerLevel, StandbyAndWakeFramesTwentyMillisecondsApart)
-{
-    startQuiet (1.0);
-    for (bool standby : { true, false })
-    {
-        network.clearLog();
-        controller->setShutdown (standby);
-        const auto log = sentLog();
-        ASSERT_EQ (log.size(), 4u);
-        const uint8_t v[4] = { (uint8_t) (standby ? 0x02 : 0x7F), (uint8_t) (standby ? 0x02 : 0x7F),
-                               (uint8_t) (standby ? 0x00 : 0x01), (uint8_t) (standby ? 0x00 : 0x01) };
-        for (size_t i = 0; i < 4; ++i)
-        {
-            EXPECT_EQ (log[i].frame, (sim::Bytes { 0xFF, 0x3A, 0x03, v[i] }));
-            if (i > 0)
-            {
-                EXPECT_GE (log[i].ms - log[i - 1].ms, 19.0);
-            }
-        }
-    }
-}
-
-TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresTheLevel)
+TEST_F (UserLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresTheLevel)
 {
     network.addUnit (0x100001, "6230A");
     network.addUnit (0x100002, "6230A");
@@ -311,7 +279,7 @@ TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresT
     controller->setup->AddGroup();
     controller->changeGroup (1, true);
     controller->setup->groups[1]->VolumeMute = false;
-    controller->sendVolume (-20.0f);
+    controller->level().sendUsersLevel (-20.0f);
     network.clearLog();
     windows.closed = 0;
     ChangeCounter groups (controller->groupBroadcaster);
@@ -335,27 +303,12 @@ TEST_F (ControllerLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresT
     EXPECT_EQ (midi.groupSyncs.load(), 0);
 }
 
-TEST_F (ControllerLevel, InvalidGroupOnlyClosesTheWindowsAndIsLogged)
-{
-    startQuiet();
-    for (int group : { 0, 2 })
-    {
-        windows.closed = 0;
-        network.clearLog();
-        controller->changeGroup (group, true);
-        EXPECT_EQ (windows.closed.load(), 1);
-        EXPECT_TRUE (network.sentFrames().empty());
-        EXPECT_EQ (logger.count ("tried to activate invalid group with id: " + juce::String (group)), 1);
-    }
-    EXPECT_EQ (controller->setup->Active_Group, 1);
-}
-
 // The group change's checks after its gaps: another setup opened, or the
 // group asked for removed, while the windows close or while the first
 // silence frame goes out (each delivered at that moment). The opened setup
 // keeps its active group; the units end at the user's level, which the
 // master level and the next save still hold.
-TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsersLevelBack)
+TEST_F (UserLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsersLevelBack)
 {
     startQuiet();
     const auto saved = home.get().getChildFile ("Level.kvo");
@@ -382,7 +335,7 @@ TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTh
             controller->setup->AddGroup();
         controller->changeGroup (1, false);
         ASSERT_EQ (controller->setup->groups.size(), 2u);
-        controller->setVolume (-20.0f, false);
+        controller->level().set (-20.0f, false);
         network.clearLog();
         const int before = logger.count (dropped);
 
@@ -445,7 +398,7 @@ TEST_F (ControllerLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTh
 // meanwhile (delivered on another thread at the change's own silence frame)
 // becomes the user's level but keeps the units silent while they change
 // group; the change ends with it, not with the level it found at its start.
-TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALevelSetMeanwhile)
+TEST_F (UserLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALevelSetMeanwhile)
 {
     startQuiet();
     controller->setup->AddGroup();
@@ -460,18 +413,18 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
     const Row rows[] = {
         { "nothing meanwhile", {}, {}, -20.0f, -20.0f },
         { "a step up from the master level (knob, keys, MIDI)",
-          [&] { controller->setVolume (MASTER_LEVEL_POSITION + 1.0f, false); },
+          [&] { controller->level().set (MASTER_LEVEL_POSITION + 1.0f, false); },
           [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -19.0f, -19.0f },
-        { "a level set (slider, MIDI)", [&] { controller->setVolume (-40.0f, true); },
+        { "a level set (slider, MIDI)", [&] { controller->level().set (-40.0f, true); },
           [&] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, -40.0f, -40.0f },
-        { "dim on", [&] { controller->setVolumeDim (true, false); }, [] { return DIMMED.load(); }, -20.0f, -40.0f },
+        { "dim on", [&] { controller->level().setDim (true, false); }, [] { return DIMMED.load(); }, -20.0f, -40.0f },
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
         controller->changeGroup (1, false);
-        controller->setVolumeDim (false, false);
-        controller->setVolume (-20.0f, false);
+        controller->level().setDim (false, false);
+        controller->level().set (-20.0f, false);
         network.clearLog();
 
         // At the change's own silence; the changing thread waits inside its send.
@@ -496,7 +449,7 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
             EXPECT_EQ (gains[i], gainOf (r.sent)) << "frame " << i << ": after the switch only the user's level";
         EXPECT_FALSE (silent (gains.back()));
     }
-    controller->setVolumeDim (false, false);
+    controller->level().setDim (false, false);
 }
 
 // A measurement that starts during a group change (on another thread, at the
@@ -504,12 +457,12 @@ TEST_F (ControllerLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsW
 // on: the change's end sends nothing while it runs, so the units play the
 // measurement's level until the measurement gives back the user's level at
 // its own end (as MeasurementRun::finish does, its gate still closed).
-TEST_F (ControllerLevel, AGroupChangesEndSendsNothingWhileAMeasurementThatStartedMeanwhileHoldsTheLevel)
+TEST_F (UserLevel, AGroupChangesEndSendsNothingWhileAMeasurementThatStartedMeanwhileHoldsTheLevel)
 {
     startQuiet();
     controller->setup->AddGroup();
     controller->changeGroup (1, false);
-    controller->setVolume (-20.0f, false);
+    controller->level().set (-20.0f, false);
     network.clearLog();
 
     constexpr float measured = -10.0f;
@@ -522,20 +475,20 @@ TEST_F (ControllerLevel, AGroupChangesEndSendsNothingWhileAMeasurementThatStarte
         {
             started = true;
             measurement = std::thread ([&] {
-                MeasuringGate::Scope measuring (controller->measuringGate);
-                controller->sendMeasurementLevel (measured);
+                MeasuringGate::Scope measuring (controller->level().measuringGate);
+                controller->level().sendMeasurementLevel (measured);
                 const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
                 while (! release && std::chrono::steady_clock::now() < limit)
                     std::this_thread::yield();
                 givingBack = true;
-                controller->sendVolume (MASTER_LEVEL_POSITION.load());
+                controller->level().giveBack();
             });
             const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-            while (! controller->measuringGate.isClosed() && std::chrono::steady_clock::now() < limit)
+            while (! controller->level().measuringGate.isClosed() && std::chrono::steady_clock::now() < limit)
                 std::this_thread::yield();
             return;
         }
-        if (controller->measuringGate.isClosed())
+        if (controller->level().measuringGate.isClosed())
         {
             std::lock_guard<std::mutex> g (framesLock);
             whileMeasuring.emplace_back (f, givingBack.load());
@@ -567,10 +520,10 @@ TEST_F (ControllerLevel, AGroupChangesEndSendsNothingWhileAMeasurementThatStarte
 // has its own level out sends nothing; one that ends after the measurement
 // gave the user's level back (stored only, the hold still held, the gate
 // still closed) sends it, so the room is never left silent.
-TEST_F (ControllerLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceItWasGivenBack)
+TEST_F (UserLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceItWasGivenBack)
 {
     startQuiet();
-    controller->setVolume (-20.0f, false);
+    controller->level().set (-20.0f, false);
     struct Row
     {
         const char* name;
@@ -580,14 +533,14 @@ TEST_F (ControllerLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceIt
                            Row { "held level, measurement's level out", true, false }, Row { "held level, given back", true, true } })
     {
         SCOPED_TRACE (r.name);
-        r.heldLevel ? controller->holdLevel (-50.0f) : controller->holdSilence();
+        r.heldLevel ? controller->level().holdLevel (-50.0f) : controller->level().holdSilence();
         {
-            MeasuringGate::Scope measuring (controller->measuringGate);
-            controller->sendMeasurementLevel (-10.0f);
+            MeasuringGate::Scope measuring (controller->level().measuringGate);
+            controller->level().sendMeasurementLevel (-10.0f);
             if (r.givenBack)
-                controller->sendVolume (MASTER_LEVEL_POSITION.load());
+                controller->level().giveBack();
             network.clearLog();
-            r.heldLevel ? controller->endHeldLevel() : controller->endSilence();
+            r.heldLevel ? controller->level().endHeldLevel() : controller->level().endSilence();
             const auto gains = levelGains();
             if (r.givenBack)
             {
@@ -597,7 +550,7 @@ TEST_F (ControllerLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceIt
             else
                 EXPECT_TRUE (gains.empty()) << "nothing into the measurement";
         }
-        controller->sendVolume (MASTER_LEVEL_POSITION.load());   // the give-back, for the next row
+        controller->level().giveBack();   // the give-back, for the next row
         EXPECT_EQ (network.lastMasterGain(), gainOf (-20.0f));
     }
 }
@@ -606,7 +559,7 @@ TEST_F (ControllerLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceIt
 // its unit reset (`first`) inside the silence: the master level is the
 // user's until the new setup is made, whose level is the silence, and a
 // level set during the reset does not sound.
-TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
+TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
 {
     startQuiet();
     myController = controller.get();   // the follow-ups run only for the program's controller
@@ -617,7 +570,7 @@ TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSound
     for (const bool setMeanwhile : { false, true })
     {
         SCOPED_TRACE (setMeanwhile ? "a level set during the reset" : "nothing meanwhile");
-        controller->setVolume (-20.0f, false);
+        controller->level().set (-20.0f, false);
         network.clearLog();
         std::atomic<float> seen { 0.0f };
         std::atomic<bool> delivered { false };
@@ -634,7 +587,7 @@ TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSound
             *controller,
             [&] {
                 if (setMeanwhile)
-                    controller->setVolume (-40.0f, false);
+                    controller->level().set (-40.0f, false);
                 inReset = MASTER_LEVEL_POSITION.load();
             },
             [&] (bool m, bool) {
@@ -652,57 +605,4 @@ TEST_F (ControllerLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSound
         for (const auto g : levelGains())
             EXPECT_TRUE (g == gainOf (-120.0f) || g == gainOf (-130.0f)) << "New never sounds";
     }
-}
-
-// A window forced to close puts back what was not confirmed: from any
-// thread, the windows close on the message thread before the group changes,
-// and a thread stopped while it waits for them leaves the group as it was.
-TEST_F (ControllerLevel, GroupChangeFromAnotherThreadClosesWindowsOnTheMessageThreadFirst)
-{
-    startQuiet();
-    controller->setup->AddGroup();   // the new group is the active one
-    ASSERT_EQ (controller->setup->Active_Group, 2);
-    windows.closed = 0;
-    windows.onMessageThread = false;
-    std::atomic<int> groupWhenClosed { 0 };
-    windows.onClose = [&] { groupWhenClosed = controller->setup->Active_Group.load(); };
-
-    std::atomic<bool> done { false };
-    std::thread midiThread ([&] {
-        controller->changeGroup (1, false);
-        done = true;
-    });
-    ASSERT_TRUE (waitFor ([&] { return done.load(); }));
-    midiThread.join();
-    EXPECT_EQ (controller->setup->Active_Group, 1);
-    EXPECT_EQ (midi.groupSyncs.load(), 1);
-    EXPECT_EQ (windows.closed.load(), 1);
-    EXPECT_TRUE (windows.onMessageThread);
-    EXPECT_EQ (groupWhenClosed.load(), 2) << "closed before the switch";
-
-    // Stopped while the message thread has not yet closed the windows.
-    struct Asker : juce::Thread
-    {
-        explicit Asker (MainController& c) : juce::Thread ("asker"), controller (c) {}
-        void run() override { controller.changeGroup (2, false); }
-        MainController& controller;
-    } asker (*controller);
-    asker.startThread();
-    juce::Thread::sleep (50);
-    EXPECT_TRUE (asker.stopThread (2000));
-    EXPECT_EQ (controller->setup->Active_Group, 1);
-    EXPECT_EQ (logger.count ("Group change to 2 given up: the thread was stopped before the windows closed"), 1);
-    windows.onClose = nullptr;
-    runCycles (2);
-}
-
-TEST_F (ControllerLevel, StartUpWithANewSetupLeavesTheBypassPausesToTheStartUpWorker)
-{
-    // With the real pauses, start-up returns before the bass-management
-    // frames, whose silence and settling pauses would hold up the first paint.
-    start (1.0);
-    EXPECT_TRUE (network.sentFrames (0xFF, 0x2D).empty());
-    controller->waitForStartupWork();
-    ASSERT_EQ (network.sentFrames (0xFF, 0x2D).size(), 1u);
-    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
 }

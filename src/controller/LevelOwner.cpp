@@ -1,0 +1,291 @@
+#include "LevelOwner.h"
+
+#include "Alerts.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+// The potentiometer's level to the nearest half dB; a value a quarter dB from
+// the nearest whole dB is used as it is.
+float toHalfDB (float dB)
+{
+    const float whole = std::round (dB);
+    if (std::abs (std::abs (dB - whole) - 0.25f) < 1.0e-4f)
+        return dB;
+    return std::round (dB * 2.0f) / 2.0f;
+}
+} // namespace
+
+// Counts a level change from the moment it wants the bus until its frame is out.
+struct LevelOwner::Turn
+{
+    explicit Turn (LevelOwner& o) : owner (o), lock ((++o.levelChangesWaiting, o.levelMutex)) {}
+    ~Turn() { --owner.levelChangesWaiting; }
+    LevelOwner& owner;
+    std::lock_guard<std::mutex> lock;
+};
+
+LevelOwner::LevelOwner (LevelTarget& t, MidiEcho& m, Alerts* a) : target (t), midi (m), alerts (a)
+{
+    measuringGate.onRefusal = [this] { tellMeasurementRunning(); };
+}
+
+float LevelOwner::limited (float dB, float limit)
+{
+    // Never above 0 dB (the wire format has no room for gain) nor above the
+    // setup's limit; never below -130 dB.
+    float upper = std::min (limit, 0.0f);
+    if (! (upper >= -130.0f))
+        upper = -130.0f;
+    if (! std::isfinite (dB))
+        return -130.0f;
+    return juce::jlimit (-130.0f, upper, dB);
+}
+
+// ---- the door ----
+
+void LevelOwner::take (float dB)
+{
+    MASTER_LEVEL_POSITION = dB;
+    sendUsersLevel (dB);
+    target.storeLevel (dB);
+}
+
+void LevelOwner::set (float dB, bool notify)
+{
+    if (refusedWhileMeasuring ("level change"))
+        return;
+    take (limited (dB, target.levelLimit()));
+    if (notify)
+        volumeBroadcaster.sendChangeMessage();
+    else
+        midi.syncVolumeToMidi();
+    midi.syncPresetsToMidi();
+}
+
+bool LevelOwner::step (float stepDB)
+{
+    if (refusedWhileMeasuring ("level step"))
+        return false;
+    const float current = MASTER_LEVEL_POSITION;
+    if (current < -130.0f || current > 0.0f)
+        return false;
+    const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
+    if (level == current)
+        return false;
+    take (limited (level, target.levelLimit()));
+    echo();
+    return true;
+}
+
+void LevelOwner::setFromPotentiometer (int tenths)
+{
+    if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
+        return;
+    take (limited (toHalfDB (std::min (tenths / 10.0f, 0.0f)), target.levelLimit()));
+    echo();
+    volumeBroadcaster.sendChangeMessage();
+}
+
+void LevelOwner::setMute (bool mute, bool notify)
+{
+    if (refusedWhileMeasuring ("mute"))
+        return;
+    MUTED = mute;
+    giveBack();
+    target.storeMute (mute);
+    if (notify)
+    {
+        volumeBroadcaster.sendChangeMessage();
+        muteBroadcaster.sendChangeMessage();
+    }
+    else
+        midi.sendFeedback (MidiEcho::Function::mute, mute);
+}
+
+void LevelOwner::setDim (bool dim, bool notify)
+{
+    if (refusedWhileMeasuring ("dim"))
+        return;
+    DIMMED = dim;
+    giveBack();
+    target.storeDim (dim);
+    midi.sendFeedback (MidiEcho::Function::dim, dim);
+    if (notify)
+        dimBroadcaster.sendChangeMessage();
+}
+
+void LevelOwner::keepAfterGroupChange (bool notify)
+{
+    set (MASTER_LEVEL_POSITION, notify);
+}
+
+void LevelOwner::takeSetupsLevel (float dB)
+{
+    MASTER_LEVEL_POSITION = dB;
+    sendUsersLevel (dB);
+}
+
+void LevelOwner::sendUsersLevel (float dB)
+{
+    if (! target.canSendLevel())
+        return;
+    Turn turn (*this);
+    MASTER_LEVEL_POSITION = dB;
+    measurementsLevelOut = false;
+    // Under a held silence the level is the user's all the same; it goes
+    // out when the silence ends. Under a held level that level goes out
+    // again instead, as the user's mute, dim and bypass now have it.
+    if (silenceHolds == 0)
+        sendLevelLocked (levelHolds > 0 ? heldLevel : dB);
+}
+
+void LevelOwner::giveBack()
+{
+    sendUsersLevel (MASTER_LEVEL_POSITION);
+}
+
+void LevelOwner::echo()
+{
+    midi.syncVolumeToMidi();
+    midi.syncPresetsToMidi();
+}
+
+void LevelOwner::resetMuteAndDim()
+{
+    MUTED = false;
+    DIMMED = false;
+}
+
+// ---- holds ----
+
+void LevelOwner::holdSilence()
+{
+    Turn turn (*this);
+    ++silenceHolds;
+    // The frame sendUsersLevel (-130) sends.
+    if (target.canSendLevel())
+        target.sendLevelFrame (-120.0f);
+}
+
+void LevelOwner::endSilence()
+{
+    Turn turn (*this);
+    if (silenceHolds > 0 && --silenceHolds == 0)
+        sendAfterHoldLocked();
+}
+
+void LevelOwner::holdLevel (float dB)
+{
+    Turn turn (*this);
+    ++levelHolds;
+    heldLevel = dB;
+    if (silenceHolds == 0 && target.canSendLevel() && ! measurementHoldsLevelLocked())
+        sendLevelLocked (dB);
+}
+
+void LevelOwner::endHeldLevel()
+{
+    Turn turn (*this);
+    if (levelHolds > 0 && --levelHolds == 0 && silenceHolds == 0)
+        sendAfterHoldLocked();
+}
+
+void LevelOwner::sendAfterHoldLocked()
+{
+    // A measurement that started meanwhile holds the level itself (it may be
+    // playing a sweep now); its give-back sends the user's level at its end.
+    if (! target.canSendLevel() || measurementHoldsLevelLocked())
+        return;
+    sendLevelLocked (levelHolds > 0 ? heldLevel : MASTER_LEVEL_POSITION.load());
+}
+
+bool LevelOwner::measurementHoldsLevelLocked() const
+{
+    // Once the measurement has given the user's level back (stored only,
+    // under a hold), the hold's end is what sends it, the gate still closed.
+    return measuringGate.isClosed() && measurementsLevelOut;
+}
+
+float LevelOwner::bypassOffset()
+{
+    return EQ_Bypassed && target.activeGroupCalibrated() ? -2.0f : 0.0f;
+}
+
+void LevelOwner::sendLevelLocked (float dB)
+{
+    const float offset = bypassOffset();
+    float sent = -120.0f;
+    if (dB > -120.0f && ! MUTED)
+        sent = (DIMMED ? dB - 20.0f : dB) + offset;
+    target.sendLevelFrame (std::min (sent, 0.0f));
+}
+
+// ---- a measurement's own level ----
+
+void LevelOwner::sendMeasurementLevel (float dB)
+{
+    const float offset = bypassOffset();
+    broadcastLevel (dB <= -120.0f ? -120.0f : std::min (dB + offset, 0.0f));
+}
+
+void LevelOwner::broadcastLevel (float dB)
+{
+    if (! target.canSendLevel())
+        return;
+    Turn turn (*this);
+    measurementsLevelOut = true;
+    target.sendLevelFrame (dB);
+}
+
+bool LevelOwner::refusedWhileMeasuring (const char* what)
+{
+    if (! measuringGate.refuses (what))
+        return false;
+    // Views and MIDI surfaces that moved already show the level that stays.
+    volumeBroadcaster.sendChangeMessage();
+    midi.syncVolumeToMidi();
+    return true;
+}
+
+void LevelOwner::tellMeasurementRunning()
+{
+    const auto title = TRANS ("Measurement running");
+    const auto message = TRANS ("The level, mute, dim and group preset cannot be changed while a measurement is "
+                                "running. Cancel the measurement to stop it.");
+    juce::Logger::writeToLog (title + ": " + message);
+    if (alerts == nullptr)
+        return;
+    auto* a = alerts;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        a->showWarning (title, message);
+    else
+        juce::MessageManager::callAsync ([a, title, message] { a->showWarning (title, message); });
+}
+
+// ---- the poll ----
+
+void LevelOwner::resendLastLevel()
+{
+    // Under levelMutex, so that a level sent meanwhile is never overwritten by an older one.
+    std::lock_guard<std::mutex> g (levelMutex);
+    target.sendLevelFrame (target.lastLevelSent());
+}
+
+void LevelOwner::yieldToLevelChanges()
+{
+    // The engine's lock is not fair: a thread that polls unit after unit would
+    // take it again before a waiting level change got its turn.
+    if (levelChangesWaiting == 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+    while (levelChangesWaiting > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}

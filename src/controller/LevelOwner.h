@@ -1,0 +1,181 @@
+#pragma once
+
+#include "LevelState.h"
+#include "LevelTarget.h"
+#include "MeasuringGate.h"
+#include "MidiEcho.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <mutex>
+
+class Alerts;
+
+// The one owner of the user's master level (held by the controller:
+// `myController->level()`). Every source of a level goes through it: the
+// panel's slider and presets, the keyboard, the tray's panel, MIDI, the USB
+// knob, the adapter's keys and potentiometer, the group page, a group
+// change's keep-level, a setup read again, New, and the measurements' and
+// the store's give-back.
+//
+// The user's level is MASTER_LEVEL_POSITION with MUTED and DIMMED (LevelState):
+// the only level that is saved (the setup's Volume, VolumeMute, VolumeDim),
+// shown and echoed to MIDI; only this class writes them (the controller
+// clears mute and dim for a new start or a new setup through resetMuteAndDim).
+// What the units get is the user's level with mute (-120 dB), dim (-20 dB)
+// and the calibration bypass's offset (-2 dB on a calibrated active group)
+// applied, never above 0 dB, unless a hold lies over it.
+//
+// Holds lie over the user's level without changing it; whatever reads the
+// level meanwhile (a save, the views, MIDI's echo, a knob, key or MIDI step,
+// an open keeping the level) sees the user's:
+// - a silence (holdSilence ... endSilence: a group change, New's reset): the
+//   units get -120 dB at once and keep it;
+// - a held level (holdLevel ... endHeldLevel: a unit identifying itself during
+//   a layout drag): the units get that level as the user's would go out, so a
+//   mute set meanwhile silences it and a level, mute or dim set meanwhile
+//   sends it again in its new form. Its caller turns the unit's generator off
+//   before it ends the hold, so the tone never plays at the user's level;
+// - a measurement (measuringGate closed, its own level out through
+//   sendMeasurementLevel or broadcastLevel): the user's mute and dim do not
+//   apply to it, the calibration bypass's offset does.
+// Which wins: a silence over a held level; a measurement over both, from its
+// own level's first frame until it gives the user's level back (sendUsersLevel
+// or giveBack). Holds of one kind nest; the last held level is the one held.
+//
+// What goes out when each ends: the end of the last silence sends the held
+// level while one is held, else the user's level as it is then (not the one at
+// the silence's start); the end of the last held level sends the user's level
+// unless a silence is still held. While a measurement's own level is out,
+// neither a held level's start nor any hold's end sends anything: the
+// measurement's give-back does (or, under a hold still held, only stores the
+// user's level, and that hold's end sends it).
+//
+// One order for every source: each change takes the level lock (levelMutex)
+// for its send, so what sources ask is applied in the order they reach it and
+// an older level never overwrites a newer one (the poll's re-send takes the
+// same lock). A change the measurement forbids is refused at the door while
+// the gate is closed, and told while the measurement holds the level: the
+// first refusal of a measurement through an alert (none once its end steps
+// have begun: MeasuringGate::ending), every one by a level announcement and a
+// MIDI echo of the level that stays.
+//
+// Threads and locks: any thread may call. levelMutex comes after the
+// controller's mutex and before the network's (vnetMutex). Nobody may hold the
+// controller's mutex when calling a door, holdLevel, a hold's end or
+// sendMeasurementLevel: a send of the user's level tries that lock to read
+// the calibration state, and the mute's and dim's stores take it after the
+// send. broadcastLevel, holdSilence and the poll's calls may be made under it.
+// A level change waits for at most the exchange on the bus, never for a poll
+// step: the poll yields to a waiting change (yieldToLevelChanges) and lets
+// its lock go between units.
+class LevelOwner
+{
+public:
+    // `target` and `midi` outlive the owner; `alerts` may be null (a refusal
+    // is then only logged).
+    LevelOwner (LevelTarget& target, MidiEcho& midi, Alerts* alerts);
+
+    LevelOwner (const LevelOwner&) = delete;
+    LevelOwner& operator= (const LevelOwner&) = delete;
+
+    // ---- the door: the user's level from a source ----
+    // A level asked for (slider, keys, presets, tray, MIDI, the group page):
+    // kept within the setup's limit and -130 dB, stored in the setup, sent,
+    // and announced (notify: the volume broadcaster; else MIDI's level echo),
+    // the presets echoed to MIDI either way.
+    void set (float dB, bool notify);
+    // A step from the level the user has (the USB knob, the adapter's keys):
+    // false when refused or when the level does not move.
+    bool step (float stepDB);
+    // The adapter's potentiometer, with the value each move reported (tenths
+    // of a dB; Adapter::takePotLevelReports, in order), to the nearest half
+    // dB within the setup's limit.
+    void setFromPotentiometer (int tenths);
+    void setMute (bool mute, bool notify);
+    void setDim (bool dim, bool notify);
+    // After a group change asked for with the level kept (MIDI's program
+    // change): the user's level as it is then, one set during the change included.
+    void keepAfterGroupChange (bool notify);
+    // A setup read again brings its level (already in that setup); then echo().
+    void takeSetupsLevel (float dB);
+
+    // The user's level becomes dB and goes out as it is (no limit, no
+    // refusal): a measurement's give-back, New's silent start, the tests.
+    void sendUsersLevel (float dB);
+    // The user's level as it is now, out again: the end of a measurement, a
+    // store's pass or a bypass, a mute or dim just set.
+    void giveBack();
+    // The level and the presets to MIDI.
+    void echo();
+    // Mute and dim off (start-up, a new setup): nothing is sent.
+    void resetMuteAndDim();
+
+    // ---- holds ----
+    void holdSilence();
+    void endSilence();
+    void holdLevel (float dB);
+    void endHeldLevel();
+
+    // ---- a measurement's own level ----
+    // Closed while a measurement runs (see MeasuringGate).
+    MeasuringGate measuringGate;
+    // A measurement's own level: the calibration bypass's offset applies, the
+    // user's mute and dim do not (the level found must be the one the units
+    // really play); the user's level stays, for the give-back.
+    void sendMeasurementLevel (float dB);
+    // A level that is not the user's, as it stands (a measurement's silence,
+    // a bypass's or a group switch's -130 dB, the poll while disabled): the
+    // units keep it until the user's level goes out again.
+    void broadcastLevel (float dB);
+    // True (and the views and MIDI told the level again; the first refusal of
+    // a measurement with an alert) when `what` must wait for a running measurement.
+    bool refusedWhileMeasuring (const char* what);
+
+    // ---- the poll ----
+    // The last level broadcast, sent again under the level lock.
+    void resendLastLevel();
+    // Between two unit polls: lets a level change that waits for the bus go first.
+    void yieldToLevelChanges();
+
+    // The level, limited to `upper` (the setup's limit: never above 0 dB, a
+    // limit that is no number or below -130 dB counts as -130) and to -130 dB
+    // below; a level that is no number is -130 dB.
+    static float limited (float dB, float upper);
+
+    // ---- announcements (delivered on the message thread) ----
+    juce::ChangeBroadcaster volumeBroadcaster;
+    juce::ChangeBroadcaster muteBroadcaster;
+    juce::ChangeBroadcaster dimBroadcaster;
+
+private:
+    struct Turn;
+
+    // MASTER_LEVEL_POSITION first, then sent and stored in the setup.
+    void take (float dB);
+    void tellMeasurementRunning();
+    // What the units get when a hold ends: the held level while one is
+    // still held, else the user's level; nothing while a measurement's own
+    // level is out (levelMutex held).
+    void sendAfterHoldLocked();
+    // A measurement runs and its level is out: holds send nothing (levelMutex held).
+    bool measurementHoldsLevelLocked() const;
+    // The user's level (or a held one) to the units with mute, dim and the
+    // bypass's offset (levelMutex held).
+    void sendLevelLocked (float dB);
+    float bypassOffset();
+
+    LevelTarget& target;
+    MidiEcho& midi;
+    Alerts* const alerts;
+
+    std::mutex levelMutex;
+    std::atomic<int> levelChangesWaiting { 0 };
+    int silenceHolds = 0;         // levelMutex
+    int levelHolds = 0;           // levelMutex
+    float heldLevel = -130.0f;    // levelMutex
+    // A measurement's level (broadcastLevel) is what the units have, not
+    // yet replaced by the user's (sendUsersLevel) (levelMutex).
+    bool measurementsLevelOut = false;
+};

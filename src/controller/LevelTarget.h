@@ -1,0 +1,30 @@
+#pragma once
+
+// What the level's owner (LevelOwner) needs of the controller beside it: the
+// units it broadcasts the master level to, the active group's calibration
+// state (for the calibration bypass's offset) and the setup it keeps the
+// user's level, mute and dim in. MainController implements it; the network
+// and the setup stay the controller's.
+class LevelTarget
+{
+public:
+    virtual ~LevelTarget() = default;
+
+    // False until the network is made: nothing can go out yet.
+    virtual bool canSendLevel() const = 0;
+    // One master-level broadcast to every unit (-130 dB goes out as -120).
+    virtual void sendLevelFrame (float dB) = 0;
+    // What the last master-level broadcast carried, whoever sent it.
+    virtual float lastLevelSent() const = 0;
+    // Whether the active group is calibrated; never waits for the
+    // controller's lock (the answer the poll last kept, then).
+    virtual bool activeGroupCalibrated() = 0;
+
+    // The setup's upper limit of the level (0 dB without a setup).
+    virtual float levelLimit() const = 0;
+    // The user's level, mute and dim into the setup (what a save writes);
+    // mute and dim under the controller's lock, the caller holding no lock.
+    virtual void storeLevel (float dB) = 0;
+    virtual void storeMute (bool mute) = 0;
+    virtual void storeDim (bool dim) = 0;
+};
