@@ -34,8 +34,7 @@ public:
     // that puts every one on the grid of `rings` rings.
     explicit LevelLatencyRig (int units = 123, bool placed = false, int rings = 7)
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
-          simStart (std::chrono::steady_clock::now())
+                    .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
     {
         juce::Logger::setCurrentLogger (&quiet);
         home.createDirectory();
@@ -76,11 +75,11 @@ public:
 
     int online() { return onlineUnits (*controller); }
 
-    // Milliseconds since the simulator's log clock started (no later than this).
-    double nowMs() const
-    {
-        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - simStart).count();
-    }
+    // The simulator's log clock, which stamps every frame: a call timed on any
+    // other clock would be off from its frames by the time between the two
+    // clocks' starts, and a frame sent within that time of the call would
+    // look sent before it.
+    double nowMs() { return room.network().nowMs(); }
 
     // setLevel is called with levels from -40 dB down; the figures go into
     // the state's counters (p50_ms, p99_ms, max_ms, unit_polls).
@@ -139,7 +138,6 @@ public:
 
     QuietLogger quiet;
     juce::File home;
-    std::chrono::steady_clock::time_point simStart;
     sim::SimRoom room;
     std::unique_ptr<Folders> folders;
     std::unique_ptr<SettingsFile> settings;

@@ -29,6 +29,7 @@
 //     unit_polls   unit polls the steps made meanwhile
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "MessageLoopFixture.h"
 #include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -147,6 +148,11 @@ public:
                  network.hostTime() };
     }
 
+    // This thread is the message thread while the rig lives, as the
+    // application's controller is built and ended on its message thread
+    // (which adds and removes its change listeners); nothing here delivers
+    // the messages posted to it.
+    ScopedMessageLoop messageLoop;
     QuietLogger quiet;
     juce::File home;
     sim::SimNetwork network;

@@ -18,6 +18,7 @@
 //   (960,000 values) (target: at most 2 ms).
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "MessageLoopFixture.h"
 #include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -133,6 +134,11 @@ public:
 
     int online() { return onlineUnits (*controller); }
 
+    // This thread is the message thread while the rig lives, as the
+    // application's controller is built and ended on its message thread
+    // (which adds and removes its change listeners); nothing here delivers
+    // the messages posted to it.
+    ScopedMessageLoop messageLoop;
     QuietLogger quiet;
     juce::File home;
     sim::SimNetwork network;

@@ -2,6 +2,7 @@
 #include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "LargeSetup.h"
+#include "MessageLoopFixture.h"
 #include "SimNetwork.h"
 #include "controller/MainController.h"
 #include "controller/AtomicFile.h"
@@ -156,6 +157,11 @@ void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
 {
     const QuietLog quiet;
     {
+        // This thread is the message thread here, as the application's
+        // controller is built and ended on its message thread (which adds and
+        // removes its change listeners); nothing here delivers the messages
+        // posted to it.
+        const ScopedMessageLoop messageLoop;
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("rnx-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         home.createDirectory();

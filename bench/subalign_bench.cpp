@@ -16,6 +16,7 @@
 //     real_vs_waits_and_pauses  with the setup's pauses counted as waits
 #include "BesideController.h"
 #include "FakeHttpClient.h"
+#include "MessageLoopFixture.h"
 #include "OnlineUnits.h"
 #include "SimAdapterNode.h"
 #include "SimDeviceIdentity.h"
@@ -137,6 +138,11 @@ public:
 
     int online() { return onlineUnits (*controller); }
 
+    // This thread is the message thread while the rig lives, as the
+    // application's controller is built and ended on its message thread
+    // (which adds and removes its change listeners); nothing here delivers
+    // the messages posted to it.
+    ScopedMessageLoop messageLoop;
     QuietLogger quiet;
     juce::File home;
     sim::SimNetwork network;
