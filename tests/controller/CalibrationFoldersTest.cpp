@@ -1,8 +1,17 @@
 #include "CalibrationFixture.h"
 
 #include "calibration/CalibrationFileOps.h"
+#include "controller/SetupPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -122,6 +131,124 @@ TEST_F (CalibrationFolders, TheGroupFolderTakesARunsResultsWholeOrNotAtAll)
     EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "new 615.wav");
     EXPECT_EQ (older.loadFileAsString(), "kept");
     EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+// A name of a result in the work folder that leads to no file (a FIFO, a
+// link that leads nowhere) is a result that cannot be copied, not one the run
+// did not make: the run's results are not whole, and the group's folder
+// stays as it was.
+TEST_F (CalibrationFolders, AResultThatIsNoFileKeepsTheGroupFolderAsItWas)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<int (const char* path)> make;
+    };
+    const Row rows[] {
+        { "a FIFO", [] (const char* path) { return ::mkfifo (path, 0600); } },
+        { "a link that leads nowhere", [] (const char* path) { return ::symlink ("missing.txt", path); } },
+    };
+    put (work().getChildFile ("615.wav"), "new 615.wav");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("615.wav"), "accepted");
+    const auto inWork = work().getChildFile ("616.txt").getFullPathName();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_EQ (row.make (inWork.toRawUTF8()), 0);
+        EXPECT_FALSE (calibration().CopyTuneFitFiles());
+        EXPECT_EQ (filesBelow (group), juce::StringArray ({ "615.wav" }));
+        EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "accepted");
+        EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+        ASSERT_EQ (::unlink (inWork.toRawUTF8()), 0);
+    }
+}
+
+namespace
+{
+// The capabilities that read, write and search past a folder's permissions
+// (the tests run as root), dropped for the calling thread.
+bool dropFileCapabilities()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall (SYS_capset, &header, data) == 0;
+}
+} // namespace
+
+// A run's results are gathered in a folder beside the group folders and the
+// old folder is put aside there; both can stay behind: a run killed while it
+// copies, an old folder that cannot all be removed. Such a leftover is never
+// a group preset's folder: no group preset can take its name.
+TEST (CalibrationLeftovers, WhatARunLeavesBesideTheGroupFoldersIsNoGroupsFolder)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void (const juce::File& work, const juce::File& group)> prepare;
+        std::function<void()> inChild;   // before the copy, in the child that runs it
+        std::function<bool (int status)> ended;
+    };
+    const Row rows[] {
+        { "a run killed while it copies a result",
+          [] (const juce::File& work, const juce::File&) {
+              ASSERT_TRUE (work.getChildFile ("615.wav").replaceWithText (juce::String::repeatedString ("r", 65536)));
+          },
+          [] {
+              const rlimit small { 4096, 4096 };
+              ::signal (SIGXFSZ, SIG_DFL);
+              ::setrlimit (RLIMIT_FSIZE, &small);
+          },
+          [] (int status) { return WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ; } },
+        { "an old folder that cannot all be removed",
+          [] (const juce::File& work, const juce::File& group) {
+              ASSERT_TRUE (work.getChildFile ("615.wav").replaceWithText ("new"));
+              ASSERT_TRUE (group.getChildFile ("kept/older.txt").create());
+              ASSERT_EQ (::chmod (group.getChildFile ("kept").getFullPathName().toRawUTF8(), 0555), 0);
+          },
+          [] {
+              if (! dropFileCapabilities())
+                  std::_Exit (2);
+          },
+          [] (int status) { return WIFEXITED (status) && WEXITSTATUS (status) == 0; } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        TempFolder t;
+        const auto setup = t.get().getChildFile ("Room.kvo");
+        const juce::File data (SetupPaths::dataFolderOf (setup.getFullPathName()));
+        const auto work = t.get().getChildFile ("work"), group = data.getChildFile ("Group_1");
+        ASSERT_TRUE (work.createDirectory());
+        ASSERT_TRUE (group.getChildFile ("615.wav").create());
+        row.prepare (work, group);
+
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            row.inChild();
+            std::_Exit (CalibrationFileOps::copyResults (work, data, group) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (row.ended (status)) << "status " << status;
+
+        juce::StringArray leftovers;
+        for (const auto& f : data.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f != group)
+                leftovers.add (f.getFileName());
+        EXPECT_FALSE (leftovers.isEmpty()) << "the run left nothing beside the group folder";
+        for (const auto& name : leftovers)
+            EXPECT_EQ (SetupPaths::groupDataFolder (setup.getFullPathName(), name).getFullPathName(), "") << name;
+        for (const auto& f : data.findChildFiles (juce::File::findDirectories, true, "kept"))
+            ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    }
 }
 
 TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)

@@ -113,6 +113,28 @@ TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserA
     EXPECT_NE (controller->setup.get(), setupBefore);
 }
 
+// An older setup may give two group presets one name: the import renames the
+// later one as the open does, and tells the user so, who saves to keep it.
+TEST_F (ControllerImport, RepeatedGroupPresetNamesAreRenamedAndTold)
+{
+    start();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& s = *controller->setup;
+        while (s.groups.size() < 2)
+            s.AddGroup();
+        s.groups[0]->Group_Name = "Stage";
+        s.groups[1]->Group_Name = "Stage";
+    }
+    const auto previous = writePreviousVersionSetup ("twice.kvo", "6");
+
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_EQ (alerts.shown()[0].title, "Group presets renamed");
+    EXPECT_TRUE (alerts.shown()[0].message.endsWith ("\nStage -> Group_2")) << alerts.shown()[0].message;
+}
+
 // The setup open is the one of the imported file's name: the import, agreed
 // to, is written over it (the setup swapped in has that path by then).
 TEST_F (ControllerImport, AnImportOverTheOpenSetupsOwnFileIsWritten)

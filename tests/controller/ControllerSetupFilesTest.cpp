@@ -420,6 +420,35 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
         EXPECT_EQ (again.groups[i]->Group_Name, expected[(int) i]);
 }
 
+// A name is free for a renamed group preset only when no group preset of the
+// file has it, a later one included: given to the renamed one, a later
+// group preset of that name would be renamed in turn and lose its folder.
+TEST_F (ControllerFiles, ARepeatedGroupPresetNameIsRenamedPastTheNamesOfLaterOnes)
+{
+    start();
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& s = *controller->setup;
+        while (s.groups.size() < 3)
+            s.AddGroup();
+        const char* names[] = { "A", "A", "Group_3" };
+        for (size_t i = 0; i < 3; ++i)
+            s.groups[i]->Group_Name = names[i];
+    }
+    const auto path = save ("later.kvo");
+    const auto group3Folder = setupFiles().getChildFile ("_later/Group_3");
+    ASSERT_TRUE (group3Folder.getChildFile ("left.wav").create());
+
+    ASSERT_TRUE (controller->ReadSetup (path));
+    juce::StringArray read;
+    for (auto& group : controller->setup->groups)
+        read.add (group->Group_Name);
+    EXPECT_EQ (read.joinIntoString (", "), "A, Group_4, Group_3");
+    EXPECT_EQ (SetupPaths::groupDataFolder (path, read[2]).getFullPathName(), group3Folder.getFullPathName());
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_TRUE (alerts.shown().back().message.endsWith ("\nA -> Group_4")) << alerts.shown().back().message;
+}
+
 // Save As carries every data file, whatever the length of its name (243 to
 // 255 bytes once made a temporary name too long for the folder), goes on
 // past a file it cannot copy (a FIFO here) and tells the user which; the
@@ -450,6 +479,45 @@ TEST_F (ControllerFiles, SaveAsCarriesEveryDataFileAndNamesTheOnesItCouldNot)
     EXPECT_EQ (shown[0].title, "Data not copied");
     EXPECT_TRUE (shown[0].message.contains ("Group_1/b fifo")) << shown[0].message;
     EXPECT_FALSE (shown[0].message.contains (".wav")) << shown[0].message;
+}
+
+// A data folder may hold a symbolic link to a folder: one shared with other
+// setups, or one that leads back up the tree. Save As carries it as a link
+// and the archive (the support request, the cloud save, the compress) leaves
+// it out: followed, both would take in files from outside the setup, and a
+// link up the tree would grow them until the path is too long.
+TEST_F (ControllerFiles, ALinkToAFolderInTheDataFolderIsNeverFollowed)
+{
+    start();
+    save ("a.kvo");
+    const auto groupA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (groupA.createDirectory());
+    ASSERT_TRUE (groupA.getChildFile ("left.wav").replaceWithText ("measurement"));
+    const auto shared = home.get().getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_TRUE (shared.getChildFile ("private.txt").replaceWithText ("not the setup's"));
+    const std::pair<const char*, std::string> links[] = { { "shared", shared.getFullPathName().toStdString() },
+                                                          { "up", ".." } };
+    for (const auto& [name, target] : links)
+        ASSERT_EQ (::symlink (target.c_str(), groupA.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (folders().logFile().create());
+    ASSERT_TRUE (folders().logFile().replaceWithText ("log lines"));
+
+    ASSERT_TRUE (controller->CompressSetup ("SetupDir"));
+    EXPECT_EQ (zipEntries (setupFiles().getChildFile ("setup.zip")).joinIntoString (", "),
+               "a.kvo, _a/Group_1/left.wav, rnx4.log");
+
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    const auto groupB = setupFiles().getChildFile ("_b/Group_1");
+    EXPECT_EQ (groupB.getChildFile ("left.wav").loadFileAsString(), "measurement");
+    for (const auto& [name, target] : links)
+    {
+        std::vector<char> linked (4096);
+        const auto n = ::readlink (groupB.getChildFile (name).getFullPathName().toRawUTF8(), linked.data(), linked.size());
+        EXPECT_EQ (n > 0 ? std::string (linked.data(), (size_t) n) : std::string ("<no link>"), target) << name;
+    }
+    EXPECT_EQ (shared.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
+    EXPECT_TRUE (alerts.shown().empty());
 }
 
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)

@@ -160,6 +160,23 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
 }
 
+// A symbolic link in the deleted group's folder goes with it; the folder it
+// points to, outside the setup, keeps everything it holds.
+TEST_F (GroupPresets, DeleteLeavesWhatALinkInTheGroupsFolderPointsTo)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    const auto shared = folder.getFile().getChildFile ("home/shared");
+    ASSERT_TRUE (shared.getChildFile ("recordings/take.wav").create());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("cal.txt").create());
+    ASSERT_TRUE (shared.createSymbolicLink (dataFolder ("Group_2").getChildFile ("shared"), false));
+
+    GroupPresetMenu::handle (5);
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
+    EXPECT_TRUE (shared.getChildFile ("recordings/take.wav").existsAsFile());
+    EXPECT_FALSE (dataFolder ("Group_2").exists());
+}
+
 TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
 {
     startSaved (1);
