@@ -1,5 +1,6 @@
 #include "CloudSetupArchive.h"
 
+#include "controller/NameRules.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
@@ -30,7 +31,7 @@ bool CloudSetupArchive::isSafeName (const juce::String& name)
     // The raw bytes first, as for the entries: the tests below read decoded characters.
     if (! OutsideText::isStrictUtf8 (name))
         return false;
-    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > 200)
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
         return false;
     for (auto c : name)
         if (c < 0x20 || c == 0x7F)

@@ -42,7 +42,7 @@ public:
 
     // A setup name that may name files in the setup folder: strict UTF-8 in
     // its raw bytes, not empty, no path separator or control character, not
-    // made of full stops only.
+    // made of full stops only, at most maxSetupNameBytes (NameRules) long.
     static bool isSafeName (const juce::String& name);
 
     // Where the local "N.kvo" and "_N" step aside in the unpack folder while
