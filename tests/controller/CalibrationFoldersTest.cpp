@@ -1,8 +1,11 @@
 #include "CalibrationFixture.h"
 
 #include "calibration/CalibrationFileOps.h"
+#include "WithoutPermissionBypass.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -122,6 +125,89 @@ TEST_F (CalibrationFolders, TheGroupFolderTakesARunsResultsWholeOrNotAtAll)
     EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "new 615.wav");
     EXPECT_EQ (older.loadFileAsString(), "kept");
     EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+// A folder of the group's that cannot be read is not an empty folder: the
+// copy cannot carry what it holds, so it fails whole, leaves the group's
+// folder as it was (the unreadable folder with everything in it), leaves
+// nothing beside it, and names the folder that stopped it in the user's
+// words. Run as an ordinary user would: root reads past the permission.
+TEST_F (CalibrationFolders, AGroupFolderThatCannotBeReadStopsTheCopyAndIsNamed)
+{
+    put (work().getChildFile ("615.tt"), "new result");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("older.txt"), "kept");
+    put (group.getChildFile ("Sessions/take 1.wav"), "a take");
+    const auto locked = group.getChildFile ("Sessions");
+    const auto heldBefore = filesBelow (group);
+
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0300), 0);   // write and search, no listing
+    CalibrationFileOps::ResultsCopy copy;
+    Calibration::CopyOutcome outcome;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that read past it could not be dropped";
+        }
+        outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
+    }
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0755), 0);
+
+    EXPECT_EQ (outcome, Calibration::CopyOutcome::failed);
+    EXPECT_FALSE (copy.placed);
+    EXPECT_EQ (copy.stoppedAt, locked.getFullPathName());
+    EXPECT_EQ (filesBelow (group), heldBefore);
+    EXPECT_EQ (group.getChildFile ("Sessions/take 1.wav").loadFileAsString(), "a take");
+    EXPECT_FALSE (group.getChildFile ("615.tt").exists());
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "nothing left beside the group's folder";
+    EXPECT_TRUE (Calibration::copyFailureText (outcome, copy.stoppedAt).contains (locked.getFullPathName()));
+    EXPECT_EQ (logger.count ("\tThe copy stopped at " + locked.getFullPathName()
+                             + "; the group data folder is as it was."), 1);
+}
+
+// The old group folder put aside is deleted once the new one is in place;
+// one that cannot be deleted entirely (a subfolder the user may read but not
+// write) is logged with what stayed and reported as left behind, while the
+// copy itself is whole. A staged folder a failed copy left behind goes at the
+// next copy.
+TEST_F (CalibrationFolders, AnOldGroupFolderThatStaysIsToldAndAStagedOneGoesAtTheNextCopy)
+{
+    put (work().getChildFile ("615.tt"), "new result");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("Sessions/take 1.wav"), "a take");
+    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "/615.tt"), "left");
+    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "2/615.tt"), "left");
+    const auto sessions = group.getChildFile ("Sessions");
+    ASSERT_EQ (::chmod (sessions.getFullPathName().toRawUTF8(), 0555), 0);
+
+    CalibrationFileOps::ResultsCopy copy;
+    Calibration::CopyOutcome outcome;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (sessions.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that read past it could not be dropped";
+        }
+        outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
+    }
+    const auto aside = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
+    ::chmod (aside.getChildFile ("Sessions").getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (outcome, Calibration::CopyOutcome::copied);
+    EXPECT_EQ (group.getChildFile ("615.tt").loadFileAsString(), "new result");
+    EXPECT_EQ (group.getChildFile ("Sessions/take 1.wav").loadFileAsString(), "a take");
+    EXPECT_EQ (copy.leftBehind, aside.getFullPathName());
+    EXPECT_TRUE (Calibration::leftBehindText (copy.leftBehind).contains (aside.getFullPathName()));
+    EXPECT_EQ (logger.count ("\tThe previous group folder could not be removed entirely; these stay: "
+                             + aside.getChildFile ("Sessions/take 1.wav").getFullPathName()), 1);
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
+        << "the group's folder and the old one that stayed; the staged ones are gone";
 }
 
 TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)
