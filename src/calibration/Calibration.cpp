@@ -202,7 +202,7 @@ Calibration::ResultsFolder Calibration::resultsFolder()
     return target;
 }
 
-Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& target)
+Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& target, CalibrationFileOps::ResultsCopy* copy)
 {
     log ("CopyTuneFitFiles START");
     auto outcome = CopyOutcome::noFolder;
@@ -216,11 +216,14 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
     else
     {
         log ("\tCopy data from  " + controller.workFolder.getFullPathName() + " to " + target.groupPath);
-        outcome = CalibrationFileOps::copyResults (controller.workFolder,
-                                                   juce::File (SetupPaths::dataFolderOf (target.setupPath)),
-                                                   juce::File (target.groupPath))
-                      ? CopyOutcome::copied
-                      : CopyOutcome::failed;
+        const auto copied = CalibrationFileOps::copyResults (controller.workFolder,
+                                                             juce::File (SetupPaths::dataFolderOf (target.setupPath)),
+                                                             juce::File (target.groupPath));
+        outcome = copied ? CopyOutcome::copied : CopyOutcome::failed;
+        if (! copied)
+            log ("\tThe copy stopped at " + copied.stoppedAt + "; the group data folder is as it was.");
+        if (copy != nullptr)
+            *copy = copied;
     }
     log ("CopyTuneFitFiles END");
     return outcome;
@@ -228,7 +231,7 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
 
 bool Calibration::CopyTuneFitFiles() { return CopyTuneFitFiles (resultsFolder()) == CopyOutcome::copied; }
 
-juce::String Calibration::copyFailureText (CopyOutcome outcome)
+juce::String Calibration::copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt)
 {
     switch (outcome)
     {
@@ -238,7 +241,17 @@ juce::String Calibration::copyFailureText (CopyOutcome outcome)
         case CopyOutcome::noFolder:
         case CopyOutcome::failed: break;
     }
-    return TRANS ("The calibration files could not be copied to the group data folder.");
+    const auto text = TRANS ("The calibration files could not be copied to the group data folder.");
+    if (outcome != CopyOutcome::failed || stoppedAt.isEmpty())
+        return text;
+    return text + "\n" + TRANS ("The copy stopped at this file or folder; the group data folder was left as it was:")
+           + "\n" + stoppedAt;
+}
+
+juce::String Calibration::leftBehindText (const juce::String& path)
+{
+    return TRANS ("The calibration files were copied, but the previous group data folder could not be deleted entirely. It stays here and may be deleted:")
+           + "\n" + path;
 }
 
 juce::String Calibration::groupChangedText()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibrationFileOps.h"
 #include "CalibrationImport.h"
 #include "TuneFitRequest.h"
 #include "ResponseCurves.h"
@@ -77,12 +78,18 @@ public:
     };
     // Any thread: creates the decided group data folder and copies the run's
     // results into it (CalibrationFileOps::resultPatterns), unless the setup
-    // changed since `target` was decided (logged, nothing copied).
-    CopyOutcome CopyTuneFitFiles (const ResultsFolder& target);
+    // changed since `target` was decided (logged, nothing copied). `copy`,
+    // when given, takes what the copy told (the path that stopped it, an old
+    // folder left behind).
+    CopyOutcome CopyTuneFitFiles (const ResultsFolder& target, CalibrationFileOps::ResultsCopy* copy = nullptr);
     // The same for the folder of now (message thread); true when copied.
     bool CopyTuneFitFiles();
-    // The user's words for an outcome that copied nothing (empty for copied).
-    static juce::String copyFailureText (CopyOutcome outcome);
+    // The user's words for an outcome that copied nothing (empty for copied),
+    // with the path that stopped a failed copy when one is known.
+    static juce::String copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt = {});
+    // The user's words for a copy that was placed but whose old group folder,
+    // put aside at `path`, could not be deleted entirely.
+    static juce::String leftBehindText (const juce::String& path);
     // The user's words for an import refused because another group preset
     // became active after the folder was decided (kGroupChanged).
     static juce::String groupChangedText();

@@ -48,27 +48,6 @@ bool copyFile (const juce::File& from, const juce::File& to)
     return AtomicFile::copy (from, to, AtomicFile::Links::replace);
 }
 
-bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const juce::String& pattern)
-{
-    // Listed by raw names: a file whose name is not UTF-8 is carried by that name too.
-    if (to == juce::File() || from == juce::File())
-        return false;
-    const auto fromPath = FolderListing::pathOf (from), toPath = FolderListing::pathOf (to);
-    bool all = true;
-    // A FIFO or a link that leads nowhere under a result's name is a result that cannot be copied.
-    for (const auto& e : FolderListing::of (fromPath).entries)
-    {
-        if (e.kind == FolderListing::Kind::folder || ! FolderListing::matches (e.raw, pattern))
-            continue;
-        if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw)))
-        {
-            juce::Logger::writeToLog ("\tFailed to copy data copyFileWithExtension: " + OutsideText::forLog (e.shown()));
-            all = false;
-        }
-    }
-    return all;
-}
-
 void deleteFilesWithExtension (const juce::File& folder, const juce::String& pattern)
 {
     if (folder == juce::File())
@@ -90,13 +69,28 @@ juce::String readTextFileLine (const juce::File& file)
 
 namespace
 {
+juce::String shownPath (const std::string& path)
+{
+    return OutsideText::replacingMalformed (path.data(), path.size());
+}
+
 // `to` (a new, empty folder) takes every entry of `from`: each file as a
 // second name of the same file where the file system allows (no data is
 // copied, and replacing the name later leaves the original alone), else as a
-// copy; links as links; folders entry by entry.
-bool mirrorFolder (const std::string& from, const std::string& to)
+// copy; links as links; folders entry by entry. A folder that cannot be
+// listed is no empty folder: it stops the copy, and `stoppedAt` names it (or
+// the entry that could not be taken).
+bool mirrorFolder (const std::string& from, const std::string& to, std::string& stoppedAt)
 {
-    for (const auto& entry : FolderListing::of (from).entries)
+    const auto listing = FolderListing::of (from);
+    if (! listing.opened)
+    {
+        juce::Logger::writeToLog ("\tCannot read the folder " + OutsideText::forLog (shownPath (from))
+                                  + " to take it into the new group folder");
+        stoppedAt = from;
+        return false;
+    }
+    for (const auto& entry : listing.entries)
     {
         const auto source = FolderListing::child (from, entry.raw);
         const auto target = FolderListing::child (to, entry.raw);
@@ -112,29 +106,111 @@ bool mirrorFolder (const std::string& from, const std::string& to)
                  && ::symlink (std::string (linked.data(), (size_t) n).c_str(), target.c_str()) == 0;
         }
         else if (entry.kind == FolderListing::Kind::folder)
-            ok = ::mkdir (target.c_str(), 0777) == 0 && mirrorFolder (source, target);
+        {
+            if (::mkdir (target.c_str(), 0777) != 0)
+                ok = false;
+            else if (! mirrorFolder (source, target, stoppedAt))
+                return false;   // told where it stopped
+            else
+                ok = true;
+        }
         else
             ok = AtomicFile::copyRaw (source, target);
         if (! ok)
         {
-            juce::Logger::writeToLog ("\tCannot take " + OutsideText::forLog (entry.shown())
+            juce::Logger::writeToLog ("\tCannot take " + OutsideText::forLog (shownPath (source))
                                       + " into the new group folder");
+            stoppedAt = source;
             return false;
         }
     }
     return true;
 }
 
+// The results of one pattern from the listed work folder into `to`; the
+// first file that failed is named in `stoppedAt`.
+bool copyMatching (const std::string& fromPath, const FolderListing& listing, const std::string& toPath,
+                   const juce::String& pattern, std::string* stoppedAt)
+{
+    bool all = true;
+    // A FIFO or a link that leads nowhere under a result's name is a result that cannot be copied.
+    for (const auto& e : listing.entries)
+    {
+        if (e.kind == FolderListing::Kind::folder || ! FolderListing::matches (e.raw, pattern))
+            continue;
+        if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw)))
+        {
+            juce::Logger::writeToLog ("\tFailed to copy data copyFileWithExtension: " + OutsideText::forLog (e.shown()));
+            if (all && stoppedAt != nullptr)
+                *stoppedAt = FolderListing::child (fromPath, e.raw);
+            all = false;
+        }
+    }
+    return all;
+}
+
 bool renamed (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
+
+// "#results" and the numbered names getNonexistentChildFile gives after it.
+bool isStagedName (const std::string& raw)
+{
+    const std::string prefix (kStagedResultsName);
+    if (raw.compare (0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < raw.size(); ++i)
+        if (raw[i] < '0' || raw[i] > '9')
+            return false;
+    return true;
+}
+
+// A staged folder an interrupted or failed copy left behind holds second
+// names of a group's files and results never put in place: nothing of it is
+// the only copy of anything.
+void removeLeftStaged (const std::string& setupDataPath)
+{
+    for (const auto& e : FolderListing::of (setupDataPath).entries)
+        if (isStagedName (e.raw))
+            FolderRemoval::remove (FolderListing::child (setupDataPath, e.raw))
+                .logged ("The results folder left by an earlier copy");
+}
 } // namespace
 
-bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder)
+bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const juce::String& pattern)
 {
-    if (! createFolder (setupDataFolder) || (groupFolder.exists() && ! groupFolder.isDirectory()))
+    // Listed by raw names: a file whose name is not UTF-8 is carried by that name too.
+    if (to == juce::File() || from == juce::File())
         return false;
+    const auto fromPath = FolderListing::pathOf (from);
+    return copyMatching (fromPath, FolderListing::of (fromPath), FolderListing::pathOf (to), pattern, nullptr);
+}
+
+ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder)
+{
+    ResultsCopy copy;
+    if (! createFolder (setupDataFolder))
+    {
+        copy.stoppedAt = setupDataFolder.getFullPathName();
+        return copy;
+    }
+    if (groupFolder.exists() && ! groupFolder.isDirectory())
+    {
+        juce::Logger::writeToLog ("\tThe group folder is no folder: " + groupFolder.getFullPathName());
+        copy.stoppedAt = groupFolder.getFullPathName();
+        return copy;
+    }
+    const auto workPath = FolderListing::pathOf (workFolder);
+    const auto work = FolderListing::of (workPath);
+    if (workFolder == juce::File() || ! work.opened)
+    {
+        juce::Logger::writeToLog ("\tCannot read the work folder " + workFolder.getFullPathName());
+        copy.stoppedAt = workFolder.getFullPathName();
+        return copy;
+    }
+    removeLeftStaged (FolderListing::pathOf (setupDataFolder));
+
     // The new group folder is made beside the old one (what it held, then the
     // run's results over it) and takes its place in two renames, so the
     // group folder is always either the old one or the new one, never half
@@ -143,31 +219,44 @@ bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolde
     if (! staged.createDirectory().wasOk())
     {
         juce::Logger::writeToLog ("\tCannot create " + staged.getFullPathName() + " directory");
-        return false;
+        copy.stoppedAt = staged.getFullPathName();
+        return copy;
     }
+    const auto stagedPath = FolderListing::pathOf (staged);
+    std::string stoppedAt;
     const bool had = groupFolder.isDirectory();
-    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), FolderListing::pathOf (staged));
+    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), stagedPath, stoppedAt);
     for (const auto& pattern : resultPatterns())
-        whole = whole && copyFilesWithExtension (workFolder, staged, pattern);
+        whole = whole && copyMatching (workPath, work, stagedPath, pattern, &stoppedAt);
 
-    bool placed = false;
     if (whole)
     {
         const auto aside = setupDataFolder.getNonexistentChildFile (kPreviousResultsName, "", false);
         if (! had || renamed (groupFolder, aside))
         {
-            placed = renamed (staged, groupFolder);
-            if (! placed && had && ! renamed (aside, groupFolder))
+            copy.placed = renamed (staged, groupFolder);
+            if (! copy.placed && had && ! renamed (aside, groupFolder))
+            {
+                // The old folder is whole, under the aside name: the user must know where.
                 juce::Logger::writeToLog ("\tThe group folder could not be put back from " + aside.getFullPathName());
-            if (placed && had)
-                FolderRemoval::removeAll (aside);
+                stoppedAt = FolderListing::pathOf (aside);
+            }
+            if (copy.placed && had && ! FolderRemoval::remove (aside).logged ("The previous group folder"))
+                copy.leftBehind = aside.getFullPathName();
         }
-        if (! placed)
+        if (! copy.placed)
+        {
             juce::Logger::writeToLog ("\tCannot put the new group folder in place of " + groupFolder.getFullPathName());
+            if (stoppedAt.empty())
+                stoppedAt = FolderListing::pathOf (groupFolder);
+        }
     }
-    if (! placed)
-        FolderRemoval::removeAll (staged);
-    return placed;
+    if (! copy.placed)
+    {
+        FolderRemoval::remove (staged).logged ("The results folder being filled");
+        copy.stoppedAt = shownPath (stoppedAt);
+    }
+    return copy;
 }
 
 void cleanWorkFolder (const juce::File& workFolder, bool cloud)

@@ -46,17 +46,39 @@ void deleteFilesWithExtension (const juce::File& folder, const juce::String& pat
 // outside-input bound and one that is not UTF-8 text.
 juce::String readTextFileLine (const juce::File& file);
 
+// What a copy of results ended with, beyond its result.
+struct ResultsCopy
+{
+    bool placed = false;
+    // The path that kept the copy from being whole (a file or folder of the
+    // group's folder or of the work folder that could not be read or
+    // carried, or the folder that could not be made or put in place); empty
+    // when placed.
+    juce::String stoppedAt;
+    // The old group folder, put aside once the new one took its place, when
+    // it could not be deleted entirely (what stayed of it is logged): the
+    // new folder holds everything, this is a second copy that takes room.
+    juce::String leftBehind;
+
+    explicit operator bool() const { return placed; }
+};
+
 // Creates the group data folder (and the setup's data folder above it) and
 // copies the run's results from the work folder into it, pattern by pattern,
 // replacing files of the same name; what the folder held besides stays.
 // Whole or not at all: the new folder is made beside the old one and takes
-// its place; false, the old folder as it was, when any file failed to copy or
-// the new folder could not be put in place.
-bool copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
+// its place; not placed, the old folder as it was, when any entry of the old
+// folder (a subfolder that cannot be read included) or any result could not
+// be carried, the work folder could not be read, or the new folder could not
+// be put in place. A staged folder an earlier copy left behind is removed
+// first.
+ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
 // The names of the new folder being filled and of the old one put aside,
 // beside the group folders in the setup's data folder: "#" is no character of
 // a group name, so neither is ever a group's folder, not even one an
-// interrupted run left behind.
+// interrupted run left behind. A "#previous" left behind may be the only
+// copy of a group's folder (one that could not be put back), so it is never
+// removed unasked.
 constexpr const char* kStagedResultsName = "#results";
 constexpr const char* kPreviousResultsName = "#previous";
 

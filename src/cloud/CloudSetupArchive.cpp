@@ -1,8 +1,13 @@
 #include "CloudSetupArchive.h"
 
+#include "controller/NameRules.h"
+#include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
+
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -30,7 +35,7 @@ bool CloudSetupArchive::isSafeName (const juce::String& name)
     // The raw bytes first, as for the entries: the tests below read decoded characters.
     if (! OutsideText::isStrictUtf8 (name))
         return false;
-    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > 200)
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly (".") || name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
         return false;
     for (auto c : name)
         if (c < 0x20 || c == 0x7F)
@@ -145,7 +150,8 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         return outcome;
 
     // A private folder beside the setup files, so that the last step is a rename.
-    const auto temporary = setupFolder.getNonexistentChildFile (".cloud-unpack", "", false);
+    removeLeftovers (setupFolder);
+    const auto temporary = setupFolder.getNonexistentChildFile (kUnpackFolderName, "", false);
     if (! temporary.createDirectory())
         return Outcome::failed;
 
@@ -160,15 +166,71 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         }
     }
 
-    const bool replaced = whole && replaceSetup (temporary, name, setupFolder);
-    FolderRemoval::removeAll (temporary);
+    bool asideStays = false;
+    const bool replaced = whole && replaceSetup (temporary, name, setupFolder, asideStays);
+    if (asideStays)
+    {
+        // The user's own setup is in there: out of the leftovers' names, so
+        // that no later unpack removes it.
+        const auto kept = setupFolder.getNonexistentChildFile (kKeptFolderName, "", false);
+        juce::Logger::writeToLog ("\tThe local setup could not be put back; it stays in "
+                                  + (temporary.moveFileTo (kept) ? kept : temporary).getFullPathName());
+    }
+    else
+    {
+        // The local files put aside are given up: under names of their own
+        // first, so that what a failed removal leaves is never taken for a
+        // setup put aside by an unpack that stopped midway.
+        for (const char* aside : { kAsideSetupName, kAsideDataName })
+        {
+            const auto file = temporary.getChildFile (aside);
+            if (file.exists() && ! file.moveFileTo (temporary.getChildFile (juce::String ("discarded") + aside)))
+                juce::Logger::writeToLog ("\tCannot rename " + file.getFullPathName());
+        }
+        FolderRemoval::remove (temporary).logged ("The unpack folder");
+    }
     if (! whole)
         return Outcome::unreadable;
     return replaced ? Outcome::unpacked : Outcome::failed;
 }
 
+bool CloudSetupArchive::isUnpackFolderName (const std::string& raw)
+{
+    const std::string prefix (kUnpackFolderName);
+    if (raw.compare (0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < raw.size(); ++i)
+        if (raw[i] < '0' || raw[i] > '9')
+            return false;
+    return true;
+}
+
+void CloudSetupArchive::removeLeftovers (const juce::File& setupFolder)
+{
+    const auto folderPath = FolderListing::pathOf (setupFolder);
+    for (const auto& e : FolderListing::of (folderPath).entries)
+    {
+        if (! isUnpackFolderName (e.raw))
+            continue;
+        const auto path = FolderListing::child (folderPath, e.raw);
+        // Still under the aside names, the local setup is one an unpack
+        // ended midway (the program stopped) left: the user's, kept.
+        struct stat st {};
+        if (::lstat (FolderListing::child (path, kAsideSetupName).c_str(), &st) == 0
+            || ::lstat (FolderListing::child (path, kAsideDataName).c_str(), &st) == 0)
+        {
+            const auto kept = setupFolder.getNonexistentChildFile (kKeptFolderName, "", false);
+            const bool moved = ::rename (path.c_str(), FolderListing::pathOf (kept).c_str()) == 0;
+            juce::Logger::writeToLog ("\tA local setup put aside by an earlier unpack stays in "
+                                      + (moved ? kept.getFullPathName() : OutsideText::forLog (e.shown())));
+            continue;
+        }
+        FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+    }
+}
+
 bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::String& name,
-                                      const juce::File& setupFolder)
+                                      const juce::File& setupFolder, bool& asideStays)
 {
     const auto setupFile = setupFolder.getChildFile (name + ".kvo");
     const auto dataFolder = setupFolder.getChildFile ("_" + name);
@@ -183,8 +245,8 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
     if ((hadFile && ! setupFile.moveFileTo (asideFile)) || (hadData && ! dataFolder.moveFileTo (asideData)))
     {
-        if (asideFile.exists())
-            asideFile.moveFileTo (setupFile);
+        if (asideFile.exists() && ! asideFile.moveFileTo (setupFile))
+            asideStays = true;
         return false;
     }
 
@@ -195,12 +257,14 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
         ok = newData.moveFileTo (dataFolder);
     if (! ok)
     {
-        setupFile.deleteFile();
-        FolderRemoval::removeAll (dataFolder);
-        if (hadFile)
-            asideFile.moveFileTo (setupFile);
-        if (hadData)
-            asideData.moveFileTo (dataFolder);
+        // What of the archive was put in place goes; the old files come back.
+        if (! setupFile.deleteFile())
+            juce::Logger::writeToLog ("\tCannot remove the unpacked " + setupFile.getFullPathName());
+        FolderRemoval::remove (dataFolder).logged ("The unpacked data folder");
+        if (hadFile && ! asideFile.moveFileTo (setupFile))
+            asideStays = true;
+        if (hadData && ! asideData.moveFileTo (dataFolder))
+            asideStays = true;
     }
     return ok;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // The setup archives that come from the cloud, which are outside input. An
 // archive is unpacked only when it is a readable ZIP whose entries are
 // exactly the setup file "N.kvo", files of its data folder "_N/...", and the
@@ -42,7 +44,7 @@ public:
 
     // A setup name that may name files in the setup folder: strict UTF-8 in
     // its raw bytes, not empty, no path separator or control character, not
-    // made of full stops only.
+    // made of full stops only, at most maxSetupNameBytes (NameRules) long.
     static bool isSafeName (const juce::String& name);
 
     // Where the local "N.kvo" and "_N" step aside in the unpack folder while
@@ -51,6 +53,21 @@ public:
     // with "_"), so the downloaded files are never the local ones.
     static constexpr const char* kAsideSetupName = "#previous-setup";
     static constexpr const char* kAsideDataName = "#previous-data";
+
+    // The folder an unpack fills beside the setup files ("Setup Files"), and
+    // the numbered names after it that one left behind makes the next take.
+    // Hidden, and no setup's "N.kvo" or "_N" takes such a name. Every unpack
+    // first removes the ones earlier unpacks left (a removal that failed, a
+    // program that ended midway). A local setup still under the aside names
+    // in one (an unpack stopped midway, or one that could not put it back)
+    // is the user's: that folder is renamed to kKeptFolderName (numbered
+    // after it when taken) and the log says where. An unpack that succeeded
+    // renames what it put aside before removing it, so a removal that fails
+    // never leaves the aside names behind.
+    static constexpr const char* kUnpackFolderName = ".cloud-unpack";
+    static constexpr const char* kKeptFolderName = ".cloud-unpack-kept";
+    static bool isUnpackFolderName (const std::string& raw);
+    static void removeLeftovers (const juce::File& setupFolder);
 
     // Checks the archive for the setup N without unpacking anything.
     static Outcome check (const juce::File& archive, const juce::String& name);
@@ -69,5 +86,9 @@ public:
 
 private:
     static Outcome checkEntries (juce::ZipFile& zip, const juce::String& name, juce::Array<int>* wanted);
-    static bool replaceSetup (const juce::File& unpacked, const juce::String& name, const juce::File& setupFolder);
+    // False when the new files could not be put in place; `asideStays` true
+    // when then the old ones could not be put back either (they stay in
+    // `unpacked`, which must not be removed).
+    static bool replaceSetup (const juce::File& unpacked, const juce::String& name, const juce::File& setupFolder,
+                              bool& asideStays);
 };

@@ -44,7 +44,9 @@ juce::String CloudSetupJobs::download (const juce::String& setupName, const Stat
 {
     // The download's own name, begun with "#" (which no name the user gives a
     // setup holds): never "setup.zip", the archive a save or support request
-    // may be packing meanwhile, nor the setup's own "N.kvo" or "_N".
+    // may be packing meanwhile, nor the setup's own "N.kvo" or "_N". A name
+    // isSafeName takes is at most maxSetupNameBytes, so "#N.zip" always fits
+    // a file name.
     const auto archive = setupFolder().getChildFile ("#" + setupName + ".zip");
     if (! CloudSetupArchive::isSafeName (setupName) || archive.getParentDirectory() != setupFolder())
     {

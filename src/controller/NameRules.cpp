@@ -15,7 +15,9 @@ bool isControl (juce::juce_wchar c)
 }
 } // namespace
 
-bool isValidName (const juce::String& name)
+namespace
+{
+bool isValidNameWithin (const juce::String& name, int maxBytes)
 {
     // The raw bytes before the characters: a name from a file or a reply may
     // be malformed UTF-8, which the framework decodes loosely (an overlong
@@ -42,5 +44,22 @@ bool isValidName (const juce::String& name)
     if (onlyDots)
         return false;
 
-    return name.getNumBytesAsUTF8() <= (size_t) maxNameBytes;
+    return name.getNumBytesAsUTF8() <= (size_t) maxBytes;
+}
+} // namespace
+
+bool isValidName (const juce::String& name)
+{
+    return isValidNameWithin (name, maxNameBytes);
+}
+
+bool isValidSetupName (const juce::String& name)
+{
+    return isValidNameWithin (name, maxSetupNameBytes);
+}
+
+juce::String setupNameTooLongText()
+{
+    return TRANS ("The setup name is too long: it may be at most %d bytes (%d letters A-Z; other letters take 2 to 4 bytes each).")
+        .replace ("%d", juce::String (maxSetupNameBytes));
 }

@@ -12,6 +12,22 @@
 // parent) and is at most maxNameBytes long in UTF-8 (one folder-name element).
 bool isValidName (const juce::String& name);
 
+// The same rule for a setup's name (the setup file's name without ".kvo"),
+// with the setup names' own limit, maxSetupNameBytes.
+bool isValidSetupName (const juce::String& name);
+
+// The one limit of a setup's name, wherever it goes: Save As, the cloud's
+// list, upload and download (CloudSetupArchive::isSafeName). The cloud has
+// setups saved under names up to this length, and every file name made of a
+// setup name must fit one file-name element of 255 bytes: the download
+// "#N.zip" is the longest (five bytes more), then "N.kvo" and "_N".
+constexpr int maxSetupNameBytes = 200;
+static_assert (1 + maxSetupNameBytes + 4 <= 255, "the download \"#N.zip\" must fit a file name");
+
+// The user's words for a setup name beyond maxSetupNameBytes: the limit in
+// bytes and in letters A-Z.
+juce::String setupNameTooLongText();
+
 // The refused characters as the user is shown them, each followed by a blank.
 constexpr const char* refusedNameCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ";
 

@@ -1,5 +1,6 @@
 #include "CloudResultArchive.h"
 
+#include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
@@ -36,6 +37,19 @@ bool sameBytes (juce::ZipFile& zip, int first, int second)
     return readEntry (zip, first, a) && readEntry (zip, second, b) && a == b;
 }
 } // namespace
+
+void CloudResultArchive::removeLeftovers (const juce::File& workFolder)
+{
+    // The folder holds copies of results that were moved or given up: never
+    // the only copy of anything.
+    const std::string prefix (kExtractFolderName);
+    const auto folderPath = FolderListing::pathOf (workFolder);
+    for (const auto& e : FolderListing::of (folderPath).entries)
+        if (e.raw.compare (0, prefix.size(), prefix) == 0
+            && e.raw.find_first_not_of ("0123456789", prefix.size()) == std::string::npos)
+            FolderRemoval::remove (FolderListing::child (folderPath, e.raw))
+                .logged ("The result archive's unpack folder left by an earlier run");
+}
 
 ArchiveLimits CloudResultArchive::limits()
 {
@@ -102,7 +116,8 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
     if (taken.isEmpty())
         return Outcome::extracted;
 
-    const auto temporary = workFolder.getNonexistentChildFile (".cloud-result", "", false);
+    removeLeftovers (workFolder);
+    const auto temporary = workFolder.getNonexistentChildFile (kExtractFolderName, "", false);
     if (! workFolder.isDirectory() || ! temporary.createDirectory())
         return Outcome::failed;
     auto outcome = Outcome::extracted;
@@ -119,7 +134,7 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         else
             outcome = Outcome::failed;
     }
-    FolderRemoval::removeAll (temporary);
+    FolderRemoval::remove (temporary).logged ("The result archive's unpack folder");
     if (outcome != Outcome::extracted)
     {
         // Nothing of an archive that did not come out whole stays.

@@ -34,6 +34,13 @@ public:
 
     static bool isAcceptedName (const juce::String& name);
 
+    // The temporary folder an extraction fills in the work folder (and the
+    // numbered names after it that one left behind makes the next take); an
+    // extraction first removes those earlier ones left (a removal that
+    // failed, a program that ended midway). No accepted name starts with ".".
+    static constexpr const char* kExtractFolderName = ".cloud-result";
+    static void removeLeftovers (const juce::File& workFolder);
+
     // Unpacks the entries of `archive` named in `wanted` into `workFolder`;
     // `names` gets the names put there. Other entries are checked but left in
     // the archive. A name listed twice with the same bytes is one file; with

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The one recursive delete of a folder that a user or another program writes
 // into (a group's data folder, the temporary folders of an unpack): the
@@ -13,9 +15,34 @@
 class FolderRemoval
 {
 public:
+    // What a removal left: each path whose own removal failed (a file that
+    // could not be unlinked, a folder that could not be listed or, once
+    // emptied, not removed), never the folders above it that stayed only
+    // because it did. All are counted; the first kListed are kept.
+    struct Outcome
+    {
+        static constexpr size_t kListed = 10;
+
+        std::vector<std::string> stayed;
+        size_t stayedCount = 0;
+
+        bool removed() const { return stayedCount == 0; }
+        // The paths that stayed for a person and the log, one a line (shown
+        // as text: a name that is not UTF-8 with U+FFFD), and a count of the
+        // rest beyond kListed; empty when everything went.
+        juce::String stayedText() const;
+        // When anything stayed: a log line "<what> could not be removed
+        // entirely; these stay:" with the paths. True when everything went.
+        bool logged (const juce::String& what) const;
+    };
+
     // Removes what stands at the path (a file, a link, a folder with
-    // everything inside it). True when nothing stands there afterwards;
-    // whatever could not be removed stays, and the rest goes.
+    // everything inside it); whatever could not be removed stays, and the
+    // rest goes. Nothing standing there is a removal that succeeded.
+    static Outcome remove (const std::string& path);
+    static Outcome remove (const juce::File& fileOrFolder);
+
+    // The same, true when nothing stands at the path afterwards.
     static bool removeAll (const std::string& path);
     static bool removeAll (const juce::File& fileOrFolder);
 };

@@ -97,10 +97,15 @@ bool GroupPresetList::copyDataFolder (const juce::String& setupPath, const juce:
     return SetupPaths::duplicateFolder (source, target);
 }
 
-bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juce::String& name)
+bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juce::String& name,
+                                        FolderRemoval::Outcome* left)
 {
     const auto folder = SetupPaths::groupDataFolder (setupPath, name);
     if (folder == juce::File() || ! folder.exists())
         return false;
-    return FolderRemoval::removeAll (folder);
+    const auto outcome = FolderRemoval::remove (folder);
+    outcome.logged ("The data folder of the deleted group " + folder.getFullPathName());
+    if (left != nullptr)
+        *left = outcome;
+    return outcome.removed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/FolderRemoval.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -37,8 +39,11 @@ public:
 
     // Deletes the data folder of group `name` as the group data-folder rule
     // (SetupPaths::groupDataFolder) gives it: a name read from a file, such as
-    // "../..", or a link in the folder's place deletes nothing.
-    static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name);
+    // "../..", or a link in the folder's place deletes nothing. True when a
+    // folder was there and is gone; what could not be deleted of it stays,
+    // the rest goes, and `left` (when given) names what stayed (logged too).
+    static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name,
+                                  FolderRemoval::Outcome* left = nullptr);
 
     // Frees removed groups that no device points into any more.
     static void releaseUnlinked (MainController& c);

@@ -173,10 +173,17 @@ void remove()
         shellAlerts().showMessage (TRANS ("Info"), TRANS ("The last group cannot be deleted, there must be at least one group."));
         return;
     }
-    GroupPresetList::deleteDataFolder (myController->currentSetupPath, removed);
+    FolderRemoval::Outcome left;
+    GroupPresetList::deleteDataFolder (myController->currentSetupPath, removed, &left);
     myController->statusBroadcaster.sendChangeMessage();
     saveSetup();
     showPanelWithGroup();
+    // The group is gone from the setup; what stayed of its folder is the
+    // user's to see (a folder or file they may not write), never passed over.
+    if (! left.removed())
+        shellAlerts().showWarning (TRANS ("Error"),
+                                   TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
+                                       + "\n" + left.stayedText());
 }
 
 void toneProfile()

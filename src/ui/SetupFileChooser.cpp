@@ -69,7 +69,14 @@ SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::Fi
     chosen = current().chooseToSave (TRANS ("RNX4 - Save As..."), folder, "*.kvo");
     if (chosen == juce::File())
         return SaveChoice::cancelled;
-    if (! isValidName (chosen.getFileNameWithoutExtension()))
+    const auto name = chosen.getFileNameWithoutExtension();
+    if (name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
+    {
+        shellAlerts().showWarning (TRANS ("Error"), setupNameTooLongText());
+        chosen = juce::File();
+        return SaveChoice::refused;
+    }
+    if (! isValidSetupName (name))
     {
         shellAlerts().showWarning (TRANS ("Error"),
                                    TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")

@@ -5,6 +5,7 @@
 #include "SimDeviceIdentity.h"
 #include "SimNetwork.h"
 #include "TestLogger.h"
+#include "WithoutPermissionBypass.h"
 #include "ZipBytes.h"
 #include "controller/ControllerFixture.h"
 
@@ -16,6 +17,7 @@
 #include "controller/SettingsFile.h"
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
+#include "outside/FolderListing.h"
 
 #include <csignal>
 #include <future>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // Setups kept in the cloud and support requests, against the stand-in server
 // through the real HTTP client, with a real controller on the simulated network.
@@ -355,6 +358,57 @@ TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
         ASSERT_TRUE (controller->ReadSetup (file.getFullPathName())) << name;
         EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "FromCloud") << name;
     }
+}
+
+// The unpack's own folder in "Setup Files" is removed when the unpack ends;
+// what could not be removed (here the old data folder's subfolder that the
+// user may read but not write) is logged with its path and goes at the next
+// unpack, as do the folders earlier unpacks left. A local setup still put
+// aside in one (an unpack that stopped midway) is the user's and is kept
+// under a name no later unpack removes. Run as an ordinary user would.
+TEST_F (CloudSetups, AnUnpacksLeftoversAreLoggedAndGoAtTheNextUnpack)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    makeCurrentSetup ("Studio");
+    const auto locked = folder.getChildFile ("_Studio/Locked");
+    ASSERT_TRUE (locked.getChildFile ("take.wav").create());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_TRUE (folder.getChildFile (".cloud-unpack/_Old/x.wav").create());
+    ASSERT_TRUE (folder.getChildFile (".cloud-unpack2/x.wav").create());
+    ASSERT_TRUE (folder.getChildFile (".cloud-unpack3/#previous-data/y.wav").create());
+    storeArchive ("Studio", zipOf ({ { "Studio.kvo", "from the cloud" }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch));
+
+    juce::String result;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
+        }
+        result = jobs->open ("Studio", status);
+    }
+    const auto left = folder.getChildFile (".cloud-unpack/discarded#previous-data/Locked");
+    ::chmod (left.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (result, "Success");
+    EXPECT_EQ (folder.getChildFile ("Studio.kvo").loadFileAsString(), "from the cloud");
+    EXPECT_EQ (snapshot (folder.getChildFile ("_Studio")),
+               (std::map<juce::String, std::string> { { "Group 1", "" }, { "Group 1/cloud.txt", "cloud" } }));
+    EXPECT_TRUE (logged ("\tThe unpack folder could not be removed entirely; these stay: "
+                         + left.getChildFile ("take.wav").getFullPathName()));
+    EXPECT_FALSE (folder.getChildFile (".cloud-unpack2").exists());
+    EXPECT_TRUE (folder.getChildFile (".cloud-unpack-kept/#previous-data/y.wav").existsAsFile());
+    EXPECT_TRUE (logged ("\tA local setup put aside by an earlier unpack stays in "
+                         + folder.getChildFile (".cloud-unpack-kept").getFullPathName()));
+
+    EXPECT_EQ (jobs->open ("Studio", status), "Success");
+    juce::StringArray hidden;
+    for (const auto& e : FolderListing::of (folder).entries)
+        if (e.raw[0] == '.')
+            hidden.add (e.name);
+    EXPECT_EQ (hidden, juce::StringArray ({ ".cloud-unpack-kept" })) << "the leftover went at the next unpack";
 }
 
 // The download goes to a file of the program's own: never "setup.zip", which

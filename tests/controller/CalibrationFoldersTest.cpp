@@ -2,14 +2,13 @@
 
 #include "calibration/CalibrationFileOps.h"
 #include "controller/SetupPaths.h"
+#include "WithoutPermissionBypass.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,22 +164,6 @@ TEST_F (CalibrationFolders, AResultThatIsNoFileKeepsTheGroupFolderAsItWas)
     }
 }
 
-namespace
-{
-// The capabilities that read, write and search past a folder's permissions
-// (the tests run as root), dropped for the calling thread.
-bool dropFileCapabilities()
-{
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct data[2] {};
-    if (::syscall (SYS_capget, &header, data) != 0)
-        return false;
-    for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-    return ::syscall (SYS_capset, &header, data) == 0;
-}
-} // namespace
-
 // A run's results are gathered in a folder beside the group folders and the
 // old folder is put aside there; both can stay behind: a run killed while it
 // copies, an old folder that cannot all be removed. Such a leftover is never
@@ -212,7 +195,8 @@ TEST (CalibrationLeftovers, WhatARunLeavesBesideTheGroupFoldersIsNoGroupsFolder)
               ASSERT_EQ (::chmod (group.getChildFile ("kept").getFullPathName().toRawUTF8(), 0555), 0);
           },
           [] {
-              if (! dropFileCapabilities())
+              // The child's one thread stays an ordinary user until it ends.
+              if (! (new WithoutPermissionBypass)->active())
                   std::_Exit (2);
           },
           [] (int status) { return WIFEXITED (status) && WEXITSTATUS (status) == 0; } },
@@ -249,6 +233,87 @@ TEST (CalibrationLeftovers, WhatARunLeavesBesideTheGroupFoldersIsNoGroupsFolder)
         for (const auto& f : data.findChildFiles (juce::File::findDirectories, true, "kept"))
             ::chmod (f.getFullPathName().toRawUTF8(), 0755);
     }
+// A folder of the group's that cannot be read is not an empty folder: the
+// copy cannot carry what it holds, so it fails whole, leaves the group's
+// folder as it was (the unreadable folder with everything in it), leaves
+// nothing beside it, and names the folder that stopped it in the user's
+// words. Run as an ordinary user would: root reads past the permission.
+TEST_F (CalibrationFolders, AGroupFolderThatCannotBeReadStopsTheCopyAndIsNamed)
+{
+    put (work().getChildFile ("615.tt"), "new result");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("older.txt"), "kept");
+    put (group.getChildFile ("Sessions/take 1.wav"), "a take");
+    const auto locked = group.getChildFile ("Sessions");
+    const auto heldBefore = filesBelow (group);
+
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0300), 0);   // write and search, no listing
+    CalibrationFileOps::ResultsCopy copy;
+    Calibration::CopyOutcome outcome;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that read past it could not be dropped";
+        }
+        outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
+    }
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0755), 0);
+
+    EXPECT_EQ (outcome, Calibration::CopyOutcome::failed);
+    EXPECT_FALSE (copy.placed);
+    EXPECT_EQ (copy.stoppedAt, locked.getFullPathName());
+    EXPECT_EQ (filesBelow (group), heldBefore);
+    EXPECT_EQ (group.getChildFile ("Sessions/take 1.wav").loadFileAsString(), "a take");
+    EXPECT_FALSE (group.getChildFile ("615.tt").exists());
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "nothing left beside the group's folder";
+    EXPECT_TRUE (Calibration::copyFailureText (outcome, copy.stoppedAt).contains (locked.getFullPathName()));
+    EXPECT_EQ (logger.count ("\tThe copy stopped at " + locked.getFullPathName()
+                             + "; the group data folder is as it was."), 1);
+}
+
+// The old group folder put aside is deleted once the new one is in place;
+// one that cannot be deleted entirely (a subfolder the user may read but not
+// write) is logged with what stayed and reported as left behind, while the
+// copy itself is whole. A staged folder a failed copy left behind goes at the
+// next copy.
+TEST_F (CalibrationFolders, AnOldGroupFolderThatStaysIsToldAndAStagedOneGoesAtTheNextCopy)
+{
+    put (work().getChildFile ("615.tt"), "new result");
+    activeGroup().Group_Name = "Group 2";
+    const auto group = setupData().getChildFile ("Group 2");
+    put (group.getChildFile ("Sessions/take 1.wav"), "a take");
+    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "/615.tt"), "left");
+    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "2/615.tt"), "left");
+    const auto sessions = group.getChildFile ("Sessions");
+    ASSERT_EQ (::chmod (sessions.getFullPathName().toRawUTF8(), 0555), 0);
+
+    CalibrationFileOps::ResultsCopy copy;
+    Calibration::CopyOutcome outcome;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (sessions.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that read past it could not be dropped";
+        }
+        outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
+    }
+    const auto aside = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
+    ::chmod (aside.getChildFile ("Sessions").getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (outcome, Calibration::CopyOutcome::copied);
+    EXPECT_EQ (group.getChildFile ("615.tt").loadFileAsString(), "new result");
+    EXPECT_EQ (group.getChildFile ("Sessions/take 1.wav").loadFileAsString(), "a take");
+    EXPECT_EQ (copy.leftBehind, aside.getFullPathName());
+    EXPECT_TRUE (Calibration::leftBehindText (copy.leftBehind).contains (aside.getFullPathName()));
+    EXPECT_EQ (logger.count ("\tThe previous group folder could not be removed entirely; these stay: "
+                             + aside.getChildFile ("Sessions/take 1.wav").getFullPathName()), 1);
+    EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
+        << "the group's folder and the old one that stayed; the staged ones are gone";
 }
 
 TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)

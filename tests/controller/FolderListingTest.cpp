@@ -12,6 +12,7 @@
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideText.h"
+#include "WithoutPermissionBypass.h"
 
 #include <gtest/gtest.h>
 
@@ -188,4 +189,52 @@ TEST (FolderListing, EveryListingOfAFolderOthersWriteIntoTakesNamesThatAreNotUtf
         fill (folder);
         row.runAndCheck (folder, elsewhere);
     }
+}
+
+// A removal tells what stayed: each path whose own removal failed (a file in
+// a folder the user may not write, a folder that cannot be listed), never the
+// folders above it that stayed only because of it; the first ten by path and
+// a count of the rest. Everything else goes. Run as an ordinary user would.
+TEST (FolderListing, ARemovalNamesWhatStayedAndRemovesTheRest)
+{
+    TempFolder t;
+    const auto top = t.get().getChildFile ("Group_1");
+    const auto path = [&] (const char* below) { return rawPath (top, below); };
+    ASSERT_TRUE (top.getChildFile ("Unlisted/inside.wav").create());
+    ASSERT_TRUE (top.getChildFile ("Unwritable").createDirectory());
+    for (int i = 0; i < 12; ++i)
+        writeRaw (path ("Unwritable") + "/take " + std::to_string (i + 10) + ".wav", "take");
+    writeRaw (path ("loose \x80.txt"), "goes");
+    ASSERT_TRUE (top.getChildFile ("Gone/deeper/file.txt").create());
+    ASSERT_EQ (::chmod (path ("Unlisted").c_str(), 0300), 0);
+    ASSERT_EQ (::chmod (path ("Unwritable").c_str(), 0555), 0);
+
+    FolderRemoval::Outcome outcome;
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (path ("Unlisted").c_str(), 0755);
+            ::chmod (path ("Unwritable").c_str(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that read past it could not be dropped";
+        }
+        outcome = FolderRemoval::remove (top);
+    }
+    ::chmod (path ("Unlisted").c_str(), 0755);
+    ::chmod (path ("Unwritable").c_str(), 0755);
+
+    EXPECT_FALSE (outcome.removed());
+    EXPECT_EQ (outcome.stayedCount, 13u);
+    std::vector<std::string> expected { path ("Unlisted") };
+    for (int i = 0; i < 9; ++i)
+        expected.push_back (path ("Unwritable") + "/take " + std::to_string (i + 10) + ".wav");
+    EXPECT_EQ (outcome.stayed, expected);
+    EXPECT_TRUE (outcome.stayedText().endsWith ("\n... and 3 more")) << outcome.stayedText();
+    EXPECT_FALSE (existsRaw (path ("loose \x80.txt")));
+    EXPECT_FALSE (existsRaw (path ("Gone")));
+    EXPECT_TRUE (existsRaw (path ("Unlisted/inside.wav")));
+
+    EXPECT_TRUE (FolderRemoval::remove (top).removed()) << "once the user may, all goes";
+    EXPECT_FALSE (top.exists());
+    EXPECT_TRUE (FolderRemoval::remove (top).removed()) << "nothing there is nothing left";
 }

@@ -11,10 +11,10 @@
 
 namespace WizardEnding
 {
-void warnCopyFailed (Calibration::CopyOutcome outcome)
+void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt)
 {
     juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
-    shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome));
+    shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome, stoppedAt));
 }
 
 void finish (juce::Component& page, bool copyCalibrationFiles)
@@ -49,10 +49,16 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     // that lands before the copy runs makes the copy refuse, not move.
     const auto target = calibration->resultsFolder();
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
-    ControllerTasks::shared().post ([calibration, target, copied] { *copied = calibration->CopyTuneFitFiles (target); },
-                                    [copied] {
+    auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
+    ControllerTasks::shared().post ([calibration, target, copied, report] {
+                                        *copied = calibration->CopyTuneFitFiles (target, report.get());
+                                    },
+                                    [copied, report] {
                                         if (*copied != Calibration::CopyOutcome::copied)
-                                            warnCopyFailed (*copied);
+                                            warnCopyFailed (*copied, report->stoppedAt);
+                                        else if (report->leftBehind.isNotEmpty())
+                                            shellAlerts().showWarning (TRANS ("Calibration files"),
+                                                                       Calibration::leftBehindText (report->leftBehind));
                                         if (auto* host = PageHost::current())
                                             host->showMainPanel (true);
                                     });

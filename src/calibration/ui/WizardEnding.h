@@ -20,6 +20,6 @@ void finish (juce::Component& page, bool copyCalibrationFiles);
 // Logs and tells the user that the calibration files did not reach the
 // group's data folder (message thread); an optimisation's completion says
 // the same, and that its result was not kept. The text says why (another
-// setup opened, or the copy failed).
-void warnCopyFailed (Calibration::CopyOutcome outcome);
+// setup opened, or the copy failed and the path that stopped it).
+void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt = {});
 } // namespace WizardEnding

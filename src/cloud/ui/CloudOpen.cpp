@@ -59,7 +59,7 @@ void CloudOpen::openChosen()
     }
     // The name comes from the service and will name files: it must pass the name rules.
     const auto name = CloudBackup::setupNameOf (entry);
-    if (! isValidName (name))
+    if (! isValidSetupName (name))
     {
         host.alerts.showWarning (TRANS ("Open from Cloud error"),
                                  TRANS ("The name of this setup cannot be used for a setup file."));

@@ -16,6 +16,7 @@
 #include "ui/WindowWrapper.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
+#include "controller/NameRules.h"
 #include "cloud/CloudClient.h"
 
 namespace CloudPages
@@ -147,6 +148,16 @@ void saveToCloud()
     // The name is read here: the setup may change while the question is on its way.
     auto* client = myCloud;
     const auto name = CloudSetupJobs (*myController, *client).currentSetupName();
+    // A setup opened from a file of a longer name: the cloud would refuse
+    // its archive, so the user learns the limit before anything is sent.
+    if (name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
+    {
+        juce::Logger::writeToLog ("Save to Cloud refused: the setup name is longer than the limit.");
+        shellAlerts().showWarning (TRANS ("Save to Cloud Error"),
+                                   TRANS ("This setup cannot be saved to the Cloud under its name. Save it under a shorter name first.")
+                                       + "\n" + setupNameTooLongText());
+        return;
+    }
     askBeside (
         [client, name] {
             CloudBackup backup (*client);

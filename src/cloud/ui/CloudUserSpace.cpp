@@ -64,7 +64,7 @@ void CloudUserSpace::replaceChosen()
     const bool copyFirst = copyToggle.getToggleState();
     auto& controller = host.controller;
     auto& cloud = host.cloud;
-    if (copyFirst && ! isValidName (CloudBackup::setupNameOf (entry)))
+    if (copyFirst && ! isValidSetupName (CloudBackup::setupNameOf (entry)))
     {
         host.alerts.showWarning (TRANS ("Error"), TRANS ("The name of this setup cannot be used for a setup file."));
         return;

@@ -88,6 +88,7 @@ void OptimisationCompletion::apply()
     auto outcome = std::make_shared<CalibrationImport::Outcome>();
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto givenBack = std::make_shared<bool> (false);
+    auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
     auto* c = &controller;
     auto* cal = &calibration;
     // The folder of the setup and group the results are for, decided here: a
@@ -99,7 +100,7 @@ void OptimisationCompletion::apply()
     // the follow-up below (the result kept whole or given back).
     ++controller.resultsBeingApplied;
     ControllerTasks::shared().post (
-        [cal, outcome, copied, givenBack, folder, run = import] {
+        [cal, outcome, copied, report, givenBack, folder, run = import] {
             CalibrationImport::Undo undo;
             {
                 const Calibration::ImportScope forSetup (folder, &undo);
@@ -112,7 +113,7 @@ void OptimisationCompletion::apply()
                 return;
             if (beforeCopy != nullptr)
                 beforeCopy();
-            *copied = cal->CopyTuneFitFiles (folder);
+            *copied = cal->CopyTuneFitFiles (folder, report.get());
             // A result whose files the group's data folder did not take is not
             // kept in memory either: the next save (any edit, the quit's)
             // would write a calibration the folder lacks. The copy runs
@@ -121,7 +122,7 @@ void OptimisationCompletion::apply()
             if (*copied != Calibration::CopyOutcome::copied)
                 *givenBack = cal->giveBack (undo, folder.generation);
         },
-        [c, outcome, copied, givenBack, target = page] {
+        [c, outcome, copied, report, givenBack, target = page] {
             --c->resultsBeingApplied;
             // Another setup came in meanwhile: nothing is applied to it, copied
             // into its folder or written into its file.
@@ -154,12 +155,14 @@ void OptimisationCompletion::apply()
                 // Only a give-back that happened is told as one (another
                 // setup opened meanwhile took the group's place).
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
-                                           Calibration::copyFailureText (*copied)
+                                           Calibration::copyFailureText (*copied, report->stoppedAt)
                                                + (*givenBack ? "\n" + TRANS ("The calibration was not kept: the loudspeakers and the group have their previous settings again.")
                                                              : juce::String()));
                 return;
             }
             c->WriteSetup (c->currentSetupPathSnapshot(), false);
+            if (report->leftBehind.isNotEmpty())
+                shellAlerts().showWarning (TRANS ("Calibration files"), Calibration::leftBehindText (report->leftBehind));
             // Units the optimiser left without a result are named.
             if (! outcome->missing.isEmpty())
                 shellAlerts().showWarning (TRANS ("Calibration incomplete"),

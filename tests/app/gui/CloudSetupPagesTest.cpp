@@ -11,6 +11,7 @@
 #include "cloud/ui/CloudSupport.h"
 #include "cloud/ui/CloudUserSpace.h"
 #include "controller/MainController.h"
+#include "controller/NameRules.h"
 #include "cloud/CloudClient.h"
 
 // The cloud setup pages, the support page and their progress windows as
@@ -149,6 +150,42 @@ TEST_F (CloudSetupPagesTest, OpenPageListsPicksAndOpensTheSetupByteForByte)
     const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(),
                page.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB());
+}
+
+// One limit for a setup's name wherever it goes: a setup saved to the cloud
+// under a name of maxSetupNameBytes opens from it again (the open page once
+// took only names of group-name length), and a setup opened from a file of a
+// longer name is told the limit at Save to Cloud, before anything is asked
+// of the service.
+TEST_F (CloudSetupPagesTest, ASetupNameOfTheLimitGoesToTheCloudAndBackAndALongerOneIsToldTheLimit)
+{
+    const auto longest = juce::String::repeatedString ("n", maxSetupNameBytes);
+    storeSetup (longest);
+    const auto file = setupFiles.getChildFile (longest + ".kvo");
+    ASSERT_TRUE (file.deleteFile());
+
+    CloudOpen page (host());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    ASSERT_EQ (page.slots.names[0].getText(), longest + ".kvo");
+    page.slots.mouseUp (mouseOn (page.slots.names[0]));
+    const auto before = alerts.shown().size();
+    click (page.openButton);
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().message, "Setup file downloaded from Varkelo Cloud.");
+    EXPECT_TRUE (file.existsAsFile());
+
+    MainComponent mainHost;
+    mainComponent = &mainHost;
+    makeCurrentSetup (longest + "n");
+    server.clearRequests();
+    mainHost.menuItemSelected (CloudPages::saveToCloudItem, AppMenus::file);
+    EXPECT_EQ (lastAlert().title, "Save to Cloud Error");
+    EXPECT_EQ (lastAlert().message, "This setup cannot be saved to the Cloud under its name. Save it under a shorter name first.\n"
+                                        + setupNameTooLongText());
+    dispatch (100);
+    EXPECT_TRUE (server.requests().empty()) << "nothing asked of the service";
+    EXPECT_EQ (storedCount(), 1u);
+    mainComponent = nullptr;
 }
 
 // An open still on its way when its controller goes (a test ending, the

@@ -10,6 +10,8 @@
 #include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
+#include "cloud/CloudSetupArchive.h"
+#include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/SetupOpening.h"
 
@@ -118,6 +120,45 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     pick (AppMenus::file, 4);
     EXPECT_NE (page(), before);
     EXPECT_TRUE (mainComponent->mainPanelShown());
+}
+
+// One limit for a setup's name wherever it goes: Save As takes a name of
+// maxSetupNameBytes (in letters of one byte or of several), which the cloud
+// archive takes too and whose download name fits a file name; one byte more
+// is refused with the limit in the message, and nothing is written.
+TEST_F (MenuActionsTest, SaveAsTakesASetupNameUpToTheOneLimitAndTellsItBeyond)
+{
+    openWindow();
+    const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));   // three bytes
+    const juce::String atLimit[] { juce::String::repeatedString ("n", maxSetupNameBytes),
+                                   juce::String::repeatedString (euro, maxSetupNameBytes / 3)
+                                       + juce::String::repeatedString ("n", maxSetupNameBytes % 3) };
+    for (const auto& name : atLimit)
+    {
+        ASSERT_EQ (name.getNumBytesAsUTF8(), (size_t) maxSetupNameBytes);
+        const auto file = setupFiles().getChildFile (name + ".kvo");
+        chooser.answers = { file };
+        pick (AppMenus::file, 4);
+        EXPECT_TRUE (file.existsAsFile()) << name.getNumBytesAsUTF8();
+        EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
+        EXPECT_TRUE (CloudSetupArchive::isSafeName (name));
+        EXPECT_LE (("#" + name + ".zip").getNumBytesAsUTF8(), (size_t) 255) << "the download's own name";
+    }
+
+    const auto alertsBefore = alerts.shown().size();
+    for (const auto& name : { juce::String::repeatedString ("n", maxSetupNameBytes + 1),
+                              juce::String::repeatedString (euro, maxSetupNameBytes / 3 + 1) })
+    {
+        const auto file = setupFiles().getChildFile (name + ".kvo");
+        chooser.answers = { file };
+        pick (AppMenus::file, 4);
+        EXPECT_FALSE (file.exists());
+        EXPECT_FALSE (CloudSetupArchive::isSafeName (name));
+        ASSERT_GT (alerts.shown().size(), alertsBefore);
+        EXPECT_EQ (alerts.shown().back().title, "Error");
+        EXPECT_EQ (lastMessage(), "The setup name is too long: it may be at most " + juce::String (maxSetupNameBytes)
+                                      + " bytes (" + juce::String (maxSetupNameBytes) + " letters A-Z; other letters take 2 to 4 bytes each).");
+    }
 }
 
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)

@@ -2,6 +2,7 @@
 
 #include "SimGen2Decoders.h"
 #include "TestLogger.h"
+#include "WithoutPermissionBypass.h"
 #include "network/Device.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetInfo.h"
@@ -10,6 +11,8 @@
 
 #include <clocale>
 #include <future>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -175,6 +178,41 @@ TEST_F (GroupPresets, DeleteLeavesWhatALinkInTheGroupsFolderPointsTo)
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
     EXPECT_TRUE (shared.getChildFile ("recordings/take.wav").existsAsFile());
     EXPECT_FALSE (dataFolder ("Group_2").exists());
+}
+
+// A group's folder that can be deleted only in part (a subfolder the user
+// may read but not write) leaves what it could not delete: the group is gone
+// all the same, and the log and the user learn which paths stayed. Run as an
+// ordinary user would.
+TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
+{
+    TestLogger logged;
+    startSaved (2);
+    controller->changeGroup (2, false);
+    const auto locked = dataFolder ("Group_2").getChildFile ("Locked");
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("cal.txt").create());
+    ASSERT_TRUE (locked.getChildFile ("take.wav").create());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        WithoutPermissionBypass asUser;
+        if (! asUser.active())
+        {
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
+        }
+        GroupPresetMenu::handle (5);
+    }
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("cal.txt").exists());
+    EXPECT_TRUE (locked.getChildFile ("take.wav").existsAsFile());
+    const auto stayed = locked.getChildFile ("take.wav").getFullPathName();
+    EXPECT_EQ (lastAlert().title, "Error");
+    EXPECT_EQ (lastAlert().message,
+               "The group was deleted, but its data folder could not be deleted entirely. These stay:\n" + stayed);
+    EXPECT_EQ (logged.count ("\tThe data folder of the deleted group " + dataFolder ("Group_2").getFullPathName()
+                             + " could not be removed entirely; these stay: " + stayed), 1);
 }
 
 TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)

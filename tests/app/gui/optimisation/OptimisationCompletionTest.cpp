@@ -407,7 +407,10 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeleted
 
     ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
     EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-    EXPECT_EQ (alerts.shown().back().message, Calibration::copyFailureText (Calibration::CopyOutcome::failed));
+    EXPECT_EQ (alerts.shown().back().message,
+               Calibration::copyFailureText (Calibration::CopyOutcome::failed,
+                                             controller->workFolder.getChildFile (serials[1] + ".txt").getFullPathName()))
+        << "the result that could not be carried is named";
     EXPECT_EQ (page->completed, 0);
     locked ([&] {
         ASSERT_EQ (controller->setup->groups.size(), 1u);
