@@ -315,9 +315,10 @@ TEST_F (ReferenceLevel, APotentiometerMoveTakenInTheEndStepsIsRefusedWithoutTheM
     });
     const auto g = gainOf (-120.0f);
     const sim::Bytes silence { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
-    std::atomic<bool> ending { false };
-    sim::StepAtBroadcast step (network, 0x1F, silence, [&] { ending = true; }, [] {},
-                               [&] { return logger.countContaining ("potentiometer refused") > 0; });
+    // The run goes on once the message thread has handled the move (its MIDI
+    // echo included), never while it still does.
+    std::atomic<bool> ending { false }, taken { false };
+    sim::StepAtBroadcast step (network, 0x1F, silence, [&] { ending = true; }, [] {}, [&] { return taken.load(); });
 
     ReferenceLevelRun::Outcome outcome = ReferenceLevelRun::Outcome::noMonitor;
     std::thread worker ([&] { outcome = runLoop(); });
@@ -326,8 +327,13 @@ TEST_F (ReferenceLevel, APotentiometerMoveTakenInTheEndStepsIsRefusedWithoutTheM
     while (! ending && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
     EXPECT_TRUE (ending.load());
-    EXPECT_TRUE (messageLoop.dispatchUntil ([&] { return logger.countContaining ("potentiometer refused") > 0; },
-                                            kHangLimitMs));
+    EXPECT_TRUE (messageLoop.dispatchUntil (
+        [&] {
+            if (logger.countContaining ("potentiometer refused") > 0)
+                taken = true;
+            return taken.load();
+        },
+        kHangLimitMs));
     worker.join();
     step.finish();
     messageLoop.dispatch (20);
