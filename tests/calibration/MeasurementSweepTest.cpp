@@ -6,6 +6,7 @@
 #include "control/UsbKnobSwitch.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 // The controller's sweeps on the simulated network: the silences around
@@ -237,7 +238,8 @@ TEST_F (MeasurementSweep, AUnitTakenFromASetupReplacedSinceIsNotSwept)
 // move is refused when read. Read while the measurement runs, the refusal is
 // told then, once; read during the measurement's end steps (after its last
 // sweep, or after the user cancelled it), it is refused without the message,
-// which would come up with nothing left to cancel.
+// which would come up with nothing left to cancel. A later measurement tells
+// its own first refusal again.
 TEST_F (MeasurementSweep, APotentiometerMoveIsToldWhileTheMeasurementRunsNeverDuringItsEnd)
 {
     startRoom ({ { kMonitor, "6240A" } });
@@ -265,9 +267,11 @@ TEST_F (MeasurementSweep, APotentiometerMoveIsToldWhileTheMeasurementRunsNeverDu
         return n;
     };
     enum class ReadWhen { running, inItsEnd };
-    for (auto when : { ReadWhen::running, ReadWhen::inItsEnd })
+    int measurement = 0;
+    for (auto when : { ReadWhen::running, ReadWhen::inItsEnd, ReadWhen::running })
     {
-        SCOPED_TRACE (when == ReadWhen::running ? "read while it runs" : "read in its end steps");
+        SCOPED_TRACE ("measurement " + std::to_string (++measurement)
+                      + (when == ReadWhen::running ? ": read while it runs" : ": read in its end steps"));
         const int before = told();
         {
             MeasurementRun run (*controller, progress, controller->setupGeneration.load());

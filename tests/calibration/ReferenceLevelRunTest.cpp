@@ -1,8 +1,13 @@
 #include "MeasurementFixture.h"
 
+#include "HangLimit.h"
 #include "SimRoomAcoustics.h"
+#include "StepAtBroadcast.h"
 #include "calibration/MicrophoneCheck.h"
 #include "calibration/ReferenceLevelRun.h"
+
+#include <chrono>
+#include <thread>
 
 // The reference-level loop on the simulated room: the microphone hears the
 // background and the unit playing its noise at the master level sent.
@@ -271,6 +276,76 @@ TEST_F (ReferenceLevel, TheUsersDimAndMuteNeitherShiftTheMeasurementNorGetLost)
     ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
     EXPECT_EQ (levelsSent().back(), -130.0f);   // muted again
     MUTED = false;
+}
+
+// With the calibration bypassed on a calibrated group the units play every
+// level 2 dB lower, the user's as the loop's own: the level found is the one
+// at which the user's level plays the target.
+TEST_F (ReferenceLevel, UnderTheCalibrationBypassTheLevelFoundPlaysTheTargetAsTheUsersLevel)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 93);
+    group().Group_Calibrated = "Calibrated 5 Mar 2021";
+    controller->setBypassEQ (true);
+    ASSERT_TRUE (EQ_Bypassed.load());
+    network.clearLog();
+
+    ASSERT_EQ (runLoop(), ReferenceLevelRun::Outcome::calibrated);
+    // 61 dB SPL at -30 (played at -32): -24, then -18 (played at -20) reads 73.
+    EXPECT_EQ (steps(), std::vector<float> ({ -32, -26, -20 })) << "what the units played";
+    EXPECT_EQ (lastLevel, -18.0f);
+    EXPECT_EQ (levelsSent().back(), -32.0f) << "the user's -30 dB, bypassed";
+
+    controller->level().set (lastLevel, false);
+    EXPECT_EQ (levelsSent().back(), steps().back()) << "the user's level at the level found plays as the loop's did";
+    controller->setBypassEQ (false);
+}
+
+// A potentiometer move read by the run's own poll, which the message thread
+// takes only once the run's end steps have begun (at their silence, the run
+// waiting inside that send): it is refused, and only logged; "Measurement
+// running" would come up after the run, with nothing left to cancel.
+TEST_F (ReferenceLevel, APotentiometerMoveTakenInTheEndStepsIsRefusedWithoutTheMessage)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 103);   // the target at -30 at once
+    network.locked ([&] {
+        adapterNode.potPresent = true;
+        adapterNode.potTenths = -100;
+    });
+    const auto g = gainOf (-120.0f);
+    const sim::Bytes silence { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    // The run goes on once the message thread has handled the move (its MIDI
+    // echo included), never while it still does.
+    std::atomic<bool> ending { false }, taken { false };
+    sim::StepAtBroadcast step (network, 0x1F, silence, [&] { ending = true; }, [] {}, [&] { return taken.load(); });
+
+    ReferenceLevelRun::Outcome outcome = ReferenceLevelRun::Outcome::noMonitor;
+    std::thread worker ([&] { outcome = runLoop(); });
+    // No message is delivered before the end steps.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+    while (! ending && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_TRUE (ending.load());
+    EXPECT_TRUE (messageLoop.dispatchUntil (
+        [&] {
+            if (logger.countContaining ("potentiometer refused") > 0)
+                taken = true;
+            return taken.load();
+        },
+        kHangLimitMs));
+    worker.join();
+    step.finish();
+    messageLoop.dispatch (20);
+
+    EXPECT_EQ (outcome, ReferenceLevelRun::Outcome::calibrated);
+    EXPECT_EQ (adapterNode.potTenths, controller->adapter->potLevel.load()) << "the run's poll read the move";
+    int told = 0;
+    for (const auto& shown : alerts.shown())
+        told += shown.title == "Measurement running" ? 1 : 0;
+    EXPECT_EQ (told, 0) << "\"Measurement running\" after the run";
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the measurement held the level";
+    expectEndSteps();
 }
 
 TEST (MicrophoneCheck, ReadingAndLimits)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <optional>
 
 // Control changes from the MIDI device: what each does to the level state,
 // the units and the active group, and what goes back to the device.
@@ -78,6 +79,7 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         int group;          // active group afterwards
         Feedback back;      // control changes to the device
         const char* announced;   // what the panel hears: Volume, Mute, Dim, Group
+        bool measuring = false;  // a measurement runs meanwhile
     };
     const Case cases[] {
         { "volume 127 is 0 dB", -30, false, false, 20, 127, 1, 0, 0, false, false, 1, presetsOff, "V" },
@@ -106,6 +108,8 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
           false, 1, {}, "" },
         { "another channel is only logged", -30, false, false, 20, 127, 2, -30, none, false, false, 1, {}, "" },
         { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {}, "" },
+        { "volume during a measurement is refused: the fader is told the level that stays", -30, false, false, 20,
+          117, 1, -30, none, false, false, 1, { { 20, 97 }, { 25, 0 }, { 26, 0 } }, "V", true },
     };
 
     ChangeCounter volume (controller->level().volumeBroadcaster), mute (controller->level().muteBroadcaster),
@@ -117,6 +121,9 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         resetState (c.startLevel, c.startMuted, c.startDimmed);
         for (auto* counter : { &volume, &mute, &dim, &groups, &bypass })
             counter->reset();
+        std::optional<MeasuringGate::Scope> measurement;
+        if (c.measuring)
+            measurement.emplace (controller->level().measuringGate);
         controlChange (c.number, c.value, c.channel);
         settle();   // the change messages the handling posted
 

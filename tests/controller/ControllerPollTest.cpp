@@ -267,6 +267,18 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     runCycles (5);
     EXPECT_EQ (actions.calls(), 0);
     EXPECT_EQ (MASTER_LEVEL_POSITION, -130.0f);
+
+    // A turn past the setup's maximum level stops at it.
+    controller->setup->Volume_Max_Limit = -25.0f;
+    controller->level().set (-27.0f, true);
+    messageLoop.dispatch (20);
+    network.clearLog();
+    knob.rotation = 3.0f;
+    ASSERT_TRUE (waitFor ([&] { return actions.calls() == 1; }));
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -25.0f);
+    EXPECT_EQ (controller->setup->Volume, -25.0f);
+    ASSERT_FALSE (levelGains().empty());
+    EXPECT_EQ (levelGains().back(), gainOf (-25.0f));
 }
 
 TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
@@ -380,4 +392,21 @@ TEST_F (ControllerPoll, PotentiometerLevelsToTheNearestHalfDecibelWithinTheLimit
         EXPECT_EQ (MASTER_LEVEL_POSITION, c.applied.back());
         EXPECT_EQ (controller->setup->Volume, c.applied.back());
     }
+
+    // The message thread stalls while the knob moves back and forth for longer
+    // than the adapter keeps moves: the oldest go, never the latest, and the
+    // level ends where the knob stands.
+    controller->setup->Volume_Max_Limit = 0.0f;
+    network.clearLog();
+    volume.reset();
+    constexpr int kMoves = 400;
+    for (int i = 0; i < kMoves; ++i)
+        report (i + 1 == kMoves ? -200 : (i % 2 == 0 ? -600 : -580));
+    ASSERT_TRUE (waitFor ([&] { return volume.calls() >= 1; }));
+    messageLoop.dispatch (20);
+    ASSERT_FALSE (levelGains().empty());
+    EXPECT_LT (levelGains().size(), (size_t) kMoves) << "bounded";
+    EXPECT_EQ (levelGains().back(), gainOf (-20.0f));
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -20.0f);
+    EXPECT_EQ (controller->setup->Volume, -20.0f);
 }

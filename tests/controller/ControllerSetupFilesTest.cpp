@@ -192,12 +192,27 @@ TEST_F (ControllerFiles, StoredLevelIsLimitedWhenTheLastSetupIsLoaded)
     struct Case
     {
         float volume, maxLimit, expected;
+        const char* limitInFile = nullptr;   // the limit's field as a hand-edited file has it
     };
-    for (const auto& c : { Case { 0.0f, -6.0f, -6.0f }, Case { -200.0f, 0.0f, -130.0f } })
+    for (const auto& c : { Case { 0.0f, -6.0f, -6.0f }, Case { -200.0f, 0.0f, -130.0f },
+                           // A limit that is no number limits to silence, never lets a level through.
+                           Case { -10.0f, 0.0f, -130.0f, "nan" } })
     {
+        SCOPED_TRACE (c.limitInFile != nullptr ? c.limitInFile : "");
         controller->setup->Volume = c.volume;
         controller->setup->Volume_Max_Limit = c.maxLimit;
-        save ("level.kvo");
+        const juce::File file (save ("level.kvo"));
+        if (c.limitInFile != nullptr)
+        {
+            const auto text = file.loadFileAsString();
+            const juce::String key ("\r\nVolume_Max_Limit: ");
+            const int at = text.indexOf (key);
+            ASSERT_GE (at, 0);
+            const int end = text.indexOf (at + key.length(), "\r\n");
+            ASSERT_TRUE (file.replaceWithText (text.replaceSection (at + key.length(), end - at - key.length(),
+                                                                    c.limitInFile),
+                                               false, false, nullptr));
+        }
         controller.reset();
         midi.clear();
         start();

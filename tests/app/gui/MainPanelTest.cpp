@@ -213,6 +213,23 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     EXPECT_TRUE (waitForGain (-20.0f));
 }
 
+// While a measurement holds the level, the slider the user moves goes back to
+// the level that stays, and so does its readout.
+TEST_F (MainPanelTest, ASliderMovedDuringAMeasurementShowsTheLevelThatStays)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    {
+        MeasuringGate::Scope measurement (controller->level().measuringGate);
+        p.masterSlider.setValue (-10.0, juce::sendNotificationSync);
+        EXPECT_TRUE (dispatchUntil ([&] { return p.masterSlider.getValue() == -30.0; }));
+        EXPECT_EQ (p.levelLabel.getText(), "-30.0 dB");
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+        EXPECT_EQ (lastGain(), gainOf (-30.0f));
+    }
+}
+
 TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
 {
     start();
