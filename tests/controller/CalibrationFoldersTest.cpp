@@ -233,6 +233,8 @@ TEST (CalibrationLeftovers, WhatARunLeavesBesideTheGroupFoldersIsNoGroupsFolder)
         for (const auto& f : data.findChildFiles (juce::File::findDirectories, true, "kept"))
             ::chmod (f.getFullPathName().toRawUTF8(), 0755);
     }
+}
+
 // A folder of the group's that cannot be read is not an empty folder: the
 // copy cannot carry what it holds, so it fails whole, leaves the group's
 // folder as it was (the unreadable folder with everything in it), leaves
