@@ -256,6 +256,8 @@ float LevelOwner::bypassOffset()
 
 void LevelOwner::sendLevelLocked (float dB)
 {
+    // The level the units had from broadcastLevel is replaced.
+    measurementsLevelOut = false;
     const float offset = bypassOffset();
     float sent = -120.0f;
     if (dB > -120.0f && ! MUTED)

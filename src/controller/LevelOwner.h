@@ -196,7 +196,15 @@ private:
     int silenceHolds = 0;         // levelMutex
     int levelHolds = 0;           // levelMutex
     float heldLevel = -130.0f;    // levelMutex
-    // A measurement's level (broadcastLevel) is what the units have, not
-    // yet replaced by the user's (sendUsersLevel) (levelMutex).
+    // A level that is not the user's (broadcastLevel: a measurement's own, a
+    // bypass's or group switch's -130 dB, the poll's while disabled) is what
+    // the units have (levelMutex). Set by broadcastLevel (and
+    // sendMeasurementLevel through it); cleared wherever the user's level (or
+    // a held one, sent as the user's would be) goes out again: every
+    // sendLevelLocked (a held level's start, a hold's end) and every
+    // sendUsersLevelLocked (a door, sendUsersLevel, a give-back), the latter
+    // even when a silence keeps the level from the units (a give-back stored
+    // for the hold's end to send). While it is set and the measuring gate is
+    // closed, holds send nothing (measurementHoldsLevelLocked).
     bool measurementsLevelOut = false;
 };

@@ -609,7 +609,7 @@ TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwh
 }
 
 // ======================================================================
-// Two sources at once
+// Two sources at once, and a level not the user's left flagged
 // ======================================================================
 
 // Two sources at once (the slider or MIDI on the message thread, the knob on
@@ -695,4 +695,35 @@ TEST (LevelOwnerTwoSources, TheSetupAndThePublishedValueFollowTheLastSend)
     }
     MUTED = false;
     DIMMED = false;
+}
+
+// A group switch's -130 dB is not the user's level; the change's end sends
+// the user's (or a held) level again. A measurement that closes its gate
+// afterwards holds the level only from its own first frame: a hold that
+// ends before it sends the user's level, not nothing (which left the room
+// silent, or at a held identify level whose tone was already off).
+TEST_F (UserLevel, AHoldsEndAfterAGroupChangeAndBeforeAMeasurementsFirstFrameSendsTheUsersLevel)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    controller->changeGroup (1, false);
+    controller->level().set (-20.0f, false);
+    for (const bool heldLevel : { false, true })
+    {
+        SCOPED_TRACE (heldLevel ? "a held level over the change" : "a silence after the change");
+        if (heldLevel)
+            controller->level().holdLevel (-50.0f);
+        controller->changeGroup (heldLevel ? 1 : 2, false);
+        ASSERT_EQ (network.lastMasterGain(), gainOf (heldLevel ? -50.0f : -20.0f)) << "the change's end";
+        if (! heldLevel)
+            controller->level().holdSilence();
+        {
+            MeasuringGate::Scope measuring (controller->level().measuringGate);
+            network.clearLog();
+            heldLevel ? controller->level().endHeldLevel() : controller->level().endSilence();
+            const auto gains = levelGains();
+            EXPECT_EQ (gains, std::vector<uint32_t> { gainOf (-20.0f) }) << "the hold's end sends the user's level";
+        }
+        controller->level().giveBack();   // as a measurement ends, for the next row
+    }
 }
