@@ -20,6 +20,25 @@ float toHalfDB (float dB)
         return dB;
     return std::round (dB * 2.0f) / 2.0f;
 }
+
+// The setup's copy of a flag published at the door, stored after the
+// send's turn (the store takes the controller's lock, which comes before the
+// level lock). Another source may publish and send its own value meanwhile
+// and have its store land first; so each store writes what is published,
+// and again while that moved under it: the last store to land writes the
+// value asked last, which the last send played.
+template <typename Store>
+void storePublished (const std::atomic<bool>& published, Store&& store)
+{
+    for (bool value = published.load();;)
+    {
+        store (value);
+        const bool now = published.load();
+        if (now == value)
+            return;
+        value = now;
+    }
+}
 } // namespace
 
 // Counts a level change from the moment it wants the bus until its frame is out.
@@ -52,9 +71,16 @@ float LevelOwner::limited (float dB, float limit)
 
 void LevelOwner::take (float dB)
 {
+    // Published at once, in the order sources ask (a hold's end meanwhile
+    // sends it); stored and sent in the turn as it is then. Of two sources
+    // at once, the last turn sends and stores the level asked last, so the
+    // setup never keeps an older level than the units play.
     MASTER_LEVEL_POSITION = dB;
-    sendUsersLevel (dB);
-    target.storeLevel (dB);
+    Turn turn (*this);
+    const float level = MASTER_LEVEL_POSITION.load();
+    target.storeLevel (level);
+    if (target.canSendLevel())
+        sendUsersLevelLocked (level);
 }
 
 void LevelOwner::set (float dB, bool notify)
@@ -99,7 +125,7 @@ void LevelOwner::setMute (bool mute, bool notify)
         return;
     MUTED = mute;
     giveBack();
-    target.storeMute (mute);
+    storePublished (MUTED, [this] (bool m) { target.storeMute (m); });
     if (notify)
     {
         volumeBroadcaster.sendChangeMessage();
@@ -115,7 +141,7 @@ void LevelOwner::setDim (bool dim, bool notify)
         return;
     DIMMED = dim;
     giveBack();
-    target.storeDim (dim);
+    storePublished (DIMMED, [this] (bool d) { target.storeDim (d); });
     midi.sendFeedback (MidiEcho::Function::dim, dim);
     if (notify)
         dimBroadcaster.sendChangeMessage();
@@ -129,7 +155,7 @@ void LevelOwner::keepAfterGroupChange (bool notify)
 void LevelOwner::takeSetupsLevel (float dB)
 {
     MASTER_LEVEL_POSITION = dB;
-    sendUsersLevel (dB);
+    giveBack();
 }
 
 void LevelOwner::sendUsersLevel (float dB)
@@ -138,6 +164,11 @@ void LevelOwner::sendUsersLevel (float dB)
         return;
     Turn turn (*this);
     MASTER_LEVEL_POSITION = dB;
+    sendUsersLevelLocked (dB);
+}
+
+void LevelOwner::sendUsersLevelLocked (float dB)
+{
     measurementsLevelOut = false;
     // Under a held silence the level is the user's all the same; it goes
     // out when the silence ends. Under a held level that level goes out
@@ -148,7 +179,12 @@ void LevelOwner::sendUsersLevel (float dB)
 
 void LevelOwner::giveBack()
 {
-    sendUsersLevel (MASTER_LEVEL_POSITION);
+    if (! target.canSendLevel())
+        return;
+    Turn turn (*this);
+    // Read in the turn: a level set meanwhile is not replaced by the one
+    // found before it.
+    sendUsersLevelLocked (MASTER_LEVEL_POSITION.load());
 }
 
 void LevelOwner::echo()
@@ -220,6 +256,8 @@ float LevelOwner::bypassOffset()
 
 void LevelOwner::sendLevelLocked (float dB)
 {
+    // The level the units had from broadcastLevel is replaced.
+    measurementsLevelOut = false;
     const float offset = bypassOffset();
     float sent = -120.0f;
     if (dB > -120.0f && ! MUTED)

@@ -55,18 +55,30 @@ class Alerts;
 // One order for every source: each change takes the level lock (levelMutex)
 // for its send, so what sources ask is applied in the order they reach it and
 // an older level never overwrites a newer one (the poll's re-send takes the
-// same lock). A change the measurement forbids is refused at the door while
-// the gate is closed, and told while the measurement holds the level: the
-// first refusal of a measurement through an alert (none once its end steps
-// have begun: MeasuringGate::ending), every one by a level announcement and a
-// MIDI echo of the level that stays.
+// same lock). What a source asks is published at the door
+// (MASTER_LEVEL_POSITION, MUTED, DIMMED), in the order sources ask, so a
+// hold's end or another source's turn meanwhile already has it; every turn
+// then sends what is published at that time (never the value its caller
+// brought), and a level's turn stores it in the setup too. So the last turn
+// sends and stores the last value asked, whichever source's turn comes last:
+// what a save writes, the views show and the units play agree. Mute and dim
+// are stored after the turn, since their store takes the controller's lock,
+// which comes before the level lock; each store writes the mute or dim
+// published then (and again while it moved under it), so the last store to
+// land writes what the last send played. A change the measurement forbids is
+// refused at the door while the gate is closed, and told while the
+// measurement holds the level: the first refusal of a measurement through an
+// alert (none once its end steps have begun: MeasuringGate::ending), every
+// one by a level announcement and a MIDI echo of the level that stays.
 //
 // Threads and locks: any thread may call. levelMutex comes after the
 // controller's mutex and before the network's (vnetMutex). Nobody may hold the
 // controller's mutex when calling a door, holdLevel, a hold's end or
 // sendMeasurementLevel: a send of the user's level tries that lock to read
 // the calibration state, and the mute's and dim's stores take it after the
-// send. broadcastLevel, holdSilence and the poll's calls may be made under it.
+// level lock is let go (LevelTarget::storeLevel runs under the level lock and
+// takes no lock). broadcastLevel, holdSilence and the poll's calls may be
+// made under it.
 // A level change waits for at most the exchange on the bus, never for a poll
 // step: the poll yields to a waiting change (yieldToLevelChanges) and lets
 // its lock go between units.
@@ -138,6 +150,10 @@ public:
     void resendLastLevel();
     // Between two unit polls: lets a level change that waits for the bus go first.
     void yieldToLevelChanges();
+    // How many level changes want the level lock or hold it now (the poll
+    // yields while one waits; a race test holds one change inside its turn
+    // and waits for another to queue behind it).
+    int levelChangesInTurn() const { return levelChangesWaiting.load(); }
 
     // The level, limited to `upper` (the setup's limit: never above 0 dB, a
     // limit that is no number or below -130 dB counts as -130) and to -130 dB
@@ -152,8 +168,13 @@ public:
 private:
     struct Turn;
 
-    // MASTER_LEVEL_POSITION first, then sent and stored in the setup.
+    // MASTER_LEVEL_POSITION first, then stored in the setup and sent in one
+    // turn as it is then.
     void take (float dB);
+    // Sends the user's level dB as it goes out under the holds (levelMutex
+    // held, the network made). It publishes nothing: a turn never writes a
+    // level it read back over one a source published meanwhile.
+    void sendUsersLevelLocked (float dB);
     void tellMeasurementRunning();
     // What the units get when a hold ends: the held level while one is
     // still held, else the user's level; nothing while a measurement's own
@@ -175,7 +196,15 @@ private:
     int silenceHolds = 0;         // levelMutex
     int levelHolds = 0;           // levelMutex
     float heldLevel = -130.0f;    // levelMutex
-    // A measurement's level (broadcastLevel) is what the units have, not
-    // yet replaced by the user's (sendUsersLevel) (levelMutex).
+    // A level that is not the user's (broadcastLevel: a measurement's own, a
+    // bypass's or group switch's -130 dB, the poll's while disabled) is what
+    // the units have (levelMutex). Set by broadcastLevel (and
+    // sendMeasurementLevel through it); cleared wherever the user's level (or
+    // a held one, sent as the user's would be) goes out again: every
+    // sendLevelLocked (a held level's start, a hold's end) and every
+    // sendUsersLevelLocked (a door, sendUsersLevel, a give-back), the latter
+    // even when a silence keeps the level from the units (a give-back stored
+    // for the hold's end to send). While it is set and the measuring gate is
+    // closed, holds send nothing (measurementHoldsLevelLocked).
     bool measurementsLevelOut = false;
 };

@@ -22,8 +22,11 @@ public:
 
     // The setup's upper limit of the level (0 dB without a setup).
     virtual float levelLimit() const = 0;
-    // The user's level, mute and dim into the setup (what a save writes);
-    // mute and dim under the controller's lock, the caller holding no lock.
+    // The user's level, mute and dim into the setup (what a save writes).
+    // The level's store runs under the level lock, in the turn of its send,
+    // and takes no lock; mute and dim are stored under the controller's lock,
+    // the caller holding no lock, and may be stored again at once with a
+    // newer value (LevelOwner: "One order for every source").
     virtual void storeLevel (float dB) = 0;
     virtual void storeMute (bool mute) = 0;
     virtual void storeDim (bool dim) = 0;

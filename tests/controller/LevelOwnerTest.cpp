@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "FakeLevelTarget.h"
 #include "controller/SetupOpening.h"
 #include "StepAtBroadcast.h"
 
@@ -604,5 +605,125 @@ TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwh
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f) << "a new setup starts silent";
         for (const auto g : levelGains())
             EXPECT_TRUE (g == gainOf (-120.0f) || g == gainOf (-130.0f)) << "New never sounds";
+    }
+}
+
+// ======================================================================
+// Two sources at once, and a level not the user's left flagged
+// ======================================================================
+
+// Two sources at once (the slider or MIDI on the message thread, the knob on
+// the controller's): the second is delivered on a thread of its own when
+// the first stores its value in the setup (after its send) or looks whether
+// the network is made (before its send: a mute's or dim's give-back of the
+// level), and the first waits there until the second has finished or
+// queues behind its turn.
+// What the setup keeps (what a save writes and the next start opens with)
+// and what is published (the views, MIDI, the next step) must be the value
+// of the last frame the units got, the second source's.
+TEST (LevelOwnerTwoSources, TheSetupAndThePublishedValueFollowTheLastSend)
+{
+    struct Row
+    {
+        const char* name;
+        float level;
+        bool muted, dimmed;   // before the two sources
+        std::function<void (LevelOwner&)> first, second;
+        FakeLevelTarget::At at;   // where the second is delivered
+        float sent;           // the second source's frame
+    };
+    using At = FakeLevelTarget::At;
+    const Row rows[] = {
+        // The setup at -24.5 would open the next start 40 dB louder than what played.
+        { "two levels", -20.0f, false, false, [] (LevelOwner& o) { o.set (-24.5f, false); },
+          [] (LevelOwner& o) { o.set (-64.5f, false); }, At::store, -64.5f },
+        { "a knob step and a level", -20.0f, false, false, [] (LevelOwner& o) { o.step (1.0f); },
+          [] (LevelOwner& o) { o.set (-60.0f, false); }, At::store, -60.0f },
+        { "unmute, then mute", -20.0f, true, false, [] (LevelOwner& o) { o.setMute (false, false); },
+          [] (LevelOwner& o) { o.setMute (true, false); }, At::store, -120.0f },
+        { "mute, then unmute", -20.0f, false, false, [] (LevelOwner& o) { o.setMute (true, false); },
+          [] (LevelOwner& o) { o.setMute (false, false); }, At::store, -20.0f },
+        { "undim, then dim", -20.0f, false, true, [] (LevelOwner& o) { o.setDim (false, false); },
+          [] (LevelOwner& o) { o.setDim (true, false); }, At::store, -40.0f },
+        // The dim's give-back must not send (and publish) the level it found
+        // before the level set meanwhile: 40 dB above it.
+        { "dim, and a level at its give-back", -20.0f, false, false, [] (LevelOwner& o) { o.setDim (true, false); },
+          [] (LevelOwner& o) { o.set (-60.0f, false); }, At::networkCheck, -80.0f },
+        { "mute, and a level at its give-back", -20.0f, true, false, [] (LevelOwner& o) { o.setMute (false, false); },
+          [] (LevelOwner& o) { o.set (-60.0f, false); }, At::networkCheck, -60.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        FakeLevelTarget target;
+        RecordingMidiEcho midi;
+        LevelOwner owner (target, midi, nullptr);
+        MASTER_LEVEL_POSITION = r.level;
+        MUTED = r.muted;
+        DIMMED = r.dimmed;
+        target.storeLevel (r.level);
+        target.storeMute (r.muted);
+        target.storeDim (r.dimmed);
+
+        std::thread other;
+        std::atomic<bool> delivered { false }, otherDone { false };
+        target.setHook (r.at, [&] {
+            delivered = true;
+            other = std::thread ([&] {
+                r.second (owner);
+                otherDone = true;
+            });
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (! otherDone && owner.levelChangesInTurn() < 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        });
+        r.first (owner);
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered.load());
+
+        const auto sent = target.sent();
+        ASSERT_FALSE (sent.empty());
+        EXPECT_EQ (sent.back(), r.sent) << "the units got the second source's frame last";
+        const auto setup = target.setup();
+        EXPECT_EQ (setup.volume, MASTER_LEVEL_POSITION.load()) << "the setup's level is the published one";
+        EXPECT_EQ (setup.mute, MUTED.load()) << "the setup's mute is the published one";
+        EXPECT_EQ (setup.dim, DIMMED.load()) << "the setup's dim is the published one";
+        // What the units play, from what is published and stored.
+        const float playing = setup.mute ? -120.0f : (setup.dim ? setup.volume - 20.0f : setup.volume);
+        EXPECT_EQ (playing, sent.back()) << "what the next start opens with is what played";
+    }
+    MUTED = false;
+    DIMMED = false;
+}
+
+// A group switch's -130 dB is not the user's level; the change's end sends
+// the user's (or a held) level again. A measurement that closes its gate
+// afterwards holds the level only from its own first frame: a hold that
+// ends before it sends the user's level, not nothing (which left the room
+// silent, or at a held identify level whose tone was already off).
+TEST_F (UserLevel, AHoldsEndAfterAGroupChangeAndBeforeAMeasurementsFirstFrameSendsTheUsersLevel)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    controller->changeGroup (1, false);
+    controller->level().set (-20.0f, false);
+    for (const bool heldLevel : { false, true })
+    {
+        SCOPED_TRACE (heldLevel ? "a held level over the change" : "a silence after the change");
+        if (heldLevel)
+            controller->level().holdLevel (-50.0f);
+        controller->changeGroup (heldLevel ? 1 : 2, false);
+        ASSERT_EQ (network.lastMasterGain(), gainOf (heldLevel ? -50.0f : -20.0f)) << "the change's end";
+        if (! heldLevel)
+            controller->level().holdSilence();
+        {
+            MeasuringGate::Scope measuring (controller->level().measuringGate);
+            network.clearLog();
+            heldLevel ? controller->level().endHeldLevel() : controller->level().endSilence();
+            const auto gains = levelGains();
+            EXPECT_EQ (gains, std::vector<uint32_t> { gainOf (-20.0f) }) << "the hold's end sends the user's level";
+        }
+        controller->level().giveBack();   // as a measurement ends, for the next row
     }
 }

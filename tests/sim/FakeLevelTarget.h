@@ -1,0 +1,103 @@
+#pragma once
+
+#include "controller/LevelTarget.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// The controller as the level's owner sees it: the level frames the units
+// got, in order, and the setup's level, mute and dim (mute and dim stored
+// under a lock of their own, as the controller's lock serialises them).
+// A hook runs once, on the calling thread, at the next call of its kind
+// (a store, before it lands; a look whether the network is made, which
+// comes before a send): the other source of a race test is delivered there.
+class FakeLevelTarget : public LevelTarget
+{
+public:
+    enum class At
+    {
+        store,
+        networkCheck
+    };
+
+    bool canSendLevel() const override
+    {
+        runHook (At::networkCheck);
+        return true;
+    }
+    void sendLevelFrame (float dB) override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        frames.push_back (dB);
+    }
+    float lastLevelSent() const override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return frames.empty() ? -130.0f : frames.back();
+    }
+    bool activeGroupCalibrated() override { return false; }
+    float levelLimit() const override { return 0.0f; }
+
+    void storeLevel (float dB) override
+    {
+        runHook (At::store);
+        std::lock_guard<std::mutex> g (lock);
+        volume = dB;
+    }
+    void storeMute (bool mute) override
+    {
+        runHook (At::store);
+        std::lock_guard<std::mutex> g (lock);
+        volumeMute = mute;
+    }
+    void storeDim (bool dim) override
+    {
+        runHook (At::store);
+        std::lock_guard<std::mutex> g (lock);
+        volumeDim = dim;
+    }
+
+    void setHook (At at, std::function<void()> h)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        hookAt = at;
+        hook = std::move (h);
+    }
+
+    struct Setup
+    {
+        float volume;
+        bool mute, dim;
+    };
+    Setup setup() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return { volume, volumeMute, volumeDim };
+    }
+    std::vector<float> sent() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return frames;
+    }
+
+private:
+    void runHook (At at) const
+    {
+        std::function<void()> h;
+        {
+            std::lock_guard<std::mutex> g (lock);
+            if (at == hookAt)
+                h.swap (hook);
+        }
+        if (h)
+            h();
+    }
+
+    mutable std::mutex lock;
+    std::vector<float> frames;
+    float volume = -90.0f;
+    bool volumeMute = false, volumeDim = false;
+    At hookAt = At::store;
+    mutable std::function<void()> hook;
+};
