@@ -109,7 +109,10 @@ public:
             total += item.what != Item::What::folder ? 1 : 0;
 
         if (! makeTop (to))
-            return failed();
+        {
+            missed ("*");
+            return outcome;
+        }
         folders.push_back ({ to, {} });
 
         // Every file under a temporary name. A folder that cannot be made
@@ -218,12 +221,6 @@ private:
     {
         outcome.notCarried.add (shown);
         outcome.all = false;
-    }
-
-    DataFolderCopy::Outcome failed()
-    {
-        outcome.all = false;
-        return outcome;
     }
 
     // Nothing of the copy stays: its temporary files and the folders it made
