@@ -6,12 +6,16 @@
 #include "SimNetwork.h"
 #include "controller/MainController.h"
 #include "controller/AtomicFile.h"
+#include "controller/DataFolderCopy.h"
+#include "outside/FolderRemoval.h"
 #include "controller/RNXSetup.h"
 #include "controller/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -244,3 +248,68 @@ void BM_SetupSaveOnDisk (benchmark::State& state)
 }
 BENCHMARK (BM_SetupSaveOnDisk)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->UseRealTime();
 } // namespace
+
+namespace
+{
+// Save As's copy of a data folder of 2,000 small files (ten groups of 200
+// measurement files of 2 KB) against `cp -a` of the same folder followed by
+// `sync`, side by side in each iteration (the order alternating, each from a
+// synced disk): the copy is to stay within three times the reference.
+void BM_DataFolderCopyAgainstCpAndSync (benchmark::State& state)
+{
+    QuietLog quiet;
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("rnx-bench-copy-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto from = base.getChildFile ("_a");
+    const std::string block (2048, 'm');
+    for (int g = 1; g <= 10; ++g)
+    {
+        const auto group = from.getChildFile ("Group_" + juce::String (g));
+        group.createDirectory();
+        for (int i = 0; i < 200; ++i)
+            group.getChildFile ("m" + juce::String (i) + ".wav").replaceWithData (block.data(), block.size());
+    }
+    const auto ours = base.getChildFile ("_ours");
+    const auto reference = base.getChildFile ("_cp");
+    const std::string cp = "cp -a '" + from.getFullPathName().toStdString() + "' '" + reference.getFullPathName().toStdString()
+                           + "' && sync";
+    using Clock = std::chrono::steady_clock;
+    double oursMs = 0, cpMs = 0;
+    bool whole = true;
+    int n = 0;
+    for (auto _ : state)
+    {
+        FolderRemoval::removeAll (ours);
+        FolderRemoval::removeAll (reference);
+        ::sync();
+        const auto copyOurs = [&] {
+            const auto t0 = Clock::now();
+            whole = DataFolderCopy::run (from, ours).all && whole;
+            oursMs += std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+        };
+        const auto copyCp = [&] {
+            const auto t0 = Clock::now();
+            whole = std::system (cp.c_str()) == 0 && whole;
+            cpMs += std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+        };
+        if (n++ % 2 == 0)
+        {
+            copyOurs();
+            ::sync();
+            copyCp();
+        }
+        else
+        {
+            copyCp();
+            copyOurs();
+        }
+    }
+    FolderRemoval::removeAll (base);
+    if (! whole)
+        state.SkipWithError ("a copy was not whole");
+    state.counters["ours_ms"] = oursMs / n;
+    state.counters["cp_sync_ms"] = cpMs / n;
+    state.counters["ratio"] = oursMs / cpMs;
+}
+} // namespace
+BENCHMARK (BM_DataFolderCopyAgainstCpAndSync)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();

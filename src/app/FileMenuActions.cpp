@@ -8,6 +8,8 @@
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "controller/SetupOpening.h"
+#include "controller/SetupPaths.h"
+#include "ui/DataCopyWindow.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <thread>
@@ -141,6 +143,39 @@ void save (MainController& c)
         c.WriteSetup (c.currentSetupPath, false);
 }
 
+// The setup saved under a new name with its data folder: the copy runs beside
+// the message thread (in the job window, with Cancel, when it may take long),
+// and the setup file is written after it, once the folder is on the disk. A
+// Cancel writes nothing and the setup keeps its file.
+void saveUnderNewName (MainController& c, const juce::String& path)
+{
+    const auto target = SetupPaths::cleanPath (path);
+    if (c.saveAsRefused (target))
+    {
+        showMainPanel();
+        return;
+    }
+    const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
+    const auto to = SetupPaths::dataFolderOf (target);
+    if (! juce::File::isAbsolutePath (c.currentSetupPath) || from == to || ! juce::File (from).isDirectory())
+    {
+        c.WriteSetup (target, false);
+        showMainPanel();
+        return;
+    }
+    juce::Logger::writeToLog ("\tDuplicating data folder: " + from + " to " + to);
+    auto* controller = &c;
+    const unsigned instance = c.instance;
+    const unsigned generation = c.setupGeneration.load();
+    DataCopyWindow::copy (juce::File (from), juce::File (to), TRANS ("RNX4 - Save As..."), true,
+                          [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
+                              if (myController != controller || controller->instance != instance)
+                                  return;
+                              controller->finishSaveAs (target, from, generation, copy.cancelled, copy.notCarried);
+                              showMainPanel();
+                          });
+}
+
 // False when the name was refused (the page stays, the menus are not rebuilt).
 bool saveAs (MainController& c)
 {
@@ -154,8 +189,7 @@ bool saveAs (MainController& c)
     }
     if (choice == SetupFileChooser::SaveChoice::refused)
         return false;
-    c.WriteSetup (chosen.getFullPathName(), true);
-    showMainPanel();
+    saveUnderNewName (c, chosen.getFullPathName());
     return true;
 }
 

@@ -158,24 +158,30 @@ bool isFolder (const std::string& path)
 
 // The write itself, at a path of raw bytes whose links (if any are to be
 // followed) have been followed: the rename replaces whatever stands there.
-bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+// The target's folder; empty when the target cannot be written (no name,
+// a folder at its name, no folder to hold it).
+std::string folderOf (const std::string& target)
 {
     const auto slash = target.rfind ('/');
     if (target.empty() || slash == std::string::npos || slash + 1 == target.size() || isFolder (target))
-        return false;
-    const std::string folder = slash == 0 ? std::string ("/") : target.substr (0, slash);
-    if (! isFolder (folder))
-        return false;
+        return {};
+    std::string folder = slash == 0 ? std::string ("/") : target.substr (0, slash);
+    return isFolder (folder) ? folder : std::string();
+}
 
+// The body's content in a new temporary file beside the target (its path in
+// `temp`), synced when asked. Nothing is left behind when it fails.
+bool writeTemporary (const std::string& target, const std::string& folder,
+                     const std::function<bool (juce::OutputStream&)>& body, int mode, bool sync, std::string& temp)
+{
     // A name of our own in the same folder, so that the rename stays on one file system.
     // A generator of this call's own: the framework's shared one has no lock,
     // and files are written from several threads at once.
     juce::Random random;
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
-        temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (slash + 1), random));
+        temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (target.rfind ('/') + 1), random));
         fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -190,12 +196,23 @@ bool writeAt (const std::string& target, const std::function<bool (juce::OutputS
         stream.flush();
         ok = ok && ! stream.failed();
     }
-    ok = ok && ::fsync (fd) == 0;
+    ok = ok && (! sync || ::fsync (fd) == 0);
     ok = (::close (fd) == 0) && ok;
-    const int replaced = ok ? holdReplacedFile (target) : -1;
-    ok = ok && std::rename (temp.c_str(), target.c_str()) == 0;
-
     if (! ok)
+        ::unlink (temp.c_str());
+    return ok;
+}
+
+bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+{
+    const auto folder = folderOf (target);
+    if (folder.empty())
+        return false;
+    std::string temp;
+    if (! writeTemporary (target, folder, body, mode, true, temp))
+        return false;
+    const int replaced = holdReplacedFile (target);
+    if (std::rename (temp.c_str(), target.c_str()) != 0)
     {
         ::unlink (temp.c_str());
         if (replaced >= 0)
@@ -207,17 +224,23 @@ bool writeAt (const std::string& target, const std::function<bool (juce::OutputS
     return true;
 }
 
-bool copyStream (juce::InputStream& in, const std::string& from, const std::string& to)
+int modeOf (const std::string& from)
 {
     struct stat st {};
-    const int mode = ::stat (from.c_str(), &st) == 0 ? (int) (st.st_mode & 0777) : 0644;
-    return writeAt (
-        to,
-        [&in] (juce::OutputStream& out) {
-            const juce::int64 expected = in.getTotalLength();
-            return out.writeFromInputStream (in, -1) == expected;
-        },
-        mode);
+    return ::stat (from.c_str(), &st) == 0 ? (int) (st.st_mode & 0777) : 0644;
+}
+
+std::function<bool (juce::OutputStream&)> wholeStream (juce::InputStream& in)
+{
+    return [&in] (juce::OutputStream& out) {
+        const juce::int64 expected = in.getTotalLength();
+        return out.writeFromInputStream (in, -1) == expected;
+    };
+}
+
+bool copyStream (juce::InputStream& in, const std::string& from, const std::string& to)
+{
+    return writeAt (to, wholeStream (in), modeOf (from));
 }
 } // namespace
 
@@ -270,5 +293,20 @@ bool copyRaw (const std::string& from, const std::string& to)
         return true;
     const auto in = OutsideFile::openRaw (from);
     return in != nullptr && copyStream (*in, from, to);
+}
+
+bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary)
+{
+    temporary.clear();
+    const auto folder = folderOf (to);
+    if (folder.empty() || from == to)
+        return false;
+    const auto in = OutsideFile::openRaw (from);
+    if (in == nullptr)
+        return false;
+    if (writeTemporary (to, folder, wholeStream (*in), modeOf (from), false, temporary))
+        return true;
+    temporary.clear();
+    return false;
 }
 } // namespace AtomicFile

@@ -31,6 +31,14 @@ bool copy (const juce::File& from, const juce::File& to, Links links = Links::fo
 // replaced. False when `from` is not a regular file that can be read.
 bool copyRaw (const std::string& from, const std::string& to);
 
+// The first half of a copy whose syncs are gathered (a data folder's many
+// files, DataFolderCopy): the content of the regular file `from` goes to a new
+// temporary file beside `to` (its name in `temporary`), which is neither
+// synced nor renamed. The caller makes it durable, then renames it over `to`
+// or removes it. False (and nothing left behind) when `from` is not a regular
+// file that can be read or the temporary file cannot be written.
+bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary);
+
 // The name of the temporary file written beside a target of this name: it
 // begins with "." and ends with ".tmp" and eight hex digits, and always fits
 // the 255 bytes of a file name, however long the target's name is.

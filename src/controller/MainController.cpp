@@ -1282,26 +1282,9 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     log ("WriteSetup START");
 
     const juce::String cleaned = SetupPaths::cleanPath (path);
-    if (saveBlocked && (cleaned == currentSetupPath || cleaned == unreadSetupPath))
+    if (saveAsRefused (cleaned))
     {
-        log ("\tNot writing a setup that could not be read completely over " + cleaned);
         log ("WriteSetup END");
-        return false;
-    }
-    if (swappedAheadOfPath)
-    {
-        // Between the swap and its follow-up the path is still the previous
-        // file's: the setup in use is another one (a new setup, or the file
-        // on its way), and would replace that file; under another name it
-        // would take the previous file's data folder (and an import stores
-        // its own file meanwhile).
-        log ("\tNot writing a setup opened or made meanwhile: " + cleaned);
-        log ("WriteSetup END");
-        // A Save of the current file is simply not needed (the setup on its
-        // way is its file's own content); one under another name is told.
-        if (cleaned != currentSetupPath)
-            tellUser (TRANS ("Setup not saved"),
-                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + cleaned);
         return false;
     }
 
@@ -1339,6 +1322,56 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     log ("\tWriting completed.");
     log ("WriteSetup END");
     return true;
+}
+
+bool MainController::saveAsRefused (const juce::String& cleaned)
+{
+    if (saveBlocked && (cleaned == currentSetupPath || cleaned == unreadSetupPath))
+    {
+        log ("\tNot writing a setup that could not be read completely over " + cleaned);
+        return true;
+    }
+    if (swappedAheadOfPath)
+    {
+        // Between the swap and its follow-up the path is still the previous
+        // file's: the setup in use is another one (a new setup, or the file
+        // on its way), and would replace that file; under another name it
+        // would take the previous file's data folder (and an import stores
+        // its own file meanwhile).
+        log ("\tNot writing a setup opened or made meanwhile: " + cleaned);
+        // A Save of the current file is simply not needed (the setup on its
+        // way is its file's own content); one under another name is told.
+        if (cleaned != currentSetupPath)
+            tellUser (TRANS ("Setup not saved"),
+                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + cleaned);
+        return true;
+    }
+    return false;
+}
+
+bool MainController::finishSaveAs (const juce::String& cleaned, const juce::String& from, unsigned generation,
+                                   bool cancelled, const juce::StringArray& notCarried)
+{
+    if (cancelled)
+    {
+        // Nothing of the copy stayed: the setup keeps its file.
+        log ("\tSave As cancelled while the data folder was copied: " + cleaned);
+        return false;
+    }
+    if (setupGeneration.load() != generation)
+    {
+        // The folder copied was the previous setup's: the one in place now
+        // is not written beside it.
+        log ("\tNot writing a setup opened while the data folder was copied: " + cleaned);
+        tellUser (TRANS ("Setup not saved"),
+                  TRANS ("Another setup was opened while the data folder was being copied. Save it again.") + "\n"
+                      + cleaned);
+        return false;
+    }
+    if (! notCarried.isEmpty())
+        tellDataNotCopied (from, notCarried);
+    // The copy ended with its folders synced: the file that names them comes after.
+    return WriteSetup (cleaned, false);
 }
 
 bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge)
@@ -1642,6 +1675,11 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
     juce::StringArray notCarried;
     if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried))
         return;
+    tellDataNotCopied (from, notCarried);
+}
+
+void MainController::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried)
+{
     // The save goes on with what could be carried; the user learns which
     // files the new setup lacks (they are still in the old data folder).
     constexpr int kShown = 10;

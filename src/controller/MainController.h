@@ -192,7 +192,24 @@ public:
     // The path, the recent list and the alerts of an open (message thread).
     bool finishSetupOpen (const SetupOpen& open);
     // True when the setup was written; false (and the user told) when not.
+    // With `duplicateData` the data folder goes along first, at once: the
+    // caller waits for its copy (File > Save As copies it in parts instead:
+    // saveAsRefused, the copy beside, finishSaveAs).
     bool WriteSetup (const juce::String& path, bool duplicateData);
+    // The refusals of a write at the cleaned path (a setup not read whole over
+    // its file, a setup still ahead of its path), logged and told; false
+    // when the write may go on.
+    bool saveAsRefused (const juce::String& cleanedPath);
+    // Save As's last part, once the data folder `from` was copied beside for
+    // the setup generation `generation` (message thread): a Cancel ends it
+    // with nothing written; a setup opened meanwhile is not written (told);
+    // otherwise files not carried are told and the setup file is written,
+    // after its data folder is on the disk.
+    bool finishSaveAs (const juce::String& cleanedPath, const juce::String& from, unsigned generation,
+                       bool cancelled, const juce::StringArray& notCarried);
+    // The user is told which files of the data folder `from` did not reach
+    // the new one (they are still in `from`); logged too.
+    void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried);
     // Reads the last used setup. At start-up the level stored in it becomes
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.

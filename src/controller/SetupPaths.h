@@ -24,16 +24,9 @@ juce::String dataFolderOf (const juce::String& setupPath);
 // through it.
 juce::File groupDataFolder (const juce::String& setupPath, const juce::String& groupName);
 
-// Copies the folder `from` into `to` (created with its parents when missing):
-// files first, replacing those of the same name, then subfolders; other files
-// in `to` stay. The folder is listed by raw names (FolderListing): every file
-// is carried whole under its raw name, one whose name is not UTF-8 included,
-// and a symbolic link to a folder as a link. A file that cannot be copied
-// (unreadable, a FIFO, a name too long for the target) does not stop the
-// copy: it is named in `notCarried` (its path below `from`, as shown to a
-// person) and the rest go on. A folder is never copied into itself or into
-// one of its own subfolders. False when anything was not carried; true when
-// `from` does not exist (nothing to copy).
+// Copies the folder `from` into `to` as DataFolderCopy does, at once (the
+// caller's thread waits for it), and logs what was not carried. False when
+// anything was not carried; true when `from` does not exist (nothing to copy).
 bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried = nullptr);
 
 // The largest setup file that is read. A network holds at most 123 units

@@ -7,6 +7,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
+#include "ui/DataCopyWindow.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"
@@ -14,6 +15,7 @@
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
+#include "controller/SetupPaths.h"
 
 #include <mutex>
 
@@ -122,24 +124,41 @@ void duplicate()
     myController->statusBroadcaster.sendChangeMessage();
 
     // The calibration data go with the copy, which runs beside the message
-    // thread; the setup is saved and the panel shown once it has ended.
+    // thread (in the job window when it may take long); the setup is saved
+    // and the panel shown once it has ended, with the files that were not
+    // carried told.
     const auto setupPath = myController->currentSetupPath;
-    auto& tasks = ControllerTasks::shared();
-    auto copied = std::make_shared<bool> (true);
-    tasks.post ([setupPath, oldName, newName, copied] {
-                     *copied = GroupPresetList::copyDataFolder (setupPath, oldName, newName);
-                 },
-                 [copied] {
-                     if (myController == nullptr)
-                         return;
-                     if (! *copied)
-                     {
-                         log ("Could not copy the group's data folder");
-                         shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
-                     }
-                     saveSetup();
-                     showPanelWithGroup();
-                 });
+    const unsigned generation = myController->setupGeneration.load();
+    const auto source = SetupPaths::groupDataFolder (setupPath, oldName);
+    const auto target = SetupPaths::groupDataFolder (setupPath, newName);
+    const auto finish = [generation, source] (bool placed, const juce::StringArray& notCarried) {
+        if (myController == nullptr)
+            return;
+        if (myController->setupGeneration.load() != generation)
+        {
+            log ("Another setup was opened while a group's data folder was copied: it is not saved here");
+            return;
+        }
+        if (! placed)
+        {
+            log ("Could not copy the group's data folder");
+            shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
+        }
+        else if (! notCarried.isEmpty())
+            myController->tellDataNotCopied (source.getFullPathName(), notCarried);
+        saveSetup();
+        showPanelWithGroup();
+    };
+    const bool noData = source == juce::File() || ! source.isDirectory();
+    if (noData || target == juce::File())
+    {
+        // No data yet (the new group simply has none either), or no place
+        // for the new group's: the save still follows the tasks before it.
+        ControllerTasks::shared().post ([] {}, [finish, noData] { finish (noData, {}); });
+        return;
+    }
+    DataCopyWindow::copy (source, target, TRANS ("Duplicate"), false,
+                          [finish] (const DataFolderCopy::Outcome& copy) { finish (true, copy.notCarried); });
 }
 
 void edit()

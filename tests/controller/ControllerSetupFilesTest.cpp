@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "RecordingCopyDisk.h"
 #include "controller/SetupPaths.h"
 
 #include <csignal>
@@ -533,6 +534,30 @@ TEST_F (ControllerFiles, ALinkToAFolderInTheDataFolderIsNeverFollowed)
     }
     EXPECT_EQ (shared.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
     EXPECT_TRUE (alerts.shown().empty());
+}
+
+// The setup file that names a data folder is written only once the folder's
+// copy is whole on the disk: a crash during Save As never leaves the new
+// setup file beside a data folder that lacks what it names.
+TEST_F (ControllerFiles, SaveAsWritesTheSetupFileOnlyAfterItsDataFolderIsOnTheDisk)
+{
+    start();
+    save ("a.kvo");
+    ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1").createDirectory());
+    for (int i = 0; i < 5; ++i)
+        setupFiles().getChildFile ("_a/Group_1/m" + juce::String (i) + ".wav").replaceWithText ("measurement");
+    const auto b = setupFiles().getChildFile ("b.kvo");
+
+    RecordingCopyDisk disk;
+    int stepsWithTheSetupFile = 0;
+    disk.onStep = [&] (const RecordingCopyDisk::Step&) { stepsWithTheSetupFile += b.exists() ? 1 : 0; };
+    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), true));
+    const auto steps = disk.steps();
+    ASSERT_GE (steps.size(), 8u) << "the data's sync, five renames, two folders";
+    EXPECT_EQ (steps.back().kind, RecordingCopyDisk::Kind::syncFolder);
+    EXPECT_EQ (stepsWithTheSetupFile, 0);
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_EQ (setupFiles().getChildFile ("_b/Group_1/m4.wav").loadFileAsString(), "measurement");
 }
 
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)

@@ -14,12 +14,15 @@
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/SetupOpening.h"
+#include "RecordingCopyDisk.h"
+#include "ui/JobWindow.h"
 
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <thread>
 #include <future>
+#include <sys/stat.h>
 
 namespace
 {
@@ -139,8 +142,9 @@ TEST_F (MenuActionsTest, SaveAsTakesASetupNameUpToTheOneLimitAndTellsItBeyond)
         const auto file = setupFiles().getChildFile (name + ".kvo");
         chooser.answers = { file };
         pick (AppMenus::file, 4);
+        // The data folder is copied beside the message thread; the setup file follows it.
+        EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == file.getFullPathName(); }, 10000));
         EXPECT_TRUE (file.existsAsFile()) << name.getNumBytesAsUTF8();
-        EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
         EXPECT_TRUE (CloudSetupArchive::isSafeName (name));
         EXPECT_LE (("#" + name + ".zip").getNumBytesAsUTF8(), (size_t) 255) << "the download's own name";
     }
@@ -159,6 +163,85 @@ TEST_F (MenuActionsTest, SaveAsTakesASetupNameUpToTheOneLimitAndTellsItBeyond)
         EXPECT_EQ (lastMessage(), "The setup name is too long: it may be at most " + juce::String (maxSetupNameBytes)
                                       + " bytes (" + juce::String (maxSetupNameBytes) + " letters A-Z; other letters take 2 to 4 bytes each).");
     }
+}
+
+// File > Save As never holds the message thread for the data folder's copy:
+// a few files are copied on the task thread, many in the job window with
+// its progress and a Cancel. A Cancel leaves no half-saved setup (no new
+// setup file, nothing of its data folder); a copy that ends carries every
+// file, names the one it could not copy, and only then writes the setup file.
+TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (dataA.createDirectory());
+    dataA.getChildFile ("m0.wav").replaceWithText ("measurement 0");
+
+    // A few files: beside, without a window.
+    const auto small = setupFiles().getChildFile ("small.kvo");
+    chooser.answers = { small };
+    pick (AppMenus::file, 4);
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == small.getFullPathName(); }, 10000));
+    EXPECT_EQ (setupFiles().getChildFile ("_small/Group_1/m0.wav").loadFileAsString(), "measurement 0");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+
+    for (int i = 1; i < 100; ++i)
+        dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i));
+    ASSERT_EQ (::mkfifo (dataA.getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto told = alerts.shown().size();
+
+    // Held at the data's sync, where the window is told how far the copy is
+    // and Cancel is taken.
+    RecordingCopyDisk disk;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> atSync { false };
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+        {
+            atSync = true;
+            released.wait();
+        }
+    };
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    auto* job = JobWindow::latest();
+    ASSERT_NE (job, nullptr);
+    EXPECT_EQ (job->title(), "RNX4 - Save As...");
+    EXPECT_TRUE (job->hasCancel());
+    ASSERT_TRUE (dispatchUntil ([&] { return atSync.load(); }, 10000));
+    EXPECT_EQ (job->statusText(), "Copying the data folder...");
+    EXPECT_NEAR (job->fractionShown(), 0.95, 1e-9) << "every file written";
+    job->cancel();
+    release.set_value();
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (b.exists()) << "no setup file beside a data folder that is not whole";
+    EXPECT_FALSE (setupFiles().getChildFile ("_b").exists()) << "nothing of the copy stays";
+    EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
+    EXPECT_EQ (alerts.shown().size(), told);
+
+    // Again, to its end.
+    disk.onStep = nullptr;
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_EQ (controller->currentSetupPath, b.getFullPathName());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (setupFiles().getChildFile ("_b/Group_1/m" + juce::String (i) + ".wav").loadFileAsString(),
+                   "measurement " + juce::String (i));
+    ASSERT_EQ (alerts.shown().size(), told + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Data not copied");
+    EXPECT_TRUE (lastMessage().contains ("Group_1/b fifo")) << lastMessage();
+    EXPECT_FALSE (lastMessage().contains (".wav")) << lastMessage();
+    EXPECT_TRUE (mainComponent->mainPanelShown());
 }
 
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)

@@ -8,9 +8,11 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "ui/JobWindow.h"
 
 #include <clocale>
 #include <future>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -131,6 +133,30 @@ TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
     EXPECT_EQ (controller->setup->Active_Group, 4);
     EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, 7);
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_4"));
+}
+
+// A group's data folder of many files is duplicated in the job window, every
+// file carried, the one that could not be copied named to the user.
+TEST_F (GroupPresets, DuplicateCarriesEveryDataFileInTheJobWindowAndNamesTheOneItCouldNot)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    for (int i = 0; i < 100; ++i)
+        dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i));
+    ASSERT_EQ (::mkfifo (dataFolder ("Group_2").getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_TRUE (GroupPresetMenu::handle (2));
+    auto* window = JobWindow::latest();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->title(), "Duplicate");
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && JobWindow::latest() == nullptr; }, 10000));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (dataFolder ("Group_3").getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
+                   "cal " + juce::String (i));
+    EXPECT_EQ (lastAlert().title, "Data not copied");
+    EXPECT_TRUE (lastAlert().message.contains ("\nb fifo")) << lastAlert().message;
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_3"));
 }
 
 TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)

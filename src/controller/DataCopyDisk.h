@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// The steps of a data folder's copy that make it durable, in the order that
+// keeps a crash from leaving a name the setup may read over a file the disk
+// lacks: every file is written under a temporary name, then their content is
+// made durable at once (`syncData`), then each is renamed to its own name,
+// then each folder that took names is synced (`syncFolder`). Only then is the
+// setup file that names the folder written. Tests install a disk that records
+// the steps (DataFolderCopy::install).
+class DataCopyDisk
+{
+public:
+    virtual ~DataCopyDisk() = default;
+
+    // Everything written so far to the file system that holds `folder` is on
+    // the disk (one sync for all the copy's files). False on a write error.
+    virtual bool syncData (const std::string& folder) = 0;
+    // Replaces `to` with `from` (one file system).
+    virtual bool rename (const std::string& from, const std::string& to) = 0;
+    // The names in `folder` are on the disk.
+    virtual bool syncFolder (const std::string& folder) = 0;
+
+    // The product's: syncfs of the folder's file system (a whole sync where
+    // there is none), rename, an fsync of the folder.
+    static DataCopyDisk& system();
+};

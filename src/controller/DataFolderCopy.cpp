@@ -1,0 +1,302 @@
+#include "DataFolderCopy.h"
+
+#include "AtomicFile.h"
+#include "outside/FolderListing.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::atomic<DataCopyDisk*> installedDisk { nullptr };
+
+DataCopyDisk& disk()
+{
+    auto* d = installedDisk.load();
+    return d != nullptr ? *d : DataCopyDisk::system();
+}
+
+bool isFolder (const std::string& path)
+{
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
+
+std::string parentOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+// One step of the copy, in the order the source is listed: a folder's files
+// (a link to a file: its content) and links to folders first, then its
+// subfolders, each followed by its own entries.
+struct Item
+{
+    enum class What { file, link, folder } what;
+    std::string source, target;
+    juce::String shown;   // below `from`, for a person
+};
+
+void plan (const std::string& from, const std::string& to, const juce::String& shown, std::vector<Item>& items,
+           juce::StringArray& notCarried)
+{
+    const auto listing = FolderListing::of (from);
+    if (! listing.opened)
+    {
+        notCarried.add (shown.isEmpty() ? juce::String ("*") : shown + "*");
+        return;
+    }
+    for (const auto& e : listing.entries)
+    {
+        if (e.kind == FolderListing::Kind::file)
+            items.push_back ({ Item::What::file, FolderListing::child (from, e.raw), FolderListing::child (to, e.raw),
+                               shown + e.shown() });
+        else if (e.kind != FolderListing::Kind::folder)
+            notCarried.add (shown + e.shown());
+    }
+    for (const auto& e : listing.entries)
+    {
+        if (e.kind != FolderListing::Kind::folder)
+            continue;
+        const auto source = FolderListing::child (from, e.raw);
+        const auto target = FolderListing::child (to, e.raw);
+        // A link to a folder is carried as a link: followed, it could lead
+        // back into the folder being copied.
+        items.push_back ({ e.link ? Item::What::link : Item::What::folder, source, target, shown + e.shown() });
+        if (! e.link)
+            plan (source, target, shown + e.shown() + "/", items, notCarried);
+    }
+}
+
+// A link of the same target beside `to` under a temporary name.
+bool linkToTemporary (const std::string& from, const std::string& to, std::string& temporary)
+{
+    std::vector<char> target (4096);
+    const auto n = ::readlink (from.c_str(), target.data(), target.size());
+    if (n <= 0 || (size_t) n >= target.size() || ! isFolder (parentOf (to)))
+        return false;
+    const std::string linked (target.data(), (size_t) n);
+    juce::Random random;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        temporary = FolderListing::child (parentOf (to), AtomicFile::temporaryName (to.substr (to.rfind ('/') + 1), random));
+        if (::symlink (linked.c_str(), temporary.c_str()) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temporary.clear();
+    return false;
+}
+
+class Copy
+{
+public:
+    Copy (JobProgress* p) : progress (p) {}
+
+    DataFolderCopy::Outcome run (const std::string& from, const std::string& to)
+    {
+        std::vector<Item> items;
+        plan (from, to, {}, items, outcome.notCarried);
+        outcome.all = outcome.notCarried.isEmpty();
+        size_t total = 0;
+        for (const auto& item : items)
+            total += item.what != Item::What::folder ? 1 : 0;
+
+        if (! makeTop (to))
+        {
+            missed ("*");
+            return outcome;
+        }
+        folders.push_back ({ to, {} });
+
+        // Every file under a temporary name. A folder that cannot be made
+        // is noted and what lies in it is left out.
+        std::string skipped;
+        size_t written = 0;
+        for (const auto& item : items)
+        {
+            if (! skipped.empty() && item.target.compare (0, skipped.size(), skipped) == 0)
+                continue;
+            if (stopAsked())
+                return cancelled();
+            if (item.what == Item::What::folder)
+            {
+                if (::mkdir (item.target.c_str(), 0777) == 0)
+                    made.push_back (item.target);
+                else if (! (errno == EEXIST && isFolder (item.target)))
+                {
+                    missed (item.shown);
+                    skipped = item.target + "/";
+                    continue;
+                }
+                folders.push_back ({ item.target, item.shown + "/" });
+                continue;
+            }
+            std::string temporary;
+            const bool ok = item.what == Item::What::file
+                                ? AtomicFile::copyToTemporary (item.source, item.target, temporary)
+                                : linkToTemporary (item.source, item.target, temporary);
+            if (ok)
+                pending.push_back ({ temporary, item.target, item.shown });
+            else
+                missed (item.shown);
+            if (progress != nullptr && total > 0)
+                progress->setProgress (0.95 * (double) ++written / (double) total);
+        }
+
+        // Their content on the disk in one sync, before any name is taken.
+        if (! pending.empty() && ! disk().syncData (to))
+        {
+            for (const auto& p : pending)
+            {
+                ::unlink (p.temporary.c_str());
+                missed (p.shown);
+            }
+            pending.clear();
+        }
+        // From here on the copy is kept: a Cancel is refused.
+        if (progress != nullptr && ! progress->handOver())
+            return cancelled();
+
+        for (const auto& p : pending)
+            if (! disk().rename (p.temporary, p.target))
+            {
+                ::unlink (p.temporary.c_str());
+                missed (p.shown);
+            }
+        // Each folder's names at its end, the deepest first; the folders the
+        // copy made above `to` in their parents.
+        for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+            if (! disk().syncFolder (f->path))
+                missed (f->shown + "*");
+        for (auto m = madeAbove.rbegin(); m != madeAbove.rend(); ++m)
+            if (! disk().syncFolder (parentOf (*m)))
+                missed ("*");
+        if (progress != nullptr)
+            progress->setProgress (1.0);
+        return outcome;
+    }
+
+private:
+    struct Pending
+    {
+        std::string temporary, target;
+        juce::String shown;
+    };
+    struct Folder
+    {
+        std::string path;
+        juce::String shown;
+    };
+
+    // `to` and the folders above it that are missing.
+    bool makeTop (const std::string& to)
+    {
+        std::vector<std::string> missing;
+        for (auto f = to; ! isFolder (f); f = parentOf (f))
+        {
+            if (f == "/" || f.empty())
+                return false;
+            missing.push_back (f);
+        }
+        for (auto m = missing.rbegin(); m != missing.rend(); ++m)
+        {
+            if (::mkdir (m->c_str(), 0777) != 0 && ! (errno == EEXIST && isFolder (*m)))
+                return false;
+            made.push_back (*m);
+            madeAbove.push_back (*m);
+        }
+        return true;
+    }
+
+    bool stopAsked() const { return progress != nullptr && progress->stopRequested(); }
+
+    void missed (const juce::String& shown)
+    {
+        outcome.notCarried.add (shown);
+        outcome.all = false;
+    }
+
+    // Nothing of the copy stays: its temporary files and the folders it made
+    // (empty once those are gone). No name in `to` was taken yet.
+    DataFolderCopy::Outcome cancelled()
+    {
+        for (const auto& p : pending)
+            ::unlink (p.temporary.c_str());
+        for (auto m = made.rbegin(); m != made.rend(); ++m)
+            ::rmdir (m->c_str());
+        DataFolderCopy::Outcome stopped;
+        stopped.all = false;
+        stopped.cancelled = true;
+        return stopped;
+    }
+
+    JobProgress* progress;
+    DataFolderCopy::Outcome outcome;
+    std::vector<Pending> pending;
+    std::vector<Folder> folders;          // every folder that takes names, `to` first
+    std::vector<std::string> made;        // folders made, parents first
+    std::vector<std::string> madeAbove;   // `to` and the missing folders above it
+};
+
+// Counts entries below `folder` into `entries` and the bytes of its files into
+// `bytes`; stops as soon as either passes its bound.
+bool withinBounds (const std::string& folder, int& entries, juce::int64& bytes, int maxEntries, juce::int64 maxBytes)
+{
+    DIR* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return true;   // the copy notes it; nothing to spend time on
+    bool within = true;
+    while (within)
+    {
+        const dirent* e = ::readdir (dir);
+        if (e == nullptr)
+            break;
+        const std::string name (e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const auto path = FolderListing::child (folder, name);
+        struct stat st {};
+        within = ++entries <= maxEntries;
+        if (! within || ::lstat (path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR (st.st_mode))
+            within = withinBounds (path, entries, bytes, maxEntries, maxBytes);
+        else if (S_ISREG (st.st_mode) || (S_ISLNK (st.st_mode) && ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode)))
+            within = (bytes += (juce::int64) st.st_size) <= maxBytes;
+    }
+    ::closedir (dir);
+    return within;
+}
+} // namespace
+
+DataFolderCopy::Outcome DataFolderCopy::run (const juce::File& from, const juce::File& to, JobProgress* progress)
+{
+    if (! from.isDirectory())
+        return {};
+    if (to == from || to.isAChildOf (from))
+    {
+        Outcome refused;
+        refused.all = false;
+        return refused;
+    }
+    return Copy (progress).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
+}
+
+bool DataFolderCopy::mayTakeLong (const juce::File& from)
+{
+    // A few dozen small files are copied and synced in milliseconds.
+    constexpr int kQuickEntries = 64;
+    constexpr juce::int64 kQuickBytes = 4 << 20;
+    int entries = 0;
+    juce::int64 bytes = 0;
+    return ! withinBounds (FolderListing::pathOf (from), entries, bytes, kQuickEntries, kQuickBytes);
+}
+
+void DataFolderCopy::install (DataCopyDisk* disk) { installedDisk = disk; }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "controller/DataCopyDisk.h"
+#include "controller/DataFolderCopy.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The disk steps of the data folder copies while it lives, in order, each
+// done by the real disk after `onStep` (where a test looks at what is on the
+// disk at that moment); `fail` makes steps of one kind fail instead.
+class RecordingCopyDisk : public DataCopyDisk
+{
+public:
+    enum class Kind { syncData, rename, syncFolder };
+    struct Step
+    {
+        Kind kind;
+        std::string path;   // the folder synced, or the name a rename takes
+    };
+
+    RecordingCopyDisk() { DataFolderCopy::install (this); }
+    ~RecordingCopyDisk() override { DataFolderCopy::install (nullptr); }
+
+    bool syncData (const std::string& folder) override { return step (Kind::syncData, folder, [&] { return DataCopyDisk::system().syncData (folder); }); }
+    bool rename (const std::string& from, const std::string& to) override
+    {
+        return step (Kind::rename, to, [&] { return DataCopyDisk::system().rename (from, to); });
+    }
+    bool syncFolder (const std::string& folder) override
+    {
+        return step (Kind::syncFolder, folder, [&] { return DataCopyDisk::system().syncFolder (folder); });
+    }
+
+    std::vector<Step> steps() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return recorded;
+    }
+
+    std::function<void (const Step&)> onStep;
+    bool failing[3] = { false, false, false };
+    void fail (Kind kind) { failing[(int) kind] = true; }
+
+private:
+    bool step (Kind kind, const std::string& path, const std::function<bool()>& real)
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            recorded.push_back ({ kind, path });
+        }
+        if (onStep)
+            onStep ({ kind, path });
+        return ! failing[(int) kind] && real();
+    }
+
+    mutable std::mutex lock;
+    std::vector<Step> recorded;
+};
