@@ -1,6 +1,7 @@
 #include "CalibrationFileOps.h"
 
 #include "controller/AtomicFile.h"
+#include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
@@ -154,25 +155,13 @@ bool renamed (const juce::File& from, const juce::File& to)
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
-// "#results" and the numbered names getNonexistentChildFile gives after it.
-bool isStagedName (const std::string& raw)
-{
-    const std::string prefix (kStagedResultsName);
-    if (raw.compare (0, prefix.size(), prefix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < raw.size(); ++i)
-        if (raw[i] < '0' || raw[i] > '9')
-            return false;
-    return true;
-}
-
 // A staged folder an interrupted or failed copy left behind holds second
 // names of a group's files and results never put in place: nothing of it is
 // the only copy of anything.
 void removeLeftStaged (const std::string& setupDataPath)
 {
     for (const auto& e : FolderListing::of (setupDataPath).entries)
-        if (isStagedName (e.raw))
+        if (isOwnNumberedName (e.raw, kStagedResultsName))
             FolderRemoval::remove (FolderListing::child (setupDataPath, e.raw))
                 .logged ("The results folder left by an earlier copy");
 }

@@ -194,23 +194,12 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
     return replaced ? Outcome::unpacked : Outcome::failed;
 }
 
-bool CloudSetupArchive::isUnpackFolderName (const std::string& raw)
-{
-    const std::string prefix (kUnpackFolderName);
-    if (raw.compare (0, prefix.size(), prefix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < raw.size(); ++i)
-        if (raw[i] < '0' || raw[i] > '9')
-            return false;
-    return true;
-}
-
 void CloudSetupArchive::removeLeftovers (const juce::File& setupFolder)
 {
     const auto folderPath = FolderListing::pathOf (setupFolder);
     for (const auto& e : FolderListing::of (folderPath).entries)
     {
-        if (! isUnpackFolderName (e.raw))
+        if (! isOwnNumberedName (e.raw, kUnpackFolderName))
             continue;
         const auto path = FolderListing::child (folderPath, e.raw);
         // Still under the aside names, the local setup is one an unpack

@@ -66,7 +66,6 @@ public:
     // never leaves the aside names behind.
     static constexpr const char* kUnpackFolderName = ".cloud-unpack";
     static constexpr const char* kKeptFolderName = ".cloud-unpack-kept";
-    static bool isUnpackFolderName (const std::string& raw);
     static void removeLeftovers (const juce::File& setupFolder);
 
     // Checks the archive for the setup N without unpacking anything.

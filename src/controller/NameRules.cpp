@@ -63,3 +63,10 @@ juce::String setupNameTooLongText()
     return TRANS ("The setup name is too long: it may be at most %d bytes (%d letters A-Z; other letters take 2 to 4 bytes each).")
         .replace ("%d", juce::String (maxSetupNameBytes));
 }
+
+bool isOwnNumberedName (const std::string& raw, const char* name)
+{
+    const std::string prefix (name);
+    return raw.compare (0, prefix.size(), prefix) == 0
+        && raw.find_first_not_of ("0123456789", prefix.size()) == std::string::npos;
+}

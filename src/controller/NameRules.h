@@ -28,6 +28,12 @@ static_assert (1 + maxSetupNameBytes + 4 <= 255, "the download \"#N.zip\" must f
 // bytes and in letters A-Z.
 juce::String setupNameTooLongText();
 
+// Whether a raw name in a folder is the program's own `name` or one of the
+// numbered names that juce::File::getNonexistentChildFile gives after it
+// when that name is taken ("name2", "name3", ...): how the program finds
+// the folders it made and an earlier run left behind.
+bool isOwnNumberedName (const std::string& raw, const char* name);
+
 // The refused characters as the user is shown them, each followed by a blank.
 constexpr const char* refusedNameCharacters = "\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ";
 

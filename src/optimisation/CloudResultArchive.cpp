@@ -1,5 +1,6 @@
 #include "CloudResultArchive.h"
 
+#include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
@@ -42,11 +43,9 @@ void CloudResultArchive::removeLeftovers (const juce::File& workFolder)
 {
     // The folder holds copies of results that were moved or given up: never
     // the only copy of anything.
-    const std::string prefix (kExtractFolderName);
     const auto folderPath = FolderListing::pathOf (workFolder);
     for (const auto& e : FolderListing::of (folderPath).entries)
-        if (e.raw.compare (0, prefix.size(), prefix) == 0
-            && e.raw.find_first_not_of ("0123456789", prefix.size()) == std::string::npos)
+        if (isOwnNumberedName (e.raw, kExtractFolderName))
             FolderRemoval::remove (FolderListing::child (folderPath, e.raw))
                 .logged ("The result archive's unpack folder left by an earlier run");
 }
