@@ -702,7 +702,7 @@ void SimNetwork::deliverCarrier (const Bytes& m)
             return;
         }
         const Bytes inner (m.begin() + (long) at + 1, m.begin() + (long) (at + 1 + m[at]));
-        at += 1 + m[at];
+        at += 1 + (size_t) m[at];
         const size_t body = inner.size() - 2;
         const uint16_t sent = (uint16_t) ((inner[body] << 8) | inner[body + 1]);
         if (crc16 (inner.data(), body) != sent)
