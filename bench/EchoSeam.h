@@ -30,7 +30,7 @@ public:
         }
         return (int) length;
     }
-    int read (uint8_t* data, size_t length, int) override
+    int read (uint8_t* data, size_t, int) override
     {
         if (! pending)
             return 0;

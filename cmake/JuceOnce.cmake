@@ -16,6 +16,10 @@ target_link_libraries(rnx_juce
     juce::juce_audio_devices
   PUBLIC
     juce::juce_recommended_config_flags
+  # Kept on its own compile only, so that its command line (and so the
+  # shared compiler cache) stays as it was; -w below silences it. Our
+  # targets take their warnings from cmake/Warnings.cmake.
+  PRIVATE
     juce::juce_recommended_warning_flags)
 if(RNX_BUILD_APP)
   target_link_libraries(rnx_juce
@@ -40,7 +44,9 @@ target_compile_definitions(rnx_juce
   INTERFACE
     $<TARGET_PROPERTY:rnx_juce,COMPILE_DEFINITIONS>)
 
-target_include_directories(rnx_juce
+# As system headers: the framework's headers are not ours to warn about, and
+# a warning in one must not fail our -Werror build.
+target_include_directories(rnx_juce SYSTEM
   INTERFACE $<TARGET_PROPERTY:rnx_juce,INCLUDE_DIRECTORIES>)
 
 # Debian's JUCE uses the system image and network libraries; they must follow

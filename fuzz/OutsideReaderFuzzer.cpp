@@ -9,6 +9,7 @@
 // may crash, hang or leak, and what a reader hands on must hold: curves of
 // finite points, a rewritten file that reads back as a JSON object.
 // Deep inputs are long: scripts/fuzz runs this target with a large -max_len.
+#include "FuzzerEntry.h"
 #include "SilentLogger.h"
 #include "calibration/CalibrationImport.h"
 #include "calibration/MicrophoneCheck.h"

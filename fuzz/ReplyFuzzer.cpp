@@ -3,6 +3,7 @@
 // texts, the unit and adapter polls, the adapter's identity, barcode and
 // microphone serial, and a first-generation model's slot-rate and notch
 // read-backs. No answer may crash, hang or leak, or read past a buffer.
+#include "FuzzerEntry.h"
 #include "ScriptedHid.h"
 #include "SilentLogger.h"
 #include "models/gen1/TwowayGen1.h"

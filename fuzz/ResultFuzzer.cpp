@@ -3,6 +3,7 @@
 // cloud results (JSON) of every family, first and second generation, and the
 // woofer-system result. The first byte picks the reader. No input may crash,
 // hang or leak, or store outside a model's arrays.
+#include "FuzzerEntry.h"
 #include "SilentLogger.h"
 #include "outside/OutsideJson.h"
 #include "models/gen1/KXMonitorGen1.h"

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the setup-file reader (and writes back what it
 // read): no input may crash it, hang it or leak.
+#include "FuzzerEntry.h"
 #include "SilentLogger.h"
 #include "controller/RNXSetup.h"
 #include "network/HidBackend.h"

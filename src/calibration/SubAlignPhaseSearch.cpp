@@ -241,7 +241,9 @@ bool SubAlignPhaseSearch::alignPair (MeasurementRun& run, int index, Device* sub
         current.subwoofer = subwoofer;
         current.partner = partner;
         current.prepared = true;
-        pairs.push_back ({ subwoofer->getSerialString(), partner->getSerialString() });
+        pairs.emplace_back();
+        pairs.back().subwoofer = subwoofer->getSerialString();
+        pairs.back().monitor = partner->getSerialString();
         preparePair (subwoofer, partner);
     }
     controller.devicesChanged = true;

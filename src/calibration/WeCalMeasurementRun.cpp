@@ -48,27 +48,27 @@ void WeCalMeasurementRun::step (MeasurementRun& measurement, StepKind kind, Devi
         measurement.fraction ((double) stepsDone / stepsPlanned);
     ++stepsDone;
     s.waveName = recordingName (kind, serial, mode);
-    const unsigned generation = measurement.generation;
+    const unsigned measured = measurement.generation;
     switch (kind)
     {
         case StepKind::frontWoofer:
-            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 1, false, true, generation); };
+            s.sweep = [this, swept, measured] (float level) { return controller.SweepWoofer (level, swept, 1, false, true, measured); };
             break;
         case StepKind::backWoofer:
-            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 0, true, true, generation); };
+            s.sweep = [this, swept, measured] (float level) { return controller.SweepWoofer (level, swept, 0, true, true, measured); };
             break;
         case StepKind::wholeSystem:
-            s.sweep = [this, swept, generation] (float level) { return controller.SweepWoofer (level, swept, 0, false, false, generation); };
+            s.sweep = [this, swept, measured] (float level) { return controller.SweepWoofer (level, swept, 0, false, false, measured); };
             break;
         case StepKind::pairedMonitor:
-            s.sweep = [this, swept, generation] (float level) { return controller.Sweep (level, swept, 0, generation); };
+            s.sweep = [this, swept, measured] (float level) { return controller.Sweep (level, swept, 0, measured); };
             break;
     }
     // The woofer extension's own steps count only while it is still on line.
     if (kind != StepKind::pairedMonitor)
-        s.stillOk = [this, woofer, generation] {
+        s.stillOk = [this, woofer, measured] {
             std::lock_guard<std::mutex> g (controller.controllerMutex);
-            return controller.holdsDevice (woofer, generation) && woofer->initialised && woofer->rid != 0;
+            return controller.holdsDevice (woofer, measured) && woofer->initialised && woofer->rid != 0;
         };
 
     const auto result = measurement.measure (s, sweepLevel);
@@ -136,11 +136,11 @@ void WeCalMeasurementRun::run (JobProgress& progress)
                 }
             const int profile = group->Group_RoomProfile;
             const Filter low = group->Group_LP_Shelve, high = group->Group_HP_Shelve;
-            const unsigned generation = measurement.generation;
-            measurement.atEnd ([this, group, profile, low, high, generation, own] {
+            const unsigned measured = measurement.generation;
+            measurement.atEnd ([this, group, profile, low, high, measured, own] {
                 std::lock_guard<std::mutex> end (controller.controllerMutex);
                 // A setup opened meanwhile has a profile of its own (and the group went with the old one).
-                if (controller.setupGeneration.load() != generation || controller.setup == nullptr
+                if (controller.setupGeneration.load() != measured || controller.setup == nullptr
                     || controller.setup->activeGroup() != group)
                     return;
                 group->Group_RoomProfile = profile;

@@ -104,14 +104,14 @@ std::unique_ptr<UpdateCheck::Pending> UpdateCheck::runBeside (std::function<juce
         const auto answer = job != nullptr ? job() : juce::String();
         juce::MessageManager::callAsync ([state, answer]
         {
-            std::function<void (const juce::String&)> done;
+            std::function<void (const juce::String&)> reply;
             {
                 std::lock_guard<std::mutex> g (state->lock);
                 if (state->wanted)
-                    done = state->done;
+                    reply = state->done;
             }
-            if (done != nullptr)
-                done (answer);
+            if (reply != nullptr)
+                reply (answer);
         });
         --running;
     }).detach();

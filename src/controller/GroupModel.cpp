@@ -344,8 +344,8 @@ void GroupModel::setGroupSineGeneratorDual (int subwooferAddress, int monitorAdd
     vrkMessageBuffer carrier;
     carrier.tx.clear();
     carrier.rx.clear();
-    for (uint8_t b : { 0x01, 0x15, 0x05, 0x0B, 0x00, 0x00, 0x0F, 0xA0 })
-        carrier.tx.put (b);
+    for (int b : { 0x01, 0x15, 0x05, 0x0B, 0x00, 0x00, 0x0F, 0xA0 })
+        carrier.tx.put ((uint8_t) b);
     carrier.tx.put ((uint8_t) subBytes);
     for (int i = 0; i < subBytes; ++i)
         carrier.tx.put (sub.tx.data[i]);

@@ -114,7 +114,7 @@ void LevelOwner::setFromPotentiometer (int tenths)
 {
     if (refusedWhileMeasuring ("level from the adapter's potentiometer"))
         return;
-    take (limited (toHalfDB (std::min (tenths / 10.0f, 0.0f)), target.levelLimit()));
+    take (limited (toHalfDB (std::min ((float) tenths / 10.0f, 0.0f)), target.levelLimit()));
     echo();
     volumeBroadcaster.sendChangeMessage();
 }

@@ -1716,7 +1716,7 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
         log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
         return fail (TRANS ("The setup has not been saved to a file yet. Save it first."));
     }
-    const juce::File setupFile (setupPath);
+    const juce::File setupToZip (setupPath);
 
     juce::File archive;
     if (target == "Desktop")
@@ -1728,14 +1728,14 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
             log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
             return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
         }
-        archive = desktop.getChildFile (setupFile.getFileNameWithoutExtension() + ".zip");
+        archive = desktop.getChildFile (setupToZip.getFileNameWithoutExtension() + ".zip");
     }
     else if (target == "SetupDir")
         archive = setupFilesFolder.getChildFile ("setup.zip");
     else
         return fail ({});
 
-    if (! SetupArchive::write (setupFile, services.folders.logFile(), archive))
+    if (! SetupArchive::write (setupToZip, services.folders.logFile(), archive))
         return fail (TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
     return true;
 }

@@ -6,7 +6,7 @@ std::mutex sharedLock;
 std::unique_ptr<ControllerTasks> sharedTasks;
 } // namespace
 
-ControllerTasks::ControllerTasks (const juce::String& threadName) : juce::Thread (threadName)
+ControllerTasks::ControllerTasks (const juce::String& name) : juce::Thread (name)
 {
     startThread();
 }

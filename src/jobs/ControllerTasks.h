@@ -34,7 +34,7 @@ public:
         std::mutex* lock = nullptr;
     };
 
-    explicit ControllerTasks (const juce::String& threadName = "RNXTasks");
+    explicit ControllerTasks (const juce::String& name = "RNXTasks");
     // Runs what is queued, then ends.
     ~ControllerTasks() override;
 

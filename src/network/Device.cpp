@@ -174,19 +174,19 @@ bool Device::querySecondGeneration()
     // Read into copies: the poll asks again whenever a unit takes an address,
     // and the views read these texts meanwhile, so a text is only written
     // when it changed.
-    juce::String model = modelString, type = typeCode, hardware = hardwareVersion,
+    juce::String modelText = modelString, type = typeCode, hardware = hardwareVersion,
                  micro = microVersion, dsp = dspVersion;
     const bool answered = engine != nullptr
-                          && engine->GetDeviceString2 (rid, &model, &type, &hardware, &micro, &dsp);
+                          && engine->GetDeviceString2 (rid, &modelText, &type, &hardware, &micro, &dsp);
     if (! answered && modelString.isNotEmpty())
         return false;
 
-    if (model == "R550A" || model == "R540A")
+    if (modelText == "R550A" || modelText == "R540A")
         type = "4";
-    if (model == "5540A" || model == "5540B")
+    if (modelText == "5540A" || modelText == "5540B")
         type = "9";
     buildNumberOf (micro, dsp);
-    keepText (modelString, model);
+    keepText (modelString, modelText);
     keepText (typeCode, type);
     keepText (hardwareVersion, hardware);
     keepText (microVersion, micro);

@@ -374,7 +374,7 @@ void TestSignals::setGeneration2 (vrkMessageBuffer* b, int address, bool f1, boo
         b->tx.put (x);
     put24 (b, levelField);
     put24 (b, f3 ? n : 400);
-    for (uint8_t x : { 0x00, 0x02, 0xDA })
+    for (uint8_t x : { (uint8_t) 0x00, (uint8_t) 0x02, (uint8_t) 0xDA })
         b->tx.put (x);
     finish (b);
 }

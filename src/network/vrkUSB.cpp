@@ -20,7 +20,7 @@ vrkUSB::vrkUSB (HidBackend& b, int reopenMs)
     // Every recording begins with the same lead-in: 10,000 zero values,
     // 48 values at 0x6FFF, then two zero values before the captured audio.
     for (int i = 10000; i < 10048; ++i)
-        samples[i] = 28671;
+        samples[(std::size_t) i] = 28671;
     sampleIndex = startIndex;
 }
 
@@ -245,9 +245,9 @@ void vrkUSB::capture (vrkMessage& rx)
             }
             const int lo = s * 2 < got ? inReport[s * 2] : 0;
             const int hi = s * 2 + 1 < got ? inReport[s * 2 + 1] : 0;
-            samples[index++] = (int16_t) (uint16_t) (lo | (hi << 8));
+            samples[(std::size_t) index++] = (int16_t) (uint16_t) (lo | (hi << 8));
             if (channels == 2)
-                samples[index++] = 0;
+                samples[(std::size_t) index++] = 0;
         }
 
         // A stream that overruns the buffer by far more than any recording is
@@ -296,7 +296,7 @@ bool vrkUSB::WriteWave()
     ok = out.write ("data", 4) && ok;
     ok = putLE32 (out, dataSize) && ok;
     for (int i = 0; i < values; ++i)
-        ok = putLE16 (out, (uint16_t) samples[i]) && ok;
+        ok = putLE16 (out, (uint16_t) samples[(std::size_t) i]) && ok;
     out.flush();
     if (! ok || out.getStatus().failed())
         return fail (out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("a write failed"));

@@ -38,7 +38,7 @@ bool groupAlive (pid_t group)
     {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
-        char path[64], line[512];
+        char path[sizeof (entry->d_name) + 16], line[512];
         std::snprintf (path, sizeof (path), "/proc/%s/stat", entry->d_name);
         auto* f = std::fopen (path, "r");
         if (f == nullptr)

@@ -420,11 +420,11 @@ TEST_F (CloudSetups, TheDownloadNeverTakesTheNameOfAnotherArchive)
     scratch.createDirectory();
     for (const juce::String name : { "setup", "Studio" })
     {
-        const auto beside = folder.getChildFile (name + ".zip");
-        ASSERT_TRUE (beside.replaceWithText ("packing"));
+        const auto packing = folder.getChildFile (name + ".zip");
+        ASSERT_TRUE (packing.replaceWithText ("packing"));
         storeArchive (name, zipOf ({ { name + ".kvo", name } }, scratch));
         EXPECT_EQ (jobs->open (name, status), "Success") << name;
-        EXPECT_EQ (beside.loadFileAsString(), "packing") << name;
+        EXPECT_EQ (packing.loadFileAsString(), "packing") << name;
         EXPECT_EQ (folder.getChildFile (name + ".kvo").loadFileAsString(), name) << name;
         EXPECT_FALSE (folder.getChildFile ("#" + name + ".zip").exists()) << name;
     }

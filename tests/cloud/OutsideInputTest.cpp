@@ -55,7 +55,9 @@ TEST (OutsideJson, DepthAndSizeAreCheckedBeforeParsing)
         juce::var v { 1 };
         EXPECT_EQ (OutsideJson::parse (c.text, v).wasOk(), c.parses) << c.what;
         if (! c.parses)
+        {
             EXPECT_TRUE (v.isVoid()) << c.what;
+        }
     }
 
     juce::var v;
@@ -139,7 +141,9 @@ TEST (OutsideJson, WholeNumbersBeyondSixtyFourBitsAreRefused)
         const auto checked = OutsideJson::check (c.json);
         EXPECT_EQ (checked.wasOk(), c.takes) << c.json << ": " << checked.getErrorMessage();
         if (! c.takes)
+        {
             EXPECT_TRUE (checked.getErrorMessage().contains ("64-bit")) << checked.getErrorMessage();
+        }
     }
     juce::var v;
     ASSERT_TRUE (OutsideJson::parse ("[9223372036854775807]", v).wasOk());
@@ -171,8 +175,10 @@ TEST (OutsideText, OnlyStrictUtf8IsTakenAsUtf8)
         const auto read = OutsideText::fromBytes (c.bytes.data(), c.bytes.size());
         EXPECT_TRUE (OutsideText::isStrictUtf8 (read)) << c.what;
         if (! c.strict)
+        {
             EXPECT_EQ (read.length(), (int) std::count_if (c.bytes.begin(), c.bytes.end(), [] (char b) { return b != 0; }))
                 << c.what << ": a byte a character";
+        }
     }
 }
 
@@ -302,7 +308,9 @@ TEST (OutsideJson, WhiteSpaceBeyondAsciiRefusesTheTextInEveryLocale)
             const auto checked = OutsideJson::check (c.text);
             EXPECT_EQ (checked.wasOk(), c.takes) << c.what << " in " << locale << ": " << checked.getErrorMessage();
             if (! c.takes)
+            {
                 EXPECT_TRUE (checked.getErrorMessage().contains ("between tokens")) << c.what << ": " << checked.getErrorMessage();
+            }
         }
     }
     std::setlocale (LC_ALL, saved.c_str());

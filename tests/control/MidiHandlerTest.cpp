@@ -20,11 +20,11 @@ protected:
         if (HasFatalFailure())
             return;
         // Mute, the preset levels and the groups report back (Toggle); dim does not (Momentary).
-        settings->setValue ("muteMessageType", 0);
-        settings->setValue ("activatePresetLevel1MessageType", 0);
-        settings->setValue ("activatePresetLevel2MessageType", 0);
+        settings->setValue ("muteMessageType", juce::var (0));
+        settings->setValue ("activatePresetLevel1MessageType", juce::var (0));
+        settings->setValue ("activatePresetLevel2MessageType", juce::var (0));
         for (int g = 1; g <= 10; ++g)
-            settings->setValue ("activateGroup" + juce::String (g) + "MessageType", 0);
+            settings->setValue ("activateGroup" + juce::String (g) + "MessageType", juce::var (0));
         settle();
         auto& group = *controller->setup->activeGroup();
         group.VolumePreset1 = -40.0f;
@@ -188,8 +188,8 @@ TEST_F (MidiControl, AGroupKeyChangesTheGroupBesideTheMessageThread)
 
 TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
 {
-    settings->setValue ("dimMessageType", 0);
-    settings->setValue ("bmBypassMessageType", 0);
+    settings->setValue ("dimMessageType", juce::var (0));
+    settings->setValue ("bmBypassMessageType", juce::var (0));
     settings->setValue ("midiChannel", 3);
     settle();
     resetState (-30, false, false);

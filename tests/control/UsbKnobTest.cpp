@@ -119,8 +119,8 @@ class UsbKnobControl : public MidiFixture
 TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
 {
     startWithMidi (1);
-    settings->setValue ("muteMessageType", 0);
-    settings->setValue ("bmBypassMessageType", 0);
+    settings->setValue ("muteMessageType", juce::var (0));
+    settings->setValue ("bmBypassMessageType", juce::var (0));
     settle();
     controller->level().setMute (false, true);
     BM_BYPASSED = false;

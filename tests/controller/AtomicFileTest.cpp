@@ -214,7 +214,7 @@ TEST (AtomicFile, TemporaryNamesFitAndKeepWholeCharacters)
 {
     juce::Random random (1);
     for (const size_t bytes : { (size_t) 1, (size_t) 200, (size_t) 243, (size_t) 255 })
-        for (const std::string unit : { std::string ("a"), std::string ("\xE2\x82\xAC"), std::string ("\x80") })
+        for (const std::string& unit : { std::string ("a"), std::string ("\xE2\x82\xAC"), std::string ("\x80") })
         {
             std::string name;
             while (name.size() + unit.size() <= bytes)
@@ -224,6 +224,8 @@ TEST (AtomicFile, TemporaryNamesFitAndKeepWholeCharacters)
             EXPECT_EQ (temp.front(), '.');
             EXPECT_EQ (temp.substr (temp.size() - 12, 4), ".tmp");
             if (unit.size() == 3)   // a UTF-8 name's temporary name is UTF-8 too
+            {
                 EXPECT_EQ ((temp.size() - 13) % 3, 0u) << temp.size();
+            }
         }
 }

@@ -507,7 +507,7 @@ TEST_F (CalibrationImportTest, AWooferSystemResultThatIsNoJsonObjectAppliesNothi
             SCOPED_TRACE (juce::String (what) + (mainRefused ? " as the main monitor's result" : " as the extension's result"));
             const auto refusedId = mainRefused ? 616 : 588;
             auto& unitModel = model (mainRefused ? 1 : 0);
-            for (size_t i : { 0, 1 })
+            for (size_t i : { 0u, 1u })
             {
                 model (i).setBassExtensionMode (1, false);
                 model (i).setBassExtensionXO (120, false);

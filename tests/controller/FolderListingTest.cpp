@@ -141,8 +141,12 @@ TEST (FolderListing, EveryListingOfAFolderOthersWriteIntoTakesNamesThatAreNotUtf
               ASSERT_TRUE (CalibrationFileOps::copyResults (work, setupData, group));
               EXPECT_EQ (readRaw (rawPath (group, "alt \xE4.gra")), "kept") << "what the group held stays";
               for (const auto& name : kForeignNames)
+              {
                   if (FolderListing::matches (name, "*.wav;*.txt;*.json"))
+                  {
                       EXPECT_EQ (readRaw (rawPath (group, name)), "top " + name);
+                  }
+              }
               EXPECT_EQ (group.getChildFile ("plain.wav").loadFileAsString(), "plain");
           } },
         { "the work folder cleaned before a run",

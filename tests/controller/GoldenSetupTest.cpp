@@ -252,11 +252,11 @@ TEST_F (GoldenSetup, EveryFileReadsTheSameWhereverItsLinesLie)
     {
         SCOPED_TRACE (name);
         auto readThrough = [this] (juce::InputStream& in, std::vector<juce::String>& log, bool& ok) {
-            TestLogger logger;
+            TestLogger readLogger;
             auto s = fresh();
             ok = s->read (&in);
             s->RNX_Version = "4.0.0";
-            log = logger.lines();
+            log = readLogger.lines();
             return s;
         };
         juce::MemoryInputStream memory (text.data(), text.size(), false);

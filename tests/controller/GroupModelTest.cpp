@@ -85,7 +85,9 @@ TEST_F (GroupPreset, ModelClassByModelString)
         EXPECT_EQ (m.deviceId, 4242) << c.model;
         EXPECT_EQ (m.rid, 0) << c.model;
         if (c.firstChannel >= 0)
+        {
             EXPECT_EQ (m.aesEbuChannels[0], c.firstChannel) << c.model;
+        }
     }
     EXPECT_TRUE (network.sentFrames().empty()) << "a new model has no address: nothing is sent";
 }

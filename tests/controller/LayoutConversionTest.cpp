@@ -72,10 +72,14 @@ TEST_F (LayoutConversion, NoTwoCellsOfAGridShareAPlace)
         ASSERT_TRUE (s->layoutStyleFromRNX3toRNX4());
         std::set<std::pair<int, int>> seen;
         for (size_t i = 0; i < s->devices.size(); ++i)
+        {
             if (converted[i])
+            {
                 EXPECT_TRUE (seen.insert ({ s->devices[i]->XPos, s->devices[i]->YPos }).second)
                     << "grid " << grid << ": ring " << s->devices[i]->XPos << " place " << s->devices[i]->YPos
                     << " twice";
+            }
+        }
     }
 }
 

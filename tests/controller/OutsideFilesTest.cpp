@@ -206,13 +206,13 @@ TEST (OutsideFiles, EveryReaderRefusesAFifoWithoutWaiting)
     RNXSetup setup;
     ASSERT_NO_FATAL_FAILURE (oneUnitInTheGroup (setup, 619, "R550A"));
 
-    struct Reader
+    struct FifoReader
     {
         const char* what;
         juce::String name;                   // the FIFO's name in the work folder
         std::function<bool (const juce::File&)> refuses;
     };
-    const Reader readers[] = {
+    const FifoReader readers[] = {
         { "the microphone correction file", "Varkelo6800A000001.txt",
           [] (const juce::File& f) { return ! MicCorrectionFiles::correctionAt1k (f).has_value(); } },
         { "the woofer-system import", "619_WS.txt",

@@ -151,7 +151,9 @@ TEST (FirmwareTables, DeviceAvailabilityIsAPureLookup)
         EXPECT_EQ (d.flashGen2, nullptr) << c.cls;
         if (juce::String (c.cls).startsWith ("KX") || juce::String (c.cls).startsWith ("Sub")
             || juce::String (c.cls).startsWith ("UnKnow"))
+        {
             EXPECT_EQ (status, "untouched") << c.cls;   // not an updatable class
+        }
     }
 
     // Asked from a painting view and a worker at once, the answers never mix.

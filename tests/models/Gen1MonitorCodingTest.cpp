@@ -101,7 +101,9 @@ TEST (Gen1Coding, ResultNumbers)
         const auto n = Gen1Common::resultNumber (juce::String (c.text));
         EXPECT_EQ (n.valid, c.valid) << c.text;
         if (c.valid)
+        {
             EXPECT_FLOAT_EQ (n.value, c.value) << c.text;
+        }
     }
 
     EXPECT_FLOAT_EQ (Gen1Common::resultNumber (juce::var (4)).value, 4.0f);

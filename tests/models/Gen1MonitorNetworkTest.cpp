@@ -71,7 +71,7 @@ protected:
         std::vector<std::string> out;
         for (const auto& f : network.sentFrames())
             if (f[0] == address)
-                out.push_back (sim::hex (Bytes (f.begin() + 1, f.begin() + std::min<size_t> (f.size(), 4))));
+                out.push_back (sim::hex (Bytes (f.begin() + 1, f.begin() + (std::ptrdiff_t) std::min<size_t> (f.size(), 4))));
         return out;
     }
 
@@ -588,7 +588,9 @@ TEST_F (Gen1MonitorNet, LoadSendsEveryStoredSettingInOrder)
         EXPECT_NEAR (state (last + "dB"), -(double) m->getNotchCount(), 0.01) << c.model;
         EXPECT_EQ (state ("crossover"), 80);
         if (c.kind == 2)
+        {
             EXPECT_EQ (state ("extraGain.code"), 1);
+        }
     }
 }
 

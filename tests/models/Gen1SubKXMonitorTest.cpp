@@ -258,8 +258,12 @@ TEST_F (Gen1SubKXMonitor, SweepDelaysTheOutputAndPlaysFromTheSubwoofer)
                              "07 05 05 40 00 01 7F FF FF" };
     ASSERT_EQ (frames.size(), expected.size());
     for (size_t i = 0; i < frames.size(); ++i)
+    {
         if (! expected[i].empty())
+        {
             EXPECT_EQ (frames[i], expected[i]) << i;
+        }
+    }
     EXPECT_EQ (engine->lastLevel.load(), -20.0f);
 }
 

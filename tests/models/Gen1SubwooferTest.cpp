@@ -168,7 +168,9 @@ TEST_F (Gen1Subwoofer, NotchLimitsAndRefusals)
         EXPECT_EQ (g, c.gainAfter);
         EXPECT_EQ (u.count (0x10) > 0 && u.last (0x10)[2] == 0x05, c.taken);
         if (c.index == 0)
+        {
             EXPECT_EQ (m->notchFrequency[0], c.taken ? 45.0f : 40.0f);
+        }
     }
 }
 

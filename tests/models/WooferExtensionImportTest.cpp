@@ -178,7 +178,9 @@ TEST (WooferImport, TheModelTakesExactlyWhatTheReaderAccepts)
         m.bassExtensionXO = 120;
         EXPECT_EQ (import (m, text), accepted) << shown;
         if (! accepted)
+        {
             EXPECT_EQ (m.bassExtensionXO, 120) << shown << ": a refused file changes nothing";
+        }
     }
     for (const char* modelString : { "R550A", "R540A" })
     {

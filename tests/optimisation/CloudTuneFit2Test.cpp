@@ -33,7 +33,7 @@ std::vector<int> compressionMethods (const juce::MemoryBlock& zip)
             break;
         methods.push_back (juce::ByteOrder::littleEndianShort (b + at + 8));
         const auto size = juce::ByteOrder::littleEndianInt (b + at + 18);
-        at += 30 + juce::ByteOrder::littleEndianShort (b + at + 26) + juce::ByteOrder::littleEndianShort (b + at + 28) + size;
+        at += 30u + juce::ByteOrder::littleEndianShort (b + at + 26) + juce::ByteOrder::littleEndianShort (b + at + 28) + size;
     }
     return methods;
 }
@@ -131,7 +131,9 @@ TEST_F (CloudTuneFit2Test, TheServerStateDecidesBetweenGoingOnWaitingAndGivingUp
         EXPECT_EQ (job.waitingNumber, c.busy ? "7" : "0");
         EXPECT_EQ (Service::to (server, "qgetwaitingnumber.php").size(), c.busy ? 1u : 0u);
         if (! c.ok)
+        {
             EXPECT_EQ (job.errorFile.loadFileAsString(), c.error);
+        }
     }
 }
 

@@ -582,8 +582,8 @@ void SimNetwork::handleFrame (const Bytes& m)
         // Every unit takes a broadcast as its own frame: its decoders follow
         // it (a level, a group mode, the measurement switch cleared for all),
         // and nobody answers. A capture is only ever asked of one unit.
-        const bool capture = command == 0x05 && m.size() > 2 && m[2] == 0x05;
-        const auto decoder = capture ? handlers.end() : handlers.find (command);
+        const bool captureAsked = command == 0x05 && m.size() > 2 && m[2] == 0x05;
+        const auto decoder = captureAsked ? handlers.end() : handlers.find (command);
         for (auto& u : unitList)
             if (u.present)
             {
@@ -702,7 +702,7 @@ void SimNetwork::deliverCarrier (const Bytes& m)
             return;
         }
         const Bytes inner (m.begin() + (long) at + 1, m.begin() + (long) (at + 1 + m[at]));
-        at += 1 + m[at];
+        at += 1 + (size_t) m[at];
         const size_t body = inner.size() - 2;
         const uint16_t sent = (uint16_t) ((inner[body] << 8) | inner[body + 1]);
         if (crc16 (inner.data(), body) != sent)

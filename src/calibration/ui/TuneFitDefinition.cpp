@@ -82,8 +82,8 @@ TuneFitDefinition::TuneFitDefinition()
         addAndMakeVisible (b);
     }
 
-    auto* shown = page();
-    pointMode = shown != nullptr ? shown->pointMode : 0;
+    auto* current = page();
+    pointMode = current != nullptr ? current->pointMode : 0;
     placementText.setText (pointMode == 0
                                ? TRANS ("Place the microphone at the listening position (A). The microphone should point upwards at ear height (B). Make sure the room is quiet when measuring.")
                                : TRANS ("Place the microphone at the listening position first, then to optional measurement positions. Optional positions should be within 0.5m from the listening position (A). The microphone should point upwards and at the ear height (B). Make sure the room is quiet when measuring."),

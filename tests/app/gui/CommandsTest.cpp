@@ -116,7 +116,9 @@ TEST_F (CommandsTest, EveryShortcutRunsItsCommandOnTheNetwork)
         // Refused steps and a bypass without a subwoofer send no level; the
         // controller's own re-send may still carry the unchanged one.
         if (row.command != 5 && row.command != 9 && row.command != 19)
+        {
             EXPECT_EQ (lastGain(), vrkVNetEngine::levelToGain (row.sent));
+        }
         EXPECT_TRUE (network.sentFrames (0xFF, 0x2D).empty()) << "no bass-management frame";
     }
 }

@@ -262,7 +262,7 @@ TEST_F (MainComponentTest, AnUnusableSavedSizeGivesTheDefaultSizeAndIsNotSavedBa
     settings().setValue ("Window_X", 120);
     settings().setValue ("Window_Y", 80);
     settings().setValue ("Window_Width", "not a number");
-    settings().setValue ("Window_Height", 0);
+    settings().setValue ("Window_Height", juce::var (0));
     openWindow();
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (120, 80, 900, 650));
     auto* limits = window->getConstrainer();

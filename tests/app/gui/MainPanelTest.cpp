@@ -614,7 +614,7 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
 {
     // Installed before any thread of the controller can log, and removed
     // only after they have all ended, however the test ends.
-    TestLogger logger;
+    TestLogger testLog;
     struct EndsBeforeTheLogger
     {
         SandboxedController& sandbox;
@@ -662,7 +662,7 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
     {
         SCOPED_TRACE (r.name);
         settle();
-        const int before = logger.count (r.line);
+        const int before = testLog.count (r.line);
         std::promise<void> release;
         ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
         r.act();
@@ -677,7 +677,7 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
         ASSERT_TRUE (opened);
         ASSERT_TRUE (settleTasks());
         settle();
-        EXPECT_EQ (logger.count (r.line), before + 1);
+        EXPECT_EQ (testLog.count (r.line), before + 1);
         r.check();
     }
 }

@@ -90,7 +90,7 @@ TEST_F (MidiSettingsTest, OpensWithTheStoredValues)
     settings().setValue ("midiChannel", 5);
     settings().setValue ("volumeStepsize", 8.0);
     settings().setValue ("muteMessageType", 2);
-    settings().setValue ("dimMessageType", 0);
+    settings().setValue ("dimMessageType", juce::var (0));
     settings().setValue ("Group4Enabled", false);
     auto dialog = open();
 
@@ -194,7 +194,7 @@ TEST_F (MidiSettingsTest, CloseWithoutConfirmRevertsEveryKey)
 {
     settings().setValue ("midiInputDevice", "in-b");
     settings().setValue ("volumeUpMessageId", 5);
-    settings().setValue ("activateGroup9MessageType", 0);
+    settings().setValue ("activateGroup9MessageType", juce::var (0));
     auto dialog = open();
     dialog->enableButton.setToggleState (true, juce::sendNotificationSync);
     dialog->inputBox.setSelectedId (1, juce::sendNotificationSync);

@@ -117,7 +117,9 @@ struct SimAppEndToEndTest : ::testing::Test
 
         server.end();
         if (before == BeforeTheLoss::flooded)
+        {
             ASSERT_TRUE (hold.deleteFile());
+        }
         const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
         ASSERT_GE (code, 0) << "still running without its display\n" << app->logFile().loadFileAsString()
                             << "\n" << AppProcess::threadStacks (app->mainPid);
@@ -299,7 +301,9 @@ TEST_F (SimAppEndToEndTest, EveryQuitEndsInStandbyWithNothingElseAfterTheFirstSt
         const auto stale = juce::Time (2001, 0, 1, 0, 0);
 
         if (way == Way::signalAtStart)
+        {
             ASSERT_TRUE (setup.setLastModificationTime (stale));
+        }
         app->startMain();
         juce::Rectangle<int> bounds;
         if (way != Way::signalAtStart)

@@ -76,10 +76,10 @@ std::unique_ptr<juce::Component> lowReachPage (screens::Context& c, bool complet
             if (d->model != nullptr && d->model->className == "WooferExtensionGen2")
                 d->model->setSubwooferPhaseWith (juce::String (0x100003), false);
     }
-    auto page = std::make_unique<WeCalComponent>();
+    auto component = std::make_unique<WeCalComponent>();
     if (completed)
-        page->calibrationComplete();
-    return page;
+        component->calibrationComplete();
+    return component;
 }
 
 screens::Register lowReach { { "lowreach-page", 900, 548, [] (screens::Context& c) { return lowReachPage (c, false, 0); }, 500 } };
@@ -110,10 +110,10 @@ std::unique_ptr<juce::Component> subAlignPage (screens::Context& c, bool paired,
             if (d->model != nullptr && RNXSetup::isSubwooferClass (d->model->className))
                 d->model->setSubwooferPhaseWith (paired ? monitor : juce::String(), false);
     }
-    auto page = std::make_unique<SubAlignComponent>();
+    auto component = std::make_unique<SubAlignComponent>();
     if (searched)
-        page->searchEnded (true);
-    return page;
+        component->searchEnded (true);
+    return component;
 }
 
 screens::Register subAlign { { "subalign-page", 900, 548, [] (screens::Context& c) { return subAlignPage (c, false, false); }, 500 } };

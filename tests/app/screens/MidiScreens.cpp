@@ -24,7 +24,7 @@ public:
             settings.setValue ("midiEnabled", true);
             settings.setValue ("midiInputDevice", "in-a");
             settings.setValue ("midiOutputDevice", "out-a");
-            settings.setValue ("muteMessageType", 0);
+            settings.setValue ("muteMessageType", juce::var (0));
             settings.setValue ("Group7Enabled", false);
         }
         handler = std::make_unique<MidiHandler> (ports, settings, c.controller);

@@ -92,8 +92,10 @@ TEST (LanguageTable, EveryTranslationHasItsHeaderAndEveryTextOfTheViews)
 
         // The English file maps every text to itself.
         if (juce::String (row.setting) == "English")
+        {
             for (auto& key : keys)
                 EXPECT_EQ (strings->translate (key), key) << key;
+        }
     }
 }
 
@@ -159,10 +161,16 @@ TEST (LanguageTable, TypefacesMapToInstalledFaces)
                      Case { "Apple SD Gothic Neo", "Noto Sans CJK KR", "NanumGothic" } })
     {
         if (installed.contains (c.noto))
+        {
             EXPECT_EQ (Language::installedTypeface (c.face), c.noto);
+        }
         else if (installed.contains (c.single))
+        {
             EXPECT_EQ (Language::installedTypeface (c.face), c.single);
+        }
     }
     if (installed.contains ("Liberation Sans"))
+    {
         EXPECT_EQ (Language::installedTypeface ("Arial"), "Liberation Sans");
+    }
 }

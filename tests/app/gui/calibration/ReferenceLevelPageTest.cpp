@@ -150,7 +150,9 @@ TEST_F (ReferenceLevelPage, StartChecksTheMicrophoneThenAsksWithTheTargets)
         click (page().startButton);
         EXPECT_EQ (titlesSince (from), c.titles);
         if (c.titles[c.titles.size() - 1] == "Standard Loudness SPL Calibration")
+        {
             EXPECT_EQ (alerts.shown().back().message, RefCalComponent::confirmationText (85, -20));
+        }
         // Nothing was started and the group keeps what it had.
         EXPECT_EQ (JobWindow::latest(), nullptr);
         EXPECT_EQ (group().Loudness_Target_Level, 85);

@@ -61,7 +61,7 @@ struct SimRoomCalibration : GuiFixture
         ASSERT_TRUE (dispatchUntil ([&] {
             size_t online = 0;
             for (auto* d : c.getDevices())
-                online += d->initialised && d->rid != 0 ? 1 : 0;
+                online += d->initialised && d->rid != 0 ? 1u : 0u;
             return online == units && c.adapter->micCounter.load() >= 4;
         })) << "every unit on line and the microphone reported";
     }
@@ -127,7 +127,11 @@ TEST_F (SimRoomCalibration, ItsSubwoofersHaveAPhaseTheSearchFinds)
         const auto [low, high] = std::minmax_element (found.levels.begin(), found.levels.end());
         EXPECT_GE (*high - *low, 6) << found.subwoofer << ": the microphone hears the phase";
         for (const auto& p : pairs)
+        {
             if (found.subwoofer == juce::String ((juce::int64) p.subwoofer))
+            {
                 EXPECT_NEAR (found.quietest, p.quietestPhase, SubAlignPhaseSearch::kStepDegrees) << found.subwoofer;
+            }
+        }
     }
 }

@@ -426,7 +426,9 @@ TEST_F (TuneFitPage, APageClosedWhileItChecksGetsNoAlertNoQuestionNoDialogAndAsk
         EXPECT_EQ (alerts.shown().size(), alertsBefore);
         EXPECT_EQ (dialogsOpened, opened);
         if (! r.closeDuringCloud)
+        {
             EXPECT_EQ (http.requests().size(), requestsBefore) << "the cloud was asked for a page that had gone";
+        }
     }
 }
 
@@ -499,7 +501,7 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
     ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
     showPage();
-    TestLogger logger;
+    TestLogger testLog;
 
     // The task thread busy (an open's file read, say) while the user picks
     // "symmetrical" on this setup's page; the other setup comes in before
@@ -513,5 +515,5 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
     waitForTasks();
 
     EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0) << "the opened setup keeps its own choice";
-    EXPECT_EQ (logger.count ("A page's change was not applied: another setup was opened since it was made."), 1);
+    EXPECT_EQ (testLog.count ("A page's change was not applied: another setup was opened since it was made."), 1);
 }

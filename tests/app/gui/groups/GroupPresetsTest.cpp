@@ -100,7 +100,9 @@ TEST_F (GroupPresets, RenameNameCases)
         EXPECT_EQ (page.renameGroup(), c.accepted) << c.typed;
         EXPECT_EQ (page.nameEditor.getText(), juce::String (c.editorAfter)) << c.typed;
         if (c.copied)
+        {
             EXPECT_TRUE (dataFolder (juce::String (c.typed).trim()).getChildFile ("cal.txt").existsAsFile()) << c.typed;
+        }
         EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");   // the caller stores the name
     }
     EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
@@ -472,7 +474,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
 TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
 {
     startSaved (2);
-    TestLogger logger;
+    TestLogger testLog;
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
     EXPECT_TRUE (GroupPresetMenu::handle (1));
@@ -484,5 +486,5 @@ TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
 
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
     EXPECT_EQ (host->page, nullptr);
-    EXPECT_EQ (logger.count ("Adding a group was not applied: another setup was opened since it was asked for."), 1);
+    EXPECT_EQ (testLog.count ("Adding a group was not applied: another setup was opened since it was asked for."), 1);
 }

@@ -285,7 +285,9 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     bool opened = false;
     windows.onCloseAll = [&] {
         if (! std::exchange (opened, true))
+        {
             EXPECT_TRUE (controller->ReadSetup (other.getFullPathName()));
+        }
     };
     page->storeSettings();
     runToEnd();

@@ -77,8 +77,12 @@ TEST_F (DeviceInfoPopup, FirstGenerationUnitHasNoLevelsAndItsOwnSwitch)
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "N/A");
     EXPECT_EQ (text (*p, "Stored Switch:"), "On");
     for (auto* c : p->getChildren())
+    {
         if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getY() == 216 && l->getX() >= 150)
+        {
             EXPECT_TRUE (l->getText() == "N/A" || l->getText() == "/") << l->getText();
+        }
+    }
 }
 
 TEST_F (DeviceInfoPopup, CrossoverIsResentOnceFromThePopupThatGetsItAcknowledged)

@@ -558,11 +558,11 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLe
         const auto off = generatorOffFrame (*this, monA);
         controller->level().set (user, false);
         mainComponent->setCurrentDisplayedComponent (new CreateLayoutComponent (true));
-        auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage());
-        ASSERT_NE (page, nullptr);
-        juce::Component::SafePointer<juce::Component> left (page);
+        auto* editor = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage());
+        ASSERT_NE (editor, nullptr);
+        juce::Component::SafePointer<juce::Component> left (editor);
         network.clearLog();
-        page->startIdentifying (&dev (monA));
+        editor->startIdentifying (&dev (monA));
         waitForTasks();
         ASSERT_EQ (lastLevelFrame(), levelFrame (*TileDrop::identifyLevel (dev (monA).modelClass())));
 
@@ -572,17 +572,19 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLe
             case Way::windowManagersClose: ASSERT_TRUE (XInput::closeWindow (window->getWindowHandle())); break;
             case Way::drop:
             {
-                auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (page->grid.get());
+                auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (editor->grid.get());
                 ASSERT_NE (editorGrid, nullptr);
-                page->dropOn (*editorGrid->cellAt (2, 4), TileDrop::keyFor (dev (monA)));
-                page->endIdentifying();   // the drag's own end
+                editor->dropOn (*editorGrid->cellAt (2, 4), TileDrop::keyFor (dev (monA)));
+                editor->endIdentifying();   // the drag's own end
                 break;
             }
             case Way::quit: QuitSteps::prepare ({}); break;
         }
         if (way == Way::closeButton || way == Way::windowManagersClose)
+        {
             ASSERT_TRUE (dispatchUntil ([&] { return left == nullptr && mainComponent->mainPanelShown(); }))
                 << "the page left through the re-read";
+        }
         waitForTasks();
 
         const auto log = sentLog();
@@ -597,7 +599,9 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLe
         EXPECT_GE (generatorOff, 0) << "the page turned the generator off";
         EXPECT_GE (usersLevel, 0) << "the user's level came back";
         if (generatorOff >= 0)
+        {
             EXPECT_LT (generatorOff, usersLevel) << "the generator is off before the user's level goes out";
+        }
     }
 }
 
@@ -665,16 +669,20 @@ TEST_F (LayoutEditorTest, CancelReadsTheSetupAgainWithoutChangingTheUsersLevel)
     {
         MainComponent host;
         host.setCurrentDisplayedComponent (new CreateLayoutComponent (true));
-        auto* page = dynamic_cast<CreateLayoutComponent*> (host.getCurrentPage());
-        ASSERT_NE (page, nullptr);
+        auto* editor = dynamic_cast<CreateLayoutComponent*> (host.getCurrentPage());
+        ASSERT_NE (editor, nullptr);
         network.clearLog();
-        page->cancelButton.triggerClick();
+        editor->cancelButton.triggerClick();
         ASSERT_TRUE (dispatchUntil ([&] { return host.mainPanelShown(); }));
         EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
         EXPECT_FLOAT_EQ (controller->setup->Volume, -40.0f);
         for (const auto& e : sentLog())
+        {
             if (e.frame.size() >= 2 && e.frame[0] == 0xFF && e.frame[1] == 0x1F)
+            {
                 EXPECT_EQ (e.frame, levelFrame (-40.0f));
+            }
+        }
     }
     stopPoll();
 }

@@ -249,10 +249,10 @@ TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)
     auto kinds = [&] {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         std::map<uint32_t, TileStatus::Kind> k;
-        for (auto [id, tile] : tiles)
+        for (auto [id, shown] : tiles)
         {
-            tile->refresh();
-            k[id] = tile->status().kind();
+            shown->refresh();
+            k[id] = shown->status().kind();
         }
         return k;
     };
@@ -273,7 +273,9 @@ TEST_F (TileClicksTest, BadgesFollowTheUsersSoloAndMute)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         if (it.getItem().itemID == 1)
+        {
             EXPECT_TRUE (it.getItem().isEnabled);
+        }
     }
 
     TileActions::runMenuItem (tileOf (monA), 1);
