@@ -34,6 +34,8 @@ public:
         juce::String name;         // the same name as text; empty when `raw` is not strict UTF-8
         Kind kind = Kind::other;   // what the name leads to
         bool link = false;         // the name itself is a symbolic link
+        juce::int64 size = 0;      // bytes of what it leads to (a file's size)
+        juce::int64 modifiedMs = 0; // its last change, milliseconds since 1970
 
         bool named() const { return name.isNotEmpty(); }
         // The name for a person to read: itself, or its bytes with every
