@@ -24,7 +24,7 @@ juce::String sizeText (juce::int64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    return juce::String (value, value < 10.0 ? 1 : 0) + " " + units[unit];
+    return (value < 10.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + " " + units[unit];
 }
 
 juce::String timeText (juce::int64 ms)
@@ -75,6 +75,8 @@ SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File&
     locationCaption.setText (TRANS ("Location:"), juce::dontSendNotification);
     addAndMakeVisible (location);
     location.setSelectAllWhenFocused (true);
+    location.setJustification (juce::Justification::centredLeft);
+    location.setFont (juce::Font (15.0f));
     location.onReturnKey = [this] { followLocation(); };
     location.first = [this] (const juce::KeyPress& k) { return dialogKey (k, &location); };
     addAndMakeVisible (upButton);
@@ -107,6 +109,8 @@ SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File&
     addAndMakeVisible (nameCaption);
     nameCaption.setText (TRANS ("File name:"), juce::dontSendNotification);
     addAndMakeVisible (name);
+    name.setJustification (juce::Justification::centredLeft);
+    name.setFont (juce::Font (15.0f));
     name.onReturnKey = [this] { confirm(); };
     name.first = [this] (const juce::KeyPress& k) { return dialogKey (k, &name); };
 

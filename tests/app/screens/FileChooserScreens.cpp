@@ -24,7 +24,8 @@ juce::File fill (screens::Context& c)
     for (const auto* name : { "Regie.kvo", "Studio B.kvo", "Mischung 5.1.kvo", "setup 2.kvo", "setup 10.kvo", "aufnahme.kvo" })
     {
         const auto f = folder.getChildFile (name);
-        f.replaceWithText (juce::String::repeatedString ("-", 700 * (++i) * i));
+        ++i;
+        f.replaceWithText (juce::String::repeatedString ("-", 700 * i * i));
         f.setLastModificationTime (kStamp - juce::RelativeTime::hours (26.0 * i));
     }
     if (c.full)
@@ -41,29 +42,40 @@ std::vector<FileDialogPlaces::Place> places (screens::Context& c)
     return FileDialogPlaces::list (Folders(), disks, { c.controller.setupFilesFolder.getChildFile ("Archiv").getFullPathName() });
 }
 
+// The browser on a filled "Setup Files" (filled first: the recent folder is
+// offered only when it exists).
+std::unique_ptr<SetupFileBrowser> browserOn (screens::Context& c, const juce::String& title, SetupFileBrowser::Mode mode,
+                                             const juce::String& sub = {})
+{
+    auto folder = fill (c);
+    if (sub.isNotEmpty())
+    {
+        folder = folder.getChildFile (sub);
+        folder.createDirectory();
+    }
+    return std::make_unique<SetupFileBrowser> (title, folder, "*.kvo", mode, places (c));
+}
+
 std::unique_ptr<juce::Component> shown (std::unique_ptr<SetupFileBrowser> browser)
 {
     return std::unique_ptr<juce::Component> (std::move (browser));
 }
 
 screens::Register save { { "setup-file-chooser", 760, 500, [] (screens::Context& c) {
-                              auto b = std::make_unique<SetupFileBrowser> ("RNX4 - Save As...", fill (c), "*.kvo",
-                                                                           SetupFileBrowser::Mode::save, places (c));
+                              auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
                               b->nameBox().setText ("Regie neu");
                               return shown (std::move (b));
                           } } };
 
 screens::Register open { { "setup-file-open", 760, 500, [] (screens::Context& c) {
-                              auto b = std::make_unique<SetupFileBrowser> ("RNX4 - Open the KVO File...", fill (c), "*.kvo",
-                                                                           SetupFileBrowser::Mode::open, places (c));
+                              auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open);
                               b->fileList().selectRow (3);
                               return shown (std::move (b));
                           } } };
 
 // A path typed that cannot be followed: said under the list.
 screens::Register typed { { "setup-file-typed-path", 760, 500, [] (screens::Context& c) {
-                               auto b = std::make_unique<SetupFileBrowser> ("RNX4 - Save As...", fill (c), "*.kvo",
-                                                                            SetupFileBrowser::Mode::save, places (c));
+                               auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
                                b->nameBox().setText ("Konzert/Regie");
                                b->confirm();
                                return shown (std::move (b));
@@ -71,10 +83,8 @@ screens::Register typed { { "setup-file-typed-path", 760, 500, [] (screens::Cont
 
 // The folder shown was deleted: a note, an empty list, Up and the places still there.
 screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c) {
-                              const auto folder = fill (c).getChildFile ("Verschwunden");
-                              folder.createDirectory();
-                              auto b = std::make_unique<SetupFileBrowser> ("RNX4 - Open the KVO File...", folder, "*.kvo",
-                                                                           SetupFileBrowser::Mode::open, places (c));
+                              auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
+                              const auto folder = b->currentFolder();
                               folder.deleteFile();
                               b->showFolder (folder);
                               return shown (std::move (b));
@@ -82,7 +92,8 @@ screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c)
 
 // Long names cut in their middle, so that two that differ near their end stay apart.
 screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::Context& c) {
-                                   const auto folder = fill (c).getChildFile ("Lang");
+                                   fill (c);
+                                   const auto folder = c.controller.setupFilesFolder.getChildFile ("Lang");
                                    folder.createDirectory();
                                    const auto stem = juce::String::repeatedString ("Aufstellung Regie ", 12);
                                    for (const auto* end : { "Version A.kvo", "Version B.kvo" })
