@@ -409,6 +409,9 @@ void SetupFileBrowser::goToPlace (int index)
 void SetupFileBrowser::focusStart()
 {
     juce::Component& start = mode == Mode::save ? static_cast<juce::Component&> (name) : list;
+    // Not yet on the screen: the window hands the focus on when it gets it.
+    if (! start.isShowing())
+        return;
     start.grabKeyboardFocus();
     if (mode == Mode::open && list.getSelectedRow() < 0 && numberOfRows() > 0)
         list.selectRow (0);
