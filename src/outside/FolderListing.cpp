@@ -114,13 +114,22 @@ juce::Array<juce::File> FolderListing::named (const juce::File& folder, Kind kin
 
 bool FolderListing::matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase)
 {
-    const auto patterns = juce::StringArray::fromTokens (pattern, ";", "");
-    for (const auto& p : patterns)
-    {
-        const auto bytes = p.trim().toStdString();
+    return matchesAny (raw, patternsOf (pattern), ignoreAsciiCase);
+}
+
+std::vector<std::string> FolderListing::patternsOf (const juce::String& pattern)
+{
+    std::vector<std::string> patterns;
+    for (const auto& p : juce::StringArray::fromTokens (pattern, ";", ""))
+        patterns.push_back (p.trim().toStdString());
+    return patterns;
+}
+
+bool FolderListing::matchesAny (const std::string& raw, const std::vector<std::string>& patterns, bool ignoreAsciiCase)
+{
+    for (const auto& bytes : patterns)
         if (wildcardMatches (bytes.data(), bytes.data() + bytes.size(), raw.data(), raw.data() + raw.size(), ignoreAsciiCase))
             return true;
-    }
     return false;
 }
 

@@ -60,6 +60,9 @@ public:
     // Whether the raw name matches a pattern as above; A-Z and a-z alike
     // when asked (the choosers: "PHOTO.JPG" is a "*.jpg").
     static bool matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase = false);
+    // The same with the patterns split once (`patternsOf`): for a whole folder.
+    static std::vector<std::string> patternsOf (const juce::String& pattern);
+    static bool matchesAny (const std::string& raw, const std::vector<std::string>& patterns, bool ignoreAsciiCase = false);
     // The path of a child from raw bytes: the folder's path, "/", the name.
     static std::string child (const std::string& folderPath, const std::string& raw);
     static std::string pathOf (const juce::File& file);

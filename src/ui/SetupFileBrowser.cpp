@@ -156,6 +156,7 @@ void SetupFileBrowser::showFolder (const juce::File& newFolder)
     const auto listing = FolderListing::of (folder);
     if (! listing.opened)
         folderNote = folder.isDirectory() ? TRANS ("This folder cannot be read.") : TRANS ("This folder is no longer there.");
+    const auto patterns = FolderListing::patternsOf (pattern);
     for (const auto& e : listing.entries)
     {
         if (! e.named())
@@ -167,7 +168,7 @@ void SetupFileBrowser::showFolder (const juce::File& newFolder)
             continue;
         if (e.kind == FolderListing::Kind::folder)
             rows.push_back ({ e.name, true, 0, e.modifiedMs });
-        else if (e.kind == FolderListing::Kind::file && FolderListing::matches (e.raw, pattern, true))
+        else if (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true))
             rows.push_back ({ e.name, false, e.size, e.modifiedMs });
     }
     sortRows();
