@@ -83,6 +83,7 @@ juce::Array<juce::File> Folders::dataFolders() const
 
 juce::File Folders::documents() const { return userDir ("XDG_DOCUMENTS_DIR", "Documents"); }
 juce::File Folders::desktop() const { return userDir ("XDG_DESKTOP_DIR", "Desktop"); }
+juce::File Folders::setupFiles() const { return documents().getChildFile (kMaker).getChildFile ("RNX4").getChildFile ("Setup Files"); }
 
 juce::File Folders::logFolder() const { return baseFolder ("XDG_STATE_HOME", ".local/state").getChildFile (kMaker); }
 juce::File Folders::logFile() const { return logFolder().getChildFile ("rnx4.log"); }

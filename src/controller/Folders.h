@@ -23,6 +23,8 @@ public:
     // the user-dirs file, else ~/Documents and ~/Desktop.
     juce::File documents() const;
     juce::File desktop() const;
+    // "Varkelo/RNX4/Setup Files" in the documents: where setups are kept.
+    juce::File setupFiles() const;
     // "Varkelo" in $XDG_STATE_HOME (default ~/.local/state), and the log in it.
     juce::File logFolder() const;
     juce::File logFile() const;

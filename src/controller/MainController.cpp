@@ -112,7 +112,7 @@ void MainController::initialize (const juce::String& version)
     documentsFolder = f.documents().getChildFile (Folders::kMaker).getChildFile ("RNX4");
     workFolder = documentsFolder.getChildFile ("DSP");
     systemFolder = documentsFolder.getChildFile ("System");
-    setupFilesFolder = documentsFolder.getChildFile ("Setup Files");
+    setupFilesFolder = f.setupFiles();
     documentsPath = documentsFolder.getFullPathName();
     workPath = workFolder.getFullPathName();
     setupFilesPath = setupFilesFolder.getFullPathName();

@@ -43,12 +43,15 @@ bool wildcardMatches (const char* p, const char* pEnd, const char* s, const char
     return p == pEnd;
 }
 
-FolderListing::Kind kindOf (int folderFd, const char* name, bool& link)
+FolderListing::Kind kindOf (int folderFd, FolderListing::Entry& e)
 {
+    const char* name = e.raw.c_str();
     struct stat st {};
-    link = ::fstatat (folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (st.st_mode);
+    e.link = ::fstatat (folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (st.st_mode);
     if (::fstatat (folderFd, name, &st, 0) != 0)
         return FolderListing::Kind::other;
+    e.size = (juce::int64) st.st_size;
+    e.modifiedMs = (juce::int64) st.st_mtim.tv_sec * 1000 + (juce::int64) st.st_mtim.tv_nsec / 1000000;
     if (S_ISREG (st.st_mode))
         return FolderListing::Kind::file;
     if (S_ISDIR (st.st_mode))
@@ -84,7 +87,7 @@ FolderListing FolderListing::of (const std::string& folderPath)
         e.raw = raw;
         if (OutsideText::isStrictUtf8 (raw.data(), raw.size()))
             e.name = juce::String::fromUTF8 (raw.data(), (int) raw.size());
-        e.kind = kindOf (::dirfd (dir), raw.c_str(), e.link);
+        e.kind = kindOf (::dirfd (dir), e);
         listing.entries.push_back (std::move (e));
     }
     ::closedir (dir);
@@ -111,13 +114,22 @@ juce::Array<juce::File> FolderListing::named (const juce::File& folder, Kind kin
 
 bool FolderListing::matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase)
 {
-    const auto patterns = juce::StringArray::fromTokens (pattern, ";", "");
-    for (const auto& p : patterns)
-    {
-        const auto bytes = p.trim().toStdString();
+    return matchesAny (raw, patternsOf (pattern), ignoreAsciiCase);
+}
+
+std::vector<std::string> FolderListing::patternsOf (const juce::String& pattern)
+{
+    std::vector<std::string> patterns;
+    for (const auto& p : juce::StringArray::fromTokens (pattern, ";", ""))
+        patterns.push_back (p.trim().toStdString());
+    return patterns;
+}
+
+bool FolderListing::matchesAny (const std::string& raw, const std::vector<std::string>& patterns, bool ignoreAsciiCase)
+{
+    for (const auto& bytes : patterns)
         if (wildcardMatches (bytes.data(), bytes.data() + bytes.size(), raw.data(), raw.data() + raw.size(), ignoreAsciiCase))
             return true;
-    }
     return false;
 }
 

@@ -34,6 +34,8 @@ public:
         juce::String name;         // the same name as text; empty when `raw` is not strict UTF-8
         Kind kind = Kind::other;   // what the name leads to
         bool link = false;         // the name itself is a symbolic link
+        juce::int64 size = 0;      // bytes of what it leads to (a file's size)
+        juce::int64 modifiedMs = 0; // its last change, milliseconds since 1970
 
         bool named() const { return name.isNotEmpty(); }
         // The name for a person to read: itself, or its bytes with every
@@ -58,6 +60,9 @@ public:
     // Whether the raw name matches a pattern as above; A-Z and a-z alike
     // when asked (the choosers: "PHOTO.JPG" is a "*.jpg").
     static bool matches (const std::string& raw, const juce::String& pattern, bool ignoreAsciiCase = false);
+    // The same with the patterns split once (`patternsOf`): for a whole folder.
+    static std::vector<std::string> patternsOf (const juce::String& pattern);
+    static bool matchesAny (const std::string& raw, const std::vector<std::string>& patterns, bool ignoreAsciiCase = false);
     // The path of a child from raw bytes: the folder's path, "/", the name.
     static std::string child (const std::string& folderPath, const std::string& raw);
     static std::string pathOf (const juce::File& file);

@@ -1,7 +1,11 @@
 #include "SetupFileChooser.h"
 
 #include "controller/NameRules.h"
+#include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "ui/FileDialogMemory.h"
+#include "ui/RNXSettings.h"
 #include "ui/SetupFileBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +33,12 @@ private:
     static juce::File run (const juce::String& title, const juce::File& folder, const juce::String& pattern,
                            SetupFileBrowser::Mode mode)
     {
-        SetupFileBrowser browser (folder, pattern, mode);
+        FileDialogMemory memory (applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr,
+                                 pattern);
+        const auto last = memory.lastFolder();
+        const auto places = FileDialogPlaces::list (Folders(), MountTable::userDisks(), memory.recentFolders());
+        SetupFileBrowser browser (title, last.isDirectory() ? last : folder, pattern, mode, places);
+
         juce::DialogWindow::LaunchOptions options;
         options.content.setNonOwned (&browser);
         options.dialogTitle = title;
@@ -40,14 +49,30 @@ private:
         juce::Component::SafePointer<juce::DialogWindow> window (options.create());
         if (window == nullptr)
             return {};
+        window->setResizeLimits (kMinWidth, kMinHeight, 8192, 8192);
+        // The size kept is the dialog's own (the window follows it): set once
+        // the window is made, so that no frame is added to it again.
+        const auto kept = memory.size();
+        if (kept.x >= kMinWidth && kept.y >= kMinHeight)
+            browser.setSize (juce::jmin (kept.x, 4000), juce::jmin (kept.y, 3000));
+        // The window never holds the focus itself: given the input focus it
+        // hands it to the dialog's first component, and keeps a child's.
+        window->setWantsKeyboardFocus (false);
         browser.onDone = [window] {
             if (window != nullptr)
                 window->exitModalState (0);
         };
+        browser.focusStart();
         window->runModalLoop();
+        memory.keepSize ({ browser.getWidth(), browser.getHeight() });
         delete window.getComponent();
-        return browser.chosen();
+        const auto chosen = browser.chosen();
+        if (chosen != juce::File())
+            memory.chosenIn (chosen.getParentDirectory());
+        return chosen;
     }
+
+    static constexpr int kMinWidth = 520, kMinHeight = 360;
 };
 
 SetupFileChooser* installed = nullptr;

@@ -1,35 +1,227 @@
-// The program's own file chooser lists "Setup Files" (and every folder the
-// user goes to) by raw names: a name that is not UTF-8, which the
-// framework's browser listed past the end of its buffer, is left out with a
-// note, and the rest can be chosen, entered and saved over as before.
+// The program's own file chooser as a user meets it on a real X server: the
+// keys typed and the clicks given through the server, in the modal dialog
+// the program shows. It lists "Setup Files" (and every folder the user goes
+// to) by raw names: a name that is not UTF-8, which the framework's browser
+// listed past the end of its buffer, is left out with a note.
 #include "GuiFixture.h"
 
 #include "ScriptedAlerts.h"
+#include "XInput.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
+#include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/FileDialogPlaces.h"
 #include "ui/SetupFileBrowser.h"
 #include "ui/SetupFileChooser.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <typeinfo>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
+using Keys = std::vector<std::vector<std::string>>;
+
+// The chords that type a text on the server's US keyboard.
+Keys typing (const std::string& text)
+{
+    Keys keys;
+    for (const char c : text)
+    {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            keys.push_back ({ std::string (1, c) });
+        else if (c >= 'A' && c <= 'Z')
+            keys.push_back ({ "Shift_L", std::string (1, c) });
+        else if (c == '/')
+            keys.push_back ({ "slash" });
+        else if (c == '.')
+            keys.push_back ({ "period" });
+        else if (c == ' ')
+            keys.push_back ({ "space" });
+        else if (c == '-')
+            keys.push_back ({ "minus" });
+        else if (c == '~')
+            keys.push_back ({ "Shift_L", "asciitilde" });
+        else if (c == '_')
+            keys.push_back ({ "Shift_L", "underscore" });
+        else
+            ADD_FAILURE() << "no key for " << c;
+    }
+    return keys;
+}
+
+Keys press (const std::string& key) { return { { key } }; }
+Keys operator+ (Keys a, const Keys& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+SetupFileBrowser* shownBrowser()
+{
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    return window != nullptr ? dynamic_cast<SetupFileBrowser*> (window->getContentComponent()) : nullptr;
+}
+
+using Condition = std::function<bool (SetupFileBrowser&)>;
+
+// One step of a user: waits until the dialog shows what the step needs,
+// looks (a test's check), then types.
+struct Step
+{
+    Condition when;
+    Keys keys;
+    std::function<void (SetupFileBrowser&)> look = nullptr;
+};
+
+// Plays the steps against the modal dialog while the test waits in the
+// chooser: gives the dialog's window the input focus as a window manager
+// does, then takes each step once its condition holds. A step that never
+// comes cancels the dialog (and the test fails on `gaveUp`).
+class User : private juce::Timer
+{
+public:
+    explicit User (std::vector<Step> s) : steps (std::move (s)) { startTimer (20); }
+    ~User() override { stopTimer(); }
+
+    size_t taken = 0;
+    bool gaveUp = false;
+    juce::String seen;   // what the dialog showed when a step never came
+    int limitMs = kHangLimitMs;
+    std::function<void (SetupFileBrowser&)> whenShown;
+
+private:
+    void timerCallback() override
+    {
+        auto* b = shownBrowser();
+        if (b == nullptr)
+            return;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (! focused)
+        {
+            if (whenShown)
+                whenShown (*b);
+            focused = XInput::focus (b->getTopLevelComponent()->getWindowHandle());
+            since = now;
+            return;
+        }
+        if (now - since > (juce::uint32) limitMs)
+        {
+            auto* focus = juce::Component::getCurrentlyFocusedComponent();
+            seen = "folder " + b->currentFolder().getFullPathName() + ", row " + b->rowText (b->fileList().getSelectedRow())
+                   + ", name \"" + b->nameBox().getText() + "\", location \"" + b->locationBox().getText() + "\", note \""
+                   + b->noteText() + "\", focus " + (focus != nullptr ? typeid (*focus).name() : "none");
+            gaveUp = true;
+            stopTimer();
+            b->cancel();
+            return;
+        }
+        // A key the toolkit has read but not yet handed on waits for the
+        // next X event: a small pointer move is one and changes nothing.
+        if (now - lastNudge > 300)
+        {
+            lastNudge = now;
+            nudge = ! nudge;
+            const auto at = b->getScreenBounds().getTopLeft();
+            XInput::move (at.x + (nudge ? 3 : 2), at.y + 2);
+        }
+        if (taken >= steps.size())
+            return;
+        auto& s = steps[taken];
+        if (s.when && ! s.when (*b))
+            return;
+        if (s.look)
+            s.look (*b);
+        for (const auto& k : s.keys)
+            XInput::chord (k);
+        ++taken;
+        since = juce::Time::getMillisecondCounter();
+    }
+
+    std::vector<Step> steps;
+    bool focused = false, nudge = false;
+    juce::uint32 since = 0, lastNudge = 0;
+};
+
+Condition inFolder (const juce::File& f)
+{
+    return [f] (SetupFileBrowser& b) { return b.currentFolder() == f; };
+}
+Condition selected (const juce::String& row)
+{
+    return [row] (SetupFileBrowser& b) { return b.rowText (b.fileList().getSelectedRow()) == row; };
+}
+Condition named (const juce::String& text)
+{
+    return [text] (SetupFileBrowser& b) { return b.nameBox().getText() == text; };
+}
+Condition noted (const juce::String& part)
+{
+    return [part] (SetupFileBrowser& b) { return b.noteText().contains (part); };
+}
+Condition locationTyped (const juce::String& text)
+{
+    return [text] (SetupFileBrowser& b) { return b.locationBox().hasKeyboardFocus (false) && b.locationBox().getText() == text; };
+}
+Condition both (Condition a, Condition b)
+{
+    return [a, b] (SetupFileBrowser& s) { return a (s) && b (s); };
+}
+
+// Drops the powers that read past a folder's permissions for this thread
+// (tests run as root), and gives them back when it goes.
+class WithoutFilePowers
+{
+public:
+    WithoutFilePowers()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        ok = ::syscall (SYS_capget, &header, saved) == 0;
+        if (! ok)
+            return;
+        __user_cap_data_struct dropped[2] = { saved[0], saved[1] };
+        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+            dropped[cap / 32].effective &= ~(1u << (cap % 32));
+        ok = ::syscall (SYS_capset, &header, dropped) == 0;
+    }
+    ~WithoutFilePowers()
+    {
+        if (ok)
+            ::syscall (SYS_capset, &header, saved);
+    }
+    bool dropped() const { return ok; }
+
+private:
+    __user_cap_header_struct header {};
+    __user_cap_data_struct saved[2] {};
+    bool ok = false;
+};
+
 struct SetupFileBrowserTest : GuiFixture
 {
-    juce::File setupFiles;
+    juce::File setupFiles, archiv;
     ScriptedAlerts alerts;
+    juce::String savedHome;
 
     void SetUp() override
     {
         GuiFixture::SetUp();
         installShellAlerts (&alerts);
+        savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
         setupFiles = folder.getFile().getChildFile ("Setup Files");
-        setupFiles.getChildFile ("Archiv").createDirectory();
-        setupFiles.getChildFile ("a.kvo").replaceWithText ("a");
-        setupFiles.getChildFile ("B.KVO").replaceWithText ("b");
-        setupFiles.getChildFile ("notes.txt").replaceWithText ("n");
-        setupFiles.getChildFile (".hidden.kvo").replaceWithText ("h");
+        archiv = setupFiles.getChildFile ("Archiv");
+        archiv.createDirectory();
+        archiv.getChildFile ("inner.kvo").replaceWithText ("i");
+        for (const auto* n : { "alpha.kvo", "Beta.kvo", "mixdown.kvo", "setup 2.kvo", "setup 10.kvo", "Zeta.kvo",
+                               "notes.txt", ".hidden.kvo" })
+            setupFiles.getChildFile (n).replaceWithText (n);
         const auto raw = FolderListing::child (FolderListing::pathOf (setupFiles), "Regie 100\x80 Studio Aufstellung.kvo");
         std::ofstream (raw) << "euro";
     }
@@ -37,6 +229,7 @@ struct SetupFileBrowserTest : GuiFixture
     void TearDown() override
     {
         installShellAlerts (nullptr);
+        ::setenv ("HOME", savedHome.toRawUTF8(), 1);
         FolderRemoval::removeAll (setupFiles);
         GuiFixture::TearDown();
     }
@@ -48,68 +241,375 @@ struct SetupFileBrowserTest : GuiFixture
             rows.add (b.rowText (i));
         return rows;
     }
+
+    // The program's chooser, played by the user's steps.
+    juce::File play (SetupFileBrowser::Mode mode, std::vector<Step> steps, const juce::File& start = {})
+    {
+        const auto count = steps.size();
+        User user (std::move (steps));
+        if (const char* limit = std::getenv ("RNX_DIALOG_STEP_MS"))
+            user.limitMs = std::atoi (limit);
+        const auto from = start == juce::File() ? setupFiles : start;
+        const auto chosen = mode == SetupFileBrowser::Mode::open
+                                ? SetupFileChooser::current().chooseToOpen ("RNX4 - Open the KVO File...", from, "*.kvo")
+                                : SetupFileChooser::current().chooseToSave ("RNX4 - Save As...", from, "*.kvo");
+        EXPECT_FALSE (user.gaveUp) << "the dialog never showed what step " << user.taken + 1 << " waited for: " << user.seen;
+        EXPECT_EQ (user.taken, count);
+        return chosen;
+    }
 };
+
+const std::vector<juce::String> kOrdered = { "Archiv/", "alpha.kvo", "Beta.kvo", "mixdown.kvo",
+                                             "setup 2.kvo", "setup 10.kvo", "Zeta.kvo" };
 } // namespace
 
-TEST_F (SetupFileBrowserTest, AFolderWithANameThatIsNotUtf8IsShownWithoutIt)
+TEST_F (SetupFileBrowserTest, FoldersComeFirstThenANaturalOrderWithoutCaseAndNamesThatAreNotUtf8AreLeftOutWithANote)
 {
-    SetupFileBrowser browser (setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
-    EXPECT_EQ (rowsOf (browser), (juce::StringArray { "Archiv/", "B.KVO", "a.kvo" }));
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+    EXPECT_EQ (rowsOf (browser), juce::StringArray (kOrdered.data(), (int) kOrdered.size()));
     EXPECT_EQ (browser.unnamedLeftOut(), 1);
-
-    browser.activate (0);
-    EXPECT_EQ (browser.currentFolder(), setupFiles.getChildFile ("Archiv"));
-    EXPECT_EQ (browser.numberOfRows(), 0);
-    browser.showFolder (setupFiles);
-
-    int done = 0;
-    browser.onDone = [&done] { ++done; };
-    browser.activate (2);
-    EXPECT_EQ (done, 1);
-    EXPECT_EQ (browser.chosen(), setupFiles.getChildFile ("a.kvo"));
+    EXPECT_TRUE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
 }
 
-TEST_F (SetupFileBrowserTest, SavingAddsTheExtensionAndReplacesAFileOnlyWhenTheUserAgrees)
+// Keyboard alone, in the dialog the program shows: the focus starts in the
+// list to open, in the name box to save, and each row ends with a choice.
+TEST_F (SetupFileBrowserTest, TheKeyboardAloneOpensAndSaves)
 {
-    SetupFileBrowser browser (setupFiles, "*.kvo", SetupFileBrowser::Mode::save);
-    int done = 0;
-    browser.onDone = [&done] { ++done; };
-
-    browser.nameBox().setText ("Neu");
-    browser.confirm();
-    EXPECT_EQ (browser.chosen(), setupFiles.getChildFile ("Neu.kvo"));
-    EXPECT_TRUE (alerts.shown().empty());
-
-    alerts.answers = { Alerts::Answer::no, Alerts::Answer::yes };
-    browser.nameBox().setText ("a");
-    browser.confirm();
-    EXPECT_EQ (done, 1) << "the user said No: the chooser stays";
-    browser.confirm();
-    EXPECT_EQ (done, 2);
-    EXPECT_EQ (browser.chosen(), setupFiles.getChildFile ("a.kvo"));
-    ASSERT_EQ (alerts.shown().size(), 2u);
-    EXPECT_EQ (alerts.shown()[0].title, "Replace the file?");
-
-    browser.nameBox().setText ("../x");
-    browser.confirm();
-    EXPECT_EQ (done, 2) << "a name, not a path";
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    struct Case
+    {
+        const char* what;
+        SetupFileBrowser::Mode mode;
+        std::vector<Step> steps;
+        juce::File expected;
+        int questions = 0;
+    };
+    using M = SetupFileBrowser::Mode;
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true) && b.fileList().getSelectedRow() == 0; };
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    std::vector<Case> cases = {
+        { "open: Down and Return", M::open, { { listFocused, press ("Down") }, { selected ("alpha.kvo"), press ("Return") } },
+          setupFiles.getChildFile ("alpha.kvo") },
+        { "open: Return enters a folder, Return chooses", M::open,
+          { { listFocused, press ("Return") }, { both (inFolder (archiv), selected ("inner.kvo")), press ("Return") } },
+          archiv.getChildFile ("inner.kvo") },
+        { "open: letters jump to a name", M::open,
+          { { listFocused, typing ("setup 1") }, { selected ("setup 10.kvo"), press ("Return") } },
+          setupFiles.getChildFile ("setup 10.kvo") },
+        { "open: End, Page Up, Home", M::open,
+          { { listFocused, press ("End") }, { selected ("Zeta.kvo"), press ("Prior") }, { selected ("Archiv/"), press ("Next") },
+            { selected ("Zeta.kvo"), press ("Home") }, { selected ("Archiv/"), press ("Down") }, { selected ("alpha.kvo"), press ("Return") } },
+          setupFiles.getChildFile ("alpha.kvo") },
+        { "open: Backspace and Alt+Up go up to the folder left", M::open,
+          { { listFocused, press ("Return") }, { inFolder (archiv), press ("BackSpace") },
+            { both (inFolder (setupFiles), selected ("Archiv/")), press ("Return") },
+            { inFolder (archiv), { { "Alt_L", "Up" } } },
+            { both (inFolder (setupFiles), selected ("Archiv/")), press ("Down") }, { selected ("alpha.kvo"), press ("Return") } },
+          setupFiles.getChildFile ("alpha.kvo") },
+        { "open: Tab to the name box, a name typed", M::open,
+          { { listFocused, press ("Tab") }, { nameFocused, typing ("Beta.kvo") }, { named ("Beta.kvo"), press ("Return") } },
+          setupFiles.getChildFile ("Beta.kvo") },
+        { "open: \"/\" in the list starts a path", M::open,
+          { { listFocused, press ("slash") },
+            { locationTyped ("/"), typing (archiv.getChildFile ("inner.kvo").getFullPathName().substring (1).toStdString()) },
+            { [] (SetupFileBrowser& b) { return b.locationBox().getText().endsWith ("inner.kvo"); }, press ("Return"),
+              [this] (SetupFileBrowser& b) {
+                  EXPECT_TRUE (b.locationBox().hasKeyboardFocus (false));
+                  EXPECT_EQ (b.locationBox().getText(), archiv.getChildFile ("inner.kvo").getFullPathName());
+              } } },
+          archiv.getChildFile ("inner.kvo") },
+        { "open: Escape cancels", M::open, { { listFocused, press ("Escape") } }, {} },
+        { "save: a name typed", M::save, { { nameFocused, typing ("Neu") }, { named ("Neu"), press ("Return") } },
+          setupFiles.getChildFile ("Neu.kvo") },
+        { "save: a folder's name enters it", M::save,
+          { { nameFocused, typing ("Archiv") }, { named ("Archiv"), press ("Return") }, { both (inFolder (archiv), named ("")), typing ("x") },
+            { named ("x"), press ("Return") } },
+          archiv.getChildFile ("x.kvo") },
+        { "save: Tab round to the list, a file chosen, the replace asked", M::save,
+          { { nameFocused, press ("Tab") }, { [] (SetupFileBrowser& b) { return b.confirmButton().hasKeyboardFocus (false); }, { { "Shift_L", "Tab" } } },
+            { nameFocused, { { "Shift_L", "Tab" } } },
+            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); }, press ("Down") },
+            { selected ("Archiv/"), press ("Down") }, { both (selected ("alpha.kvo"), named ("alpha.kvo")), press ("Return") } },
+          setupFiles.getChildFile ("alpha.kvo"), 1 },
+        { "save: a folder selected leaves the name typed", M::save,
+          { { nameFocused, typing ("Mix") }, { named ("Mix"), { { "Shift_L", "Tab" } } },
+            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); }, press ("Down") },
+            { both (selected ("Archiv/"), named ("Mix")), press ("Tab") }, { nameFocused, press ("Return") } },
+          setupFiles.getChildFile ("Mix.kvo") },
+        { "save: Escape cancels", M::save, { { nameFocused, typing ("Neu") }, { named ("Neu"), press ("Escape") } }, {} },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings().clear();
+        alerts.answers = { Alerts::Answer::yes };
+        const auto before = alerts.shown().size();
+        EXPECT_EQ (play (c.mode, std::move (c.steps)), c.expected);
+        EXPECT_EQ ((int) (alerts.shown().size() - before), c.questions);
+    }
 }
 
-// The dialog the program shows: modal, on the same listing.
-TEST_F (SetupFileBrowserTest, TheDialogListsTheFolderAndGivesTheChoice)
+// Paths typed into the location box or the name box, as a user types them:
+// absolute, from home, relative, "..", a folder entered, a file chosen, and
+// what cannot be followed said in the dialog (which stays open).
+TEST_F (SetupFileBrowserTest, TypedPathsAreFollowedOrTheDialogSaysWhyNot)
 {
-    juce::StringArray shownRows;
-    juce::MessageManager::callAsync ([&shownRows] {
-        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
-        auto* browser = window != nullptr ? dynamic_cast<SetupFileBrowser*> (window->getContentComponent()) : nullptr;
-        if (browser == nullptr)
-            return;
-        for (int i = 0; i < browser->numberOfRows(); ++i)
-            shownRows.add (browser->rowText (i));
-        browser->nameBox().setText ("Neu");
-        browser->confirm();
-    });
-    const auto chosen = SetupFileChooser::current().chooseToSave ("RNX4 - Save As...", setupFiles, "*.kvo");
-    EXPECT_EQ (chosen, setupFiles.getChildFile ("Neu.kvo"));
-    EXPECT_EQ (shownRows, (juce::StringArray { "Archiv/", "B.KVO", "a.kvo" }));
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto home = folder.getFile();
+    using M = SetupFileBrowser::Mode;
+    enum class Box { location, name };
+    struct Case
+    {
+        M mode;
+        Box box;
+        juce::String typed;
+        juce::File chosen;      // the dialog closes with this file, or
+        juce::File entered;     // it shows this folder, or
+        const char* note;       // it says this
+        juce::File start = {};
+    };
+    const auto abs = setupFiles.getFullPathName();
+    const std::vector<Case> cases = {
+        { M::open, Box::location, abs + "/Archiv", {}, archiv, nullptr },
+        { M::open, Box::location, "~/Setup Files/Archiv/", {}, archiv, nullptr },
+        { M::open, Box::location, "Archiv/inner.kvo", archiv.getChildFile ("inner.kvo"), {}, nullptr },
+        { M::open, Box::location, "..", {}, home, nullptr },
+        { M::open, Box::location, "Archiv/../alpha.kvo", setupFiles.getChildFile ("alpha.kvo"), {}, nullptr },
+        { M::open, Box::location, "nowhere/x.kvo", {}, {}, "No such folder:" },
+        { M::open, Box::location, "missing.kvo", {}, {}, "No such file or folder:" },
+        { M::open, Box::location, "notes.txt", {}, {}, "Only these files can be chosen here:" },
+        { M::open, Box::location, "alpha.kvo/", {}, {}, "No such folder:" },
+        { M::open, Box::name, "~", {}, home, nullptr },
+        { M::open, Box::name, "Archiv/inner.kvo", archiv.getChildFile ("inner.kvo"), {}, nullptr },
+        { M::save, Box::name, "x/y", {}, {}, "No such folder:" },
+        { M::save, Box::name, "Archiv/y", archiv.getChildFile ("y.kvo"), {}, nullptr },
+        { M::save, Box::name, abs + "/Studio", setupFiles.getChildFile ("Studio.kvo"), {}, nullptr },
+        { M::save, Box::name, "~/Setup Files", {}, setupFiles, nullptr, archiv },
+        { M::save, Box::name, "..", {}, setupFiles, nullptr, archiv },
+        { M::save, Box::location, abs + "/Archiv/z", archiv.getChildFile ("z.kvo"), {}, nullptr },
+        { M::save, Box::location, "/", {}, juce::File ("/"), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.mode == M::open ? "open, " : "save, ") + juce::String (c.box == Box::name ? "name box: " : "location box: ")
+                      + c.typed);
+        settings().clear();
+        const auto start = c.start == juce::File() ? setupFiles : c.start;
+        std::vector<Step> steps;
+        const auto typed = typing (c.typed.toStdString()) + press ("Return");
+        auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+        if (c.box == Box::name && c.mode == M::open)
+            steps.push_back ({ listFocused, press ("Tab") });
+        if (c.box == Box::location && c.mode == M::save)
+            steps.push_back ({ [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); }, { { "Shift_L", "Tab" } } });
+        if (c.box == Box::location)
+            // "/" typed in the list starts a path; a relative one is typed after it is taken back.
+            steps.push_back ({ listFocused, press ("slash") + press ("BackSpace") });
+        steps.push_back ({ [c] (SetupFileBrowser& b) {
+                              return (c.box == Box::name ? b.nameBox() : b.locationBox()).hasKeyboardFocus (false)
+                                     && (c.box == Box::name || b.locationBox().isEmpty());
+                          },
+                           typed });
+        if (c.entered != juce::File())
+            steps.push_back ({ inFolder (c.entered), press ("Escape") });
+        if (c.note != nullptr)
+            steps.push_back ({ noted (c.note), press ("Escape"), [start] (SetupFileBrowser& b) { EXPECT_EQ (b.currentFolder(), start); } });
+        EXPECT_EQ (play (c.mode, std::move (steps), start), c.chosen);
+    }
+}
+
+// The places beside the list (a made-up mount table gives the disks), the
+// columns re-sorted by a click on their header, a folder entered by a
+// double-click: with the real mouse.
+TEST_F (SetupFileBrowserTest, PlacesAndColumnHeadersWorkWithTheMouse)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto home = folder.getFile();
+    home.getChildFile ("Desktop").createDirectory();
+    const auto documentsSetups = home.getChildFile ("Documents/Varkelo/RNX4/Setup Files");
+    documentsSetups.createDirectory();
+    const auto disk = home.getChildFile ("mnt-stand-in");
+    const Folders folders ([home] (const juce::String& n) { return n == "HOME" ? home.getFullPathName() : juce::String(); });
+    // The table names /mnt; the stand-in disk folder is given as the user's
+    // disk by the same reading, escapes and all.
+    const auto table = "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/tester/GONE\\040STICK vfat rw 0 0\n";
+    auto disks = MountTable::userDisksIn (table);
+    EXPECT_EQ (disks, juce::StringArray ({ "/media/tester/GONE STICK" }));
+    disk.createDirectory();
+    disks.add (disk.getFullPathName());
+    const auto places = FileDialogPlaces::list (folders, disks, { archiv.getFullPathName(), home.getChildFile ("gone").getFullPathName() });
+    juce::StringArray labels;
+    for (const auto& p : places)
+        labels.add (p.label);
+    EXPECT_EQ (labels, juce::StringArray ({ "Home", "Desktop", "Setup Files", "/", "mnt-stand-in", "Archiv" }))
+        << "a disk or a recent folder that is no folder is left out";
+
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open, places);
+    browser.setTopLeftPosition (40, 40);
+    browser.addToDesktop (0);
+    browser.setVisible (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return browser.isShowing() && browser.getPeer() != nullptr; }));
+    EXPECT_EQ (browser.titleText(), "RNX4 - Open the KVO File...");
+
+    auto clickPlace = [&] (int row) {
+        const auto at = browser.placeList().localAreaToGlobal (browser.placeList().getRowPosition (row, true)).getCentre();
+        return XInput::click (at.x, at.y);
+    };
+    for (const auto& [row, where] : std::vector<std::pair<int, juce::File>> {
+             { 2, documentsSetups }, { 3, juce::File ("/") }, { 4, disk }, { 5, archiv }, { 0, home } })
+    {
+        ASSERT_TRUE (clickPlace (row));
+        EXPECT_TRUE (dispatchUntil ([&] { return browser.currentFolder() == where; })) << where.getFullPathName();
+    }
+
+    // Back in "Setup Files" by a double-click on its row in home.
+    browser.showFolder (folder.getFile());
+    int row = -1;
+    for (int i = 0; i < browser.numberOfRows(); ++i)
+        if (browser.rowText (i) == "Setup Files/")
+            row = i;
+    ASSERT_GE (row, 0);
+    const auto rowAt = browser.fileList().localAreaToGlobal (browser.fileList().getRowPosition (row, true)).getCentre();
+    XInput::click (rowAt.x, rowAt.y);
+    XInput::click (rowAt.x, rowAt.y);
+    ASSERT_TRUE (dispatchUntil ([&] { return browser.currentFolder() == setupFiles; }));
+
+    auto& header = dynamic_cast<juce::TableListBox&> (browser.fileList()).getHeader();
+    auto clickHeader = [&] (int column) {
+        const auto at = header.localAreaToGlobal (header.getColumnPosition (header.getIndexOfColumnId (column, true))).getCentre();
+        return XInput::click (at.x, at.y);
+    };
+    // The files hold their own names: their sizes are the names' lengths.
+    ASSERT_TRUE (clickHeader (SetupFileBrowser::sizeColumn));
+    EXPECT_TRUE (dispatchUntil ([&] {
+        return rowsOf (browser)
+               == juce::StringArray ({ "Archiv/", "Beta.kvo", "Zeta.kvo", "alpha.kvo", "mixdown.kvo", "setup 2.kvo", "setup 10.kvo" });
+    })) << rowsOf (browser).joinIntoString (", ");
+    ASSERT_TRUE (clickHeader (SetupFileBrowser::nameColumn));
+    EXPECT_TRUE (dispatchUntil ([&] { return rowsOf (browser) == juce::StringArray (kOrdered.data(), (int) kOrdered.size()); }));
+    ASSERT_TRUE (clickHeader (SetupFileBrowser::nameColumn));
+    EXPECT_TRUE (dispatchUntil ([&] {
+        return rowsOf (browser)
+               == juce::StringArray ({ "Archiv/", "Zeta.kvo", "setup 10.kvo", "setup 2.kvo", "mixdown.kvo", "Beta.kvo", "alpha.kvo" });
+    })) << "folders stay first in either direction: " << rowsOf (browser).joinIntoString (", ");
+    FolderRemoval::removeAll (home.getChildFile ("Documents"));
+}
+
+// Two long names that differ only near their end stay apart: the middle is
+// cut, and the whole name is the row's tooltip.
+TEST_F (SetupFileBrowserTest, ALongNameIsCutInItsMiddleWithTheWholeNameInItsTooltip)
+{
+    const juce::String stem = juce::String::repeatedString ("Aufstellung Regie ", 13);
+    const auto first = stem + "Version A.kvo", second = stem + "Version B.kvo";
+    ASSERT_LE (first.getNumBytesAsUTF8(), 255u);
+    const auto longFolder = setupFiles.getChildFile ("Lang");
+    longFolder.createDirectory();
+    // Written directly: a safe write's temporary name would be too long.
+    for (const auto& n : { first, second })
+        std::ofstream (longFolder.getChildFile (n).getFullPathName().toStdString()) << "-";
+
+    const juce::Font font (14.5f);
+    const auto cutA = SetupFileBrowser::cutInMiddle (first, font, 300.0f);
+    const auto cutB = SetupFileBrowser::cutInMiddle (second, font, 300.0f);
+    EXPECT_NE (cutA, cutB);
+    EXPECT_TRUE (cutA.startsWith ("Aufstellung") && cutA.endsWith ("Version A.kvo")) << cutA;
+    EXPECT_LE (font.getStringWidthFloat (cutA), 300.0f);
+    EXPECT_EQ (SetupFileBrowser::cutInMiddle ("short.kvo", font, 300.0f), "short.kvo");
+
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", longFolder, "*.kvo", SetupFileBrowser::Mode::open);
+    ASSERT_EQ (browser.rowText (1), second);
+    EXPECT_EQ (browser.nameTooltip (1), second);
+    browser.setSize (4000, 500);
+    EXPECT_EQ (browser.nameTooltip (1), "") << "a name shown whole needs no tooltip";
+}
+
+// A folder that cannot be read shows a note and an empty list; Up and the
+// places still work. Tests run as root: the powers that read past a
+// folder's permissions are dropped for the dialog's thread.
+TEST_F (SetupFileBrowserTest, AFolderThatCannotBeReadIsSaidAndUpAndPlacesStillWork)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto locked = setupFiles.getChildFile ("Locked");
+    locked.createDirectory();
+    locked.getChildFile ("secret.kvo").replaceWithText ("s");
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        WithoutFilePowers powers;
+        const int probe = ::open (locked.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (probe >= 0)
+            ::close (probe);
+        if (! powers.dropped() || probe >= 0)
+            GTEST_SKIP() << "cannot drop the powers that read past a folder's permissions";
+        const auto chosen = play (SetupFileBrowser::Mode::open,
+                                  { { noted ("This folder cannot be read."), press ("BackSpace"),
+                                      [] (SetupFileBrowser& b) { EXPECT_EQ (b.numberOfRows(), 0); } },
+                                    { [this] (SetupFileBrowser& b) { return b.currentFolder() == setupFiles && b.numberOfRows() == 8; },
+                                      {},
+                                      [] (SetupFileBrowser& b) {
+                                          EXPECT_EQ (b.noteText(), "Entries whose names cannot be shown are left out.");
+                                          b.showFolder (b.currentFolder().getChildFile ("Locked"));
+                                          // The first place, the home folder, by a click.
+                                          const auto at = b.placeList().localAreaToGlobal (b.placeList().getRowPosition (0, true)).getCentre();
+                                          XInput::click (at.x, at.y);
+                                      } },
+                                    { inFolder (folder.getFile()), press ("Escape") } },
+                                  locked);
+        EXPECT_EQ (chosen, juce::File());
+    }
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
+}
+
+// A file or folder deleted while the dialog shows it: choosing it is told
+// before anything closes, the rows go, and Up still works.
+TEST_F (SetupFileBrowserTest, AFileOrFolderThatHasGoneIsToldBeforeTheDialogCloses)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto gone = setupFiles.getChildFile ("Gone");
+    gone.createDirectory();
+    gone.getChildFile ("g.kvo").replaceWithText ("g");
+    const auto chosen = play (SetupFileBrowser::Mode::open,
+                              { { selected ("g.kvo"), press ("Return"), [&] (SetupFileBrowser&) { gone.getChildFile ("g.kvo").deleteFile(); } },
+                                { noted ("This file is no longer there:"), {},
+                                  [&] (SetupFileBrowser& b) {
+                                      EXPECT_EQ (b.numberOfRows(), 0);
+                                      FolderRemoval::removeAll (gone);
+                                  } },
+                                { noted ("This folder is no longer there."), press ("BackSpace") },
+                                { both (inFolder (setupFiles), selected ("Archiv/")), press ("Escape") } },
+                              gone);
+    EXPECT_EQ (chosen, juce::File());
+}
+
+// The title is inside the dialog; the last folder, the recent folders and
+// the dialog's size are there the next time.
+TEST_F (SetupFileBrowserTest, TheNextDialogStartsWhereTheLastChoiceWasMade)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { [] (SetupFileBrowser& b) {
+                            return b.fileList().hasKeyboardFocus (true) && b.titleText() == "RNX4 - Open the KVO File...";
+                        },
+                         press ("Return"), [] (SetupFileBrowser& b) { b.setSize (700, 450); } },
+                       { selected ("inner.kvo"), press ("Return") } }),
+               archiv.getChildFile ("inner.kvo"));
+    EXPECT_EQ (settings().getValue ("fileDialogSize"), "700 450");
+
+    EXPECT_EQ (play (SetupFileBrowser::Mode::save,
+                     { { [this] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false) && b.currentFolder() == archiv; },
+                         press ("Escape"),
+                         [this] (SetupFileBrowser& b) {
+                             EXPECT_EQ (b.getWidth(), 700);
+                             EXPECT_EQ (b.getHeight(), 450);
+                             EXPECT_EQ (b.titleText(), "RNX4 - Save As...");
+                             ASSERT_FALSE (b.places().empty());
+                             EXPECT_EQ (b.places().back().folder, archiv);
+                             EXPECT_EQ (b.places().back().kind, FileDialogPlaces::Kind::recent);
+                         } } }),
+               juce::File());
 }
