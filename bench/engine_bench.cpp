@@ -14,15 +14,17 @@
 
 static std::atomic<long long> allocations { 0 };
 
-void* operator new (std::size_t n)
+// Kept out of line: inlined into the benchmark's own code, GCC 12 sees the
+// free below meet a pointer from operator new (a false -Wmismatched-new-delete).
+__attribute__ ((noinline)) void* operator new (std::size_t n)
 {
     ++allocations;
     if (void* p = std::malloc (n ? n : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+__attribute__ ((noinline)) void operator delete (void* p) noexcept { std::free (p); }
+__attribute__ ((noinline)) void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {

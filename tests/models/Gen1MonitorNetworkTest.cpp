@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,8 +79,9 @@ protected:
     std::vector<Bytes> frames (uint8_t command) const { return network.sentFrames ((uint8_t) address, command); }
     std::string hexOf (std::initializer_list<uint8_t> bytes) const
     {
-        Bytes b { (uint8_t) address };
-        b.insert (b.end(), bytes.begin(), bytes.end());
+        Bytes b (1 + bytes.size());   // sized once: see SimDeviceIdentity's acknowledge
+        b[0] = (uint8_t) address;
+        std::copy (bytes.begin(), bytes.end(), b.begin() + 1);
         return sim::hex (b);
     }
     static std::string sig (std::initializer_list<uint8_t> bytes) { return sim::hex (Bytes (bytes)); }
@@ -368,8 +370,10 @@ TEST_F (Gen1MonitorNet, InputSelection)
         network.clearLog();
         m->setInput (c.code, false, false, true, false);
         EXPECT_EQ (m->getInput(), c.code);
-        Bytes expected { (uint8_t) address, 0x0D };
-        expected.insert (expected.end(), c.frame.begin(), c.frame.end());
+        Bytes expected (2 + c.frame.size());   // sized once: see SimDeviceIdentity's acknowledge
+        expected[0] = (uint8_t) address;
+        expected[1] = 0x0D;
+        std::copy (c.frame.begin(), c.frame.end(), expected.begin() + 2);
         EXPECT_EQ (signatures().size(), 1u) << "no generator steps for code " << c.code;
         EXPECT_EQ (lastFrame (0x0D), sim::hex (expected));
     }

@@ -1,13 +1,19 @@
 #include "SimDeviceIdentity.h"
 
+#include <algorithm>
+
 namespace sim
 {
 namespace
 {
 Bytes acknowledge (const Bytes& frame, const std::string& text)
 {
-    Bytes reply { frame[0], 0x09 };
-    reply.insert (reply.end(), text.begin(), text.end());
+    // Sized once and filled: GCC 12 at -O3 takes an insert at the end of a
+    // two-byte vector for a write past it (a false -Warray-bounds).
+    Bytes reply (2 + text.size());
+    reply[0] = frame[0];
+    reply[1] = 0x09;
+    std::copy (text.begin(), text.end(), reply.begin() + 2);
     return reply;
 }
 } // namespace
