@@ -172,12 +172,3 @@ void WorkerPost (benchmark::State& state)
 }
 BENCHMARK (WorkerPost)->Unit (benchmark::kNanosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -61,12 +61,3 @@ void BM_FileDialogShowsLargeFolder (benchmark::State& state)
 }
 BENCHMARK (BM_FileDialogShowsLargeFolder)->Unit (benchmark::kMillisecond)->Arg (20000)->Iterations (5);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -76,12 +76,3 @@ void BM_SliderToLevelFrame (benchmark::State& state)
 }
 BENCHMARK (BM_SliderToLevelFrame)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (125);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
