@@ -18,9 +18,19 @@ constexpr int kMaxInputs = 8;
 const char* channelLine (int input)
 {
     static const auto lines = [] {
-        std::array<std::array<char, 32>, kMaxInputs> l {};
-        for (int k = 1; k <= kMaxInputs; ++k)
-            std::snprintf (l[(size_t) k - 1].data(), l[(size_t) k - 1].size(), "Input%d_AES_EBUChannel:", k);
+        // One digit: kMaxInputs is below ten (a printf of any int into the
+        // buffer would be a truncation the compiler rightly warns about).
+        static_assert (kMaxInputs < 10, "one digit per input");
+        constexpr char head[] = "Input";
+        constexpr char tail[] = "_AES_EBUChannel:";
+        std::array<std::array<char, sizeof (head) + sizeof (tail)>, kMaxInputs> l {};
+        for (size_t k = 0; k < (size_t) kMaxInputs; ++k)
+        {
+            auto* out = l[k].data();
+            std::memcpy (out, head, sizeof (head) - 1);
+            out[sizeof (head) - 1] = (char) ('1' + k);
+            std::memcpy (out + sizeof (head), tail, sizeof (tail));   // with its terminating zero
+        }
         return l;
     }();
     return lines[(size_t) input - 1].data();
