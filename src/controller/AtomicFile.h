@@ -10,7 +10,8 @@
 // Files that must never be left half-written (setups, the settings file, the
 // recent list, archives): the content goes to a temporary file beside the
 // target, is flushed to disk, and only then renamed over the target. A crash
-// or a full disk leaves the previous file as it was and no temporary behind.
+// or a full disk leaves the previous file as it was; a full disk leaves no
+// temporary behind, a kill may (isTemporaryName tells it from any other name).
 // The target's folder is never created here.
 namespace AtomicFile
 {
