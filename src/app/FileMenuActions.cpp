@@ -171,7 +171,7 @@ void saveUnderNewName (MainController& c, const juce::String& path)
                           [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
-                              controller->finishSaveAs (target, from, generation, copy.cancelled, copy.notCarried);
+                              controller->finishSaveAs (target, from, generation, copy);
                               showMainPanel();
                           });
 }

@@ -221,7 +221,8 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
                                                              juce::File (target.groupPath));
         outcome = copied ? CopyOutcome::copied : CopyOutcome::failed;
         if (! copied)
-            log ("\tThe copy stopped at " + copied.stoppedAt + "; the group data folder is as it was.");
+            log ("\tThe copy stopped at " + copied.stoppedAt + "; the group data folder is as it was."
+                 + (copied.reason.isEmpty() ? juce::String() : " " + copied.reason.replaceCharacter ('\n', ' ')));
         if (copy != nullptr)
             *copy = copied;
     }
@@ -231,7 +232,7 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
 
 bool Calibration::CopyTuneFitFiles() { return CopyTuneFitFiles (resultsFolder()) == CopyOutcome::copied; }
 
-juce::String Calibration::copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt)
+juce::String Calibration::copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt, const juce::String& reason)
 {
     switch (outcome)
     {
@@ -242,8 +243,10 @@ juce::String Calibration::copyFailureText (CopyOutcome outcome, const juce::Stri
         case CopyOutcome::failed: break;
     }
     const auto text = TRANS ("The calibration files could not be copied to the group data folder.");
-    if (outcome != CopyOutcome::failed || stoppedAt.isEmpty())
+    if (outcome != CopyOutcome::failed || (stoppedAt.isEmpty() && reason.isEmpty()))
         return text;
+    if (reason.isNotEmpty())
+        return text + "\n" + reason + "\n" + TRANS ("The group data folder was left as it was.");
     return text + "\n" + TRANS ("The copy stopped at this file or folder; the group data folder was left as it was:")
            + "\n" + stoppedAt;
 }

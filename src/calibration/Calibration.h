@@ -86,7 +86,9 @@ public:
     bool CopyTuneFitFiles();
     // The user's words for an outcome that copied nothing (empty for copied),
     // with the path that stopped a failed copy when one is known.
-    static juce::String copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt = {});
+    // `reason`: the disk's, with its path (ResultsCopy::reason), told instead of `stoppedAt`.
+    static juce::String copyFailureText (CopyOutcome outcome, const juce::String& stoppedAt = {},
+                                         const juce::String& reason = {});
     // The user's words for a copy that was placed but whose old group folder,
     // put aside at `path`, could not be deleted entirely.
     static juce::String leftBehindText (const juce::String& path);

@@ -81,7 +81,7 @@ juce::String shownPath (const std::string& path)
 // copy; links as links; folders entry by entry. A folder that cannot be
 // listed is no empty folder: it stops the copy, and `stoppedAt` names it (or
 // the entry that could not be taken).
-bool mirrorFolder (const std::string& from, const std::string& to, std::string& stoppedAt)
+bool mirrorFolder (const std::string& from, const std::string& to, std::string& stoppedAt, DiskFailure& failure)
 {
     const auto listing = FolderListing::of (from);
     if (! listing.opened)
@@ -109,14 +109,14 @@ bool mirrorFolder (const std::string& from, const std::string& to, std::string& 
         else if (entry.kind == FolderListing::Kind::folder)
         {
             if (::mkdir (target.c_str(), 0777) != 0)
-                ok = false;
-            else if (! mirrorFolder (source, target, stoppedAt))
+                failure = { errno, target };
+            else if (! mirrorFolder (source, target, stoppedAt, failure))
                 return false;   // told where it stopped
             else
                 ok = true;
         }
         else
-            ok = AtomicFile::copyRaw (source, target);
+            ok = AtomicFile::copyRaw (source, target, &failure);
         if (! ok)
         {
             juce::Logger::writeToLog ("\tCannot take " + OutsideText::forLog (shownPath (source))
@@ -129,9 +129,10 @@ bool mirrorFolder (const std::string& from, const std::string& to, std::string& 
 }
 
 // The results of one pattern from the listed work folder into `to`; the
-// first file that failed is named in `stoppedAt`.
+// first file that failed is named in `stoppedAt`, and the disk's reason for
+// it, if any, is in `failure`.
 bool copyMatching (const std::string& fromPath, const FolderListing& listing, const std::string& toPath,
-                   const juce::String& pattern, std::string* stoppedAt)
+                   const juce::String& pattern, std::string* stoppedAt, DiskFailure* failure = nullptr)
 {
     bool all = true;
     // A FIFO or a link that leads nowhere under a result's name is a result that cannot be copied.
@@ -139,8 +140,11 @@ bool copyMatching (const std::string& fromPath, const FolderListing& listing, co
     {
         if (e.kind == FolderListing::Kind::folder || ! FolderListing::matches (e.raw, pattern))
             continue;
-        if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw)))
+        DiskFailure refused;
+        if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw), &refused))
         {
+            if (all && failure != nullptr)
+                *failure = refused;
             juce::Logger::writeToLog ("\tFailed to copy data copyFileWithExtension: " + OutsideText::forLog (e.shown()));
             if (all && stoppedAt != nullptr)
                 *stoppedAt = FolderListing::child (fromPath, e.raw);
@@ -213,10 +217,20 @@ ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDa
     }
     const auto stagedPath = FolderListing::pathOf (staged);
     std::string stoppedAt;
+    DiskFailure failure;
     const bool had = groupFolder.isDirectory();
-    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), stagedPath, stoppedAt);
+    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), stagedPath, stoppedAt, failure);
     for (const auto& pattern : resultPatterns())
-        whole = whole && copyMatching (workPath, work, stagedPath, pattern, &stoppedAt);
+        whole = whole && copyMatching (workPath, work, stagedPath, pattern, &stoppedAt, &failure);
+    // The disk refused a write: the user is told why, at the name it would
+    // have had in the group's folder (not the file read, nor the staged name).
+    if (! whole && failure.known())
+    {
+        if (failure.path.compare (0, stagedPath.size(), stagedPath) == 0)
+            failure.path = FolderListing::pathOf (groupFolder) + failure.path.substr (stagedPath.size());
+        stoppedAt = failure.path;
+        copy.reason = failure.text();
+    }
 
     if (whole)
     {

@@ -55,6 +55,9 @@ struct ResultsCopy
     // carried, or the folder that could not be made or put in place); empty
     // when placed.
     juce::String stoppedAt;
+    // Why, when the disk refused a write (no room, no permission): said for
+    // a person with the path in the group's folder, which is then `stoppedAt`.
+    juce::String reason;
     // The old group folder, put aside once the new one took its place, when
     // it could not be deleted entirely (what stayed of it is logged): the
     // new folder holds everything, this is a second copy that takes room.

@@ -23,6 +23,8 @@ public:
     ~DescriptorStream() override { flush(); }
 
     bool failed() const { return failure; }
+    // The system's reason for the first failed write; 0 when it gave none.
+    int error() const { return failedWith; }
 
     void flush() override
     {
@@ -33,7 +35,10 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
+            {
                 failure = true;
+                failedWith = n < 0 ? errno : EIO;
+            }
             else
                 done += (size_t) n;
         }
@@ -92,6 +97,7 @@ private:
     juce::int64 written = 0;       // bytes the file has been given
     juce::int64 startedUpTo = 0;   // bytes whose writeback has been started
     bool failure = false;
+    int failedWith = 0;
 };
 
 void syncFolder (const std::string& folder)
@@ -170,9 +176,11 @@ std::string folderOf (const std::string& target)
 }
 
 // The body's content in a new temporary file beside the target (its path in
-// `temp`), synced when asked. Nothing is left behind when it fails.
+// `temp`), synced when asked. Nothing is left behind when it fails; `error`
+// is the system's reason when the disk refused (0 when the body failed).
 bool writeTemporary (const std::string& target, const std::string& folder,
-                     const std::function<bool (juce::OutputStream&)>& body, int mode, bool sync, std::string& temp)
+                     const std::function<bool (juce::OutputStream&)>& body, int mode, bool sync, std::string& temp,
+                     int& error)
 {
     // A name of our own in the same folder, so that the rename stays on one file system.
     // A generator of this call's own: the framework's shared one has no lock,
@@ -184,36 +192,54 @@ bool writeTemporary (const std::string& target, const std::string& folder,
         temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (target.rfind ('/') + 1), random));
         fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
         if (fd < 0 && errno != EEXIST)
+        {
+            error = errno;
             return false;
+        }
     }
     if (fd < 0)
+    {
+        error = EEXIST;
         return false;
+    }
 
     bool ok = false;
     {
         DescriptorStream stream (fd);
         ok = body (stream);
         stream.flush();
+        if (stream.failed())
+            error = stream.error();
         ok = ok && ! stream.failed();
     }
-    ok = ok && (! sync || ::fsync (fd) == 0);
-    ok = (::close (fd) == 0) && ok;
+    if (ok && sync && ::fsync (fd) != 0)
+    {
+        error = errno;
+        ok = false;
+    }
+    if (::close (fd) != 0 && ok)
+    {
+        error = errno;
+        ok = false;
+    }
     if (! ok)
         ::unlink (temp.c_str());
     return ok;
 }
 
-bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode)
+bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode,
+              int& error)
 {
     const auto folder = folderOf (target);
     if (folder.empty())
         return false;
     std::string temp;
-    if (! writeTemporary (target, folder, body, mode, true, temp))
+    if (! writeTemporary (target, folder, body, mode, true, temp, error))
         return false;
     const int replaced = holdReplacedFile (target);
     if (std::rename (temp.c_str(), target.c_str()) != 0)
     {
+        error = errno;
         ::unlink (temp.c_str());
         if (replaced >= 0)
             ::close (replaced);   // still the target's own file: nothing to free
@@ -238,9 +264,13 @@ std::function<bool (juce::OutputStream&)> wholeStream (juce::InputStream& in)
     };
 }
 
-bool copyStream (juce::InputStream& in, const std::string& from, const std::string& to)
+bool copyStream (juce::InputStream& in, const std::string& from, const std::string& to, DiskFailure* failure)
 {
-    return writeAt (to, wholeStream (in), modeOf (from));
+    int error = 0;
+    const bool ok = writeAt (to, wholeStream (in), modeOf (from), error);
+    if (! ok && error != 0 && failure != nullptr)
+        *failure = { error, to };
+    return ok;
 }
 } // namespace
 
@@ -268,7 +298,8 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
     const juce::File target = links == Links::follow ? followLinks (requested) : requested;
     if (target.getFullPathName().isEmpty())
         return false;
-    return writeAt (FolderListing::pathOf (target), body, mode);
+    int error = 0;
+    return writeAt (FolderListing::pathOf (target), body, mode, error);
 }
 
 bool copy (const juce::File& from, const juce::File& to, Links links)
@@ -284,18 +315,18 @@ bool copy (const juce::File& from, const juce::File& to, Links links)
     const juce::File target = links == Links::follow ? followLinks (to) : to;
     if (target.getFullPathName().isEmpty())
         return false;
-    return copyStream (*in, FolderListing::pathOf (from), FolderListing::pathOf (target));
+    return copyStream (*in, FolderListing::pathOf (from), FolderListing::pathOf (target), nullptr);
 }
 
-bool copyRaw (const std::string& from, const std::string& to)
+bool copyRaw (const std::string& from, const std::string& to, DiskFailure* failure)
 {
     if (from == to)
         return true;
     const auto in = OutsideFile::openRaw (from);
-    return in != nullptr && copyStream (*in, from, to);
+    return in != nullptr && copyStream (*in, from, to, failure);
 }
 
-bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary)
+bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary, DiskFailure* failure)
 {
     temporary.clear();
     const auto folder = folderOf (to);
@@ -304,9 +335,28 @@ bool copyToTemporary (const std::string& from, const std::string& to, std::strin
     const auto in = OutsideFile::openRaw (from);
     if (in == nullptr)
         return false;
-    if (writeTemporary (to, folder, wholeStream (*in), modeOf (from), false, temporary))
+    int error = 0;
+    if (writeTemporary (to, folder, wholeStream (*in), modeOf (from), false, temporary, error))
         return true;
+    if (error != 0 && failure != nullptr)
+        *failure = { error, to };
     temporary.clear();
     return false;
+}
+
+bool isTemporaryName (const std::string& name)
+{
+    // "." + at least one byte of the target's name (at most the 200 kept) +
+    // ".tmp" + eight lowercase hex digits, and nothing else.
+    constexpr size_t kTail = 4 + 8;
+    if (name.size() < 1 + 1 + kTail || name.size() > 1 + 200 + kTail || name[0] != '.')
+        return false;
+    const auto tail = name.size() - kTail;
+    if (name.compare (tail, 4, ".tmp") != 0)
+        return false;
+    for (size_t i = tail + 4; i < name.size(); ++i)
+        if (! ((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
 }
 } // namespace AtomicFile

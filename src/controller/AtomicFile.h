@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiskFailure.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -8,7 +10,8 @@
 // Files that must never be left half-written (setups, the settings file, the
 // recent list, archives): the content goes to a temporary file beside the
 // target, is flushed to disk, and only then renamed over the target. A crash
-// or a full disk leaves the previous file as it was and no temporary behind.
+// or a full disk leaves the previous file as it was; a full disk leaves no
+// temporary behind, a kill may (isTemporaryName tells it from any other name).
 // The target's folder is never created here.
 namespace AtomicFile
 {
@@ -28,19 +31,27 @@ bool copy (const juce::File& from, const juce::File& to, Links links = Links::fo
 
 // The same copy between paths given as raw bytes (names from FolderListing,
 // which may not be UTF-8 and so never become a juce::File); a link at `to` is
-// replaced. False when `from` is not a regular file that can be read.
-bool copyRaw (const std::string& from, const std::string& to);
+// replaced. False when `from` is not a regular file that can be read, or the
+// disk refused the copy (then `failure`, when given, says why, at `to`).
+bool copyRaw (const std::string& from, const std::string& to, DiskFailure* failure = nullptr);
 
 // The first half of a copy whose syncs are gathered (a data folder's many
 // files, DataFolderCopy): the content of the regular file `from` goes to a new
 // temporary file beside `to` (its name in `temporary`), which is neither
 // synced nor renamed. The caller makes it durable, then renames it over `to`
 // or removes it. False (and nothing left behind) when `from` is not a regular
-// file that can be read or the temporary file cannot be written.
-bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary);
+// file that can be read or the temporary file cannot be written (then
+// `failure`, when given, holds the disk's reason at `to`).
+bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary,
+                      DiskFailure* failure = nullptr);
 
 // The name of the temporary file written beside a target of this name: it
 // begins with "." and ends with ".tmp" and eight hex digits, and always fits
 // the 255 bytes of a file name, however long the target's name is.
 std::string temporaryName (const std::string& targetName, juce::Random& random);
+
+// Whether a name has exactly the form temporaryName gives: a file left by a
+// write that was killed before its rename. No copy or archive carries one,
+// and the next copy into its folder removes it.
+bool isTemporaryName (const std::string& name);
 } // namespace AtomicFile

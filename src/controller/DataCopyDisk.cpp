@@ -1,5 +1,6 @@
 #include "DataCopyDisk.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@ public:
         ::sync();
         const bool ok = true;
 #endif
+        const int error = errno;
         ::close (fd);
+        errno = error;
         return ok;
     }
 
@@ -40,7 +43,11 @@ public:
         if (fd < 0)
             return false;
         const bool ok = ::fsync (fd) == 0;
-        return (::close (fd) == 0) && ok;
+        const int error = errno;
+        const bool closed = ::close (fd) == 0;
+        if (! ok)
+            errno = error;
+        return closed && ok;
     }
 };
 } // namespace

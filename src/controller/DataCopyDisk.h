@@ -8,7 +8,8 @@
 // made durable at once (`syncData`), then each is renamed to its own name,
 // then each folder that took names is synced (`syncFolder`). Only then is the
 // setup file that names the folder written. Tests install a disk that records
-// the steps (DataFolderCopy::install).
+// the steps (DataFolderCopy::install). A step that fails returns false with
+// errno saying why (the copy tells the user that reason).
 class DataCopyDisk
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "outside/FolderListing.h"
+#include "outside/OutsideText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,14 @@ bool isFolder (const std::string& path)
     return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
 }
 
+bool isLink (const std::string& path)
+{
+    struct stat st {};
+    return ::lstat (path.c_str(), &st) == 0 && S_ISLNK (st.st_mode);
+}
+
+juce::String shownPath (const std::string& path) { return OutsideText::replacingMalformed (path.data(), path.size()); }
+
 std::string parentOf (const std::string& path)
 {
     const auto slash = path.rfind ('/');
@@ -42,8 +51,11 @@ struct Item
     juce::String shown;   // below `from`, for a person
 };
 
-void plan (const std::string& from, const std::string& to, const juce::String& shown, std::vector<Item>& items,
-           juce::StringArray& notCarried)
+// `within` is the copy's own target when it lies inside the source: it is
+// no part of what is copied (a Save As into the setup's own data folder).
+// A temporary file a killed write left is no file of the user's: never carried.
+void plan (const std::string& from, const std::string& to, const juce::String& shown, const std::string& within,
+           std::vector<Item>& items, juce::StringArray& notCarried)
 {
     const auto listing = FolderListing::of (from);
     if (! listing.opened)
@@ -53,6 +65,14 @@ void plan (const std::string& from, const std::string& to, const juce::String& s
     }
     for (const auto& e : listing.entries)
     {
+        if (FolderListing::child (from, e.raw) == within)
+            continue;
+        if (! (e.kind == FolderListing::Kind::folder && ! e.link) && AtomicFile::isTemporaryName (e.raw))
+        {
+            juce::Logger::writeToLog ("\tNot copying a temporary file an interrupted write left: "
+                                      + OutsideText::forLog (shownPath (FolderListing::child (from, e.raw))));
+            continue;
+        }
         if (e.kind == FolderListing::Kind::file)
             items.push_back ({ Item::What::file, FolderListing::child (from, e.raw), FolderListing::child (to, e.raw),
                                shown + e.shown() });
@@ -64,12 +84,14 @@ void plan (const std::string& from, const std::string& to, const juce::String& s
         if (e.kind != FolderListing::Kind::folder)
             continue;
         const auto source = FolderListing::child (from, e.raw);
+        if (source == within || (e.link && AtomicFile::isTemporaryName (e.raw)))
+            continue;
         const auto target = FolderListing::child (to, e.raw);
         // A link to a folder is carried as a link: followed, it could lead
         // back into the folder being copied.
         items.push_back ({ e.link ? Item::What::link : Item::What::folder, source, target, shown + e.shown() });
         if (! e.link)
-            plan (source, target, shown + e.shown() + "/", items, notCarried);
+            plan (source, target, shown + e.shown() + "/", within, items, notCarried);
     }
 }
 
@@ -101,8 +123,10 @@ public:
 
     DataFolderCopy::Outcome run (const std::string& from, const std::string& to)
     {
+        // The whole source is listed before anything is written: what the
+        // copy writes (into the source itself, perhaps) is never copied.
         std::vector<Item> items;
-        plan (from, to, {}, items, outcome.notCarried);
+        plan (from, to, {}, to, items, outcome.notCarried);
         outcome.all = outcome.notCarried.isEmpty();
         size_t total = 0;
         for (const auto& item : items)
@@ -113,6 +137,7 @@ public:
             missed ("*");
             return outcome;
         }
+        clearTemporaries (to);
         folders.push_back ({ to, {} });
 
         // Every file under a temporary name. A folder that cannot be made
@@ -127,21 +152,28 @@ public:
                 return cancelled();
             if (item.what == Item::What::folder)
             {
+                // A folder that cannot be made is named with all it holds;
+                // nothing in it is tried.
                 if (::mkdir (item.target.c_str(), 0777) == 0)
                     made.push_back (item.target);
-                else if (! (errno == EEXIST && isFolder (item.target)))
+                else if (! enterable (item.target, errno))
                 {
-                    missed (item.shown);
+                    missed (item.shown + "/*");
                     skipped = item.target + "/";
                     continue;
                 }
+                else
+                    clearTemporaries (item.target);
                 folders.push_back ({ item.target, item.shown + "/" });
                 continue;
             }
             std::string temporary;
+            DiskFailure failure;
             const bool ok = item.what == Item::What::file
-                                ? AtomicFile::copyToTemporary (item.source, item.target, temporary)
+                                ? AtomicFile::copyToTemporary (item.source, item.target, temporary, &failure)
                                 : linkToTemporary (item.source, item.target, temporary);
+            if (! ok && failure.known())
+                because (failure);
             if (ok)
                 pending.push_back ({ temporary, item.target, item.shown });
             else
@@ -153,6 +185,7 @@ public:
         // Their content on the disk in one sync, before any name is taken.
         if (! pending.empty() && ! disk().syncData (to))
         {
+            because ({ errno, to });
             for (const auto& p : pending)
             {
                 ::unlink (p.temporary.c_str());
@@ -167,6 +200,7 @@ public:
         for (const auto& p : pending)
             if (! disk().rename (p.temporary, p.target))
             {
+                because ({ errno, p.target });
                 ::unlink (p.temporary.c_str());
                 missed (p.shown);
             }
@@ -174,10 +208,16 @@ public:
         // copy made above `to` in their parents.
         for (auto f = folders.rbegin(); f != folders.rend(); ++f)
             if (! disk().syncFolder (f->path))
+            {
+                because ({ errno, f->path });
                 missed (f->shown + "*");
+            }
         for (auto m = madeAbove.rbegin(); m != madeAbove.rend(); ++m)
             if (! disk().syncFolder (parentOf (*m)))
+            {
+                because ({ errno, parentOf (*m) });
                 missed ("*");
+            }
         if (progress != nullptr)
             progress->setProgress (1.0);
         return outcome;
@@ -195,9 +235,12 @@ private:
         juce::String shown;
     };
 
-    // `to` and the folders above it that are missing.
+    // `to` and the folders above it that are missing. A link standing at
+    // `to` is not followed: nothing is written where it points.
     bool makeTop (const std::string& to)
     {
+        if (isLink (to))
+            return enterable (to, EEXIST);
         std::vector<std::string> missing;
         for (auto f = to; ! isFolder (f); f = parentOf (f))
         {
@@ -207,16 +250,74 @@ private:
         }
         for (auto m = missing.rbegin(); m != missing.rend(); ++m)
         {
-            if (::mkdir (m->c_str(), 0777) != 0 && ! (errno == EEXIST && isFolder (*m)))
-                return false;
+            if (::mkdir (m->c_str(), 0777) != 0)
+            {
+                if (! enterable (*m, errno))
+                    return false;
+                continue;
+            }
             made.push_back (*m);
             madeAbove.push_back (*m);
         }
         return true;
     }
 
+    // Whether the copy may write into the folder at `path` after its mkdir
+    // failed with `error`: only a folder of its own there, never one a
+    // symbolic link leads to (which could be anywhere). Otherwise the
+    // reason is noted.
+    bool enterable (const std::string& path, int error)
+    {
+        if (error == EEXIST && isLink (path))
+        {
+            because (TRANS ("A symbolic link stands at this name in the new data folder; nothing was written where it points:")
+                     + "\n" + shownPath (path));
+            return false;
+        }
+        if (error == EEXIST && isFolder (path))
+            return true;
+        if (error == EEXIST)
+            because (TRANS ("A file stands at the name of a folder in the new data folder:") + "\n" + shownPath (path));
+        else
+            because ({ error, path });
+        return false;
+    }
+
+    // A temporary file (or link) a killed write left in a folder the copy
+    // writes into is the program's own, and nobody else's: removed, logged.
+    void clearTemporaries (const std::string& folder)
+    {
+        for (const auto& e : FolderListing::of (folder).entries)
+            if ((e.link || e.kind == FolderListing::Kind::file) && AtomicFile::isTemporaryName (e.raw))
+            {
+                const auto path = FolderListing::child (folder, e.raw);
+                const bool removed = ::unlink (path.c_str()) == 0;
+                juce::Logger::writeToLog (juce::String (removed ? "\tRemoved a temporary file an interrupted write left: "
+                                                                : "\tCould not remove a temporary file an interrupted write left: ")
+                                          + OutsideText::forLog (shownPath (path)));
+            }
+    }
+
+    // The first reason the copy left something out, told with what was.
+    void because (const DiskFailure& failure)
+    {
+        if (! failure.known())
+            return;
+        juce::Logger::writeToLog ("\tThe data folder's copy failed: "
+                                  + OutsideText::forLog (failure.text().replaceCharacter ('\n', ' ')));
+        because (failure.text());
+    }
+
+    void because (const juce::String& reason)
+    {
+        if (outcome.reason.isEmpty())
+            outcome.reason = reason;
+    }
+
     bool stopAsked() const { return progress != nullptr && progress->stopRequested(); }
 
+    // Every failure names something: an outcome that is not whole always
+    // says what the new folder lacks ("*": all of it).
     void missed (const juce::String& shown)
     {
         outcome.notCarried.add (shown);
@@ -278,14 +379,9 @@ bool withinBounds (const std::string& folder, int& entries, juce::int64& bytes, 
 
 DataFolderCopy::Outcome DataFolderCopy::run (const juce::File& from, const juce::File& to, JobProgress* progress)
 {
-    if (! from.isDirectory())
+    // A folder copied onto itself is carried whole already.
+    if (! from.isDirectory() || to == from)
         return {};
-    if (to == from || to.isAChildOf (from))
-    {
-        Outcome refused;
-        refused.all = false;
-        return refused;
-    }
     return Copy (progress).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
 }
 

@@ -14,7 +14,18 @@
 // link to a folder as a link. A file that cannot be copied (unreadable, a
 // FIFO, a name too long for the target) does not stop the copy: it is named
 // in `notCarried` (its path below `from`, as shown to a person) and the rest
-// go on. A folder is never copied into itself or into one of its subfolders.
+// go on; a folder of the target that cannot be made (or where a symbolic
+// link or a file stands) is named with all it holds ("Group_1/*"), and
+// nothing in it is tried. `reason` says why, with the path in the target
+// (a full disk, no permission, a link). The source is listed whole before
+// anything is written, so a target inside the source (a Save As into the
+// setup's own data folder) is copied without the copy itself.
+//
+// Nothing is written where a symbolic link in the target points: a link at a
+// file's name is replaced by the rename, and one at a folder's name (or at
+// `to`) stops the copy of that folder, which is named. A temporary file a
+// killed copy or write left (AtomicFile::isTemporaryName) is never carried,
+// and the next copy into its folder removes it.
 //
 // Durable in a few syncs, not two a file: every file is written under a
 // temporary name first, the file system is synced once, each file is renamed
@@ -31,7 +42,8 @@ public:
     {
         bool all = true;          // everything carried (true when `from` does not exist)
         bool cancelled = false;   // stopped before any name was taken: nothing stays
-        juce::StringArray notCarried;
+        juce::StringArray notCarried;   // never empty when `all` is false and not cancelled
+        juce::String reason;            // for a person: the first failure with its path in the target; may be empty
     };
 
     // Reports the share of files written and looks at a stop between files.

@@ -1350,9 +1350,9 @@ bool MainController::saveAsRefused (const juce::String& cleaned)
 }
 
 bool MainController::finishSaveAs (const juce::String& cleaned, const juce::String& from, unsigned generation,
-                                   bool cancelled, const juce::StringArray& notCarried)
+                                   const DataFolderCopy::Outcome& copy)
 {
-    if (cancelled)
+    if (copy.cancelled)
     {
         // Nothing of the copy stayed: the setup keeps its file.
         log ("\tSave As cancelled while the data folder was copied: " + cleaned);
@@ -1368,8 +1368,9 @@ bool MainController::finishSaveAs (const juce::String& cleaned, const juce::Stri
                       + cleaned);
         return false;
     }
-    if (! notCarried.isEmpty())
-        tellDataNotCopied (from, notCarried);
+    // A copy that is not whole is told, also one that named nothing.
+    if (! copy.all)
+        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
     // The copy ended with its folders synced: the file that names them comes after.
     return WriteSetup (cleaned, false);
 }
@@ -1673,12 +1674,14 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
     if (! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
         return;
     juce::StringArray notCarried;
-    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried))
+    juce::String reason;
+    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried, &reason))
         return;
-    tellDataNotCopied (from, notCarried);
+    tellDataNotCopied (from, notCarried.isEmpty() ? juce::StringArray ("*") : notCarried, reason);
 }
 
-void MainController::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried)
+void MainController::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
+                                        const juce::String& reason)
 {
     // The save goes on with what could be carried; the user learns which
     // files the new setup lacks (they are still in the old data folder).
@@ -1691,7 +1694,8 @@ void MainController::tellDataNotCopied (const juce::String& from, const juce::St
     const auto title = TRANS ("Data not copied");
     const auto message = TRANS ("Some files of the setup's data folder could not be copied into the new data "
                                 "folder; they are still in the old one:")
-                         + "\n" + from + "\n" + shown.joinIntoString ("\n");
+                         + "\n" + from + "\n" + shown.joinIntoString ("\n")
+                         + (reason.isEmpty() ? juce::String() : "\n" + reason);
     log (title + ": " + message);
     if (services.alerts != nullptr)
         services.alerts->showWarning (title, message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataFolderCopy.h"
 #include "Folders.h"
 #include "LevelOwner.h"
 #include "LevelState.h"
@@ -203,13 +204,16 @@ public:
     // Save As's last part, once the data folder `from` was copied beside for
     // the setup generation `generation` (message thread): a Cancel ends it
     // with nothing written; a setup opened meanwhile is not written (told);
-    // otherwise files not carried are told and the setup file is written,
-    // after its data folder is on the disk.
+    // otherwise whatever the copy did not carry is told (never a setup saved
+    // without its data in silence) and the setup file is written, after its
+    // data folder is on the disk.
     bool finishSaveAs (const juce::String& cleanedPath, const juce::String& from, unsigned generation,
-                       bool cancelled, const juce::StringArray& notCarried);
+                       const DataFolderCopy::Outcome& copy);
     // The user is told which files of the data folder `from` did not reach
-    // the new one (they are still in `from`); logged too.
-    void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried);
+    // the new one (they are still in `from`; "*": none), and why when the
+    // copy knows (`reason`, with the path in the new folder); logged too.
+    void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
+                            const juce::String& reason = {});
     // Reads the last used setup. At start-up the level stored in it becomes
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.

@@ -45,7 +45,8 @@ bool add (juce::ZipFile::Builder& builder, const juce::File& file, const juce::S
     return true;
 }
 // Every file below the folder, listed by raw names (the user and other
-// programs write into a data folder), subfolders after the files. A name
+// programs write into a data folder), subfolders after the files, the
+// program's own temporary files left out. A name
 // that is not UTF-8 cannot be an entry: an archive holding one is refused
 // whole when it is read back, so such a file stays out, with a log line.
 bool addFolder (juce::ZipFile::Builder& builder, const juce::File& folder, const juce::String& prefix, int& added)
@@ -56,8 +57,15 @@ bool addFolder (juce::ZipFile::Builder& builder, const juce::File& folder, const
         if (! e.named())
             juce::Logger::writeToLog ("\tLeaving out of the archive what has a name that is not UTF-8: "
                                       + OutsideText::forLog (prefix + e.shown()));
+    // A temporary file a killed write left is no file of the setup's.
     for (const auto& f : listing.named (folder, FolderListing::Kind::file))
     {
+        if (AtomicFile::isTemporaryName (f.getFileName().toStdString()))
+        {
+            juce::Logger::writeToLog ("\tLeaving out of the archive a temporary file an interrupted write left: "
+                                      + OutsideText::forLog (prefix + f.getFileName()));
+            continue;
+        }
         readable = add (builder, f, prefix + f.getFileName()) && readable;
         ++added;
     }

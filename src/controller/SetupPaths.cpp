@@ -49,11 +49,13 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
     return folder;
 }
 
-bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried)
+bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried, juce::String* reason)
 {
     const auto copy = DataFolderCopy::run (from, to);
     if (notCarried != nullptr)
         notCarried->addArray (copy.notCarried);
+    if (reason != nullptr)
+        *reason = copy.reason;
     if (! copy.all)
         juce::Logger::writeToLog ("Cannot doublicate " + to.getFullPathName() + " directory"
                                   + (copy.notCarried.isEmpty()

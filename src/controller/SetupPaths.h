@@ -27,7 +27,9 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
 // Copies the folder `from` into `to` as DataFolderCopy does, at once (the
 // caller's thread waits for it), and logs what was not carried. False when
 // anything was not carried; true when `from` does not exist (nothing to copy).
-bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried = nullptr);
+// `reason` takes the copy's reason for a person (DataFolderCopy::Outcome).
+bool duplicateFolder (const juce::File& from, const juce::File& to, juce::StringArray* notCarried = nullptr,
+                      juce::String* reason = nullptr);
 
 // The largest setup file that is read. A network holds at most 123 units
 // (addresses 2..124) and a setup at most 10 group presets; each unit has a

@@ -131,7 +131,8 @@ void duplicate()
     const unsigned generation = myController->setupGeneration.load();
     const auto source = SetupPaths::groupDataFolder (setupPath, oldName);
     const auto target = SetupPaths::groupDataFolder (setupPath, newName);
-    const auto finish = [generation, source] (bool placed, const juce::StringArray& notCarried) {
+    const auto finish = [generation, source] (bool placed, const juce::StringArray& notCarried,
+                                              const juce::String& reason) {
         if (myController == nullptr)
             return;
         if (myController->setupGeneration.load() != generation)
@@ -145,7 +146,7 @@ void duplicate()
             shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
         }
         else if (! notCarried.isEmpty())
-            myController->tellDataNotCopied (source.getFullPathName(), notCarried);
+            myController->tellDataNotCopied (source.getFullPathName(), notCarried, reason);
         saveSetup();
         showPanelWithGroup();
     };
@@ -154,11 +155,13 @@ void duplicate()
     {
         // No data yet (the new group simply has none either), or no place
         // for the new group's: the save still follows the tasks before it.
-        ControllerTasks::shared().post ([] {}, [finish, noData] { finish (noData, {}); });
+        ControllerTasks::shared().post ([] {}, [finish, noData] { finish (noData, {}, {}); });
         return;
     }
     DataCopyWindow::copy (source, target, TRANS ("Duplicate"), false,
-                          [finish] (const DataFolderCopy::Outcome& copy) { finish (true, copy.notCarried); });
+                          [finish] (const DataFolderCopy::Outcome& copy) {
+                              finish (true, copy.notCarried, copy.reason);
+                          });
 }
 
 void edit()

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationFileOps.h"
 #include "controller/SetupPaths.h"
+#include "SmallDisk.h"
 #include "WithoutPermissionBypass.h"
 
 #include <gtest/gtest.h>
@@ -451,4 +452,34 @@ TEST_F (CalibrationFolders, ResultsGoToTheFolderOfTheSetupTheCopyWasAskedForOrNo
     }
     EXPECT_EQ (Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged),
                "Another setup was opened before the calibration files were copied, so they were not copied to any group data folder.");
+}
+
+// A results copy stopped by a full disk says so, with the name the result
+// would have had in the group's folder (not the work folder's file it read,
+// nor the folder being filled); the group's folder is as it was.
+TEST (CalibrationResultsCopy, AFullDiskIsSaidWithThePathInTheGroupFolder)
+{
+    TempFolder t;
+    const auto work = t.get().getChildFile ("work");
+    const auto data = t.get().getChildFile ("_Room");
+    const auto group = data.getChildFile ("Group_1");
+    ASSERT_TRUE (work.createDirectory());
+    ASSERT_TRUE (data.createDirectory());
+    ASSERT_TRUE (work.getChildFile ("615.tt").replaceWithText (juce::String::repeatedString ("x", 256 * 1024)));
+    const auto result = t.get().getChildFile ("result.txt");
+    const int ended = sim::inChildWithSmallDisk (data, 64, [&] {
+        const auto copy = CalibrationFileOps::copyResults (work, data, group);
+        result.replaceWithText (copy.stoppedAt + "\n--\n"
+                                    + Calibration::copyFailureText (Calibration::CopyOutcome::failed, copy.stoppedAt, copy.reason),
+                                false, false, "\n");
+        return copy.placed ? 1 : 0;
+    });
+    if (ended == sim::kCannotMount)
+        GTEST_SKIP() << "no mount namespace to be had here (neither root nor user namespaces): no small disk to fill";
+    ASSERT_EQ (ended, 0);
+    const auto at = group.getChildFile ("615.tt").getFullPathName();
+    EXPECT_EQ (result.loadFileAsString(),
+               at + "\n--\nThe calibration files could not be copied to the group data folder.\n"
+                    "There is no room left on the disk (No space left on device):\n"
+                   + at + "\nThe group data folder was left as it was.");
 }

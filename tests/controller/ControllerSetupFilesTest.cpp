@@ -381,12 +381,19 @@ TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
     EXPECT_EQ (dataB.getChildFile ("Group_1/left.wav").loadFileAsString(), "measurement");
     EXPECT_TRUE (dataB.getChildFile ("own.txt").existsAsFile()) << "files of the new folder stay";
 
-    // Under its own name nothing is copied; a folder is never copied into itself.
+    // Under its own name nothing is copied. Into one of its own subfolders
+    // the folder is copied as it was listed before the copy began: the copy
+    // never takes in itself.
     logger.clear();
     ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, true));
     EXPECT_EQ (dataB.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3);
-    EXPECT_FALSE (SetupPaths::duplicateFolder (dataA, dataA.getChildFile ("Group_1/copy")));
-    EXPECT_FALSE (dataA.getChildFile ("Group_1/copy").exists());
+    const auto inner = dataA.getChildFile ("Group_1/copy");
+    for (int again = 0; again < 2; ++again)
+    {
+        EXPECT_TRUE (SetupPaths::duplicateFolder (dataA, inner));
+        EXPECT_EQ (inner.getChildFile ("Group_1/left.wav").loadFileAsString(), "measurement");
+        EXPECT_EQ (inner.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2) << "Group_1, left.wav";
+    }
 }
 
 // A file edited by hand or written by another version may give two group
@@ -495,6 +502,39 @@ TEST_F (ControllerFiles, SaveAsCarriesEveryDataFileAndNamesTheOnesItCouldNot)
     EXPECT_EQ (shown[0].title, "Data not copied");
     EXPECT_TRUE (shown[0].message.contains ("Group_1/b fifo")) << shown[0].message;
     EXPECT_FALSE (shown[0].message.contains (".wav")) << shown[0].message;
+}
+
+// A save under a new name whose data did not all go along is always told,
+// with the reason and the path in the new data folder: the disk full as the
+// copy's data were synced (nothing taken), and a copy that is not whole but
+// named nothing (Save As's end never saves a setup without its data in
+// silence).
+TEST_F (ControllerFiles, ASaveWhoseDataDidNotAllGoAlongIsToldWithTheReason)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (dataA.createDirectory());
+    ASSERT_TRUE (dataA.getChildFile ("left.wav").replaceWithText ("measurement"));
+    {
+        RecordingCopyDisk disk;
+        disk.fail (RecordingCopyDisk::Kind::syncData, ENOSPC);
+        EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    }
+    ASSERT_EQ (alerts.shown().size(), 1u);
+    EXPECT_EQ (alerts.shown()[0].title, "Data not copied");
+    EXPECT_TRUE (alerts.shown()[0].message.endsWith ("\nGroup_1/left.wav\nThere is no room left on the disk (No space left on device):\n"
+                                                     + setupFiles().getChildFile ("_b").getFullPathName()))
+        << alerts.shown()[0].message;
+
+    DataFolderCopy::Outcome namedNothing;
+    namedNothing.all = false;
+    const auto c = setupFiles().getChildFile ("c.kvo").getFullPathName();
+    EXPECT_TRUE (controller->finishSaveAs (c, SetupPaths::dataFolderOf (a), controller->setupGeneration.load(), namedNothing));
+    EXPECT_EQ (controller->currentSetupPath, c);
+    ASSERT_EQ (alerts.shown().size(), 2u);
+    EXPECT_EQ (alerts.shown()[1].title, "Data not copied");
+    EXPECT_TRUE (alerts.shown()[1].message.endsWith (SetupPaths::dataFolderOf (a) + "\n*")) << alerts.shown()[1].message;
 }
 
 // A data folder may hold a symbolic link to a folder: one shared with other

@@ -5,14 +5,21 @@
 
 #include "RecordingCopyDisk.h"
 #include "RecordingProgress.h"
+#include "SmallDisk.h"
+#include "TestLogger.h"
+#include "WithoutPermissionBypass.h"
+#include "controller/AtomicFile.h"
 #include "controller/DataFolderCopy.h"
+#include "controller/SetupArchive.h"
 #include "outside/FolderListing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -211,4 +218,234 @@ TEST (DataFolderCopy, ACopyMayTakeLongWithManyFilesOrManyBytes)
             writeFile (folder.getChildFile ("Group_1/m" + juce::String (i)), std::string (row.bytesEach, 'x'));
         EXPECT_EQ (DataFolderCopy::mayTakeLong (folder), row.expected) << row.what;
     }
+}
+
+namespace
+{
+std::vector<std::string> sorted (std::vector<std::string> v)
+{
+    std::sort (v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::string> namesOf (const juce::StringArray& shown)
+{
+    std::vector<std::string> v;
+    for (const auto& s : shown)
+        v.push_back (s.toStdString());
+    return sorted (v);
+}
+
+// The temporary names below a folder, relative.
+std::vector<std::string> temporariesBelow (const juce::File& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& n : namesBelow (folder))
+        if (AtomicFile::isTemporaryName (n.substr (n.rfind ('/') == std::string::npos ? 0 : n.rfind ('/') + 1)))
+            found.push_back (n);
+    return found;
+}
+
+std::string pathIn (const juce::File& folder, const std::string& below = {})
+{
+    return FolderListing::pathOf (folder) + (below.empty() ? "" : "/" + below);
+}
+} // namespace
+
+// What the copy cannot do is named, and the first reason is said with the
+// path in the target where it happened: a rename refused, the disk full at
+// the data's sync, a file or a symbolic link standing where a folder goes
+// (the folder named with all it holds, nothing in it tried, nothing written
+// where the link points), a link standing at the target itself.
+TEST_F (DataFolderCopyTest, WhatTheCopyCannotDoIsNamedWithItsReasonAndThePathInTheTarget)
+{
+    const auto linkedAway = temp.get().getChildFile ("linked away");
+    ASSERT_TRUE (linkedAway.createDirectory());
+    const std::vector<std::string> everyFile { "Group_1/m0.wav", "Group_1/m1.wav", "Group_1/m2.wav",
+                                               "a.wav",          "linked",         "notes.txt" };
+    const std::string noRoom = "There is no room left on the disk (No space left on device):\n";
+    const std::string noPermission = "There is no permission to write there (Permission denied):\n";
+    const std::string aLink = "A symbolic link stands at this name in the new data folder; nothing was written where it points:\n";
+    const std::string aFile = "A file stands at the name of a folder in the new data folder:\n";
+    struct Row
+    {
+        const char* what;
+        std::function<void (const juce::File& to, RecordingCopyDisk& disk)> prepare;
+        std::vector<std::string> notCarried;
+        std::string reason;   // its text, then the path below the target
+        std::string at;
+    };
+    const Row rows[] = {
+        { "a rename refused", [] (const juce::File&, RecordingCopyDisk& d) { d.fail (Kind::rename, EACCES); },
+          everyFile, noPermission, "a.wav" },
+        { "the disk full at the data's sync", [] (const juce::File&, RecordingCopyDisk& d) { d.fail (Kind::syncData, ENOSPC); },
+          everyFile, noRoom, "" },
+        { "a file where a folder goes",
+          [] (const juce::File& to, RecordingCopyDisk&) { writeFile (to.getChildFile ("Group_1"), "a file"); },
+          { "Group_1/*" }, aFile, "Group_1" },
+        { "a link where a folder goes",
+          [&] (const juce::File& to, RecordingCopyDisk&) {
+              ASSERT_TRUE (to.createDirectory());
+              ASSERT_EQ (::symlink (linkedAway.getFullPathName().toRawUTF8(), to.getChildFile ("Group_1").getFullPathName().toRawUTF8()), 0);
+          },
+          { "Group_1/*" }, aLink, "Group_1" },
+        { "a link at the target",
+          [&] (const juce::File& to, RecordingCopyDisk&) {
+              ASSERT_EQ (::symlink (linkedAway.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()), 0);
+          },
+          { "*" }, aLink, "" },
+    };
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto to = temp.get().getChildFile ("_b" + juce::String (n++));
+        RecordingCopyDisk disk;
+        row.prepare (to, disk);
+        const auto copy = DataFolderCopy::run (from, to);
+        EXPECT_FALSE (copy.all);
+        EXPECT_FALSE (copy.cancelled);
+        EXPECT_EQ (namesOf (copy.notCarried), sorted (row.notCarried));
+        EXPECT_EQ (copy.reason.toStdString(), row.reason + pathIn (to, row.at));
+        EXPECT_TRUE (namesBelow (linkedAway).empty()) << "written where a link points";
+        if (to.isDirectory() && ! to.isSymbolicLink())
+        {
+            EXPECT_TRUE (temporariesBelow (to).empty());
+        }
+        // Whatever else could go, went.
+        if (row.notCarried.size() == 1 && row.notCarried[0] == "Group_1/*")
+        {
+            EXPECT_EQ (to.getChildFile ("notes.txt").loadFileAsString(), "notes");
+        }
+    }
+}
+
+// Folders the copy made above the target are synced in their parents, after
+// every folder of the copy itself: the target's own name is on the disk too.
+TEST_F (DataFolderCopyTest, FoldersMadeAboveTheTargetAreSyncedInTheirParents)
+{
+    const auto base = temp.get().getChildFile ("above");
+    ASSERT_TRUE (base.createDirectory());
+    const auto to = base.getChildFile ("one/two/_b");
+    RecordingCopyDisk disk;
+    ASSERT_TRUE (DataFolderCopy::run (from, to).all);
+    std::vector<std::string> synced;
+    for (const auto& step : disk.steps())
+        if (step.kind == Kind::syncFolder)
+            synced.push_back (step.path);
+    const std::vector<std::string> expected { pathIn (to, "Group_1"), pathIn (to), pathIn (base, "one/two"),
+                                              pathIn (base, "one"), pathIn (base) };
+    EXPECT_EQ (synced, expected);
+}
+
+// A copy killed after some names were taken leaves the rest under their
+// temporary names. The next archive of that setup and the next copy out of
+// its folder carry none of them; the next copy into the folder removes them
+// (a log line for each) and leaves a file of the user's that merely looks
+// alike.
+TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNextCopyIntoTheFolderClearsThem)
+{
+    const auto to = temp.get().getChildFile ("_b");
+    writeFile (to.getChildFile ("own.tmp12345678"), "the user's");
+    writeFile (to.getChildFile (".own.tmp1234567"), "the user's too");
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        RecordingCopyDisk disk;
+        int renames = 0;
+        disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+            if (step.kind == Kind::rename && ++renames == 3)
+                ::kill (::getpid(), SIGKILL);
+        };
+        DataFolderCopy::run (from, to);
+        std::_Exit (1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "status " << status;
+    const auto left = temporariesBelow (to);
+    ASSERT_EQ (left.size(), 4u) << "two names taken of six";
+    EXPECT_EQ (to.getChildFile ("a.wav").loadFileAsString(), "new a");
+
+    TestLogger logger;
+    // The archive of the setup "b".
+    const auto setup = temp.get().getChildFile ("b.kvo");
+    ASSERT_TRUE (setup.replaceWithText ("setup"));
+    const auto log = temp.get().getChildFile ("rnx4.log");
+    ASSERT_TRUE (log.replaceWithText ("log"));
+    const auto archive = temp.get().getChildFile ("setup.zip");
+    ASSERT_TRUE (SetupArchive::write (setup, log, archive));
+    juce::ZipFile zip (archive);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    EXPECT_TRUE (entries.contains ("_b/a.wav")) << entries.joinIntoString (", ");
+    EXPECT_TRUE (entries.contains ("_b/own.tmp12345678"));
+    for (const auto& e : entries)
+        EXPECT_FALSE (AtomicFile::isTemporaryName (e.fromLastOccurrenceOf ("/", false, false).toStdString())) << e;
+
+    // A copy out of it.
+    const auto onward = temp.get().getChildFile ("_c");
+    EXPECT_TRUE (DataFolderCopy::run (to, onward).all);
+    EXPECT_TRUE (temporariesBelow (onward).empty());
+    EXPECT_EQ (onward.getChildFile ("own.tmp12345678").loadFileAsString(), "the user's");
+
+    // The next copy into it.
+    logger.clear();
+    EXPECT_TRUE (DataFolderCopy::run (from, to).all);
+    EXPECT_TRUE (temporariesBelow (to).empty());
+    EXPECT_EQ (logger.countContaining ("\tRemoved a temporary file an interrupted write left: "), 4);
+    EXPECT_EQ (to.getChildFile ("own.tmp12345678").loadFileAsString(), "the user's");
+    EXPECT_EQ (to.getChildFile (".own.tmp1234567").loadFileAsString(), "the user's too");
+    EXPECT_EQ (to.getChildFile ("Group_1/m2.wav").loadFileAsString(), "measurement 2");
+}
+
+// A disk that is really full, and a folder without write permission: the
+// system's own errors reach the user as what failed, with the path in the
+// target (not the file read).
+TEST_F (DataFolderCopyTest, AFullDiskAndNoPermissionAreSaidWithThePathInTheTarget)
+{
+    writeFile (from.getChildFile ("big.wav"), std::string (256 * 1024, 'x'));
+    const auto result = temp.get().getChildFile ("result.txt");
+    const auto runAndReport = [&] (const juce::File& to) {
+        const auto copy = DataFolderCopy::run (from, to);
+        std::ofstream (result.getFullPathName().toStdString()) << copy.reason << "\n--\n"
+                                                                << copy.notCarried.joinIntoString ("\n");
+        return 0;
+    };
+
+    const auto small = temp.get().getChildFile ("small");
+    ASSERT_TRUE (small.createDirectory());
+    const auto full = small.getChildFile ("_b");
+    const int ended = sim::inChildWithSmallDisk (small, 64, [&] { return runAndReport (full); });
+    if (ended == sim::kCannotMount)
+        GTEST_SKIP() << "no mount namespace to be had here (neither root nor user namespaces): no small disk to fill";
+    ASSERT_EQ (ended, 0);
+    auto told = result.loadFileAsString();
+    EXPECT_TRUE (told.startsWith ("There is no room left on the disk (No space left on device):\n"
+                                  + full.getChildFile ("big.wav").getFullPathName() + "\n--\n"))
+        << told;
+    EXPECT_TRUE (told.contains ("\nbig.wav")) << told;
+
+    const auto locked = temp.get().getChildFile ("_locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        WithoutPermissionBypass asAUser;
+        std::_Exit (asAUser.active() ? runAndReport (locked) : sim::kCannotMount);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    if (WIFEXITED (status) && WEXITSTATUS (status) == sim::kCannotMount)
+        GTEST_SKIP() << "the capabilities that write past permissions could not be dropped";
+    told = result.loadFileAsString();
+    EXPECT_TRUE (told.startsWith ("There is no permission to write there (Permission denied):\n"
+                                  + locked.getChildFile ("a.wav").getFullPathName() + "\n--\n"))
+        << told;
+    EXPECT_TRUE (told.contains ("\nGroup_1/*")) << told;
 }

@@ -3,6 +3,7 @@
 #include "controller/DataCopyDisk.h"
 #include "controller/DataFolderCopy.h"
 
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -10,7 +11,8 @@
 
 // The disk steps of the data folder copies while it lives, in order, each
 // done by the real disk after `onStep` (where a test looks at what is on the
-// disk at that moment); `fail` makes steps of one kind fail instead.
+// disk at that moment); `fail` makes steps of one kind fail instead (the
+// real step not done).
 class RecordingCopyDisk : public DataCopyDisk
 {
 public:
@@ -41,8 +43,9 @@ public:
     }
 
     std::function<void (const Step&)> onStep;
-    bool failing[3] = { false, false, false };
-    void fail (Kind kind) { failing[(int) kind] = true; }
+    // A failed step leaves `error` in errno, as the system's would.
+    int failing[3] = { 0, 0, 0 };
+    void fail (Kind kind, int error = EIO) { failing[(int) kind] = error; }
 
 private:
     bool step (Kind kind, const std::string& path, const std::function<bool()>& real)
@@ -53,7 +56,12 @@ private:
         }
         if (onStep)
             onStep ({ kind, path });
-        return ! failing[(int) kind] && real();
+        if (failing[(int) kind] != 0)
+        {
+            errno = failing[(int) kind];
+            return false;
+        }
+        return real();
     }
 
     mutable std::mutex lock;

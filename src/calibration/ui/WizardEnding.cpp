@@ -11,10 +11,10 @@
 
 namespace WizardEnding
 {
-void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt)
+void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt, const juce::String& reason)
 {
     juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
-    shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome, stoppedAt));
+    shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome, stoppedAt, reason));
 }
 
 void finish (juce::Component& page, bool copyCalibrationFiles)
@@ -55,7 +55,7 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
                                     },
                                     [copied, report] {
                                         if (*copied != Calibration::CopyOutcome::copied)
-                                            warnCopyFailed (*copied, report->stoppedAt);
+                                            warnCopyFailed (*copied, report->stoppedAt, report->reason);
                                         else if (report->leftBehind.isNotEmpty())
                                             shellAlerts().showWarning (TRANS ("Calibration files"),
                                                                        Calibration::leftBehindText (report->leftBehind));

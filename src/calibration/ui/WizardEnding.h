@@ -21,5 +21,5 @@ void finish (juce::Component& page, bool copyCalibrationFiles);
 // group's data folder (message thread); an optimisation's completion says
 // the same, and that its result was not kept. The text says why (another
 // setup opened, or the copy failed and the path that stopped it).
-void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt = {});
+void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt = {}, const juce::String& reason = {});
 } // namespace WizardEnding

@@ -155,7 +155,7 @@ void OptimisationCompletion::apply()
                 // Only a give-back that happened is told as one (another
                 // setup opened meanwhile took the group's place).
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
-                                           Calibration::copyFailureText (*copied, report->stoppedAt)
+                                           Calibration::copyFailureText (*copied, report->stoppedAt, report->reason)
                                                + (*givenBack ? "\n" + TRANS ("The calibration was not kept: the loudspeakers and the group have their previous settings again.")
                                                              : juce::String()));
                 return;

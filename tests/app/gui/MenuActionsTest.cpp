@@ -244,6 +244,35 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
     EXPECT_TRUE (mainComponent->mainPanelShown());
 }
 
+// File > Save As into the setup's own data folder (setup "a", the file
+// chosen "_a/inner.kvo"): the setup is saved there with its data as they were
+// listed before the copy began, never the copy itself (also the second time,
+// when "_a/_inner" is there already), and nothing goes untold.
+TEST_F (MenuActionsTest, SaveAsIntoTheSetupsOwnDataFolderCarriesItsData)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (dataA.getChildFile ("Group_1").createDirectory());
+    ASSERT_TRUE (dataA.getChildFile ("Group_1/m0.wav").replaceWithText ("measurement 0"));
+    const auto inner = dataA.getChildFile ("inner.kvo");
+    const auto told = alerts.shown().size();
+    for (int again = 0; again < 2; ++again)
+    {
+        SCOPED_TRACE (again == 0 ? "the first time" : "again");
+        ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+        chooser.answers = { inner };
+        pick (AppMenus::file, 4);
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == inner.getFullPathName(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_TRUE (inner.existsAsFile());
+        EXPECT_EQ (dataA.getChildFile ("_inner/Group_1/m0.wav").loadFileAsString(), "measurement 0");
+        EXPECT_FALSE (dataA.getChildFile ("_inner/_inner").exists()) << "the copy took in itself";
+        EXPECT_EQ (alerts.shown().size(), told) << (alerts.shown().empty() ? juce::String() : lastMessage());
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+    }
+}
+
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 {
     openWindow();
