@@ -143,7 +143,10 @@ public:
                                 ? AtomicFile::copyToTemporary (item.source, item.target, temporary)
                                 : linkToTemporary (item.source, item.target, temporary);
             if (ok)
+            {
                 pending.push_back ({ temporary, item.target, item.shown });
+                disk().written (item.target);
+            }
             else
                 missed (item.shown);
             if (progress != nullptr && total > 0)

@@ -34,6 +34,14 @@ public:
         return step (Kind::syncFolder, folder, [&] { return DataCopyDisk::system().syncFolder (folder); });
     }
 
+    // Not a disk step (not recorded): where a test holds the copy after a
+    // file was written under its temporary name.
+    void written (const std::string& target) override
+    {
+        if (onWritten)
+            onWritten (target);
+    }
+
     std::vector<Step> steps() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -41,6 +49,7 @@ public:
     }
 
     std::function<void (const Step&)> onStep;
+    std::function<void (const std::string& target)> onWritten;
     bool failing[3] = { false, false, false };
     void fail (Kind kind) { failing[(int) kind] = true; }
 
