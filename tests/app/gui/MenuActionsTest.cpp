@@ -335,9 +335,40 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     EXPECT_EQ (quits, 2);
     EXPECT_TRUE (c.existsAsFile());
 
-    // The shutdown at the copy's last file.
-    hold = std::make_unique<CopyHold>();
     const auto d = setupFiles().getChildFile ("d.kvo");
+    // The shutdown while a short copy (on the task thread) is held at its
+    // first file: the copy ends in the shutdown, and its follow-up, which
+    // the ended message loop would never deliver, writes the new setup.
+    const auto small = setupFiles().getChildFile ("small.kvo");
+    ASSERT_TRUE (controller->WriteSetup (small.getFullPathName(), false));
+    ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1").createDirectory());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1/s" + juce::String (i) + ".wav").replaceWithText ("small"));
+    hold = std::make_unique<CopyHold>();
+    disk.onWritten = [&] (const std::string&) {
+        if (++written == 1)
+            hold->hold();
+    };
+    written = 0;
+    const auto e = setupFiles().getChildFile ("e.kvo");
+    chooser.answers = { e };
+    pick (AppMenus::file, 4);
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    hold->release();
+    QuitSteps::prepare ({});
+    EXPECT_TRUE (e.existsAsFile()) << "Save As dropped by the quit";
+    EXPECT_EQ (controller->currentSetupPath, e.getFullPathName());
+    EXPECT_EQ (setupFiles().getChildFile ("_e/Group_1/s2.wav").loadFileAsString(), "small");
+
+    // The shutdown at a long copy's last file.
+    ASSERT_TRUE (controller->ReadSetup (c.getFullPathName()));
+    written = 0;
+    disk.onWritten = [&] (const std::string&) {
+        if (++written % 100 == 0)
+            hold->hold();
+    };
+    hold = std::make_unique<CopyHold>();
     chooser.answers = { d };
     pick (AppMenus::file, 4);
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
