@@ -313,9 +313,15 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    {
+        // A change the user has not saved.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Video_Delay = 42;
+    }
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_TRUE (host->page == nullptr) << "the panel was shown for the setup opened meanwhile";
 
     juce::MemoryBlock otherAfter;
     ASSERT_TRUE (other.loadFileAsData (otherAfter));
