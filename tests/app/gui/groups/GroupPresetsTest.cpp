@@ -179,6 +179,11 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     juce::MemoryBlock before;
     ASSERT_TRUE (setupFile.loadFileAsData (before));
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    {
+        // A change the user has not saved.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Video_Delay = 42;
+    }
     hold->release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     dispatch (50);
