@@ -7,6 +7,7 @@
 #include "ControllerLink.h"
 #include "ui/AlertWindowAlerts.h"
 #include "jobs/ControllerTasks.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
@@ -69,6 +70,10 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // Events an Xlib call of the start-up (or any later one) reads past the
     // framework are handed on at once, not left until the server's next byte.
     QueuedXEvents::install();
+
+    // The data copies the controller asks for (a converted setup's on open)
+    // run as the menus' do: in the job window when they may take long.
+    DataCopier::install (&DataCopyWindow::copier());
 
     // A SIGTERM that came before (or comes during) the start-up is answered
     // as soon as the loop runs, also inside a question the start-up asks, and
@@ -182,6 +187,7 @@ void DURe4Zododovuded::shutdown()
     applicationProperties = nullptr;
 
     ControllerLink::destroy();
+    DataCopier::install (nullptr);
 
     // A splash still up (a quit within its first seconds) goes with the rest.
     if (splash != nullptr)
@@ -223,7 +229,10 @@ void DURe4Zododovuded::TerminationWatch::timerCallback()
     if (! ShellSignals::terminationRequested())
         return;
     stopTimer();
-    juce::JUCEApplicationBase::quit();
+    // No question can be asked: a data folder's copy the user asked for
+    // ends first, in its window, and the quit follows it.
+    if (QuitSteps::quitNowOrAfterCopies ([] { juce::JUCEApplicationBase::quit(); }))
+        juce::JUCEApplicationBase::quit();
 }
 
 void DURe4Zododovuded::timerCallback()

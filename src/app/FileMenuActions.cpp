@@ -59,7 +59,9 @@ void openSetup (MainController& c, const juce::String& path)
             if (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened)
                 shellAlerts().showWarning (TRANS ("Setup file not opened"),
                                            TRANS ("The setup file could not be opened.") + "\n" + path);
-            showMainPanel();
+            // An open whose data copy the quit ended: no page.
+            if (! DataCopyWindow::quitting())
+                showMainPanel();
         },
         saveAllowed (c));
 }
@@ -172,7 +174,9 @@ void saveUnderNewName (MainController& c, const juce::String& path)
                               if (myController != controller || controller->instance != instance)
                                   return;
                               controller->finishSaveAs (target, from, generation, copy);
-                              showMainPanel();
+                              // Ended by the quit: the file is written, no page is shown.
+                              if (! DataCopyWindow::quitting())
+                                  showMainPanel();
                           });
 }
 

@@ -3,17 +3,44 @@
 #include "ControllerLink.h"
 #include "controller/Alerts.h"
 #include "jobs/ControllerTasks.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 
 namespace QuitSteps
 {
-bool mayQuit (Alerts& alerts)
+namespace
 {
-    if (! JobWindow::anyAskingBeforeQuit())
+std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
+{
+    if (quit != nullptr)
+        return quit;
+    return [] { juce::JUCEApplicationBase::quit(); };
+}
+} // namespace
+
+bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
+{
+    if (JobWindow::anyAskingBeforeQuit()
+        && ! alerts.askYesNo (TRANS ("Firmware update"),
+                              TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?")))
+        return false;
+    if (! DataCopyWindow::running())
         return true;
-    return alerts.askYesNo (TRANS ("Firmware update"),
-                            TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?"));
+    // Stopped halfway, a copy would leave a Save As unwritten or a group
+    // without its data: it ends first, in its window.
+    if (alerts.askYesNo (TRANS ("Copy in progress"),
+                         TRANS ("A data folder is still being copied. Quit when the copy has ended?")))
+        DataCopyWindow::whenNoneRuns (orTheApplicationsQuit (std::move (quitLater)));
+    return false;
+}
+
+bool quitNowOrAfterCopies (std::function<void()> quitLater)
+{
+    if (! DataCopyWindow::running())
+        return true;
+    DataCopyWindow::whenNoneRuns (orTheApplicationsQuit (std::move (quitLater)));
+    return false;
 }
 
 void prepare (const std::function<void()>& closeWindows)
@@ -34,6 +61,9 @@ void prepare (const std::function<void()>& closeWindows)
     // give-back) goes out now too; the controller's quit then ends the poll
     // before its standby, so nothing follows the first standby frame.
     ControllerTasks::endShared();
+    // A copy that ended on the task thread is followed up here: the message
+    // loop that would have delivered its end has gone.
+    DataCopyWindow::finishAll();
     ControllerLink::prepareForQuit();
 }
 } // namespace QuitSteps

@@ -9,13 +9,24 @@ namespace QuitSteps
 {
 // Asked before a quit the user starts (File > Exit, the main window's close
 // button): true to go on. While a firmware update runs the user is asked
-// first, since quitting stops it between two of its steps.
-bool mayQuit (Alerts& alerts);
+// first, since quitting stops it between two of its steps. While a data
+// folder's copy the user asked for runs (Save As, a group duplicated or
+// renamed, a converted setup's data) the user is asked whether to quit once
+// it has ended: Yes lets the copy and its follow-up end, its window showing
+// it going on, and then runs `quitLater` (the application's quit when
+// none is given); the answer is false either way.
+bool mayQuit (Alerts& alerts, std::function<void()> quitLater = {});
+
+// A quit that asks nothing (SIGTERM): true to go on now; while a data
+// folder's copy runs, false, and `quitLater` runs once it has ended.
+bool quitNowOrAfterCopies (std::function<void()> quitLater);
 
 // The shutdown's first steps: every job still running (a firmware update, a
 // measurement, a cloud run) ends between two of its steps, its worker waited
 // for, never killed, so its own end steps reach the units before anything of
-// the quit; then `closeWindows` (windows forced to close put back what was
+// the quit; a data folder's copy the user asked for is not stopped but ends,
+// and its follow-up runs, so the setup written last never names data that is
+// not there and no Save As is dropped; then `closeWindows` (windows forced to close put back what was
 // not confirmed), the page on display (likewise), the task thread's queued
 // work, and the controller's quit: the poll ended, the setup written and, when the
 // setup says so, the units put to standby. After the first standby frame

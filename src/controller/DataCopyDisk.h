@@ -22,6 +22,9 @@ public:
     virtual bool rename (const std::string& from, const std::string& to) = 0;
     // The names in `folder` are on the disk.
     virtual bool syncFolder (const std::string& folder) = 0;
+    // A file of the copy was written under its temporary name beside
+    // `target` (nothing to do on a real disk; tests hold a copy here).
+    virtual void written (const std::string& target) { (void) target; }
 
     // The product's: syncfs of the folder's file system (a whole sync where
     // there is none), rename, an fsync of the folder.

@@ -175,7 +175,10 @@ public:
             if (! ok && failure.known())
                 because (failure);
             if (ok)
+            {
                 pending.push_back ({ temporary, item.target, item.shown });
+                disk().written (item.target);
+            }
             else
                 missed (item.shown);
             if (progress != nullptr && total > 0)

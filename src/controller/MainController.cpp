@@ -1219,7 +1219,43 @@ void MainController::tellNetworkBusy (const juce::String& title, const juce::Str
                          + (path.isNotEmpty() ? "\n" + path : juce::String()));
 }
 
-bool MainController::finishSetupOpen (const SetupOpen& open)
+bool MainController::finishSetupOpen (const SetupOpen& open) { return finishOpen (open, nullptr, nullptr); }
+
+bool MainController::finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
+                                      const juce::StringArray& notCarried)
+{
+    return finishOpen (open, &conversion, &notCarried);
+}
+
+juce::File MainController::conversionTargetOf (const juce::String& path) const
+{
+    // The converted copy goes to "Setup Files" under the same name, unless
+    // a different file already has that name there.
+    const juce::File file (path);
+    auto target = setupFilesFolder.getChildFile (file.getFileName());
+    if (target.exists() && target != file)
+        target = target.getNonexistentSibling (true);
+    return target;
+}
+
+MainController::ConversionCopy MainController::conversionCopyOf (const SetupOpen& open)
+{
+    ConversionCopy copy;
+    if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! juce::File::isAbsolutePath (open.path))
+        return copy;
+    copy.target = SetupPaths::cleanPath (conversionTargetOf (open.path).getFullPathName());
+    const auto from = SetupPaths::dataFolderOf (open.path);
+    const auto to = SetupPaths::dataFolderOf (copy.target);
+    if (from == to || ! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
+        return copy;
+    copy.due = true;
+    copy.from = juce::File (from);
+    copy.to = juce::File (to);
+    return copy;
+}
+
+bool MainController::finishOpen (const SetupOpen& open, const ConversionCopy* conversion,
+                                 const juce::StringArray* notCarried)
 {
     // The path before the flag: a job that sees the flag clear and this setup
     // sees its path.
@@ -1258,13 +1294,16 @@ bool MainController::finishSetupOpen (const SetupOpen& open)
     if (open.converted)
     {
         log ("\tConverting RNXv3 setup file for RNXv4.");
-        // The converted copy goes to "Setup Files" under the same name,
-        // unless a different file already has that name there.
-        const juce::File file (open.path);
-        auto target = setupFilesFolder.getChildFile (file.getFileName());
-        if (target.exists() && target != file)
-            target = target.getNonexistentSibling (true);
-        WriteSetup (target.getFullPathName(), true);
+        if (conversion == nullptr)
+            WriteSetup (conversionTargetOf (open.path).getFullPathName(), true);
+        else
+        {
+            // Its data folder was copied beside, and is on the disk: the
+            // file that names it comes after.
+            if (notCarried != nullptr && ! notCarried->isEmpty())
+                tellDataNotCopied (conversion->from.getFullPathName(), *notCarried);
+            WriteSetup (conversion->target, false);
+        }
     }
     log ("\tSetup File reading ok.");
     log ("ReadSetup END");

@@ -191,7 +191,22 @@ public:
     // `fileOnItsWay` when no file of it is there yet (written beside next).
     void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay = false);
     // The path, the recent list and the alerts of an open (message thread).
+    // A setup of the previous version is written converted into "Setup
+    // Files" with its data folder, copied here, at once.
     bool finishSetupOpen (const SetupOpen& open);
+    // The copy of a converted setup's data folder, its paths taken on the
+    // message thread after the swap (`due` false when the open converted
+    // nothing). SetupOpening::open runs it beside the message thread
+    // (DataCopier) and then finishes the open with what it carried.
+    struct ConversionCopy
+    {
+        bool due = false;
+        juce::String target;   // the converted setup's file
+        juce::File from, to;   // the data folders
+    };
+    ConversionCopy conversionCopyOf (const SetupOpen& open);
+    bool finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
+                          const juce::StringArray& notCarried);
     // True when the setup was written; false (and the user told) when not.
     // With `duplicateData` the data folder goes along first, at once: the
     // caller waits for its copy (File > Save As copies it in parts instead:
@@ -411,6 +426,8 @@ public:
     void refreshCalibrationState();
 
 private:
+    bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
+    juce::File conversionTargetOf (const juce::String& path) const;
     void setCurrentSetupPath (const juce::String& path);
 
     // Guards the writes of currentSetupPath, whose owner (the message

@@ -1,5 +1,6 @@
 #include "SetupOpening.h"
 
+#include "DataCopier.h"
 #include "jobs/ControllerTasks.h"
 
 #include <algorithm>
@@ -94,7 +95,8 @@ void saveThen (MainController& c, unsigned generation, std::function<void()> nex
 // was saved when `saveFirst`; `swapIn` swaps it in and follows up on the
 // message thread.
 void readThenSwap (MainController& c, const juce::String& path,
-                   std::function<void (MainController::SetupOpen& open)> swapIn, bool saveFirst = false)
+                   std::function<void (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended)> swapIn,
+                   bool saveFirst = false)
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
@@ -104,10 +106,7 @@ void readThenSwap (MainController& c, const juce::String& path,
             auto open = std::make_shared<MainController::SetupOpen>();
             besideThen (
                 *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
-                [open, swapIn, ended] {
-                    swapIn (*open);
-                    ended();
-                });
+                [open, swapIn, ended] { swapIn (open, ended); });
         };
         if (saveInTurn)
             saveThen (*controller, generation, read);
@@ -122,11 +121,42 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
     auto* controller = &c;
     readThenSwap (
         c, path,
-        [controller, done] (MainController::SetupOpen& open) {
-            controller->swapInSetup (open);
-            const bool loaded = controller->finishSetupOpen (open);
-            if (done)
-                done (open, loaded);
+        [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
+            controller->swapInSetup (*open);
+            const auto conversion = controller->conversionCopyOf (*open);
+            if (! conversion.due)
+            {
+                const bool loaded = controller->finishSetupOpen (*open);
+                if (done)
+                    done (*open, loaded);
+                return ended();
+            }
+            // A setup of the previous version: its data folder is copied
+            // beside (in the job window when it may take long) for its
+            // converted file, and the open goes on when the copy has ended.
+            // Until then the setup is ahead of its path: nothing saves it.
+            juce::Logger::writeToLog ("\tDuplicating data folder: " + conversion.from.getFullPathName() + " to "
+                                      + conversion.to.getFullPathName());
+            const unsigned instance = controller->instance;
+            const unsigned generation = controller->setupGeneration.load();
+            DataCopier::current().copy (
+                conversion.from, conversion.to, TRANS ("Opening a setup"), false,
+                [controller, instance, generation, open, conversion, done, ended] (const DataFolderCopy::Outcome& copy) {
+                    if (myController != controller || controller->instance != instance)
+                        return;
+                    if (controller->setupGeneration.load() != generation)
+                    {
+                        // Another setup came in meanwhile (an open not in this
+                        // queue): nothing is written under this one's name.
+                        juce::Logger::writeToLog ("\tAnother setup was opened while the data folder of "
+                                                  + open->path + " was copied: its converted file is not written");
+                        return ended();
+                    }
+                    const bool loaded = controller->finishSetupOpen (*open, conversion, copy.notCarried);
+                    if (done)
+                        done (*open, loaded);
+                    ended();
+                });
         },
         saveFirst);
 }

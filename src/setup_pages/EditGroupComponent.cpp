@@ -8,6 +8,7 @@
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
@@ -401,8 +402,16 @@ void EditGroupComponent::sliderValueChanged (juce::Slider* s)
     }
 }
 
-bool EditGroupComponent::renameGroup()
+void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
 {
+    const auto answer = [then] (bool accepted) {
+        if (then != nullptr)
+            then (accepted);
+    };
+    // A rename's copy still runs (the Return key, then Confirm): the page
+    // goes on when it has ended.
+    if (renaming)
+        return;
     auto& c = *myController;
     const auto newName = nameEditor.getText().trim();
     if (! isValidName (newName))
@@ -411,7 +420,7 @@ bool EditGroupComponent::renameGroup()
                                    TRANS ("Group name contains invalid charaters, please type in a name without special characters.")
                                        + "\n" + refusedNameCharacters);
         nameEditor.setText (newName, false);
-        return false;
+        return answer (false);
     }
     log ("RenameGroup START ");
 
@@ -429,34 +438,72 @@ bool EditGroupComponent::renameGroup()
                 taken = true;
     }
     if (newName == currentName)
-        return true;
+        return answer (true);
     if (taken)
     {
         log ("\tGroup name exists already: " + currentName);
         shellAlerts().showMessage (TRANS ("Info"), TRANS ("Group name exists, please type in an unique name."));
         nameEditor.setText (currentName, false);
-        return false;
+        return answer (false);
     }
     if (c.getSetupName().isEmpty())
-        return true;
+        return answer (true);
 
-    const auto source = SetupPaths::groupDataFolder (c.currentSetupPath, currentName);
-    const auto target = SetupPaths::groupDataFolder (c.currentSetupPath, newName);
+    const auto setupPath = c.currentSetupPath;
+    const auto source = SetupPaths::groupDataFolder (setupPath, currentName);
+    const auto target = SetupPaths::groupDataFolder (setupPath, newName);
     if (source == juce::File() || ! source.isDirectory())
     {
         log ("\tNOT directory.");
-        return true;
+        return answer (true);
     }
-    log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
-    if (! GroupPresetList::copyDataFolder (c.currentSetupPath, currentName, newName))
+    if (target == juce::File())
     {
         log ("Failed to copy directory to with a new name (RenameGroup).");
         shellAlerts().showWarning (TRANS ("Error"),
                                    TRANS ("The calibration data of the group could not be copied to the new name."));
-        return false;
+        return answer (false);
     }
-    c.WriteSetup (c.currentSetupPath, false);
-    return true;
+    log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
+
+    // The copy runs beside the message thread (in the job window when it may
+    // take long); the page waits for it, its Confirm disabled. The setup it
+    // was asked on is the one written: a setup opened meanwhile is left alone.
+    const unsigned generation = c.setupGeneration.load();
+    renaming = true;
+    confirmButton.setEnabled (false);
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    DataCopyWindow::copy (source, target, TRANS ("Rename Group"), false,
+                          [page, generation, setupPath, answer] (const DataFolderCopy::Outcome& copy) {
+                              if (page != nullptr)
+                              {
+                                  page->renaming = false;
+                                  page->confirmButton.setEnabled (true);
+                              }
+                              auto* controller = myController;
+                              if (controller == nullptr)
+                                  return;
+                              if (controller->setupGeneration.load() != generation
+                                  || controller->currentSetupPath != setupPath)
+                              {
+                                  log ("\tAnother setup was opened while the group's data folder was copied: "
+                                       "nothing is written (RenameGroup).");
+                                  return;
+                              }
+                              if (! copy.all)
+                              {
+                                  log ("Failed to copy directory to with a new name (RenameGroup).");
+                                  shellAlerts().showWarning (
+                                      TRANS ("Error"),
+                                      TRANS ("The calibration data of the group could not be copied to the new name."));
+                                  if (page != nullptr)
+                                      answer (false);
+                                  return;
+                              }
+                              controller->WriteSetup (setupPath, false);
+                              if (page != nullptr)
+                                  answer (true);
+                          });
 }
 
 bool EditGroupComponent::fullBandAccepted()
@@ -498,12 +545,19 @@ void EditGroupComponent::buttonClicked (juce::Button* b)
 
 void EditGroupComponent::confirm()
 {
-    auto& c = *myController;
     if (! fullBandAccepted())
         return;
     const auto typed = nameEditor.getText();
-    if (! renameGroup())
-        return;
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    renameGroup ([page, typed] (bool accepted) {
+        if (accepted && page != nullptr)
+            page->confirmed (typed);
+    });
+}
+
+void EditGroupComponent::confirmed (const juce::String& typed)
+{
+    auto& c = *myController;
     {
         std::lock_guard<std::mutex> lock (c.controllerMutex);
         if (c.setupGeneration.load() == groupSetup)
@@ -511,6 +565,10 @@ void EditGroupComponent::confirm()
                 if (each.get() == group)
                     group->Group_Name = typed.trim();
     }
+    // A rename whose copy the quit ended: the name is stored, the quit
+    // writes the setup with it, and no page follows.
+    if (DataCopyWindow::quitting())
+        return;
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 

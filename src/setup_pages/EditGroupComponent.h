@@ -38,9 +38,15 @@ public:
 
     void updateBassManagementControls() override;
     // Checks the typed name (rules, uniqueness among the setup's groups) and
-    // copies the group's data folder to the new name; true when the name may
-    // be used. The caller stores it.
-    bool renameGroup();
+    // copies the group's data folder to the new name beside the message
+    // thread (DataCopyWindow: the job window when it may take long), then
+    // writes the setup, which still names the group as before. `then` hears
+    // on the message thread whether the name may be used (the caller stores
+    // it): at once when refused or when nothing is copied, when the copy has
+    // ended otherwise, and not at all when the page has gone meanwhile or
+    // another setup was opened (then nothing is written). While a copy runs,
+    // another rename is ignored and Confirm is disabled.
+    void renameGroup (std::function<void (bool accepted)> then = {});
 
     // The crossover the selector shows: 1 full band, else 50..100 Hz.
     int selectedCrossover() const;
@@ -72,11 +78,14 @@ private:
     void send (std::function<void (GroupModel&)> change, std::function<void()> then = {});
     void setGlobalCrossover (int hz);
     void confirm();
+    // The rename accepted: the name stored, then the save or the next page.
+    void confirmed (const juce::String& typed);
     void afterSaved();
     bool fullBandAccepted();
 
     GroupModel* group = nullptr;   // the active group when the page was built
     unsigned groupSetup = 0;       // the generation of the setup it belongs to
+    bool renaming = false;         // a rename's copy runs
     ControllerTasks& tasks = ControllerTasks::shared();
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

@@ -148,7 +148,9 @@ void duplicate()
         else if (! notCarried.isEmpty())
             myController->tellDataNotCopied (source.getFullPathName(), notCarried, reason);
         saveSetup();
-        showPanelWithGroup();
+        // Ended by the quit: the group is saved with its data, no page is shown.
+        if (! DataCopyWindow::quitting())
+            showPanelWithGroup();
     };
     const bool noData = source == juce::File() || ! source.isDirectory();
     if (noData || target == juce::File())

@@ -160,7 +160,7 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
 
     running().add (self);
     // An end of every job is on its way: this one ends with the others.
-    if (! whenNoneRuns().empty())
+    if (! whenNoneRuns().empty() && ! self->options.finishBeforeQuit)
         self->endWithoutDone();
     self->worker = std::thread ([self] {
         self->result = self->job (self->control);
@@ -186,12 +186,35 @@ JobWindow* JobWindow::latest()
     return running().isEmpty() ? nullptr : running().getLast();
 }
 
+namespace
+{
+// Read by tests' holds on other threads.
+std::atomic<bool>& endAllRunning()
+{
+    static std::atomic<bool> running { false };
+    return running;
+}
+} // namespace
+
 void JobWindow::endAll()
 {
     whenNoneRuns().clear();
+    endAllRunning() = true;
     while (auto* window = latest())
-        delete window;   // the destructor asks the job to stop and waits for it
+    {
+        if (window->options.finishBeforeQuit)
+        {
+            // Ends on its own (the worker is joined), then its `done`.
+            window->worker.join();
+            window->close();
+        }
+        else
+            delete window;   // the destructor asks the job to stop and waits for it
+    }
+    endAllRunning() = false;
 }
+
+bool JobWindow::endingAll() { return endAllRunning().load(); }
 
 void JobWindow::endAllThen (std::function<void()> then)
 {
@@ -203,7 +226,8 @@ void JobWindow::endAllThen (std::function<void()> then)
     }
     whenNoneRuns().push_back (std::move (then));
     for (auto* window : running())
-        window->endWithoutDone();
+        if (! window->options.finishBeforeQuit)
+            window->endWithoutDone();
 }
 
 void JobWindow::endWithoutDone()
@@ -256,9 +280,13 @@ void JobWindow::timerCallback()
         content->cancelButton.setEnabled (false);
     if (! finished)
         return;
-
-    stopTimer();
     worker.join();
+    close();
+}
+
+void JobWindow::close()
+{
+    stopTimer();
     running().removeAllInstancesOf (this);
     window->exitModalState (0);
     window.reset();

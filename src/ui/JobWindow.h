@@ -46,6 +46,12 @@ public:
         // A job a quit must not cut without asking (a firmware update: a
         // unit stopped halfway may be left without a working program).
         bool askBeforeQuit = false;
+        // A job the user asked for whose stop would leave a half (a data
+        // folder's copy: a Save As dropped, a group named without its data):
+        // the shutdown and a page's close never stop it. endAll waits for it
+        // to end on its own and passes its result to `done`; endAllThen lets
+        // it end and `done` run before its `then`.
+        bool finishBeforeQuit = false;
     };
 
     // Opens the window and starts the job (message thread).
@@ -56,10 +62,14 @@ public:
 
     // The first step of a shutdown, before anything of it reaches the units:
     // asks every running job to stop, waits for each to end (its own end
-    // steps run) and closes its window without its `done`. The quit may wait
-    // here; an end asked by endAllThen that was still on its way is given up
-    // (its `then` is dropped: the quit goes on instead).
+    // steps run) and closes its window without its `done`; a job launched
+    // with finishBeforeQuit is not stopped: it is waited for and its `done`
+    // runs here. The quit may wait here; an end asked by endAllThen that was
+    // still on its way is given up (its `then` is dropped: the quit goes on
+    // instead).
     static void endAll();
+    // True while endAll runs: a `done` it calls knows the program is ending.
+    static bool endingAll();
     // What leaving a page by the main window's close button asks: every
     // running job is asked to stop (as its Cancel does, also a job that has
     // handed over its result) and its window closes without its `done` when
@@ -101,6 +111,8 @@ private:
     void timerCallback() override;
     // Asks the job to stop for endAllThen (message thread).
     void endWithoutDone();
+    // The job has ended: the window closes, deletes itself and `done` runs.
+    void close();
 
     Options options;
     Job job;

@@ -36,6 +36,14 @@ public:
         return step (Kind::syncFolder, folder, [&] { return DataCopyDisk::system().syncFolder (folder); });
     }
 
+    // Not a disk step (not recorded): where a test holds the copy after a
+    // file was written under its temporary name.
+    void written (const std::string& target) override
+    {
+        if (onWritten)
+            onWritten (target);
+    }
+
     std::vector<Step> steps() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -43,6 +51,7 @@ public:
     }
 
     std::function<void (const Step&)> onStep;
+    std::function<void (const std::string& target)> onWritten;
     // A failed step leaves `error` in errno, as the system's would.
     int failing[3] = { 0, 0, 0 };
     void fail (Kind kind, int error = EIO) { failing[(int) kind] = error; }

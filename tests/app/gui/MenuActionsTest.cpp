@@ -15,6 +15,10 @@
 #include "jobs/ControllerTasks.h"
 #include "controller/SetupOpening.h"
 #include "RecordingCopyDisk.h"
+#include "CopyHold.h"
+#include "app/QuitSteps.h"
+#include "controller/DataCopier.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 
 #include <condition_variable>
@@ -271,6 +275,203 @@ TEST_F (MenuActionsTest, SaveAsIntoTheSetupsOwnDataFolderCarriesItsData)
         EXPECT_EQ (alerts.shown().size(), told) << (alerts.shown().empty() ? juce::String() : lastMessage());
         EXPECT_TRUE (mainComponent->mainPanelShown());
     }
+}
+
+// Save As's follow-up writes the setup it was asked on: a setup opened while
+// the data folder is copied is not written under the new name beside the old
+// setup's data, and the user is told.
+TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
+{
+    openWindow();
+    juce::File other, a;
+    writeAThenB (a, other);   // "a.kvo", then "b.kvo"
+    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/m.wav").create());
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold.hold();
+    };
+    const auto b = setupFiles().getChildFile ("new.kvo");
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_FALSE (b.exists());
+    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+    EXPECT_TRUE (lastMessage().startsWith ("Another setup was opened while the data folder was being copied."));
+}
+
+// A quit the user starts while Save As copies asks first; Yes lets the copy
+// and its follow-up end (the new setup written), and the quit follows. A
+// SIGTERM asks nothing and waits the same way. The shutdown itself never
+// drops the copy: a quit at its last file still writes the new setup with
+// every file of its data.
+TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_TRUE (dataA.createDirectory());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+
+    RecordingCopyDisk disk;
+    auto hold = std::make_unique<CopyHold>();
+    std::atomic<int> written { 0 };
+    disk.onWritten = [&] (const std::string&) {
+        if (++written % 100 == 0)
+            hold->hold();
+    };
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    int quits = 0;
+    EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    EXPECT_EQ (lastMessage(), "A data folder is still being copied. Quit when the copy has ended?");
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+    dispatch (50);
+    EXPECT_EQ (quits, 0);
+    ASSERT_NE (JobWindow::latest(), nullptr) << "the copy's window shows it going on";
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return quits == 2; }, 10000));
+    EXPECT_TRUE (b.existsAsFile()) << "the quit came after Save As's follow-up";
+    EXPECT_EQ (controller->currentSetupPath, b.getFullPathName());
+    ASSERT_TRUE (settled());
+
+    // A No keeps the program and asks for no quit later.
+    alerts.answers = { ScriptedAlerts::Answer::no };
+    hold = std::make_unique<CopyHold>();
+    const auto c = setupFiles().getChildFile ("c.kvo");
+    chooser.answers = { c };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (quits, 2);
+    EXPECT_TRUE (c.existsAsFile());
+
+    const auto d = setupFiles().getChildFile ("d.kvo");
+    // The shutdown while a short copy (on the task thread) is held at its
+    // first file: the copy ends in the shutdown, and its follow-up, which
+    // the ended message loop would never deliver, writes the new setup.
+    const auto small = setupFiles().getChildFile ("small.kvo");
+    ASSERT_TRUE (controller->WriteSetup (small.getFullPathName(), false));
+    ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1").createDirectory());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1/s" + juce::String (i) + ".wav").replaceWithText ("small"));
+    hold = std::make_unique<CopyHold>();
+    disk.onWritten = [&] (const std::string&) {
+        if (++written == 1)
+            hold->hold();
+    };
+    written = 0;
+    const auto e = setupFiles().getChildFile ("e.kvo");
+    chooser.answers = { e };
+    pick (AppMenus::file, 4);
+    EXPECT_EQ (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    hold->release();
+    QuitSteps::prepare ({});
+    EXPECT_TRUE (e.existsAsFile()) << "Save As dropped by the quit";
+    EXPECT_EQ (controller->currentSetupPath, e.getFullPathName());
+    EXPECT_EQ (setupFiles().getChildFile ("_e/Group_1/s2.wav").loadFileAsString(), "small");
+
+    // The shutdown at a long copy's last file.
+    ASSERT_TRUE (controller->ReadSetup (c.getFullPathName()));
+    written = 0;
+    disk.onWritten = [&] (const std::string&) {
+        if (++written % 100 == 0)
+            hold->hold();
+    };
+    hold = std::make_unique<CopyHold>();
+    chooser.answers = { d };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    hold->releaseWhen ([] { return JobWindow::endingAll(); });
+    QuitSteps::prepare ({});
+    EXPECT_FALSE (hold->ranOut.load()) << "the quit never came to the copy";
+    EXPECT_TRUE (d.existsAsFile()) << "Save As dropped by the quit";
+    EXPECT_EQ (controller->currentSetupPath, d.getFullPathName());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (setupFiles().getChildFile ("_d/Group_1/m" + juce::String (i) + ".wav").loadFileAsString(),
+                   "measurement " + juce::String (i));
+}
+
+// A setup of the previous version is converted on open: its data folder is
+// copied for the converted file beside the message thread (the job window for
+// a long one), the open in progress goes on when the copy has ended, and a
+// setup opened meanwhile is left alone (no converted file written for it).
+TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheCopyEnds)
+{
+    openWindow();
+    DataCopier::install (&DataCopyWindow::copier());
+    struct Uninstall
+    {
+        ~Uninstall() { DataCopier::install (nullptr); }
+    } uninstall;
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    const auto elsewhere = folder.getFile().getChildFile ("home/old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = elsewhere.getChildFile ("conv.kvo");
+    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
+    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+
+    RecordingCopyDisk disk;
+    auto hold = std::make_unique<CopyHold>();
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    bool opened = false;
+    SetupOpening::open (*controller, original.getFullPathName(),
+                        [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    EXPECT_EQ (JobWindow::latest()->title(), "Opening a setup");
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    ASSERT_TRUE (dispatchUntil ([&] { return beat; }, 10000)) << "the message thread goes on";
+    const auto converted = setupFiles().getChildFile ("conv.kvo");
+    EXPECT_FALSE (converted.exists());
+    EXPECT_TRUE (SetupOpening::running (*controller));
+    EXPECT_FALSE (opened);
+    hold->release();
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (hold->ranOut.load());
+    EXPECT_TRUE (opened);
+    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_EQ (setupFiles().getChildFile ("_conv/Group_1").findChildFiles (juce::File::findFiles, false).size(), 100);
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+
+    // Again, with another setup opened while the copy is held.
+    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    hold = std::make_unique<CopyHold>();
+    SetupOpening::open (*controller, original.getFullPathName(), {});
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    hold->release();
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (setupFiles().getChildFile ("conv(2).kvo").exists()) << "written for a setup no longer open";
+    EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
 }
 
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)

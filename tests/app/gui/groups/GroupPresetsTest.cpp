@@ -8,9 +8,14 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "app/QuitSteps.h"
+#include "CopyHold.h"
+#include "RecordingCopyDisk.h"
 
 #include <clocale>
+#include <optional>
 #include <future>
 #include <sys/stat.h>
 
@@ -57,6 +62,15 @@ struct GroupPresets : GroupsFixture
         return n;
     }
 
+    // The rename's answer, once its copy (beside the message thread) has ended.
+    bool rename (EditGroupComponent& page)
+    {
+        auto answer = std::make_shared<std::optional<bool>>();
+        page.renameGroup ([answer] (bool accepted) { *answer = accepted; });
+        EXPECT_TRUE (dispatchUntil ([&] { return answer->has_value(); }, 10000)) << "the rename never answered";
+        return answer->value_or (false);
+    }
+
     void waitForSends (EditGroupComponent& page)
     {
         bool done = false;
@@ -97,7 +111,7 @@ TEST_F (GroupPresets, RenameNameCases)
     for (auto& c : cases)
     {
         page.nameEditor.setText (c.typed, false);
-        EXPECT_EQ (page.renameGroup(), c.accepted) << c.typed;
+        EXPECT_EQ (rename (page), c.accepted) << c.typed;
         EXPECT_EQ (page.nameEditor.getText(), juce::String (c.editorAfter)) << c.typed;
         if (c.copied)
         {
@@ -106,6 +120,78 @@ TEST_F (GroupPresets, RenameNameCases)
         EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");   // the caller stores the name
     }
     EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
+}
+
+// The rename's copy of the group's data folder runs beside the message
+// thread, in the job window when it is long: the page waits for it (Confirm
+// disabled, the name not yet stored) and goes on when it has ended: the name
+// stored, the setup saved with the folder there. A setup opened while the
+// copy runs is left alone: nothing is written under the old setup's name and
+// the page does not go on.
+TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWhenItEnds)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    for (int i = 0; i < 100; ++i)
+        dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i));
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+
+    RecordingCopyDisk disk;
+    auto hold = std::make_unique<CopyHold>();
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    EXPECT_EQ (JobWindow::latest()->title(), "Rename Group");
+    // The message thread goes on while the copy is held.
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    ASSERT_TRUE (dispatchUntil ([&] { return beat; }, 10000));
+    EXPECT_FALSE (page.confirmButton.isEnabled());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (host->mainPageLoads, 0);
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    EXPECT_FALSE (hold->ranOut.load());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (dataFolder ("Stage").getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
+                   "cal " + juce::String (i));
+
+    // Again, with another setup opened while the copy is held.
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    host->showPage (nullptr);
+    GroupPresetMenu::handle (3);
+    auto& again = editPage();
+    hold = std::make_unique<CopyHold>();
+    again.nameEditor.setText ("Balcony", false);
+    again.buttonClicked (&again.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (setupFile.loadFileAsData (before));
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    {
+        // A change the user has not saved.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Video_Delay = 42;
+    }
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    dispatch (50);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (setupFile.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the setup opened meanwhile was written under the old setup's name";
+    EXPECT_EQ (host->mainPageLoads, 1) << "the page went on for a setup no longer open";
+    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
 }
 
 TEST_F (GroupPresets, RenameRefusesADuplicateAlsoBeforeTheFirstSave)
@@ -117,7 +203,7 @@ TEST_F (GroupPresets, RenameRefusesADuplicateAlsoBeforeTheFirstSave)
     GroupPresetMenu::handle (3);
     auto& page = editPage();
     page.nameEditor.setText ("Stage", false);
-    EXPECT_FALSE (page.renameGroup());
+    EXPECT_FALSE (rename (page));
     EXPECT_EQ (lastAlert().message, "Group name exists, please type in an unique name.");
 }
 
@@ -159,6 +245,93 @@ TEST_F (GroupPresets, DuplicateCarriesEveryDataFileInTheJobWindowAndNamesTheOneI
     EXPECT_EQ (lastAlert().title, "Data not copied");
     EXPECT_TRUE (lastAlert().message.contains ("\nb fifo")) << lastAlert().message;
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_3"));
+}
+
+// A quit while a group's data folder is duplicated in the job window (no
+// Cancel there: the group is already in the setup) lets the copy end and its
+// follow-up save the group with its data; the setup the quit writes never
+// names a folder that is not there. The quit comes at the copy's first file
+// and at its last.
+TEST_F (GroupPresets, AQuitDuringADuplicatesCopyEndsTheCopyAndSavesTheGroupWithItsData)
+{
+    startSaved (2);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    for (int i = 0; i < 100; ++i)
+        dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i));
+
+    struct Case
+    {
+        const char* where;
+        int heldAtFile;   // the quit comes after this many files written
+        const char* group;
+    };
+    for (const Case c : { Case { "at the first file", 1, "Group_3" }, Case { "at the last file", 100, "Group_4" } })
+    {
+        SCOPED_TRACE (c.where);
+        controller->changeGroup (2, false);
+        RecordingCopyDisk disk;
+        CopyHold hold;
+        std::atomic<int> written { 0 };
+        disk.onWritten = [&] (const std::string&) {
+            if (++written == c.heldAtFile)
+                hold.hold();
+        };
+        EXPECT_TRUE (GroupPresetMenu::handle (2));
+        ASSERT_NE (JobWindow::latest(), nullptr);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
+        // Let go once the quit has begun: it then waits for the copy.
+        hold.releaseWhen ([] { return JobWindow::endingAll(); });
+        QuitSteps::prepare ({});
+        EXPECT_FALSE (hold.ranOut.load()) << "the quit never came to the copy";
+
+        EXPECT_TRUE (setupFile.loadFileAsString().contains (c.group));
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ (dataFolder (c.group).getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
+                       "cal " + juce::String (i));
+        EXPECT_EQ (dataFolder (c.group).findChildFiles (juce::File::findFiles, false).size(), 100)
+            << "no temporary file stays";
+        EXPECT_FALSE (DataCopyWindow::running());
+    }
+}
+
+// A duplicate's follow-up belongs to the setup it was asked on: a setup
+// opened while the copy runs is not saved unasked (its file stays as it was).
+TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").create());
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    controller->changeGroup (2, false);
+    juce::MemoryBlock otherBefore;
+    ASSERT_TRUE (other.loadFileAsData (otherBefore));
+
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold.hold();
+    };
+    EXPECT_TRUE (GroupPresetMenu::handle (2));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    {
+        // A change the user has not saved.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->groups[0]->Video_Delay = 42;
+    }
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_TRUE (host->page == nullptr) << "the panel was shown for the setup opened meanwhile";
+
+    juce::MemoryBlock otherAfter;
+    ASSERT_TRUE (other.loadFileAsData (otherAfter));
+    EXPECT_TRUE (otherAfter == otherBefore) << "the setup opened meanwhile was saved unasked";
+    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
 }
 
 TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)

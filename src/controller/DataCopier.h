@@ -1,0 +1,28 @@
+#pragma once
+
+#include "DataFolderCopy.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// Runs a data folder's copy the user asked for beside the message thread and
+// passes its outcome back there. The controller asks it for the copy of a
+// converted setup's data folder on open; the shell installs the job window's
+// (a long copy with its progress in the window, a short one on the task
+// thread). With none installed every copy runs on the task thread.
+class DataCopier
+{
+public:
+    using Done = std::function<void (const DataFolderCopy::Outcome& copy)>;
+
+    virtual ~DataCopier() = default;
+    // `done` on the message thread, once `from` has been copied into `to`.
+    virtual void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
+                       Done done) = 0;
+
+    // The program's copier (message thread).
+    static DataCopier& current();
+    // nullptr: the task thread's again.
+    static void install (DataCopier* copier);
+};
