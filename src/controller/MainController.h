@@ -210,6 +210,9 @@ public:
     // The user is told which files of the data folder `from` did not reach
     // the new one (they are still in `from`); logged too.
     void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried);
+    // A warning for the user from any thread: logged, and shown on the
+    // message thread (posted there from another thread).
+    void warnUser (const juce::String& title, const juce::String& message);
     // Reads the last used setup. At start-up the level stored in it becomes
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.

@@ -304,7 +304,7 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatStaysIsToldAndAStagedOneGoesAtTh
         }
         outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
     }
-    const auto aside = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
+    const auto aside = setupData().getChildFile (juce::String (CalibrationFileOps::kPreviousResultsName) + "#Group 2");
     ::chmod (aside.getChildFile ("Sessions").getFullPathName().toRawUTF8(), 0755);
 
     EXPECT_EQ (outcome, Calibration::CopyOutcome::copied);
