@@ -1011,6 +1011,50 @@ TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheReq
     EXPECT_TRUE (store->attachments.empty());
 }
 
+// The unpack of "Studio", ended at `step` as a program that stops there.
+static void unpackEndedAt (const juce::File& archive, const juce::File& folder, CloudSetupArchive::Step at)
+{
+    struct Ended {};
+    try
+    {
+        CloudSetupArchive::unpack (archive, "Studio", folder, {}, nullptr, [at] (CloudSetupArchive::Step step) {
+            if (step == at)
+                throw Ended {};   // nothing after the step runs
+        });
+        FAIL() << "the unpack never reached the step";
+    }
+    catch (const Ended&)
+    {
+    }
+}
+
+// An Open from Cloud that finds what an unpack that did not end left (the
+// start's own check could not put it right) puts the user's setup back
+// before its own unpack, and its success is never a plain one: the user is
+// told where the setup is.
+TEST_F (CloudSetups, TheNextOpenFromCloudPutsBackTheSetupAnUnpackLeftAsideAndSaysSo)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    makeCurrentSetup ("Studio");
+    auto before = snapshot (folder);
+    const auto archive = home.get().getChildFile ("#Studio.zip");
+    const auto zip = zipOf ({ { "Studio.kvo", "cloud" }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch);
+    ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+    unpackEndedAt (archive, folder, CloudSetupArchive::Step::dataAside);
+    ASSERT_FALSE (folder.getChildFile ("Studio.kvo").exists());
+
+    storeArchive ("Other", zipOf ({ { "Other.kvo", "other" } }, scratch));
+    EXPECT_EQ (jobs->open ("Other", status), "Success");
+    before["Other.kvo"] = "other";
+    EXPECT_EQ (snapshot (folder), before);
+    ASSERT_TRUE (messageLoop.dispatchUntil ([this] { return ! alerts.shown().empty(); }));
+    const auto shown = alerts.shown();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Open from Cloud");
+    EXPECT_TRUE (shown[0].message.contains (folder.getChildFile ("Studio.kvo").getFullPathName())) << shown[0].message;
+}
+
 // The program ended while it opened the last used setup from the cloud,
 // between putting the cloud's "Studio.kvo" and its "_Studio" in place. The
 // next start puts the user's own setup back before it reads the last used
@@ -1035,18 +1079,7 @@ TEST_F (CloudSetups, TheNextStartPutsBackTheSetupAnUnpackLeftAsideBeforeReadingI
     const auto zip = zipOf ({ { "Studio.kvo", cloudSetup }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch);
     ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
 
-    struct Ended {};
-    try
-    {
-        CloudSetupArchive::unpack (archive, "Studio", folder, {}, nullptr, [] (CloudSetupArchive::Step step) {
-            if (step == CloudSetupArchive::Step::setupPlaced)
-                throw Ended {};   // the program ends here: nothing after the step runs
-        });
-        FAIL() << "the unpack never reached the step";
-    }
-    catch (const Ended&)
-    {
-    }
+    unpackEndedAt (archive, folder, CloudSetupArchive::Step::setupPlaced);
     ASSERT_EQ (file.loadFileAsString(), cloudSetup) << "the cloud's setup file stood in the user's place";
 
     stopController();
