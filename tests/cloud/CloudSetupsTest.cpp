@@ -1048,8 +1048,7 @@ TEST_F (CloudSetups, TheNextOpenFromCloudPutsBackTheSetupAnUnpackLeftAsideAndSay
     EXPECT_EQ (jobs->open ("Other", status), "Success");
     before["Other.kvo"] = "other";
     EXPECT_EQ (snapshot (folder), before);
-    ASSERT_TRUE (messageLoop.dispatchUntil ([this] { return ! alerts.shown().empty(); }));
-    const auto shown = alerts.shown();
+    const auto shown = alerts.shown();   // told on the message thread, which runs the job here
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].title, "Open from Cloud");
     EXPECT_TRUE (shown[0].message.contains (folder.getChildFile ("Studio.kvo").getFullPathName())) << shown[0].message;

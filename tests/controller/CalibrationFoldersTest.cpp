@@ -571,9 +571,9 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatCannotComeBackIsToldAtTheCopyAnd
     const auto unnamed = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
     put (unnamed.getChildFile ("616.wav"), "oldest");
 
+    // Told at once: the copy runs on the message thread here.
     EXPECT_EQ (calibration().CopyTuneFitFiles (calibration().resultsFolder()), Calibration::CopyOutcome::copied);
-    ASSERT_TRUE (waitFor ([this] { return ! alerts.shown().empty(); }));
-    auto shown = alerts.shown();
+    const auto shown = alerts.shown();
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].title, "Calibration files");
     EXPECT_TRUE (shown[0].warning);
@@ -581,7 +581,7 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatCannotComeBackIsToldAtTheCopyAnd
         << shown[0].message;
 
     calibration().recoverLeftovers (controller->currentSetupPathSnapshot());
-    ASSERT_TRUE (waitFor ([this] { return alerts.shown().size() == 2; }));
+    ASSERT_EQ (alerts.shown().size(), 2u);
     EXPECT_EQ (alerts.shown()[1].message, shown[0].message);
     EXPECT_EQ (aside.getChildFile ("615.wav").loadFileAsString(), "older");
     EXPECT_EQ (unnamed.getChildFile ("616.wav").loadFileAsString(), "oldest");
