@@ -197,17 +197,19 @@ PreviousFolders recoverPrevious (const juce::File& setupDataFolder)
 {
     PreviousFolders found;
     const auto dataPath = FolderListing::pathOf (setupDataFolder);
-    const std::string named = std::string (kPreviousResultsName) + "#";
+    const std::string prefix = std::string (kPreviousResultsName) + "#";
     for (const auto& e : FolderListing::of (dataPath).entries)
     {
         const auto path = FolderListing::child (dataPath, e.raw);
-        if (e.raw.compare (0, named.size(), named) == 0)
+        if (e.raw.compare (0, prefix.size(), prefix) == 0)
         {
             // The group's name runs to the next "#", which no group name holds.
-            const auto group = e.raw.substr (named.size(), e.raw.find ('#', named.size()) - named.size());
+            const auto group = e.raw.substr (prefix.size(), e.raw.find ('#', prefix.size()) - prefix.size());
             const auto place = FolderListing::child (dataPath, group);
-            if (OutsideText::isStrictUtf8 (group.data(), group.size()) && isValidName (juce::String::fromUTF8 (group.data(), (int) group.size()))
-                && ! standsAt (place) && std::rename (path.c_str(), place.c_str()) == 0)
+            const bool named = OutsideText::isStrictUtf8 (group.data(), group.size())
+                               && isValidName (juce::String::fromUTF8 (group.data(), (int) group.size()));
+            // Never over a name that stands there: that group's folder is the one in use.
+            if (named && ! standsAt (place) && std::rename (path.c_str(), place.c_str()) == 0)
             {
                 juce::Logger::writeToLog ("\tAn earlier copy of calibration files did not end; the group folder is back in its place: "
                                           + shownPath (place));

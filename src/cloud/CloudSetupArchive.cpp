@@ -344,8 +344,8 @@ juce::String CloudSetupArchive::Leftovers::text (bool withKeptBefore) const
         folders.addArray (keptBefore);
     if (! folders.isEmpty())
         parts.add (TRANS ("A setup of yours that an Open from Cloud had put aside could not be put back in its place. "
-                          "Nothing of it was deleted: its setup file and data folder are kept as \"#previous-setup\" "
-                          "and \"#previous-data\" in this folder:")
+                          "Nothing of it was deleted: its setup file and data folder are kept as #previous-setup "
+                          "and #previous-data in this folder:")
                    + "\n" + folders.joinIntoString ("\n"));
     return parts.joinIntoString ("\n\n");
 }
