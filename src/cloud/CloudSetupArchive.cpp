@@ -54,42 +54,59 @@ juce::String keep (const juce::File& setupFolder, const std::string& path)
     return renamedRaw (path, FolderListing::pathOf (kept)) ? kept.getFullPathName() : shownPath (path);
 }
 
-// Rolls back the replace of the setup `name` that the unpack folder at
-// `unpacked` began: the archive's files that were put in place go back into
-// it, then the local files put aside come back to their places. True when
-// nothing of the user's stays in the folder; `movedBack` when anything came
-// back.
-bool rollBack (const std::string& folderPath, const std::string& unpacked, const std::string& name, bool withData,
-               bool& movedBack)
+// What the marker of a replace says.
+struct Marker
 {
+    juce::String name;
+    bool withData = false;                   // the archive brings "_N"
+    bool hadFile = false, hadData = false;   // the local "N.kvo" and "_N" were there
+};
+
+juce::String markerText (const Marker& m)
+{
+    return m.name + "\n" + (m.withData ? "data" : "none") + "\n" + (m.hadFile ? "file" : "nofile") + "\n"
+           + (m.hadData ? "folder" : "nofolder") + "\n";
+}
+
+// Rolls back the replace the unpack folder at `unpacked` began: the
+// archive's files that were put in place go back into it, then the local
+// files put aside come back to their places. True when nothing of the
+// user's stays in the folder; `movedBack` when anything came back.
+bool rollBack (const std::string& folderPath, const std::string& unpacked, const Marker& marker, bool& movedBack)
+{
+    const auto name = marker.name.toStdString();
     const auto setupFile = FolderListing::child (folderPath, name + ".kvo");
     const auto dataFolder = FolderListing::child (folderPath, "_" + name);
     // A rename is whole: the archive's file is either still in the unpack
-    // folder or the one in place, never both.
+    // folder or the one in place, never both. The one in place is taken only
+    // while the user's is aside (or the user had none): once the user's came
+    // back, the one in place is the user's.
     const auto cloudFile = FolderListing::child (unpacked, name + ".kvo");
     const auto cloudData = FolderListing::child (unpacked, "_" + name);
-    if (! standsAt (cloudFile) && standsAt (setupFile) && ! renamedRaw (setupFile, cloudFile))
+    const auto asideFile = FolderListing::child (unpacked, CloudSetupArchive::kAsideSetupName);
+    const auto asideData = FolderListing::child (unpacked, CloudSetupArchive::kAsideDataName);
+    if (! standsAt (cloudFile) && standsAt (setupFile) && (! marker.hadFile || standsAt (asideFile))
+        && ! renamedRaw (setupFile, cloudFile))
     {
-        juce::Logger::writeToLog ("	Cannot take the unpacked " + shownPath (setupFile) + " back");
+        juce::Logger::writeToLog ("\tCannot take the unpacked " + shownPath (setupFile) + " back");
         return false;
     }
-    if (withData && ! standsAt (cloudData) && standsAt (dataFolder) && ! renamedRaw (dataFolder, cloudData))
+    if (marker.withData && ! standsAt (cloudData) && standsAt (dataFolder) && (! marker.hadData || standsAt (asideData))
+        && ! renamedRaw (dataFolder, cloudData))
     {
-        juce::Logger::writeToLog ("	Cannot take the unpacked " + shownPath (dataFolder) + " back");
+        juce::Logger::writeToLog ("\tCannot take the unpacked " + shownPath (dataFolder) + " back");
         return false;
     }
     bool back = true;
-    const std::pair<const char*, std::string> aside[] { { CloudSetupArchive::kAsideSetupName, setupFile },
-                                                        { CloudSetupArchive::kAsideDataName, dataFolder } };
-    for (const auto& [asideName, place] : aside)
+    const std::pair<std::string, std::string> aside[] { { asideFile, setupFile }, { asideData, dataFolder } };
+    for (const auto& [from, place] : aside)
     {
-        const auto from = FolderListing::child (unpacked, asideName);
         if (! standsAt (from))
             continue;
         // A rename would replace whatever took the place meanwhile.
         if (standsAt (place) || ! renamedRaw (from, place))
         {
-            juce::Logger::writeToLog ("	Cannot put the local " + shownPath (place) + " back from " + shownPath (from));
+            juce::Logger::writeToLog ("\tCannot put the local " + shownPath (place) + " back from " + shownPath (from));
             back = false;
         }
         else
@@ -303,13 +320,13 @@ CloudSetupArchive::Leftovers CloudSetupArchive::recover (const juce::File& setup
         if (OutsideFile::readText (markerFile, marker, 4096).wasOk())
         {
             const auto lines = juce::StringArray::fromLines (marker);
-            const auto name = lines[0];
-            if (isSafeName (name))
+            const Marker said { lines[0], lines[1] == "data", lines[2] == "file", lines[3] == "folder" };
+            if (isSafeName (said.name))
             {
                 bool movedBack = false;
-                if (rollBack (folderPath, path, name.toStdString(), lines[1] == "data", movedBack))
+                if (rollBack (folderPath, path, said, movedBack))
                 {
-                    const auto setupFile = shownPath (FolderListing::child (folderPath, name.toStdString() + ".kvo"));
+                    const auto setupFile = shownPath (FolderListing::child (folderPath, said.name.toStdString() + ".kvo"));
                     juce::Logger::writeToLog ("\tAn unpack that did not end was rolled back; the local setup is in its place again: "
                                               + setupFile);
                     if (movedBack)
@@ -367,8 +384,9 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     const auto newFile = unpacked.getChildFile (name + ".kvo");
     const auto newData = unpacked.getChildFile ("_" + name);
     const auto marker = unpacked.getChildFile (kReplacingName);
-    const auto markerText = name + "\n" + (newData.isDirectory() ? "data" : "none") + "\n";
-    if (! AtomicFile::write (marker, [&markerText] (juce::OutputStream& out) { return out.writeText (markerText, false, false, nullptr); }))
+    const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
+    const auto text = markerText ({ name, newData.isDirectory(), hadFile, hadData });
+    if (! AtomicFile::write (marker, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
     {
         juce::Logger::writeToLog ("\tCannot write " + marker.getFullPathName());
         return false;
@@ -380,7 +398,6 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     // form neither can take, whatever N is.
     const auto asideFile = unpacked.getChildFile (kAsideSetupName);
     const auto asideData = unpacked.getChildFile (kAsideDataName);
-    const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
     const bool fileAside = ! hadFile || setupFile.moveFileTo (asideFile);
     if (fileAside)
         step (Step::setupAside);
@@ -393,6 +410,7 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     step (Step::dataAside);
 
     bool ok = newFile.moveFileTo (setupFile);
+    const bool filePlaced = ok;
     if (ok)
         step (Step::setupPlaced);
     if (ok && newData.isDirectory())
@@ -412,14 +430,20 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
     }
     else
     {
-        // What of the archive was put in place goes; the old files come back.
-        if (! setupFile.deleteFile())
+        // What of the archive was put in place goes (its data folder never
+        // was: what stands at that name is someone else's); the old files
+        // come back where their places are free.
+        if (filePlaced && ! setupFile.deleteFile())
             juce::Logger::writeToLog ("\tCannot remove the unpacked " + setupFile.getFullPathName());
-        FolderRemoval::remove (dataFolder).logged ("The unpacked data folder");
         if (hadFile && ! asideFile.moveFileTo (setupFile))
             asideStays = true;
         if (hadData && ! asideData.moveFileTo (dataFolder))
             asideStays = true;
+        if (! asideStays)
+            step (Step::putBack);
+        // Put back: the marker no longer says whose files stand where.
+        if (! asideStays && ! marker.deleteFile())
+            juce::Logger::writeToLog ("\tCannot remove " + marker.getFullPathName());
     }
     return ok;
 }

@@ -109,7 +109,8 @@ public:
         setupPlaced,   // the archive's "N.kvo" is in place
         dataPlaced,    // the archive's "_N" is in place
         finished,      // the marker says the replace ended
-        discarded      // what was put aside is renamed to be given up
+        discarded,     // what was put aside is renamed to be given up
+        putBack        // a replace that failed: the local files are back in place
     };
     using StepReached = std::function<void (Step)>;
 

@@ -214,3 +214,61 @@ TEST (CloudUnpackLeftovers, ALocalSetupThatCouldNotBePutBackStaysAndComesBackAtT
     EXPECT_EQ (atStart.restored, juce::StringArray ({ room.setups.getChildFile ("Studio.kvo").getFullPathName() }));
     EXPECT_EQ (room.studio(), kLocal);
 }
+
+// A replace that failed (the archive's data folder could not be moved:
+// here it lost its write permission, which a folder's move needs) puts the
+// local setup back; killed right then, the marker still says a replace is
+// under way, but the files in place are the user's again: the next start
+// leaves them, and the cloud's half goes. Run as an ordinary user would.
+TEST (CloudUnpackLeftovers, AnUnpackKilledAfterItPutTheSetupBackLeavesItInPlace)
+{
+    Room room;
+    const auto cloudData = room.setups.getChildFile (juce::String (CloudSetupArchive::kUnpackFolderName) + "/_Studio");
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // The child's one thread stays an ordinary user until it ends.
+        if (! (new WithoutPermissionBypass)->active())
+            std::_Exit (2);
+        CloudSetupArchive::unpack (room.archive, "Studio", room.setups, {}, nullptr, [&cloudData] (Step s) {
+            if (s == Step::setupPlaced)
+                ::chmod (cloudData.getFullPathName().toRawUTF8(), 0555);
+            if (s == Step::putBack)
+                ::kill (::getpid(), SIGKILL);
+        });
+        std::_Exit (3);   // the step never came
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 2)
+        GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "the unpack never put the setup back";
+    ::chmod (cloudData.getFullPathName().toRawUTF8(), 0755);
+
+    const auto found = CloudSetupArchive::recover (room.setups);
+    EXPECT_EQ (room.studio(), kLocal);
+    EXPECT_FALSE (found.anyToTell (true));
+}
+
+// A folder that took the data folder's name while the local one was aside
+// (another program writing into "Setup Files") keeps the archive's from its
+// place: it is not the archive's, so it stays as it is, and the local data
+// folder that cannot come back is kept and told.
+TEST (CloudUnpackLeftovers, AFolderThatTookTheDataFoldersPlaceStaysAndTheLocalOneIsKept)
+{
+    Room room;
+    const auto data = room.setups.getChildFile ("_Studio");
+    CloudSetupArchive::Leftovers found;
+    const auto outcome = CloudSetupArchive::unpack (room.archive, "Studio", room.setups, {}, &found, [&data] (Step s) {
+        if (s == Step::dataAside)
+            put (data.getChildFile ("someone else's.txt"), "theirs");
+    });
+    EXPECT_EQ (outcome, CloudSetupArchive::Outcome::failed);
+    EXPECT_EQ (data.getChildFile ("someone else's.txt").loadFileAsString(), "theirs");
+    EXPECT_EQ (room.setups.getChildFile ("Studio.kvo").loadFileAsString(), "local setup");
+    const auto kept = room.setups.getChildFile (CloudSetupArchive::kKeptFolderName);
+    EXPECT_EQ (found.kept, juce::StringArray ({ kept.getFullPathName() }));
+    EXPECT_EQ (kept.getChildFile (juce::String (CloudSetupArchive::kAsideDataName) + "/Group 1/take.wav").loadFileAsString(),
+               "local take");
+}
