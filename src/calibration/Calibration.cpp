@@ -7,6 +7,7 @@
 #include "TuneFitRequest.h"
 #include "WooferCalConfig.h"
 #include "cloud/CloudClient.h"
+#include "cloud/CloudSetupArchive.h"
 #include "controller/AtomicFile.h"
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
@@ -68,6 +69,24 @@ void Calibration::makeFolders()
 }
 
 void Calibration::copyPackage() { copyOptimiserFiles(); }
+
+void Calibration::recoverLeftovers (const juce::String& lastUsedSetup)
+{
+    // A listing of "Setup Files" and a few renames, before the last used
+    // setup is read (which must be the user's own); at every start, so an
+    // incomplete half of the cloud's never waits for another download.
+    const auto cloudLeftovers = CloudSetupArchive::recover (controller.setupFilesFolder);
+    if (cloudLeftovers.anyToTell (false))
+        controller.warnUser (TRANS ("Open from Cloud"), cloudLeftovers.text (false));
+    // The last used setup's groups show their measurements from the start.
+    if (juce::File::isAbsolutePath (lastUsedSetup))
+    {
+        const juce::File data (SetupPaths::dataFolderOf (lastUsedSetup));
+        if (data.isDirectory())
+            if (const auto kept = CalibrationFileOps::recoverPrevious (data).kept; ! kept.isEmpty())
+                controller.warnUser (TRANS ("Calibration files"), previousKeptText (kept));
+    }
+}
 
 void Calibration::startCloud()
 {
@@ -223,6 +242,8 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
         if (! copied)
             log ("\tThe copy stopped at " + copied.stoppedAt + "; the group data folder is as it was."
                  + (copied.reason.isEmpty() ? juce::String() : " " + copied.reason.replaceCharacter ('\n', ' ')));
+        if (! copied.previousKept.isEmpty())
+            controller.warnUser (TRANS ("Calibration files"), previousKeptText (copied.previousKept));
         if (copy != nullptr)
             *copy = copied;
     }
@@ -255,6 +276,13 @@ juce::String Calibration::leftBehindText (const juce::String& path)
 {
     return TRANS ("The calibration files were copied, but the previous group data folder could not be deleted entirely. It stays here and may be deleted:")
            + "\n" + path;
+}
+
+juce::String Calibration::previousKeptText (const juce::StringArray& paths)
+{
+    return TRANS ("An earlier copy of calibration files put a group data folder aside that could not be put back. "
+                  "It was not deleted and may hold measurements; it stays here until you delete it:")
+           + "\n" + paths.joinIntoString ("\n");
 }
 
 juce::String Calibration::groupChangedText()

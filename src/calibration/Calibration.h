@@ -92,6 +92,8 @@ public:
     // The user's words for a copy that was placed but whose old group folder,
     // put aside at `path`, could not be deleted entirely.
     static juce::String leftBehindText (const juce::String& path);
+    // The old group folders that earlier copies left aside and that stay.
+    static juce::String previousKeptText (const juce::StringArray& paths);
     // The user's words for an import refused because another group preset
     // became active after the folder was decided (kGroupChanged).
     static juce::String groupChangedText();
@@ -224,6 +226,7 @@ public:
     // ---- the controller's hooks ----
     void makeFolders() override;
     void copyPackage() override;
+    void recoverLeftovers (const juce::String& lastUsedSetup) override;
     void startCloud() override;
     bool micFileMissing (const juce::String& serial) override;
     void startupWork (const juce::String& serial, bool micFileMissing) override;

@@ -154,6 +154,23 @@ bool copyMatching (const std::string& fromPath, const FolderListing& listing, co
     return all;
 }
 
+bool standsAt (const std::string& path)
+{
+    struct stat st {};
+    return ::lstat (path.c_str(), &st) == 0;
+}
+
+// Where the group folder of this name goes aside: "#previous#" + the name,
+// "#" and a number after it when that is taken.
+juce::File previousFolderFor (const juce::File& setupDataFolder, const juce::String& groupName)
+{
+    const auto base = juce::String (kPreviousResultsName) + "#" + groupName;
+    auto aside = setupDataFolder.getChildFile (base);
+    for (int n = 2; standsAt (FolderListing::pathOf (aside)); ++n)
+        aside = setupDataFolder.getChildFile (base + "#" + juce::String (n));
+    return aside;
+}
+
 bool renamed (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
@@ -180,14 +197,52 @@ bool copyFilesWithExtension (const juce::File& from, const juce::File& to, const
     return copyMatching (fromPath, FolderListing::of (fromPath), FolderListing::pathOf (to), pattern, nullptr);
 }
 
-ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder)
+PreviousFolders recoverPrevious (const juce::File& setupDataFolder)
 {
+    PreviousFolders found;
+    const auto dataPath = FolderListing::pathOf (setupDataFolder);
+    const std::string prefix = std::string (kPreviousResultsName) + "#";
+    for (const auto& e : FolderListing::of (dataPath).entries)
+    {
+        const auto path = FolderListing::child (dataPath, e.raw);
+        if (e.raw.compare (0, prefix.size(), prefix) == 0)
+        {
+            // The group's name runs to the next "#", which no group name holds.
+            const auto group = e.raw.substr (prefix.size(), e.raw.find ('#', prefix.size()) - prefix.size());
+            const auto place = FolderListing::child (dataPath, group);
+            const bool named = OutsideText::isStrictUtf8 (group.data(), group.size())
+                               && isValidName (juce::String::fromUTF8 (group.data(), (int) group.size()));
+            // Never over a name that stands there: that group's folder is the one in use.
+            if (named && ! standsAt (place) && std::rename (path.c_str(), place.c_str()) == 0)
+            {
+                juce::Logger::writeToLog ("\tAn earlier copy of calibration files did not end; the group folder is back in its place: "
+                                          + shownPath (place));
+                found.restored.add (shownPath (place));
+                continue;
+            }
+        }
+        else if (! isOwnNumberedName (e.raw, kPreviousResultsName))
+            continue;
+        juce::Logger::writeToLog ("\tA group folder put aside by an earlier copy of calibration files stays in " + shownPath (path));
+        found.kept.add (shownPath (path));
+    }
+    return found;
+}
+
+ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder,
+                         const std::function<void (ResultsStep)>& reached)
+{
+    const auto step = [&reached] (ResultsStep s) {
+        if (reached != nullptr)
+            reached (s);
+    };
     ResultsCopy copy;
     if (! createFolder (setupDataFolder))
     {
         copy.stoppedAt = setupDataFolder.getFullPathName();
         return copy;
     }
+    copy.previousKept = recoverPrevious (setupDataFolder).kept;
     if (groupFolder.exists() && ! groupFolder.isDirectory())
     {
         juce::Logger::writeToLog ("\tThe group folder is no folder: " + groupFolder.getFullPathName());
@@ -234,10 +289,15 @@ ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDa
 
     if (whole)
     {
-        const auto aside = setupDataFolder.getNonexistentChildFile (kPreviousResultsName, "", false);
+        step (ResultsStep::filled);
+        const auto aside = previousFolderFor (setupDataFolder, groupFolder.getFileName());
         if (! had || renamed (groupFolder, aside))
         {
+            if (had)
+                step (ResultsStep::oldAside);
             copy.placed = renamed (staged, groupFolder);
+            if (copy.placed)
+                step (ResultsStep::newPlaced);
             if (! copy.placed && had && ! renamed (aside, groupFolder))
             {
                 // The old folder is whole, under the aside name: the user must know where.

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The small file operations the calibration shares: folders, copying and
 // deleting the files of one folder by wildcard pattern, one file's copy, the
 // first line of a text file, the copy of a run's results into a group's data
@@ -62,8 +64,20 @@ struct ResultsCopy
     // it could not be deleted entirely (what stayed of it is logged): the
     // new folder holds everything, this is a second copy that takes room.
     juce::String leftBehind;
+    // Old group folders that earlier copies put aside and that could not be
+    // put back (their group's folder is there, or no group is named): never
+    // removed unasked, the user is told where they are.
+    juce::StringArray previousKept;
 
     explicit operator bool() const { return placed; }
+};
+
+// The steps of a copy between its folders, in order, for tests that stop it at one.
+enum class ResultsStep
+{
+    filled,       // the new folder holds everything
+    oldAside,     // the group's folder is put aside
+    newPlaced     // the new folder took its place
 };
 
 // Creates the group data folder (and the setup's data folder above it) and
@@ -75,15 +89,30 @@ struct ResultsCopy
 // be carried, the work folder could not be read, or the new folder could not
 // be put in place. A staged folder an earlier copy left behind is removed
 // first.
-ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder);
+// Old folders that earlier copies left aside are put right first
+// (`recoverPrevious`).
+ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDataFolder, const juce::File& groupFolder,
+                         const std::function<void (ResultsStep)>& reached = {});
 // The names of the new folder being filled and of the old one put aside,
 // beside the group folders in the setup's data folder: "#" is no character of
 // a group name, so neither is ever a group's folder, not even one an
-// interrupted run left behind. A "#previous" left behind may be the only
-// copy of a group's folder (one that could not be put back), so it is never
-// removed unasked.
+// interrupted run left behind. The old folder goes aside as
+// "#previous#" + the group folder's name ("#" + a number after it when that
+// is taken), so a copy that ended between its two renames says whose folder
+// it was. A "#previous" left behind may be the only copy of a group's folder
+// (one that could not be put back), so it is never removed unasked.
 constexpr const char* kStagedResultsName = "#results";
 constexpr const char* kPreviousResultsName = "#previous";
+
+// What an earlier copy left aside in a setup's data folder: an old folder
+// whose group's folder is missing (a copy that ended between its two
+// renames) is put back in its place; any other ("#previous" of an earlier
+// version names no group) stays and is reported, with its full path.
+struct PreviousFolders
+{
+    juce::StringArray restored, kept;
+};
+PreviousFolders recoverPrevious (const juce::File& setupDataFolder);
 
 // Empties the work folder before a new run with the patterns above.
 void cleanWorkFolder (const juce::File& workFolder, bool cloud);

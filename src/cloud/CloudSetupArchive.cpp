@@ -1,5 +1,6 @@
 #include "CloudSetupArchive.h"
 
+#include "controller/AtomicFile.h"
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
@@ -27,6 +28,91 @@ bool isPlainRelativePath (const juce::String& rest)
             return false;
     }
     return true;
+}
+
+bool standsAt (const std::string& path)
+{
+    struct stat st {};
+    return ::lstat (path.c_str(), &st) == 0;
+}
+
+bool renamedRaw (const std::string& from, const std::string& to)
+{
+    return ::rename (from.c_str(), to.c_str()) == 0;
+}
+
+juce::String shownPath (const std::string& path)
+{
+    return OutsideText::replacingMalformed (path.data(), path.size());
+}
+
+// Moves an unpack folder that holds a local setup out of the leftovers'
+// names, so that no later unpack removes it; the path it is at afterwards.
+juce::String keep (const juce::File& setupFolder, const std::string& path)
+{
+    const auto kept = setupFolder.getNonexistentChildFile (CloudSetupArchive::kKeptFolderName, "", false);
+    return renamedRaw (path, FolderListing::pathOf (kept)) ? kept.getFullPathName() : shownPath (path);
+}
+
+// What the marker of a replace says.
+struct Marker
+{
+    juce::String name;
+    bool withData = false;                   // the archive brings "_N"
+    bool hadFile = false, hadData = false;   // the local "N.kvo" and "_N" were there
+};
+
+juce::String markerText (const Marker& m)
+{
+    return m.name + "\n" + (m.withData ? "data" : "none") + "\n" + (m.hadFile ? "file" : "nofile") + "\n"
+           + (m.hadData ? "folder" : "nofolder") + "\n";
+}
+
+// Rolls back the replace the unpack folder at `unpacked` began: the
+// archive's files that were put in place go back into it, then the local
+// files put aside come back to their places. True when nothing of the
+// user's stays in the folder; `movedBack` when anything came back.
+bool rollBack (const std::string& folderPath, const std::string& unpacked, const Marker& marker, bool& movedBack)
+{
+    const auto name = marker.name.toStdString();
+    const auto setupFile = FolderListing::child (folderPath, name + ".kvo");
+    const auto dataFolder = FolderListing::child (folderPath, "_" + name);
+    // A rename is whole: the archive's file is either still in the unpack
+    // folder or the one in place, never both. The one in place is taken only
+    // while the user's is aside (or the user had none): once the user's came
+    // back, the one in place is the user's.
+    const auto cloudFile = FolderListing::child (unpacked, name + ".kvo");
+    const auto cloudData = FolderListing::child (unpacked, "_" + name);
+    const auto asideFile = FolderListing::child (unpacked, CloudSetupArchive::kAsideSetupName);
+    const auto asideData = FolderListing::child (unpacked, CloudSetupArchive::kAsideDataName);
+    if (! standsAt (cloudFile) && standsAt (setupFile) && (! marker.hadFile || standsAt (asideFile))
+        && ! renamedRaw (setupFile, cloudFile))
+    {
+        juce::Logger::writeToLog ("\tCannot take the unpacked " + shownPath (setupFile) + " back");
+        return false;
+    }
+    if (marker.withData && ! standsAt (cloudData) && standsAt (dataFolder) && (! marker.hadData || standsAt (asideData))
+        && ! renamedRaw (dataFolder, cloudData))
+    {
+        juce::Logger::writeToLog ("\tCannot take the unpacked " + shownPath (dataFolder) + " back");
+        return false;
+    }
+    bool back = true;
+    const std::pair<std::string, std::string> aside[] { { asideFile, setupFile }, { asideData, dataFolder } };
+    for (const auto& [from, place] : aside)
+    {
+        if (! standsAt (from))
+            continue;
+        // A rename would replace whatever took the place meanwhile.
+        if (standsAt (place) || ! renamedRaw (from, place))
+        {
+            juce::Logger::writeToLog ("\tCannot put the local " + shownPath (place) + " back from " + shownPath (from));
+            back = false;
+        }
+        else
+            movedBack = true;
+    }
+    return back;
 }
 } // namespace
 
@@ -136,7 +222,8 @@ bool CloudSetupArchive::writeEntry (juce::ZipFile& zip, int index, const juce::F
 }
 
 CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive, const juce::String& name,
-                                                      const juce::File& setupFolder, const Limits& limits)
+                                                      const juce::File& setupFolder, const Limits& limits,
+                                                      Leftovers* leftovers, const StepReached& reached)
 {
     if (! isSafeName (name))
         return Outcome::refused;
@@ -150,10 +237,17 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         return outcome;
 
     // A private folder beside the setup files, so that the last step is a rename.
-    removeLeftovers (setupFolder);
+    auto found = recover (setupFolder);
+    const auto tell = [&] {
+        if (leftovers != nullptr)
+            *leftovers = found;
+    };
     const auto temporary = setupFolder.getNonexistentChildFile (kUnpackFolderName, "", false);
     if (! temporary.createDirectory())
+    {
+        tell();
         return Outcome::failed;
+    }
 
     bool whole = true;
     for (int index : wanted)
@@ -165,16 +259,18 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
             break;
         }
     }
+    if (whole && reached != nullptr)
+        reached (Step::written);
 
     bool asideStays = false;
-    const bool replaced = whole && replaceSetup (temporary, name, setupFolder, asideStays);
+    const bool replaced = whole && replaceSetup (temporary, name, setupFolder, asideStays, reached);
     if (asideStays)
     {
         // The user's own setup is in there: out of the leftovers' names, so
-        // that no later unpack removes it.
-        const auto kept = setupFolder.getNonexistentChildFile (kKeptFolderName, "", false);
-        juce::Logger::writeToLog ("\tThe local setup could not be put back; it stays in "
-                                  + (temporary.moveFileTo (kept) ? kept : temporary).getFullPathName());
+        // that no later unpack removes it, and the user is told where.
+        const auto kept = keep (setupFolder, FolderListing::pathOf (temporary));
+        juce::Logger::writeToLog ("\tThe local setup could not be put back; it stays in " + kept);
+        found.kept.add (kept);
     }
     else
     {
@@ -187,73 +283,167 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
             if (file.exists() && ! file.moveFileTo (temporary.getChildFile (juce::String ("discarded") + aside)))
                 juce::Logger::writeToLog ("\tCannot rename " + file.getFullPathName());
         }
+        if (replaced && reached != nullptr)
+            reached (Step::discarded);
         FolderRemoval::remove (temporary).logged ("The unpack folder");
     }
+    tell();
     if (! whole)
         return Outcome::unreadable;
     return replaced ? Outcome::unpacked : Outcome::failed;
 }
 
-void CloudSetupArchive::removeLeftovers (const juce::File& setupFolder)
+CloudSetupArchive::Leftovers CloudSetupArchive::recover (const juce::File& setupFolder)
 {
+    Leftovers found;
     const auto folderPath = FolderListing::pathOf (setupFolder);
     for (const auto& e : FolderListing::of (folderPath).entries)
     {
+        const auto path = FolderListing::child (folderPath, e.raw);
+        if (isOwnNumberedName (e.raw, kKeptFolderName))
+        {
+            found.keptBefore.add (shownPath (path));
+            continue;
+        }
         if (! isOwnNumberedName (e.raw, kUnpackFolderName))
             continue;
-        const auto path = FolderListing::child (folderPath, e.raw);
-        // Still under the aside names, the local setup is one an unpack
-        // ended midway (the program stopped) left: the user's, kept.
-        struct stat st {};
-        if (::lstat (FolderListing::child (path, kAsideSetupName).c_str(), &st) == 0
-            || ::lstat (FolderListing::child (path, kAsideDataName).c_str(), &st) == 0)
+
+        // The replace ended: what was put aside is given up with the folder.
+        if (standsAt (FolderListing::child (path, kReplacedName)))
         {
-            const auto kept = setupFolder.getNonexistentChildFile (kKeptFolderName, "", false);
-            const bool moved = ::rename (path.c_str(), FolderListing::pathOf (kept).c_str()) == 0;
-            juce::Logger::writeToLog ("\tA local setup put aside by an earlier unpack stays in "
-                                      + (moved ? kept.getFullPathName() : OutsideText::forLog (e.shown())));
+            FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+            continue;
+        }
+        // The replace began and did not end: rolled back.
+        juce::String marker;
+        const juce::File markerFile (shownPath (FolderListing::child (path, kReplacingName)));
+        if (OutsideFile::readText (markerFile, marker, 4096).wasOk())
+        {
+            const auto lines = juce::StringArray::fromLines (marker);
+            const Marker said { lines[0], lines[1] == "data", lines[2] == "file", lines[3] == "folder" };
+            if (isSafeName (said.name))
+            {
+                bool movedBack = false;
+                if (rollBack (folderPath, path, said, movedBack))
+                {
+                    const auto setupFile = shownPath (FolderListing::child (folderPath, said.name.toStdString() + ".kvo"));
+                    juce::Logger::writeToLog ("\tAn unpack that did not end was rolled back; the local setup is in its place again: "
+                                              + setupFile);
+                    if (movedBack)
+                        found.restored.add (setupFile);
+                    FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+                    continue;
+                }
+            }
+        }
+        // Still under the aside names, the local setup is the user's: kept.
+        if (standsAt (FolderListing::child (path, kAsideSetupName)) || standsAt (FolderListing::child (path, kAsideDataName)))
+        {
+            const auto kept = keep (setupFolder, path);
+            juce::Logger::writeToLog ("\tA local setup put aside by an earlier unpack stays in " + kept);
+            found.kept.add (kept);
             continue;
         }
         FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
     }
+    return found;
+}
+
+juce::String CloudSetupArchive::Leftovers::text (bool withKeptBefore) const
+{
+    juce::StringArray parts;
+    if (! restored.isEmpty())
+        parts.add (TRANS ("An earlier Open from Cloud did not end. Your own setup was put back in its place, and the "
+                          "incomplete copy from the Cloud was removed:")
+                   + "\n" + restored.joinIntoString ("\n"));
+    auto folders = kept;
+    if (withKeptBefore)
+        folders.addArray (keptBefore);
+    if (! folders.isEmpty())
+        parts.add (TRANS ("A setup of yours that an Open from Cloud had put aside could not be put back in its place. "
+                          "Nothing of it was deleted: its setup file and data folder are kept as #previous-setup "
+                          "and #previous-data in this folder:")
+                   + "\n" + folders.joinIntoString ("\n"));
+    return parts.joinIntoString ("\n\n");
 }
 
 bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::String& name,
-                                      const juce::File& setupFolder, bool& asideStays)
+                                      const juce::File& setupFolder, bool& asideStays, const StepReached& reached)
 {
+    const auto step = [&reached] (Step s) {
+        if (reached != nullptr)
+            reached (s);
+    };
     const auto setupFile = setupFolder.getChildFile (name + ".kvo");
     const auto dataFolder = setupFolder.getChildFile ("_" + name);
     if (setupFile.getParentDirectory() != setupFolder || dataFolder.getParentDirectory() != setupFolder)
         return false;
+
+    // The marker first: whatever stops the replace from here on, the next
+    // start or unpack knows whose files stand where.
+    const auto newFile = unpacked.getChildFile (name + ".kvo");
+    const auto newData = unpacked.getChildFile ("_" + name);
+    const auto marker = unpacked.getChildFile (kReplacingName);
+    const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
+    const auto text = markerText ({ name, newData.isDirectory(), hadFile, hadData });
+    if (! AtomicFile::write (marker, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
+    {
+        juce::Logger::writeToLog ("\tCannot write " + marker.getFullPathName());
+        return false;
+    }
+    step (Step::marked);
 
     // The old files step aside first and come back when the new ones cannot
     // be put in place. Beside the archive's own "N.kvo" and "_N": names of a
     // form neither can take, whatever N is.
     const auto asideFile = unpacked.getChildFile (kAsideSetupName);
     const auto asideData = unpacked.getChildFile (kAsideDataName);
-    const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
-    if ((hadFile && ! setupFile.moveFileTo (asideFile)) || (hadData && ! dataFolder.moveFileTo (asideData)))
+    const bool fileAside = ! hadFile || setupFile.moveFileTo (asideFile);
+    if (fileAside)
+        step (Step::setupAside);
+    if (! fileAside || (hadData && ! dataFolder.moveFileTo (asideData)))
     {
         if (asideFile.exists() && ! asideFile.moveFileTo (setupFile))
             asideStays = true;
         return false;
     }
+    step (Step::dataAside);
 
-    const auto newFile = unpacked.getChildFile (name + ".kvo");
-    const auto newData = unpacked.getChildFile ("_" + name);
     bool ok = newFile.moveFileTo (setupFile);
+    const bool filePlaced = ok;
+    if (ok)
+        step (Step::setupPlaced);
     if (ok && newData.isDirectory())
         ok = newData.moveFileTo (dataFolder);
-    if (! ok)
+    if (ok)
     {
-        // What of the archive was put in place goes; the old files come back.
-        if (! setupFile.deleteFile())
+        step (Step::dataPlaced);
+        // The replace has ended. A marker that still said it had not would
+        // have the next start take the archive's files for an unfinished
+        // replace's while the local ones are given up: then they are kept.
+        if (! marker.moveFileTo (unpacked.getChildFile (kReplacedName)) && ! marker.deleteFile())
+        {
+            juce::Logger::writeToLog ("\tCannot mark the replace as ended in " + unpacked.getFullPathName());
+            asideStays = hadFile || hadData;
+        }
+        step (Step::finished);
+    }
+    else
+    {
+        // What of the archive was put in place goes (its data folder never
+        // was: what stands at that name is someone else's); the old files
+        // come back where their places are free.
+        if (filePlaced && ! setupFile.deleteFile())
             juce::Logger::writeToLog ("\tCannot remove the unpacked " + setupFile.getFullPathName());
-        FolderRemoval::remove (dataFolder).logged ("The unpacked data folder");
         if (hadFile && ! asideFile.moveFileTo (setupFile))
             asideStays = true;
         if (hadData && ! asideData.moveFileTo (dataFolder))
             asideStays = true;
+        if (! asideStays)
+            step (Step::putBack);
+        // Put back: the marker no longer says whose files stand where.
+        if (! asideStays && ! marker.deleteFile())
+            juce::Logger::writeToLog ("\tCannot remove " + marker.getFullPathName());
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 // The setup archives that come from the cloud, which are outside input. An
@@ -56,24 +57,73 @@ public:
 
     // The folder an unpack fills beside the setup files ("Setup Files"), and
     // the numbered names after it that one left behind makes the next take.
-    // Hidden, and no setup's "N.kvo" or "_N" takes such a name. Every unpack
-    // first removes the ones earlier unpacks left (a removal that failed, a
-    // program that ended midway). A local setup still under the aside names
-    // in one (an unpack stopped midway, or one that could not put it back)
-    // is the user's: that folder is renamed to kKeptFolderName (numbered
-    // after it when taken) and the log says where. An unpack that succeeded
-    // renames what it put aside before removing it, so a removal that fails
-    // never leaves the aside names behind.
+    // Hidden, and no setup's "N.kvo" or "_N" takes such a name.
+    //
+    // The replace writes a marker into it first, kReplacingName (the name N
+    // and whether the archive brings a data folder), and renames the marker
+    // to kReplacedName once the archive's files are both in place: so what
+    // an unpack that ended at any step (the program stopped, the machine
+    // went off) left tells how far it came. The next start and the next
+    // unpack (`recover`) roll an unfinished replace back: the archive's
+    // files go back into the unpack folder, the user's own setup file and
+    // data folder come back to their places, and the unpack folder (the
+    // cloud's incomplete half) goes. A finished one, or one that never began
+    // to replace, is simply removed. A local setup still under the aside
+    // names that cannot be put back (its place taken meanwhile, a rename
+    // refused, no marker to say whose files are in place) is the user's:
+    // that folder is renamed to kKeptFolderName (numbered after it when
+    // taken), never removed, and the user is told where it is, at every
+    // unpack while it stays. An unpack that succeeded renames what it put
+    // aside before removing it, so a removal that fails never leaves the
+    // aside names behind.
     static constexpr const char* kUnpackFolderName = ".cloud-unpack";
     static constexpr const char* kKeptFolderName = ".cloud-unpack-kept";
-    static void removeLeftovers (const juce::File& setupFolder);
+    static constexpr const char* kReplacingName = "#replacing";
+    static constexpr const char* kReplacedName = "#replaced";
+
+    // What an earlier unpack left and what became of it, in the user's words.
+    struct Leftovers
+    {
+        // The setup files put back in their places (full paths).
+        juce::StringArray restored;
+        // Folders that hold a local setup that could not be put back, found
+        // or made now (full paths), and those kept by earlier runs.
+        juce::StringArray kept, keptBefore;
+
+        bool anyToTell (bool withKeptBefore) const
+        {
+            return restored.size() + kept.size() + (withKeptBefore ? keptBefore.size() : 0) > 0;
+        }
+        // What the user is told; empty when nothing is to be told.
+        juce::String text (bool withKeptBefore) const;
+    };
+    static Leftovers recover (const juce::File& setupFolder);
+
+    // The steps of an unpack, in order, for tests that stop it at one.
+    enum class Step
+    {
+        written,       // the archive's files are in the unpack folder
+        marked,        // the marker says the replace begins
+        setupAside,    // the local "N.kvo" went aside
+        dataAside,     // the local "_N" went aside
+        setupPlaced,   // the archive's "N.kvo" is in place
+        dataPlaced,    // the archive's "_N" is in place
+        finished,      // the marker says the replace ended
+        discarded,     // what was put aside is renamed to be given up
+        putBack        // a replace that failed: the local files are back in place
+    };
+    using StepReached = std::function<void (Step)>;
 
     // Checks the archive for the setup N without unpacking anything.
     static Outcome check (const juce::File& archive, const juce::String& name);
 
-    // Checks and unpacks the archive for the setup N into `setupFolder`.
+    // Checks and unpacks the archive for the setup N into `setupFolder`,
+    // after what earlier unpacks left is put right (`recover`): `leftovers`
+    // gets what became of that, and the folder this unpack keeps when it
+    // cannot put the local setup back.
     static Outcome unpack (const juce::File& archive, const juce::String& name, const juce::File& setupFolder,
-                           const Limits& limits = Limits());
+                           const Limits& limits = Limits(), Leftovers* leftovers = nullptr,
+                           const StepReached& reached = {});
 
     // True when the archive's entry count and declared sizes are within the limits.
     static bool withinLimits (juce::ZipFile& zip, const Limits& limits);
@@ -89,5 +139,5 @@ private:
     // when then the old ones could not be put back either (they stay in
     // `unpacked`, which must not be removed).
     static bool replaceSetup (const juce::File& unpacked, const juce::String& name, const juce::File& setupFolder,
-                              bool& asideStays);
+                              bool& asideStays, const StepReached& reached);
 };

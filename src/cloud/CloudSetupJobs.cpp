@@ -58,8 +58,12 @@ juce::String CloudSetupJobs::download (const juce::String& setupName, const Stat
         return "DownloadFailed";
 
     say (status, TRANS ("Extracting files..."));
-    const auto outcome = CloudSetupArchive::unpack (archive, setupName, setupFolder(), backup.archiveLimits);
+    CloudSetupArchive::Leftovers leftovers;
+    const auto outcome = CloudSetupArchive::unpack (archive, setupName, setupFolder(), backup.archiveLimits, &leftovers);
     archive.deleteFile();
+    // Never a plain success while a setup of the user's sits in a hidden folder.
+    if (leftovers.anyToTell (true))
+        controller.warnUser (TRANS ("Open from Cloud"), leftovers.text (true));
     if (outcome == CloudSetupArchive::Outcome::refused)
         juce::Logger::writeToLog ("Refusing a cloud setup archive with entries other than the setup and its data folder.");
     else if (outcome == CloudSetupArchive::Outcome::tooLarge)

@@ -21,6 +21,10 @@ public:
     virtual void makeFolders() = 0;
     // After the version file: the optimiser package's copy into the work folders.
     virtual void copyPackage() = 0;
+    // Before the last used setup (`lastUsedSetup`, empty for none) is read:
+    // what an interrupted cloud unpack or results copy left is put right or
+    // told, so the setup read is the user's own with its data.
+    virtual void recoverLeftovers (const juce::String& lastUsedSetup) = 0;
     // The poll is enabled: the cloud's service roots, the login kept.
     virtual void startCloud() = 0;
     // Before the controller thread starts: true when the adapter's microphone

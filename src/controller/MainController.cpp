@@ -125,6 +125,8 @@ void MainController::initialize (const juce::String& version)
     writeVersionFile();
     if (hooks != nullptr)
         hooks->copyPackage();
+    if (hooks != nullptr)
+        hooks->recoverLeftovers (lastUsedSetupPath());
     recentSetupFiles.read (recentListFile());
 
     setup = makeSetup();
@@ -1717,6 +1719,19 @@ void MainController::doublicateFolder (const juce::String& from, const juce::Str
     if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried, &reason))
         return;
     tellDataNotCopied (from, notCarried.isEmpty() ? juce::StringArray ("*") : notCarried, reason);
+}
+
+void MainController::warnUser (const juce::String& title, const juce::String& message)
+{
+    log (title + ": " + message);
+    auto* alerts = services.alerts;
+    if (alerts == nullptr)
+        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        alerts->showWarning (title, message);
+    else
+        juce::MessageManager::callAsync ([alerts, title, message] { alerts->showWarning (title, message); });
 }
 
 void MainController::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,

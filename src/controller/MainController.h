@@ -229,6 +229,9 @@ public:
     // copy knows (`reason`, with the path in the new folder); logged too.
     void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
                             const juce::String& reason = {});
+    // A warning for the user from any thread: logged, and shown on the
+    // message thread (posted there from another thread).
+    void warnUser (const juce::String& title, const juce::String& message);
     // Reads the last used setup. At start-up the level stored in it becomes
     // the master level; read again later (back to the main page), the level
     // the user has stays, lowered only to the setup's limit.

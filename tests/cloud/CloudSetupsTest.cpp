@@ -105,13 +105,24 @@ protected:
         store = server.speakSetupContract ("17", kLoginId);
         sim::installDeviceIdentity (net);
 
-        auto env = [this] (const juce::String& name) {
-            return name == "HOME" ? home.get().getFullPathName() : juce::String();
-        };
-        settings = std::make_unique<SettingsFile> (Folders (env).settingsFile());
+        settings = std::make_unique<SettingsFile> (Folders (env()).settingsFile());
         settings->set (CloudClient::kHostSetting, server.root());
         settings->set (CloudClient::kGeoLocationSetting, server.root());
         settings->set (CloudClient::kLoginSetting, kLoginId);
+        startController();
+        Folders (env()).logFile().create();
+        Folders (env()).logFile().replaceWithText ("RNX4 starting...\n");
+    }
+
+    std::function<juce::String (const juce::String&)> env() const
+    {
+        return [this] (const juce::String& name) { return name == "HOME" ? home.get().getFullPathName() : juce::String(); };
+    }
+
+    // The program's start: a controller with the calibration and cloud beside it.
+    void startController()
+    {
+        const auto env = this->env();
         MainController::Timing timing;
         timing.cycleMs = 10;
         timing.linkReopenMs = 2;
@@ -125,12 +136,12 @@ protected:
         ASSERT_TRUE (cloud().identity().loggedIn);
 
         folder = controller->setupFilesFolder;
-        Folders (env).logFile().create();
-        Folders (env).logFile().replaceWithText ("RNX4 starting...\n");
         jobs = std::make_unique<CloudSetupJobs> (*controller, cloud());
     }
 
-    void TearDown() override
+    void TearDown() override { stopController(); }
+
+    void stopController()
     {
         jobs.reset();
         // Work a test left on the program's task thread ends before the controller goes.
@@ -998,4 +1009,91 @@ TEST_F (CloudSetups, AnImportOfTheSameNameStoredWhileTheSetupIsPackedFailsTheReq
     std::lock_guard<std::mutex> g (store->lock);
     EXPECT_TRUE (store->supportRequests.empty());
     EXPECT_TRUE (store->attachments.empty());
+}
+
+// The unpack of "Studio", ended at `step` as a program that stops there.
+static void unpackEndedAt (const juce::File& archive, const juce::File& folder, CloudSetupArchive::Step at)
+{
+    struct Ended {};
+    try
+    {
+        CloudSetupArchive::unpack (archive, "Studio", folder, {}, nullptr, [at] (CloudSetupArchive::Step step) {
+            if (step == at)
+                throw Ended {};   // nothing after the step runs
+        });
+        FAIL() << "the unpack never reached the step";
+    }
+    catch (const Ended&)
+    {
+    }
+}
+
+// An Open from Cloud that finds what an unpack that did not end left (the
+// start's own check could not put it right) puts the user's setup back
+// before its own unpack, and its success is never a plain one: the user is
+// told where the setup is.
+TEST_F (CloudSetups, TheNextOpenFromCloudPutsBackTheSetupAnUnpackLeftAsideAndSaysSo)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    makeCurrentSetup ("Studio");
+    auto before = snapshot (folder);
+    const auto archive = home.get().getChildFile ("#Studio.zip");
+    const auto zip = zipOf ({ { "Studio.kvo", "cloud" }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch);
+    ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+    unpackEndedAt (archive, folder, CloudSetupArchive::Step::dataAside);
+    ASSERT_FALSE (folder.getChildFile ("Studio.kvo").exists());
+
+    storeArchive ("Other", zipOf ({ { "Other.kvo", "other" } }, scratch));
+    EXPECT_EQ (jobs->open ("Other", status), "Success");
+    before["Other.kvo"] = "other";
+    EXPECT_EQ (snapshot (folder), before);
+    const auto shown = alerts.shown();   // told on the message thread, which runs the job here
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Open from Cloud");
+    EXPECT_TRUE (shown[0].message.contains (folder.getChildFile ("Studio.kvo").getFullPathName())) << shown[0].message;
+}
+
+// The program ended while it opened the last used setup from the cloud,
+// between putting the cloud's "Studio.kvo" and its "_Studio" in place. The
+// next start puts the user's own setup back before it reads the last used
+// setup, so the setup in use is the user's with its data, and says so.
+TEST_F (CloudSetups, TheNextStartPutsBackTheSetupAnUnpackLeftAsideBeforeReadingIt)
+{
+    const auto scratch = home.get().getChildFile ("scratch");
+    scratch.createDirectory();
+    juce::String cloudSetup;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "FromCloud";
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        cloudSetup = out.toString();
+        controller->setup->activeGroup()->Group_Name = "Local";
+    }
+    const auto file = makeCurrentSetup ("Studio");
+    ASSERT_EQ (settings->get (MainController::kLastUsedSetting), file.getFullPathName());
+    const auto before = snapshot (folder);
+    const auto archive = home.get().getChildFile ("#Studio.zip");
+    const auto zip = zipOf ({ { "Studio.kvo", cloudSetup }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch);
+    ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+
+    unpackEndedAt (archive, folder, CloudSetupArchive::Step::setupPlaced);
+    ASSERT_EQ (file.loadFileAsString(), cloudSetup) << "the cloud's setup file stood in the user's place";
+
+    stopController();
+    startController();
+
+    EXPECT_EQ (snapshot (folder), before);
+    EXPECT_EQ (controller->currentSetupPathSnapshot(), file.getFullPathName());
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Local");
+    }
+    const auto shown = alerts.shown();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Open from Cloud");
+    EXPECT_TRUE (shown[0].warning);
+    EXPECT_TRUE (shown[0].message.contains ("did not end") && shown[0].message.contains (file.getFullPathName()))
+        << shown[0].message;
 }

@@ -157,7 +157,11 @@ TEST_F (CalibrationFolders, AResultThatIsNoFileKeepsTheGroupFolderAsItWas)
     {
         SCOPED_TRACE (row.what);
         ASSERT_EQ (row.make (inWork.toRawUTF8()), 0);
-        EXPECT_FALSE (calibration().CopyTuneFitFiles());
+        CalibrationFileOps::ResultsCopy copy;
+        const auto outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
+        EXPECT_EQ (outcome, Calibration::CopyOutcome::failed);
+        EXPECT_EQ (copy.stoppedAt, inWork) << "the result that could not be copied is named";
+        EXPECT_TRUE (Calibration::copyFailureText (outcome, copy.stoppedAt).endsWith ("left as it was:\n" + inWork));
         EXPECT_EQ (filesBelow (group), juce::StringArray ({ "615.wav" }));
         EXPECT_EQ (group.getChildFile ("615.wav").loadFileAsString(), "accepted");
         EXPECT_EQ (setupData().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
@@ -305,7 +309,7 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatStaysIsToldAndAStagedOneGoesAtTh
         }
         outcome = calibration().CopyTuneFitFiles (calibration().resultsFolder(), &copy);
     }
-    const auto aside = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
+    const auto aside = setupData().getChildFile (juce::String (CalibrationFileOps::kPreviousResultsName) + "#Group 2");
     ::chmod (aside.getChildFile ("Sessions").getFullPathName().toRawUTF8(), 0755);
 
     EXPECT_EQ (outcome, Calibration::CopyOutcome::copied);
@@ -482,4 +486,134 @@ TEST (CalibrationResultsCopy, AFullDiskIsSaidWithThePathInTheGroupFolder)
                at + "\n--\nThe calibration files could not be copied to the group data folder.\n"
                     "There is no room left on the disk (No space left on device):\n"
                    + at + "\nThe group data folder was left as it was.");
+}
+
+namespace
+{
+// A group's folder "Group 2" with an older measurement, a run's result in
+// the work folder, and the setup's data folder they meet in.
+struct ResultsRoom
+{
+    ResultsRoom()
+    {
+        put (group.getChildFile ("615.wav"), "older");
+        put (work.getChildFile ("615.tt"), "first run");
+    }
+
+    // The copy in a child process killed at `step`, as a program that ends there.
+    void copyKilledAt (CalibrationFileOps::ResultsStep step) const
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            CalibrationFileOps::copyResults (work, data, group, [step] (CalibrationFileOps::ResultsStep reached) {
+                if (reached == step)
+                    ::kill (::getpid(), SIGKILL);
+            });
+            std::_Exit (3);   // the step never came
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "the copy never reached the step";
+    }
+
+    // The names in the setup's data folder beside the group's.
+    juce::StringArray beside() const
+    {
+        juce::StringArray names;
+        for (const auto& f : data.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f != group)
+                names.add (f.getFileName());
+        return names;
+    }
+
+    TempFolder t;
+    juce::File data = t.get().getChildFile ("_Room");
+    juce::File group = data.getChildFile ("Group 2");
+    juce::File work = t.get().getChildFile ("work");
+};
+} // namespace
+
+// A copy killed at each step leaves the group's folder in place, or (between
+// its two renames) missing with the old folder aside: the next copy, or the
+// next start, puts the old folder back when the group's is missing, and
+// otherwise (the new folder was in place) keeps the old one and says where.
+// No measurement is lost, and nothing is deleted unasked.
+TEST (CalibrationLeftovers, ACopyKilledBetweenItsRenamesLeavesTheGroupFolderBackAtTheNextCopyOrStart)
+{
+    using Step = CalibrationFileOps::ResultsStep;
+    const auto previous = juce::String (CalibrationFileOps::kPreviousResultsName) + "#Group 2";
+    struct Row
+    {
+        Step step;
+        const char* groupAfter;   // the group's "615.tt" before the next copy: none, or the first run's
+        bool keptAside;           // the old folder stays aside, told
+    };
+    const Row rows[] { { Step::filled, nullptr, false }, { Step::oldAside, nullptr, false }, { Step::newPlaced, "first run", true } };
+    for (const bool atStart : { false, true })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE ((atStart ? "the next start, step " : "the next copy, step ") + juce::String ((int) row.step));
+            ResultsRoom room;
+            room.copyKilledAt (row.step);
+            const auto aside = room.data.getChildFile (previous).getFullPathName();
+
+            juce::StringArray kept;
+            if (atStart)
+            {
+                kept = CalibrationFileOps::recoverPrevious (room.data).kept;
+                EXPECT_EQ (room.group.getChildFile ("615.wav").loadFileAsString(), "older");
+                EXPECT_EQ (room.group.getChildFile ("615.tt").existsAsFile(), row.groupAfter != nullptr);
+            }
+            else
+            {
+                put (room.work.getChildFile ("615.tt"), "second run");
+                const auto copy = CalibrationFileOps::copyResults (room.work, room.data, room.group);
+                EXPECT_TRUE (copy.placed);
+                kept = copy.previousKept;
+                EXPECT_EQ (filesBelow (room.group), juce::StringArray ({ "615.tt", "615.wav" }));
+                EXPECT_EQ (room.group.getChildFile ("615.wav").loadFileAsString(), "older");
+                EXPECT_EQ (room.group.getChildFile ("615.tt").loadFileAsString(), "second run");
+            }
+            EXPECT_EQ (kept, row.keptAside ? juce::StringArray ({ aside }) : juce::StringArray());
+            if (row.keptAside)
+            {
+                EXPECT_EQ (room.data.getChildFile (previous + "/615.wav").loadFileAsString(), "older");
+            }
+            // A staged folder is no one's only copy; it goes at the next copy.
+            auto expected = row.keptAside ? juce::StringArray ({ previous }) : juce::StringArray();
+            if (atStart && row.step != Step::newPlaced)
+                expected.add (CalibrationFileOps::kStagedResultsName);
+            EXPECT_EQ (room.beside(), expected);
+        }
+}
+
+// Where the old folder could not come back, the user is told where it is:
+// at the copy and at the start of the setup whose folder it is.
+TEST_F (CalibrationFolders, AnOldGroupFolderThatCannotComeBackIsToldAtTheCopyAndAtTheStart)
+{
+    put (work().getChildFile ("615.tt"), "result");
+    activeGroup().Group_Name = "Group 2";
+    put (setupData().getChildFile ("Group 2/615.wav"), "new");
+    const auto aside = setupData().getChildFile (juce::String (CalibrationFileOps::kPreviousResultsName) + "#Group 2");
+    put (aside.getChildFile ("615.wav"), "older");
+    // An earlier version's aside name says no group.
+    const auto unnamed = setupData().getChildFile (CalibrationFileOps::kPreviousResultsName);
+    put (unnamed.getChildFile ("616.wav"), "oldest");
+
+    // Told at once: the copy runs on the message thread here.
+    EXPECT_EQ (calibration().CopyTuneFitFiles (calibration().resultsFolder()), Calibration::CopyOutcome::copied);
+    const auto shown = alerts.shown();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Calibration files");
+    EXPECT_TRUE (shown[0].warning);
+    EXPECT_TRUE (shown[0].message.contains (aside.getFullPathName()) && shown[0].message.contains (unnamed.getFullPathName()))
+        << shown[0].message;
+
+    calibration().recoverLeftovers (controller->currentSetupPathSnapshot());
+    ASSERT_EQ (alerts.shown().size(), 2u);
+    EXPECT_EQ (alerts.shown()[1].message, shown[0].message);
+    EXPECT_EQ (aside.getChildFile ("615.wav").loadFileAsString(), "older");
+    EXPECT_EQ (unnamed.getChildFile ("616.wav").loadFileAsString(), "oldest");
 }

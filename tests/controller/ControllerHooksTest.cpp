@@ -31,6 +31,11 @@ public:
     {
         record ("copyPackage", controller.systemFolder.getChildFile ("version.txt").existsAsFile());
     }
+    // Before the last used setup is read: nothing is read yet.
+    void recoverLeftovers (const juce::String&) override
+    {
+        record ("recoverLeftovers", ! controller.setupLoaded && controller.setupFilesFolder.isDirectory());
+    }
     void startCloud() override { record ("startCloud", controller.pollEnabled.load()); }
     bool micFileMissing (const juce::String&) override
     {
@@ -86,8 +91,8 @@ TEST_F (ControllerHooksTest, StartUpAsksThemInTurnThePollTakesTheCorrectionAndQu
     for (const auto& c : hooks.calls())
         if (c.name != "micCorrection")
             startUp.push_back (c);
-    const std::vector<std::string> expected { "makeFolders", "copyPackage", "startCloud", "micFileMissing",
-                                              "startupWork", "quitting" };
+    const std::vector<std::string> expected { "makeFolders", "copyPackage", "recoverLeftovers", "startCloud",
+                                              "micFileMissing", "startupWork", "quitting" };
     ASSERT_EQ (startUp.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -95,7 +100,7 @@ TEST_F (ControllerHooksTest, StartUpAsksThemInTurnThePollTakesTheCorrectionAndQu
         EXPECT_TRUE (startUp[i].held) << expected[i] << ": asked at the wrong moment (or without the missing file)";
     }
     const auto caller = std::this_thread::get_id();
-    EXPECT_NE (startUp[4].thread, caller) << "the start-up's cloud work runs beside the caller";
+    EXPECT_NE (startUp[5].thread, caller) << "the start-up's cloud work runs beside the caller";
     for (const auto& c : hooks.calls())
     {
         if (c.name == "micCorrection")

@@ -450,3 +450,25 @@ TEST_F (CloudTuneFit2Test, OnlyTheExpectedNamesComeOutOfTheArchive)
         EXPECT_EQ (work.folder.getChildFile ("we_cal_config.txt").loadFileAsString(), config);
     }
 }
+
+// What an earlier extraction left in the work folder (a program that ended
+// midway, a removal that failed) goes at the next one: its own numbered
+// folders, whatever they hold; a name of the user's that only begins like
+// them stays.
+TEST_F (CloudTuneFit2Test, AnEarlierExtractionsLeftoversGoAtTheNext)
+{
+    const juce::String own = CloudResultArchive::kExtractFolderName;
+    for (const auto& left : { own + "/tornx.json", own + "2/A1.txt", own + "-notes/mine.txt" })
+        ASSERT_TRUE (work.folder.getChildFile (left).create());
+    const auto archive = home.folder.getChildFile ("ToDownload.zip");
+    const auto block = ZipBytes::make ({ ZipBytes::file ("tornx.json", "{}") });
+    archive.replaceWithData (block.getData(), block.getSize());
+
+    juce::StringArray names;
+    EXPECT_EQ (CloudResultArchive::extract (archive, work.folder, { "tornx.json" }, names), CloudResultArchive::Outcome::extracted);
+    EXPECT_EQ (names, juce::StringArray ({ "tornx.json" }));
+    juce::StringArray hidden;
+    for (const auto& f : work.folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+        hidden.add (f.getFileName());
+    EXPECT_EQ (hidden, juce::StringArray ({ own + "-notes" }));
+}
