@@ -165,7 +165,7 @@ TEST_F (MidiControl, AGroupKeyChangesTheGroupBesideTheMessageThread)
         ControllerTasks::shared().post ([gate] { gate.wait(); });
 
         const auto levelFromTheDevice = [this] { ASSERT_TRUE (ports.controlChange (kIn, 1, 20, 87)); };   // -40 dB
-        sim::StepAtBroadcast step (network, 0x1F, silence, {},
+        sim::StepAtBroadcast step (network, "the device's level at the change's silence", 0x1F, silence, {},
                                    duringItsSilence ? std::function<void()> (levelFromTheDevice) : nullptr,
                                    [] { return MASTER_LEVEL_POSITION.load() == -40.0f; });
         ASSERT_TRUE (ports.controlChange (kIn, 1, 33, 127));   // group 3
