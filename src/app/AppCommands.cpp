@@ -39,10 +39,11 @@ bool microphoneHoldsLevel (const MainController& c)
     return c.adapter != nullptr && ! c.adapter->busy && c.adapter->micCounter == Adapter::kMicConnectedCount;
 }
 
-void stepLevel (MainController& c, float level)
+void stepLevel (MainController& c, float stepDB)
 {
-    // Also kept as the setup's level, as a knob step is.
-    c.level().set (level, false);
+    // Also kept as the setup's level, as a knob step is; worked out in the
+    // level's turn, so a level set meanwhile is the one stepped from.
+    c.level().stepBy (stepDB, false);
     c.level().volumeBroadcaster.sendChangeMessage();
 }
 
@@ -70,16 +71,6 @@ void fillInfo (int id, juce::ApplicationCommandInfo& info)
             info.addDefaultKeypress (key, juce::ModifierKeys::commandModifier);
 }
 
-float stepUp (float level, float maxLimit)
-{
-    return juce::jmin (maxLimit, juce::jmin (0.0f, level + levelStepDB));
-}
-
-float stepDown (float level)
-{
-    return juce::jmax (-130.0f, level - levelStepDB);
-}
-
 bool performControl (int id, MainController* controller)
 {
     if (id < 1 || id > lastControlCommand)
@@ -89,7 +80,6 @@ bool performControl (int id, MainController* controller)
 
     auto& c = *controller;
     auto* setup = c.setup.get();
-    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
 
     switch (id)
     {
@@ -103,11 +93,15 @@ bool performControl (int id, MainController* controller)
             break;
         case 3:
         case 4:
-            if (group == nullptr)
+        {
+            // As the controller copied them under its lock: a reference-level run writes them on its worker.
+            const auto presets = c.levelPresets();
+            if (! presets.has_value())
                 break;
-            c.level().set (id == 3 ? group->VolumePreset1 : group->VolumePreset2, true);
+            c.level().set (id == 3 ? presets->preset1 : presets->preset2, true);
             c.level().volumeBroadcaster.sendChangeMessage();
             break;
+        }
         case 5:
             if (setup == nullptr || ! setup->getNeedBassManagement())
                 break;
@@ -116,11 +110,11 @@ bool performControl (int id, MainController* controller)
             break;
         case 6:
             if (! microphoneHoldsLevel (c))
-                stepLevel (c, stepUp (MASTER_LEVEL_POSITION, setup != nullptr ? setup->Volume_Max_Limit.load() : 0.0f));
+                stepLevel (c, levelStepDB);
             break;
         case 8:
             if (! microphoneHoldsLevel (c))
-                stepLevel (c, stepDown (MASTER_LEVEL_POSITION));
+                stepLevel (c, -levelStepDB);
             break;
         case 7:
         case 9:

@@ -27,11 +27,6 @@ const Row* find (int id);
 // leaves info unchanged for ids outside 1..22.
 void fillInfo (int id, juce::ApplicationCommandInfo& info);
 
-// The level of one step up (never above 0 dB nor above maxLimit) and down
-// (never below -130 dB).
-float stepUp (float level, float maxLimit);
-float stepDown (float level);
-
 // Runs one of commands 1..19 on the controller and announces the change
 // through its broadcasters. True for ids 1..19 (also when the command finds
 // nothing to do), false for any other id.

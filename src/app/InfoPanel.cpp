@@ -153,11 +153,12 @@ void InfoPanel::resetInfo()
 void InfoPanel::updateLevel()
 {
     const float level = MASTER_LEVEL_POSITION;
-    const auto* g = activeGroup();
-    if (g != nullptr && g->ReferenceLevelActive && g->Loudness_Calibrated_Level > -120.0f)
+    // As the controller copied them under its lock: a reference-level run writes them on its worker.
+    const auto p = myController != nullptr ? myController->levelPresets() : std::nullopt;
+    if (p.has_value() && p->referenceLevelActive && p->calibratedLevel > -120.0f)
     {
         levelCaption.setText (TRANS ("Level (dB SPL)"), juce::dontSendNotification);
-        levelValue.setText (oneDecimal (level - g->Loudness_Calibrated_Level + (float) g->Loudness_Target_Level),
+        levelValue.setText (oneDecimal (level - p->calibratedLevel + (float) p->targetLevel),
                             juce::dontSendNotification);
     }
     else
@@ -209,8 +210,9 @@ void InfoPanel::updateStatus()
     calibrationButton.setToggleState (calibrated && ! EQ_Bypassed, juce::dontSendNotification);
 
     const float level = MASTER_LEVEL_POSITION;
-    preset1Button.setToggleState (g != nullptr && level == g->VolumePreset1, juce::dontSendNotification);
-    preset2Button.setToggleState (g != nullptr && level == g->VolumePreset2, juce::dontSendNotification);
+    const auto p = myController != nullptr ? myController->levelPresets() : std::nullopt;
+    preset1Button.setToggleState (p.has_value() && level == p->preset1, juce::dontSendNotification);
+    preset2Button.setToggleState (p.has_value() && level == p->preset2, juce::dontSendNotification);
 }
 
 void InfoPanel::lookAndFeelChanged()
@@ -286,10 +288,10 @@ void InfoPanel::buttonClicked (juce::Button* button)
         c.setBypassBM (bmButton.getToggleState(), true);
     else if (button == &preset1Button || button == &preset2Button)
     {
-        const auto* g = activeGroup();
-        if (g == nullptr || c.setup == nullptr)
+        const auto p = c.levelPresets();
+        if (! p.has_value() || c.setup == nullptr)
             return;
-        const float preset = button == &preset1Button ? g->VolumePreset1 : g->VolumePreset2;
+        const float preset = button == &preset1Button ? p->preset1 : p->preset2;
         c.level().set (juce::jmin (preset, c.setup->Volume_Max_Limit.load()), true);
     }
 }

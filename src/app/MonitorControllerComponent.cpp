@@ -48,6 +48,13 @@ bool startsWithNumber (const juce::String& text)
         t = t.substring (1);
     return t.isNotEmpty() && juce::CharacterFunctions::isDigit (t[0]);
 }
+
+// The active group's presets and reference level as the controller copied
+// them under its lock: a reference-level run writes them on its worker.
+std::optional<MainController::LevelPresets> levelPresets()
+{
+    return myController != nullptr ? myController->levelPresets() : std::nullopt;
+}
 } // namespace
 
 RNXSetup* MonitorControllerComponent::setup()
@@ -514,8 +521,8 @@ float MonitorControllerComponent::limitedLevel (float v) const
 
 bool MonitorControllerComponent::splMode() const
 {
-    auto* g = group();
-    return standardSplButton.getToggleState() && g != nullptr && g->Loudness_Calibrated_Level > -120.0f;
+    const auto p = levelPresets();
+    return standardSplButton.getToggleState() && p.has_value() && p->calibratedLevel > -120.0f;
 }
 
 bool MonitorControllerComponent::potentiometerHoldsLevel() const
@@ -592,7 +599,6 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
 {
     followSetup();
     const bool toggle = b->getToggleState();
-    auto* g = group();
     auto* c = myController;
     // A group, a bypass or the solos belong to the setup the click was made
     // on: queued behind an open, they are not applied to the setup opened.
@@ -639,9 +645,10 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         return;
     }
 
-    if ((b == &presetButton1 || b == &presetButton2) && g != nullptr)
+    const auto presets = levelPresets();
+    if ((b == &presetButton1 || b == &presetButton2) && presets.has_value())
     {
-        const float p = b == &presetButton1 ? g->VolumePreset1 : g->VolumePreset2;
+        const float p = b == &presetButton1 ? presets->preset1 : presets->preset2;
         const float r = restriction();
         const bool restricted = r != 0.0f && r < p;
         levelValue = (double) (restricted ? r : p);
@@ -650,9 +657,9 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         checkStandardSPL();
         updatePresetButtons();
     }
-    else if (b == &standardSplButton && g != nullptr)
+    else if (b == &standardSplButton && c != nullptr && presets.has_value())
     {
-        g->ReferenceLevelActive = toggle;
+        c->setReferenceLevelActive (toggle);
         UpdateControlStates();
     }
     else if (b == &playAllButton)
@@ -722,10 +729,10 @@ void MonitorControllerComponent::handleVolumeChange()
 void MonitorControllerComponent::checkStandardSPL()
 {
     const double v = masterSlider.getValue();
-    auto* g = group();
-    if (splMode() && g != nullptr)
+    const auto p = levelPresets();
+    if (splMode() && p.has_value())
     {
-        const float spl = (float) (v - g->Loudness_Calibrated_Level + g->Loudness_Target_Level);
+        const float spl = (float) (v - p->calibratedLevel + p->targetLevel);
         levelLabel.setText (juce::String::formatted ("%.1f dBSPL", (double) spl), juce::dontSendNotification);
     }
     else
@@ -734,14 +741,14 @@ void MonitorControllerComponent::checkStandardSPL()
 
 void MonitorControllerComponent::updatePresetButtons()
 {
-    auto* g = group();
-    if (g == nullptr)
+    const auto presets = levelPresets();
+    if (! presets.has_value())
         return;
-    const float c = g->Loudness_Calibrated_Level;
-    const int t = g->Loudness_Target_Level;
-    const float p1 = g->VolumePreset1, p2 = g->VolumePreset2;
+    const float c = presets->calibratedLevel;
+    const int t = presets->targetLevel;
+    const float p1 = presets->preset1, p2 = presets->preset2;
 
-    if (g->ReferenceLevelActive && c > -120.0f)
+    if (presets->referenceLevelActive && c > -120.0f)
     {
         standardSplButton.setButtonText (TRANS ("SPL"));
         standardSplButton.setEnabled (true);
@@ -785,11 +792,8 @@ void MonitorControllerComponent::typedLevel()
 
     const float x = (float) OutsideNumber::readDouble (text.trimStart().replaceCharacter (',', '.'));
     float level = x;
-    if (splMode())
-    {
-        auto* g = group();
-        level = x - (float) g->Loudness_Target_Level + g->Loudness_Calibrated_Level;
-    }
+    if (const auto p = levelPresets(); p.has_value() && splMode())
+        level = x - (float) p->targetLevel + p->calibratedLevel;
     else if (x > 0.0f)
         level = -x;
 

@@ -118,6 +118,13 @@ void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel,
     // A setup opened since Start is not the one measured: nothing is stored in it.
     if (! controller.holdsGroup (group, generation))
         return;
+    storeLocked (result, signalLevel, targetLevel, kxMonitor);
+    // The copy MIDI and the panels read, taken while the lock is still held.
+    controller.refreshCalibrationState();
+}
+
+void ReferenceLevelRun::storeLocked (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
+{
     // Without a calibrated level the group is no longer calibrated (an
     // earlier run's flag would show levels in dB SPL against nothing).
     group->Loudness_Calibrated_Level = kSilenceDb;

@@ -75,7 +75,9 @@ private:
     bool reading (int& spl);
     void poll();
     void setPink (Device* device, bool on);
+    // The group's reference-level fields and preset 1, under the controller's lock.
     void store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor);
+    void storeLocked (Outcome result, int signalLevel, int targetLevel, bool kxMonitor);
 
     MainController& controller;
     // The setup and group measured (see MainController::holdsDevice, holdsGroup).

@@ -223,7 +223,8 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         if (v != 0)
         {
             const float step = (float) m.stepSize * (matches (F::volumeUp) ? 1.0f : -1.0f);
-            controller.level().set (MASTER_LEVEL_POSITION + step, true);
+            // Worked out in the level's turn: a level set meanwhile is the one stepped from.
+            controller.level().stepBy (step, true);
             echoPresetAfterStep (m);
         }
     }
@@ -236,9 +237,8 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     else if (matches (F::presetLevel1) || matches (F::presetLevel2))
     {
         if (v != 0)
-            if (auto* setup = controller.setup.get())
-                if (auto* group = setup->activeGroup())
-                    controller.level().set (matches (F::presetLevel1) ? group->VolumePreset1 : group->VolumePreset2, true);
+            if (const auto presets = controller.levelPresets())
+                controller.level().set (matches (F::presetLevel1) ? presets->preset1 : presets->preset2, true);
         syncVolumeToMidi();
     }
     else
@@ -276,17 +276,16 @@ void MidiHandler::activateGroup (const MidiMapping& m, int n)
 
 void MidiHandler::echoPresetAfterStep (const MidiMapping& m)
 {
-    auto* setup = controller.setup.get();
-    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-    if (group == nullptr)
+    const auto presets = controller.levelPresets();
+    if (! presets.has_value())
         return;
     const float level = MASTER_LEVEL_POSITION;
-    if (level == group->VolumePreset1)
+    if (level == presets->preset1)
     {
         if (m.isToggle (MidiMapping::presetLevel1))
             sendControl (m, MidiMapping::presetLevel1, 127);
     }
-    else if (level == group->VolumePreset2 && m.isToggle (MidiMapping::presetLevel2))
+    else if (level == presets->preset2 && m.isToggle (MidiMapping::presetLevel2))
         sendControl (m, MidiMapping::presetLevel2, 127);
 }
 
@@ -345,16 +344,15 @@ void MidiHandler::syncPresetsToMidi()
     const auto m = mapping();
     if (! m.enabled)
         return;
-    auto* setup = controller.setup.get();
-    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-    if (group == nullptr)
+    const auto presets = controller.levelPresets();
+    if (! presets.has_value())
         return;
     const float level = MASTER_LEVEL_POSITION;
-    const bool first = level == group->VolumePreset1;
+    const bool first = level == presets->preset1;
     if (m.isToggle (MidiMapping::presetLevel1))
         sendControl (m, MidiMapping::presetLevel1, first ? 127 : 0);
     if (m.isToggle (MidiMapping::presetLevel2))
-        sendControl (m, MidiMapping::presetLevel2, level == group->VolumePreset2 && ! first ? 127 : 0);
+        sendControl (m, MidiMapping::presetLevel2, level == presets->preset2 && ! first ? 127 : 0);
 }
 
 void MidiHandler::syncGroupToMidi()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace
@@ -88,26 +89,65 @@ void LevelOwner::set (float dB, bool notify)
     if (refusedWhileMeasuring ("level change"))
         return;
     take (limited (dB, target.levelLimit()));
-    if (notify)
-        volumeBroadcaster.sendChangeMessage();
-    else
-        midi.syncVolumeToMidi();
-    midi.syncPresetsToMidi();
+    announce (notify);
+}
+
+bool LevelOwner::takeFromLevelInEffect (const std::function<std::optional<float> (float)>& change)
+{
+    Turn turn (*this);
+    // Published only over the level it was worked out from: a source whose
+    // door published meanwhile (it waits for its turn behind this one) has
+    // set the level in effect, and the change is worked out again from it.
+    float current = MASTER_LEVEL_POSITION.load();
+    for (;;)
+    {
+        const auto level = change (current);
+        if (! level.has_value())
+            return false;
+        if (MASTER_LEVEL_POSITION.compare_exchange_strong (current, *level))
+            break;
+    }
+    const float level = MASTER_LEVEL_POSITION.load();
+    target.storeLevel (level);
+    if (target.canSendLevel())
+        sendUsersLevelLocked (level);
+    return true;
 }
 
 bool LevelOwner::step (float stepDB)
 {
     if (refusedWhileMeasuring ("level step"))
         return false;
-    const float current = MASTER_LEVEL_POSITION;
-    if (current < -130.0f || current > 0.0f)
-        return false;
-    const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
-    if (level == current)
-        return false;
-    take (limited (level, target.levelLimit()));
-    echo();
-    return true;
+    const bool moved = takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
+        if (current < -130.0f || current > 0.0f)
+            return std::nullopt;
+        const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
+        if (level == current)
+            return std::nullopt;
+        return limited (level, target.levelLimit());
+    });
+    if (moved)
+        echo();
+    return moved;
+}
+
+void LevelOwner::stepBy (float stepDB, bool notify)
+{
+    if (refusedWhileMeasuring ("level step"))
+        return;
+    takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
+        return limited (current + stepDB, target.levelLimit());
+    });
+    announce (notify);
+}
+
+void LevelOwner::announce (bool notify)
+{
+    if (notify)
+        volumeBroadcaster.sendChangeMessage();
+    else
+        midi.syncVolumeToMidi();
+    midi.syncPresetsToMidi();
 }
 
 void LevelOwner::setFromPotentiometer (int tenths)
@@ -149,7 +189,26 @@ void LevelOwner::setDim (bool dim, bool notify)
 
 void LevelOwner::keepAfterGroupChange (bool notify)
 {
-    set (MASTER_LEVEL_POSITION, notify);
+    // What is in effect at the turn, not what was read before it: a level
+    // set meanwhile is the one kept.
+    stepBy (0.0f, notify);
+}
+
+bool LevelOwner::keepAcrossSwap (float limit, const std::function<void (float)>& swap)
+{
+    Turn turn (*this);
+    bool moved = false;
+    float current = MASTER_LEVEL_POSITION.load();
+    for (;;)
+    {
+        const float level = limited (current, limit);
+        moved = level != current;
+        if (! moved || MASTER_LEVEL_POSITION.compare_exchange_strong (current, level))
+            break;
+    }
+    // A door that publishes from here on stores its level in the setup put in place.
+    swap (MASTER_LEVEL_POSITION.load());
+    return moved;
 }
 
 void LevelOwner::takeSetupsLevel (float dB)

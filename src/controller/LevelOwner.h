@@ -8,7 +8,9 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 class Alerts;
 
@@ -59,7 +61,12 @@ class Alerts;
 // (MASTER_LEVEL_POSITION, MUTED, DIMMED), in the order sources ask, so a
 // hold's end or another source's turn meanwhile already has it; every turn
 // then sends what is published at that time (never the value its caller
-// brought), and a level's turn stores it in the setup too. So the last turn
+// brought), and a level's turn stores it in the setup too. A relative change
+// (a step, a kept level, a setup put in place within its limit) has no value
+// before its turn: it is worked out inside its turn from the level in effect
+// then, and published only over that level (else worked out again from the
+// one a door published meanwhile). No source reads the level and sets it
+// back later. So the last turn
 // sends and stores the last value asked, whichever source's turn comes last:
 // what a save writes, the views show and the units play agree. Mute and dim
 // are stored after the turn, since their store takes the controller's lock,
@@ -101,6 +108,10 @@ public:
     // A step from the level the user has (the USB knob, the adapter's keys):
     // false when refused or when the level does not move.
     bool step (float stepDB);
+    // A step as a set takes it (MIDI's volume up and down, the keyboard's
+    // level steps): the level in effect plus stepDB, within the setup's limit
+    // and -130 dB, announced as set announces it.
+    void stepBy (float stepDB, bool notify);
     // The adapter's potentiometer, with the value each move reported (tenths
     // of a dB; Adapter::takePotLevelReports, in order), to the nearest half
     // dB within the setup's limit.
@@ -108,8 +119,17 @@ public:
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);
     // After a group change asked for with the level kept (MIDI's program
-    // change): the user's level as it is then, one set during the change included.
+    // change): the user's level as it is at its turn, one set during the
+    // change included.
     void keepAfterGroupChange (bool notify);
+    // A setup put in place keeping the user's level (the last setup read
+    // again): in one turn, the level in effect then, within `limit` (the
+    // incoming setup's), is published and handed to `swap`, which stores it
+    // in that setup and puts it in place; a level set from then on is stored
+    // in the setup put in place. True when the limit moved the level: the
+    // caller sends it with giveBack(). May be called under the controller's
+    // lock (the swap's); `swap` takes no lock of the level's.
+    bool keepAcrossSwap (float limit, const std::function<void (float)>& swap);
     // A setup read again brings its level (already in that setup); then echo().
     void takeSetupsLevel (float dB);
 
@@ -171,6 +191,12 @@ private:
     // MASTER_LEVEL_POSITION first, then stored in the setup and sent in one
     // turn as it is then.
     void take (float dB);
+    // A relative change (a step, a kept level): in one turn, `change` of the
+    // level in effect then is published, stored and sent; nothing when it
+    // gives no level. False when it gave none.
+    bool takeFromLevelInEffect (const std::function<std::optional<float> (float)>& change);
+    // The volume broadcaster (notify) or MIDI's level echo, the presets to MIDI either way.
+    void announce (bool notify);
     // Sends the user's level dB as it goes out under the holds (levelMutex
     // held, the network made). It publishes nothing: a turn never writes a
     // level it read back over one a source published meanwhile.

@@ -753,10 +753,41 @@ void MainController::storeDim (bool dim)
             group->VolumeDim = dim;
 }
 
+std::optional<MainController::LevelPresets> MainController::levelPresets()
+{
+    {
+        std::unique_lock<std::mutex> lock (controllerMutex, std::try_to_lock);
+        if (lock.owns_lock())
+            refreshCalibrationState();
+    }
+    std::lock_guard<std::mutex> g (presetsMutex);
+    return presetsCopy;
+}
+
+void MainController::setReferenceLevelActive (bool active)
+{
+    std::lock_guard<std::mutex> g (controllerMutex);
+    if (auto* group = setup != nullptr ? setup->activeGroup() : nullptr)
+        group->ReferenceLevelActive = active;
+    refreshCalibrationState();
+}
+
 void MainController::refreshCalibrationState()
 {
     const auto* g = setup != nullptr ? setup->activeGroup() : nullptr;
     calibratedCache = g != nullptr && g->Group_Calibrated != kNotCalibrated;
+    std::optional<LevelPresets> presets;
+    if (g != nullptr)
+    {
+        presets.emplace();
+        presets->preset1 = g->VolumePreset1;
+        presets->preset2 = g->VolumePreset2;
+        presets->calibratedLevel = g->Loudness_Calibrated_Level;
+        presets->targetLevel = g->Loudness_Target_Level;
+        presets->referenceLevelActive = g->ReferenceLevelActive;
+    }
+    std::lock_guard<std::mutex> lock (presetsMutex);
+    presetsCopy = presets;
 }
 
 bool MainController::activeGroupCalibrated()
@@ -1191,8 +1222,23 @@ void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWil
         // thread, between two of its exchanges, wants the lock now.
         {
             std::lock_guard<std::mutex> g (controllerMutex);
-            retire (std::move (setup));
-            setup = std::move (open.fresh);
+            const auto putInPlace = [this, &open] {
+                retire (std::move (setup));
+                setup = std::move (open.fresh);
+            };
+            if (open.keepsLevel)
+            {
+                auto* fresh = open.fresh.get();
+                const bool read = open.outcome == SetupOpen::Outcome::read;
+                open.sendLevel = levelOwner.keepAcrossSwap (read ? fresh->Volume_Max_Limit.load() : 0.0f,
+                                                            [fresh, &putInPlace] (float level) {
+                                                                fresh->Volume = level;
+                                                                putInPlace();
+                                                            });
+            }
+            else
+                putInPlace();
+            refreshCalibrationState();
             pathAhead = pathItWillHave;
             swappedAheadOfPath = true;
             setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
@@ -1210,7 +1256,6 @@ void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWil
         open.held = false;
         releasePoll();
     }
-    refreshCalibrationState();
     if (open.outcome != SetupOpen::Outcome::busy)
         groupBroadcaster.sendChangeMessage();
 }
@@ -1475,7 +1520,7 @@ MainController::SetupOpen MainController::loadPreviousBeside (const juce::String
 {
     // Reading the setup again (leaving a page with Cancel) drops what was
     // changed on the page; the level the user has set is not one of those.
-    const float userLevel = MASTER_LEVEL_POSITION;
+    // It is taken at the swap, not here: a level set during the read is kept.
     statusPollEnabled = true;
     if (! holdPoll())
     {
@@ -1498,26 +1543,26 @@ MainController::SetupOpen MainController::loadPreviousBeside (const juce::String
     else
         open = readSetupBeside (path);
 
-    if (open.outcome == SetupOpen::Outcome::read)
+    if (open.outcome == SetupOpen::Outcome::read && takeStoredLevel)
     {
         // Set in the setup before it is swapped in, so no view shows another.
-        const float level = LevelOwner::limited (takeStoredLevel ? open.fresh->Volume.load() : userLevel,
-                                                 open.fresh->Volume_Max_Limit.load());
-        open.sendLevel = takeStoredLevel || level != userLevel;
+        const float level = LevelOwner::limited (open.fresh->Volume.load(), open.fresh->Volume_Max_Limit.load());
+        open.sendLevel = true;
         open.level = level;
         open.fresh->Volume = level;
     }
     else if (open.fresh != nullptr)
     {
-        // Without a setup read, the new setup's level is the one in effect
-        // (none was sent), so every view shows the same level.
-        open.fresh->Volume = MASTER_LEVEL_POSITION.load();
+        // The level in effect at the swap, within the setup's limit when it
+        // was read (a setup read in part keeps it as it is), so every view
+        // and the next save show what the units play.
+        open.keepsLevel = true;
     }
     else if (open.outcome != SetupOpen::Outcome::busy)
     {
         std::lock_guard<std::mutex> g (controllerMutex);
         if (setup != nullptr)
-            setup->Volume = MASTER_LEVEL_POSITION.load();
+            levelOwner.keepAcrossSwap (0.0f, [this] (float level) { setup->Volume = level; });
     }
     return open;
 }
@@ -1526,7 +1571,9 @@ void MainController::afterLoadPrevious (const SetupOpen& open)
 {
     if (open.outcome != SetupOpen::Outcome::read)
         return;
-    if (open.sendLevel)
+    if (open.sendLevel && open.keepsLevel)
+        levelOwner.giveBack();   // the level in effect now: one set since the swap stays
+    else if (open.sendLevel)
         levelOwner.takeSetupsLevel (open.level);
     levelOwner.echo();
 }

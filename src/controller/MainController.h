@@ -177,6 +177,9 @@ public:
         // The re-read's level: set in the setup read, sent after the swap.
         bool sendLevel = false;
         float level = 0.0f;
+        // The setup read takes the user's level as it is at the swap
+        // (LevelOwner::keepAcrossSwap); sendLevel when its limit moved it.
+        bool keepsLevel = false;
     };
     bool ReadSetup (const juce::String& path);
     // Reads and parses the file, holds the controller thread between two
@@ -425,8 +428,28 @@ public:
     SettingsStore& settingsStore() const { return services.settings; }
     // The folders the controller was given.
     const Folders& folders() const { return services.folders; }
-    // The active group's calibration stamp read again (controllerMutex held).
+    // The active group's calibration stamp and level presets read again
+    // (controllerMutex held).
     void refreshCalibrationState();
+
+    // The active group's level presets and reference level, as copied in
+    // one hold of controllerMutex: a reference-level run writes them on its
+    // worker, so MIDI's echo and preset press, the keys and the panels read
+    // them only through here (any thread not holding that lock). The copy is
+    // taken again when the lock is free, else the one the lock's last holder
+    // left is given (refreshCalibrationState: the poll step, a group change,
+    // a swap, the run's store), so the message thread never waits for a poll
+    // step. Nothing without a setup or an active group.
+    struct LevelPresets
+    {
+        float preset1 = -40.0f, preset2 = -50.0f;
+        float calibratedLevel = -120.0f;   // -120 or below: no reference level
+        int targetLevel = 73;              // dB SPL
+        bool referenceLevelActive = false;
+    };
+    std::optional<LevelPresets> levelPresets();
+    // The panel's SPL switch, written under controllerMutex as the run writes it.
+    void setReferenceLevelActive (bool active);
 
 private:
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
@@ -532,6 +555,10 @@ private:
     MidiEcho& midi;
     LevelOwner levelOwner { *this, midi, services.alerts };
     std::atomic<bool> calibratedCache { false };
+    // The active group's presets as refreshCalibrationState copied them
+    // (presetsMutex, taken after controllerMutex and nothing inside it).
+    std::mutex presetsMutex;
+    std::optional<LevelPresets> presetsCopy;
     bool saveBlocked = false;
     // From a swap until its follow-up has set the path (an open, a re-read,
     // New, an import): the setup is not the current file's, and WriteSetup

@@ -318,7 +318,8 @@ TEST_F (ReferenceLevel, APotentiometerMoveTakenInTheEndStepsIsRefusedWithoutTheM
     // The run goes on once the message thread has handled the move (its MIDI
     // echo included), never while it still does.
     std::atomic<bool> ending { false }, taken { false };
-    sim::StepAtBroadcast step (network, 0x1F, silence, [&] { ending = true; }, [] {}, [&] { return taken.load(); });
+    sim::StepAtBroadcast step (network, "the potentiometer move taken on the message thread", 0x1F, silence,
+                               [&] { ending = true; }, [] {}, [&] { return taken.load(); });
 
     ReferenceLevelRun::Outcome outcome = ReferenceLevelRun::Outcome::noMonitor;
     std::thread worker ([&] { outcome = runLoop(); });
@@ -346,6 +347,45 @@ TEST_F (ReferenceLevel, APotentiometerMoveTakenInTheEndStepsIsRefusedWithoutTheM
     EXPECT_EQ (told, 0) << "\"Measurement running\" after the run";
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the measurement held the level";
     expectEndSteps();
+}
+
+// A MIDI preset press handled on the message thread while the run's worker
+// stores the group's reference level and preset 1: delivered at the end
+// steps' give-back of the user's level (the store's step before), the worker
+// going on once the press is on its way. The handler reads the presets only as
+// the controller copied them under its lock, so the race-checked build finds
+// nothing; once the run has ended a press plays the preset the run stored.
+TEST_F (ReferenceLevel, AMidiPresetPressDuringTheStoreReadsThePresetsUnderTheLock)
+{
+    startMonitors();
+    room.setNoiseSpl (kLeft, 103);   // the target at -30 at once
+    controller->level().set (-45.0f, false);
+    constexpr int presetLevel1 = 25;
+    const auto g = gainOf (-45.0f);
+    const sim::Bytes usersLevel { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    std::atomic<bool> pressed { false };
+    sim::StepAtBroadcast step (
+        network, "the MIDI preset press at the user's level given back", 0x1F, usersLevel, {},
+        [&] {
+            EXPECT_TRUE (ports.controlChange (kIn, 1, presetLevel1, 127));
+            pressed = true;
+        },
+        [&] { return pressed.load(); });
+
+    ReferenceLevelRun::Outcome outcome = ReferenceLevelRun::Outcome::noMonitor;
+    std::thread worker ([&] { outcome = runLoop(); });
+    EXPECT_TRUE (messageLoop.dispatchUntil ([&] { return pressed.load(); }));
+    settleMessages();   // the press handled, the worker storing meanwhile
+    worker.join();
+    step.finish();
+    ASSERT_TRUE (step.wasDelivered());
+    settle();
+
+    ASSERT_EQ (outcome, ReferenceLevelRun::Outcome::calibrated);
+    const float stored = group().VolumePreset1;   // the worker has ended
+    EXPECT_EQ (stored, group().Loudness_Calibrated_Level);
+    controlChange (presetLevel1, 127);
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), stored) << "a press after the run plays the preset it stored";
 }
 
 TEST (MicrophoneCheck, ReadingAndLimits)

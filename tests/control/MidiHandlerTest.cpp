@@ -165,7 +165,7 @@ TEST_F (MidiControl, AGroupKeyChangesTheGroupBesideTheMessageThread)
         ControllerTasks::shared().post ([gate] { gate.wait(); });
 
         const auto levelFromTheDevice = [this] { ASSERT_TRUE (ports.controlChange (kIn, 1, 20, 87)); };   // -40 dB
-        sim::StepAtBroadcast step (network, 0x1F, silence, {},
+        sim::StepAtBroadcast step (network, "the device's level at the change's silence", 0x1F, silence, {},
                                    duringItsSilence ? std::function<void()> (levelFromTheDevice) : nullptr,
                                    [] { return MASTER_LEVEL_POSITION.load() == -40.0f; });
         ASSERT_TRUE (ports.controlChange (kIn, 1, 33, 127));   // group 3
@@ -454,5 +454,62 @@ TEST_F (MidiControl, TheLevelStepFromTheSettingsIsBoundedAsTheDialogBoundsIt)
         settle();
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), c.level);
         EXPECT_EQ (lastLevelGain(), gainOf (c.level));
+    }
+}
+
+// Volume up and down are worked out in the level's turn from the level in
+// effect then: handled while another source holds the turn (delivered at that
+// source's frame), with a level set by a third source queued behind it too,
+// the step is taken from the level set, never from the one it found when the
+// message came.
+TEST_F (MidiControl, AVolumeStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
+{
+    settings->setValue (MidiMapping::stepKey, "1");
+    const auto g = gainOf (-30.0f);
+    const sim::Bytes holdersFrame { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    for (const auto& row : { std::pair<int, float> { 21, 1.0f }, std::pair<int, float> { 22, -1.0f } })
+    {
+        const int number = row.first;
+        const float by = row.second;
+        SCOPED_TRACE (number == 21 ? "volume up" : "volume down");
+        resetState (-20.0f, false, false);
+        auto& level = controller->level();
+        std::atomic<bool> holderDone { false }, setDone { false };
+        std::thread setting;
+        sim::StepAtBroadcast step (
+            network, "the MIDI step and a level set behind another source's turn", 0x1F, holdersFrame, {},
+            [&] {
+                EXPECT_TRUE (ports.controlChange (kIn, 1, number, 127));
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                while (level.levelChangesInTurn() < 2)
+                {
+                    if (std::chrono::steady_clock::now() >= limit)
+                    {
+                        ADD_FAILURE() << "the MIDI step did not queue behind the turn";
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+                setting = std::thread ([&] {
+                    level.set (-60.0f, false);
+                    setDone = true;
+                });
+            },
+            [&] { return level.levelChangesInTurn() >= 3; });
+        std::thread holder ([&] {
+            level.set (-30.0f, false);
+            holderDone = true;
+        });
+        EXPECT_TRUE (waitFor ([&] { return holderDone && setDone; }));
+        holder.join();
+        step.finish();
+        if (setting.joinable())
+            setting.join();
+        ASSERT_TRUE (step.wasDelivered());
+        settle();
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -60.0f + by);
+        EXPECT_EQ (controller->setup->Volume.load(), -60.0f + by) << "what a save writes";
+        EXPECT_EQ (lastLevelGain(), gainOf (-60.0f + by)) << "what the units play";
     }
 }

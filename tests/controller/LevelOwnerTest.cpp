@@ -396,29 +396,36 @@ TEST_F (UserLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsers
 // Between a group change's silence and its end the master level stays the
 // user's, for everything that reads it (an open keeping the level, the views,
 // MIDI's echo, a level step, a measurement's give-back). What the user does
-// meanwhile (delivered on another thread at the change's own silence frame)
-// becomes the user's level but keeps the units silent while they change
-// group; the change ends with it, not with the level it found at its start.
+// meanwhile (delivered on another thread at the change's own silence frame,
+// the changing thread waiting inside its send, in the level's turn, until
+// the other step queues behind that turn) becomes the user's level but
+// keeps the units silent while they change group; the change ends with it,
+// not with the level it found at its start. A level set is published at its
+// door, before its turn; a step has nothing to publish before its turn.
 TEST_F (UserLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALevelSetMeanwhile)
 {
     startQuiet();
     controller->setup->AddGroup();
-    std::atomic<float> seen { 0.0f };
+    std::atomic<float> seen { 0.0f }, whileQueued { 0.0f };
+    const auto queued = [&] {
+        if (controller->level().levelChangesInTurn() < 2)
+            return false;
+        whileQueued = MASTER_LEVEL_POSITION.load();
+        return true;
+    };
     struct Row
     {
         const char* name;
         std::function<void()> meanwhile;
-        std::function<bool()> reached;   // the other step has read what it acts on
+        float queued;   // the master level while the other step waits for its turn
         float level, sent;
     };
     const Row rows[] = {
-        { "nothing meanwhile", {}, {}, -20.0f, -20.0f },
-        { "a step up from the master level (knob, keys, MIDI)",
-          [&] { controller->level().set (MASTER_LEVEL_POSITION + 1.0f, false); },
-          [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -19.0f, -19.0f },
-        { "a level set (slider, MIDI)", [&] { controller->level().set (-40.0f, true); },
-          [&] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, -40.0f, -40.0f },
-        { "dim on", [&] { controller->level().setDim (true, false); }, [] { return DIMMED.load(); }, -20.0f, -40.0f },
+        { "nothing meanwhile", {}, -20.0f, -20.0f, -20.0f },
+        { "a knob step", [&] { controller->level().step (1.0f); }, -20.0f, -19.0f, -19.0f },
+        { "a key or MIDI step", [&] { controller->level().stepBy (1.0f, false); }, -20.0f, -19.0f, -19.0f },
+        { "a level set (slider, MIDI)", [&] { controller->level().set (-40.0f, true); }, -40.0f, -40.0f, -40.0f },
+        { "dim on", [&] { controller->level().setDim (true, false); }, -20.0f, -20.0f, -40.0f },
     };
     for (const auto& r : rows)
     {
@@ -427,30 +434,99 @@ TEST_F (UserLevel, AGroupChangeKeepsTheUsersLevelThroughItsSilenceAndEndsWithALe
         controller->level().setDim (false, false);
         controller->level().set (-20.0f, false);
         network.clearLog();
+        whileQueued = -20.0f;
 
         // At the change's own silence; the changing thread waits inside its send.
-        sim::StepAtBroadcast step (network, 0x1F, levelFrame (-120.0f), [&] { seen = MASTER_LEVEL_POSITION.load(); },
-                                   r.meanwhile, r.reached);
+        sim::StepAtBroadcast step (network, r.name, 0x1F, levelFrame (-120.0f),
+                                   [&] { seen = MASTER_LEVEL_POSITION.load(); }, r.meanwhile, queued);
         controller->changeGroup (2, false);
         step.finish();
         ASSERT_TRUE (step.wasDelivered());
 
         EXPECT_EQ (controller->setup->Active_Group.load(), 2);
         EXPECT_EQ (seen.load(), -20.0f) << "the master level during the silence";
+        EXPECT_EQ (whileQueued.load(), r.queued) << "the master level while the other step waits for its turn";
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.level);
         EXPECT_EQ (controller->setup->Volume.load(), r.level) << "what a save writes";
-        // The other step's own send may follow the change's end (with the
-        // same level); none may come between the change's silences.
+        // The other step's own send may follow the change's end (a step's
+        // turn may come after it: the end sends the level in effect then,
+        // the step its own after it); none may come between the change's
+        // silences, and an older level never follows a newer one.
         const auto gains = levelGains();
         const auto silent = [] (uint32_t g) { return g == gainOf (-120.0f) || g == gainOf (-130.0f); };
         ASSERT_GE (gains.size(), 3u);
         EXPECT_EQ (gains[0], gainOf (-120.0f));
         EXPECT_EQ (gains[1], gainOf (-130.0f)) << "the switch's own silence, no level in between";
+        bool newest = false;
         for (size_t i = 2; i < gains.size(); ++i)
-            EXPECT_EQ (gains[i], gainOf (r.sent)) << "frame " << i << ": after the switch only the user's level";
+        {
+            newest = newest || gains[i] == gainOf (r.sent);
+            EXPECT_TRUE (gains[i] == gainOf (r.sent) || (! newest && gains[i] == gainOf (-20.0f)))
+                << "frame " << i << ": after the switch only the user's level, never an older one after a newer";
+        }
+        EXPECT_EQ (gains.back(), gainOf (r.sent));
         EXPECT_FALSE (silent (gains.back()));
     }
     controller->level().setDim (false, false);
+}
+
+// The last setup read again (leaving a page with Cancel: read beside the
+// message thread, swapped in, then its level sent beside again) keeps the
+// user's level as it is at the swap, within the limit of the setup read. A
+// level set between the read and the swap is the one the setup put in place
+// holds; one set between the swap and the send is not undone by the send.
+// The units, the setup's level (the panel's slider) and a save agree.
+TEST_F (UserLevel, ALevelSetWhileTheLastSetupIsReadAgainIsKept)
+{
+    startQuiet();
+    const auto last = home.get().getChildFile ("Last.kvo");
+    const auto saved = home.get().getChildFile ("Saved.kvo");
+    enum class When { nothing, beforeTheSwap, afterTheSwap };
+    struct Row
+    {
+        const char* name;
+        float limitInFile;
+        When when;
+        float setMeanwhile, expected;
+    };
+    const Row rows[] = {
+        { "nothing meanwhile", 0.0f, When::nothing, 0.0f, -30.0f },
+        { "nothing meanwhile, the file's limit below the level", -40.0f, When::nothing, 0.0f, -40.0f },
+        { "a level set between the read and the swap", 0.0f, When::beforeTheSwap, -50.0f, -50.0f },
+        { "a level above the file's limit set between the read and the swap", -20.0f, When::beforeTheSwap, -10.0f,
+          -20.0f },
+        { "a level set between the swap and the send", -40.0f, When::afterTheSwap, -50.0f, -50.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->setup->Volume_Max_Limit = 0.0f;
+        controller->level().set (-30.0f, false);
+        controller->setup->Volume_Max_Limit = r.limitInFile;
+        ASSERT_TRUE (controller->WriteSetup (last.getFullPathName(), false));
+        controller->setup->Volume_Max_Limit = 0.0f;
+        network.clearLog();
+
+        auto open = controller->loadPreviousBeside (last.getFullPathName(), false);
+        ASSERT_EQ (open.outcome, MainController::SetupOpen::Outcome::read);
+        if (r.when == When::beforeTheSwap)
+            controller->level().set (r.setMeanwhile, false);
+        controller->swapInSetup (open);
+        if (r.when == When::afterTheSwap)
+            controller->level().set (r.setMeanwhile, false);
+        controller->afterLoadPrevious (open);
+        controller->finishLoadPrevious (open);
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.expected);
+        EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "the setup's level, which the panel's slider shows";
+        EXPECT_EQ (network.lastMasterGain(), gainOf (r.expected)) << "what the units play";
+        ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+        juce::String written;
+        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
+            if (line.startsWith ("Volume: "))
+                written = line.fromFirstOccurrenceOf (" ", false, false);
+        EXPECT_EQ (written.getFloatValue(), r.expected) << "the level a save writes: " << written;
+    }
 }
 
 // A measurement that starts during a group change (on another thread, at the
@@ -695,6 +771,108 @@ TEST (LevelOwnerTwoSources, TheSetupAndThePublishedValueFollowTheLastSend)
     }
     MUTED = false;
     DIMMED = false;
+}
+
+// A relative change (the knob's step, a key's or MIDI's step, the level kept
+// after a group change) and a level set by another source at once, the set
+// delivered at a chosen moment of the relative change: while it waits for its
+// turn (behind a third source's turn), inside its turn before it publishes
+// (at its read of the setup's limit), and after it published (at its store).
+// The change is worked out from the level in effect in its turn, so a set
+// before that is stepped from (or kept), and one after it stands; an older
+// level never comes back. A set is published at its door, while it still
+// waits for its turn.
+TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEffectThen)
+{
+    enum class When
+    {
+        beforeItsTurn,
+        beforeItPublishes,
+        afterItPublished
+    };
+    struct Change
+    {
+        const char* name;
+        std::function<void (LevelOwner&)> act;
+        float by;
+    };
+    const Change changes[] = {
+        { "a knob step", [] (LevelOwner& o) { o.step (1.0f); }, 1.0f },
+        { "a key or MIDI step", [] (LevelOwner& o) { o.stepBy (1.0f, false); }, 1.0f },
+        { "the level kept after a group change", [] (LevelOwner& o) { o.keepAfterGroupChange (false); }, 0.0f },
+    };
+    constexpr float start = -30.0f, setMeanwhile = -60.0f;
+    for (const auto& c : changes)
+        for (const When when : { When::beforeItsTurn, When::beforeItPublishes, When::afterItPublished })
+        {
+            SCOPED_TRACE (std::string (c.name) + (when == When::beforeItsTurn       ? ", set before its turn"
+                                                  : when == When::beforeItPublishes ? ", set before it publishes"
+                                                                                    : ", set after it published"));
+            FakeLevelTarget target;
+            RecordingMidiEcho midi;
+            LevelOwner owner (target, midi, nullptr);
+            MASTER_LEVEL_POSITION = start;
+            target.storeLevel (start);
+
+            std::thread changing, setting;
+            std::atomic<bool> delivered { false }, setDone { false };
+            std::atomic<float> publishedWhileQueued { 0.0f };
+            const auto waitUntil = [] (const std::function<bool()>& reached, const char* what) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                while (! reached())
+                {
+                    if (std::chrono::steady_clock::now() >= limit)
+                    {
+                        ADD_FAILURE() << what << " did not come within " << kHangLimitMs << " ms";
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+            };
+            const auto deliverSet = [&] {
+                delivered = true;
+                setting = std::thread ([&] {
+                    owner.set (setMeanwhile, false);
+                    setDone = true;
+                });
+            };
+            if (when == When::beforeItsTurn)
+            {
+                // A third source holds the turn while the change, then the set, queue behind it.
+                target.setHook (FakeLevelTarget::At::store, [&] {
+                    changing = std::thread ([&] { c.act (owner); });
+                    waitUntil ([&] { return owner.levelChangesInTurn() >= 2; }, "the change queued");
+                    deliverSet();
+                    waitUntil ([&] { return owner.levelChangesInTurn() >= 3; }, "the set queued");
+                    publishedWhileQueued = MASTER_LEVEL_POSITION.load();
+                });
+                owner.set (start, false);
+            }
+            else
+            {
+                target.setHook (when == When::beforeItPublishes ? FakeLevelTarget::At::limit : FakeLevelTarget::At::store, [&] {
+                    deliverSet();
+                    waitUntil ([&] { return setDone || owner.levelChangesInTurn() >= 2; }, "the set");
+                });
+                c.act (owner);
+            }
+            if (changing.joinable())
+                changing.join();
+            if (setting.joinable())
+                setting.join();
+            ASSERT_TRUE (delivered.load());
+
+            if (when == When::beforeItsTurn)
+            {
+                EXPECT_EQ (publishedWhileQueued.load(), setMeanwhile) << "a set is published at its door";
+            }
+            const float expected = when == When::afterItPublished ? setMeanwhile : setMeanwhile + c.by;
+            EXPECT_EQ (MASTER_LEVEL_POSITION.load(), expected);
+            EXPECT_EQ (target.setup().volume, expected) << "what a save writes";
+            const auto sent = target.sent();
+            ASSERT_FALSE (sent.empty());
+            EXPECT_EQ (sent.back(), expected) << "what the units play";
+        }
 }
 
 // A group switch's -130 dB is not the user's level; the change's end sends

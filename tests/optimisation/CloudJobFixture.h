@@ -106,8 +106,11 @@ struct CloudJobFixture : ::testing::Test
     std::thread cancelOn (const juce::String& script)
     {
         return std::thread ([this, script] {
-            for (int i = 0; i < 3000 && Service::to (server, script).empty(); ++i)
+            int i = 0;
+            for (; i < 3000 && Service::to (server, script).empty(); ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (i == 3000)
+                ADD_FAILURE() << "no request to " << script << " came within 30 s: cancelled anyway";
             progress.stop();
             cancel.abort();
         });

@@ -11,14 +11,16 @@
 // under a lock of their own, as the controller's lock serialises them).
 // A hook runs once, on the calling thread, at the next call of its kind
 // (a store, before it lands; a look whether the network is made, which
-// comes before a send): the other source of a race test is delivered there.
+// comes before a send; a read of the setup's limit, which a change makes
+// before it publishes): the other source of a race test is delivered there.
 class FakeLevelTarget : public LevelTarget
 {
 public:
     enum class At
     {
         store,
-        networkCheck
+        networkCheck,
+        limit
     };
 
     bool canSendLevel() const override
@@ -37,7 +39,11 @@ public:
         return frames.empty() ? -130.0f : frames.back();
     }
     bool activeGroupCalibrated() override { return false; }
-    float levelLimit() const override { return 0.0f; }
+    float levelLimit() const override
+    {
+        runHook (At::limit);
+        return 0.0f;
+    }
 
     void storeLevel (float dB) override
     {

@@ -3,9 +3,12 @@
 #include "HangLimit.h"
 #include "SimNetwork.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace sim
@@ -14,16 +17,18 @@ namespace sim
 // broadcast of `command` equal to `frame` goes out, `atFrame` runs on the
 // sending thread (what the test reads at that moment), then `meanwhile`
 // starts on a thread of its own and the sender waits inside its send until
-// `reached` holds (the other step has read and set what it acts on), which
-// only a hang keeps from coming.
+// `reached` holds (the other step has read and set what it acts on, or
+// waits for a turn the sender holds). Only a hang keeps it from coming, and
+// one that does not come within the hang limit fails the test, naming
+// `step`; the sender then goes on.
 class StepAtBroadcast
 {
 public:
-    StepAtBroadcast (SimNetwork& n, uint8_t c, Bytes frame, std::function<void()> atFrame,
+    StepAtBroadcast (SimNetwork& n, std::string step, uint8_t c, Bytes frame, std::function<void()> atFrame,
                      std::function<void()> meanwhile, std::function<bool()> reached)
         : network (n), command (c)
     {
-        network.onBroadcast (command, [this, frame, atFrame, meanwhile, reached] (SimNetwork&, const Bytes& f) {
+        network.onBroadcast (command, [this, step, frame, atFrame, meanwhile, reached] (SimNetwork&, const Bytes& f) {
             if (delivered || f != frame)
                 return;
             delivered = true;
@@ -33,8 +38,16 @@ public:
                 return;
             other = std::thread (meanwhile);
             const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-            while (! reached() && std::chrono::steady_clock::now() < limit)
+            while (! reached())
+            {
+                if (std::chrono::steady_clock::now() >= limit)
+                {
+                    ADD_FAILURE() << "the step \"" << step << "\" did not reach its point within " << kHangLimitMs
+                                  << " ms of its broadcast";
+                    return;
+                }
                 std::this_thread::yield();
+            }
         });
     }
 

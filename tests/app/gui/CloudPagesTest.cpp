@@ -50,7 +50,9 @@ struct CloudPagesTest : CloudGuiFixture
         page.passwordEditor.setText (password, true);
         juce::Component::SafePointer<CloudLogin> watched (&page);
         click (page.loginButton);
-        dispatchUntil ([&] { return (watched == nullptr || ! watched->isBusy()) && ! alerts.shown().empty(); }, 8000);
+        EXPECT_TRUE (dispatchUntil (
+            [&] { return (watched == nullptr || ! watched->isBusy()) && ! alerts.shown().empty(); }, 8000))
+            << "the login did not end with an alert";
     }
 
     std::vector<sim::LocalHttpServer::Request> loginRequests() const

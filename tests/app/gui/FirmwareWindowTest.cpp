@@ -77,11 +77,12 @@ struct FirmwareWindowTest : SimControllerFixture
         if (! FirmwareUpdateProgressWindow::confirmAndStart (d, alerts))
             return false;
         bool paused = false;
-        dispatchUntil ([&] {
+        const bool ended = dispatchUntil ([&] {
             paused = paused || controller->adapter->busy.load();
             return alerts.shown().size() >= before + 2;
         }, timeoutMs);
-        return paused;
+        EXPECT_TRUE (ended) << "the update did not end with its two alerts";
+        return paused && ended;
     }
 };
 } // namespace

@@ -569,7 +569,8 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
             release.set_value();
         }
         settle();
-        dispatchUntil ([this] { return ! SetupOpening::running (*controller); }, 30000);
+        EXPECT_TRUE (dispatchUntil ([this] { return ! SetupOpening::running (*controller); }, 30000))
+            << "the setup opening did not end";
         OptimisationCompletion::beforeCopy = nullptr;
         ASSERT_TRUE (chosen);
 

@@ -109,7 +109,8 @@ struct OptimisationFixture : MainPanelFixture
     // Waits until the controller task thread has run what the completion posted.
     void settle()
     {
-        dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 30000);
+        EXPECT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 30000))
+            << "the task thread did not settle";
         dispatch (50);
     }
 };

@@ -433,9 +433,11 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
     };
     const Row rows[] = {
         { "nothing meanwhile", {}, {}, -40.0f, false },
-        { "a step up from the master level (knob, keys, MIDI)",
-          [&] { controller->level().set (MASTER_LEVEL_POSITION + 1.0f, false); },
-          [&] { return MASTER_LEVEL_POSITION.load() != seen.load(); }, -39.0f, false },
+        // Worked out in its turn, which the drag's send holds: it waits behind it.
+        { "a knob step", [&] { controller->level().step (1.0f); },
+          [&] { return controller->level().levelChangesInTurn() >= 2; }, -39.0f, false },
+        { "a key or MIDI step", [&] { controller->level().stepBy (1.0f, false); },
+          [&] { return controller->level().levelChangesInTurn() >= 2; }, -39.0f, false },
         { "a level set (slider, MIDI)", [&] { controller->level().set (-25.0f, true); },
           [&] { return MASTER_LEVEL_POSITION.load() == -25.0f; }, -25.0f, false },
         { "mute on", [&] { controller->level().setMute (true, false); }, [] { return MUTED.load(); }, -40.0f, true },
@@ -448,8 +450,8 @@ TEST_F (LayoutEditorTest, ADragPlaysItsIdentifyLevelApartFromTheUsersLevelAndEnd
         network.clearLog();
 
         // At the identify frame; the task thread waits inside its send.
-        sim::StepAtBroadcast step (network, 0x1F, levelFrame (identify), [&] { seen = MASTER_LEVEL_POSITION.load(); },
-                                   r.meanwhile, r.reached);
+        sim::StepAtBroadcast step (network, r.name, 0x1F, levelFrame (identify),
+                                   [&] { seen = MASTER_LEVEL_POSITION.load(); }, r.meanwhile, r.reached);
         p.startIdentifying (&dev (monA));
         waitForTasks();
         step.finish();
