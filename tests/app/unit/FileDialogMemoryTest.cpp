@@ -45,7 +45,10 @@ TEST (FileDialogMemory, RecentFoldersAreCanonicalEachOnceNewestFirstAndAtMostFiv
 {
     juce::PropertySet settings;
     FileDialogMemory memory (&settings, Purpose::setupFiles);
-    for (const auto* path : { "/d/1", "/d/2", "/d/3", "/d/1", "/d/4", "/d/5", "/d/6", "/d/x/../7/." })
+    for (const auto* path : { "/d/1", "/d/2", "/d/1" })
+        memory.chosenIn (folderAt (path));
+    EXPECT_EQ (settings.getValue ("fileDialogRecent:setupFiles"), "/d/1\n/d/2") << "a folder chosen again is listed once";
+    for (const auto* path : { "/d/3", "/d/1", "/d/4", "/d/5", "/d/6", "/d/x/../7/." })
         memory.chosenIn (folderAt (path));
     EXPECT_EQ (memory.recentFolders(), juce::StringArray ({ "/d/7", "/d/6", "/d/5", "/d/4", "/d/1" }));
     EXPECT_EQ (memory.lastFolder(), folderAt ("/d/7"));
