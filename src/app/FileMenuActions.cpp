@@ -124,7 +124,8 @@ void newSetup (MainController& c)
 void open (MainController& c)
 {
     closeWindows();
-    const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Open the KVO File..."),
+    const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles,
+                                                                  TRANS ("RNX4 - Open the KVO File..."),
                                                                   c.setupFilesFolder, kPattern);
     if (chosen == juce::File())
         return;
@@ -161,7 +162,8 @@ void saveUnderNewName (MainController& c, const juce::String& path)
     const auto to = SetupPaths::dataFolderOf (target);
     if (! juce::File::isAbsolutePath (c.currentSetupPath) || from == to || ! juce::File (from).isDirectory())
     {
-        c.WriteSetup (target, false);
+        if (c.WriteSetup (target, false))
+            SetupFileChooser::setupWritten (juce::File (target));
         showMainPanel();
         return;
     }
@@ -173,7 +175,8 @@ void saveUnderNewName (MainController& c, const juce::String& path)
                           [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
-                              controller->finishSaveAs (target, from, generation, copy);
+                              if (controller->finishSaveAs (target, from, generation, copy))
+                                  SetupFileChooser::setupWritten (juce::File (target));
                               // Ended by the quit: the file is written, no page is shown.
                               if (! DataCopyWindow::quitting())
                                   showMainPanel();
@@ -201,7 +204,8 @@ void import (MainController& c)
 {
     closeWindows();
     const auto folder = c.documentsFolder.getParentDirectory().getChildFile ("RNXv3").getChildFile ("Setup Files");
-    const auto chosen = SetupFileChooser::current().chooseToOpen (TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
+    const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::rnx3Setup,
+                                                                  TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
     if (chosen == juce::File())
         return;
     // Through the open's queue: the swap never lands between the parts of an

@@ -1,6 +1,9 @@
 #include "SettingsFile.h"
 
 #include "AtomicFile.h"
+#include "outside/OutsideText.h"
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -47,9 +50,22 @@ bool SettingsFile::load (const juce::File& from, juce::PropertySet& into)
     juce::FileInputStream in (from);
     if (! in.openedOk() || from.isDirectory())
         return false;
-    const auto text = in.readEntireStreamAsString();
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
     if (in.getStatus().failed())
         return false;
+    // The file is outside bytes (edited by hand, written by another
+    // program): the framework would read a malformed sequence as some other
+    // character, so each one becomes U+FFFD here and a value that held one
+    // reads as what it is. A file of our own is strict UTF-8 and reads as written.
+    auto* bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    const auto text = OutsideText::replacingMalformed (bytes, size);
     if (text.trim().isEmpty())
         return true; // an empty file holds no keys to lose
     auto xml = juce::parseXMLIfTagMatches (text, "PROPERTIES");

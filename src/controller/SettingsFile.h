@@ -15,7 +15,9 @@
 // rarely, and none is lost when the application ends abnormally. A change
 // also sends one asynchronous change message (a burst of writes is one message).
 // A file that exists but cannot be read is never replaced (its keys would be
-// lost): the run goes on with defaults and says so in the log.
+// lost): the run goes on with defaults and says so in the log. Its bytes are
+// outside text: a malformed UTF-8 sequence reads as U+FFFD, never as some
+// other character.
 class SettingsFile : public juce::PropertySet, public SettingsStore, public juce::ChangeBroadcaster
 {
 public:

@@ -108,7 +108,7 @@ juce::Array<juce::File> FolderListing::named (const juce::File& folder, Kind kin
     juce::Array<juce::File> files;
     for (const auto& e : entries)
         if (e.named() && e.kind == kind && matches (e.raw, pattern))
-            files.add (folder.getChildFile (e.name));
+            files.add (childFile (folder, e.name));
     return files;
 }
 
@@ -138,6 +138,14 @@ std::string FolderListing::child (const std::string& folderPath, const std::stri
     if (! folderPath.empty() && folderPath.back() == '/')
         return folderPath + raw;
     return folderPath + "/" + raw;
+}
+
+juce::File FolderListing::childFile (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return {};
+    // Not the framework's constructor either: it reads a leading "~" too.
+    return juce::File::createFileWithoutCheckingPath (child (pathOf (folder), name.toStdString()));
 }
 
 std::string FolderListing::pathOf (const juce::File& file)

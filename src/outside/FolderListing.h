@@ -65,5 +65,11 @@ public:
     static bool matchesAny (const std::string& raw, const std::vector<std::string>& patterns, bool ignoreAsciiCase = false);
     // The path of a child from raw bytes: the folder's path, "/", the name.
     static std::string child (const std::string& folderPath, const std::string& raw);
+    // A name joined to its folder by its bytes, as the file system reads it:
+    // "~a.kvo" or "~" is that name in the folder, never a home folder (the
+    // framework's getChildFile reads a leading "~" or "/" as a path). A text
+    // that is no single name (empty, ".", "..", or holding "/") gives an
+    // empty File: a path is read by TypedLocation, never here.
+    static juce::File childFile (const juce::File& folder, const juce::String& name);
     static std::string pathOf (const juce::File& file);
 };

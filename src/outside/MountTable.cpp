@@ -1,6 +1,7 @@
 #include "MountTable.h"
 #include "OutsideText.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace
@@ -44,6 +45,37 @@ bool isUserDisk (const std::string& point)
 {
     return point == "/mnt" || isUnder (point, "/mnt") || isUnder (point, "/media") || isUnder (point, "/run/media");
 }
+
+// A path that names one folder as it stands: no "." or ".." step (which
+// would lead elsewhere: "/mnt/../etc" is /etc), no control character (a
+// decoded line break would make a label of two lines).
+bool isPlainPath (const std::string& point)
+{
+    size_t stepStart = 0;
+    for (size_t i = 0; i <= point.size(); ++i)
+    {
+        if (i == point.size() || point[i] == '/')
+        {
+            const auto step = point.compare (stepStart, i - stepStart, ".") == 0 || point.compare (stepStart, i - stepStart, "..") == 0;
+            if (step)
+                return false;
+            stepStart = i + 1;
+            continue;
+        }
+        const auto c = (unsigned char) point[i];
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+// The first `c` in [from, end), or `end`.
+size_t findIn (const std::string& text, char c, size_t from, size_t end)
+{
+    if (from >= end)
+        return end;
+    const auto* hit = static_cast<const char*> (std::memchr (text.data() + from, c, end - from));
+    return hit != nullptr ? (size_t) (hit - text.data()) : end;
+}
 } // namespace
 
 juce::StringArray MountTable::userDisks (const std::string& tablePath)
@@ -71,16 +103,16 @@ juce::StringArray MountTable::userDisksIn (const std::string& table)
         auto lineEnd = table.find ('\n', lineStart);
         if (lineEnd == std::string::npos)
             lineEnd = table.size();
-        // "device mountpoint type options dump pass": the second field.
-        const auto first = table.find (' ', lineStart);
-        if (first != std::string::npos && first < lineEnd)
+        // "device mountpoint type options dump pass": the second field. Each
+        // search stays inside its line, so a table of lines without a space
+        // is read in one pass, not once per line to the next space.
+        const auto first = findIn (table, ' ', lineStart, lineEnd);
+        if (first < lineEnd)
         {
-            auto second = table.find (' ', first + 1);
-            if (second == std::string::npos || second > lineEnd)
-                second = lineEnd;
-            const auto field = table.substr (first + 1, second - first - 1);
-            if (field.size() <= 4 * 4096 && unescaped (field, point) && point.size() <= 4096
-                && OutsideText::isStrictUtf8 (point.data(), point.size()) && isUserDisk (point))
+            const auto second = findIn (table, ' ', first + 1, lineEnd);
+            const auto fieldSize = second - first - 1;
+            if (fieldSize <= 4 * 4096 && unescaped (table.substr (first + 1, fieldSize), point) && point.size() <= 4096
+                && OutsideText::isStrictUtf8 (point.data(), point.size()) && isPlainPath (point) && isUserDisk (point))
             {
                 const auto path = juce::String::fromUTF8 (point.data(), (int) point.size());
                 disks.addIfNotAlreadyThere (path);

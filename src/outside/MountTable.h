@@ -11,7 +11,9 @@
 // The table is outside bytes (a disk's label becomes its mount point's
 // name): it is read up to a bound, each mount point's escapes (\040 for a
 // space, \011, \012, \134) decoded, and only a point whose bytes are strict
-// UTF-8 and of a sane length becomes a path. Reading is linear in the bytes.
+// UTF-8 and of a sane length, with no "." or ".." step and no control
+// character (a decoded tab or line break), becomes a path. Reading is linear
+// in the bytes, lines without a space included.
 class MountTable
 {
 public:

@@ -581,7 +581,10 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // A failed save keeps the page and the setup as they were; the
     // controller has told the user.
     if (c.WriteSetup (file.getFullPathName(), false))
+    {
+        SetupFileChooser::setupWritten (file);
         afterSaved();
+    }
 }
 
 void EditGroupComponent::afterSaved()

@@ -2,6 +2,8 @@
 
 #include "outside/FolderListing.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/FileSizeText.h"
+#include "ui/NameOrder.h"
 #include "ui/TypedLocation.h"
 
 #include <algorithm>
@@ -11,21 +13,6 @@ namespace
 // Type-ahead: letters typed within this time are one search.
 constexpr juce::uint32 kTypeAheadMs = 1000;
 constexpr int kRowHeight = 24;
-
-juce::String sizeText (juce::int64 bytes)
-{
-    if (bytes < 1024)
-        return juce::String (bytes) + " B";
-    const char* units[] = { "KB", "MB", "GB", "TB" };
-    double value = (double) bytes / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3)
-    {
-        value /= 1024.0;
-        ++unit;
-    }
-    return (value < 10.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + " " + units[unit];
-}
 
 juce::String timeText (juce::int64 ms)
 {
@@ -197,7 +184,7 @@ void SetupFileBrowser::sortRows()
         else if (column == modifiedColumn && a.modifiedMs != b.modifiedMs)
             c = a.modifiedMs < b.modifiedMs ? -1 : 1;
         if (c == 0)
-            c = a.name.compareNatural (b.name);
+            c = NameOrder::compare (a.name, b.name);
         if (c == 0)
             c = a.name.compare (b.name);
         return forwards ? c < 0 : c > 0;
@@ -562,7 +549,7 @@ void SetupFileBrowser::paintCell (juce::Graphics& g, int row, int column, int wi
         return;
     }
     g.setColour (colour.withAlpha (0.8f));
-    const auto text = column == sizeColumn ? (r.folder ? juce::String() : sizeText (r.size)) : timeText (r.modifiedMs);
+    const auto text = column == sizeColumn ? (r.folder ? juce::String() : FileSizeText::of (r.size)) : timeText (r.modifiedMs);
     g.drawText (text, 6, 0, width - 12, height,
                 column == sizeColumn ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
 }

@@ -19,24 +19,41 @@ namespace
 class DialogChooser : public SetupFileChooser
 {
 public:
-    juce::File chooseToOpen (const juce::String& title, const juce::File& folder, const juce::String& pattern) override
+    juce::File chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
+                             const juce::String& pattern) override
     {
-        return run (title, folder, pattern, SetupFileBrowser::Mode::open);
+        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::open);
     }
 
-    juce::File chooseToSave (const juce::String& title, const juce::File& folder, const juce::String& pattern) override
+    juce::File chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
+                             const juce::String& pattern) override
     {
-        return run (title, folder, pattern, SetupFileBrowser::Mode::save);
+        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::save);
+    }
+
+    void written (Purpose purpose, const juce::File& file) override
+    {
+        if (file != juce::File())
+            memoryOf (purpose).chosenIn (file.getParentDirectory());
     }
 
 private:
-    static juce::File run (const juce::String& title, const juce::File& folder, const juce::String& pattern,
-                           SetupFileBrowser::Mode mode)
+    static FileDialogMemory memoryOf (Purpose purpose)
     {
-        FileDialogMemory memory (applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr,
-                                 pattern);
+        return FileDialogMemory (applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr,
+                                 purpose);
+    }
+
+    static juce::File run (Purpose purpose, const juce::String& title, const juce::File& folder,
+                           const juce::String& pattern, SetupFileBrowser::Mode mode)
+    {
+        auto memory = memoryOf (purpose);
         const auto last = memory.lastFolder();
-        const auto places = FileDialogPlaces::list (Folders(), MountTable::userDisks(), memory.recentFolders());
+        // The old version's setups have no place of their own otherwise.
+        std::vector<FileDialogPlaces::Place> own;
+        if (purpose == Purpose::rnx3Setup)
+            own.push_back ({ TRANS ("RNX3 Setup Files"), folder, FileDialogPlaces::Kind::standard });
+        const auto places = FileDialogPlaces::list (Folders(), MountTable::userDisks(), memory.recentFolders(), own);
         SetupFileBrowser browser (title, last.isDirectory() ? last : folder, pattern, mode, places);
 
         juce::DialogWindow::LaunchOptions options;
@@ -67,7 +84,8 @@ private:
         memory.keepSize ({ browser.getWidth(), browser.getHeight() });
         delete window.getComponent();
         const auto chosen = browser.chosen();
-        if (chosen != juce::File())
+        // A file to save is remembered once it was written (`written`).
+        if (chosen != juce::File() && mode == SetupFileBrowser::Mode::open)
             memory.chosenIn (chosen.getParentDirectory());
         return chosen;
     }
@@ -91,7 +109,7 @@ void SetupFileChooser::install (SetupFileChooser* replacement)
 
 SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::File& folder, juce::File& chosen)
 {
-    chosen = current().chooseToSave (TRANS ("RNX4 - Save As..."), folder, "*.kvo");
+    chosen = current().chooseToSave (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo");
     if (chosen == juce::File())
         return SaveChoice::cancelled;
     const auto name = chosen.getFileNameWithoutExtension();
@@ -110,4 +128,9 @@ SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::Fi
         return SaveChoice::refused;
     }
     return SaveChoice::chosen;
+}
+
+void SetupFileChooser::setupWritten (const juce::File& file)
+{
+    current().written (Purpose::setupFiles, file);
 }

@@ -11,10 +11,21 @@ class SetupFileChooser
 public:
     virtual ~SetupFileChooser() = default;
 
-    // One existing file.
-    virtual juce::File chooseToOpen (const juce::String& title, const juce::File& folder, const juce::String& pattern) = 0;
-    // A file name to save under; the user is warned before an existing file is replaced.
-    virtual juce::File chooseToSave (const juce::String& title, const juce::File& folder, const juce::String& pattern) = 0;
+    // What a file is chosen for: each purpose keeps its own last and recent
+    // folders (FileDialogMemory). Open and Save As share the setup files'.
+    enum class Purpose { setupFiles, rnx3Setup, supportPicture };
+
+    // One existing file; `folder` is where the dialog starts while the
+    // purpose has no last folder (the old version's setups: also a place).
+    virtual juce::File chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
+                                     const juce::String& pattern) = 0;
+    // A file name to save under; the user is warned before an existing file
+    // is replaced. Its folder is remembered only once the file was written
+    // (`written`): a failed save leaves no recent folder.
+    virtual juce::File chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
+                                     const juce::String& pattern) = 0;
+    // A file chosen to save was written.
+    virtual void written (Purpose purpose, const juce::File& file) = 0;
 
     // The program's own dialogs unless another chooser was installed.
     static SetupFileChooser& current();
@@ -26,4 +37,6 @@ public:
     // counts as no choice; so does a cancelled chooser.
     enum class SaveChoice { chosen, cancelled, refused };
     static SaveChoice chooseSetupToSave (const juce::File& folder, juce::File& chosen);
+    // The setup file chosen above was written (the current chooser's `written`).
+    static void setupWritten (const juce::File& file);
 };

@@ -1,10 +1,39 @@
 #include "TypedLocation.h"
 
-TypedLocation TypedLocation::of (const juce::String& typedText, const juce::File& shown, const juce::File& home)
+namespace
+{
+// The steps of a path after the ones in `path`: "." and empty steps stay
+// where they are, ".." goes one up (never above the root).
+void follow (juce::StringArray& path, const juce::String& text)
+{
+    juce::StringArray steps;
+    steps.addTokens (text, "/", "");
+    for (const auto& step : steps)
+    {
+        if (step.isEmpty() || step == ".")
+            continue;
+        if (step == "..")
+        {
+            if (! path.isEmpty())
+                path.remove (path.size() - 1);
+            continue;
+        }
+        path.add (step);
+    }
+}
+
+// A path of steps from the root as a File, without the framework reading
+// any step ("~..." among them) as anything but a name.
+juce::File fileOf (const juce::StringArray& path)
+{
+    return juce::File::createFileWithoutCheckingPath ("/" + path.joinIntoString ("/"));
+}
+} // namespace
+
+TypedLocation TypedLocation::of (const juce::String& typed, const juce::File& shown, const juce::File& home)
 {
     TypedLocation l;
-    const auto typed = typedText.trim();
-    if (typed.isEmpty())
+    if (typed.trim().isEmpty())
         return l;
 
     juce::String base;
@@ -25,31 +54,24 @@ TypedLocation TypedLocation::of (const juce::String& typedText, const juce::File
         rest = typed;
     }
 
-    juce::StringArray parts;
-    parts.addTokens (base, "/", "");
     juce::StringArray path;
-    auto follow = [&path] (const juce::StringArray& steps) {
-        for (const auto& step : steps)
-        {
-            if (step.isEmpty() || step == ".")
-                continue;
-            if (step == "..")
-            {
-                if (! path.isEmpty())
-                    path.remove (path.size() - 1);
-                continue;
-            }
-            path.add (step);
-        }
-    };
-    follow (parts);
+    follow (path, base);
+    follow (path, rest);
+
     juce::StringArray typedSteps;
     typedSteps.addTokens (rest, "/", "");
-    follow (typedSteps);
-
     const auto last = typedSteps.isEmpty() ? juce::String() : typedSteps[typedSteps.size() - 1];
     l.folderAsked = typed.endsWithChar ('/') || typed == "~" || last == "." || last == "..";
-    l.target = juce::File ("/" + path.joinIntoString ("/"));
+    l.target = fileOf (path);
     l.valid = true;
     return l;
+}
+
+juce::String TypedLocation::canonical (const juce::String& absolutePath)
+{
+    if (! absolutePath.startsWithChar ('/'))
+        return {};
+    juce::StringArray path;
+    follow (path, absolutePath);
+    return fileOf (path).getFullPathName();
 }

@@ -242,3 +242,42 @@ TEST (FolderListing, ARemovalNamesWhatStayedAndRemovesTheRest)
     EXPECT_FALSE (top.exists());
     EXPECT_TRUE (FolderRemoval::remove (top).removed()) << "nothing there is nothing left";
 }
+
+// A name from a listing or the name box is that name in its folder: a
+// leading "~" is no home folder (the framework's getChildFile reads "~a.kvo"
+// as a user's home and "~" as one's own), and a text that is no single name
+// gives no file.
+TEST (FolderListing, ANameIsJoinedToItsFolderAsItStands)
+{
+    juce::TemporaryFile t;
+    ASSERT_TRUE (t.getFile().createDirectory());
+    const auto folder = t.getFile();
+    const auto path = folder.getFullPathName();
+    struct Case
+    {
+        const char* name;
+        juce::String joined;   // empty: no file
+    };
+    const Case cases[] = {
+        { "~a.kvo", path + "/~a.kvo" },
+        { "~", path + "/~" },
+        { "~root", path + "/~root" },
+        { " Regie ", path + "/ Regie " },
+        { "a\\b", path + "/a\\b" },
+        { "", {} },
+        { ".", {} },
+        { "..", {} },
+        { "Archiv/inner.kvo", {} },
+        { "/etc", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FolderListing::childFile (folder, juce::String::fromUTF8 (c.name)).getFullPathName(), c.joined) << c.name;
+    EXPECT_EQ (FolderListing::childFile (juce::File ("/"), "~x").getFullPathName(), "/~x");
+
+    // The file so named is the one on the disk, and the listing names it so.
+    writeRaw (rawPath (folder, "~take.wav"), "tilde");
+    EXPECT_TRUE (FolderListing::childFile (folder, "~take.wav").existsAsFile());
+    EXPECT_EQ (FolderListing::of (folder).named (folder, FolderListing::Kind::file, "*.wav"),
+               juce::Array<juce::File> { FolderListing::childFile (folder, "~take.wav") });
+    FolderRemoval::removeAll (folder);
+}

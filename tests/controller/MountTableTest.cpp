@@ -1,7 +1,8 @@
 // The file dialog offers the disks a user plugs in, read from the system's
 // mount table: only what is mounted under /media, /run/media and /mnt, each
 // once, and only a mount point that reads as strict UTF-8 once its escapes
-// are undone (a disk's label is outside bytes).
+// are undone (a disk's label is outside bytes), with no "." or ".." step and
+// no control character.
 #include "outside/MountTable.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,16 @@ TEST (MountTableTest, OnlyTheUsersDisksAreOfferedEachOnceWithTheirEscapesUndone)
         { "/dev/sde3 /media/tester/zero\\000x vfat rw 0 0", nullptr },
         { "/dev/sdf1 /media/tester/M\\303\\274ller vfat rw 0 0", "/media/tester/M\xc3\xbcller" },
         { "broken-line-without-fields", nullptr },
+        // A step that leads elsewhere, or a control character once undone.
+        { "/dev/sdg1 /mnt/../etc ext4 rw 0 0", nullptr },
+        { "/dev/sdg2 /media/tester/.. ext4 rw 0 0", nullptr },
+        { "/dev/sdg3 /media/tester/./USB ext4 rw 0 0", nullptr },
+        { "/dev/sdg4 /mnt/. ext4 rw 0 0", nullptr },
+        { "/dev/sdg5 /media/tester/two\\012lines vfat rw 0 0", nullptr },
+        { "/dev/sdg6 /media/tester/tab\\011stop vfat rw 0 0", nullptr },
+        { "/dev/sdg7 /media/tester/del\\177 vfat rw 0 0", nullptr },
+        { "/dev/sdg8 /media/tester/..Backup vfat rw 0 0", "/media/tester/..Backup" },   // only a name alike
+        { "/dev/sdg9 /media/tester/v1.2 vfat rw 0 0", "/media/tester/v1.2" },
     };
     std::string table;
     juce::StringArray expected;

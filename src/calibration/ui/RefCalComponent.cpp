@@ -341,7 +341,11 @@ bool RefCalComponent::save()
     juce::File file;
     if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
         return false;
-    return c.WriteSetup (file.withFileExtension ("kvo").getFullPathName(), false);
+    const auto written = file.withFileExtension ("kvo");
+    if (! c.WriteSetup (written.getFullPathName(), false))
+        return false;
+    SetupFileChooser::setupWritten (written);
+    return true;
 }
 
 void RefCalComponent::confirm()

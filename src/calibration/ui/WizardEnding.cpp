@@ -23,9 +23,9 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     if (c == nullptr)
         return;
     auto path = c->currentSetupPath;
+    juce::File chosen;
     if (path.isEmpty())
     {
-        juce::File chosen;
         if (SetupFileChooser::chooseSetupToSave (c->setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
             return;   // the page stays, nothing written
         path = chosen.getFullPathName();
@@ -33,6 +33,8 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     // A setup that could not be saved keeps the user here (the controller told them).
     if (! c->WriteSetup (path, false))
         return;
+    if (chosen != juce::File())
+        SetupFileChooser::setupWritten (chosen);
 
     if (! copyCalibrationFiles)
     {

@@ -167,7 +167,7 @@ void CloudSupport::chooseImage()
     // listing that writes past its buffer on a name that is not UTF-8.
     juce::Component::SafePointer<CloudSupport> self (this);
     const auto file = SetupFileChooser::current().chooseToOpen (
-        TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg");
+        SetupFileChooser::Purpose::supportPicture, TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg");
     if (self != nullptr && file != juce::File())
         imagePicked (file);
 }

@@ -74,7 +74,10 @@ void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
     // A setup that could not be written has no data folder for the results:
     // the controller has told the user, and nothing is applied.
     if (controller.WriteSetup (chosen.getFullPathName(), false))
+    {
+        SetupFileChooser::setupWritten (chosen);
         apply();
+    }
 }
 
 void OptimisationCompletion::apply()

@@ -921,3 +921,29 @@ TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
         EXPECT_TRUE (row.left.loadFileAsString().contains (row.written)) << row.left.loadFileAsString();
     }
 }
+
+// Open and Save As choose for the setup files, the Import for the old
+// version's setups (each purpose keeps its own folders); a Save As is
+// reported written, and so remembered, only once its file is on the disk.
+TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnceWritten)
+{
+    openWindow();
+    using P = SetupFileChooser::Purpose;
+    const auto lost = folder.getFile().getChildFile ("gone/lost.kvo");
+    chooser.answers = { lost };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (settled());
+    ASSERT_FALSE (lost.existsAsFile());
+    EXPECT_TRUE (chooser.writtenFiles.isEmpty()) << "a save that failed is not remembered";
+
+    const auto saved = setupFiles().getChildFile ("kept.kvo");
+    chooser.answers = { saved };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (chooser.writtenFiles, juce::Array<juce::File> { saved });
+
+    pick (AppMenus::file, 2);
+    pick (AppMenus::file, 7);
+    EXPECT_EQ (chooser.purposes, (std::vector<P> { P::setupFiles, P::setupFiles, P::setupFiles, P::rnx3Setup }));
+}

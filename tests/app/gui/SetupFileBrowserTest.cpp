@@ -11,10 +11,12 @@
 #include "outside/FolderRemoval.h"
 #include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/FileDialogMemory.h"
 #include "ui/FileDialogPlaces.h"
 #include "ui/SetupFileBrowser.h"
 #include "ui/SetupFileChooser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -243,7 +245,8 @@ struct SetupFileBrowserTest : GuiFixture
     }
 
     // The program's chooser, played by the user's steps.
-    juce::File play (SetupFileBrowser::Mode mode, std::vector<Step> steps, const juce::File& start = {})
+    juce::File play (SetupFileBrowser::Mode mode, std::vector<Step> steps, const juce::File& start = {},
+                     SetupFileChooser::Purpose purpose = SetupFileChooser::Purpose::setupFiles)
     {
         const auto count = steps.size();
         User user (std::move (steps));
@@ -251,8 +254,8 @@ struct SetupFileBrowserTest : GuiFixture
             user.limitMs = std::atoi (limit);
         const auto from = start == juce::File() ? setupFiles : start;
         const auto chosen = mode == SetupFileBrowser::Mode::open
-                                ? SetupFileChooser::current().chooseToOpen ("RNX4 - Open the KVO File...", from, "*.kvo")
-                                : SetupFileChooser::current().chooseToSave ("RNX4 - Save As...", from, "*.kvo");
+                                ? SetupFileChooser::current().chooseToOpen (purpose, "RNX4 - Open the KVO File...", from, "*.kvo")
+                                : SetupFileChooser::current().chooseToSave (purpose, "RNX4 - Save As...", from, "*.kvo");
         EXPECT_FALSE (user.gaveUp) << "the dialog never showed what step " << user.taken + 1 << " waited for: " << user.seen;
         EXPECT_EQ (user.taken, count);
         return chosen;
@@ -612,4 +615,72 @@ TEST_F (SetupFileBrowserTest, TheNextDialogStartsWhereTheLastChoiceWasMade)
                              EXPECT_EQ (b.places().back().kind, FileDialogPlaces::Kind::recent);
                          } } }),
                juce::File());
+}
+
+// The list's order as a person reads it: digit runs by value and then by
+// length, a letter outside ASCII among its own ("Übung" with the U's).
+TEST_F (SetupFileBrowserTest, TheListSortsDigitRunsByValueAndLettersOutsideAsciiAmongTheirOwn)
+{
+    const auto order = setupFiles.getChildFile ("Order");
+    order.createDirectory();
+    for (const auto* n : { "take_010.kvo", "take_09.kvo", "take_9.kvo", "\xc3\x9c" "bung.kvo", "alpha.kvo", "Zeta.kvo", "Uhr.kvo" })
+        order.getChildFile (juce::String::fromUTF8 (n)).replaceWithText ("-");
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", order, "*.kvo", SetupFileBrowser::Mode::open);
+    juce::StringArray expected ({ "alpha.kvo", "take_9.kvo", "take_09.kvo", "take_010.kvo" });
+    expected.add (juce::String::fromUTF8 ("\xc3\x9c" "bung.kvo"));
+    expected.addArray (juce::StringArray ({ "Uhr.kvo", "Zeta.kvo" }));
+    EXPECT_EQ (rowsOf (browser), expected);
+}
+
+// Each purpose starts in its own folder: an Open moves neither where the
+// Import starts nor its recent folders, the Import moves neither of the
+// Open's, and the old version's folder is among the Import's places. A
+// folder to save in is kept only once the file was written.
+TEST_F (SetupFileBrowserTest, EachPurposeStartsInItsOwnFolderAndASaveIsKeptOnceWritten)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    using M = SetupFileBrowser::Mode;
+    using P = SetupFileChooser::Purpose;
+    settings().clear();
+    const auto old = folder.getFile().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
+    ASSERT_TRUE (old.createDirectory());
+    old.getChildFile ("old.kvo").replaceWithText ("o");
+    auto offers = [] (SetupFileBrowser& b, const juce::File& f) {
+        return std::any_of (b.places().begin(), b.places().end(), [&f] (const auto& p) { return p.folder == f; });
+    };
+
+    EXPECT_EQ (play (M::open, { { both (inFolder (setupFiles), selected ("Archiv/")), press ("Return") },
+                                { selected ("inner.kvo"), press ("Return") } }),
+               archiv.getChildFile ("inner.kvo"));
+    EXPECT_EQ (play (M::open,
+                     { { both (inFolder (old), selected ("old.kvo")), press ("Return"),
+                         [&] (SetupFileBrowser& b) {
+                             EXPECT_FALSE (offers (b, archiv)) << "the Open's recent folder";
+                             ASSERT_FALSE (b.places().empty());
+                             const auto own = std::find_if (b.places().begin(), b.places().end(),
+                                                            [] (const auto& p) { return p.label == "RNX3 Setup Files"; });
+                             ASSERT_NE (own, b.places().end());
+                             EXPECT_EQ (own->folder, old);
+                         } } },
+                     old, P::rnx3Setup),
+               old.getChildFile ("old.kvo"));
+    EXPECT_EQ (play (M::open, { { inFolder (archiv), press ("Escape"),
+                                  [&] (SetupFileBrowser& b) { EXPECT_FALSE (offers (b, old)) << "the Import's recent folder"; } } }),
+               juce::File());
+    EXPECT_EQ (play (M::open, { { inFolder (old), press ("Escape") } }, old, P::rnx3Setup), juce::File());
+
+    // Saved elsewhere: not kept until it is written.
+    const auto elsewhere = folder.getFile().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto chosen = play (M::save, { { [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); },
+                                           typing ("~/Elsewhere/neu") + press ("Return") } });
+    EXPECT_EQ (chosen, elsewhere.getChildFile ("neu.kvo"));
+    FileDialogMemory memory (&settings(), P::setupFiles);
+    EXPECT_EQ (memory.lastFolder(), archiv);
+    EXPECT_FALSE (memory.recentFolders().contains (elsewhere.getFullPathName()));
+    SetupFileChooser::setupWritten (chosen);
+    EXPECT_EQ (memory.lastFolder(), elsewhere);
+    EXPECT_EQ (memory.recentFolders()[0], elsewhere.getFullPathName());
+    FolderRemoval::removeAll (folder.getFile().getChildFile ("Documents"));
 }

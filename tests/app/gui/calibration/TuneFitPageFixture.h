@@ -31,12 +31,13 @@ struct TuneFitPageFixture : GroupsFixture
     {
         juce::File answer;
         int asked = 0;
-        juce::File chooseToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-        juce::File chooseToSave (const juce::String&, const juce::File&, const juce::String&) override
+        juce::File chooseToOpen (Purpose, const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+        juce::File chooseToSave (Purpose, const juce::String&, const juce::File&, const juce::String&) override
         {
             ++asked;
             return answer;
         }
+        void written (Purpose, const juce::File&) override {}
     } chooser;
 
     WizardRoute::Makers routeBefore;
