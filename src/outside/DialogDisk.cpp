@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ public:
 
     bool canWriteIn (const juce::File& folder) override
     {
-        return ::access (FolderListing::pathOf (folder).c_str(), W_OK | X_OK) == 0;
+        // As a file would be made: by the effective user and its powers.
+        return ::faccessat (AT_FDCWD, FolderListing::pathOf (folder).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     }
 };
 

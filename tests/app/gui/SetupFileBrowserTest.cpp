@@ -841,9 +841,13 @@ TEST_F (SetupFileBrowserTest, WhatCannotBeDoneIsSaidInTheDialogWithTheNameAsType
         { "a space at the end", nullptr, "Neu ", "A setup name cannot begin or end with a space." },
         { "a space at the start", nullptr, " Neu", "A setup name cannot begin or end with a space." },
         { "over the limit", [tooLong] (SetupFileBrowser& b) { b.nameBox().setText (tooLong); }, tooLong, "The setup name is too long" },
-        { "a tab", [] (SetupFileBrowser& b) { b.nameBox().setText ("Neu\tx"); }, "Neu\tx", "cannot hold a line break or a tab" },
-        { "a line break", [] (SetupFileBrowser& b) { b.nameBox().setText ("Neu\nx"); }, "Neu\nx", "cannot hold a line break or a tab" },
+        { "a tab pasted", [] (SetupFileBrowser& b) { b.nameBox().insertTextAtCaret ("Neu\tx"); }, "Neu\tx",
+          "A setup name cannot hold a line break or a tab." },
     };
+    // A line break cannot be pasted into the name box (it becomes a space),
+    // but another chooser may give one.
+    EXPECT_EQ (SetupFileChooser::setupNameRefusal ("Neu\nx"), "A setup name cannot hold a line break or a tab.");
+    EXPECT_EQ (SetupFileChooser::setupNameRefusal ("Neu x"), "");
     for (const auto& c : refused)
     {
         SCOPED_TRACE (c.what);
@@ -864,7 +868,7 @@ TEST_F (SetupFileBrowserTest, WhatCannotBeDoneIsSaidInTheDialogWithTheNameAsType
     ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
     {
         WithoutFilePowers powers;
-        if (! powers.dropped() || ::access (readOnly.getFullPathName().toRawUTF8(), W_OK) == 0)
+        if (! powers.dropped() || ::faccessat (AT_FDCWD, readOnly.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0)
             GTEST_SKIP() << "cannot drop the powers that write past a folder's permissions";
         EXPECT_EQ (play (SetupFileBrowser::Mode::save,
                          { { nameFocused, typing ("Neu") + press ("Return") },
