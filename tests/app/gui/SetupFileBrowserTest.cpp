@@ -209,6 +209,8 @@ struct SetupFileBrowserTest : GuiFixture
 {
     juce::File setupFiles, archiv;
     ScriptedAlerts alerts;
+    // Every call of the dialog's disk in every test: none on the message thread.
+    StallingDialogDisk dialogDisk;
     juce::String savedHome;
 
     void SetUp() override
@@ -698,8 +700,7 @@ TEST_F (SetupFileBrowserTest, AStalledDiskNeverHoldsTheWindow)
         GTEST_SKIP() << "no XTEST extension on this X server";
     const auto slow = setupFiles.getChildFile ("Slow");
     slow.createDirectory();
-    StallingDialogDisk disk;
-    disk.stallOn (slow);
+    dialogDisk.stallOn (slow);
 
     struct Heartbeat : juce::Timer
     {
@@ -724,9 +725,9 @@ TEST_F (SetupFileBrowserTest, AStalledDiskNeverHoldsTheWindow)
           // Up answers while the look at "Slow" still hangs; then the look
           // at the folder shown, once a second, hangs too.
           { [&] (SetupFileBrowser& b) { return b.currentFolder() == setupFiles && b.numberOfRows() == 8; }, {},
-            [&] (SetupFileBrowser&) { disk.stallOn (setupFiles); } },
+            [&] (SetupFileBrowser&) { dialogDisk.stallOn (setupFiles); } },
           { [&] (SetupFileBrowser&) {
-               if (disk.waiting() < 2)
+               if (dialogDisk.waiting() < 2)
                    return false;
                if (idleStalledSince == 0)
                    idleStalledSince = juce::Time::getMillisecondCounter();
@@ -737,7 +738,7 @@ TEST_F (SetupFileBrowserTest, AStalledDiskNeverHoldsTheWindow)
     heartbeat.stopTimer();
     EXPECT_EQ (chosen, juce::File());
     EXPECT_LT (heartbeat.largestGap, 2000u) << "the message thread stopped while a call of the dialog hung";
-    EXPECT_EQ (disk.waiting(), 2) << "the dialog closed without waiting for the calls that hang";
+    EXPECT_EQ (dialogDisk.waiting(), 2) << "the dialog closed without waiting for the calls that hang";
 }
 
 // What the dialog's notes say belongs to the folder they were said in, and a

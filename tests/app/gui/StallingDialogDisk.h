@@ -12,7 +12,8 @@
 
 // The file dialog's disk with a stall: every call on a path it was told to
 // hold (a listing of it or a look at it) waits until the test releases it,
-// as a call on a hard mount whose server has gone. Installed while it lives;
+// as a call on a hard mount whose server has gone. A call on the message
+// thread fails the test at once (and is not held, so the test ends). Installed while it lives;
 // it goes only once no call is in flight (the dialog's late calls included),
 // letting the messages through meanwhile so their answers are dropped.
 class StallingDialogDisk : public DialogDisk
@@ -83,6 +84,14 @@ private:
     {
         Call (StallingDialogDisk& d, const juce::File& path) : disk (d)
         {
+            // Held there, the whole program would stop with it.
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                ADD_FAILURE() << "the dialog's disk was called on the message thread: " << path.getFullPathName();
+                std::lock_guard<std::mutex> lock (disk.mutex);
+                ++disk.running;
+                return;
+            }
             std::unique_lock<std::mutex> lock (disk.mutex);
             ++disk.running;
             if (disk.held.count (path.getFullPathName()) == 0)
