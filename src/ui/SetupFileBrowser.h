@@ -121,6 +121,9 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     // The control the focus ring is drawn around; nullptr when none.
     juce::Component* focusRingAround() const;
+    // Draws the ring around a control while none has the keyboard's focus:
+    // for pictures of the dialog, which is not on the screen then.
+    void showFocusFor (juce::Component& control) { pictureFocus = &control; }
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
@@ -223,7 +226,7 @@ private:
     juce::String typedAhead;
     juce::uint32 lastTypedMs = 0;
     bool focusStartReached = false;
-    juce::Component::SafePointer<juce::Component> lastFocused;
+    juce::Component::SafePointer<juce::Component> lastFocused, pictureFocus;
 
     juce::Label titleLabel, locationCaption, note, nameCaption;
     KeysFirst<juce::TextEditor> location, name;

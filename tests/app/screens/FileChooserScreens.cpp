@@ -94,6 +94,20 @@ screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c)
                               return shown (std::move (b));
                           } } };
 
+// The keyboard's place drawn: on the Save button, and on the list to open.
+screens::Register focusButton { { "setup-file-focus-button", 760, 500, [] (screens::Context& c) {
+                                     auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
+                                     b->nameBox().setText ("Regie neu");
+                                     b->showFocusFor (b->confirmButton());
+                                     return shown (std::move (b));
+                                 } } };
+
+screens::Register focusList { { "setup-file-focus-list", 760, 500, [] (screens::Context& c) {
+                                   auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open);
+                                   b->showFocusFor (b->fileList());
+                                   return shown (std::move (b));
+                               } } };
+
 // Long names cut in their middle, so that two that differ near their end stay apart.
 screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::Context& c) {
                                    fill (c);
