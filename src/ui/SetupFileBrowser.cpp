@@ -591,7 +591,7 @@ void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, cons
 {
     using Kind = DialogDisk::Kind;
     const auto kind = kinds[0], parentKind = kinds[1];
-    if (kind == Kind::unreachable)
+    if (kind == Kind::unreachable || (kind == Kind::missing && parentKind == Kind::unreachable))
     {
         say (TRANS ("This file cannot be read:") + " " + file.getFullPathName());
         return;
@@ -907,7 +907,7 @@ juce::Component* SetupFileBrowser::focusRingAround() const
                                                                    &cancelButton })
         if (c->hasKeyboardFocus (true))
             return const_cast<juce::Component*> (c);
-    return nullptr;
+    return pictureFocus.getComponent();
 }
 
 void SetupFileBrowser::paintOverChildren (juce::Graphics& g)
