@@ -900,9 +900,14 @@ TEST_F (SetupFileBrowserTest, TheNameBoxHoldsOnlyWhatTheUserMeans)
         const auto at = b.nameBox().getScreenBounds().getCentre();
         XInput::click (at.x, at.y);
     };
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
     EXPECT_EQ (play (SetupFileBrowser::Mode::open,
-                     { { both (selected ("Archiv/"), [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); }),
-                         press ("Down"), [] (SetupFileBrowser& b) { EXPECT_EQ (b.nameBox().getText(), ""); } },
+                     { { both (selected ("inner.kvo"), listFocused), press ("Escape"),
+                         [] (SetupFileBrowser& b) { EXPECT_EQ (b.nameBox().getText(), "") << "the first row is not the user's choice"; } } },
+                     archiv),
+               juce::File());
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { both (selected ("Archiv/"), listFocused), press ("Down") },
                        { both (selected ("alpha.kvo"), named ("alpha.kvo")), {}, clickName },
                        { [] (SetupFileBrowser& b) {
                             return b.nameBox().hasKeyboardFocus (false) && b.nameBox().getHighlightedText() == "alpha.kvo";
@@ -910,7 +915,6 @@ TEST_F (SetupFileBrowserTest, TheNameBoxHoldsOnlyWhatTheUserMeans)
                          typing ("Beta.kvo") + press ("Return") } }),
                setupFiles.getChildFile ("Beta.kvo"));
 
-    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
     auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
     EXPECT_EQ (play (SetupFileBrowser::Mode::save,
                      { { nameFocused, { { "Shift_L", "Tab" } } },
