@@ -591,7 +591,8 @@ void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, cons
 {
     using Kind = DialogDisk::Kind;
     const auto kind = kinds[0], parentKind = kinds[1];
-    if (kind == Kind::unreachable || (kind == Kind::missing && parentKind == Kind::unreachable))
+    // Its folder cannot be searched (it became unreadable): not "no longer there".
+    if (kind == Kind::unreachable)
     {
         say (TRANS ("This file cannot be read:") + " " + file.getFullPathName());
         return;
