@@ -3,7 +3,8 @@
 // BM_FileDialogShowsLargeFolder: a folder of 20,000 setups (and 200
 //   subfolders) shown in the program's own file dialog: listed by raw names
 //   (FolderListing), sorted (folders first, natural order without case) and
-//   painted once, on the message thread. Target: within 200 ms.
+//   painted once: read and sorted beside the message thread, shown on it.
+//   Target: within 1.3 times the listing alone.
 //     show_ms    the listing, the order and the first paint
 //     floor_ms   FolderListing::of alone on the same folder, timed beside
 //                each step: the file system's part
@@ -32,11 +33,13 @@ void BM_FileDialogShowsLargeFolder (benchmark::State& state)
     SetupFileBrowser browser ("RNX4 - Open the KVO File...", folder.getParentDirectory(), "*.kvo",
                               SetupFileBrowser::Mode::open, {});
     browser.setSize (760, 500);
+    browser.waitUntilAnswered (60000);
     double showMs = 0, floorMs = 0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         browser.showFolder (folder);
+        browser.waitUntilAnswered (60000);
         const auto picture = browser.createComponentSnapshot (browser.getLocalBounds());
         const auto t1 = std::chrono::steady_clock::now();
         if (browser.numberOfRows() != files + 200 || picture.isNull())
@@ -48,6 +51,7 @@ void BM_FileDialogShowsLargeFolder (benchmark::State& state)
         const auto t3 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize (listing.entries.size());
         browser.showFolder (folder.getParentDirectory());
+        browser.waitUntilAnswered (60000);
         state.ResumeTiming();
 
         showMs += std::chrono::duration<double, std::milli> (t1 - t0).count();

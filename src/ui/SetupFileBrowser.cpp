@@ -2,6 +2,7 @@
 
 #include "outside/FolderListing.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DialogWork.h"
 #include "ui/FileSizeText.h"
 #include "ui/NameOrder.h"
 #include "ui/TypedLocation.h"
@@ -13,6 +14,11 @@ namespace
 // Type-ahead: letters typed within this time are one search.
 constexpr juce::uint32 kTypeAheadMs = 1000;
 constexpr int kRowHeight = 24;
+// The dialog's timer: the reading note and, every fourth tick, the check of
+// the folder shown.
+constexpr int kTickMs = 250;
+// A folder read faster than this is shown without the reading note.
+constexpr juce::uint32 kReadingShownMs = 250;
 
 juce::String timeText (juce::int64 ms)
 {
@@ -49,7 +55,7 @@ juce::Font listFont()
 
 SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File& startFolder,
                                     const juce::String& filePattern, Mode chooserMode,
-                                    std::vector<FileDialogPlaces::Place> placesToOffer)
+                                    std::vector<FileDialogPlaces::Place> placesToOffer, const juce::File& otherStart)
     : pattern (filePattern), mode (chooserMode), placeRows (std::move (placesToOffer))
 {
     setWantsKeyboardFocus (false);
@@ -68,6 +74,7 @@ SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File&
     location.first = [this] (const juce::KeyPress& k) { return dialogKey (k, &location); };
     addAndMakeVisible (upButton);
     upButton.setButtonText (TRANS ("Up"));
+    upButton.setComponentID ("up");
     upButton.onClick = [this] { goUp(); };
 
     addAndMakeVisible (placesList);
@@ -97,15 +104,27 @@ SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File&
     nameCaption.setText (TRANS ("File name:"), juce::dontSendNotification);
     addAndMakeVisible (name);
     name.setJustification (juce::Justification::centredLeft);
+    // A click into the box selects its text, so that what is typed replaces it.
+    name.setSelectAllWhenFocused (true);
     name.setFont (juce::Font (15.0f));
     name.onReturnKey = [this] { confirm(); };
     name.first = [this] (const juce::KeyPress& k) { return dialogKey (k, &name); };
 
+    // A focused button is pressed by Space as by Return, as on a desktop.
+    for (auto* b : { &upButton, &okButton, &cancelButton })
+        b->first = [b] (const juce::KeyPress& k) {
+            if (k.getModifiers().isAnyModifierKeyDown()
+                || ! (k.isKeyCode (juce::KeyPress::spaceKey) || k.isKeyCode (juce::KeyPress::returnKey)))
+                return false;
+            b->triggerClick();
+            return true;
+        };
     addAndMakeVisible (okButton);
     okButton.setButtonText (mode == Mode::save ? TRANS ("Save") : TRANS ("Open"));
     okButton.onClick = [this] { confirm(); };
     addAndMakeVisible (cancelButton);
     cancelButton.setButtonText (TRANS ("Cancel"));
+    cancelButton.setComponentID ("cancel");
     cancelButton.onClick = [this] { cancel(); };
 
     // Tab goes round in the order a user reads the dialog, starting where a
@@ -119,9 +138,9 @@ SetupFileBrowser::SetupFileBrowser (const juce::String& title, const juce::File&
         c->setExplicitFocusOrder (order++);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    showFolder (startFolder.isDirectory() ? startFolder : Folders().home());
     setSize (760, 500);
-    startTimer (1000);
+    listStarting ({ startFolder, otherStart, Folders().home() });
+    startTimer (kTickMs);
 }
 
 SetupFileBrowser::~SetupFileBrowser()
@@ -132,33 +151,42 @@ SetupFileBrowser::~SetupFileBrowser()
     placesList.setModel (nullptr);
 }
 
+juce::File SetupFileBrowser::joined (const juce::File& inFolder, const juce::String& childName)
+{
+    // By the name's bytes: File::getChildFile reads "~name" as a home folder.
+    return FolderListing::childFile (inFolder, childName);
+}
+
+bool SetupFileBrowser::isPlainName (const juce::String& typed)
+{
+    return ! typed.containsChar ('/') && typed != "~" && typed.trim() != "." && typed.trim() != ".."
+           && typed.trim().isNotEmpty();
+}
+
 void SetupFileBrowser::showFolder (const juce::File& newFolder)
 {
-    folder = newFolder;
+    listStarting ({ newFolder });
+}
+
+void SetupFileBrowser::listStarting (std::vector<juce::File> candidates)
+{
+    candidates.erase (std::remove (candidates.begin(), candidates.end(), juce::File()), candidates.end());
+    if (candidates.empty())
+        return;
+    const bool another = candidates.front() != folder;
+    folder = candidates.front();
     rows.clear();
     leftOut = 0;
     message.clear();
     folderNote.clear();
+    readingNote.clear();
     typedAhead.clear();
-    const auto listing = FolderListing::of (folder);
-    if (! listing.opened)
-        folderNote = folder.isDirectory() ? TRANS ("This folder cannot be read.") : TRANS ("This folder is no longer there.");
-    const auto patterns = FolderListing::patternsOf (pattern);
-    for (const auto& e : listing.entries)
-    {
-        if (! e.named())
-        {
-            ++leftOut;
-            continue;
-        }
-        if (e.name.startsWithChar ('.'))
-            continue;
-        if (e.kind == FolderListing::Kind::folder)
-            rows.push_back ({ e.name, true, 0, e.modifiedMs });
-        else if (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true))
-            rows.push_back ({ e.name, false, e.size, e.modifiedMs });
-    }
-    sortRows();
+    readingNow = true;
+    readingSince = juce::Time::getMillisecondCounter();
+    // A name taken from a row belongs to the folder it was in.
+    if (another && nameFromRow)
+        name.clear();
+    nameFromRow = false;
 
     location.setText (folder.getFullPathName(), juce::dontSendNotification);
     upButton.setEnabled (folder.getParentDirectory() != folder);
@@ -166,16 +194,131 @@ void SetupFileBrowser::showFolder (const juce::File& newFolder)
     list.updateContent();
     list.getVerticalScrollBar().setCurrentRangeStart (0);
     list.repaint();
-    if (mode == Mode::open && ! rows.empty())
-        list.selectRow (0);
+    updateNote();
+
+    const auto generation = ++listGeneration;
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    DialogWork::beside ([self, generation, candidates, p = pattern, column = sortColumn, forwards = sortForwards] {
+        auto r = std::make_shared<Read> (readBeside (candidates, p, column, forwards));
+        juce::MessageManager::callAsync ([self, generation, r] {
+            if (self != nullptr && self->listGeneration == generation)
+                self->read (std::move (*r));
+        });
+    });
+}
+
+SetupFileBrowser::Read SetupFileBrowser::readBeside (std::vector<juce::File> candidates, const juce::String& filePattern,
+                                                     int column, bool forwards)
+{
+    auto& disk = DialogDisk::current();
+    Read r;
+    r.sortColumn = column;
+    r.sortForwards = forwards;
+    r.folder = candidates.front();
+    // The first that is a folder, else the first.
+    if (candidates.size() > 1)
+        for (const auto& c : candidates)
+            if (disk.kindOf (c) == DialogDisk::Kind::folder)
+            {
+                r.folder = c;
+                break;
+            }
+    const auto listing = disk.list (r.folder);
+    r.opened = listing.opened;
+    r.kind = listing.opened ? DialogDisk::Kind::folder : disk.kindOf (r.folder);
+    const auto patterns = FolderListing::patternsOf (filePattern);
+    r.rows.reserve (listing.entries.size());
+    for (const auto& e : listing.entries)
+    {
+        if (! e.named())
+        {
+            ++r.leftOut;
+            continue;
+        }
+        if (e.name.startsWithChar ('.'))
+            continue;
+        if (e.kind == FolderListing::Kind::folder)
+            r.rows.push_back ({ e.name, true, 0, e.modifiedMs });
+        else if (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true))
+            r.rows.push_back ({ e.name, false, e.size, e.modifiedMs });
+    }
+    sortRows (r.rows, column, forwards);
+    return r;
+}
+
+void SetupFileBrowser::read (Read r)
+{
+    readingNow = false;
+    readingNote.clear();
+    if (r.folder != folder)
+    {
+        folder = r.folder;
+        if (! location.hasKeyboardFocus (false))
+            location.setText (folder.getFullPathName(), juce::dontSendNotification);
+        upButton.setEnabled (folder.getParentDirectory() != folder);
+    }
+    rows = std::move (r.rows);
+    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
+        sortRows (rows, sortColumn, sortForwards);
+    leftOut = r.leftOut;
+    if (! r.opened)
+        folderNote = r.kind == DialogDisk::Kind::missing ? TRANS ("This folder is no longer there.")
+                                                          : TRANS ("This folder cannot be read.");
+    list.deselectAllRows();
+    list.updateContent();
+    list.repaint();
+    int select = -1;
+    for (int i = 0; i < numberOfRows() && selectAfterRead.isNotEmpty(); ++i)
+        if (rows[(size_t) i].folder && rows[(size_t) i].name == selectAfterRead)
+            select = i;
+    selectAfterRead.clear();
+    if (select < 0 && mode == Mode::open && ! rows.empty())
+        select = 0;
+    if (select >= 0)
+    {
+        // The dialog's own selection, for the keyboard: the name box keeps
+        // what the user typed.
+        const auto typed = name.getText();
+        const bool fromRow = nameFromRow;
+        list.selectRow (select);
+        name.setText (typed, juce::dontSendNotification);
+        nameFromRow = fromRow;
+    }
     updateNote();
 }
 
-void SetupFileBrowser::sortRows()
+bool SetupFileBrowser::waitUntilAnswered (int timeoutMs)
 {
-    const int column = sortColumn;
-    const bool forwards = sortForwards;
-    std::sort (rows.begin(), rows.end(), [column, forwards] (const Row& a, const Row& b) {
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while ((readingNow || checksOut > 0) && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    return ! readingNow && checksOut == 0;
+}
+
+void SetupFileBrowser::offerPlaces (PlacesMaker maker)
+{
+    const auto generation = ++placesGeneration;
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    // The standard places first: a stalled disk or recent folder holds only
+    // the complete list.
+    for (const bool complete : { false, true })
+        DialogWork::beside ([self, generation, maker, complete] {
+            auto places = std::make_shared<std::vector<FileDialogPlaces::Place>> (maker (complete));
+            juce::MessageManager::callAsync ([self, generation, places, complete] {
+                if (self == nullptr || self->placesGeneration != generation
+                    || (! complete && self->placesComplete))
+                    return;
+                self->placesComplete = complete;
+                self->placeRows = std::move (*places);
+                self->placesList.updateContent();
+                self->placesList.repaint();
+            });
+        });
+}
+
+void SetupFileBrowser::sortRows (std::vector<Row>& toSort, int column, bool forwards)
+{
+    std::sort (toSort.begin(), toSort.end(), [column, forwards] (const Row& a, const Row& b) {
         if (a.folder != b.folder)
             return a.folder;
         int c = 0;
@@ -195,14 +338,23 @@ void SetupFileBrowser::sortOrderChanged (int column, bool forwards)
 {
     const int selected = list.getSelectedRow();
     const auto keep = selected >= 0 && selected < numberOfRows() ? rows[(size_t) selected].name : juce::String();
+    const bool keepFolder = selected >= 0 && selected < numberOfRows() && rows[(size_t) selected].folder;
     sortColumn = column;
     sortForwards = forwards;
-    sortRows();
+    sortRows (rows, sortColumn, sortForwards);
     list.updateContent();
     list.repaint();
+    const auto typed = name.getText();
+    const bool fromRow = nameFromRow;
+    list.deselectAllRows();
     for (int i = 0; i < numberOfRows(); ++i)
-        if (keep.isNotEmpty() && rows[(size_t) i].name == keep)
+        if (keep.isNotEmpty() && rows[(size_t) i].name == keep && rows[(size_t) i].folder == keepFolder)
+        {
             list.selectRow (i);
+            break;
+        }
+    name.setText (typed, juce::dontSendNotification);
+    nameFromRow = fromRow;
 }
 
 juce::String SetupFileBrowser::rowText (int row) const
@@ -226,6 +378,8 @@ void SetupFileBrowser::say (const juce::String& text)
 void SetupFileBrowser::updateNote()
 {
     juce::StringArray lines;
+    if (readingNote.isNotEmpty())
+        lines.add (readingNote);
     if (folderNote.isNotEmpty())
         lines.add (folderNote);
     if (message.isNotEmpty())
@@ -237,33 +391,93 @@ void SetupFileBrowser::updateNote()
     resized();
 }
 
+void SetupFileBrowser::updateReadingNote()
+{
+    juce::String now;
+    if (readingNow)
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - readingSince;
+        if (elapsed >= (juce::uint32) notAnsweringMs)
+            now = TRANS ("This folder does not answer.");
+        else if (elapsed >= kReadingShownMs)
+            now = TRANS ("Reading the folder...");
+    }
+    if (now != readingNote)
+    {
+        readingNote = now;
+        updateNote();
+    }
+}
+
+void SetupFileBrowser::check (std::vector<juce::File> paths, const juce::File& writable,
+                              std::function<void (const Kinds&, bool)> then)
+{
+    const auto generation = ++checkGeneration;
+    const auto shown = listGeneration;
+    ++checksOut;
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    auto after = std::make_shared<std::function<void (const Kinds&, bool)>> (std::move (then));
+    DialogWork::beside ([self, generation, shown, paths, writable, after] {
+        auto& disk = DialogDisk::current();
+        auto kinds = std::make_shared<Kinds>();
+        for (const auto& p : paths)
+            kinds->push_back (disk.kindOf (p));
+        const bool canWrite = writable != juce::File() && disk.canWriteIn (writable);
+        juce::MessageManager::callAsync ([self, generation, shown, kinds, canWrite, after] {
+            if (self == nullptr)
+                return;
+            --self->checksOut;
+            if (self->checkGeneration == generation && self->listGeneration == shown)
+                (*after) (*kinds, canWrite);
+        });
+    });
+}
+
 void SetupFileBrowser::activate (int row)
 {
     if (row < 0 || row >= numberOfRows())
         return;
     const auto r = rows[(size_t) row];
-    const auto target = folder.getChildFile (r.name);
+    const auto target = joined (folder, r.name);
     if (r.folder)
     {
-        if (target.isDirectory())
-            showFolder (target);
-        else
-        {
-            // Gone while it was shown: the listing as it is now, and why.
-            showFolder (folder);
-            say (TRANS ("No such folder:") + " " + target.getFullPathName());
-        }
+        enterChecked (target);
         return;
     }
-    name.setText (r.name, juce::dontSendNotification);
-    chooseFile (target);
+    setNameFromRow (r.name);
+    chooseFile (target, true);
+}
+
+void SetupFileBrowser::enterChecked (const juce::File& target)
+{
+    check ({ target }, {}, [this, target] (const Kinds& kinds, bool) {
+        if (kinds[0] == DialogDisk::Kind::folder)
+        {
+            showFolder (target);
+            return;
+        }
+        // Gone while it was shown: the listing as it is now, and why.
+        const auto typed = name.getText();
+        const bool fromRow = nameFromRow;
+        showFolder (folder);
+        name.setText (typed, juce::dontSendNotification);
+        nameFromRow = fromRow;
+        say ((kinds[0] == DialogDisk::Kind::unreachable ? TRANS ("This folder cannot be read.") : TRANS ("No such folder:"))
+             + " " + target.getFullPathName());
+    });
+}
+
+void SetupFileBrowser::setNameFromRow (const juce::String& text)
+{
+    name.setText (text, juce::dontSendNotification);
+    nameFromRow = true;
 }
 
 void SetupFileBrowser::selectedRowsChanged (int row)
 {
     // A folder selected leaves the name as the user typed it.
     if (row >= 0 && row < numberOfRows() && ! rows[(size_t) row].folder)
-        name.setText (rows[(size_t) row].name, juce::dontSendNotification);
+        setNameFromRow (rows[(size_t) row].name);
 }
 
 juce::File SetupFileBrowser::withExtension (const juce::File& inFolder, const juce::String& typed) const
@@ -273,7 +487,7 @@ juce::File SetupFileBrowser::withExtension (const juce::File& inFolder, const ju
     auto fileName = typed;
     if (mode == Mode::save && oneExtension && ! fileName.endsWithIgnoreCase (pattern.substring (1)))
         fileName << pattern.substring (1);
-    return inFolder.getChildFile (fileName);
+    return joined (inFolder, fileName);
 }
 
 void SetupFileBrowser::confirm()
@@ -288,53 +502,96 @@ void SetupFileBrowser::followLocation()
 
 void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
 {
-    const auto typedPath = TypedLocation::of (typed, folder, Folders().home());
-    if (! typedPath.valid)
-        return;
-    const auto target = typedPath.target;
-    if (target.isDirectory())
+    juce::File target;
+    bool folderAsked = false;
+    if (fromNameBox && isPlainName (typed))
     {
-        showFolder (target);
-        if (fromNameBox)
-            name.clear();
-        return;
+        // A name, as typed: a space at its end is the name's, and is refused
+        // with its reason, not cut off.
+        target = joined (folder, typed);
     }
-    if (typedPath.folderAsked)
+    else
     {
-        say (TRANS ("No such folder:") + " " + target.getFullPathName());
-        return;
+        const auto typedPath = TypedLocation::of (typed, folder, Folders().home());
+        if (! typedPath.valid)
+            return;
+        target = typedPath.target;
+        folderAsked = typedPath.folderAsked;
     }
     const auto parent = target.getParentDirectory();
-    if (! parent.isDirectory())
-    {
-        say (TRANS ("No such folder:") + " " + parent.getFullPathName());
-        return;
-    }
-    if (mode == Mode::save)
-    {
-        const auto file = withExtension (parent, target.getFileName());
-        if (file.isDirectory())
-        {
-            showFolder (file);
-            if (fromNameBox)
-                name.clear();
-            return;
-        }
-        chooseFile (file);
-        return;
-    }
-    chooseFile (target);
+    const auto typedName = fromNameBox && isPlainName (typed) ? typed : target.getFileName();
+    const auto file = mode == Mode::save ? withExtension (parent, typedName) : target;
+    check ({ target, parent, file }, mode == Mode::save ? parent : juce::File(),
+           [this, target, parent, file, folderAsked, fromNameBox, typedName] (const Kinds& kinds, bool writable) {
+               if (kinds[0] == DialogDisk::Kind::folder || (mode == Mode::save && kinds[2] == DialogDisk::Kind::folder))
+               {
+                   showFolder (kinds[0] == DialogDisk::Kind::folder ? target : file);
+                   if (fromNameBox)
+                       name.clear();
+                   return;
+               }
+               if (folderAsked)
+               {
+                   say (TRANS ("No such folder:") + " " + target.getFullPathName());
+                   return;
+               }
+               if (kinds[1] == DialogDisk::Kind::unreachable)
+               {
+                   say (TRANS ("This folder cannot be read.") + " " + parent.getFullPathName());
+                   return;
+               }
+               if (kinds[1] != DialogDisk::Kind::folder)
+               {
+                   say (TRANS ("No such folder:") + " " + parent.getFullPathName());
+                   return;
+               }
+               if (mode == Mode::save)
+               {
+                   if (refusal)
+                   {
+                       auto stem = typedName;
+                       if (pattern.startsWith ("*.") && stem.endsWithIgnoreCase (pattern.substring (1)))
+                           stem = stem.dropLastCharacters (pattern.length() - 1);
+                       const auto reason = refusal (stem);
+                       if (reason.isNotEmpty())
+                       {
+                           say (reason);
+                           return;
+                       }
+                   }
+                   afterCheck (file, false, { kinds[2], kinds[1] }, writable);
+                   return;
+               }
+               afterCheck (file, false, { kinds[0], kinds[1] }, writable);
+           });
 }
 
-void SetupFileBrowser::chooseFile (const juce::File& file)
+void SetupFileBrowser::chooseFile (const juce::File& file, bool listedHere)
 {
-    if (folderNote.isEmpty() && ! folder.isDirectory())
-        timerCallback();
-    const bool listedHere = file.getParentDirectory() == folder
-                            && std::any_of (rows.begin(), rows.end(), [&file] (const Row& r) {
-                                   return ! r.folder && r.name == file.getFileName();
-                               });
-    if (mode == Mode::open && ! file.exists())
+    const auto parent = file.getParentDirectory();
+    check ({ file, parent }, mode == Mode::save ? parent : juce::File(),
+           [this, file, listedHere] (const Kinds& kinds, bool writable) { afterCheck (file, listedHere, kinds, writable); });
+}
+
+void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable)
+{
+    using Kind = DialogDisk::Kind;
+    const auto kind = kinds[0], parentKind = kinds[1];
+    // Its folder cannot be searched (it became unreadable): not "no longer there".
+    if (kind == Kind::unreachable)
+    {
+        say (TRANS ("This file cannot be read:") + " " + file.getFullPathName());
+        return;
+    }
+    if (kind == Kind::missing && parentKind == Kind::missing)
+    {
+        // The folder went: its rows go, and the note says so.
+        const auto typed = name.getText();
+        showFolder (folder);
+        name.setText (typed, juce::dontSendNotification);
+        return;
+    }
+    if (mode == Mode::open && kind == Kind::missing)
     {
         if (listedHere)
         {
@@ -348,7 +605,9 @@ void SetupFileBrowser::chooseFile (const juce::File& file)
             say (TRANS ("No such file or folder:") + " " + file.getFullPathName());
         return;
     }
-    if (file.exists() && ! file.existsAsFile())
+    // Only a regular file (or a link to one) is a file: never a FIFO or a
+    // device, which a read would wait on and a save would replace.
+    if (kind == Kind::other || kind == Kind::folder)
     {
         say (TRANS ("This is not a file:") + " " + file.getFullPathName());
         return;
@@ -358,7 +617,12 @@ void SetupFileBrowser::chooseFile (const juce::File& file)
         say (TRANS ("Only these files can be chosen here:") + " " + pattern);
         return;
     }
-    if (mode == Mode::save && file.existsAsFile()
+    if (mode == Mode::save && ! writable)
+    {
+        say (TRANS ("This folder cannot be written:") + " " + file.getParentDirectory().getFullPathName());
+        return;
+    }
+    if (mode == Mode::save && kind == Kind::file
         && ! shellAlerts().askYesNo (TRANS ("Replace the file?"),
                                      TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
                                          + file.getFileName()))
@@ -380,12 +644,7 @@ void SetupFileBrowser::goUp()
         return;
     const auto cameFrom = folder.getFileName();
     showFolder (parent);
-    for (int i = 0; i < numberOfRows(); ++i)
-        if (rows[(size_t) i].folder && rows[(size_t) i].name == cameFrom)
-        {
-            list.selectRow (i);
-            break;
-        }
+    selectAfterRead = cameFrom;
 }
 
 void SetupFileBrowser::goToPlace (int index)
@@ -401,14 +660,14 @@ void SetupFileBrowser::focusStart()
     if (! start.isShowing())
         return;
     start.grabKeyboardFocus();
-    if (mode == Mode::open && list.getSelectedRow() < 0 && numberOfRows() > 0)
-        list.selectRow (0);
     // Only once the window has the input focus does a component get it.
     focusStartReached = start.hasKeyboardFocus (true);
 }
 
 void SetupFileBrowser::globalFocusChanged (juce::Component* focused)
 {
+    // The focus ring follows the focus.
+    repaint();
     if (focused == nullptr || ! isShowing())
         return;
     if (isParentOf (focused))
@@ -430,12 +689,28 @@ void SetupFileBrowser::globalFocusChanged (juce::Component* focused)
 
 void SetupFileBrowser::timerCallback()
 {
-    if (folderNote.isEmpty() && ! folder.isDirectory())
-    {
-        const auto typed = name.getText();
-        showFolder (folder);
-        name.setText (typed, juce::dontSendNotification);
-    }
+    updateReadingNote();
+    if (++ticks % (1000 / kTickMs) != 0 || readingNow || watchPending || folderNote.isNotEmpty())
+        return;
+    // Once a second: is the folder shown still there?
+    watchPending = true;
+    const auto watched = folder;
+    const auto generation = listGeneration;
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    DialogWork::beside ([self, watched, generation] {
+        const auto kind = DialogDisk::current().kindOf (watched);
+        juce::MessageManager::callAsync ([self, generation, kind] {
+            if (self == nullptr)
+                return;
+            self->watchPending = false;
+            if (self->listGeneration == generation && kind != DialogDisk::Kind::folder)
+            {
+                const auto typed = self->name.getText();
+                self->showFolder (self->folder);
+                self->name.setText (typed, juce::dontSendNotification);
+            }
+        });
+    });
 }
 
 bool SetupFileBrowser::keyPressed (const juce::KeyPress& key)
@@ -477,7 +752,7 @@ bool SetupFileBrowser::dialogKey (const juce::KeyPress& key, juce::Component* fr
 
 bool SetupFileBrowser::typeAhead (juce::juce_wchar c)
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = clock();
     if (now - lastTypedMs > kTypeAheadMs)
         typedAhead.clear();
     lastTypedMs = now;
@@ -599,6 +874,38 @@ juce::String SetupFileBrowser::PlacesModel::getTooltipForRow (int row)
 void SetupFileBrowser::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+juce::Point<int> SetupFileBrowser::fittedSize (juce::Point<int> kept, juce::Rectangle<int> userArea, juce::Point<int> minimum,
+                                               juce::BorderSize<int> frame)
+{
+    if (kept.x < minimum.x || kept.y < minimum.y)
+        return {};
+    // Kept on a larger display: as large as this one's user area holds, the
+    // window's frame included, never below the dialog's least size.
+    const int roomX = userArea.getWidth() - frame.getLeftAndRight();
+    const int roomY = userArea.getHeight() - frame.getTopAndBottom();
+    return { juce::jmax (minimum.x, juce::jmin (kept.x, roomX)), juce::jmax (minimum.y, juce::jmin (kept.y, roomY)) };
+}
+
+juce::Component* SetupFileBrowser::focusRingAround() const
+{
+    for (auto* c : std::initializer_list<const juce::Component*> { &location, &upButton, &placesList, &list, &name, &okButton,
+                                                                   &cancelButton })
+        if (c->hasKeyboardFocus (true))
+            return const_cast<juce::Component*> (c);
+    return pictureFocus.getComponent();
+}
+
+void SetupFileBrowser::paintOverChildren (juce::Graphics& g)
+{
+    // Every control that takes the focus shows it, as a desktop's do: a ring
+    // of the theme's focus colour just outside the control.
+    if (auto* c = focusRingAround())
+    {
+        g.setColour (findColour (juce::TextEditor::focusedOutlineColourId));
+        g.drawRoundedRectangle (c->getBounds().toFloat().expanded (2.0f), 3.0f, 2.0f);
+    }
 }
 
 void SetupFileBrowser::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outside/DialogDisk.h"
 #include "ui/FileDialogPlaces.h"
 #include "ui/RNXTooltip.h"
 
@@ -21,10 +22,20 @@
 // A path typed into the location box or the name box is followed (see
 // TypedLocation): a folder is entered, a file chosen; in save mode the
 // pattern's extension is added to a name that lacks it and an existing file
-// is replaced only after the user agreed. What cannot be followed, a folder
-// that cannot be read or is gone, a file that went while it was shown: a note
-// in the dialog says so; Up and the places still work. The folder shown is
+// is replaced only after the user agreed. A listed name, and a name typed
+// into the name box that holds no "/" and is not "~", ".." or ".", is a
+// name: joined to the folder shown by its bytes ("~a.kvo" is no home
+// folder). What cannot be followed, a folder that cannot be read or is gone,
+// a file that went while it was shown, what is no regular file, a folder
+// that cannot be written, a name refused: a note in the dialog says so and
+// the dialog stays; Up and the places still work. The folder shown is
 // looked at once a second: when it has gone, its rows go and the note says so.
+//
+// Every file-system call (DialogDisk) runs beside the message thread
+// (DialogWork) and posts its answer back to the dialog, which drops it when
+// the dialog went or asked again since (its generations): a stalled disk
+// never holds the window. While a folder is read the note says so, and when
+// it has not answered within a few seconds that it does not answer.
 //
 // The keyboard alone does everything: the focus starts in the name box
 // (save) or the list (open), Tab goes round, the list's arrows, Home, End
@@ -41,8 +52,10 @@ public:
     enum class Mode { open, save };
     enum Column { nameColumn = 1, sizeColumn, modifiedColumn };
 
+    // Starts in `folder`, else (when it is no folder) in `otherStart`, else in
+    // the home folder.
     SetupFileBrowser (const juce::String& title, const juce::File& folder, const juce::String& pattern, Mode mode,
-                      std::vector<FileDialogPlaces::Place> places = {});
+                      std::vector<FileDialogPlaces::Place> places = {}, const juce::File& otherStart = {});
     ~SetupFileBrowser() override;
 
     // The file chosen; an empty File while none was (or after Cancel).
@@ -51,7 +64,25 @@ public:
     std::function<void()> onDone;
 
     juce::File currentFolder() const { return folder; }
+    // Lists the folder beside the message thread; its rows come when read.
     void showFolder (const juce::File& newFolder);
+    // True while the folder shown is being read.
+    bool reading() const { return readingNow; }
+    // Lets the messages through until the folder shown has been read and
+    // every check asked has answered (or the time ran out): for pictures and
+    // measurements, never the program.
+    bool waitUntilAnswered (int timeoutMs);
+    // The places, made beside the message thread: first without the disks
+    // and the recent folders (`complete` false), then all of them.
+    using PlacesMaker = std::function<std::vector<FileDialogPlaces::Place> (bool complete)>;
+    void offerPlaces (PlacesMaker maker);
+    // The reason a name typed to save under (without the pattern's
+    // extension) is refused, empty when it is taken.
+    std::function<juce::String (const juce::String& name)> refusal;
+    // The time in milliseconds, for the type-ahead's pause.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+    // How long a folder may take to answer before it is said not to.
+    static constexpr int notAnsweringMs = 3000;
     int numberOfRows() const { return (int) rows.size(); }
     // A row as listed: its name, "/" after a folder's.
     juce::String rowText (int row) const;
@@ -75,6 +106,10 @@ public:
     void cancel() { finish ({}); }
     // Puts the focus where a user types first: the name box to save, the list to open.
     void focusStart();
+    // The kept size of the dialog fitted into the display's user area
+    // (less the window's frame); a size smaller than `minimum` is no size.
+    static juce::Point<int> fittedSize (juce::Point<int> kept, juce::Rectangle<int> userArea, juce::Point<int> minimum,
+                                        juce::BorderSize<int> frame = {});
     // The tooltip of a row's name: the whole name where the row shows it cut.
     juce::String nameTooltip (int row) const;
     // The middle of a text cut (an ellipsis in its place) so that it fits the width.
@@ -82,6 +117,13 @@ public:
 
     void resized() override;
     void paint (juce::Graphics& g) override;
+    // The focus ring around the control that has the keyboard's focus.
+    void paintOverChildren (juce::Graphics& g) override;
+    // The control the focus ring is drawn around; nullptr when none.
+    juce::Component* focusRingAround() const;
+    // Draws the ring around a control while none has the keyboard's focus:
+    // for pictures of the dialog, which is not on the screen then.
+    void showFocusFor (juce::Component& control) { pictureFocus = &control; }
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
@@ -92,6 +134,19 @@ private:
         juce::int64 size = 0;
         juce::int64 modifiedMs = 0;
     };
+
+    // What a worker read of a folder.
+    struct Read
+    {
+        juce::File folder;
+        bool opened = false;
+        DialogDisk::Kind kind = DialogDisk::Kind::missing;
+        std::vector<Row> rows;
+        int leftOut = 0;
+        int sortColumn = 0;
+        bool sortForwards = true;
+    };
+    using Kinds = std::vector<DialogDisk::Kind>;
 
     // A component that offers each key to the dialog before its own handling
     // (the list's Backspace and Alt+Up, a text box's Escape).
@@ -125,17 +180,28 @@ private:
     juce::String getCellTooltip (int row, int column) override;
 
     void globalFocusChanged (juce::Component* focused) override;
-    // Notices a folder deleted while it is shown.
+    // Says that a folder is being read or does not answer; notices a folder
+    // deleted while it is shown.
     void timerCallback() override;
 
     bool dialogKey (const juce::KeyPress& key, juce::Component* from);
     bool typeAhead (juce::juce_wchar c);
     void startPath (juce::juce_wchar c);
+    static Read readBeside (std::vector<juce::File> candidates, const juce::String& pattern, int column, bool forwards);
+    void listStarting (std::vector<juce::File> candidates);
+    void read (Read r);
+    void check (std::vector<juce::File> paths, const juce::File& writable, std::function<void (const Kinds&, bool)> then);
+    void afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable);
+    void updateReadingNote();
+    void setNameFromRow (const juce::String& text);
+    static juce::File joined (const juce::File& folder, const juce::String& name);
+    static bool isPlainName (const juce::String& typed);
     void goUp();
     void goToPlace (int index);
     void follow (const juce::String& typed, bool fromNameBox);
-    void chooseFile (const juce::File& file);
-    void sortRows();
+    void chooseFile (const juce::File& file, bool listedHere);
+    void enterChecked (const juce::File& target);
+    static void sortRows (std::vector<Row>& rows, int column, bool forwards);
     void say (const juce::String& message);
     void updateNote();
     juce::File withExtension (const juce::File& inFolder, const juce::String& typed) const;
@@ -148,21 +214,26 @@ private:
     std::vector<Row> rows;
     std::vector<FileDialogPlaces::Place> placeRows;
     int leftOut = 0;
-    juce::String folderNote, message;
+    juce::String folderNote, message, readingNote;
+    bool readingNow = false, watchPending = false, nameFromRow = false, placesComplete = false;
+    juce::uint32 readingSince = 0;
+    int ticks = 0, checksOut = 0;
+    juce::uint64 listGeneration = 0, checkGeneration = 0, placesGeneration = 0;
+    juce::String selectAfterRead;
     juce::File result;
     int sortColumn = nameColumn;
     bool sortForwards = true;
     juce::String typedAhead;
     juce::uint32 lastTypedMs = 0;
     bool focusStartReached = false;
-    juce::Component::SafePointer<juce::Component> lastFocused;
+    juce::Component::SafePointer<juce::Component> lastFocused, pictureFocus;
 
     juce::Label titleLabel, locationCaption, note, nameCaption;
     KeysFirst<juce::TextEditor> location, name;
     PlacesModel placesModel { *this };
     KeysFirst<juce::ListBox> placesList;
     KeysFirst<juce::TableListBox> list;
-    juce::TextButton upButton, okButton, cancelButton;
+    KeysFirst<juce::TextButton> upButton, okButton, cancelButton;
     juce::SharedResourcePointer<RNXTooltip> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupFileBrowser)

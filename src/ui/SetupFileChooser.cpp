@@ -37,6 +37,13 @@ public:
             memoryOf (purpose).chosenIn (file.getParentDirectory());
     }
 
+    juce::File chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
+                                    const juce::String& pattern,
+                                    std::function<juce::String (const juce::String&)> refusal) override
+    {
+        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, std::move (refusal));
+    }
+
 private:
     static FileDialogMemory memoryOf (Purpose purpose)
     {
@@ -45,16 +52,21 @@ private:
     }
 
     static juce::File run (Purpose purpose, const juce::String& title, const juce::File& folder,
-                           const juce::String& pattern, SetupFileBrowser::Mode mode)
+                           const juce::String& pattern, SetupFileBrowser::Mode mode,
+                           std::function<juce::String (const juce::String&)> refusal = {})
     {
         auto memory = memoryOf (purpose);
-        const auto last = memory.lastFolder();
         // The old version's setups have no place of their own otherwise.
         std::vector<FileDialogPlaces::Place> own;
         if (purpose == Purpose::rnx3Setup)
             own.push_back ({ TRANS ("RNX3 Setup Files"), folder, FileDialogPlaces::Kind::standard });
-        const auto places = FileDialogPlaces::list (Folders(), MountTable::userDisks(), memory.recentFolders(), own);
-        SetupFileBrowser browser (title, last.isDirectory() ? last : folder, pattern, mode, places);
+        // Every check of a folder runs beside the message thread, in the dialog.
+        SetupFileBrowser browser (title, memory.lastFolder(), pattern, mode, {}, folder);
+        browser.offerPlaces ([recent = memory.recentFolders(), own] (bool complete) {
+            return complete ? FileDialogPlaces::list (Folders(), MountTable::userDisks(), recent, own)
+                            : FileDialogPlaces::list (Folders(), {}, {}, own);
+        });
+        browser.refusal = std::move (refusal);
 
         juce::DialogWindow::LaunchOptions options;
         options.content.setNonOwned (&browser);
@@ -69,9 +81,21 @@ private:
         window->setResizeLimits (kMinWidth, kMinHeight, 8192, 8192);
         // The size kept is the dialog's own (the window follows it): set once
         // the window is made, so that no frame is added to it again.
-        const auto kept = memory.size();
-        if (kept.x >= kMinWidth && kept.y >= kMinHeight)
-            browser.setSize (juce::jmin (kept.x, 4000), juce::jmin (kept.y, 3000));
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+        juce::BorderSize<int> frame;
+        if (auto* peer = window->getPeer())
+            if (const auto known = peer->getFrameSizeIfPresent())
+                frame = *known;
+        const auto kept = SetupFileBrowser::fittedSize (memory.size(),
+                                                        display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000),
+                                                        { kMinWidth, kMinHeight }, frame);
+        if (kept.x > 0)
+        {
+            browser.setSize (kept.x, kept.y);
+            // Kept whole on the display it opens on.
+            if (display != nullptr)
+                window->setBounds (window->getBounds().constrainedWithin (display->userArea));
+        }
         // The window never holds the focus itself: given the input focus it
         // hands it to the dialog's first component, and keeps a child's.
         window->setWantsKeyboardFocus (false);
@@ -107,23 +131,31 @@ void SetupFileChooser::install (SetupFileChooser* replacement)
     installed = replacement;
 }
 
+juce::String SetupFileChooser::setupNameRefusal (const juce::String& name)
+{
+    if (name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
+        return setupNameTooLongText();
+    if (isValidSetupName (name))
+        return {};
+    // The reasons the list of refused characters does not show.
+    if (name.containsAnyOf ("\n\r\t"))
+        return TRANS ("A setup name cannot hold a line break or a tab.");
+    if (name.isNotEmpty() && name.trim() != name)
+        return TRANS ("A setup name cannot begin or end with a space.");
+    return TRANS ("Setup name contains invalid charaters, please type in a name without special characters.") + "\n"
+           + refusedNameCharacters;
+}
+
 SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::File& folder, juce::File& chosen)
 {
-    chosen = current().chooseToSave (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo");
+    chosen = current().chooseToSaveChecked (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo",
+                                            &setupNameRefusal);
     if (chosen == juce::File())
         return SaveChoice::cancelled;
-    const auto name = chosen.getFileNameWithoutExtension();
-    if (name.getNumBytesAsUTF8() > (size_t) maxSetupNameBytes)
+    const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
+    if (refused.isNotEmpty())
     {
-        shellAlerts().showWarning (TRANS ("Error"), setupNameTooLongText());
-        chosen = juce::File();
-        return SaveChoice::refused;
-    }
-    if (! isValidSetupName (name))
-    {
-        shellAlerts().showWarning (TRANS ("Error"),
-                                   TRANS ("Setup name contains invalid charaters, please type in a name without special characters.")
-                                       + "\n" + refusedNameCharacters);
+        shellAlerts().showWarning (TRANS ("Error"), refused);
         chosen = juce::File();
         return SaveChoice::refused;
     }

@@ -34,6 +34,9 @@ const Override overrides[] {
     { juce::TextEditor::outlineColourId,                 0xff323232, 0xffffffff },
     { juce::TextEditor::backgroundColourId,              0xff323232, 0xffffffff },
     { juce::TextEditor::textColourId,                    0xffd7d7d7, 0xff3c3c3c },
+    // The keyboard's place (a focused text box's outline, the file dialog's
+    // focus ring) stands out in either theme.
+    { juce::TextEditor::focusedOutlineColourId,          0xff42a2c8, 0xff2f86b4 },
     { juce::Slider::backgroundColourId,                  0,          0xffc3c3c3 },
     { juce::Slider::thumbColourId,                       0xff808080, 0 },
     // The filled part of a track stands out from the page: light on the dark

@@ -6,9 +6,11 @@
 #include "GuiFixture.h"
 
 #include "ScriptedAlerts.h"
+#include "StallingDialogDisk.h"
 #include "XInput.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
+#include "controller/NameRules.h"
 #include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/FileDialogMemory.h"
@@ -209,6 +211,8 @@ struct SetupFileBrowserTest : GuiFixture
 {
     juce::File setupFiles, archiv;
     ScriptedAlerts alerts;
+    // Every call of the dialog's disk in every test: none on the message thread.
+    StallingDialogDisk dialogDisk;
     juce::String savedHome;
 
     void SetUp() override
@@ -235,6 +239,9 @@ struct SetupFileBrowserTest : GuiFixture
         FolderRemoval::removeAll (setupFiles);
         GuiFixture::TearDown();
     }
+
+    // The dialog's folder read and its checks answered.
+    static void settle (SetupFileBrowser& b) { ASSERT_TRUE (dispatchUntil ([&] { return b.waitUntilAnswered (10); })); }
 
     static juce::StringArray rowsOf (const SetupFileBrowser& b)
     {
@@ -269,6 +276,7 @@ const std::vector<juce::String> kOrdered = { "Archiv/", "alpha.kvo", "Beta.kvo",
 TEST_F (SetupFileBrowserTest, FoldersComeFirstThenANaturalOrderWithoutCaseAndNamesThatAreNotUtf8AreLeftOutWithANote)
 {
     SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
     EXPECT_EQ (rowsOf (browser), juce::StringArray (kOrdered.data(), (int) kOrdered.size()));
     EXPECT_EQ (browser.unnamedLeftOut(), 1);
     EXPECT_TRUE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
@@ -393,7 +401,12 @@ TEST_F (SetupFileBrowserTest, TypedPathsAreFollowedOrTheDialogSaysWhyNot)
         { M::save, Box::name, "..", {}, setupFiles, nullptr, archiv },
         { M::save, Box::location, abs + "/Archiv/z", archiv.getChildFile ("z.kvo"), {}, nullptr },
         { M::save, Box::location, "/", {}, juce::File ("/"), nullptr },
+        // Only a regular file is a file: a FIFO is said, never opened nor replaced.
+        { M::open, Box::name, "pipe.kvo", {}, {}, "This is not a file:" },
+        { M::open, Box::location, abs + "/pipe.kvo", {}, {}, "This is not a file:" },
+        { M::save, Box::name, "pipe", {}, {}, "This is not a file:" },
     };
+    ASSERT_EQ (::mkfifo (setupFiles.getChildFile ("pipe.kvo").getFullPathName().toRawUTF8(), 0600), 0);
     for (const auto& c : cases)
     {
         SCOPED_TRACE ((c.mode == M::open ? "open, " : "save, ") + juce::String (c.box == Box::name ? "name box: " : "location box: ")
@@ -419,7 +432,9 @@ TEST_F (SetupFileBrowserTest, TypedPathsAreFollowedOrTheDialogSaysWhyNot)
             steps.push_back ({ inFolder (c.entered), press ("Escape") });
         if (c.note != nullptr)
             steps.push_back ({ noted (c.note), press ("Escape"), [start] (SetupFileBrowser& b) { EXPECT_EQ (b.currentFolder(), start); } });
+        const auto asked = alerts.shown().size();
         EXPECT_EQ (play (c.mode, std::move (steps), start), c.chosen);
+        EXPECT_EQ (alerts.shown().size(), asked) << "nothing asked";
     }
 }
 
@@ -470,6 +485,7 @@ TEST_F (SetupFileBrowserTest, PlacesAndColumnHeadersWorkWithTheMouse)
 
     // Back in "Setup Files" by a double-click on its row in home.
     browser.showFolder (folder.getFile());
+    settle (browser);
     int row = -1;
     for (int i = 0; i < browser.numberOfRows(); ++i)
         if (browser.rowText (i) == "Setup Files/")
@@ -523,6 +539,7 @@ TEST_F (SetupFileBrowserTest, ALongNameIsCutInItsMiddleWithTheWholeNameInItsTool
     EXPECT_EQ (SetupFileBrowser::cutInMiddle ("short.kvo", font, 300.0f), "short.kvo");
 
     SetupFileBrowser browser ("RNX4 - Open the KVO File...", longFolder, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
     ASSERT_EQ (browser.rowText (1), second);
     EXPECT_EQ (browser.nameTooltip (1), second);
     browser.setSize (4000, 500);
@@ -604,7 +621,10 @@ TEST_F (SetupFileBrowserTest, TheNextDialogStartsWhereTheLastChoiceWasMade)
     EXPECT_EQ (settings().getValue ("fileDialogSize"), "700 450");
 
     EXPECT_EQ (play (SetupFileBrowser::Mode::save,
-                     { { [this] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false) && b.currentFolder() == archiv; },
+                     { { [this] (SetupFileBrowser& b) {
+                            return b.nameBox().hasKeyboardFocus (false) && b.currentFolder() == archiv && ! b.places().empty()
+                                   && b.places().back().kind == FileDialogPlaces::Kind::recent;
+                        },
                          press ("Escape"),
                          [this] (SetupFileBrowser& b) {
                              EXPECT_EQ (b.getWidth(), 700);
@@ -683,4 +703,336 @@ TEST_F (SetupFileBrowserTest, EachPurposeStartsInItsOwnFolderAndASaveIsKeptOnceW
     EXPECT_EQ (memory.lastFolder(), elsewhere);
     EXPECT_EQ (memory.recentFolders()[0], elsewhere.getFullPathName());
     FolderRemoval::removeAll (folder.getFile().getChildFile ("Documents"));
+}
+
+// A name is a name: a listed row or a name typed into the name box that
+// begins with "~" is joined to the folder shown, never read as the home
+// folder or another user's.
+TEST_F (SetupFileBrowserTest, ANameThatBeginsWithATildeIsANameOfTheFolderShown)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    setupFiles.getChildFile ("x").createDirectory();
+    const auto tildeFile = FolderListing::child (FolderListing::pathOf (setupFiles), "~a.kvo");
+    std::ofstream (tildeFile) << "t";
+    for (const auto* n : { "~", "~root" })
+    {
+        const auto sub = FolderListing::child (FolderListing::pathOf (setupFiles), n);
+        ::mkdir (sub.c_str(), 0700);
+        std::ofstream (sub + "/in " + (n[1] == 0 ? "tilde" : "root") + ".kvo") << "i";
+    }
+    const auto rawChild = [this] (const char* n) { return juce::File (FolderListing::child (FolderListing::pathOf (setupFiles), n)); };
+    using M = SetupFileBrowser::Mode;
+    auto rowNamed = [] (const juce::String& row) {
+        return [row] (SetupFileBrowser& b) {
+            for (int i = 0; i < b.numberOfRows(); ++i)
+                if (b.rowText (i) == row)
+                    b.fileList().selectRow (i);
+        };
+    };
+    auto listShown = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true) && b.numberOfRows() > 0; };
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    struct Case
+    {
+        const char* what;
+        M mode;
+        std::vector<Step> steps;
+        juce::File expected;
+    };
+    std::vector<Case> cases = {
+        { "open: the listed \"~a.kvo\"", M::open, { { listShown, press ("Return"), rowNamed ("~a.kvo") } }, rawChild ("~a.kvo") },
+        { "open: the listed folder \"~\"", M::open,
+          { { listShown, press ("Return"), rowNamed ("~/") },
+            { both (inFolder (rawChild ("~")), selected ("in tilde.kvo")), press ("Return") } },
+          rawChild ("~/in tilde.kvo") },
+        { "open: the listed folder \"~root\"", M::open,
+          { { listShown, press ("Return"), rowNamed ("~root/") },
+            { both (inFolder (rawChild ("~root")), selected ("in root.kvo")), press ("Return") } },
+          rawChild ("~root/in root.kvo") },
+        { "open: \"~a.kvo\" typed", M::open,
+          { { listShown, press ("Tab") }, { nameFocused, typing ("~a.kvo") + press ("Return") } }, rawChild ("~a.kvo") },
+        { "save: \"~b\" typed", M::save, { { nameFocused, typing ("~b") + press ("Return") } }, rawChild ("~b.kvo") },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings().clear();
+        EXPECT_EQ (play (c.mode, std::move (c.steps)).getFullPathName(), c.expected.getFullPathName());
+    }
+}
+
+// A stalled disk never holds the window: the dialog opens on a folder whose
+// look stalls, says so, goes up at once; a stalled once-a-second look at the
+// folder shown is waited for by nobody, and Escape closes the dialog while
+// a call still hangs. The message thread's heartbeat is watched throughout.
+TEST_F (SetupFileBrowserTest, AStalledDiskNeverHoldsTheWindow)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto slow = setupFiles.getChildFile ("Slow");
+    slow.createDirectory();
+    dialogDisk.stallOn (slow);
+
+    struct Heartbeat : juce::Timer
+    {
+        juce::uint32 last = juce::Time::getMillisecondCounter(), largestGap = 0;
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            largestGap = juce::jmax (largestGap, now - last);
+            last = now;
+        }
+    } heartbeat;
+    heartbeat.startTimer (20);
+
+    juce::uint32 idleStalledSince = 0;
+    const auto chosen = play (
+        SetupFileBrowser::Mode::open,
+        { { noted ("This folder does not answer."), { { "Alt_L", "Up" } },
+            [&] (SetupFileBrowser& b) {
+                EXPECT_EQ (b.numberOfRows(), 0);
+                EXPECT_EQ (b.currentFolder(), slow);
+            } },
+          // Up answers while the look at "Slow" still hangs; then the look
+          // at the folder shown, once a second, hangs too.
+          { [&] (SetupFileBrowser& b) { return b.currentFolder() == setupFiles && b.numberOfRows() == 8; }, {},
+            [&] (SetupFileBrowser&) { dialogDisk.stallOn (setupFiles); } },
+          { [&] (SetupFileBrowser&) {
+               if (dialogDisk.waiting() < 2)
+                   return false;
+               if (idleStalledSince == 0)
+                   idleStalledSince = juce::Time::getMillisecondCounter();
+               return juce::Time::getMillisecondCounter() - idleStalledSince > 2000;
+           },
+            press ("Escape") } },
+        slow);
+    heartbeat.stopTimer();
+    EXPECT_EQ (chosen, juce::File());
+    EXPECT_LT (heartbeat.largestGap, 2000u) << "the message thread stopped while a call of the dialog hung";
+    EXPECT_EQ (dialogDisk.waiting(), 2) << "the dialog closed without waiting for the calls that hang";
+}
+
+// What the dialog's notes say belongs to the folder they were said in, and a
+// listed folder that went is not entered.
+TEST_F (SetupFileBrowserTest, NotesBelongToTheirFolderAndAFolderThatWentIsNotEntered)
+{
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
+    ASSERT_EQ (browser.unnamedLeftOut(), 1);
+    browser.locationBox().setText ("nowhere/");
+    browser.followLocation();
+    ASSERT_TRUE (dispatchUntil ([&] { return browser.noteText().contains ("No such folder:"); }));
+
+    browser.showFolder (archiv);
+    settle (browser);
+    EXPECT_EQ (browser.unnamedLeftOut(), 0);
+    EXPECT_EQ (browser.noteText(), "") << "neither the folder typed nor the names left out elsewhere are this folder's";
+
+    browser.showFolder (setupFiles);
+    settle (browser);
+    ASSERT_EQ (browser.rowText (0), "Archiv/");
+    FolderRemoval::removeAll (archiv);
+    browser.activate (0);
+    ASSERT_TRUE (dispatchUntil ([&] { return browser.noteText().contains ("No such folder:"); }));
+    settle (browser);
+    EXPECT_EQ (browser.currentFolder(), setupFiles);
+    EXPECT_EQ (browser.rowText (0), "alpha.kvo") << "listed anew without the folder that went";
+}
+
+// Letters typed in the list: without case, and afresh after a pause (the
+// clock given); a click on a header keeps the row selected.
+TEST_F (SetupFileBrowserTest, TypeAheadIgnoresCaseStartsAfreshAfterAPauseAndSortingKeepsTheSelection)
+{
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
+    juce::uint32 now = 50000;
+    browser.clock = [&now] { return now; };
+    auto type = [&] (char c) { browser.fileList().keyPressed (juce::KeyPress (c, {}, (juce::juce_wchar) c)); };
+    auto selectedRow = [&] { return browser.rowText (browser.fileList().getSelectedRow()); };
+    const std::vector<std::tuple<const char*, juce::uint32, const char*>> typed = {
+        { "b", 0, "Beta.kvo" },        // a capital found by a small letter
+        { "z", 1500, "Zeta.kvo" },     // after a pause: "z", not "bz"
+        { "s", 1500, "setup 2.kvo" },
+        { "e", 300, "setup 2.kvo" },   // within the pause: "se"
+        { "M", 1500, "mixdown.kvo" },  // a small letter found by a capital
+    };
+    for (const auto& [letters, pause, expected] : typed)
+    {
+        now += pause;
+        for (const char* c = letters; *c != 0; ++c)
+            type (*c);
+        EXPECT_EQ (selectedRow(), expected) << letters;
+    }
+
+    auto& header = dynamic_cast<juce::TableListBox&> (browser.fileList()).getHeader();
+    header.setSortColumnId (SetupFileBrowser::sizeColumn, true);
+    ASSERT_TRUE (dispatchUntil ([&] { return browser.rowText (1) == "Beta.kvo"; }));
+    EXPECT_EQ (selectedRow(), "mixdown.kvo");
+}
+
+// A kept size larger than the display is fitted into its user area (less the
+// window's frame); one that fits is kept; none below the least size.
+TEST (SetupFileBrowserSize, AKeptSizeIsFittedToTheDisplaysUserArea)
+{
+    const juce::Point<int> least { 520, 360 };
+    struct Case
+    {
+        juce::Point<int> kept;
+        juce::Rectangle<int> area;
+        juce::BorderSize<int> frame;
+        juce::Point<int> fitted;
+    };
+    for (const auto& c : std::vector<Case> {
+             { { 1800, 1300 }, { 0, 0, 1280, 1024 }, {}, { 1280, 1024 } },
+             { { 1800, 1300 }, { 1920, 24, 1280, 976 }, { 28, 2, 2, 2 }, { 1276, 946 } },
+             { { 700, 450 }, { 0, 0, 1280, 1024 }, { 28, 2, 2, 2 }, { 700, 450 } },
+             { { 700, 450 }, { 0, 0, 400, 300 }, {}, { 520, 360 } },
+             { { 0, 0 }, { 0, 0, 1280, 1024 }, {}, { 0, 0 } },
+         })
+        EXPECT_EQ (SetupFileBrowser::fittedSize (c.kept, c.area, least, c.frame), c.fitted)
+            << c.kept.toString() << " on " << c.area.toString();
+}
+
+// What is refused or cannot be done is said in the dialog, which stays open
+// with the name as typed: a setup name the rules refuse (with its reason), a
+// folder that cannot be written, a file in a folder that became unreadable.
+TEST_F (SetupFileBrowserTest, WhatCannotBeDoneIsSaidInTheDialogWithTheNameAsTyped)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    struct Case
+    {
+        const char* what;
+        std::function<void (SetupFileBrowser&)> type;   // puts the name in, as typed
+        juce::String name;
+        const char* note;
+    };
+    const juce::String tooLong = juce::String::repeatedString ("x", maxSetupNameBytes + 1);
+    const std::vector<Case> refused = {
+        { "a space at the end", nullptr, "Neu ", "A setup name cannot begin or end with a space." },
+        { "a space at the start", nullptr, " Neu", "A setup name cannot begin or end with a space." },
+        { "over the limit", [tooLong] (SetupFileBrowser& b) { b.nameBox().setText (tooLong); }, tooLong, "The setup name is too long" },
+        { "a tab pasted", [] (SetupFileBrowser& b) { b.nameBox().insertTextAtCaret ("Neu\tx"); }, "Neu\tx",
+          "A setup name cannot hold a line break or a tab." },
+    };
+    // A line break cannot be pasted into the name box (it becomes a space),
+    // but another chooser may give one.
+    EXPECT_EQ (SetupFileChooser::setupNameRefusal ("Neu\nx"), "A setup name cannot hold a line break or a tab.");
+    EXPECT_EQ (SetupFileChooser::setupNameRefusal ("Neu x"), "");
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        User user ({ { nameFocused, c.type ? Keys {} : typing (c.name.toStdString()), c.type },
+                     { named (c.name), press ("Return") },
+                     { both (noted (c.note), named (c.name)), press ("Escape") } });
+        juce::File chosen;
+        EXPECT_EQ (SetupFileChooser::chooseSetupToSave (setupFiles, chosen), SetupFileChooser::SaveChoice::cancelled);
+        EXPECT_FALSE (user.gaveUp) << user.seen;
+        EXPECT_EQ (user.taken, 3u);
+    }
+
+    const auto readOnly = setupFiles.getChildFile ("Nur lesen");
+    readOnly.createDirectory();
+    const auto locked = setupFiles.getChildFile ("Gesperrt");
+    locked.createDirectory();
+    locked.getChildFile ("k.kvo").replaceWithText ("k");
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        WithoutFilePowers powers;
+        if (! powers.dropped() || ::faccessat (AT_FDCWD, readOnly.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0)
+            GTEST_SKIP() << "cannot drop the powers that write past a folder's permissions";
+        EXPECT_EQ (play (SetupFileBrowser::Mode::save,
+                         { { nameFocused, typing ("Neu") + press ("Return") },
+                           { both (noted ("This folder cannot be written: " + readOnly.getFullPathName()), named ("Neu")),
+                             press ("Escape") } },
+                         readOnly),
+                   juce::File());
+        EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                         { { selected ("k.kvo"), press ("Return"),
+                             [&] (SetupFileBrowser&) { ::chmod (locked.getFullPathName().toRawUTF8(), 0); } },
+                           { noted ("This file cannot be read: " + locked.getChildFile ("k.kvo").getFullPathName()),
+                             press ("Escape") } },
+                         locked),
+                   juce::File());
+    }
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0700);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
+}
+
+// The name box holds what the user means: in Open it is not filled with the
+// row the dialog selected itself, a click into it selects its text, and a
+// name taken from a row is not carried into another folder (a typed one is).
+TEST_F (SetupFileBrowserTest, TheNameBoxHoldsOnlyWhatTheUserMeans)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    auto clickName = [] (SetupFileBrowser& b) {
+        const auto at = b.nameBox().getScreenBounds().getCentre();
+        XInput::click (at.x, at.y);
+    };
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { both (selected ("inner.kvo"), listFocused), press ("Escape"),
+                         [] (SetupFileBrowser& b) { EXPECT_EQ (b.nameBox().getText(), "") << "the first row is not the user's choice"; } } },
+                     archiv),
+               juce::File());
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { both (selected ("Archiv/"), listFocused), press ("Down") },
+                       { both (selected ("alpha.kvo"), named ("alpha.kvo")), {}, clickName },
+                       { [] (SetupFileBrowser& b) {
+                            return b.nameBox().hasKeyboardFocus (false) && b.nameBox().getHighlightedText() == "alpha.kvo";
+                        },
+                         typing ("Beta.kvo") + press ("Return") } }),
+               setupFiles.getChildFile ("Beta.kvo"));
+
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    EXPECT_EQ (play (SetupFileBrowser::Mode::save,
+                     { { nameFocused, { { "Shift_L", "Tab" } } },
+                       { listFocused, press ("Down") + press ("Down") },
+                       { named ("alpha.kvo"), press ("Up") + press ("Return") },
+                       { both (inFolder (archiv), listFocused), press ("Tab"),
+                         [] (SetupFileBrowser& b) { EXPECT_EQ (b.nameBox().getText(), "") << "a row's name stays in its folder"; } },
+                       { nameFocused, typing ("Mix") + Keys { { "Shift_L", "Tab" } } },
+                       { both (listFocused, named ("Mix")), press ("BackSpace") },
+                       { both (inFolder (setupFiles), selected ("Archiv/")), press ("Escape"),
+                         [] (SetupFileBrowser& b) { EXPECT_EQ (b.nameBox().getText(), "Mix") << "a typed name is kept"; } } }),
+               juce::File());
+}
+
+// The keyboard's place is drawn on every control that takes it, and Space
+// presses a focused button as Return does.
+TEST_F (SetupFileBrowserTest, TheFocusIsDrawnWhereverItIsAndSpacePressesAButton)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    auto ringOn = [] (std::function<juce::Component& (SetupFileBrowser&)> control) {
+        return [control] (SetupFileBrowser& b) {
+            auto& c = control (b);
+            return c.hasKeyboardFocus (true) && b.focusRingAround() == &c;
+        };
+    };
+    auto list = [] (SetupFileBrowser& b) -> juce::Component& { return b.fileList(); };
+    auto nameBox = [] (SetupFileBrowser& b) -> juce::Component& { return b.nameBox(); };
+    auto ok = [] (SetupFileBrowser& b) -> juce::Component& { return b.confirmButton(); };
+    auto cancel = [] (SetupFileBrowser& b) -> juce::Component& { return *b.confirmButton().getParentComponent()->findChildWithID ("cancel"); };
+    auto location = [] (SetupFileBrowser& b) -> juce::Component& { return b.locationBox(); };
+    auto up = [] (SetupFileBrowser& b) -> juce::Component& { return *b.confirmButton().getParentComponent()->findChildWithID ("up"); };
+    auto places = [] (SetupFileBrowser& b) -> juce::Component& { return b.placeList(); };
+    // Round from the list: the name box, Open, Cancel, the location, Up
+    // (pressed by Space: up to home), the places, and the list again.
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { ringOn (list), press ("Tab") }, { ringOn (nameBox), press ("Tab") }, { ringOn (ok), press ("Tab") },
+                       { ringOn (cancel), press ("Tab") }, { ringOn (location), press ("Tab") }, { ringOn (up), press ("space") },
+                       { both (inFolder (folder.getFile()), ringOn (up)), press ("Tab") }, { ringOn (places), press ("Tab") },
+                       { ringOn (list), { { "Shift_L", "Tab" } } },
+                       // Space on Cancel closes the dialog.
+                       { ringOn (places), press ("Tab") + press ("Tab") + press ("Tab") + press ("Tab") },
+                       { ringOn (cancel), press ("space") } }),
+               juce::File());
+    // Space on Open chooses the name typed.
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { ringOn (list), press ("Tab") }, { ringOn (nameBox), typing ("alpha.kvo") + press ("Tab") },
+                       { ringOn (ok), press ("space") } }),
+               setupFiles.getChildFile ("alpha.kvo"));
 }

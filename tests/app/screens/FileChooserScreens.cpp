@@ -53,7 +53,9 @@ std::unique_ptr<SetupFileBrowser> browserOn (screens::Context& c, const juce::St
         folder = folder.getChildFile (sub);
         folder.createDirectory();
     }
-    return std::make_unique<SetupFileBrowser> (title, folder, "*.kvo", mode, places (c));
+    auto b = std::make_unique<SetupFileBrowser> (title, folder, "*.kvo", mode, places (c));
+    b->waitUntilAnswered (10000);
+    return b;
 }
 
 std::unique_ptr<juce::Component> shown (std::unique_ptr<SetupFileBrowser> browser)
@@ -78,6 +80,7 @@ screens::Register typed { { "setup-file-typed-path", 760, 500, [] (screens::Cont
                                auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
                                b->nameBox().setText ("Konzert/Regie");
                                b->confirm();
+                               b->waitUntilAnswered (10000);
                                return shown (std::move (b));
                            } } };
 
@@ -87,8 +90,23 @@ screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c)
                               const auto folder = b->currentFolder();
                               folder.deleteFile();
                               b->showFolder (folder);
+                              b->waitUntilAnswered (10000);
                               return shown (std::move (b));
                           } } };
+
+// The keyboard's place drawn: on the Save button, and on the list to open.
+screens::Register focusButton { { "setup-file-focus-button", 760, 500, [] (screens::Context& c) {
+                                     auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
+                                     b->nameBox().setText ("Regie neu");
+                                     b->showFocusFor (b->confirmButton());
+                                     return shown (std::move (b));
+                                 } } };
+
+screens::Register focusList { { "setup-file-focus-list", 760, 500, [] (screens::Context& c) {
+                                   auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open);
+                                   b->showFocusFor (b->fileList());
+                                   return shown (std::move (b));
+                               } } };
 
 // Long names cut in their middle, so that two that differ near their end stay apart.
 screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::Context& c) {
@@ -102,8 +120,9 @@ screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::
                                        std::ofstream (folder.getChildFile (stem + end).getFullPathName().toStdString()) << "-";
                                        folder.getChildFile (stem + end).setLastModificationTime (kStamp);
                                    }
-                                   return shown (std::make_unique<SetupFileBrowser> ("RNX4 - Open the KVO File...", folder,
-                                                                                     "*.kvo", SetupFileBrowser::Mode::open,
-                                                                                     places (c)));
+                                   auto b = std::make_unique<SetupFileBrowser> ("RNX4 - Open the KVO File...", folder, "*.kvo",
+                                                                                SetupFileBrowser::Mode::open, places (c));
+                                   b->waitUntilAnswered (10000);
+                                   return shown (std::move (b));
                                } } };
 } // namespace
