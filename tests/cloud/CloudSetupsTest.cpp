@@ -164,6 +164,18 @@ protected:
         return file;
     }
 
+    // The setup in use as a file's text, with its active group named
+    // "FromCloud" (the setup itself then keeps the group name `groupAfter`).
+    juce::String cloudSetupText (const juce::String& groupAfter)
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "FromCloud";
+        juce::MemoryOutputStream out;
+        controller->setup->write (&out);
+        controller->setup->activeGroup()->Group_Name = groupAfter;
+        return out.toString();
+    }
+
     // A file of the previous version, optimised in the cloud, with its own
     // data, in a folder of the old version.
     juce::File writePreviousVersionSetup (const juce::String& name)
@@ -344,15 +356,7 @@ TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
     const auto scratch = home.get().getChildFile ("scratch");
     scratch.createDirectory();
     makeCurrentSetup ("Home");
-    juce::String cloudSetup;
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setup->activeGroup()->Group_Name = "FromCloud";
-        juce::MemoryOutputStream out;
-        controller->setup->write (&out);
-        cloudSetup = out.toString();
-        controller->setup->activeGroup()->Group_Name = "Group_1";
-    }
+    const auto cloudSetup = cloudSetupText ("Group_1");
     for (const juce::String name : { ".old", "#previous-setup", ".cloud-unpack" })
     {
         makeCurrentSetup (name);
@@ -1062,15 +1066,7 @@ TEST_F (CloudSetups, TheNextStartPutsBackTheSetupAnUnpackLeftAsideBeforeReadingI
 {
     const auto scratch = home.get().getChildFile ("scratch");
     scratch.createDirectory();
-    juce::String cloudSetup;
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setup->activeGroup()->Group_Name = "FromCloud";
-        juce::MemoryOutputStream out;
-        controller->setup->write (&out);
-        cloudSetup = out.toString();
-        controller->setup->activeGroup()->Group_Name = "Local";
-    }
+    const auto cloudSetup = cloudSetupText ("Local");
     const auto file = makeCurrentSetup ("Studio");
     ASSERT_EQ (settings->get (MainController::kLastUsedSetting), file.getFullPathName());
     const auto before = snapshot (folder);

@@ -646,6 +646,7 @@ TEST_F (SetupFileBrowserTest, TheListSortsDigitRunsByValueAndLettersOutsideAscii
     for (const auto* n : { "take_010.kvo", "take_09.kvo", "take_9.kvo", "\xc3\x9c" "bung.kvo", "alpha.kvo", "Zeta.kvo", "Uhr.kvo" })
         order.getChildFile (juce::String::fromUTF8 (n)).replaceWithText ("-");
     SetupFileBrowser browser ("RNX4 - Open the KVO File...", order, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
     juce::StringArray expected ({ "alpha.kvo", "take_9.kvo", "take_09.kvo", "take_010.kvo" });
     expected.add (juce::String::fromUTF8 ("\xc3\x9c" "bung.kvo"));
     expected.addArray (juce::StringArray ({ "Uhr.kvo", "Zeta.kvo" }));

@@ -128,8 +128,12 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         }
         if (c.titles.contains ("Error"))
         {
-            EXPECT_TRUE (alerts.shown().back().message.endsWith ("\n\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` "))
-                << c.name;
+            // A space at an end is no character of the list: its own reason is given.
+            const auto& message = alerts.shown().back().message;
+            if (juce::String (c.name).contains ("blank"))
+                EXPECT_EQ (message, "A setup name cannot begin or end with a space.") << c.name;
+            else
+                EXPECT_TRUE (message.endsWith ("\n\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ")) << c.name;
         }
         if (c.applied)
         {
