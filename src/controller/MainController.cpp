@@ -779,12 +779,15 @@ void MainController::refreshCalibrationState()
     std::optional<LevelPresets> presets;
     if (g != nullptr)
     {
-        presets.emplace();
-        presets->preset1 = g->VolumePreset1;
-        presets->preset2 = g->VolumePreset2;
-        presets->calibratedLevel = g->Loudness_Calibrated_Level;
-        presets->targetLevel = g->Loudness_Target_Level;
-        presets->referenceLevelActive = g->ReferenceLevelActive;
+        // Built whole, then copied in: clang reads the optional's default
+        // construction of this nested type as impossible here.
+        LevelPresets copy;
+        copy.preset1 = g->VolumePreset1;
+        copy.preset2 = g->VolumePreset2;
+        copy.calibratedLevel = g->Loudness_Calibrated_Level;
+        copy.targetLevel = g->Loudness_Target_Level;
+        copy.referenceLevelActive = g->ReferenceLevelActive;
+        presets = copy;
     }
     std::lock_guard<std::mutex> lock (presetsMutex);
     presetsCopy = presets;
