@@ -362,7 +362,7 @@ void MainController::OnRaceTimer()
     // A sweep that began while this step waited for the lock goes first.
     if (! pollEnabled || sweepsRunning > 0)
         return;
-    refreshCalibrationState();
+    refreshCalibrationState (false);   // the stamp only: see its declaration
     bool changed = false;
 
     if (! adapter->online)
@@ -772,10 +772,12 @@ void MainController::setReferenceLevelActive (bool active)
     refreshCalibrationState();
 }
 
-void MainController::refreshCalibrationState()
+void MainController::refreshCalibrationState (bool withPresets)
 {
     const auto* g = setup != nullptr ? setup->activeGroup() : nullptr;
     calibratedCache = g != nullptr && g->Group_Calibrated != kNotCalibrated;
+    if (! withPresets)
+        return;
     std::optional<LevelPresets> presets;
     if (g != nullptr)
     {

@@ -429,17 +429,20 @@ public:
     // The folders the controller was given.
     const Folders& folders() const { return services.folders; }
     // The active group's calibration stamp and level presets read again
-    // (controllerMutex held).
-    void refreshCalibrationState();
+    // (controllerMutex held). The poll step reads the stamp alone: the
+    // presets are written on the message thread by the pages that set them
+    // (a group preset's level, the reference-level page), and the poll's
+    // thread must not read them meanwhile; their copy is taken again where
+    // they change under the lock and whenever a reader finds the lock free.
+    void refreshCalibrationState (bool withPresets = true);
 
     // The active group's level presets and reference level, as copied in
     // one hold of controllerMutex: a reference-level run writes them on its
     // worker, so MIDI's echo and preset press, the keys and the panels read
     // them only through here (any thread not holding that lock). The copy is
     // taken again when the lock is free, else the one the lock's last holder
-    // left is given (refreshCalibrationState: the poll step, a group change,
-    // a swap, the run's store), so the message thread never waits for a poll
-    // step. Nothing without a setup or an active group.
+    // left is given (refreshCalibrationState: a group change, a swap, the
+    // run's store), so the message thread never waits for a poll step. Nothing without a setup or an active group.
     struct LevelPresets
     {
         float preset1 = -40.0f, preset2 = -50.0f;
