@@ -380,6 +380,8 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
         group->Loudness_Target_Level = 85;
         group->ReferenceLevelActive = true;
         group->VolumePreset1 = -40.0f;
+        // As a setup read or a run's store leaves it: the panels read the copy.
+        controller->refreshCalibrationState();
     });
     auto& p = open();
 

@@ -129,7 +129,7 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         if (c.titles.contains ("Error"))
         {
             // A space at an end is no character of the list: its own reason is given.
-            const auto& message = alerts.shown().back().message;
+            const auto message = alerts.shown().back().message;   // shown() is a copy
             if (juce::String (c.name).contains ("blank"))
                 EXPECT_EQ (message, "A setup name cannot begin or end with a space.") << c.name;
             else
