@@ -662,33 +662,43 @@ TEST_F (ControllerFiles, SaveAsWritesTheSetupFileOnlyAfterItsDataFolderIsOnTheDi
     EXPECT_EQ (setupFiles().getChildFile ("_b/Group_1/m4.wav").loadFileAsString(), "measurement");
 }
 
+// The converted copy goes to "Setup Files" under the file's name, joined by
+// its bytes ("~conv.kvo" is no home folder), numbered beside another file of
+// that name.
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)
 {
     start();
     const auto elsewhere = home.get().getChildFile ("old");
     ASSERT_TRUE (elsewhere.createDirectory());
-    const auto original = elsewhere.getChildFile ("conv.kvo");
-    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
-    original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
-    elsewhere.getChildFile ("_conv/Group_1/m.wav").create();
-    const auto sameName = setupFiles().getChildFile ("conv.kvo");
-    sameName.replaceWithText ("another setup");
+    for (const juce::String base : { "conv", "~conv" })
+    {
+        SCOPED_TRACE (base);
+        const auto in = [] (const juce::File& folder, const juce::String& name) { return FolderListing::childFile (folder, name); };
+        const auto original = in (elsewhere, base + ".kvo");
+        ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+        original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+        in (elsewhere, "_" + base).getChildFile ("Group_1/m.wav").create();
+        const auto sameName = in (setupFiles(), base + ".kvo");
+        sameName.replaceWithText ("another setup");
 
-    ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
-    EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), 1);
-    EXPECT_EQ (sameName.loadFileAsString(), "another setup");
-    const auto converted = setupFiles().getChildFile ("conv(2).kvo");
-    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
-    EXPECT_TRUE (setupFiles().getChildFile ("_conv(2)/Group_1/m.wav").existsAsFile());
-    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+        const auto conversions = logger.count ("\tConverting RNXv3 setup file for RNXv4.");
+        ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
+        EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), conversions + 1);
+        EXPECT_EQ (sameName.loadFileAsString(), "another setup");
+        const auto converted = in (setupFiles(), base + "(2).kvo");
+        EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+        EXPECT_TRUE (in (setupFiles(), "_" + base + "(2)").getChildFile ("Group_1/m.wav").existsAsFile());
+        EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+        EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
+        EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
 
-    // One read from "Setup Files" is rewritten in place.
-    sameName.replaceWithText (original.loadFileAsString());
-    ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
-    EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
-    EXPECT_FALSE (setupFiles().getChildFile ("conv(3).kvo").exists());
+        // One read from "Setup Files" is rewritten in place.
+        sameName.replaceWithText (original.loadFileAsString());
+        ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
+        EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
+        EXPECT_FALSE (in (setupFiles(), base + "(3).kvo").exists());
+    }
+    EXPECT_TRUE (alerts.shown().empty());
 }
 
 TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)
