@@ -160,7 +160,7 @@ void saveUnderNewName (MainController& c, const juce::String& path)
     }
     const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
     const auto to = SetupPaths::dataFolderOf (target);
-    if (! juce::File::isAbsolutePath (c.currentSetupPath) || from == to || ! juce::File (from).isDirectory())
+    if (! SetupPaths::isRooted (c.currentSetupPath) || from == to || ! juce::File (from).isDirectory())
     {
         if (c.WriteSetup (target, false))
             SetupFileChooser::setupWritten (juce::File (target));

@@ -79,7 +79,7 @@ void Calibration::recoverLeftovers (const juce::String& lastUsedSetup)
     if (cloudLeftovers.anyToTell (false))
         controller.warnUser (TRANS ("Open from Cloud"), cloudLeftovers.text (false));
     // The last used setup's groups show their measurements from the start.
-    if (juce::File::isAbsolutePath (lastUsedSetup))
+    if (SetupPaths::isRooted (lastUsedSetup))
     {
         const juce::File data (SetupPaths::dataFolderOf (lastUsedSetup));
         if (data.isDirectory())

@@ -30,6 +30,17 @@ bool isPlainRelativePath (const juce::String& rest)
     return true;
 }
 
+// An entry's file below the folder, each element joined by its bytes: the
+// setup entry "~a.kvo" is that name in the folder, never a home folder.
+juce::File entryFile (const juce::File& folder, const juce::String& entry)
+{
+    auto file = folder;
+    for (const auto& element : juce::StringArray::fromTokens (entry, "/", ""))
+        if (file != juce::File())
+            file = FolderListing::childFile (file, element);
+    return file;
+}
+
 bool standsAt (const std::string& path)
 {
     struct stat st {};
@@ -252,7 +263,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
     bool whole = true;
     for (int index : wanted)
     {
-        const auto written = temporary.getChildFile (zip.getEntry (index)->filename);
+        const auto written = entryFile (temporary, zip.getEntry (index)->filename);
         if (! written.isAChildOf (temporary) || ! writeEntry (zip, index, written))
         {
             whole = false;
@@ -374,15 +385,16 @@ bool CloudSetupArchive::replaceSetup (const juce::File& unpacked, const juce::St
         if (reached != nullptr)
             reached (s);
     };
-    const auto setupFile = setupFolder.getChildFile (name + ".kvo");
-    const auto dataFolder = setupFolder.getChildFile ("_" + name);
-    if (setupFile.getParentDirectory() != setupFolder || dataFolder.getParentDirectory() != setupFolder)
+    // By the name's bytes: a setup "~a" is "~a.kvo" and "_~a" in its folder.
+    const auto setupFile = FolderListing::childFile (setupFolder, name + ".kvo");
+    const auto dataFolder = FolderListing::childFile (setupFolder, "_" + name);
+    if (setupFile == juce::File() || dataFolder == juce::File())
         return false;
 
     // The marker first: whatever stops the replace from here on, the next
     // start or unpack knows whose files stand where.
-    const auto newFile = unpacked.getChildFile (name + ".kvo");
-    const auto newData = unpacked.getChildFile ("_" + name);
+    const auto newFile = FolderListing::childFile (unpacked, name + ".kvo");
+    const auto newData = FolderListing::childFile (unpacked, "_" + name);
     const auto marker = unpacked.getChildFile (kReplacingName);
     const bool hadFile = setupFile.exists(), hadData = dataFolder.exists();
     const auto text = markerText ({ name, newData.isDirectory(), hadFile, hadData });

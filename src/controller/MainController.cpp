@@ -11,6 +11,7 @@
 #include "jobs/ControllerTasks.h"
 #include "network/HidBackend.h"
 #include "network/vrkMutexes.h"
+#include "outside/FolderListing.h"
 #include "outside/OutsideText.h"
 
 #include <algorithm>
@@ -1164,7 +1165,7 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     SetupOpen open;
     open.path = path;
 
-    const bool named = path.isNotEmpty() && juce::File::isAbsolutePath (path);
+    const bool named = SetupPaths::isRooted (path);
     const juce::File file = named ? juce::File (path) : juce::File();
     if (! (named && file.exists()))
         return open;
@@ -1283,22 +1284,26 @@ juce::File MainController::conversionTargetOf (const juce::String& path) const
 {
     // The converted copy goes to "Setup Files" under the same name, unless
     // a different file already has that name there.
+    // By the name's bytes: "~a.kvo" is that name in "Setup Files".
     const juce::File file (path);
-    auto target = setupFilesFolder.getChildFile (file.getFileName());
-    if (target.exists() && target != file)
-        target = target.getNonexistentSibling (true);
+    const auto name = file.getFileName();
+    auto target = FolderListing::childFile (setupFilesFolder, name);
+    const int dot = name.lastIndexOfChar ('.');
+    const auto base = dot >= 0 ? name.substring (0, dot) : name, extension = dot >= 0 ? name.substring (dot) : juce::String();
+    for (int n = 2; target.exists() && target != file; ++n)
+        target = FolderListing::childFile (setupFilesFolder, base + "(" + juce::String (n) + ")" + extension);
     return target;
 }
 
 MainController::ConversionCopy MainController::conversionCopyOf (const SetupOpen& open)
 {
     ConversionCopy copy;
-    if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! juce::File::isAbsolutePath (open.path))
+    if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! SetupPaths::isRooted (open.path))
         return copy;
     copy.target = SetupPaths::cleanPath (conversionTargetOf (open.path).getFullPathName());
     const auto from = SetupPaths::dataFolderOf (open.path);
     const auto to = SetupPaths::dataFolderOf (copy.target);
-    if (from == to || ! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
+    if (from == to || ! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
         return copy;
     copy.due = true;
     copy.from = juce::File (from);
@@ -1379,7 +1384,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
         return false;
     }
 
-    if (duplicateData && juce::File::isAbsolutePath (currentSetupPath))
+    if (duplicateData && SetupPaths::isRooted (currentSetupPath))
     {
         const auto from = SetupPaths::dataFolderOf (currentSetupPath);
         const auto to = SetupPaths::dataFolderOf (cleaned);
@@ -1469,7 +1474,7 @@ bool MainController::finishSaveAs (const juce::String& cleaned, const juce::Stri
 bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge)
 {
     tooLarge = false;
-    if (! juce::File::isAbsolutePath (target) || ! juce::File (target).getParentDirectory().isDirectory()
+    if (! SetupPaths::isRooted (target) || ! juce::File (target).getParentDirectory().isDirectory()
         || juce::File (target).isDirectory() || setup == nullptr)
     {
         log ("\tFailed to open file for writing: " + target);
@@ -1764,7 +1769,7 @@ void MainController::getDataFolder (juce::String& path)
 
 void MainController::doublicateFolder (const juce::String& from, const juce::String& to)
 {
-    if (! juce::File::isAbsolutePath (from) || ! juce::File::isAbsolutePath (to))
+    if (! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
         return;
     juce::StringArray notCarried;
     juce::String reason;
@@ -1820,7 +1825,7 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
         return false;
     };
     log ("Compressing setup file...");
-    const bool named = juce::File::isAbsolutePath (setupPath);
+    const bool named = SetupPaths::isRooted (setupPath);
     if (! named || ! juce::File (setupPath).existsAsFile())
     {
         log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
@@ -1838,7 +1843,7 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
             log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
             return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
         }
-        archive = desktop.getChildFile (setupToZip.getFileNameWithoutExtension() + ".zip");
+        archive = FolderListing::childFile (desktop, setupToZip.getFileNameWithoutExtension() + ".zip");
     }
     else if (target == "SetupDir")
         archive = setupFilesFolder.getChildFile ("setup.zip");
@@ -1891,7 +1896,7 @@ bool MainController::confirmImport (const juce::String& path)
     const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
                                      target.getFullPathName())
                           != importTargetsOnTheirWay.end();
-    if (path.isEmpty() || ! (target.exists() || onItsWay) || target == setupFilesFolder)
+    if (target == juce::File() || ! (target.exists() || onItsWay))
         return true;
     if (services.alerts != nullptr
         && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
@@ -1905,8 +1910,10 @@ bool MainController::confirmImport (const juce::String& path)
 
 juce::File MainController::importTargetOf (const juce::String& path) const
 {
-    return setupFilesFolder.getChildFile (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName()
-                                                                            : juce::String());
+    // By the name's bytes: an older setup "~a.kvo" is stored as "~a.kvo" in
+    // "Setup Files", never read as a path. No file for a path without a name.
+    return SetupPaths::isRooted (path) ? FolderListing::childFile (setupFilesFolder, juce::File (path).getFileName())
+                                       : juce::File();
 }
 
 bool MainController::swapInImport (SetupOpen& open, SetupImport& import)

@@ -1,6 +1,7 @@
 #include "RecentSetupFiles.h"
 
 #include "AtomicFile.h"
+#include "SetupPaths.h"
 
 void RecentSetupFiles::clear()
 {
@@ -30,7 +31,7 @@ void RecentSetupFiles::read (const juce::File& listFile)
     for (int i = 0; i < kSize && ! in.isExhausted(); ++i)
     {
         const auto line = in.readNextLine();
-        if (juce::File::isAbsolutePath (line) && juce::File (line).existsAsFile())
+        if (SetupPaths::isRooted (line) && juce::File (line).existsAsFile())
             entries[(size_t) next++] = line;
     }
 }

@@ -72,7 +72,7 @@ bool addFolder (juce::ZipFile::Builder& builder, const juce::File& folder, const
     // Links to folders are not followed: one could lead back up the tree.
     for (const auto& e : listing.entries)
         if (e.named() && e.kind == FolderListing::Kind::folder && ! e.link)
-            readable = addFolder (builder, folder.getChildFile (e.name), prefix + e.name + "/", added) && readable;
+            readable = addFolder (builder, FolderListing::childFile (folder, e.name), prefix + e.name + "/", added) && readable;
     return readable;
 }
 } // namespace

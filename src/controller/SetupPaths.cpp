@@ -2,6 +2,7 @@
 
 #include "DataFolderCopy.h"
 #include "NameRules.h"
+#include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
@@ -9,41 +10,44 @@ namespace SetupPaths
 {
 juce::String cleanPath (const juce::String& path)
 {
+    // The folder is the one the user chose, as it is named: every character
+    // a folder name may hold on this system is its own (a folder "Mix #2" or
+    // "Live, 2026" is written into, never one of another name beside it).
     const int lastSeparator = path.lastIndexOfChar ('/');
-    juce::String folder = lastSeparator >= 0 ? path.substring (0, lastSeparator) : juce::String();
-    const juce::String fileName = lastSeparator >= 0 ? path.substring (lastSeparator + 1) : path;
-
-    juce::String drive;
-    if (folder.length() >= 2 && folder[1] == ':')
-    {
-        drive = folder.substring (0, 2);
-        folder = folder.substring (2);
-    }
-    folder = drive + folder.removeCharacters ("\"#@,;:<>*^|?").substring (0, 1024);
+    const juce::String folder = lastSeparator >= 0 ? path.substring (0, lastSeparator + 1) : juce::String();
+    const juce::String fileName = path.substring (lastSeparator + 1);
 
     const int dot = fileName.lastIndexOfChar ('.');
     const juce::String base = dot >= 0 ? fileName.substring (0, dot) : fileName;
     const juce::String extension = dot >= 0 ? fileName.substring (dot) : juce::String();
-    const juce::String name = base.trim() + extension;
+    return folder + base.trim() + extension;
+}
 
-    return folder + (folder.endsWithChar ('/') ? "" : "/") + name;
+bool isRooted (const juce::String& path)
+{
+    return path.startsWithChar ('/');
 }
 
 juce::String dataFolderOf (const juce::String& setupPath)
 {
     const int lastSeparator = setupPath.lastIndexOfChar ('/');
-    const juce::String folder = lastSeparator >= 0 ? setupPath.substring (0, lastSeparator) : juce::String();
-    const juce::String fileName = lastSeparator >= 0 ? setupPath.substring (lastSeparator + 1) : setupPath;
+    if (lastSeparator < 0)
+        return {};
+    const juce::String folder = setupPath.substring (0, lastSeparator);
+    const juce::String fileName = setupPath.substring (lastSeparator + 1);
     const int dot = fileName.lastIndexOfChar ('.');
     return folder + "/" + "_" + (dot >= 0 ? fileName.substring (0, dot) : fileName);
 }
 
 juce::File groupDataFolder (const juce::String& setupPath, const juce::String& groupName)
 {
-    if (! juce::File::isAbsolutePath (setupPath) || ! isValidName (groupName))
+    if (! isRooted (setupPath) || ! isValidName (groupName))
         return {};
     const juce::File base (dataFolderOf (setupPath));
-    const auto folder = base.getChildFile (groupName);
+    // By the name's bytes: a group named "~studio" is that folder here.
+    const auto folder = FolderListing::childFile (base, groupName);
+    if (folder == juce::File())
+        return {};
     if (! folder.isAChildOf (base) || folder.getParentDirectory() != base || folder.isSymbolicLink())
         return {};
     return folder;

@@ -6,12 +6,18 @@
 // folder that belongs to a setup file, and the copy of a data folder.
 namespace SetupPaths
 {
-// The folder part (up to the last "/") loses the characters " # @ , ; : < > * ^ | ?
-// (a leading drive "X:" is kept) and is cut to 1024 characters; the file name
-// loses white space at both ends of its base name and keeps its extension.
+// The path a setup is written to: the folder part (up to the last "/") as the
+// user chose it, every character kept; the file name loses white space at
+// both ends of its base name and keeps its extension. A path without a "/"
+// stays without a folder (it is no path a setup is written to).
 juce::String cleanPath (const juce::String& path);
 
-// The folder beside the setup file: "_" followed by the file name without extension.
+// Whether a path begins at the root. Not juce::File::isAbsolutePath, which
+// takes "~a.kvo" (a name beginning with "~") for one too.
+bool isRooted (const juce::String& path);
+
+// The folder beside the setup file: "_" followed by the file name without
+// extension, joined by its bytes; empty for a path without a folder.
 juce::String dataFolderOf (const juce::String& setupPath);
 
 // The one rule for a group preset's data folder: the setup's data folder, then

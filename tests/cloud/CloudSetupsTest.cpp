@@ -155,7 +155,7 @@ protected:
     // The setup "name" saved in "Setup Files" with two files in its data folder, made current.
     juce::File makeCurrentSetup (const juce::String& name)
     {
-        const auto file = folder.getChildFile (name + ".kvo");
+        const auto file = FolderListing::childFile (folder, name + ".kvo");
         EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
         const auto data = folder.getChildFile ("_" + name);
         data.getChildFile ("Group 1/tunefit.txt").create();
@@ -351,20 +351,22 @@ TEST_F (CloudSetups, UntrustedArchivesLeaveTheLocalSetupUntouched)
 // took the downloaded one's place, the open said "Success", and the local
 // data folder went with the unpack folder. The program's own names are of a
 // form no setup name gives.
+// A setup's name is a name, whatever it begins with: one named as the
+// unpack's own files or with a leading "~" (no home folder) opens the cloud's copy.
 TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
 {
     const auto scratch = home.get().getChildFile ("scratch");
     scratch.createDirectory();
     makeCurrentSetup ("Home");
     const auto cloudSetup = cloudSetupText ("Group_1");
-    for (const juce::String name : { ".old", "#previous-setup", ".cloud-unpack" })
+    for (const juce::String name : { ".old", "#previous-setup", ".cloud-unpack", "~a", "~" })
     {
         makeCurrentSetup (name);
         const auto other = snapshot (folder.getChildFile ("_Home"));
         storeArchive (name, zipOf ({ { name + ".kvo", cloudSetup }, { "_" + name + "/Group_1/cloud.txt", "cloud" } }, scratch));
 
         EXPECT_EQ (jobs->open (name, status), "Success") << name;
-        const auto file = folder.getChildFile (name + ".kvo");
+        const auto file = FolderListing::childFile (folder, name + ".kvo");
         EXPECT_EQ (file.loadFileAsString(), cloudSetup) << name;
         EXPECT_EQ (snapshot (folder.getChildFile ("_" + name)),
                    (std::map<juce::String, std::string> { { "Group_1", "" }, { "Group_1/cloud.txt", "cloud" } }))

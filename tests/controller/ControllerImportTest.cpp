@@ -3,9 +3,11 @@
 #include "controller/SetupArchive.h"
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
+#include "outside/FolderListing.h"
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 // The import of a previous-version setup file, and what the setup archive
 // lets into its copy of the log.
@@ -19,7 +21,7 @@ protected:
     {
         const auto old = home.get().getChildFile ("Documents/Varkelo/RNXv3/Setup Files");
         old.createDirectory();
-        const auto file = old.getChildFile (name);
+        const auto file = FolderListing::childFile (old, name);
         controller->waitForStartupWork();   // it touches the setup too
         juce::MemoryOutputStream out;
         {
@@ -90,6 +92,83 @@ TEST_F (ControllerImport, ImportedSetupIsStoredWithItsOwnDataAndBecomesCurrent)
     EXPECT_EQ (settings->get (MainController::kLastUsedSetting), target.getFullPathName());
     EXPECT_TRUE (alerts.shown().empty());
     EXPECT_TRUE (controller->isThreadRunning());
+}
+
+namespace
+{
+std::set<std::string> namesIn (const juce::File& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : FolderListing::of (folder).entries)
+        names.insert (e.raw);
+    return names;
+}
+} // namespace
+
+// An older setup's file name is a name, whatever it begins with: "~a.kvo" is
+// stored as "~a.kvo" in "Setup Files" with its data folder "_~a", becomes the
+// setup's file (a Save writes it there), and nothing lands in the working
+// folder, the home folder, a user's home ("~root") or at the root.
+TEST_F (ControllerImport, AFileNameBeginningWithATildeIsStoredUnderThatNameInSetupFiles)
+{
+    start();
+    const TempFolder working;
+    const auto workingBefore = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (working.get().setAsCurrentWorkingDirectory());
+    struct Back
+    {
+        juce::File folder;
+        ~Back() { folder.setAsCurrentWorkingDirectory(); }
+    } back { workingBefore };
+    ASSERT_TRUE (folders().settingsFile().getParentDirectory().createDirectory());   // written at the first change
+    const auto homeBefore = namesIn (home.get()), rootBefore = namesIn (juce::File ("/"));
+    const auto homeName = "_" + home.get().getFileName().toStdString();
+
+    for (const juce::String name : { "~a.kvo", "~", "~~.kvo", "~root" })
+    {
+        const auto previous = writePreviousVersionSetup (name, "6.5");
+        EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported)
+            << name;
+        const auto target = FolderListing::childFile (setupFiles(), name);
+        EXPECT_EQ (target.getParentDirectory(), setupFiles()) << name;
+        EXPECT_TRUE (target.loadFileAsString().contains ("Magic: RNX4_v2")) << name;
+        const auto data = FolderListing::childFile (setupFiles(), "_" + previous.getFileNameWithoutExtension());
+        EXPECT_TRUE (data.getChildFile ("Group_1/own.wav").existsAsFile()) << name;
+        EXPECT_EQ (controller->currentSetupPath, target.getFullPathName()) << name;
+        EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName()) << name;
+        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), target.getFullPathName()) << name;
+
+        // File > Save and the quit's save write the same file.
+        ASSERT_TRUE (target.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0))) << name;
+        EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false)) << name;
+        EXPECT_GT (target.getLastModificationTime().getYear(), 2020) << name;
+    }
+    for (const auto& shown : alerts.shown())
+        ADD_FAILURE() << "told: " << shown.title << ": " << shown.message;
+    EXPECT_TRUE (namesIn (working.get()).empty());
+    EXPECT_EQ (namesIn (home.get()), homeBefore);
+    for (const auto& name : namesIn (juce::File ("/")))
+        EXPECT_TRUE (rootBefore.count (name) == 1) << "written at the root: " << name;
+    for (const auto& name : namesIn (home.get().getParentDirectory()))
+        EXPECT_NE (name, homeName) << "a data folder beside the home folder";
+}
+
+// The imported setup's file could not be written (a folder stands at its
+// name): the user is told with its path, and the import is not reported done.
+TEST_F (ControllerImport, AnImportWhoseFileCannotBeWrittenIsTold)
+{
+    start();
+    const auto previous = writePreviousVersionSetup ("~held.kvo", "6");
+    const auto target = FolderListing::childFile (setupFiles(), "~held.kvo");
+    ASSERT_TRUE (target.createDirectory());
+
+    alerts.answers = { Alerts::Answer::yes };   // replace the setup of that name
+    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::notSaved);
+    ASSERT_EQ (alerts.shown().size(), 2u);
+    EXPECT_TRUE (alerts.shown()[0].message.contains (target.getFullPathName()));
+    EXPECT_EQ (alerts.shown()[1].title, "Setup not saved");
+    EXPECT_TRUE (alerts.shown()[1].message.endsWith ("\n" + target.getFullPathName())) << alerts.shown()[1].message;
+    EXPECT_TRUE (target.isDirectory());
 }
 
 TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserAgrees)
@@ -288,6 +367,30 @@ TEST_F (ControllerImport, DesktopArchiveCarriesTheLogWithoutSecrets)
     EXPECT_TRUE (text.startsWith ("ReadSetup START")) << text;
     EXPECT_TRUE (text.contains ("WriteSetup END")) << text;
     EXPECT_FALSE (text.contains ("private-login")) << text;
+}
+
+// A setup and a group folder named with a leading "~" are packed as named:
+// the archive on the desktop takes the setup's name, and holds the group's
+// files, never another folder's.
+TEST_F (ControllerImport, TheArchiveOfASetupNamedWithATildeHoldsItsOwnFiles)
+{
+    start();
+    const auto setup = FolderListing::childFile (setupFiles(), "~a.kvo");
+    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (FolderListing::childFile (FolderListing::childFile (setupFiles(), "_~a"), "~g").getChildFile ("take.wav").create());
+    ASSERT_TRUE (folders().logFile().create());
+    const auto desktop = home.get().getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.createDirectory());
+
+    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    const auto archive = FolderListing::childFile (desktop, "~a.zip");
+    ASSERT_TRUE (archive.existsAsFile());
+    juce::ZipFile zip (archive);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    entries.sort (false);
+    EXPECT_EQ (entries, juce::StringArray ({ "_~a/~g/take.wav", "rnx4.log", "~a.kvo" }));
 }
 
 TEST (SetupArchiveDates, FilesDatedBefore1980GoInDated1980AndTheRestKeepTheirTime)

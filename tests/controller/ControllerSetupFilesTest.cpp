@@ -2,6 +2,7 @@
 
 #include "RecordingCopyDisk.h"
 #include "controller/SetupPaths.h"
+#include "outside/FolderListing.h"
 
 #include <csignal>
 #include <filesystem>
@@ -334,37 +335,98 @@ TEST_F (ControllerFiles, FailedSaveAsKeepsTheSetupsPath)
     EXPECT_EQ (controller->recentSetupFiles[0], a);
 }
 
-TEST (SetupPaths, CleaningKeepsTheFileNameAndStripsTheFolder)
+// The folder of a path written is the one the user chose, every character
+// kept; only the file name's base loses white space at its ends. A name is
+// joined by its bytes: a leading "~" is no home folder.
+TEST (SetupPaths, CleaningTrimsTheFileNameAndKeepsTheFolderAsNamed)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        { "/tmp/a@b#c,d/x.kvo", "/tmp/abcd/x.kvo" },
+    const juce::String longFolder = "/tmp/" + juce::String::repeatedString ("long folder ", 100);
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "/tmp/a@b#c,d/x.kvo", "/tmp/a@b#c,d/x.kvo" },
         { "/tmp/x/b@c#d.kvo", "/tmp/x/b@c#d.kvo" },
         { "/tmp/x/  spaced name  .kvo", "/tmp/x/spaced name.kvo" },
         { "/tmp/x/name.with.dots .kvo", "/tmp/x/name.with.dots.kvo" },
-        { "/t\"m;p:<>*^|?/x.kvo", "/tmp/x.kvo" },
-        { "C:/dir;x/f.kvo", "C:/dirx/f.kvo" },
+        { "/t\"m;p:<>*^|?/x.kvo", "/t\"m;p:<>*^|?/x.kvo" },
+        { "/Mix #2/ ~a .kvo", "/Mix #2/~a.kvo" },
         { "/tmp/x/noextension ", "/tmp/x/noextension" },
+        { longFolder + "/x.kvo", longFolder + "/x.kvo" },
+        { "~a.kvo", "~a.kvo" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (SetupPaths::cleanPath (c.first), juce::String (c.second)) << c.first;
+        EXPECT_EQ (SetupPaths::cleanPath (c.first), c.second) << c.first;
+
     EXPECT_EQ (SetupPaths::dataFolderOf ("/a/b/setup.kvo"), "/a/b/_setup");
+    EXPECT_EQ (SetupPaths::dataFolderOf ("/a/Live, 2026/~s.kvo"), "/a/Live, 2026/_~s");
+    EXPECT_EQ (SetupPaths::dataFolderOf ("~s.kvo"), "") << "no folder: nothing at the root";
+    EXPECT_EQ (SetupPaths::groupDataFolder ("/a/b/s.kvo", "~root").getFullPathName(), "/a/b/_s/~root");
+    EXPECT_EQ (SetupPaths::groupDataFolder ("~s.kvo", "g"), juce::File());
 }
 
-TEST_F (ControllerFiles, SavingIntoACleanedFolderThatDoesNotExistWritesNothing)
+// A Save As into a folder whose name holds any of the characters a folder may
+// hold here writes the setup and its data folder into that folder, never
+// into one of another name beside it, and what was written is read back:
+// from the recent list and, the last one, at the next start.
+TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
 {
     start();
-    const auto saved = save ("a.kvo");
-    ASSERT_TRUE (home.get().getChildFile ("x@y").createDirectory());
-    const auto asked = home.get().getChildFile ("x@y/s.kvo").getFullPathName();
-    const auto cleaned = home.get().getChildFile ("xy/s.kvo").getFullPathName();
-    EXPECT_FALSE (controller->WriteSetup (asked, false));
-    EXPECT_EQ (logger.count ("\tFailed to open file for writing: " + cleaned), 1);
-    EXPECT_FALSE (home.get().getChildFile ("xy").exists());
-    EXPECT_FALSE (juce::File (asked).exists());
-    // The setup still belongs to the file it was saved to: its calibration
-    // data never goes beside a file that does not exist.
-    EXPECT_EQ (controller->currentSetupPath, saved);
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), saved);
+    const auto first = save ("first.kvo");
+    setupFiles().getChildFile ("_first/Group_1/take.wav").create();
+    // The folder of the same name without the character is there too: nothing goes there.
+    ASSERT_TRUE (home.get().getChildFile ("Live  2026").createDirectory());
+
+    juce::StringArray written;
+    for (const char* c = "\"#@,;:<>*^|?"; *c != 0; ++c)
+    {
+        const auto folder = home.get().getChildFile ("Live " + juce::String::charToString ((juce::juce_wchar) *c) + " 2026");
+        SCOPED_TRACE (folder.getFileName());
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (controller->ReadSetup (first));
+        const auto path = folder.getChildFile ("s.kvo").getFullPathName();
+        ASSERT_TRUE (controller->WriteSetup (path, true));
+        EXPECT_TRUE (juce::File (path).existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("_s/Group_1/take.wav").existsAsFile());
+        EXPECT_EQ (controller->currentSetupPath, path);
+        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), path);
+        written.add (path);
+    }
+    EXPECT_EQ (FolderListing::of (home.get().getChildFile ("Live  2026")).entries.size(), 0u);
+    EXPECT_EQ (alerts.shown().size(), 0u);
+
+    // "Mix #2" last: File > Save of the setup opened from it writes it there.
+    const auto mix = home.get().getChildFile ("Mix #2");
+    ASSERT_TRUE (mix.createDirectory());
+    const auto mixed = mix.getChildFile ("Mix.kvo");
+    ASSERT_TRUE (controller->WriteSetup (mixed.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (mixed.getFullPathName()));
+    ASSERT_TRUE (mixed.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+    EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+    EXPECT_GT (mixed.getLastModificationTime().getYear(), 2020);
+    EXPECT_FALSE (home.get().getChildFile ("Mix 2").exists());
+
+    // Each is opened again from the recent list, which kept their folders.
+    juce::StringArray listed, expected { mixed.getFullPathName(), written[11], first };
+    for (int i = 10; expected.size() < RecentSetupFiles::kSize; --i)
+        expected.add (written[i]);
+    for (int i = 0; i < RecentSetupFiles::kSize; ++i)
+        listed.add (controller->recentSetupFiles[i]);
+    EXPECT_EQ (listed, expected);
+    for (const auto& path : listed)
+        EXPECT_TRUE (controller->ReadSetup (path)) << path;
+    ASSERT_TRUE (controller->ReadSetup (mixed.getFullPathName()));
+    listed.clear();
+    for (int i = 0; i < RecentSetupFiles::kSize; ++i)
+        listed.add (controller->recentSetupFiles[i]);
+
+    // The next start reads the settings and the list from the disk and opens "Mix #2".
+    controller.reset();
+    beside.reset();
+    settings = std::make_unique<SettingsFile> (folders().settingsFile());
+    start();
+    EXPECT_TRUE (controller->setupLoaded);
+    EXPECT_EQ (controller->currentSetupPath, mixed.getFullPathName());
+    for (int i = 0; i < RecentSetupFiles::kSize; ++i)
+        EXPECT_EQ (controller->recentSetupFiles[i], listed[i]) << i;
+    EXPECT_EQ (alerts.shown().size(), 0u);
 }
 
 TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
@@ -600,33 +662,43 @@ TEST_F (ControllerFiles, SaveAsWritesTheSetupFileOnlyAfterItsDataFolderIsOnTheDi
     EXPECT_EQ (setupFiles().getChildFile ("_b/Group_1/m4.wav").loadFileAsString(), "measurement");
 }
 
+// The converted copy goes to "Setup Files" under the file's name, joined by
+// its bytes ("~conv.kvo" is no home folder), numbered beside another file of
+// that name.
 TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTheSameName)
 {
     start();
     const auto elsewhere = home.get().getChildFile ("old");
     ASSERT_TRUE (elsewhere.createDirectory());
-    const auto original = elsewhere.getChildFile ("conv.kvo");
-    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
-    original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
-    elsewhere.getChildFile ("_conv/Group_1/m.wav").create();
-    const auto sameName = setupFiles().getChildFile ("conv.kvo");
-    sameName.replaceWithText ("another setup");
+    for (const juce::String base : { "conv", "~conv" })
+    {
+        SCOPED_TRACE (base);
+        const auto in = [] (const juce::File& folder, const juce::String& name) { return FolderListing::childFile (folder, name); };
+        const auto original = in (elsewhere, base + ".kvo");
+        ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+        original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+        in (elsewhere, "_" + base).getChildFile ("Group_1/m.wav").create();
+        const auto sameName = in (setupFiles(), base + ".kvo");
+        sameName.replaceWithText ("another setup");
 
-    ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
-    EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), 1);
-    EXPECT_EQ (sameName.loadFileAsString(), "another setup");
-    const auto converted = setupFiles().getChildFile ("conv(2).kvo");
-    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
-    EXPECT_TRUE (setupFiles().getChildFile ("_conv(2)/Group_1/m.wav").existsAsFile());
-    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+        const auto conversions = logger.count ("\tConverting RNXv3 setup file for RNXv4.");
+        ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
+        EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), conversions + 1);
+        EXPECT_EQ (sameName.loadFileAsString(), "another setup");
+        const auto converted = in (setupFiles(), base + "(2).kvo");
+        EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+        EXPECT_TRUE (in (setupFiles(), "_" + base + "(2)").getChildFile ("Group_1/m.wav").existsAsFile());
+        EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+        EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
+        EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
 
-    // One read from "Setup Files" is rewritten in place.
-    sameName.replaceWithText (original.loadFileAsString());
-    ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
-    EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
-    EXPECT_FALSE (setupFiles().getChildFile ("conv(3).kvo").exists());
+        // One read from "Setup Files" is rewritten in place.
+        sameName.replaceWithText (original.loadFileAsString());
+        ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
+        EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
+        EXPECT_FALSE (in (setupFiles(), base + "(3).kvo").exists());
+    }
+    EXPECT_TRUE (alerts.shown().empty());
 }
 
 TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)

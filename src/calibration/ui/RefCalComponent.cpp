@@ -5,6 +5,7 @@
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
+#include "outside/FolderListing.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -341,7 +342,8 @@ bool RefCalComponent::save()
     juce::File file;
     if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
         return false;
-    const auto written = file.withFileExtension ("kvo");
+    // By the name's bytes (withFileExtension reads "~a" as a path).
+    const auto written = FolderListing::childFile (file.getParentDirectory(), file.getFileNameWithoutExtension() + ".kvo");
     if (! c.WriteSetup (written.getFullPathName(), false))
         return false;
     SetupFileChooser::setupWritten (written);

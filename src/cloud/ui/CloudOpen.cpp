@@ -4,6 +4,7 @@
 #include "controller/NameRules.h"
 #include "cloud/CloudBackup.h"
 #include "cloud/CloudSetupJobs.h"
+#include "outside/FolderListing.h"
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
 
@@ -94,7 +95,8 @@ void CloudOpen::opened (const juce::String& name, const juce::String& result)
     }
     // Success is told only once the setup was read (beside the message
     // thread: this page may have gone by then, the host has not).
-    const auto path = host.controller.setupFilesFolder.getChildFile (name + ".kvo").getFullPathName();
+    // By the name's bytes: a setup "~a" is "~a.kvo" in "Setup Files".
+    const auto path = FolderListing::childFile (host.controller.setupFilesFolder, name + ".kvo").getFullPathName();
     const auto failed = [] (const CloudPageHost& h) {
         h.alerts.showWarning (TRANS ("Open from Cloud error"),
                               TRANS ("The setup file downloaded from the Cloud could not be read."));

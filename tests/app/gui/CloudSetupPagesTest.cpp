@@ -12,6 +12,7 @@
 #include "cloud/ui/CloudUserSpace.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
+#include "outside/FolderListing.h"
 #include "cloud/CloudClient.h"
 
 // The cloud setup pages, the support page and their progress windows as
@@ -72,7 +73,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
     // The setup saved in "Setup Files" with a file in its data folder, made current.
     juce::File makeCurrentSetup (const juce::String& name)
     {
-        const auto file = setupFiles.getChildFile (name + ".kvo");
+        const auto file = FolderListing::childFile (setupFiles, name + ".kvo");
         EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").create();
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").replaceWithText ("[Level_dB] -2.0\n");
@@ -186,6 +187,27 @@ TEST_F (CloudSetupPagesTest, ASetupNameOfTheLimitGoesToTheCloudAndBackAndALonger
     EXPECT_TRUE (server.requests().empty()) << "nothing asked of the service";
     EXPECT_EQ (storedCount(), 1u);
     mainComponent = nullptr;
+}
+
+// A setup named "~a" goes to the cloud and opens from it as "~a.kvo" in
+// "Setup Files": the name is no home folder, and the open says it was read.
+TEST_F (CloudSetupPagesTest, ASetupNameBeginningWithATildeOpensFromTheCloudInSetupFiles)
+{
+    storeSetup ("~a");
+    const auto file = FolderListing::childFile (setupFiles, "~a.kvo");
+    const auto original = bytesOf (file);
+    ASSERT_TRUE (file.deleteFile());
+    CloudOpen page (host());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    ASSERT_EQ (page.slots.names[0].getText(), "~a.kvo");
+    page.slots.mouseUp (mouseOn (page.slots.names[0]));
+    const auto before = alerts.shown().size();
+    click (page.openButton);
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().message, "Setup file downloaded from Varkelo Cloud.");
+    EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
+    EXPECT_EQ (bytesOf (file), original);
+    EXPECT_TRUE (setupFiles.getChildFile ("_~a/Group 1/tunefit.txt").existsAsFile());
 }
 
 // An open still on its way when its controller goes (a test ending, the

@@ -11,6 +11,8 @@
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include "cloud/CloudSetupArchive.h"
+#include "outside/FolderListing.h"
+#include "outside/FolderRemoval.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/SetupOpening.h"
@@ -30,6 +32,24 @@
 
 namespace
 {
+// A working folder of the test's own for as long as it lives: a name read as
+// a relative path would land here.
+struct TemporaryFolderForCwd
+{
+    juce::TemporaryFile folder;
+    juce::File before = juce::File::getCurrentWorkingDirectory();
+    TemporaryFolderForCwd()
+    {
+        folder.getFile().createDirectory();
+        folder.getFile().setAsCurrentWorkingDirectory();
+    }
+    ~TemporaryFolderForCwd()
+    {
+        before.setAsCurrentWorkingDirectory();
+        FolderRemoval::removeAll (folder.getFile());
+    }
+};
+
 // The menus of the main window on a real controller over the simulated
 // room, with scripted file choosers and alerts, in a home of its own.
 struct MenuActionsTest : MainPanelFixture
@@ -525,6 +545,128 @@ TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEdito
     for (const auto& f : room.network().sentFrames (0xFF, 0x1F))
         silenced = silenced || (f.size() >= 5 && (((uint32_t) f[2] << 16) | ((uint32_t) f[3] << 8) | f[4]) == gainOf (-130.0f));
     EXPECT_TRUE (silenced);
+}
+
+// File > Save As into a folder named with any of the characters a folder
+// may hold here: the setup and its data folder go into that folder, as it
+// is named (never a failure after the dialog, never the folder of the same
+// name without the character), and File > Save of the setup opened from
+// such a folder, by Open and from the recent list, writes it there.
+TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
+{
+    openWindow();
+    const auto home = folder.getFile().getChildFile ("home");
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/m0.wav").create());
+    const auto plain = home.getChildFile ("Live 2026");
+    ASSERT_TRUE (plain.createDirectory());
+
+    juce::Array<juce::File> saved;
+    for (const char* c = "\"#@,;:<>*^|?"; *c != 0; ++c)
+    {
+        const auto chosenFolder = home.getChildFile ("Live" + juce::String::charToString ((juce::juce_wchar) *c) + " 2026");
+        SCOPED_TRACE (chosenFolder.getFileName());
+        ASSERT_TRUE (chosenFolder.createDirectory());
+        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        const auto target = chosenFolder.getChildFile ("Take.kvo");
+        chooser.answers = { target };
+        pick (AppMenus::file, FileMenuActions::saveAsItem);
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == target.getFullPathName(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_TRUE (target.existsAsFile());
+        EXPECT_TRUE (chosenFolder.getChildFile ("_Take/Group_1/m0.wav").existsAsFile());
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+        saved.add (target);
+    }
+    EXPECT_EQ (FolderListing::of (plain).entries.size(), 0u) << "nothing in the folder without the character";
+    for (const auto& shown : alerts.shown())
+        ADD_FAILURE() << "told: " << shown.title << ": " << shown.message;
+
+    // Opened from its folder, then from the recent list: File > Save writes the file it came from.
+    for (const auto& how : { "open", "recent" })
+    {
+        SCOPED_TRACE (how);
+        const auto& file = saved.getReference (3);   // "Live, 2026"
+        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        if (juce::String (how) == "open")
+        {
+            chooser.answers = { file };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else
+        {
+            const int listed = controller->recentSetupFiles.filled();
+            int at = 0;
+            while (at < listed && controller->recentSetupFiles[at] != file.getFullPathName())
+                ++at;
+            ASSERT_LT (at, listed);
+            pick (AppMenus::file, AppMenus::firstRecentId + at);
+        }
+        ASSERT_TRUE (settled());
+        ASSERT_EQ (controller->currentSetupPath, file.getFullPathName());
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+        pick (AppMenus::file, FileMenuActions::saveItem);
+        EXPECT_GT (file.getLastModificationTime().getYear(), 2020);
+        EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
+        EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+    }
+}
+
+// File > Import RNX3 Setup of a file named "~a.kvo": stored as "~a.kvo" in
+// "Setup Files" and shown as the current setup, saved there by File > Save
+// and the quit, nothing written in the working folder or at the root. An
+// import whose file cannot be written is told, never shown as done.
+TEST_F (MenuActionsTest, AnImportOfANameBeginningWithATildeIsStoredInSetupFiles)
+{
+    openWindow();
+    const TemporaryFolderForCwd working;
+    const auto old = folder.getFile().getChildFile ("home/Documents/Varkelo/RNXv3/Setup Files");
+    ASSERT_TRUE (old.createDirectory());
+    const auto previous = FolderListing::childFile (old, "~a.kvo");
+    controller->waitForStartupWork();
+    juce::MemoryOutputStream text;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->write (&text);
+    }
+    ASSERT_TRUE (previous.replaceWithText (text.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    const bool rootHadIt = juce::File ("/~a.kvo").exists();
+
+    chooser.answers = { previous };
+    pick (AppMenus::file, FileMenuActions::importItem);
+    ASSERT_TRUE (settled());
+    const auto stored = FolderListing::childFile (setupFiles(), "~a.kvo");
+    EXPECT_TRUE (stored.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_EQ (controller->currentSetupPath, stored.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[0], stored.getFullPathName());
+    EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+    EXPECT_TRUE (mainComponent->mainPanelShown());
+
+    ASSERT_TRUE (stored.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+    pick (AppMenus::file, FileMenuActions::saveItem);
+    EXPECT_GT (stored.getLastModificationTime().getYear(), 2020);
+    EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+
+    // A folder stands at the name of the next one: the write fails and is told.
+    const auto held = FolderListing::childFile (setupFiles(), "~a(held).kvo");
+    ASSERT_TRUE (held.createDirectory());
+    ASSERT_TRUE (previous.copyFileTo (FolderListing::childFile (old, "~a(held).kvo")));
+    alerts.answers = { Alerts::Answer::yes };   // replace what has that name
+    chooser.answers = { FolderListing::childFile (old, "~a(held).kvo") };
+    pick (AppMenus::file, FileMenuActions::importItem);
+    ASSERT_TRUE (settled());
+    ASSERT_FALSE (alerts.shown().empty());
+    EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+    EXPECT_TRUE (lastMessage().endsWith ("\n" + held.getFullPathName())) << lastMessage();
+
+    controller->prepareForQuit();
+    EXPECT_TRUE (FolderListing::of (working.folder.getFile()).entries.empty());
+    if (! rootHadIt && juce::File ("/~a.kvo").exists())
+    {
+        ::unlink ("/~a.kvo");
+        ADD_FAILURE() << "the quit wrote /~a.kvo";
+    }
 }
 
 TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)

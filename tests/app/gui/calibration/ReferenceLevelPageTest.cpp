@@ -2,6 +2,7 @@
 
 #include "../ScriptedChooser.h"
 #include "SimRoomAcoustics.h"
+#include "outside/FolderListing.h"
 #include "calibration/MicrophoneCheck.h"
 #include "app/QuitSteps.h"
 #include "calibration/ui/RefCalComponent.h"
@@ -205,7 +206,10 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     EXPECT_FALSE (refused.exists());
     EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
-    const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+    // Written as chosen: the folder as it is named, the name by its bytes.
+    const auto chosenFolder = folder.getFile().getChildFile ("home/Mix #2");
+    ASSERT_TRUE (chosenFolder.createDirectory());
+    const auto file = FolderListing::childFile (chosenFolder, "~Reference room.kvo");
     chooser.answers = { file };
     click (page().confirmButton);
     EXPECT_TRUE (file.existsAsFile());
