@@ -161,6 +161,7 @@ TEST_F (EndToEndTest, AnOlderLastUsedSetupIsConvertedOnceTheWindowIsUp)
     const auto old = temp.getFile().getChildFile ("old/Old room.kvo");
     ASSERT_TRUE (old.getParentDirectory().createDirectory());
     ASSERT_TRUE (juce::File (RNX_TESTS_DIR).getChildFile ("controller/golden/previous_version.kvo").copyFileTo (old));
+    ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1").createDirectory());
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1/m" + juce::String (i) + ".wav").replaceWithText ("cal"));
     const auto cfg = app->settingsFile();

@@ -88,9 +88,10 @@ struct MenuActionsTest : MainPanelFixture
         start ({ "Mix" }, 3, [&original] (const juce::File& file) {
             original = file;
             file.replaceWithText (file.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+            const auto data = file.getSiblingFile ("_Simulated room/Mix");
+            data.createDirectory();
             for (int i = 0; i < 100; ++i)
-                file.getSiblingFile ("_Simulated room/Mix/m" + juce::String (i) + ".wav")
-                    .replaceWithText ("measurement " + juce::String (i));
+                data.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i));
         });
         window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  start");
         ASSERT_TRUE (mainComponent->mainPanelShown());
@@ -600,6 +601,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     const auto data = [&] (const juce::String& group) {
         return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
     };
+    ASSERT_TRUE (data ("Mix").createDirectory());
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (data ("Mix").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i)));
     RecordingCopyDisk disk;
