@@ -25,6 +25,15 @@ struct EndToEndTest : ::testing::Test
     }
 
     juce::String log() const { return app->logFile().loadFileAsString(); }
+
+    // The settings the program starts with name `file` as its last used setup.
+    void setLastUsedSetup (const juce::File& file) const
+    {
+        const auto cfg = app->settingsFile();
+        cfg.getParentDirectory().createDirectory();
+        cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
+                             + file.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    }
 };
 } // namespace
 
@@ -144,10 +153,7 @@ TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)
 {
     const auto fifo = temp.getFile().getChildFile ("pipe.kvo");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto cfg = app->settingsFile();
-    cfg.getParentDirectory().createDirectory();
-    cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
-                         + fifo.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    setLastUsedSetup (fifo);
     app->startMain();
     EXPECT_TRUE (app->waitForWindow (title, kHangLimitMs));
     EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
@@ -164,10 +170,7 @@ TEST_F (EndToEndTest, AnOlderLastUsedSetupIsConvertedOnceTheWindowIsUp)
     ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1").createDirectory());
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1/m" + juce::String (i) + ".wav").replaceWithText ("cal"));
-    const auto cfg = app->settingsFile();
-    cfg.getParentDirectory().createDirectory();
-    cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
-                         + old.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    setLastUsedSetup (old);
     app->startMain();
     ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs));
     const auto setupFiles = temp.getFile().getChildFile ("Documents/Varkelo/RNX4/Setup Files");

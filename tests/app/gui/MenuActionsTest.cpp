@@ -33,6 +33,13 @@
 
 namespace
 {
+// The shell's copier (the job window for a long copy) while it lives.
+struct ShellCopier
+{
+    ShellCopier() { DataCopier::install (&DataCopyWindow::copier()); }
+    ~ShellCopier() { DataCopier::install (nullptr); }
+};
+
 // The menus of the main window on a real controller over the simulated
 // room, with scripted file choosers and alerts, in a home of its own.
 struct MenuActionsTest : MainPanelFixture
@@ -453,11 +460,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
 TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheCopyEnds)
 {
     openWindow();
-    DataCopier::install (&DataCopyWindow::copier());
-    struct Uninstall
-    {
-        ~Uninstall() { DataCopier::install (nullptr); }
-    } uninstall;
+    const ShellCopier copier;
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
@@ -532,11 +535,7 @@ struct Heartbeat : juce::Timer
 // ended the converted file is written and the setup is the user's.
 TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow)
 {
-    DataCopier::install (&DataCopyWindow::copier());
-    struct Uninstall
-    {
-        ~Uninstall() { DataCopier::install (nullptr); }
-    } uninstall;
+    const ShellCopier copier;
     Heartbeat heartbeat;
     RecordingCopyDisk disk;
     CopyHold hold;
@@ -571,11 +570,7 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
 // converted setup whole.
 TEST_F (MenuActionsTest, AQuitDuringTheStartUpsConversionWritesTheConvertedSetupWhole)
 {
-    DataCopier::install (&DataCopyWindow::copier());
-    struct Uninstall
-    {
-        ~Uninstall() { DataCopier::install (nullptr); }
-    } uninstall;
+    const ShellCopier copier;
     RecordingCopyDisk disk;
     CopyHold hold;
     juce::File original;
