@@ -144,6 +144,11 @@ void loadPrevious (std::function<void()> then)
             then();
     });
 }
+void convertAtStart()
+{
+    if (myController != nullptr)
+        SetupOpening::convertAtStart (*myController);
+}
 bool openingSetup() { return myController != nullptr && SetupOpening::running (*myController); }
 bool groupPushProgress (int& done, int& total)
 {

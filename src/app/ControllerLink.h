@@ -37,6 +37,10 @@ bool importTemplate();
 // Reads the last used setup again beside the message thread; `then` follows
 // on the message thread (not when the controller went meanwhile).
 void loadPrevious (std::function<void()> then);
+// The data folder of a last used setup of the previous version, which the
+// start-up read, copied beside (the job window over the main window), then
+// its converted file written (SetupOpening::convertAtStart).
+void convertAtStart();
 // True while a setup is being opened, read again or made new beside the
 // message thread (its follow-up has not run yet).
 bool openingSetup();

@@ -123,6 +123,11 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     ControllerLink::syncMidi();
 
+    // A last used setup of the previous version has its data folder copied
+    // now, beside the message thread, its progress in the job window over the
+    // main window; a quit meanwhile waits for it as for any copy asked for.
+    ControllerLink::convertAtStart();
+
     // From here on a lost display ends the program through its shutdown.
     LostDisplay::install ([this] { shutdown(); });
 

@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/AppGlobals.h"
 #include "AppMenus.h"
@@ -234,7 +235,27 @@ void MainComponent::leavePageByCloseButton()
         return;
     leavingPage = true;
     pageLeft = currentPage.get();
-    leavePageStep();
+    if (! DataCopyWindow::running())
+        return leavePageStep();
+    // A copy the user asked for (a group's rename) is carried out whole
+    // before the page goes, as the quit does, or the page stays: the page's
+    // going reads the setup file again, which would not name what the copy
+    // was for, and the copy would stay behind.
+    juce::Component::SafePointer<MainComponent> self (this);
+    const bool leave = DataCopyWindow::leaveWhenNoneRuns (
+        [] {
+            return shellAlerts().askYesNo (TRANS ("Copy in progress"),
+                                           TRANS ("A data folder is still being copied. Close the page when the copy has ended?"));
+        },
+        [self] {
+            if (self != nullptr)
+                self->leavePageStep();
+        });
+    if (! leave && self != nullptr)
+    {
+        leavingPage = false;
+        pageLeft = nullptr;
+    }
 }
 
 void MainComponent::leavePageStep()

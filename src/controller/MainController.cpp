@@ -135,7 +135,7 @@ void MainController::initialize (const juce::String& version)
     adapter->setOnline (false);
     adapter->potLevelBroadcaster.addChangeListener (this);
 
-    LoadPrevious();
+    loadPreviousAtStart();
     const bool newSetup = ! setupLoaded;
     if (newSetup)
         finishNewSetup (resetToNewSetup());
@@ -1524,6 +1524,23 @@ void MainController::LoadPrevious (bool takeStoredLevel)
     finishLoadPrevious (open);
 }
 
+void MainController::loadPreviousAtStart()
+{
+    auto open = std::make_shared<SetupOpen> (loadPreviousBeside (lastUsedSetupPath(), true));
+    swapInSetup (*open);
+    afterLoadPrevious (*open);
+    if (! conversionCopyOf (*open).due)
+    {
+        finishLoadPrevious (*open);
+        return;
+    }
+    // Its data folder may hold thousands of files: copied beside once the
+    // window is up (SetupOpening::convertAtStart). Until then the setup is
+    // the user's, ahead of its path: no save writes it anywhere.
+    openAtStart = open;
+    setupLoaded = ! setup->groups.empty();
+}
+
 juce::String MainController::lastUsedSetupPath() const { return services.settings.get (kLastUsedSetting); }
 
 MainController::SetupOpen MainController::loadPreviousBeside (const juce::String& path, bool takeStoredLevel)
@@ -1588,13 +1605,14 @@ void MainController::afterLoadPrevious (const SetupOpen& open)
     levelOwner.echo();
 }
 
-bool MainController::finishLoadPrevious (const SetupOpen& open)
+bool MainController::finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion,
+                                         const juce::StringArray* notCarried)
 {
     if (open.outcome == SetupOpen::Outcome::busy)
         return finishSetupOpen (open);
     setCurrentSetupPath (open.path);
     swappedAheadOfPath = false;
-    if (open.path.isEmpty() || ! finishSetupOpen (open))
+    if (open.path.isEmpty() || ! finishOpen (open, conversion, notCarried))
     {
         // A last used setup that is gone or refused (larger than a setup file
         // may be, not a regular file) is told, as File > Open tells it: the

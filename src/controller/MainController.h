@@ -243,7 +243,17 @@ public:
     // swap (swapInSetup), the level beside again, then the message thread's part.
     SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
     void afterLoadPrevious (const SetupOpen& open);
-    bool finishLoadPrevious (const SetupOpen& open);
+    // With a conversion: once its data folder was copied beside (as
+    // finishSetupOpen's); without, a setup of the previous version is
+    // converted and its data copied here, at once.
+    bool finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion = nullptr,
+                             const juce::StringArray* notCarried = nullptr);
+    // The last used setup of the previous version read at start-up: swapped
+    // in (ahead of its path, so nothing saves it), its data folder's copy and
+    // its converted file left to SetupOpening::convertAtStart, which the shell
+    // asks for once its window is up: the start-up never waits for the copy.
+    // Null when the start-up converted nothing (message thread only).
+    std::shared_ptr<SetupOpen> openAtStart;
     juce::String lastUsedSetupPath() const;
     // Opens, re-reads and new setups asked for and not yet followed up on the
     // message thread, and those waiting for the one on its way to end
@@ -456,6 +466,7 @@ public:
 
 private:
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
+    void loadPreviousAtStart();
     juce::File conversionTargetOf (const juce::String& path) const;
     void setCurrentSetupPath (const juce::String& path);
 

@@ -11,6 +11,9 @@ namespace SetupOpening
 namespace
 {
 using Request = std::function<void (std::function<void()> ended)>;
+// An open's part on the message thread, with the conversion's copy when there was one.
+using Finish = std::function<bool (const MainController::SetupOpen& open, const MainController::ConversionCopy* conversion,
+                                   const juce::StringArray* notCarried)>;
 
 void startNext (MainController& c);
 
@@ -91,6 +94,15 @@ void saveThen (MainController& c, unsigned generation, std::function<void()> nex
     });
 }
 
+Finish finishLoadPrevious (MainController& c)
+{
+    auto* controller = &c;
+    return [controller] (const MainController::SetupOpen& open, const MainController::ConversionCopy* conversion,
+                         const juce::StringArray* notCarried) {
+        return controller->finishLoadPrevious (open, conversion, notCarried);
+    };
+}
+
 // A file read beside (readSetupBeside) in its turn, after the leaving setup
 // was saved when `saveFirst`; `swapIn` swaps it in and follows up on the
 // message thread.
@@ -114,6 +126,46 @@ void readThenSwap (MainController& c, const juce::String& path,
             read();
     });
 }
+
+// An open's last part after its swap: at once, or, for a setup of the
+// previous version, once its data folder has been copied beside (in the job
+// window when it may take long) for its converted file. Until then the open
+// is in progress and the setup ahead of its path: nothing saves it.
+void finishOrConvert (MainController& c, std::shared_ptr<MainController::SetupOpen> open, Finish finish, Opened done,
+                      std::function<void()> ended)
+{
+    const auto conversion = c.conversionCopyOf (*open);
+    if (! conversion.due)
+    {
+        const bool loaded = finish (*open, nullptr, nullptr);
+        if (done)
+            done (*open, loaded);
+        return ended();
+    }
+    juce::Logger::writeToLog ("\tDuplicating data folder: " + conversion.from.getFullPathName() + " to "
+                              + conversion.to.getFullPathName());
+    auto* controller = &c;
+    const unsigned instance = c.instance;
+    const unsigned generation = c.setupGeneration.load();
+    DataCopier::current().copy (
+        conversion.from, conversion.to, TRANS ("Opening a setup"), false,
+        [controller, instance, generation, open, conversion, finish, done, ended] (const DataFolderCopy::Outcome& copy) {
+            if (myController != controller || controller->instance != instance)
+                return;
+            if (controller->setupGeneration.load() != generation)
+            {
+                // Another setup came in meanwhile (an open not in this
+                // queue): nothing is written under this one's name.
+                juce::Logger::writeToLog ("\tAnother setup was opened while the data folder of " + open->path
+                                          + " was copied: its converted file is not written");
+                return ended();
+            }
+            const bool loaded = finish (*open, &conversion, &copy.notCarried);
+            if (done)
+                done (*open, loaded);
+            ended();
+        });
+}
 } // namespace
 
 void open (MainController& c, const juce::String& path, Opened done, bool saveFirst)
@@ -123,40 +175,13 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
         c, path,
         [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
             controller->swapInSetup (*open);
-            const auto conversion = controller->conversionCopyOf (*open);
-            if (! conversion.due)
-            {
-                const bool loaded = controller->finishSetupOpen (*open);
-                if (done)
-                    done (*open, loaded);
-                return ended();
-            }
-            // A setup of the previous version: its data folder is copied
-            // beside (in the job window when it may take long) for its
-            // converted file, and the open goes on when the copy has ended.
-            // Until then the setup is ahead of its path: nothing saves it.
-            juce::Logger::writeToLog ("\tDuplicating data folder: " + conversion.from.getFullPathName() + " to "
-                                      + conversion.to.getFullPathName());
-            const unsigned instance = controller->instance;
-            const unsigned generation = controller->setupGeneration.load();
-            DataCopier::current().copy (
-                conversion.from, conversion.to, TRANS ("Opening a setup"), false,
-                [controller, instance, generation, open, conversion, done, ended] (const DataFolderCopy::Outcome& copy) {
-                    if (myController != controller || controller->instance != instance)
-                        return;
-                    if (controller->setupGeneration.load() != generation)
-                    {
-                        // Another setup came in meanwhile (an open not in this
-                        // queue): nothing is written under this one's name.
-                        juce::Logger::writeToLog ("\tAnother setup was opened while the data folder of "
-                                                  + open->path + " was copied: its converted file is not written");
-                        return ended();
-                    }
-                    const bool loaded = controller->finishSetupOpen (*open, conversion, copy.notCarried);
-                    if (done)
-                        done (*open, loaded);
-                    ended();
-                });
+            finishOrConvert (*controller, open,
+                             [controller] (const MainController::SetupOpen& o, const MainController::ConversionCopy* conversion,
+                                           const juce::StringArray* notCarried) {
+                                 return conversion == nullptr ? controller->finishSetupOpen (o)
+                                                              : controller->finishSetupOpen (o, *conversion, *notCarried);
+                             },
+                             done, ended);
         },
         saveFirst);
 }
@@ -197,6 +222,18 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
     });
 }
 
+void convertAtStart (MainController& c, Opened done)
+{
+    auto open = std::move (c.openAtStart);
+    c.openAtStart = nullptr;
+    if (open == nullptr)
+        return;
+    auto* controller = &c;
+    enqueue (c, [controller, open, done] (std::function<void()> ended) {
+        finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
+    });
+}
+
 void loadPrevious (MainController& c, Opened done)
 {
     auto* controller = &c;
@@ -211,10 +248,7 @@ void loadPrevious (MainController& c, Opened done)
                 besideThen (
                     *controller, [controller, open] { controller->afterLoadPrevious (*open); },
                     [controller, open, done, ended] {
-                        const bool loaded = controller->finishLoadPrevious (*open);
-                        if (done)
-                            done (*open, loaded);
-                        ended();
+                        finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
                     });
             });
     });

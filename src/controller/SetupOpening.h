@@ -36,8 +36,15 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
 // `done` gets what the import came to (declined at once).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The last used setup read again (Cancel back to the main page); the level
-// the user has stays.
+// the user has stays. A setup of the previous version is converted as an
+// open converts it.
 void loadPrevious (MainController& c, Opened done);
+// The conversion the start-up left (MainController::openAtStart): the data
+// folder of the last used setup, of the previous version, copied beside the
+// message thread (the job window, "Opening a setup"), then its converted file
+// written and the open ended, in the open's turn (`running` meanwhile, later
+// requests after it). Nothing when the start-up converted nothing.
+void convertAtStart (MainController& c, Opened done = {});
 // A new setup after `first` (New's unit reset) has run on the task thread,
 // both under one held silence (LevelOwner::holdSilence);
 // `done` gets whether it was made and whether it is still the current one

@@ -467,18 +467,30 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
 
     // The copy runs beside the message thread (in the job window when it may
-    // take long); the page waits for it, its Confirm disabled. The setup it
-    // was asked on is the one written: a setup opened meanwhile is left alone.
+    // take long); the page waits for it, its buttons disabled (leaving it
+    // would drop the rename). The setup it was asked on is the one written: a
+    // setup opened meanwhile is left alone. A rename not carried out leaves
+    // no folder behind that the copy made.
     const unsigned generation = c.setupGeneration.load();
+    const bool targetMade = ! target.exists();
+    const auto dropCopy = [target, targetMade] {
+        if (targetMade)
+            ControllerTasks::shared().post ([target] {
+                if (! target.deleteRecursively())
+                    log ("\tCould not remove " + target.getFullPathName() + " (RenameGroup).");
+            });
+    };
     renaming = true;
-    confirmButton.setEnabled (false);
+    for (auto* b : { &confirmButton, &previousButton, &cancelButton })
+        b->setEnabled (false);
     juce::Component::SafePointer<EditGroupComponent> page (this);
     DataCopyWindow::copy (source, target, TRANS ("Rename Group"), false,
-                          [page, generation, setupPath, answer] (const DataFolderCopy::Outcome& copy) {
+                          [page, generation, setupPath, answer, dropCopy] (const DataFolderCopy::Outcome& copy) {
                               if (page != nullptr)
                               {
                                   page->renaming = false;
-                                  page->confirmButton.setEnabled (true);
+                                  for (auto* b : { &page->confirmButton, &page->previousButton, &page->cancelButton })
+                                      b->setEnabled (true);
                               }
                               auto* controller = myController;
                               if (controller == nullptr)
@@ -488,6 +500,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                               {
                                   log ("\tAnother setup was opened while the group's data folder was copied: "
                                        "nothing is written (RenameGroup).");
+                                  dropCopy();
                                   return;
                               }
                               if (! copy.all)
@@ -496,13 +509,12 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                                   shellAlerts().showWarning (
                                       TRANS ("Error"),
                                       TRANS ("The calibration data of the group could not be copied to the new name."));
-                                  if (page != nullptr)
-                                      answer (false);
+                                  dropCopy();
+                                  answer (false);
                                   return;
                               }
                               controller->WriteSetup (setupPath, false);
-                              if (page != nullptr)
-                                  answer (true);
+                              answer (true);
                           });
 }
 
@@ -549,26 +561,48 @@ void EditGroupComponent::confirm()
         return;
     const auto typed = nameEditor.getText();
     juce::Component::SafePointer<EditGroupComponent> page (this);
-    renameGroup ([page, typed] (bool accepted) {
-        if (accepted && page != nullptr)
-            page->confirmed (typed);
+    auto* confirmedGroup = group;
+    const unsigned madeIn = groupSetup;
+    renameGroup ([page, typed, confirmedGroup, madeIn] (bool accepted) {
+        if (! accepted)
+            return;
+        if (page != nullptr)
+            return page->confirmed (typed);
+        // The page went while the rename's data was copied: what was
+        // confirmed is carried out all the same, its name stored and written.
+        auto* c = myController;
+        if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()) && c->currentSetupPath.isNotEmpty())
+            c->WriteSetup (c->currentSetupPath, false);
     });
+}
+
+bool EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name)
+{
+    std::lock_guard<std::mutex> lock (c.controllerMutex);
+    if (c.setupGeneration.load() != madeIn)
+        return false;
+    for (auto& each : c.setup->groups)
+        if (each.get() == group)
+        {
+            group->Group_Name = name;
+            return true;
+        }
+    return false;
 }
 
 void EditGroupComponent::confirmed (const juce::String& typed)
 {
     auto& c = *myController;
-    {
-        std::lock_guard<std::mutex> lock (c.controllerMutex);
-        if (c.setupGeneration.load() == groupSetup)
-            for (auto& each : c.setup->groups)
-                if (each.get() == group)
-                    group->Group_Name = typed.trim();
-    }
-    // A rename whose copy the quit ended: the name is stored, the quit
-    // writes the setup with it, and no page follows.
+    storeName (c, groupSetup, group, typed.trim());
+    // A rename whose copy the quit or the page's close waited for: the name
+    // is stored and written (the close reads the setup file again), and no
+    // page follows.
     if (DataCopyWindow::quitting())
+    {
+        if (c.currentSetupPath.isNotEmpty())
+            c.WriteSetup (c.currentSetupPath, false);
         return;
+    }
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 

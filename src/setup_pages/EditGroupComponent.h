@@ -11,6 +11,7 @@
 
 class CustomHexLayoutComponent;
 class GroupModel;
+class MainController;
 
 // The page on which the user defines the active group preset: its name, the
 // system delay and group sensitivity, the bass-management mode and
@@ -43,9 +44,11 @@ public:
     // writes the setup, which still names the group as before. `then` hears
     // on the message thread whether the name may be used (the caller stores
     // it): at once when refused or when nothing is copied, when the copy has
-    // ended otherwise, and not at all when the page has gone meanwhile or
-    // another setup was opened (then nothing is written). While a copy runs,
-    // another rename is ignored and Confirm is disabled.
+    // ended otherwise (also when the page has gone meanwhile), and not at all
+    // when another setup was opened (then nothing is written). A copy that
+    // failed, or whose setup was left, is removed again when it made the
+    // folder. While a copy runs, another rename is ignored and the page's
+    // buttons are disabled.
     void renameGroup (std::function<void (bool accepted)> then = {});
 
     // The crossover the selector shows: 1 full band, else 50..100 Hz.
@@ -80,6 +83,9 @@ private:
     void confirm();
     // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);
+    // `name` given to `group` while the setup is still the one of `madeIn`
+    // and holds it (message thread).
+    static bool storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
     void afterSaved();
     bool fullBandAccepted();
 

@@ -34,6 +34,7 @@ std::vector<std::function<void()>>& waiting()
 }
 
 bool finishing = false;
+bool leaving = false;
 
 void follow (const std::shared_ptr<Pending>& p)
 {
@@ -116,6 +117,22 @@ void whenNoneRuns (std::function<void()> then)
     waiting().push_back (std::move (then));
 }
 
+bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then)
+{
+    leaving = true;
+    if (ask != nullptr && ! ask())
+    {
+        leaving = false;
+        return false;
+    }
+    whenNoneRuns ([then] {
+        leaving = false;
+        if (then != nullptr)
+            then();
+    });
+    return true;
+}
+
 void finishAll()
 {
     const juce::ScopedValueSetter<bool> quittingNow (finishing, true);
@@ -125,5 +142,5 @@ void finishAll()
             follow (p);
 }
 
-bool quitting() { return finishing || JobWindow::endingAll(); }
+bool quitting() { return finishing || leaving || JobWindow::endingAll(); }
 } // namespace DataCopyWindow

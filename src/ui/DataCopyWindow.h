@@ -32,11 +32,18 @@ DataCopier& copier();
 bool running();
 // `then` once no copy runs (at once when none does).
 void whenNoneRuns (std::function<void()> then);
+// A page's close while a copy runs: `ask` (a question to the user) says
+// whether the page goes when no copy runs, and then `then` leaves it. From
+// the question on (a copy may end while it is open) until `then`, quitting()
+// is true: a follow-up writes what its copy was for (the page's going reads
+// the setup file again) and opens no page. False when `ask` said no.
+bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then);
 // The shutdown's step after the task thread has ended: the `done` of every
 // copy that ended there and whose follow-up the ended message loop will
 // never deliver.
 void finishAll();
-// True while the shutdown runs a copy's `done` (JobWindow::endAll, finishAll):
-// a follow-up writes what the copy was for but opens no page.
+// True while the shutdown runs a copy's `done` (JobWindow::endAll, finishAll)
+// or a page's close waits for the copies (leaveWhenNoneRuns): a follow-up
+// writes what the copy was for but opens no page.
 bool quitting();
 } // namespace DataCopyWindow

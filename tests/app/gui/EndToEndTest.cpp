@@ -25,6 +25,15 @@ struct EndToEndTest : ::testing::Test
     }
 
     juce::String log() const { return app->logFile().loadFileAsString(); }
+
+    // The settings the program starts with name `file` as its last used setup.
+    void setLastUsedSetup (const juce::File& file) const
+    {
+        const auto cfg = app->settingsFile();
+        cfg.getParentDirectory().createDirectory();
+        cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
+                             + file.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    }
 };
 } // namespace
 
@@ -144,11 +153,33 @@ TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)
 {
     const auto fifo = temp.getFile().getChildFile ("pipe.kvo");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto cfg = app->settingsFile();
-    cfg.getParentDirectory().createDirectory();
-    cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
-                         + fifo.getFullPathName() + "\"/>\n</PROPERTIES>\n");
+    setLastUsedSetup (fifo);
     app->startMain();
     EXPECT_TRUE (app->waitForWindow (title, kHangLimitMs));
     EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
+}
+
+// A last used setup of the previous version (the program ended without its
+// quit's save) is converted once the window is up: the converted file and
+// its data reach "Setup Files", and a SIGTERM then ends the program as ever.
+TEST_F (EndToEndTest, AnOlderLastUsedSetupIsConvertedOnceTheWindowIsUp)
+{
+    const auto old = temp.getFile().getChildFile ("old/Old room.kvo");
+    ASSERT_TRUE (old.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (RNX_TESTS_DIR).getChildFile ("controller/golden/previous_version.kvo").copyFileTo (old));
+    ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1").createDirectory());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (old.getSiblingFile ("_Old room/Group_1/m" + juce::String (i) + ".wav").replaceWithText ("cal"));
+    setLastUsedSetup (old);
+    app->startMain();
+    ASSERT_TRUE (app->waitForWindow (title, kHangLimitMs));
+    const auto setupFiles = temp.getFile().getChildFile ("Documents/Varkelo/RNX4/Setup Files");
+    const auto converted = setupFiles.getChildFile ("Old room.kvo");
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+    while (! converted.existsAsFile() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (50);
+    ASSERT_TRUE (converted.existsAsFile()) << "the start-up never converted the setup";
+    EXPECT_EQ (setupFiles.getChildFile ("_Old room/Group_1").findChildFiles (juce::File::findFiles, false).size(), 100);
+    EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0);
+    EXPECT_TRUE (old.loadFileAsString().contains ("Magic: RNX4_v2")) << "the quit saved the setup";
 }

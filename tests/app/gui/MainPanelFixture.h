@@ -67,14 +67,18 @@ struct MainPanelFixture : GuiFixture
         GuiFixture::TearDown();
     }
 
-    // Starts the controller on the room's setup and waits for its units.
-    void start (const juce::StringArray& groups = juce::StringArray ("Mix"), int gridSize = 3)
+    // Starts the controller on the room's setup and waits for its units;
+    // `beforeStart` may change the setup's file (the last used one) first.
+    void start (const juce::StringArray& groups = juce::StringArray ("Mix"), int gridSize = 3,
+                const std::function<void (const juce::File& setupFile)>& beforeStart = {})
     {
         if (room.units().empty())   // unless the test placed its room's units itself
             room.populate();
         const auto setupFile = folder.getFile().getChildFile ("home/Simulated room.kvo");
         ASSERT_TRUE (room.writeSetup (setupFile, gridSize, groups));
         settings().setValue (MainController::kLastUsedSetting, setupFile.getFullPathName());
+        if (beforeStart)
+            beforeStart (setupFile);
 
         hid = std::make_unique<sim::KnobBackend> (room.network());
         hid->knobPlugged = false;

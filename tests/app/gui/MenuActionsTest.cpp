@@ -9,6 +9,8 @@
 #include "app/SetupMenuActions.h"
 #include "ui/WindowWrapper.h"
 #include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/EditGroupComponent.h"
+#include "setup_pages/GroupPresetMenu.h"
 
 #include "cloud/CloudSetupArchive.h"
 #include "outside/FolderListing.h"
@@ -23,6 +25,7 @@
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -48,6 +51,13 @@ struct TemporaryFolderForCwd
         before.setAsCurrentWorkingDirectory();
         FolderRemoval::removeAll (folder.getFile());
     }
+};
+
+// The shell's copier (the job window for a long copy) while it lives.
+struct ShellCopier
+{
+    ShellCopier() { DataCopier::install (&DataCopyWindow::copier()); }
+    ~ShellCopier() { DataCopier::install (nullptr); }
 };
 
 // The menus of the main window on a real controller over the simulated
@@ -90,6 +100,38 @@ struct MenuActionsTest : MainPanelFixture
                               10000);
     }
     juce::Component* page() { return mainComponent->getCurrentPage(); }
+
+    // The program started with the room's setup, of the previous version, as
+    // its last used setup, its data folder of 100 files: the copy is held at
+    // its 50th file. The window comes up as the shell's does, which then asks
+    // for the conversion.
+    void startWithAnOlderSetup (RecordingCopyDisk& disk, CopyHold& hold, juce::File& original)
+    {
+        auto written = std::make_shared<std::atomic<int>> (0);
+        disk.onWritten = [written, &hold] (const std::string&) {
+            if (++*written == 50)
+                hold.hold();
+        };
+        start ({ "Mix" }, 3, [&original] (const juce::File& file) {
+            original = file;
+            file.replaceWithText (file.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+            const auto data = file.getSiblingFile ("_Simulated room/Mix");
+            data.createDirectory();
+            for (int i = 0; i < 100; ++i)
+                data.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i));
+        });
+        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  start");
+        ASSERT_TRUE (mainComponent->mainPanelShown());
+        SetupOpening::convertAtStart (*controller);
+    }
+    juce::File convertedSetup() const { return setupFiles().getChildFile ("Simulated room.kvo"); }
+    void expectConvertedWhole()
+    {
+        EXPECT_TRUE (convertedSetup().loadFileAsString().contains ("Magic: RNX4_v2"));
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ (setupFiles().getChildFile ("_Simulated room/Mix/m" + juce::String (i) + ".wav").loadFileAsString(),
+                       "measurement " + juce::String (i));
+    }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
     // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
@@ -438,11 +480,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
 TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheCopyEnds)
 {
     openWindow();
-    DataCopier::install (&DataCopyWindow::copier());
-    struct Uninstall
-    {
-        ~Uninstall() { DataCopier::install (nullptr); }
-    } uninstall;
+    const ShellCopier copier;
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
@@ -492,6 +530,152 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     ASSERT_TRUE (settled());
     EXPECT_FALSE (setupFiles().getChildFile ("conv(2).kvo").exists()) << "written for a setup no longer open";
     EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
+}
+
+// The message thread's beat: the longest time between two of its timer
+// calls, from its making on.
+struct Heartbeat : juce::Timer
+{
+    Heartbeat() { startTimer (5); }
+    ~Heartbeat() override { stopTimer(); }
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        longest = juce::jmax (longest, now - last);
+        last = now;
+    }
+    double last = juce::Time::getMillisecondCounterHiRes();
+    double longest = 0.0;
+};
+
+// A last used setup of the previous version (the program ended without its
+// quit's save) is converted at start-up as File > Open converts one: its data
+// folder is copied beside the message thread, in the job window over the main
+// window, which answers meanwhile; a SIGTERM waits for the copy; once it has
+// ended the converted file is written and the setup is the user's.
+TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow)
+{
+    const ShellCopier copier;
+    Heartbeat heartbeat;
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    juce::File original;
+    ASSERT_NO_FATAL_FAILURE (startWithAnOlderSetup (disk, hold, original));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
+    ASSERT_NE (JobWindow::latest(), nullptr);
+    EXPECT_EQ (JobWindow::latest()->title(), "Opening a setup");
+    const double beatBefore = heartbeat.last;
+    ASSERT_TRUE (dispatchUntil ([&] { return heartbeat.last > beatBefore; }, 10000)) << "the message thread goes on";
+    EXPECT_LT (heartbeat.longest, 5000.0) << "the message thread was held from the first frame on";
+    EXPECT_TRUE (SetupOpening::running (*controller));
+    EXPECT_TRUE (controller->isSetupAheadOfPath()) << "nothing saves the setup meanwhile";
+    EXPECT_FALSE (convertedSetup().exists());
+    int quits = 0;
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; })) << "SIGTERM waits for the copy";
+
+    hold.release();
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "and quits once it has ended";
+    EXPECT_FALSE (hold.ranOut.load());
+    expectConvertedWhole();
+    EXPECT_FALSE (controller->isSetupAheadOfPath());
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[1], convertedSetup().getFullPathName());
+    EXPECT_TRUE (controller->setupLoaded);
+    ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false)) << "the setup is saved as any";
+    EXPECT_TRUE (original.loadFileAsString().contains ("Magic: RNX4_v2"));
+}
+
+// A quit while the start-up's conversion copies waits for it and writes the
+// converted setup whole.
+TEST_F (MenuActionsTest, AQuitDuringTheStartUpsConversionWritesTheConvertedSetupWhole)
+{
+    const ShellCopier copier;
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    juce::File original;
+    ASSERT_NO_FATAL_FAILURE (startWithAnOlderSetup (disk, hold, original));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
+    hold.releaseWhen ([] { return JobWindow::endingAll(); });
+    QuitSteps::prepare ({});
+    EXPECT_FALSE (hold.ranOut.load()) << "the quit never came to the copy";
+    expectConvertedWhole();
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_TRUE (original.loadFileAsString().contains ("Magic: RNX4_v2")) << "the quit saved the converted setup";
+}
+
+// The main window's close on the group page while "Rename Group" copies the
+// group's data folder asks as the quit does: Yes carries the rename out whole
+// (the setup file names the new name, which the page's going reads again, its
+// folder whole) and then leaves the page; No keeps the page and its Confirm
+// goes on when the copy has ended.
+TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsTheRenameWhole)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = [&] (const juce::String& group) {
+        return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
+    };
+    ASSERT_TRUE (data ("Mix").createDirectory());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (data ("Mix").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i)));
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    const auto renameHeld = [&] (const juce::String& name) -> EditGroupComponent* {
+        hold = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        if (edit == nullptr)
+            return nullptr;
+        edit->nameEditor.setText (name, false);
+        edit->buttonClicked (&edit->confirmButton);
+        if (! dispatchUntil ([&] { return hold->isHeld(); }, 10000))
+            return nullptr;
+        EXPECT_FALSE (edit->cancelButton.isEnabled()) << "Cancel would read the setup again under the copy";
+        EXPECT_FALSE (edit->previousButton.isEnabled());
+        return edit;
+    };
+    const auto expectCopied = [&] (const juce::String& group) {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ (data (group).getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(), "cal " + juce::String (i));
+    };
+
+    // Yes: the page goes once the rename is whole.
+    auto* edit = renameHeld ("Stage");
+    ASSERT_NE (edit, nullptr);
+    const auto asked = alerts.shown().size();
+    window->closeButtonPressed();
+    ASSERT_EQ (alerts.shown().size(), asked + 1);
+    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    EXPECT_EQ (lastMessage(), "A data folder is still being copied. Close the page when the copy has ended?");
+    dispatch (50);
+    EXPECT_EQ (page(), edit) << "the page waits for the copy";
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (hold->ranOut.load());
+    EXPECT_EQ (controller->setup->groups[0]->Group_Name, "Stage") << "the rename was undone by the page's going";
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
+    expectCopied ("Stage");
+
+    // No: the page stays, and Confirm goes on when the copy has ended.
+    alerts.answers = { ScriptedAlerts::Answer::no };
+    edit = renameHeld ("Balcony");
+    ASSERT_NE (edit, nullptr);
+    window->closeButtonPressed();
+    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    dispatch (50);
+    EXPECT_EQ (page(), edit);
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return page() != edit; }, 10000)) << "Confirm went on";
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (mainComponent->mainPanelShown()) << "No left the page";
+    EXPECT_EQ (controller->setup->groups[0]->Group_Name, "Balcony");
+    expectCopied ("Balcony");
 }
 
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)

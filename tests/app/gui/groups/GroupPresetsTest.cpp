@@ -190,6 +190,8 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     juce::MemoryBlock after;
     ASSERT_TRUE (setupFile.loadFileAsData (after));
     EXPECT_TRUE (after == before) << "the setup opened meanwhile was written under the old setup's name";
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (dataFolder ("Balcony").exists()) << "the copy of a rename not carried out stayed behind";
     EXPECT_EQ (host->mainPageLoads, 1) << "the page went on for a setup no longer open";
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
 }
