@@ -4,6 +4,7 @@
 #include "outside/MountTable.h"
 #include "ui/FileDialogPlaces.h"
 #include "ui/SetupFileBrowser.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 #include <fstream>
 
@@ -125,4 +126,43 @@ screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::
                                    b->waitUntilAnswered (10000);
                                    return shown (std::move (b));
                                } } };
+} // namespace
+
+namespace
+{
+// The focus on the list while a note stands under it: the ring around the
+// list's bounds as they are with the note.
+screens::Register focusNote { { "setup-file-focus-note", 760, 500, [] (screens::Context& c) {
+                                   auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
+                                   const auto folder = b->currentFolder();
+                                   folder.deleteFile();
+                                   b->showFolder (folder);
+                                   b->waitUntilAnswered (10000);
+                                   b->showFocusFor (b->fileList());
+                                   return shown (std::move (b));
+                               } } };
+
+// The location box's text selected, as a click or Tab into it leaves it.
+screens::Register locationSelected { { "setup-file-location-selected", 760, 500, [] (screens::Context& c) {
+                                          auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
+                                          auto& box = b->locationBox();
+                                          box.setHighlightedRegion ({ 0, box.getText().length() });
+                                          b->showFocusFor (box);
+                                          return shown (std::move (b));
+                                      } } };
+
+// "Replace the file?" with the answer Return gives (Yes) showing the focus.
+screens::Register replaceQuestion { { "setup-file-replace-question", 520, 200, [] (screens::Context&) {
+                                         auto box = std::make_unique<juce::AlertWindow> (
+                                             TRANS ("Replace the file?"),
+                                             TRANS ("A file of this name exists already. Do you want to replace it?") + "\nRegie.kvo",
+                                             juce::MessageBoxIconType::QuestionIcon);
+                                         box->addButton (TRANS ("Yes"), 1);
+                                         box->addButton (TRANS ("No"), 0);
+                                         for (auto* child : box->getChildren())
+                                             if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                                                 if (button->getButtonText() == TRANS ("Yes"))
+                                                     button->getProperties().set (VarkeloLookAndFeel::focusShownProperty, true);
+                                         return std::unique_ptr<juce::Component> (std::move (box));
+                                     } } };
 } // namespace
