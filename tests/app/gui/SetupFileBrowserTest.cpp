@@ -1252,11 +1252,12 @@ TEST_F (SetupFileBrowserTest, SelectedTextIsReadableAndGoesWhenTheFocusLeaves)
                      { { [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); }, typing ("Neu") },
                        { named ("Neu"), { { "Shift_L", "Home" } } },
                        { focusedWithAllSelected (nameBox), press ("Tab") + press ("Tab") + press ("Tab") },
-                       { focusedWithAllSelected (location), press ("Tab"),
-                         [] (SetupFileBrowser& b) { EXPECT_TRUE (b.nameBox().getHighlightedRegion().isEmpty()); } },
+                       { focusedWithAllSelected (location), press ("Tab") },
                        { up, press ("Tab") + press ("Tab") },
                        { listFocused, press ("Escape"),
                          [] (SetupFileBrowser& b) {
+                             EXPECT_TRUE (b.nameBox().getHighlightedRegion().isEmpty())
+                                 << "the name box keeps its selection after the focus left";
                              EXPECT_TRUE (b.locationBox().getHighlightedRegion().isEmpty())
                                  << "the location box keeps its selection after the focus left";
                          } } }),
