@@ -232,6 +232,8 @@ int classOf (juce::juce_wchar c)
 
 juce::juce_wchar ComposedName::compose (juce::juce_wchar base, juce::juce_wchar mark)
 {
+    if (mark < 0x300 || mark >= 0x370)
+        return 0;
     const Composition key { (juce::uint32) base, (juce::uint32) mark, 0 };
     const auto less = [] (const Composition& a, const Composition& b) {
         return a.base != b.base ? a.base < b.base : a.mark < b.mark;

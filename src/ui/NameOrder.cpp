@@ -52,8 +52,11 @@ struct Reader
             // the composed letter ("Ü").
             t.c = c;
             ++p;
-            while (const auto composed = ComposedName::compose (t.c, *p))
+            while (*p >= 0x300 && *p < 0x370)
             {
+                const auto composed = ComposedName::compose (t.c, *p);
+                if (composed == 0)
+                    break;
                 t.c = composed;
                 ++p;
             }

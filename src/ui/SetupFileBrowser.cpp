@@ -770,10 +770,11 @@ void SetupFileBrowser::timerCallback()
                 return;
             }
             // A time of change kept in whole seconds (or two, on some disks)
-            // may not move for an entry made just after the listing: a
-            // folder changed within two seconds of it is listed again.
+            // may not move for an entry made just after the listing: on such
+            // a disk a folder changed within two seconds of it is listed again.
             const auto changedMs = look.stamp.modifiedNs / 1000000;
-            if (look.stamp != self->shownStamp || changedMs >= self->shownListedAtMs - 2000)
+            const bool wholeSeconds = look.stamp.modifiedNs % 1000000000 == 0;
+            if (look.stamp != self->shownStamp || (wholeSeconds && changedMs >= self->shownListedAtMs - 2000))
                 self->refresh();
             else
                 self->watchPending = false;
