@@ -252,6 +252,17 @@ SetupFileBrowser::Read SetupFileBrowser::readBeside (std::vector<juce::File> can
     return r;
 }
 
+void SetupFileBrowser::takeRows (Read& r)
+{
+    rows = std::move (r.rows);
+    // Sorted beside in the order asked then: a click on a header since sorts again.
+    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
+        sortRows (rows, sortColumn, sortForwards);
+    leftOut = r.leftOut;
+    shownStamp = r.stamp;
+    shownListedAtMs = r.listedAtMs;
+}
+
 void SetupFileBrowser::read (Read r)
 {
     readingNow = false;
@@ -263,12 +274,7 @@ void SetupFileBrowser::read (Read r)
             location.setText (folder.getFullPathName(), juce::dontSendNotification);
         upButton.setEnabled (folder.getParentDirectory() != folder);
     }
-    rows = std::move (r.rows);
-    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
-        sortRows (rows, sortColumn, sortForwards);
-    leftOut = r.leftOut;
-    shownStamp = r.stamp;
-    shownListedAtMs = r.listedAtMs;
+    takeRows (r);
     if (! r.opened)
         folderNote = r.kind == DialogDisk::Kind::missing ? TRANS ("This folder is no longer there.")
                                                           : TRANS ("This folder cannot be read.");
@@ -823,12 +829,7 @@ void SetupFileBrowser::refreshed (Read r)
     const auto keptRowName = rowName, keptRowNameShown = rowNameShown;
     const auto top = list.getVerticalScrollBar().getCurrentRangeStart();
 
-    rows = std::move (r.rows);
-    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
-        sortRows (rows, sortColumn, sortForwards);
-    leftOut = r.leftOut;
-    shownStamp = r.stamp;
-    shownListedAtMs = r.listedAtMs;
+    takeRows (r);
     list.deselectAllRows();
     list.updateContent();
     for (int i = 0; i < numberOfRows() && hadSelection; ++i)

@@ -197,6 +197,8 @@ private:
     static Read readBeside (std::vector<juce::File> candidates, const juce::String& pattern, int column, bool forwards);
     void listStarting (std::vector<juce::File> candidates);
     void read (Read r);
+    // The rows, notes' counts and stamp of a folder read.
+    void takeRows (Read& r);
     // The folder shown listed again beside, its rows replaced in place.
     void refresh();
     void refreshed (Read r);

@@ -86,14 +86,17 @@ screens::Register typed { { "setup-file-typed-path", 760, 500, [] (screens::Cont
                            } } };
 
 // The folder shown was deleted: a note, an empty list, Up and the places still there.
-screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c) {
-                              auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
-                              const auto folder = b->currentFolder();
-                              folder.deleteFile();
-                              b->showFolder (folder);
-                              b->waitUntilAnswered (10000);
-                              return shown (std::move (b));
-                          } } };
+std::unique_ptr<SetupFileBrowser> onAFolderThatWent (screens::Context& c)
+{
+    auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
+    const auto folder = b->currentFolder();
+    folder.deleteFile();
+    b->showFolder (folder);
+    b->waitUntilAnswered (10000);
+    return b;
+}
+
+screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c) { return shown (onAFolderThatWent (c)); } } };
 
 // The keyboard's place drawn: on the Save button, and on the list to open.
 screens::Register focusButton { { "setup-file-focus-button", 760, 500, [] (screens::Context& c) {
@@ -133,11 +136,7 @@ namespace
 // The focus on the list while a note stands under it: the ring around the
 // list's bounds as they are with the note.
 screens::Register focusNote { { "setup-file-focus-note", 760, 500, [] (screens::Context& c) {
-                                   auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
-                                   const auto folder = b->currentFolder();
-                                   folder.deleteFile();
-                                   b->showFolder (folder);
-                                   b->waitUntilAnswered (10000);
+                                   auto b = onAFolderThatWent (c);
                                    b->showFocusFor (b->fileList());
                                    return shown (std::move (b));
                                } } };
