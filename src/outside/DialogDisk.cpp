@@ -25,6 +25,17 @@ public:
         return Kind::other;
     }
 
+    Look look (const juce::File& path) override
+    {
+        struct stat s {};
+        if (::stat (FolderListing::pathOf (path).c_str(), &s) != 0)
+            return { errno == EACCES ? Kind::unreachable : Kind::missing, {} };
+        if (! S_ISDIR (s.st_mode))
+            return { S_ISREG (s.st_mode) ? Kind::file : Kind::other, {} };
+        const auto ns = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec; };
+        return { Kind::folder, { (juce::int64) s.st_dev, (juce::int64) s.st_ino, ns (s.st_ctim), ns (s.st_mtim) } };
+    }
+
     bool canWriteIn (const juce::File& folder) override
     {
         // As a file would be made: by the effective user and its powers.
@@ -35,6 +46,12 @@ public:
 // Installed by a test before a dialog opens, read by the dialog's worker.
 std::atomic<DialogDisk*> installed { nullptr };
 } // namespace
+
+DialogDisk::Look DialogDisk::look (const juce::File& path)
+{
+    const auto kind = kindOf (path);
+    return { kind, kind == Kind::folder ? system().look (path).stamp : Stamp {} };
+}
 
 DialogDisk& DialogDisk::system()
 {

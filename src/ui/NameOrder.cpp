@@ -1,5 +1,7 @@
 #include "NameOrder.h"
 
+#include "ui/ComposedName.h"
+
 namespace
 {
 bool isDigit (juce::juce_wchar c)
@@ -46,8 +48,18 @@ struct Reader
         const auto c = *p;
         if (! isDigit (c))
         {
+            // A letter written with its accent after it ("U" and U+0308) is
+            // the composed letter ("Ü").
             t.c = c;
             ++p;
+            while (*p >= 0x300 && *p < 0x370)
+            {
+                const auto composed = ComposedName::compose (t.c, *p);
+                if (composed == 0)
+                    break;
+                t.c = composed;
+                ++p;
+            }
             return t;
         }
         t.number = true;

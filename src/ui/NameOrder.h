@@ -8,8 +8,9 @@
 // and without their accents ("Übung" among the U's, after "alpha"), and only
 // names alike in all that are told apart, by the length of their digit runs
 // ("take_9" before "take_09") and then by their letters folded to lower case,
-// accents kept. The framework's natural order compares the bytes of a letter
-// outside ASCII (in the C locale the program runs in), so "Übung" came
+// accents kept. A letter written decomposed (followed by its combining
+// accent) counts as the composed letter (see ComposedName). The
+// framework's natural order compares the bytes of a letter outside ASCII (in the C locale the program runs in), so "Übung" came
 // before every other name, and zero-padded runs before plain ones.
 //
 // Linear in the names' length; names that compare equal here are the same

@@ -2,6 +2,7 @@
 
 #include "outside/FolderListing.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/ComposedName.h"
 #include "ui/DialogWork.h"
 #include "ui/FileSizeText.h"
 #include "ui/NameOrder.h"
@@ -187,6 +188,8 @@ void SetupFileBrowser::listStarting (std::vector<juce::File> candidates)
     if (another && nameFromRow)
         name.clear();
     nameFromRow = false;
+    rowName.clear();
+    rowNameShown.clear();
 
     location.setText (folder.getFullPathName(), juce::dontSendNotification);
     upButton.setEnabled (folder.getParentDirectory() != folder);
@@ -223,6 +226,9 @@ SetupFileBrowser::Read SetupFileBrowser::readBeside (std::vector<juce::File> can
                 r.folder = c;
                 break;
             }
+    // The stamp before the listing: an entry made while it lists shows at the next look.
+    r.listedAtMs = juce::Time::currentTimeMillis();
+    r.stamp = disk.look (r.folder).stamp;
     const auto listing = disk.list (r.folder);
     r.opened = listing.opened;
     r.kind = listing.opened ? DialogDisk::Kind::folder : disk.kindOf (r.folder);
@@ -238,12 +244,23 @@ SetupFileBrowser::Read SetupFileBrowser::readBeside (std::vector<juce::File> can
         if (e.name.startsWithChar ('.'))
             continue;
         if (e.kind == FolderListing::Kind::folder)
-            r.rows.push_back ({ e.name, true, 0, e.modifiedMs });
+            r.rows.push_back ({ e.name, ComposedName::of (e.name), true, 0, e.modifiedMs });
         else if (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true))
-            r.rows.push_back ({ e.name, false, e.size, e.modifiedMs });
+            r.rows.push_back ({ e.name, ComposedName::of (e.name), false, e.size, e.modifiedMs });
     }
     sortRows (r.rows, column, forwards);
     return r;
+}
+
+void SetupFileBrowser::takeRows (Read& r)
+{
+    rows = std::move (r.rows);
+    // Sorted beside in the order asked then: a click on a header since sorts again.
+    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
+        sortRows (rows, sortColumn, sortForwards);
+    leftOut = r.leftOut;
+    shownStamp = r.stamp;
+    shownListedAtMs = r.listedAtMs;
 }
 
 void SetupFileBrowser::read (Read r)
@@ -257,10 +274,7 @@ void SetupFileBrowser::read (Read r)
             location.setText (folder.getFullPathName(), juce::dontSendNotification);
         upButton.setEnabled (folder.getParentDirectory() != folder);
     }
-    rows = std::move (r.rows);
-    if (r.sortColumn != sortColumn || r.sortForwards != sortForwards)
-        sortRows (rows, sortColumn, sortForwards);
-    leftOut = r.leftOut;
+    takeRows (r);
     if (! r.opened)
         folderNote = r.kind == DialogDisk::Kind::missing ? TRANS ("This folder is no longer there.")
                                                           : TRANS ("This folder cannot be read.");
@@ -295,25 +309,63 @@ bool SetupFileBrowser::waitUntilAnswered (int timeoutMs)
     return ! readingNow && checksOut == 0;
 }
 
-void SetupFileBrowser::offerPlaces (PlacesMaker maker)
+void SetupFileBrowser::offerPlaces (std::vector<FileDialogPlaces::Source> sources)
 {
     const auto generation = ++placesGeneration;
+    placeLooks.assign (sources.size(), {});
+    showPlaces();
     juce::Component::SafePointer<SetupFileBrowser> self (this);
-    // The standard places first: a stalled disk or recent folder holds only
-    // the complete list.
-    for (const bool complete : { false, true })
-        DialogWork::beside ([self, generation, maker, complete] {
-            auto places = std::make_shared<std::vector<FileDialogPlaces::Place>> (maker (complete));
-            juce::MessageManager::callAsync ([self, generation, places, complete] {
-                if (self == nullptr || self->placesGeneration != generation
-                    || (! complete && self->placesComplete))
-                    return;
-                self->placesComplete = complete;
-                self->placeRows = std::move (*places);
-                self->placesList.updateContent();
-                self->placesList.repaint();
+    for (size_t s = 0; s < sources.size(); ++s)
+        DialogWork::beside ([self, generation, s, source = sources[s]] {
+            auto made = std::make_shared<std::vector<FileDialogPlaces::Place>> (source());
+            juce::MessageManager::callAsync ([self, generation, s, made] {
+                if (self != nullptr && self->placesGeneration == generation)
+                    self->placesMade (s, std::move (*made), generation);
             });
         });
+}
+
+void SetupFileBrowser::placesMade (size_t source, std::vector<FileDialogPlaces::Place> made, juce::uint64 generation)
+{
+    auto& looks = placeLooks[source];
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    for (auto& place : made)
+    {
+        const auto index = looks.size();
+        // Each place on its own: a stalled one holds only its own look.
+        DialogWork::beside ([self, generation, source, index, folder = place.folder] {
+            const bool isFolder = DialogDisk::current().kindOf (folder) == DialogDisk::Kind::folder;
+            juce::MessageManager::callAsync ([self, generation, source, index, isFolder] {
+                if (self == nullptr || self->placesGeneration != generation)
+                    return;
+                self->placeLooks[source][index].isFolder = isFolder;
+                self->showPlaces();
+            });
+        });
+        looks.push_back ({ std::move (place), std::nullopt });
+    }
+}
+
+void SetupFileBrowser::showPlaces()
+{
+    std::vector<FileDialogPlaces::Place> all;
+    std::vector<bool> isFolder;
+    for (const auto& looks : placeLooks)
+        for (const auto& look : looks)
+        {
+            all.push_back (look.place);
+            isFolder.push_back (look.isFolder.value_or (false));
+        }
+    // The place selected stays selected where a place comes before it.
+    const int selected = placesList.getSelectedRow();
+    const auto selectedFolder = selected >= 0 && selected < (int) placeRows.size() ? placeRows[(size_t) selected].folder
+                                                                                   : juce::File();
+    placeRows = FileDialogPlaces::offered (all, isFolder);
+    placesList.updateContent();
+    for (size_t i = 0; i < placeRows.size() && selectedFolder != juce::File(); ++i)
+        if (placeRows[i].folder == selectedFolder && (int) i != selected)
+            placesList.selectRow ((int) i, true, true);
+    placesList.repaint();
 }
 
 void SetupFileBrowser::sortRows (std::vector<Row>& toSort, int column, bool forwards)
@@ -327,7 +379,7 @@ void SetupFileBrowser::sortRows (std::vector<Row>& toSort, int column, bool forw
         else if (column == modifiedColumn && a.modifiedMs != b.modifiedMs)
             c = a.modifiedMs < b.modifiedMs ? -1 : 1;
         if (c == 0)
-            c = NameOrder::compare (a.name, b.name);
+            c = NameOrder::compare (a.shown, b.shown);
         if (c == 0)
             c = a.name.compare (b.name);
         return forwards ? c < 0 : c > 0;
@@ -361,7 +413,7 @@ juce::String SetupFileBrowser::rowText (int row) const
 {
     if (row < 0 || row >= numberOfRows())
         return {};
-    return rows[(size_t) row].folder ? rows[(size_t) row].name + "/" : rows[(size_t) row].name;
+    return rows[(size_t) row].folder ? rows[(size_t) row].shown + "/" : rows[(size_t) row].shown;
 }
 
 juce::String SetupFileBrowser::noteText() const
@@ -444,7 +496,7 @@ void SetupFileBrowser::activate (int row)
         enterChecked (target);
         return;
     }
-    setNameFromRow (r.name);
+    setNameFromRow (r);
     chooseFile (target, true);
 }
 
@@ -467,17 +519,20 @@ void SetupFileBrowser::enterChecked (const juce::File& target)
     });
 }
 
-void SetupFileBrowser::setNameFromRow (const juce::String& text)
+void SetupFileBrowser::setNameFromRow (const Row& row)
 {
-    name.setText (text, juce::dontSendNotification);
+    // Shown composed, chosen by the row's own bytes while it stands as shown.
+    name.setText (row.shown, juce::dontSendNotification);
     nameFromRow = true;
+    rowName = row.name;
+    rowNameShown = row.shown;
 }
 
 void SetupFileBrowser::selectedRowsChanged (int row)
 {
     // A folder selected leaves the name as the user typed it.
     if (row >= 0 && row < numberOfRows() && ! rows[(size_t) row].folder)
-        setNameFromRow (rows[(size_t) row].name);
+        setNameFromRow (rows[(size_t) row]);
 }
 
 juce::File SetupFileBrowser::withExtension (const juce::File& inFolder, const juce::String& typed) const
@@ -504,11 +559,13 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
 {
     juce::File target;
     bool folderAsked = false;
+    const auto plainName = typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
     if (fromNameBox && isPlainName (typed))
     {
         // A name, as typed: a space at its end is the name's, and is refused
-        // with its reason, not cut off.
-        target = joined (folder, typed);
+        // with its reason, not cut off. A row's name shown composed is the
+        // row's own.
+        target = joined (folder, plainName);
     }
     else
     {
@@ -519,7 +576,7 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
         folderAsked = typedPath.folderAsked;
     }
     const auto parent = target.getParentDirectory();
-    const auto typedName = fromNameBox && isPlainName (typed) ? typed : target.getFileName();
+    const auto typedName = fromNameBox && isPlainName (typed) ? plainName : target.getFileName();
     const auto file = mode == Mode::save ? withExtension (parent, typedName) : target;
     check ({ target, parent, file }, mode == Mode::save ? parent : juce::File(),
            [this, target, parent, file, folderAsked, fromNameBox, typedName] (const Kinds& kinds, bool writable) {
@@ -625,7 +682,7 @@ void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, cons
     if (mode == Mode::save && kind == Kind::file
         && ! shellAlerts().askYesNo (TRANS ("Replace the file?"),
                                      TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
-                                         + file.getFileName()))
+                                         + ComposedName::of (file.getFileName())))
         return;
     finish (file);
 }
@@ -668,6 +725,11 @@ void SetupFileBrowser::globalFocusChanged (juce::Component* focused)
 {
     // The focus ring follows the focus.
     repaint();
+    // A text box the focus left shows no selection (a click back in selects
+    // its text again).
+    for (auto* box : { &location, &name })
+        if (! box->hasKeyboardFocus (false) && ! box->getHighlightedRegion().isEmpty())
+            box->setCaretPosition (box->getCaretPosition());
     if (focused == nullptr || ! isShowing())
         return;
     if (isParentOf (focused))
@@ -692,25 +754,97 @@ void SetupFileBrowser::timerCallback()
     updateReadingNote();
     if (++ticks % (1000 / kTickMs) != 0 || readingNow || watchPending || folderNote.isNotEmpty())
         return;
-    // Once a second: is the folder shown still there?
+    // Once a second: is the folder shown still there, and as it was listed?
     watchPending = true;
     const auto watched = folder;
     const auto generation = listGeneration;
     juce::Component::SafePointer<SetupFileBrowser> self (this);
     DialogWork::beside ([self, watched, generation] {
-        const auto kind = DialogDisk::current().kindOf (watched);
-        juce::MessageManager::callAsync ([self, generation, kind] {
+        const auto look = DialogDisk::current().look (watched);
+        juce::MessageManager::callAsync ([self, generation, look] {
+            if (self == nullptr)
+                return;
+            if (self->listGeneration != generation || self->readingNow)
+            {
+                self->watchPending = false;
+                return;
+            }
+            if (look.kind != DialogDisk::Kind::folder)
+            {
+                self->watchPending = false;
+                self->showAgain();
+                return;
+            }
+            // A time of change kept in whole seconds (or two, on some disks)
+            // may not move for an entry made just after the listing: on such
+            // a disk a folder changed within two seconds of it is listed again.
+            const auto changedMs = look.stamp.modifiedNs / 1000000;
+            const bool wholeSeconds = look.stamp.modifiedNs % 1000000000 == 0;
+            if (look.stamp != self->shownStamp || (wholeSeconds && changedMs >= self->shownListedAtMs - 2000))
+                self->refresh();
+            else
+                self->watchPending = false;
+        });
+    });
+}
+
+void SetupFileBrowser::showAgain()
+{
+    const auto typed = name.getText();
+    showFolder (folder);
+    name.setText (typed, juce::dontSendNotification);
+}
+
+void SetupFileBrowser::refresh()
+{
+    const auto generation = listGeneration;
+    juce::Component::SafePointer<SetupFileBrowser> self (this);
+    DialogWork::beside ([self, generation, shown = folder, p = pattern, column = sortColumn, forwards = sortForwards] {
+        auto r = std::make_shared<Read> (readBeside ({ shown }, p, column, forwards));
+        juce::MessageManager::callAsync ([self, generation, r] {
             if (self == nullptr)
                 return;
             self->watchPending = false;
-            if (self->listGeneration == generation && kind != DialogDisk::Kind::folder)
-            {
-                const auto typed = self->name.getText();
-                self->showFolder (self->folder);
-                self->name.setText (typed, juce::dontSendNotification);
-            }
+            if (self->listGeneration == generation && ! self->readingNow)
+                self->refreshed (std::move (*r));
         });
     });
+}
+
+void SetupFileBrowser::refreshed (Read r)
+{
+    if (! r.opened)
+    {
+        showAgain();
+        return;
+    }
+    // What the user has stays: the row selected (by its name), the name box
+    // as typed, the place in the list.
+    const int selected = list.getSelectedRow();
+    const bool hadSelection = selected >= 0 && selected < numberOfRows();
+    const auto keep = hadSelection ? rows[(size_t) selected].name : juce::String();
+    const bool keepFolder = hadSelection && rows[(size_t) selected].folder;
+    const auto typed = name.getText();
+    const bool fromRow = nameFromRow;
+    const auto keptRowName = rowName, keptRowNameShown = rowNameShown;
+    const auto top = list.getVerticalScrollBar().getCurrentRangeStart();
+
+    takeRows (r);
+    list.deselectAllRows();
+    list.updateContent();
+    for (int i = 0; i < numberOfRows() && hadSelection; ++i)
+        if (rows[(size_t) i].name == keep && rows[(size_t) i].folder == keepFolder)
+        {
+            list.selectRow (i, true);
+            break;
+        }
+    name.setText (typed, juce::dontSendNotification);
+    nameFromRow = fromRow;
+    rowName = keptRowName;
+    rowNameShown = keptRowNameShown;
+    list.getVerticalScrollBar().setCurrentRangeStart (top);
+    list.repaint();
+    updateNote();
 }
 
 bool SetupFileBrowser::keyPressed (const juce::KeyPress& key)
@@ -758,7 +892,7 @@ bool SetupFileBrowser::typeAhead (juce::juce_wchar c)
     lastTypedMs = now;
     typedAhead += juce::String::charToString (c);
     for (int i = 0; i < numberOfRows(); ++i)
-        if (rows[(size_t) i].name.startsWithIgnoreCase (typedAhead))
+        if (rows[(size_t) i].shown.startsWithIgnoreCase (typedAhead))
         {
             list.selectRow (i);
             break;
@@ -819,7 +953,7 @@ void SetupFileBrowser::paintCell (juce::Graphics& g, int row, int column, int wi
                   r.folder, colour);
         const int textX = height + 2;
         g.setColour (colour);
-        g.drawText (cutInMiddle (r.name, g.getCurrentFont(), (float) (width - textX - 6)), textX, 0, width - textX - 6,
+        g.drawText (cutInMiddle (r.shown, g.getCurrentFont(), (float) (width - textX - 6)), textX, 0, width - textX - 6,
                     height, juce::Justification::centredLeft, false);
         return;
     }
@@ -838,7 +972,7 @@ juce::String SetupFileBrowser::nameTooltip (int row) const
 {
     if (row < 0 || row >= numberOfRows())
         return {};
-    const auto& n = rows[(size_t) row].name;
+    const auto& n = rows[(size_t) row].shown;
     return listFont().getStringWidthFloat (n) > (float) nameTextWidth() ? n : juce::String();
 }
 
@@ -937,4 +1071,7 @@ void SetupFileBrowser::resized()
     placesList.setBounds (area.removeFromLeft (juce::jlimit (120, 200, area.getWidth() / 4)));
     area.removeFromLeft (6);
     list.setBounds (area);
+    // The focus ring is drawn around the controls' bounds: where they moved
+    // (a note came under the list), the old ring goes and the new is drawn.
+    repaint();
 }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The content of the file choosers, as able as a desktop's file dialog: its
@@ -72,10 +73,10 @@ public:
     // every check asked has answered (or the time ran out): for pictures and
     // measurements, never the program.
     bool waitUntilAnswered (int timeoutMs);
-    // The places, made beside the message thread: first without the disks
-    // and the recent folders (`complete` false), then all of them.
-    using PlacesMaker = std::function<std::vector<FileDialogPlaces::Place> (bool complete)>;
-    void offerPlaces (PlacesMaker maker);
+    // The places: each source made beside the message thread, each place it
+    // gives looked at on its own there, and shown as soon as it answers as a
+    // folder (in the sources' order): one that never answers holds no other.
+    void offerPlaces (std::vector<FileDialogPlaces::Source> sources);
     // The reason a name typed to save under (without the pattern's
     // extension) is refused, empty when it is taken.
     std::function<juce::String (const juce::String& name)> refusal;
@@ -84,7 +85,7 @@ public:
     // How long a folder may take to answer before it is said not to.
     static constexpr int notAnsweringMs = 3000;
     int numberOfRows() const { return (int) rows.size(); }
-    // A row as listed: its name, "/" after a folder's.
+    // A row as listed: its name as shown (composed), "/" after a folder's.
     juce::String rowText (int row) const;
     // Names left out because they are not UTF-8.
     int unnamedLeftOut() const { return leftOut; }
@@ -129,7 +130,8 @@ public:
 private:
     struct Row
     {
-        juce::String name;
+        juce::String name;    // as its bytes are
+        juce::String shown;   // composed (ComposedName): sorted and drawn so
         bool folder = false;
         juce::int64 size = 0;
         juce::int64 modifiedMs = 0;
@@ -145,6 +147,9 @@ private:
         int leftOut = 0;
         int sortColumn = 0;
         bool sortForwards = true;
+        // The folder's stamp taken before it was listed, and when.
+        DialogDisk::Stamp stamp;
+        juce::int64 listedAtMs = 0;
     };
     using Kinds = std::vector<DialogDisk::Kind>;
 
@@ -180,8 +185,10 @@ private:
     juce::String getCellTooltip (int row, int column) override;
 
     void globalFocusChanged (juce::Component* focused) override;
-    // Says that a folder is being read or does not answer; notices a folder
-    // deleted while it is shown.
+    // Says that a folder is being read or does not answer; once a second
+    // looks at the folder shown beside: gone, it is said; its entries
+    // changed (a file written or removed by another program), it is listed
+    // again beside, the selection and the name typed kept.
     void timerCallback() override;
 
     bool dialogKey (const juce::KeyPress& key, juce::Component* from);
@@ -190,10 +197,19 @@ private:
     static Read readBeside (std::vector<juce::File> candidates, const juce::String& pattern, int column, bool forwards);
     void listStarting (std::vector<juce::File> candidates);
     void read (Read r);
+    // The rows, notes' counts and stamp of a folder read.
+    void takeRows (Read& r);
+    // The folder shown listed again beside, its rows replaced in place.
+    void refresh();
+    void refreshed (Read r);
+    // The folder shown listed anew (its notes cleared), the name box as typed.
+    void showAgain();
     void check (std::vector<juce::File> paths, const juce::File& writable, std::function<void (const Kinds&, bool)> then);
     void afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable);
     void updateReadingNote();
-    void setNameFromRow (const juce::String& text);
+    void placesMade (size_t source, std::vector<FileDialogPlaces::Place> made, juce::uint64 generation);
+    void showPlaces();
+    void setNameFromRow (const Row& row);
     static juce::File joined (const juce::File& folder, const juce::String& name);
     static bool isPlainName (const juce::String& typed);
     void goUp();
@@ -213,13 +229,24 @@ private:
     const Mode mode;
     std::vector<Row> rows;
     std::vector<FileDialogPlaces::Place> placeRows;
+    // Per source, the places it gave and what each answered (none yet: empty).
+    struct PlaceLook
+    {
+        FileDialogPlaces::Place place;
+        std::optional<bool> isFolder;
+    };
+    std::vector<std::vector<PlaceLook>> placeLooks;
     int leftOut = 0;
     juce::String folderNote, message, readingNote;
-    bool readingNow = false, watchPending = false, nameFromRow = false, placesComplete = false;
+    bool readingNow = false, watchPending = false, nameFromRow = false;
     juce::uint32 readingSince = 0;
+    DialogDisk::Stamp shownStamp;
+    juce::int64 shownListedAtMs = 0;
     int ticks = 0, checksOut = 0;
     juce::uint64 listGeneration = 0, checkGeneration = 0, placesGeneration = 0;
     juce::String selectAfterRead;
+    // The name of the row last put into the name box, and as it shows there.
+    juce::String rowName, rowNameShown;
     juce::File result;
     int sortColumn = nameColumn;
     bool sortForwards = true;

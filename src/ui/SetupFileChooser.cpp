@@ -10,8 +10,84 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace
 {
+// Fits the dialog's window whole into the user area of its display, frame
+// included, and tells a size the user made from one it was given.
+class WindowFit : private juce::Timer
+{
+public:
+    WindowFit (juce::DialogWindow& w, juce::Component& c, juce::Point<int> wanted, juce::Point<int> least)
+        : window (&w), content (c), size (wanted), minimum (least)
+    {
+        fitWith (frameNow().value_or (frameOfOthers()));
+        startTimer (kTickMs);
+    }
+
+    // The dialog's size differs from the last one it was given.
+    bool userResized() const { return content.getWidth() != given.x || content.getHeight() != given.y; }
+
+private:
+    static constexpr int kTickMs = 50, kWaitMs = 2000;
+
+    std::optional<juce::BorderSize<int>> frameNow() const
+    {
+        if (auto* peer = window != nullptr ? window->getPeer() : nullptr)
+            if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
+                return *known;
+        return std::nullopt;
+    }
+
+    // Until the window manager tells this window's frame, another framed
+    // window's (the main window's) is the best guess: it draws them alike.
+    juce::BorderSize<int> frameOfOthers() const
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* other = desktop.getComponent (i); other != nullptr && other != window.getComponent())
+                if (auto* peer = other->getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+                    if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
+                        return *known;
+        return {};
+    }
+
+    void fitWith (juce::BorderSize<int> frame)
+    {
+        usedFrame = frame;
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+        const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000);
+        const auto fitted = SetupFileBrowser::fittedSize (size, area, minimum, frame);
+        if (fitted.x > 0)
+            content.setSize (fitted.x, fitted.y);
+        // The window's own area, its frame around it inside the user area.
+        window->setBounds (window->getBounds().constrainedWithin (frame.subtractedFrom (area)));
+        given = { content.getWidth(), content.getHeight() };
+    }
+
+    void timerCallback() override
+    {
+        waitedMs += kTickMs;
+        if (window == nullptr || waitedMs > kWaitMs)
+        {
+            stopTimer();
+            return;
+        }
+        if (const auto frame = frameNow(); frame && *frame != usedFrame)
+            fitWith (*frame);
+        else if (! window->isShowing())
+            waitedMs = 0;   // the wait starts when it is on the screen
+    }
+
+    juce::Component::SafePointer<juce::DialogWindow> window;
+    juce::Component& content;
+    const juce::Point<int> size, minimum;
+    juce::Point<int> given;
+    juce::BorderSize<int> usedFrame;
+    int waitedMs = 0;
+};
+
 // Our own modal chooser (SetupFileBrowser): the framework's lists folders
 // with DirectoryIterator, which writes past its buffer on a name that is not
 // UTF-8, and no desktop dialog is sure to be installed. The message thread
@@ -62,10 +138,8 @@ private:
             own.push_back ({ TRANS ("RNX3 Setup Files"), folder, FileDialogPlaces::Kind::standard });
         // Every check of a folder runs beside the message thread, in the dialog.
         SetupFileBrowser browser (title, memory.lastFolder(), pattern, mode, {}, folder);
-        browser.offerPlaces ([recent = memory.recentFolders(), own] (bool complete) {
-            return complete ? FileDialogPlaces::list (Folders(), MountTable::userDisks(), recent, own)
-                            : FileDialogPlaces::list (Folders(), {}, {}, own);
-        });
+        browser.offerPlaces (FileDialogPlaces::sources (Folders(), [] { return MountTable::userDisks(); },
+                                                        memory.recentFolders(), own));
         browser.refusal = std::move (refusal);
 
         juce::DialogWindow::LaunchOptions options;
@@ -79,23 +153,14 @@ private:
         if (window == nullptr)
             return {};
         window->setResizeLimits (kMinWidth, kMinHeight, 8192, 8192);
-        // The size kept is the dialog's own (the window follows it): set once
-        // the window is made, so that no frame is added to it again.
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
-        juce::BorderSize<int> frame;
-        if (auto* peer = window->getPeer())
-            if (const auto known = peer->getFrameSizeIfPresent())
-                frame = *known;
-        const auto kept = SetupFileBrowser::fittedSize (memory.size(),
-                                                        display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000),
-                                                        { kMinWidth, kMinHeight }, frame);
-        if (kept.x > 0)
-        {
-            browser.setSize (kept.x, kept.y);
-            // Kept whole on the display it opens on.
-            if (display != nullptr)
-                window->setBounds (window->getBounds().constrainedWithin (display->userArea));
-        }
+        // The kept size, fitted whole (the window manager's frame included)
+        // into the user area of the display it opens on; fitted again once
+        // the frame is known (the window manager tells it only once the
+        // window is shown). The size kept is the dialog's own (the window
+        // follows it).
+        const auto kept = memory.size();
+        WindowFit fit (*window, browser, kept.x > 0 ? kept : juce::Point<int> { browser.getWidth(), browser.getHeight() },
+                       { kMinWidth, kMinHeight });
         // The window never holds the focus itself: given the input focus it
         // hands it to the dialog's first component, and keeps a child's.
         window->setWantsKeyboardFocus (false);
@@ -105,7 +170,9 @@ private:
         };
         browser.focusStart();
         window->runModalLoop();
-        memory.keepSize ({ browser.getWidth(), browser.getHeight() });
+        // Only a size the user made is kept: one fitted to this display is not.
+        if (fit.userResized())
+            memory.keepSize ({ browser.getWidth(), browser.getHeight() });
         delete window.getComponent();
         const auto chosen = browser.chosen();
         // A file to save is remembered once it was written (`written`).

@@ -37,6 +37,10 @@ const Override overrides[] {
     // The keyboard's place (a focused text box's outline, the file dialog's
     // focus ring) stands out in either theme.
     { juce::TextEditor::focusedOutlineColourId,          0xff42a2c8, 0xff2f86b4 },
+    // Selected text stays readable: the framework's light palette drew it
+    // white on light grey.
+    { juce::TextEditor::highlightColourId,               0,          0xffa8d0ea },
+    { juce::TextEditor::highlightedTextColourId,         0,          0xff000000 },
     { juce::Slider::backgroundColourId,                  0,          0xffc3c3c3 },
     { juce::Slider::thumbColourId,                       0xff808080, 0 },
     // The filled part of a track stands out from the page: light on the dark
@@ -110,6 +114,15 @@ void VarkeloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     g.fillRect (bounds);
     g.setColour (connected ? face : button.findColour (juce::ComboBox::outlineColourId));
     g.drawRect (bounds, 1.0f);
+
+    // In a question the button with the keyboard's focus is the one Return
+    // (and Space) presses: a ring inside it says which.
+    const bool focused = button.hasKeyboardFocus (false) || (bool) button.getProperties()[focusShownProperty];
+    if (focused && button.findParentComponentOfClass<juce::AlertWindow>() != nullptr)
+    {
+        g.setColour (button.findColour (juce::TextEditor::focusedOutlineColourId));
+        g.drawRect (bounds.reduced (1.5f), 2.0f);
+    }
 }
 
 void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
@@ -167,6 +180,26 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
     layout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, bounds.getWidth(),
                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+}
+
+juce::AlertWindow* VarkeloLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                     associatedComponent);
+    if (alert == nullptr || numButtons != 2)
+        return alert;
+    for (auto* child : alert->getChildren())
+        if (auto* first = dynamic_cast<juce::TextButton*> (child); first != nullptr && first->getButtonText() == button1)
+        {
+            // Its own letter stays its shortcut; Return goes to the focused button.
+            first->clearShortcuts();
+            first->addShortcut (juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0));
+            break;
+        }
+    return alert;
 }
 
 void VarkeloLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)

@@ -36,6 +36,15 @@ public:
     static constexpr int kAlertIconSpace = 80, kAlertIconSize = 52, kAlertIconTop = 26;
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
+    // A question of two answers: Return presses the button with the focus
+    // (the first when it opens), as its ring shows, and no other. The
+    // framework's also gave the first button Return as a shortcut, which it
+    // presses when the key goes up: Tab to "No" and Return answered No and
+    // then Yes, and "Replace the file?" replaced the file.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
     void drawMenuBarBackground (juce::Graphics&, int width, int height, bool isMouseOverBar,
                                 juce::MenuBarComponent&) override;
     void drawMenuBarItem (juce::Graphics&, int width, int height, int itemIndex, const juce::String& itemText,
@@ -49,6 +58,10 @@ public:
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
     juce::Button* createDocumentWindowButton (int buttonType) override;
+
+    // A button of a question whose properties hold this (true) is drawn as if
+    // it had the keyboard's focus: for pictures, where no window has it.
+    static constexpr const char* focusShownProperty = "focusShownForPicture";
 
     // The component name that gives a linear slider the knob picture.
     static constexpr const char* masterSliderName = "MainVolumeSlider";

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer (const std::string& screen)
 {
     // The server picks its display itself and writes the number to a pipe
     // once it takes connections: a number chosen here and handed to it could
@@ -25,7 +25,7 @@ PrivateXServer::PrivateXServer()
         if (FILE* f = std::freopen ("/dev/null", "w", stderr)) { (void) f; }
         if (FILE* f = std::freopen ("/dev/null", "w", stdout)) { (void) f; }
         const auto fd = std::to_string (pipeEnds[1]);
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", (char*) nullptr);
+        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", (char*) nullptr);
         ::_exit (127);
     }
     ::close (pipeEnds[1]);

@@ -11,7 +11,8 @@ public:
     // Starts the server on a display it finds free and waits until it takes
     // connections; `display` stays empty when Xvfb is not installed or could
     // not start.
-    PrivateXServer();
+    // `screen` is Xvfb's: width x height x depth.
+    explicit PrivateXServer (const std::string& screen = "1280x800x24");
     ~PrivateXServer();
 
     // Ends the server (as a display server's crash or a session's end does)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace XInput
@@ -147,4 +148,31 @@ TrayManager::~TrayManager()
         XCloseDisplay (d);
     }
 }
+long pixel (int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return -1;
+    const auto root = DefaultRootWindow (c.d);
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (c.d, root, &a) == 0 || x < 0 || y < 0 || x >= a.width || y >= a.height)
+        return -1;
+    auto* image = XGetImage (c.d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    const auto value = XGetPixel (image, 0, 0);
+    auto channel = [value] (unsigned long mask) {
+        if (mask == 0)
+            return 0L;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        const auto bits = (long) ((value & mask) >> shift), top = (long) (mask >> shift);
+        return bits * 255 / top;
+    };
+    const long rgb = (channel (image->red_mask) << 16) | (channel (image->green_mask) << 8) | channel (image->blue_mask);
+    XDestroyImage (image);
+    return rgb;
+}
+
 } // namespace XInput

@@ -4,6 +4,7 @@
 #include "outside/MountTable.h"
 #include "ui/FileDialogPlaces.h"
 #include "ui/SetupFileBrowser.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 #include <fstream>
 
@@ -85,14 +86,17 @@ screens::Register typed { { "setup-file-typed-path", 760, 500, [] (screens::Cont
                            } } };
 
 // The folder shown was deleted: a note, an empty list, Up and the places still there.
-screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c) {
-                              auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
-                              const auto folder = b->currentFolder();
-                              folder.deleteFile();
-                              b->showFolder (folder);
-                              b->waitUntilAnswered (10000);
-                              return shown (std::move (b));
-                          } } };
+std::unique_ptr<SetupFileBrowser> onAFolderThatWent (screens::Context& c)
+{
+    auto b = browserOn (c, "RNX4 - Open the KVO File...", SetupFileBrowser::Mode::open, "Verschwunden");
+    const auto folder = b->currentFolder();
+    folder.deleteFile();
+    b->showFolder (folder);
+    b->waitUntilAnswered (10000);
+    return b;
+}
+
+screens::Register gone { { "setup-file-gone", 760, 500, [] (screens::Context& c) { return shown (onAFolderThatWent (c)); } } };
 
 // The keyboard's place drawn: on the Save button, and on the list to open.
 screens::Register focusButton { { "setup-file-focus-button", 760, 500, [] (screens::Context& c) {
@@ -125,4 +129,39 @@ screens::Register longNames { { "setup-file-long-names", 760, 500, [] (screens::
                                    b->waitUntilAnswered (10000);
                                    return shown (std::move (b));
                                } } };
+} // namespace
+
+namespace
+{
+// The focus on the list while a note stands under it: the ring around the
+// list's bounds as they are with the note.
+screens::Register focusNote { { "setup-file-focus-note", 760, 500, [] (screens::Context& c) {
+                                   auto b = onAFolderThatWent (c);
+                                   b->showFocusFor (b->fileList());
+                                   return shown (std::move (b));
+                               } } };
+
+// The location box's text selected, as a click or Tab into it leaves it.
+screens::Register locationSelected { { "setup-file-location-selected", 760, 500, [] (screens::Context& c) {
+                                          auto b = browserOn (c, "RNX4 - Save As...", SetupFileBrowser::Mode::save);
+                                          auto& box = b->locationBox();
+                                          box.setHighlightedRegion ({ 0, box.getText().length() });
+                                          b->showFocusFor (box);
+                                          return shown (std::move (b));
+                                      } } };
+
+// "Replace the file?" with the answer Return gives (Yes) showing the focus.
+screens::Register replaceQuestion { { "setup-file-replace-question", 520, 200, [] (screens::Context&) {
+                                         auto box = std::make_unique<juce::AlertWindow> (
+                                             TRANS ("Replace the file?"),
+                                             TRANS ("A file of this name exists already. Do you want to replace it?") + "\nRegie.kvo",
+                                             juce::MessageBoxIconType::QuestionIcon);
+                                         box->addButton (TRANS ("Yes"), 1);
+                                         box->addButton (TRANS ("No"), 0);
+                                         for (auto* child : box->getChildren())
+                                             if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                                                 if (button->getButtonText() == TRANS ("Yes"))
+                                                     button->getProperties().set (VarkeloLookAndFeel::focusShownProperty, true);
+                                         return std::unique_ptr<juce::Component> (std::move (box));
+                                     } } };
 } // namespace
