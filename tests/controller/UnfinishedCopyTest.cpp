@@ -3,6 +3,7 @@
 // next start clears it wherever the copy was going and tells the user.
 #include "ControllerFixture.h"
 
+#include "NamesBelow.h"
 #include "RecordingCopyDisk.h"
 #include "controller/AtomicFile.h"
 #include "controller/DataCopyJournal.h"
@@ -20,20 +21,7 @@ namespace
 {
 using Kind = RecordingCopyDisk::Kind;
 
-// Every name below `folder`, relative, sorted ("" when it is not there).
-std::vector<std::string> namesBelow (const juce::File& folder, const std::string& prefix = {})
-{
-    std::vector<std::string> names;
-    for (const auto& e : FolderListing::of (folder).entries)
-    {
-        names.push_back (prefix + e.raw);
-        if (e.kind == FolderListing::Kind::folder && ! e.link)
-            for (auto& n : namesBelow (folder.getChildFile (e.name), prefix + e.raw + "/"))
-                names.push_back (n);
-    }
-    std::sort (names.begin(), names.end());
-    return names;
-}
+using sim::namesBelow;
 
 bool anyTemporary (const std::vector<std::string>& names)
 {

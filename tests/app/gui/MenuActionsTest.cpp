@@ -72,6 +72,15 @@ struct MenuActionsTest : MainPanelFixture
     juce::Component* page() { return mainComponent->getCurrentPage(); }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+    // The setup written to `file` with 100 measurements in its group's data
+    // folder `group`: a copy long enough for the job window.
+    void writeSetupWithMeasurements (const juce::File& file, const juce::File& group)
+    {
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (group.createDirectory());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (group.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    }
     // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
     void writeAThenB (juce::File& a, juce::File& b)
     {
@@ -319,11 +328,8 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
 {
     openWindow();
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
     const auto dataA = setupFiles().getChildFile ("_a/Group_1");
-    ASSERT_TRUE (dataA.createDirectory());
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE (dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, dataA));
 
     RecordingCopyDisk disk;
     auto hold = std::make_unique<CopyHold>();
@@ -421,11 +427,8 @@ TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
 {
     openWindow();
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
     const auto dataA = setupFiles().getChildFile ("_a/Group_1");
-    ASSERT_TRUE (dataA.createDirectory());
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE (dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, dataA));
     juce::MemoryBlock setupBefore;
     ASSERT_TRUE (a.loadFileAsData (setupBefore));
 
