@@ -79,6 +79,10 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // as soon as the loop runs, also inside a question the start-up asks, and
     // so is one that comes while no main window exists (hidden in kiosk mode).
     terminationWatch.startTimer (100);
+    // Ctrl+C as a logout's SIGTERM: the framework's own answer quits at
+    // once, before a copy the user asked for has ended, and a second one
+    // would not end a quit that waits.
+    ShellSignals::answerInterrupts();
 
     const auto version = getApplicationVersion();
 

@@ -172,6 +172,7 @@ void saveUnderNewName (MainController& c, const juce::String& path)
     const unsigned instance = c.instance;
     const unsigned generation = c.setupGeneration.load();
     DataCopyWindow::copy (juce::File (from), juce::File (to), TRANS ("RNX4 - Save As..."), true,
+                          DataCopyJournal::Purpose::saveAs,
                           [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;

@@ -7,6 +7,8 @@
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 
+#include <cstdlib>
+
 namespace QuitSteps
 {
 namespace
@@ -17,7 +19,38 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
         return quit;
     return [] { juce::JUCEApplicationBase::quit(); };
 }
+
+// Message thread only.
+bool quitWaits = false;
+std::function<void()> installedEnd;
+
+// The quit waits for every copy to end, in its window; meanwhile each copy's
+// window offers a Cancel that ends the program at once.
+void quitAfterCopies (std::function<void()> quitLater)
+{
+    quitWaits = true;
+    DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
+        quitWaits = false;
+        quit();
+    });
+    DataCopyWindow::offerEndNow (
+        [] { endNow(); },
+        TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
+}
 } // namespace
+
+void endNow()
+{
+    juce::Logger::writeToLog ("Ending at once at a second request to quit, without waiting for the data folder's copy");
+    if (installedEnd != nullptr)
+        return installedEnd();
+    // Not 0: the program ended without its shutdown.
+    std::_Exit (1);
+}
+
+void installEnd (std::function<void()> end) { installedEnd = std::move (end); }
+
+bool waitingForCopies() { return quitWaits; }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
 {
@@ -27,11 +60,17 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
         return false;
     if (! DataCopyWindow::running())
         return true;
+    // The second request to quit: the user has waited for the copy already.
+    if (quitWaits)
+    {
+        endNow();
+        return false;
+    }
     // Stopped halfway, a copy would leave a Save As unwritten or a group
     // without its data: it ends first, in its window.
     if (alerts.askYesNo (TRANS ("Copy in progress"),
                          TRANS ("A data folder is still being copied. Quit when the copy has ended?")))
-        DataCopyWindow::whenNoneRuns (orTheApplicationsQuit (std::move (quitLater)));
+        quitAfterCopies (std::move (quitLater));
     return false;
 }
 
@@ -39,7 +78,10 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
 {
     if (! DataCopyWindow::running())
         return true;
-    DataCopyWindow::whenNoneRuns (orTheApplicationsQuit (std::move (quitLater)));
+    if (quitWaits)
+        endNow();
+    else
+        quitAfterCopies (std::move (quitLater));
     return false;
 }
 

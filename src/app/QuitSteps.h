@@ -14,12 +14,27 @@ namespace QuitSteps
 // renamed, a converted setup's data) the user is asked whether to quit once
 // it has ended: Yes lets the copy and its follow-up end, its window showing
 // it going on, and then runs `quitLater` (the application's quit when
-// none is given); the answer is false either way.
+// none is given); the answer is false either way. While the quit waits so,
+// the copy's window offers Cancel, and Cancel or a second request to quit
+// ends the program at once (endNow), without asking: on a disk that no
+// longer answers the copy might never end.
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater = {});
 
 // A quit that asks nothing (SIGTERM): true to go on now; while a data
-// folder's copy runs, false, and `quitLater` runs once it has ended.
+// folder's copy runs, false, and `quitLater` runs once it has ended (a
+// second request while it waits ends at once, as above).
 bool quitNowOrAfterCopies (std::function<void()> quitLater);
+
+// True while a quit waits for a data folder's copy to end.
+bool waitingForCopies();
+
+// Ends the program at once, without its shutdown: nothing more reaches the
+// units or the disk. What the copy stopped so leaves (files under temporary
+// names; the setup file it was for is written only after it) is cleared at
+// the next start.
+void endNow();
+// What endNow does instead of ending the process (tests); nullptr: the end.
+void installEnd (std::function<void()> end);
 
 // The shutdown's first steps: every job still running (a firmware update, a
 // measurement, a cloud run) ends between two of its steps, its worker waited

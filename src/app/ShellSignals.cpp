@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace ShellSignals
 {
@@ -12,25 +15,49 @@ namespace
 // the flag: a volatile sig_atomic_t is safe only against a handler on the
 // reading thread. A lock-free atomic is safe across threads and may be
 // written from a handler.
-static_assert (std::atomic<bool>::is_always_lock_free, "the handler's flag must be lock-free");
-std::atomic<bool> terminationAsked { false };
+static_assert (std::atomic<int>::is_always_lock_free, "the handler's count must be lock-free");
+std::atomic<int> terminationsAsked { 0 };
 
-// Only a flag: the handler may interrupt any thread anywhere, so it calls
-// nothing and leaves errno alone; the message thread acts on the flag.
-void onTerminate (int)
+// The first request is only noted: the handler may interrupt any thread
+// anywhere, so it calls nothing and leaves errno alone; the message thread
+// acts on it. The second ends the process by the signal itself, with
+// nothing but calls safe in a handler: the message thread may be the one
+// that waits (for a copy's worker on a stalled disk), so it cannot be asked.
+void onTerminate (int signal)
 {
-    terminationAsked.store (true);
+    if (terminationsAsked.fetch_add (1) == 0)
+        return;
+    // Inside its handler the signal is blocked on this thread: let through,
+    // it ends the process as an unanswered one would.
+    ::signal (signal, SIG_DFL);
+    sigset_t own;
+    sigemptyset (&own);
+    sigaddset (&own, signal);
+    ::pthread_sigmask (SIG_UNBLOCK, &own, nullptr);
+    ::raise (signal);
+    ::_exit (128 + signal);
+}
+
+void answer (int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (signal, &action, nullptr);
 }
 } // namespace
 
 void install()
 {
+    terminationsAsked = 0;
     std::signal (SIGPIPE, SIG_IGN);
-    std::signal (SIGTERM, onTerminate);
+    answer (SIGTERM);
 }
+
+void answerInterrupts() { answer (SIGINT); }
 
 bool terminationRequested()
 {
-    return terminationAsked.load();
+    return terminationsAsked.load() > 0;
 }
 } // namespace ShellSignals

@@ -292,14 +292,19 @@ std::string temporaryName (const std::string& targetName, juce::Random& random)
     return "." + targetName.substr (0, kept) + ".tmp" + digits;
 }
 
-bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links)
+bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links,
+            DiskFailure* failure)
 {
     // The rename replaces a link itself; to write through it, the file it names is the target.
     const juce::File target = links == Links::follow ? followLinks (requested) : requested;
     if (target.getFullPathName().isEmpty())
         return false;
     int error = 0;
-    return writeAt (FolderListing::pathOf (target), body, mode, error);
+    const auto path = FolderListing::pathOf (target);
+    const bool ok = writeAt (path, body, mode, error);
+    if (! ok && error != 0 && failure != nullptr)
+        *failure = { error, path };
+    return ok;
 }
 
 bool copy (const juce::File& from, const juce::File& to, Links links)

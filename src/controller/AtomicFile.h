@@ -23,8 +23,10 @@ enum class Links { follow, replace };
 // Calls body with a stream to the temporary file; false from body, a failed
 // write or a failed rename leaves the target untouched. `mode` is the
 // permission of a new file (before the process umask).
+// When the disk refused (not the body), `failure` (when given) says why, at
+// the target.
 bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& body, int mode = 0644,
-            Links links = Links::follow);
+            Links links = Links::follow, DiskFailure* failure = nullptr);
 
 // Replaces `to` with a copy of `from`; false when `from` cannot be read.
 bool copy (const juce::File& from, const juce::File& to, Links links = Links::follow);

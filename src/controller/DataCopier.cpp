@@ -1,6 +1,7 @@
 #include "DataCopier.h"
 
 #include "jobs/ControllerTasks.h"
+#include "outside/FolderListing.h"
 
 #include <memory>
 
@@ -11,13 +12,25 @@ class OnTheTaskThread : public DataCopier
 public:
     void copy (const juce::File& from, const juce::File& to, const juce::String&, bool, Done done) override
     {
-        // Written by the task, read by `done` after it.
-        auto outcome = std::make_shared<DataFolderCopy::Outcome>();
-        ControllerTasks::shared().post ([outcome, from, to] { *outcome = DataFolderCopy::run (from, to); },
-                                        [outcome, done] {
-                                            if (done != nullptr)
-                                                done (*outcome);
-                                        });
+        // Written by the task, read by `done` after it. The note of the
+        // copy goes once `done` has written what it was for.
+        struct Run
+        {
+            DataFolderCopy::Outcome outcome;
+            std::unique_ptr<DataCopyJournal::Entry> journal;
+        };
+        auto run = std::make_shared<Run>();
+        ControllerTasks::shared().post (
+            [run, from, to] {
+                run->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to),
+                                                                         DataCopyJournal::Purpose::conversion);
+                run->outcome = DataFolderCopy::run (from, to, nullptr, run->journal.get());
+            },
+            [run, done] {
+                if (done != nullptr)
+                    done (run->outcome);
+                run->journal.reset();
+            });
     }
 };
 

@@ -119,7 +119,7 @@ bool linkToTemporary (const std::string& from, const std::string& to, std::strin
 class Copy
 {
 public:
-    Copy (JobProgress* p) : progress (p) {}
+    Copy (JobProgress* p, DataCopyJournal::Entry* j) : progress (p), journal (j) {}
 
     DataFolderCopy::Outcome run (const std::string& from, const std::string& to)
     {
@@ -155,7 +155,7 @@ public:
                 // A folder that cannot be made is named with all it holds;
                 // nothing in it is tried.
                 if (::mkdir (item.target.c_str(), 0777) == 0)
-                    made.push_back (item.target);
+                    madeHere (item.target);
                 else if (! enterable (item.target, errno))
                 {
                     missed (item.shown + "/*");
@@ -259,7 +259,7 @@ private:
                     return false;
                 continue;
             }
-            made.push_back (*m);
+            madeHere (*m);
             madeAbove.push_back (*m);
         }
         return true;
@@ -299,6 +299,13 @@ private:
                                                                 : "\tCould not remove a temporary file an interrupted write left: ")
                                           + OutsideText::forLog (shownPath (path)));
             }
+    }
+
+    void madeHere (const std::string& folder)
+    {
+        made.push_back (folder);
+        if (journal != nullptr)
+            journal->made (folder);
     }
 
     // The first reason the copy left something out, told with what was.
@@ -342,6 +349,7 @@ private:
     }
 
     JobProgress* progress;
+    DataCopyJournal::Entry* journal;
     DataFolderCopy::Outcome outcome;
     std::vector<Pending> pending;
     std::vector<Folder> folders;          // every folder that takes names, `to` first
@@ -380,12 +388,13 @@ bool withinBounds (const std::string& folder, int& entries, juce::int64& bytes, 
 }
 } // namespace
 
-DataFolderCopy::Outcome DataFolderCopy::run (const juce::File& from, const juce::File& to, JobProgress* progress)
+DataFolderCopy::Outcome DataFolderCopy::run (const juce::File& from, const juce::File& to, JobProgress* progress,
+                                             DataCopyJournal::Entry* journal)
 {
     // A folder copied onto itself is carried whole already.
     if (! from.isDirectory() || to == from)
         return {};
-    return Copy (progress).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
+    return Copy (progress, journal).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
 }
 
 bool DataFolderCopy::mayTakeLong (const juce::File& from)

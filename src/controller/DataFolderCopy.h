@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataCopyDisk.h"
+#include "DataCopyJournal.h"
 #include "jobs/JobProgress.h"
 
 #include <juce_core/juce_core.h>
@@ -47,7 +48,10 @@ public:
     };
 
     // Reports the share of files written and looks at a stop between files.
-    static Outcome run (const juce::File& from, const juce::File& to, JobProgress* progress = nullptr);
+    // Every folder it makes is noted in `journal` (when given) before
+    // anything is written into it.
+    static Outcome run (const juce::File& from, const juce::File& to, JobProgress* progress = nullptr,
+                        DataCopyJournal::Entry* journal = nullptr);
 
     // False when a copy of `from` surely takes a moment only (a few small
     // files): a longer one runs beside the message thread in the job window.

@@ -87,6 +87,7 @@ juce::File Folders::setupFiles() const { return documents().getChildFile (kMaker
 
 juce::File Folders::logFolder() const { return baseFolder ("XDG_STATE_HOME", ".local/state").getChildFile (kMaker); }
 juce::File Folders::logFile() const { return logFolder().getChildFile ("rnx4.log"); }
+juce::File Folders::copyJournal() const { return logFolder().getChildFile ("rnx4-copies"); }
 
 juce::File Folders::settingsFile() const
 {

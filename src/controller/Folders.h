@@ -28,6 +28,9 @@ public:
     // "Varkelo" in $XDG_STATE_HOME (default ~/.local/state), and the log in it.
     juce::File logFolder() const;
     juce::File logFile() const;
+    // "rnx4-copies" beside the log: the notes of data folders' copies under
+    // way (DataCopyJournal), the program's own.
+    juce::File copyJournal() const;
     // "Varkelo/RNXv4.cfg" in $XDG_CONFIG_HOME (default ~/.config): per user.
     juce::File settingsFile() const;
     // The same name in the first of $XDG_CONFIG_DIRS (default /etc/xdg) that

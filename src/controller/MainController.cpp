@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "DataCopyJournal.h"
+
 #include "Alerts.h"
 #include "AtomicFile.h"
 #include "ControllerHooks.h"
@@ -128,6 +130,12 @@ void MainController::initialize (const juce::String& version)
         hooks->copyPackage();
     if (hooks != nullptr)
         hooks->recoverLeftovers (lastUsedSetupPath());
+    // What a copy the user asked for left when the program was stopped
+    // during it (files under temporary names, the folders it made for
+    // them) goes, wherever it was going, before a setup is read.
+    DataCopyJournal::install (f.copyJournal());
+    if (const auto cleared = DataCopyJournal::recover(); cleared.anyToTell())
+        warnUser (TRANS ("Copy not finished"), cleared.text());
     recentSetupFiles.read (recentListFile());
 
     setup = makeSetup();
@@ -1396,15 +1404,16 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     log ("\tOpening file for writing: " + cleaned);
 
     bool written, tooLarge = false;
+    DiskFailure failure;
     {
         // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        written = writeSetupFileLocked (cleaned, tooLarge);
+        written = writeSetupFileLocked (cleaned, tooLarge, &failure);
     }
     if (! written)
     {
         log ("WriteSetup END");
-        tellSetupNotSaved (cleaned, tooLarge);
+        tellSetupNotSaved (cleaned, tooLarge, failure);
         return false;
     }
 
@@ -1471,22 +1480,31 @@ bool MainController::finishSaveAs (const juce::String& cleaned, const juce::Stri
     return WriteSetup (cleaned, false);
 }
 
-bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge)
+bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)
 {
     tooLarge = false;
-    if (! SetupPaths::isRooted (target) || ! juce::File (target).getParentDirectory().isDirectory()
-        || juce::File (target).isDirectory() || setup == nullptr)
-    {
+    const auto refused = [&] (int error, const juce::String& path) {
         log ("\tFailed to open file for writing: " + target);
+        if (failure != nullptr)
+            *failure = { error, path.toStdString() };
         return false;
-    }
-    const bool written = AtomicFile::write (juce::File (target), [this, &tooLarge] (juce::OutputStream& out) {
-        setup->write (&out);
-        // The reader's bound holds for the writer: a file the program
-        // would refuse to open is not written, and the last one stays.
-        tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
-        return ! tooLarge;
-    });
+    };
+    if (setup == nullptr || ! SetupPaths::isRooted (target))
+        return refused (0, target);
+    if (! juce::File (target).getParentDirectory().isDirectory())
+        return refused (ENOENT, juce::File (target).getParentDirectory().getFullPathName());
+    if (juce::File (target).isDirectory())
+        return refused (EISDIR, target);
+    const bool written = AtomicFile::write (
+        juce::File (target),
+        [this, &tooLarge] (juce::OutputStream& out) {
+            setup->write (&out);
+            // The reader's bound holds for the writer: a file the program
+            // would refuse to open is not written, and the last one stays.
+            tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
+            return ! tooLarge;
+        },
+        0644, AtomicFile::Links::follow, failure);
     if (tooLarge)
         log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
              + " bytes, which could not be opened again: " + target);
@@ -1502,7 +1520,7 @@ bool MainController::writeSetupFileLocked (const juce::String& target, bool& too
     return written;
 }
 
-void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge)
+void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)
 {
     if (tooLarge)
         tellUser (TRANS ("Setup not saved"),
@@ -1510,6 +1528,9 @@ void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge)
                          "not saved; the file saved last is kept. Remove group presets or shorten their "
                          "descriptions to save it.")
                       + "\n" + path);
+    else if (failure.known())
+        // What the disk said, with the path it said it of.
+        tellUser (TRANS ("Setup not saved"), TRANS ("The setup could not be saved.") + "\n" + failure.text());
     else
         tellUser (TRANS ("Setup not saved"),
                   TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.")
@@ -1868,8 +1889,10 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
     else
         return fail ({});
 
-    if (! SetupArchive::write (setupToZip, services.folders.logFile(), archive))
-        return fail (TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
+    DiskFailure failure;
+    if (! SetupArchive::write (setupToZip, services.folders.logFile(), archive, &failure))
+        return fail (failure.known() ? TRANS ("The archive could not be written.") + "\n" + failure.text()
+                                     : TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
     return true;
 }
 
@@ -2001,7 +2024,7 @@ void MainController::storeImportBeside (SetupImport& import)
     if (replaced())
         return;
     bool tooLarge = false;
-    const bool written = writeSetupFileLocked (import.target, tooLarge);
+    const bool written = writeSetupFileLocked (import.target, tooLarge, &import.failure);
     import.stored = written ? Stored::written : tooLarge ? Stored::tooLarge : Stored::failed;
     if (! written)
     {
@@ -2042,7 +2065,7 @@ MainController::ImportResult MainController::finishImport (SetupImport& import)
     if (written)
         log ("\tWriting completed.");
     else
-        tellSetupNotSaved (import.target, import.stored == Stored::tooLarge);
+        tellSetupNotSaved (import.target, import.stored == Stored::tooLarge, import.failure);
     groupBroadcaster.sendChangeMessage();
     return written ? ImportResult::imported : ImportResult::notSaved;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiskFailure.h"
+
 #include "DataFolderCopy.h"
 #include "Folders.h"
 #include "LevelOwner.h"
@@ -333,6 +335,7 @@ public:
         unsigned generation = 0;     // the setup swapped in
         enum class Stored { no, written, tooLarge, failed, dropped };
         Stored stored = Stored::no;
+        DiskFailure failure;   // what the disk said when it was not written
         ImportResult result = ImportResult::imported;
     };
     bool swapInImport (SetupOpen& open, SetupImport& import);
@@ -589,8 +592,9 @@ private:
     // The setup file written (the caller holds controllerMutex; the setup in
     // place then has its file); tooLarge when it would pass the reader's
     // bound (nothing written then).
-    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge);
-    void tellSetupNotSaved (const juce::String& path, bool tooLarge);
+    // `failure` gets what the disk said when it refused the file.
+    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge, DiskFailure* failure = nullptr);
+    void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
     juce::String unreadSetupPath;
 };
 

@@ -77,7 +77,7 @@ bool addFolder (juce::ZipFile::Builder& builder, const juce::File& folder, const
 }
 } // namespace
 
-bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive)
+bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive, DiskFailure* failure)
 {
     juce::ZipFile::Builder builder;
     bool readable = add (builder, setupFile, setupFile.getFileName());
@@ -108,9 +108,9 @@ bool write (const juce::File& setupFile, const juce::File& logFile, const juce::
     archive.deleteFile();
     // The builder reads each file as it writes it and fails on one it cannot read.
     const bool written = logRead && readable
-                         && AtomicFile::write (archive, [&builder] (juce::OutputStream& out) {
-                                return builder.writeToStream (out, nullptr);
-                            });
+                         && AtomicFile::write (
+                             archive, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); },
+                             0644, AtomicFile::Links::follow, failure);
     return written && archive.existsAsFile();
 }
 } // namespace SetupArchive

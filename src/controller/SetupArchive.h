@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiskFailure.h"
+
 #include <juce_core/juce_core.h>
 
 // One ZIP archive of a setup: the setup file, every file of its data folder
@@ -14,5 +16,7 @@ namespace SetupArchive
 // password, a token, a session or a cookie is replaced by a note.
 juce::String withoutSecrets (const juce::String& log);
 
-bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive);
+// `failure` (when given) gets what the disk said when it refused the archive.
+bool write (const juce::File& setupFile, const juce::File& logFile, const juce::File& archive,
+            DiskFailure* failure = nullptr);
 } // namespace SetupArchive

@@ -1,4 +1,5 @@
 #include "EditGroupComponent.h"
+#include "outside/OutsideText.h"
 
 #include "CreateLayoutComponent.h"
 #include "CustomHexLayoutComponent.h"
@@ -484,8 +485,8 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     for (auto* b : { &confirmButton, &previousButton, &cancelButton })
         b->setEnabled (false);
     juce::Component::SafePointer<EditGroupComponent> page (this);
-    DataCopyWindow::copy (source, target, TRANS ("Rename Group"), false,
-                          [page, generation, setupPath, answer, dropCopy] (const DataFolderCopy::Outcome& copy) {
+    DataCopyWindow::copy (source, target, TRANS ("Rename Group"), false, DataCopyJournal::Purpose::rename,
+                          [page, generation, setupPath, answer, target, dropCopy] (const DataFolderCopy::Outcome& copy) {
                               if (page != nullptr)
                               {
                                   page->renaming = false;
@@ -505,10 +506,16 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                               }
                               if (! copy.all)
                               {
-                                  log ("Failed to copy directory to with a new name (RenameGroup).");
+                                  // What the disk said, with the path (a full
+                                  // disk reads as a full disk); the new folder
+                                  // at least when the copy gave no reason.
+                                  const auto why = copy.reason.isNotEmpty() ? copy.reason : target.getFullPathName();
+                                  log ("Failed to copy directory to with a new name (RenameGroup): "
+                                       + OutsideText::forLog (why.replaceCharacter ('\n', ' ')));
                                   shellAlerts().showWarning (
                                       TRANS ("Error"),
-                                      TRANS ("The calibration data of the group could not be copied to the new name."));
+                                      TRANS ("The calibration data of the group could not be copied to the new name.")
+                                          + "\n" + why);
                                   dropCopy();
                                   answer (false);
                                   return;

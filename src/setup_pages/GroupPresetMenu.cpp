@@ -160,7 +160,7 @@ void duplicate()
         ControllerTasks::shared().post ([] {}, [finish, noData] { finish (noData, {}, {}); });
         return;
     }
-    DataCopyWindow::copy (source, target, TRANS ("Duplicate"), false,
+    DataCopyWindow::copy (source, target, TRANS ("Duplicate"), false, DataCopyJournal::Purpose::duplicate,
                           [finish] (const DataFolderCopy::Outcome& copy) {
                               finish (true, copy.notCarried, copy.reason);
                           });

@@ -2,6 +2,7 @@
 
 #include "JobWindow.h"
 #include "jobs/ControllerTasks.h"
+#include "outside/FolderListing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,9 @@ struct Pending
     std::atomic<bool> ended { false };
     bool followed = false;
     Done done;
+    juce::WeakReference<JobWindow> window;
+    // Made by the worker before the copy, gone after `done`.
+    std::unique_ptr<DataCopyJournal::Entry> journal;
 };
 
 std::vector<std::shared_ptr<Pending>>& pending()
@@ -36,6 +40,10 @@ std::vector<std::function<void()>>& waiting()
 bool finishing = false;
 bool leaving = false;
 
+// What a quit that waits for the copies offers in their windows.
+std::function<void()> endOffered;
+juce::String endNote;
+
 void follow (const std::shared_ptr<Pending>& p)
 {
     if (p->followed)
@@ -45,8 +53,11 @@ void follow (const std::shared_ptr<Pending>& p)
     list.erase (std::remove (list.begin(), list.end(), p), list.end());
     if (p->done != nullptr)
         p->done (p->outcome);
+    // What the copy was for is written (or given up): nothing to clear.
+    p->journal.reset();
     if (! list.empty())
         return;
+    endOffered = nullptr;
     auto thens = std::move (waiting());
     waiting().clear();
     for (auto& then : thens)
@@ -60,12 +71,14 @@ public:
     void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
                Done done) override
     {
-        DataCopyWindow::copy (from, to, title, withCancel, std::move (done));
+        // The controller asks for a converted setup's data only.
+        DataCopyWindow::copy (from, to, title, withCancel, DataCopyJournal::Purpose::conversion, std::move (done));
     }
 };
 } // namespace
 
-void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel, Done done)
+void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
+           DataCopyJournal::Purpose purpose, Done done)
 {
     auto p = std::make_shared<Pending>();
     p->done = std::move (done);
@@ -73,8 +86,9 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
     if (! DataFolderCopy::mayTakeLong (from))
     {
         ControllerTasks::shared().post (
-            [p, from, to] {
-                p->outcome = DataFolderCopy::run (from, to);
+            [p, from, to, purpose] {
+                p->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to), purpose);
+                p->outcome = DataFolderCopy::run (from, to, nullptr, p->journal.get());
                 p->ended = true;
             },
             [p] { follow (p); });
@@ -87,15 +101,18 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
     options.finishBeforeQuit = true;
     const auto status = TRANS ("Copying the data folder...");
     options.firstStatus = status;
-    JobWindow::launch (
+    p->window = JobWindow::launch (
         std::move (options),
-        [p, from, to, status] (JobControl& job) {
+        [p, from, to, status, purpose] (JobControl& job) {
             job.setStatusMessage (status);
-            p->outcome = DataFolderCopy::run (from, to, &job);
+            p->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to), purpose);
+            p->outcome = DataFolderCopy::run (from, to, &job, p->journal.get());
             p->ended = true;
             return juce::String();
         },
         [p] (const juce::String&) { follow (p); });
+    if (endOffered != nullptr && p->window != nullptr)
+        p->window->offerEnd (endOffered, endNote);
 }
 
 DataCopier& copier()
@@ -131,6 +148,13 @@ bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> 
             then();
     });
     return true;
+void offerEndNow (std::function<void()> end, const juce::String& note)
+{
+    endOffered = std::move (end);
+    endNote = note;
+    for (const auto& p : pending())
+        if (auto* window = p->window.get())
+            window->offerEnd (endOffered, endNote);
 }
 
 void finishAll()

@@ -23,7 +23,11 @@ namespace DataCopyWindow
 {
 using Done = std::function<void (const DataFolderCopy::Outcome& copy)>;
 
-void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel, Done done);
+// The copy is noted (DataCopyJournal, for `purpose`) before it writes
+// anything, and the note goes once `done` has run: a copy stopped before
+// then is cleared, and told, at the next start.
+void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
+           DataCopyJournal::Purpose purpose, Done done);
 
 // The copier the controller asks (DataCopier::install).
 DataCopier& copier();
@@ -38,6 +42,10 @@ void whenNoneRuns (std::function<void()> then);
 // is true: a follow-up writes what its copy was for (the page's going reads
 // the setup file again) and opens no page. False when `ask` said no.
 bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then);
+// While a quit waits for the copies: each copy's window (one started later
+// too) offers Cancel, which runs `end` (the program's end at once) and shows
+// `note` for its status. A short copy on the task thread has no window.
+void offerEndNow (std::function<void()> end, const juce::String& note);
 // The shutdown's step after the task thread has ended: the `done` of every
 // copy that ended there and whose follow-up the ended message loop will
 // never deliver.

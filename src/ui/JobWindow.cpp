@@ -39,12 +39,10 @@ public:
             }
             addAndMakeVisible (bar);
         }
+        cancelButton.setButtonText (TRANS ("Cancel"));
+        cancelButton.onClick = std::move (onCancel);
         if (options.withCancel)
-        {
-            cancelButton.setButtonText (TRANS ("Cancel"));
-            cancelButton.onClick = std::move (onCancel);
             addAndMakeVisible (cancelButton);
-        }
         int width = 420, height = options.bar != Bar::none || options.withCancel ? 130 : 80;
         if (options.body != nullptr)
         {
@@ -261,10 +259,32 @@ JobWindow::~JobWindow()
 
 juce::Component* JobWindow::contentComponent() const { return content; }
 
-bool JobWindow::cancelOffered() const { return options.withCancel && ! control.stopRequested() && ! control.handedOver(); }
+bool JobWindow::cancelOffered() const
+{
+    return endOffered != nullptr || (options.withCancel && ! control.stopRequested() && ! control.handedOver());
+}
+
+void JobWindow::offerEnd (std::function<void()> end, const juce::String& note)
+{
+    if (! options.finishBeforeQuit || end == nullptr)
+        return;
+    endOffered = std::move (end);
+    endNote = note;
+    content->show (endNote, control.fraction(), options.bar == Bar::determinate);
+    content->addAndMakeVisible (content->cancelButton);
+    content->cancelButton.setEnabled (true);
+    content->resized();
+}
 
 void JobWindow::cancel()
 {
+    // The program ends here: the job is not waited for.
+    if (endOffered != nullptr)
+    {
+        const auto end = endOffered;
+        end();
+        return;
+    }
     if (! options.withCancel)
         return;
     // Refused once the job has handed over its result: the button is no
@@ -275,7 +295,7 @@ void JobWindow::cancel()
 
 void JobWindow::timerCallback()
 {
-    content->show (control.status(), control.fraction(), options.bar == Bar::determinate);
+    content->show (endOffered != nullptr ? endNote : control.status(), control.fraction(), options.bar == Bar::determinate);
     if (! cancelOffered())
         content->cancelButton.setEnabled (false);
     if (! finished)

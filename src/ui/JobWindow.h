@@ -95,6 +95,11 @@ public:
     void cancel();
     // False once Cancel was taken or the job handed over its result.
     bool cancelOffered() const;
+    // While a quit waits for this job (one launched with finishBeforeQuit):
+    // Cancel is offered (also where the job had none, also after it handed
+    // over its result) and runs `end`, which ends the program at once;
+    // `note` shows instead of the job's status.
+    void offerEnd (std::function<void()> end, const juce::String& note);
     // The window's content (status, bar, Cancel), for pictures and tests.
     juce::Component* contentComponent() const;
     // Shows a fraction and a status as a running job would, without starting
@@ -119,6 +124,8 @@ private:
     Done done;
     JobControl control;
     bool withoutDone = false;   // asked to end by endAllThen: its `done` is not called
+    std::function<void()> endOffered;   // offerEnd: what Cancel does meanwhile
+    juce::String endNote;
     juce::String result;   // written by the worker before `finished`
     std::atomic<bool> finished { false };
     std::thread worker;

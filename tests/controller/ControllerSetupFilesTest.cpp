@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "RecordingCopyDisk.h"
+#include "WithoutPermissionBypass.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderListing.h"
 
@@ -316,6 +317,73 @@ TEST_F (ControllerFiles, FailedWriteLeavesTheSavedFileWholeAndNoTemporaryBehind)
     EXPECT_EQ (logger.count ("\tCatch error in open file for writing: " + a), 1);
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_EQ (alerts.shown()[0].title, "Setup not saved");
+}
+
+// A save the disk refuses says what the disk said, with the path it said it
+// of: a folder without write permission (as a user sees it: we run as root),
+// a folder that is gone, a file limit the disk reports; and so does the
+// archive of the setup.
+TEST_F (ControllerFiles, ASaveTheDiskRefusesSaysWhatTheDiskSaidWithThePath)
+{
+    start();
+    const auto a = save ("a.kvo");
+    const auto locked = home.get().getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto inLocked = locked.getChildFile ("b.kvo").getFullPathName();
+    const auto gone = home.get().getChildFile ("gone");
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> write;
+        juce::String told;
+    };
+    const Case cases[] = {
+        { "no permission",
+          [&] {
+              WithoutPermissionBypass asAUser;
+              if (! asAUser.active())
+                  return true;   // said below
+              return controller->WriteSetup (inLocked, false);
+          },
+          "There is no permission to write there (Permission denied):\n" + inLocked },
+        { "folder gone", [&] { return controller->WriteSetup (gone.getChildFile ("c.kvo").getFullPathName(), false); },
+          "The disk reported an error (No such file or directory):\n" + gone.getFullPathName() },
+        { "file limit", [&] { return writeOnAFullDisk (*controller, a, false); },
+          "The disk reported an error (File too large):\n" + a },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = alerts.shown().size();
+        if (c.write())
+        {
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            GTEST_SKIP() << "the capabilities that write past permissions could not be dropped";
+        }
+        ASSERT_EQ (alerts.shown().size(), before + 1);
+        EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+        EXPECT_EQ (alerts.shown().back().message, "The setup could not be saved.\n" + c.told);
+    }
+    EXPECT_FALSE (juce::File (inLocked).exists());
+
+    // The archive on a desktop without write permission.
+    ASSERT_TRUE (folders().logFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (folders().logFile().replaceWithText ("log"));
+    const auto desktop = home.get().getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.createDirectory());
+    ASSERT_EQ (::chmod (desktop.getFullPathName().toRawUTF8(), 0555), 0);
+    juce::String reason;
+    bool archived = true;
+    {
+        WithoutPermissionBypass asAUser;
+        archived = controller->CompressSetup ("Desktop", &reason);
+    }
+    ::chmod (desktop.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_FALSE (archived);
+    EXPECT_EQ (reason, "The archive could not be written.\nThere is no permission to write there (Permission denied):\n"
+                           + desktop.getChildFile ("a.zip").getFullPathName());
 }
 
 // A Save As whose file could not be written (the folder exists, the disk is

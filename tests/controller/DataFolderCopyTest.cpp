@@ -3,6 +3,7 @@
 // nothing of it.
 #include "ControllerFixture.h"
 
+#include "NamesBelow.h"
 #include "RecordingCopyDisk.h"
 #include "RecordingProgress.h"
 #include "SmallDisk.h"
@@ -32,21 +33,7 @@ void writeFile (const juce::File& file, const std::string& content)
     std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << content;
 }
 
-// Every name below `folder`, relative, sorted.
-std::vector<std::string> namesBelow (const juce::File& folder, const std::string& prefix = {})
-{
-    std::vector<std::string> names;
-    const auto listing = FolderListing::of (folder);
-    for (const auto& e : listing.entries)
-    {
-        names.push_back (prefix + e.raw);
-        if (e.kind == FolderListing::Kind::folder && ! e.link)
-            for (auto& n : namesBelow (folder.getChildFile (e.name), prefix + e.raw + "/"))
-                names.push_back (n);
-    }
-    std::sort (names.begin(), names.end());
-    return names;
-}
+using sim::namesBelow;
 
 // A data folder as a setup has one: files at the top, a group's folder with
 // measurements, and a link to a folder elsewhere.

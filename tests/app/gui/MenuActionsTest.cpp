@@ -134,6 +134,15 @@ struct MenuActionsTest : MainPanelFixture
     }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+    // The setup written to `file` with 100 measurements in its group's data
+    // folder `group`: a copy long enough for the job window.
+    void writeSetupWithMeasurements (const juce::File& file, const juce::File& group)
+    {
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (group.createDirectory());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (group.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    }
     // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
     void writeAThenB (juce::File& a, juce::File& b)
     {
@@ -372,19 +381,17 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
 }
 
 // A quit the user starts while Save As copies asks first; Yes lets the copy
-// and its follow-up end (the new setup written), and the quit follows. A
-// SIGTERM asks nothing and waits the same way. The shutdown itself never
+// and its follow-up end (the new setup written), and the quit follows (a
+// SIGTERM asks nothing and waits the same way: see the next test, where a
+// second request ends at once). The shutdown itself never
 // drops the copy: a quit at its last file still writes the new setup with
 // every file of its data.
 TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
 {
     openWindow();
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
     const auto dataA = setupFiles().getChildFile ("_a/Group_1");
-    ASSERT_TRUE (dataA.createDirectory());
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE (dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, dataA));
 
     RecordingCopyDisk disk;
     auto hold = std::make_unique<CopyHold>();
@@ -402,12 +409,11 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
     EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
     EXPECT_EQ (lastMessage(), "A data folder is still being copied. Quit when the copy has ended?");
-    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
     dispatch (50);
     EXPECT_EQ (quits, 0);
     ASSERT_NE (JobWindow::latest(), nullptr) << "the copy's window shows it going on";
     hold->release();
-    ASSERT_TRUE (dispatchUntil ([&] { return quits == 2; }, 10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000));
     EXPECT_TRUE (b.existsAsFile()) << "the quit came after Save As's follow-up";
     EXPECT_EQ (controller->currentSetupPath, b.getFullPathName());
     ASSERT_TRUE (settled());
@@ -423,7 +429,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     hold->release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
-    EXPECT_EQ (quits, 2);
+    EXPECT_EQ (quits, 1);
     EXPECT_TRUE (c.existsAsFile());
 
     const auto d = setupFiles().getChildFile ("d.kvo");
@@ -471,6 +477,104 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (setupFiles().getChildFile ("_d/Group_1/m" + juce::String (i) + ".wav").loadFileAsString(),
                    "measurement " + juce::String (i));
+}
+
+// A quit that waits for a copy on a disk that no longer answers (the copy
+// held at its last file) ends at once at a second request to end: File >
+// Exit or the close button again (asking nothing more), a SIGTERM's quit, or
+// the Cancel that the copy's window offers meanwhile, also a window that
+// offered none before (a group's rename). Nothing waits for the copy, and
+// the user's files are as they were.
+TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
+{
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    const auto dataA = setupFiles().getChildFile ("_a/Group_1");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, dataA));
+    juce::MemoryBlock setupBefore;
+    ASSERT_TRUE (a.loadFileAsData (setupBefore));
+
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<int> written { 0 };
+    disk.onWritten = [&] (const std::string&) {
+        if (++written % 100 == 0)
+            hold->hold();
+    };
+
+    enum class First { exit, signal };
+    enum class Second { exitAgain, signalAgain, cancel };
+    struct Case
+    {
+        const char* name;
+        bool saveAs;   // else a rename's copy, whose window has no Cancel of its own
+        First first;
+        Second second;
+    };
+    const Case cases[] = {
+        { "Exit, then Exit", true, First::exit, Second::exitAgain },
+        { "SIGTERM, then Exit", true, First::signal, Second::exitAgain },
+        { "Exit, then SIGTERM", true, First::exit, Second::signalAgain },
+        { "Exit, then Cancel", true, First::exit, Second::cancel },
+        { "SIGTERM, then the rename's Cancel", false, First::signal, Second::cancel },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hold = std::make_unique<CopyHold>();
+        written = 0;
+        ends = quits = 0;
+        const auto target = setupFiles().getChildFile ("copy" + juce::String (++n) + ".kvo");
+        if (c.saveAs)
+        {
+            chooser.answers = { target };
+            pick (AppMenus::file, 4);
+        }
+        else
+            DataCopyWindow::copy (setupFiles().getChildFile ("_a"), setupFiles().getChildFile ("_a/Stage"),
+                                  "Rename Group", false, DataCopyJournal::Purpose::rename, {});
+        auto* copyWindow = JobWindow::latest();
+        ASSERT_NE (copyWindow, nullptr);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+        EXPECT_EQ (copyWindow->cancelOffered(), c.saveAs);
+
+        if (c.first == First::exit)
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        EXPECT_TRUE (copyWindow->cancelOffered()) << "the quit's Cancel";
+        dispatch (50);
+        EXPECT_EQ (ends, 0);
+        const auto questions = alerts.shown().size();
+
+        if (c.second == Second::exitAgain)
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        else if (c.second == Second::signalAgain)
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        else
+            copyWindow->cancel();
+        EXPECT_EQ (ends, 1) << "the program did not end at once";
+        EXPECT_EQ (alerts.shown().size(), questions) << "asked again";
+        EXPECT_TRUE (hold->isHeld()) << "it waited for the copy";
+        juce::MemoryBlock setupNow;
+        ASSERT_TRUE (a.loadFileAsData (setupNow));
+        EXPECT_TRUE (setupNow == setupBefore);
+        EXPECT_EQ (dataA.getChildFile ("m99.wav").loadFileAsString(), "measurement 99");
+
+        // Here the program goes on (the end is the test's): the copy ends
+        // and the first quit follows it, once.
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (quits, 1);
+        EXPECT_FALSE (QuitSteps::waitingForCopies());
+    }
+    QuitSteps::installEnd (nullptr);
 }
 
 // A setup of the previous version is converted on open: its data folder is

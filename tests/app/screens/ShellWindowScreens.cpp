@@ -3,6 +3,8 @@
 #include "app/InfoPanel.h"
 #include "app/RNXAbout.h"
 #include "Screens.h"
+#include "controller/DataCopyJournal.h"
+#include "ui/JobWindow.h"
 #include "ui/AlertWindowAlerts.h"
 
 namespace
@@ -108,4 +110,25 @@ screens::Register alertLongText { { "alert-long-text", 900, 548, [] (screens::Co
                                                       TRANS ("Please select the subwoofer and monitor pair(s) by first clicking the subwoofer icon, then clicking the monitor icon that is used to calibrate the subwoofer phase.Then click the Calibrate button again."),
                                                       juce::MessageBoxIconType::InfoIcon, juce::StringArray { TRANS ("OK") });
                                    } } };
+
+// A quit that waits for a data folder's copy: the copy's window offers the
+// quit's Cancel with its note; and what the next start tells of a copy that
+// did not end.
+screens::Register quitWaitsForCopy { { "quit-waits-for-copy", 420, 130, [] (screens::Context&) {
+                                          JobWindow::Options options;
+                                          options.title = TRANS ("Rename Group");
+                                          options.bar = JobWindow::Bar::determinate;
+                                          options.withCancel = true;
+                                          return JobWindow::picture (
+                                              options, 0.95,
+                                              TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
+                                      }, 200 } };
+screens::Register copyNotFinished { { "alert-copy-not-finished", 900, 548, [] (screens::Context&) {
+                                         DataCopyJournal::Cleared cleared;
+                                         cleared.copies.emplace_back (DataCopyJournal::Purpose::saveAs,
+                                                                      "/home/user/Documents/Varkelo/RNX4/Setup Files/_Studio B");
+                                         return std::make_unique<AlertOnScreen> (TRANS ("Copy not finished"), cleared.text(),
+                                                                                 juce::MessageBoxIconType::WarningIcon,
+                                                                                 juce::StringArray { TRANS ("OK") });
+                                     } } };
 } // namespace

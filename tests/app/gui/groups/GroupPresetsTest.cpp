@@ -196,6 +196,32 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
 }
 
+// A rename whose copy the disk refuses (full) says so with the disk's reason
+// and the path, not only that the data could not be copied; the name and
+// the setup stay as they were.
+TEST_F (GroupPresets, ARenameTheDiskRefusesSaysWhyWithThePath)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    RecordingCopyDisk disk;
+    disk.fail (RecordingCopyDisk::Kind::syncData, ENOSPC);
+    const auto before = alerts.shown().size();
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! DataCopyWindow::running() && alerts.shown().size() > before; }, 10000));
+    EXPECT_EQ (alerts.shown().back().title, "Error");
+    EXPECT_EQ (alerts.shown().back().message,
+               "The calibration data of the group could not be copied to the new name.\n"
+               "There is no room left on the disk (No space left on device):\n"
+                   + dataFolder ("Stage").getFullPathName());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_FALSE (setupFile.loadFileAsString().contains ("Stage"));
+}
+
 TEST_F (GroupPresets, RenameRefusesADuplicateAlsoBeforeTheFirstSave)
 {
     network.addUnit (0x100001, "6240A");
