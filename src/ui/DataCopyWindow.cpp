@@ -148,6 +148,8 @@ bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> 
             then();
     });
     return true;
+}
+
 void offerEndNow (std::function<void()> end, const juce::String& note)
 {
     endOffered = std::move (end);
