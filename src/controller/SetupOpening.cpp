@@ -123,6 +123,7 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
         c, path,
         [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
             controller->swapInSetup (*open);
+            controller->sendLevelKeptAcrossSwap (*open);
             const auto conversion = controller->conversionCopyOf (*open);
             if (! conversion.due)
             {

@@ -765,3 +765,79 @@ TEST_F (MainPanelTest, ClicksQueuedOnTheTaskThreadAtTheQuitGoOutBeforeTheStandby
         }
     });
 }
+
+// A follow-up of the panel that must send the level (after a dim or mute
+// click, a group change, the Group Preset menu's level to preset and a tile's
+// unmute: UpdateControlStates), the slider's wheel and arrow keys, and the
+// slider's spring-back to the limit act on the level in effect, never on the
+// value the slider shows: another source's level (MIDI's, here) set just
+// before the follow-up runs, its announcement queued behind it, stays the
+// level, and the slider comes to show it. The operations beside the message
+// thread are let end before the other source sets, so that their follow-up is
+// queued first.
+TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    const auto wheel = [&p] {
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &p.masterSlider, &p.masterSlider, now, {},
+                                  now, 1, false);
+        p.masterSlider.mouseWheelMove (e, juce::MouseWheelDetails { 0.0f, 0.3f, false, false, false });
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> act;
+        bool setFirst;   // the other source sets before the action, else after it (its follow-up queued)
+        float expected;
+        float limit = 0.0f;
+    };
+    const Row rows[] = {
+        { "a dim click", [&] { GuiFixture::click (p.dimButton); }, false, -60.0f },
+        { "a mute click", [&] { GuiFixture::click (p.muteButton); }, false, -60.0f },
+        { "a group change", [&] { GuiFixture::click (*p.groupButtons[1]); }, false, -60.0f },
+        { "the level to preset's or a tile unmute's follow-up", [&] { p.UpdateControlStates(); }, true, -60.0f },
+        { "an arrow key on the slider", [&] { EXPECT_TRUE (p.masterSlider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))); },
+          true, -59.5f },
+        { "a wheel step on the slider", wheel, true, -59.5f },
+        { "the slider moved past the limit", [&] { p.masterSlider.setValue (-10.0, juce::sendNotificationSync); }, false,
+          -60.0f, -20.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->level().setMute (false, true);
+        controller->level().setDim (false, true);
+        p.masterSlider.setValue (-30.0, juce::sendNotificationSync);
+        settle();
+        locked ([&] { controller->setup->Volume_Max_Limit = r.limit; });
+        ASSERT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+
+        const auto otherSource = [&] { controller->level().set (-60.0f, true); };
+        if (r.setFirst)
+            otherSource();
+        r.act();
+        if (! r.setFirst)
+        {
+            // Its operation ended, its follow-up posted, not yet run.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (ControllerTasks::shared().busy())
+            {
+                ASSERT_LT (std::chrono::steady_clock::now(), limit) << "the operation did not end";
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            otherSource();
+        }
+        settle();
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.expected);
+        locked ([&] { EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "what a save writes"; });
+        EXPECT_EQ (p.masterSlider.getValue(), (double) r.expected) << "the slider shows the level";
+        const float playing = MUTED ? -120.0f : DIMMED ? r.expected - 20.0f : r.expected;
+        EXPECT_EQ (lastGain(), gainOf (playing)) << "what the units play";
+    }
+    locked ([&] { controller->setup->Volume_Max_Limit = 0.0f; });
+}
