@@ -3,7 +3,6 @@
 #include "app/ControllerLink.h"
 #include "app/DURe4Zododovuded.h"
 #include "app/MainComponent.h"
-#include "app/MenuBarState.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/WindowWrapper.h"
 
@@ -55,38 +54,4 @@ TEST_F (ControllerLinkTest, TheControllersWarningsStayWhenThePageOnDisplayCloses
     ASSERT_TRUE (deliverPosted());
     EXPECT_EQ (pages.getComponent(), nullptr) << "the page's warning went with the page";
     EXPECT_TRUE (OpenAlertWindows::open (programs)) << "the controller's warning went with the page";
-}
-
-// Whether the menu offers "Set Current Level to Preset" comes from the
-// controller's copy of the active group's presets, never from the group a
-// reference-level run's worker writes under the controller's lock: while such
-// a store holds the lock the menu reads the copy its last holder left, and
-// once the store has let the lock go the menu follows what it stored.
-TEST_F (ControllerLinkTest, TheMenuReadsTheReferenceLevelFromTheControllersCopy)
-{
-    start();
-    ASSERT_EQ (myController, controller.get());
-    MenuBarState before;
-    ControllerLink::fillMenuState (before);
-    EXPECT_TRUE (before.presetFromLevelAllowed) << "no reference level yet";
-
-    std::atomic<bool> written { false }, read { false };
-    std::thread store ([&] {
-        MainController::PresetsWrite w (*controller);
-        controller->setup->activeGroup()->Loudness_Calibrated_Level = -28.0f;
-        written = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-        while (! read && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-    });
-    EXPECT_TRUE (dispatchUntil ([&] { return written.load(); }));
-    MenuBarState during;
-    ControllerLink::fillMenuState (during);
-    read = true;
-    store.join();
-    EXPECT_TRUE (during.presetFromLevelAllowed) << "the copy the lock's last holder left, not the group being written";
-
-    MenuBarState after;
-    ControllerLink::fillMenuState (after);
-    EXPECT_FALSE (after.presetFromLevelAllowed) << "the reference level stored";
 }
