@@ -772,7 +772,8 @@ TEST_F (MainPanelTest, ClicksQueuedOnTheTaskThreadAtTheQuitGoOutBeforeTheStandby
 // click, a group change, the Group Preset menu's level to preset and a tile's
 // unmute: UpdateControlStates), the slider's wheel and arrow keys, and the
 // slider's spring-back to the limit act on the level in effect, never on the
-// value the slider shows: another source's level (MIDI's, here) set just
+// value the slider shows (nor does a typed level compare with it): another
+// source's level (MIDI's, here) set just
 // before the follow-up runs, its announcement queued behind it, stays the
 // level, and the slider comes to show it. The operations beside the message
 // thread are let end before the other source sets, so that their follow-up is
@@ -805,6 +806,7 @@ TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
         { "an arrow key on the slider", [&] { EXPECT_TRUE (p.masterSlider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))); },
           true, -59.5f },
         { "a wheel step on the slider", wheel, true, -59.5f },
+        { "a level typed as the slider still shows it", [&] { typeLevel ("30"); }, true, -30.0f },
         { "the slider moved past the limit", [&] { p.masterSlider.setValue (-10.0, juce::sendNotificationSync); }, false,
           -60.0f, -20.0f },
     };
