@@ -207,7 +207,11 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     p.masterSlider.setValue (-35.0, juce::sendNotificationSync);
     EXPECT_FALSE (p.maxLevelLabel.isVisible());
 
-    locked ([&] { controller->setup->activeGroup()->VolumePreset2 = -10.0f; });
+    {
+        // As the menu writes it: the copy a press reads taken again.
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->VolumePreset2 = -10.0f;
+    }
     click (p.presetButton2);
     EXPECT_EQ (p.masterSlider.getValue(), -20.0);
     EXPECT_TRUE (p.maxLevelLabel.isVisible());
@@ -783,6 +787,9 @@ TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
     start (juce::StringArray ("Mix", "Film"));
     auto& p = open();
     ASSERT_TRUE (waitForGain (-30.0f));
+    // A click handled at once, no message delivered: the follow-up of its
+    // operation stays queued until the test lets messages through.
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
     const auto wheel = [&p] {
         const auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto now = juce::Time::getCurrentTime();
@@ -799,9 +806,10 @@ TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
         float limit = 0.0f;
     };
     const Row rows[] = {
-        { "a dim click", [&] { GuiFixture::click (p.dimButton); }, false, -60.0f },
-        { "a mute click", [&] { GuiFixture::click (p.muteButton); }, false, -60.0f },
-        { "a group change", [&] { GuiFixture::click (*p.groupButtons[1]); }, false, -60.0f },
+        { "a dim click", [&] { press (p.dimButton); }, false, -60.0f },
+        { "a mute click", [&] { press (p.muteButton); }, false, -60.0f },
+        // What a group button's follow-up runs too (its operation waits for the message thread).
+        { "a group change shown", [&] { controller->groupBroadcaster.sendChangeMessage(); }, false, -60.0f },
         { "the level to preset's or a tile unmute's follow-up", [&] { p.UpdateControlStates(); }, true, -60.0f },
         { "an arrow key on the slider", [&] { EXPECT_TRUE (p.masterSlider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))); },
           true, -59.5f },
