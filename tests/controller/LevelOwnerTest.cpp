@@ -914,9 +914,9 @@ TEST_F (UserLevel, AHoldsEndAfterAGroupChangeAndBeforeAMeasurementsFirstFrameSen
 //   put in place (what a save writes), not the file's or a new setup's own;
 // - a level set from another thread during the swap: a third source holds the
 //   level's turn (at its frame) while the swap begins; once the swap waits for
-//   that turn (or has ended), the set starts on a thread of its own, its door
-//   reading the setup's limit while the swap replaces the setup (the
-//   race-checked build sees any read of the setup's pointer outside a lock);
+//   that turn (or has ended), the set starts on a thread of its own and, as
+//   the swap replaces the setup, its door reads the setup's limit (the
+//   race-checked build sees a read of the setup's pointer outside a lock);
 // right after the swap, with a poll step holding the controller's lock, a
 // press reads the presets of the setup put in place.
 TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfTheSetupPutInPlace)
@@ -999,6 +999,7 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
                     if (delivered || f != levelFrame (-35.0f))
                         return;
                     delivered = true;
+                    const unsigned before = controller->setupGeneration.load();
                     swapping = std::thread ([&] {
                         swap();
                         swapped = true;
@@ -1013,7 +1014,17 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
                         }
                         std::this_thread::yield();
                     }
-                    setting = std::thread ([&] { level.set (setMeanwhile, false); });
+                    // From the moment the swap replaces the setup, with nothing
+                    // that orders the two threads (a relaxed read): the set's
+                    // door reads the setup's limit as the swap puts the new
+                    // setup in place.
+                    setting = std::thread ([&, before] {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                        while (controller->setupGeneration.load (std::memory_order_relaxed) == before
+                               && std::chrono::steady_clock::now() < until)
+                            std::this_thread::yield();
+                        level.set (setMeanwhile, false);
+                    });
                 });
                 std::thread holder ([&] { level.set (-35.0f, false); });
                 holder.join();
