@@ -3,6 +3,7 @@
 #include "controller/SetupOpening.h"
 #include "HeldLock.h"
 #include "StepAtBroadcast.h"
+#include "WaitWithin.h"
 
 // The user's level and its owner (LevelOwner): every source's door, mute,
 // dim, the calibration bypass's offset, the holds over the level (a group
@@ -818,18 +819,6 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
             std::thread changing, setting;
             std::atomic<bool> delivered { false }, setDone { false };
             std::atomic<float> publishedWhileQueued { 0.0f };
-            const auto waitUntil = [] (const std::function<bool()>& reached, const char* what) {
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-                while (! reached())
-                {
-                    if (std::chrono::steady_clock::now() >= limit)
-                    {
-                        ADD_FAILURE() << what << " did not come within " << kHangLimitMs << " ms";
-                        return;
-                    }
-                    std::this_thread::yield();
-                }
-            };
             const auto deliverSet = [&] {
                 delivered = true;
                 setting = std::thread ([&] {
@@ -842,9 +831,9 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
                 // A third source holds the turn while the change, then the set, queue behind it.
                 target.setHook (FakeLevelTarget::At::store, [&] {
                     changing = std::thread ([&] { c.act (owner); });
-                    waitUntil ([&] { return owner.levelChangesInTurn() >= 2; }, "the change queued");
+                    waitWithin ([&] { return owner.levelChangesInTurn() >= 2; }, "the change queued");
                     deliverSet();
-                    waitUntil ([&] { return owner.levelChangesInTurn() >= 3; }, "the set queued");
+                    waitWithin ([&] { return owner.levelChangesInTurn() >= 3; }, "the set queued");
                     publishedWhileQueued = MASTER_LEVEL_POSITION.load();
                 });
                 owner.set (start, false);
@@ -853,7 +842,7 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
             {
                 target.setHook (when == When::beforeItPublishes ? FakeLevelTarget::At::limit : FakeLevelTarget::At::store, [&] {
                     deliverSet();
-                    waitUntil ([&] { return setDone || owner.levelChangesInTurn() >= 2; }, "the set");
+                    waitWithin ([&] { return setDone || owner.levelChangesInTurn() >= 2; }, "the set");
                 });
                 c.act (owner);
             }

@@ -9,6 +9,7 @@
 #include "TestLogger.h"
 #include "XInput.h"
 #include "StepAtBroadcast.h"
+#include "WaitWithin.h"
 #include "jobs/ControllerTasks.h"
 
 #include <future>
@@ -194,18 +195,6 @@ TEST_F (CommandsTest, ALevelStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
     const auto gainOf = [] (float dB) { return vrkVNetEngine::levelToGain (dB); };
     const auto g = gainOf (-30.0f);
     const sim::Bytes holdersFrame { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
-    const auto waitUntil = [] (const std::function<bool()>& reached, const char* what) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-        while (! reached())
-        {
-            if (std::chrono::steady_clock::now() >= limit)
-            {
-                ADD_FAILURE() << what << " did not come within " << kHangLimitMs << " ms";
-                return;
-            }
-            std::this_thread::yield();
-        }
-    };
     for (const auto& row : { std::pair<int, float> { 6, 1.0f }, std::pair<int, float> { 8, -1.0f } })
     {
         SCOPED_TRACE (row.first == 6 ? "level up" : "level down");
@@ -220,7 +209,7 @@ TEST_F (CommandsTest, ALevelStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
                     AppCommands::performControl (row.first, controller.get());
                     stepDone = true;
                 });
-                waitUntil ([&] { return stepDone || lvl.levelChangesInTurn() >= 2; }, "the key's step queued");
+                waitWithin ([&] { return stepDone || lvl.levelChangesInTurn() >= 2; }, "the key's step queued");
                 setting = std::thread ([&] {
                     lvl.set (-60.0f, false);
                     setDone = true;
