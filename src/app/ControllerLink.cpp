@@ -183,8 +183,11 @@ void fillMenuState (MenuBarState& state)
         state.automaticShutDown = s->AutomaticShutDown;
         state.knobEnabled = s->PowerMateKnopEnabled;
         state.ledOff = s->LEDOFF;
-        if (auto* group = s->activeGroup())
-            state.presetFromLevelAllowed = group->Loudness_Calibrated_Level <= -120.0f;
     }
+    // From the controller's copy: a reference-level run writes the group's
+    // calibrated level on its worker, and the task thread may add or remove
+    // groups meanwhile.
+    if (const auto presets = myController->levelPresets(); presets.has_value())
+        state.presetFromLevelAllowed = presets->calibratedLevel <= -120.0f;
 }
 } // namespace ControllerLink

@@ -11,5 +11,23 @@ void MasterSlider::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWhe
     if (! isEnabled())
         return;
     const bool ctrl = juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown();
-    setValue (getValue() + wheelStep (wheel.deltaY, getInterval(), ctrl), juce::sendNotificationSync);
+    const double step = wheelStep (wheel.deltaY, getInterval(), ctrl);
+    if (onStep)
+        onStep (step);
+    else
+        setValue (getValue() + step, juce::sendNotificationSync);
+}
+
+bool MasterSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (! onStep || ! isEnabled() || key.getModifiers().isAnyModifierKeyDown())
+        return juce::Slider::keyPressed (key);
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        onStep (getInterval());
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        onStep (-getInterval());
+    else
+        return juce::Slider::keyPressed (key);
+    return true;
 }

@@ -170,6 +170,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     playAllButton.toFront (false);
     lookAndFeelChanged();
 
+    masterSlider.onStep = [this] (double step) { stepLevel (step); };
     levelLabel.setEditable (true, true, false);
     levelLabel.onTextChange = [this] { typedLevel(); };
 
@@ -540,20 +541,47 @@ void MonitorControllerComponent::applyLevel (float level)
         MASTER_LEVEL_POSITION = level;
 }
 
+void MonitorControllerComponent::stepLevel (double step)
+{
+    if (myController == nullptr)
+    {
+        masterSlider.setValue (masterSlider.getValue() + step, juce::sendNotificationSync);
+        return;
+    }
+    myController->level().stepBy ((float) step, false);
+    handleVolumeChange();
+}
+
+void MonitorControllerComponent::resendLevel()
+{
+    if (myController == nullptr)
+    {
+        // Without a controller the slider's value is the level.
+        applyLevel ((float) masterSlider.getValue());
+        return;
+    }
+    myController->level().resend();
+    handleVolumeChange();
+}
+
 void MonitorControllerComponent::sliderValueChanged (juce::Slider* slider)
 {
     if (slider != &masterSlider)
         return;
-    const float v = (float) masterSlider.getValue();
+    // The value the user moved the slider to, limited here: springing back
+    // is not a second notification, which would read the slider again later,
+    // when it may still show an older level than another source set since.
+    float v = (float) masterSlider.getValue();
     const float r = restriction();
     if (r == 0.0f || v < r)
         maxLevelLabel.setVisible (false);
     else
     {
-        masterSlider.setValue (r, juce::sendNotificationAsync);
+        v = r;
+        masterSlider.setValue (r, juce::dontSendNotification);
         maxLevelLabel.setVisible (true);
     }
-    applyLevel ((float) masterSlider.getValue());
+    applyLevel (v);
     checkStandardSPL();
     updatePresetButtons();
 }
@@ -651,9 +679,10 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         const float p = b == &presetButton1 ? presets->preset1 : presets->preset2;
         const float r = restriction();
         const bool restricted = r != 0.0f && r < p;
-        levelValue = (double) (restricted ? r : p);
+        const float level = restricted ? r : p;
+        levelValue = (double) level;
         maxLevelLabel.setVisible (restricted);
-        applyLevel ((float) masterSlider.getValue());
+        applyLevel (level);
         checkStandardSPL();
         updatePresetButtons();
     }
@@ -674,7 +703,10 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
 
 void MonitorControllerComponent::UpdateControlStates()
 {
-    applyLevel ((float) masterSlider.getValue());
+    // The level in effect, never the slider's: the slider follows a level
+    // another source set only when its announcement arrives, and this runs
+    // after a mute, dim, group or preset change whether it has or not.
+    resendLevel();
     checkStandardSPL();
     updatePresetButtons();
     if (myController != nullptr)
@@ -798,7 +830,10 @@ void MonitorControllerComponent::typedLevel()
         level = -x;
 
     const float L = limitedLevel (level);
-    if (L != (float) masterSlider.getValue() && ! potentiometerHoldsLevel())
+    // Compared with the level in effect, not the slider, which may still show
+    // an older one: the level typed is never dropped as if it were in effect.
+    const float inEffect = myController != nullptr ? MASTER_LEVEL_POSITION.load() : (float) masterSlider.getValue();
+    if (L != inEffect && ! potentiometerHoldsLevel())
     {
         masterSlider.setValue (L, juce::dontSendNotification);
         applyLevel (L);

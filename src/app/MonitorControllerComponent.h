@@ -94,6 +94,10 @@ private:
     void comboBoxChanged (juce::ComboBox*) override;
 
     void applyLevel (float level);
+    // A wheel step or an arrow key on the slider: from the level in effect.
+    void stepLevel (double step);
+    // The level in effect out again, in its turn (a follow-up), the slider following it.
+    void resendLevel();
     float limitedLevel (float value) const;
     float restriction() const;
     bool splMode() const;

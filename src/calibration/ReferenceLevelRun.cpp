@@ -114,13 +114,12 @@ void ReferenceLevelRun::setPink (Device* d, bool on)
 
 void ReferenceLevelRun::store (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)
 {
-    std::lock_guard<std::mutex> g (controller.controllerMutex);
+    // The copy MIDI and the panels read is taken again before the lock goes.
+    MainController::PresetsWrite w (controller);
     // A setup opened since Start is not the one measured: nothing is stored in it.
     if (! controller.holdsGroup (group, generation))
         return;
     storeLocked (result, signalLevel, targetLevel, kxMonitor);
-    // The copy MIDI and the panels read, taken while the lock is still held.
-    controller.refreshCalibrationState();
 }
 
 void ReferenceLevelRun::storeLocked (Outcome result, int signalLevel, int targetLevel, bool kxMonitor)

@@ -211,10 +211,17 @@ bool LevelOwner::keepAcrossSwap (float limit, const std::function<void (float)>&
     return moved;
 }
 
+void LevelOwner::swapInTurn (const std::function<void()>& swap)
+{
+    Turn turn (*this);
+    swap();
+}
+
 void LevelOwner::takeSetupsLevel (float dB)
 {
-    MASTER_LEVEL_POSITION = dB;
-    giveBack();
+    // Stored too: a level set by another source between the swap and here
+    // went into the setup in place, which must not keep it while this one plays.
+    take (dB);
 }
 
 void LevelOwner::sendUsersLevel (float dB)
@@ -244,6 +251,17 @@ void LevelOwner::giveBack()
     // Read in the turn: a level set meanwhile is not replaced by the one
     // found before it.
     sendUsersLevelLocked (MASTER_LEVEL_POSITION.load());
+}
+
+void LevelOwner::resend()
+{
+    if (target.canSendLevel())
+    {
+        Turn turn (*this);
+        if (! measuringGate.isClosed())
+            sendUsersLevelLocked (MASTER_LEVEL_POSITION.load());
+    }
+    echo();
 }
 
 void LevelOwner::echo()

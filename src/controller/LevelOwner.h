@@ -129,8 +129,15 @@ public:
     // in the setup put in place. True when the limit moved the level: the
     // caller sends it with giveBack(). May be called under the controller's
     // lock (the swap's); `swap` takes no lock of the level's.
+    // Every setup put in place goes through here or swapInTurn: the
+    // controller's setup pointer changes only inside a turn, so a turn's
+    // store never writes into a setup that is being replaced.
     bool keepAcrossSwap (float limit, const std::function<void (float)>& swap);
-    // A setup read again brings its level (already in that setup); then echo().
+    // A setup put in place with the level it brings (start-up's stored
+    // level, taken next with takeSetupsLevel), in one turn.
+    void swapInTurn (const std::function<void()>& swap);
+    // The level a setup brings (start-up): published, stored in the setup in
+    // place and sent in one turn; then echo().
     void takeSetupsLevel (float dB);
 
     // The user's level becomes dB and goes out as it is (no limit, no
@@ -139,6 +146,12 @@ public:
     // The user's level as it is now, out again: the end of a measurement, a
     // store's pass or a bypass, a mute or dim just set.
     void giveBack();
+    // A window's follow-up that must send the level (the main panel's after
+    // a mute, dim, group or preset change): the user's level as it is in this
+    // turn, out again and echoed to MIDI; never a value the window read from
+    // its own controls, which may not show a level another source set just
+    // before. Nothing goes out while a measurement holds the level.
+    void resend();
     // The level and the presets to MIDI.
     void echo();
     // Mute and dim off (start-up, a new setup): nothing is sent.

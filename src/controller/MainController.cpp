@@ -138,7 +138,11 @@ void MainController::initialize (const juce::String& version)
         warnUser (TRANS ("Copy not finished"), cleared.text());
     recentSetupFiles.read (recentListFile());
 
-    setup = makeSetup();
+    {
+        auto fresh = makeSetup();
+        std::lock_guard<std::mutex> g (setupPointerMutex);
+        setup = std::move (fresh);
+    }
     ++setupGeneration;
     adapter->setOnline (false);
     adapter->potLevelBroadcaster.addChangeListener (this);
@@ -730,7 +734,13 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
 // What the level's owner asks, bypasses, group change, standby
 // ======================================================================
 
-float MainController::levelLimit() const { return setup != nullptr ? setup->Volume_Max_Limit.load() : 0.0f; }
+float MainController::levelLimit() const
+{
+    // A door reads it before its turn, from any thread: the pointer under its
+    // own lock, which every swap holds as it puts a setup in place.
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    return setup != nullptr ? setup->Volume_Max_Limit.load() : 0.0f;
+}
 
 void MainController::storeLevel (float dB)
 {
@@ -775,10 +785,9 @@ std::optional<MainController::LevelPresets> MainController::levelPresets()
 
 void MainController::setReferenceLevelActive (bool active)
 {
-    std::lock_guard<std::mutex> g (controllerMutex);
+    PresetsWrite w (*this);
     if (auto* group = setup != nullptr ? setup->activeGroup() : nullptr)
         group->ReferenceLevelActive = active;
-    refreshCalibrationState();
 }
 
 void MainController::refreshCalibrationState (bool withPresets)
@@ -1128,6 +1137,13 @@ void MainController::tellRenamedGroups (const SetupOpen& open)
 // Setup files
 // ======================================================================
 
+void MainController::putInPlace (std::unique_ptr<RNXSetup> fresh)
+{
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    retire (std::move (setup));
+    setup = std::move (fresh);
+}
+
 void MainController::retire (std::unique_ptr<RNXSetup> old)
 {
     const unsigned generation = ++setupGeneration;
@@ -1164,6 +1180,7 @@ bool MainController::ReadSetup (const juce::String& path)
 {
     auto open = readSetupBeside (path);
     swapInSetup (open);
+    sendLevelKeptAcrossSwap (open);
     return finishSetupOpen (open);
 }
 
@@ -1236,22 +1253,25 @@ void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWil
         // thread, between two of its exchanges, wants the lock now.
         {
             std::lock_guard<std::mutex> g (controllerMutex);
-            const auto putInPlace = [this, &open] {
-                retire (std::move (setup));
-                setup = std::move (open.fresh);
-            };
-            if (open.keepsLevel)
+            // In a turn of the level lock, whatever the kind of swap: a level
+            // set meanwhile from another thread is stored in the old setup
+            // before the swap or in the new one after it, never in one being
+            // replaced. Only start-up takes the level a setup brings; every
+            // other swap keeps the user's level (within the incoming setup's
+            // limit) and stores it in that setup, so a save writes what plays.
+            if (open.sendLevel && ! open.keepsLevel)
+                levelOwner.swapInTurn ([this, &open] { putInPlace (std::move (open.fresh)); });
+            else
             {
                 auto* fresh = open.fresh.get();
                 const bool read = open.outcome == SetupOpen::Outcome::read;
+                open.keepsLevel = true;
                 open.sendLevel = levelOwner.keepAcrossSwap (read ? fresh->Volume_Max_Limit.load() : 0.0f,
-                                                            [fresh, &putInPlace] (float level) {
+                                                            [this, fresh, &open] (float level) {
                                                                 fresh->Volume = level;
-                                                                putInPlace();
+                                                                putInPlace (std::move (open.fresh));
                                                             });
             }
-            else
-                putInPlace();
             refreshCalibrationState();
             pathAhead = pathItWillHave;
             swappedAheadOfPath = true;
@@ -1615,12 +1635,18 @@ MainController::SetupOpen MainController::loadPreviousBeside (const juce::String
     return open;
 }
 
+void MainController::sendLevelKeptAcrossSwap (const SetupOpen& open)
+{
+    if (open.sendLevel && open.keepsLevel)
+        levelOwner.giveBack();   // the level in effect now: one set since the swap stays
+}
+
 void MainController::afterLoadPrevious (const SetupOpen& open)
 {
     if (open.outcome != SetupOpen::Outcome::read)
         return;
-    if (open.sendLevel && open.keepsLevel)
-        levelOwner.giveBack();   // the level in effect now: one set since the swap stays
+    if (open.keepsLevel)
+        sendLevelKeptAcrossSwap (open);
     else if (open.sendLevel)
         levelOwner.takeSetupsLevel (open.level);
     levelOwner.echo();
@@ -1734,8 +1760,13 @@ void MainController::swapInNewSetup()
         auto fresh = makeDetachedSetup();
         fresh->AddGroup();
         std::lock_guard<std::mutex> g (controllerMutex);
-        retire (std::move (setup));
-        setup = std::move (fresh);
+        // In a turn of the level lock, the level in effect stored in it: a
+        // level set from another thread since New's -130 dB is kept, not left
+        // out of the setup a save writes.
+        levelOwner.keepAcrossSwap (fresh->Volume_Max_Limit.load(), [this, &fresh] (float level) {
+            fresh->Volume = level;
+            putInPlace (std::move (fresh));
+        });
         pathAhead = {};
         swappedAheadOfPath = true;
         setupFile = SetupFile::there;
@@ -1971,6 +2002,7 @@ bool MainController::swapInImport (SetupOpen& open, SetupImport& import)
     import.from = open.path;
     import.target = importTargetOf (open.path).getFullPathName();
     swapInSetup (open, import.target, open.outcome == Outcome::read);
+    sendLevelKeptAcrossSwap (open);
     import.generation = setupGeneration.load();
     if (open.outcome == Outcome::busy)
     {

@@ -176,11 +176,13 @@ public:
         // thread is held until then.
         std::unique_ptr<RNXSetup> fresh;
         bool held = false;
-        // The re-read's level: set in the setup read, sent after the swap.
+        // Start-up's level: set in the setup read, taken after the swap.
         bool sendLevel = false;
         float level = 0.0f;
         // The setup read takes the user's level as it is at the swap
-        // (LevelOwner::keepAcrossSwap); sendLevel when its limit moved it.
+        // (LevelOwner::keepAcrossSwap): every swap but start-up's sets it;
+        // sendLevel then when its limit moved the level
+        // (sendLevelKeptAcrossSwap sends it).
         bool keepsLevel = false;
     };
     bool ReadSetup (const juce::String& path);
@@ -464,6 +466,27 @@ public:
         bool referenceLevelActive = false;
     };
     std::optional<LevelPresets> levelPresets();
+    // The controller's lock for a write of what that copy holds (the active
+    // group's level presets, reference level and SPL switch, or which group
+    // is active): the copy is taken again before the lock is let go, so a
+    // press after the write plays what was written, even while a poll step
+    // holds the lock then. Every such write holds one of these.
+    class PresetsWrite
+    {
+    public:
+        explicit PresetsWrite (MainController& c) : controller (c), lock (c.controllerMutex) {}
+        ~PresetsWrite() { controller.refreshCalibrationState(); }
+        PresetsWrite (const PresetsWrite&) = delete;
+        PresetsWrite& operator= (const PresetsWrite&) = delete;
+
+    private:
+        MainController& controller;
+        std::lock_guard<std::mutex> lock;
+    };
+    // After a swap that kept the user's level (an open, an import, the last
+    // setup read again): the level in effect out again when the incoming
+    // setup's limit moved it (any thread but one holding controllerMutex).
+    void sendLevelKeptAcrossSwap (const SetupOpen& open);
     // The panel's SPL switch, written under controllerMutex as the run writes it.
     void setReferenceLevelActive (bool active);
 
@@ -522,6 +545,13 @@ private:
     std::shared_ptr<std::atomic<unsigned>> passedGeneration = std::make_shared<std::atomic<unsigned>> (0u);
     // The old setup to the retired ones (controllerMutex held, the thread held).
     void retire (std::unique_ptr<RNXSetup> old);
+    // `fresh` in the old setup's place, the old one retired (controllerMutex
+    // held, inside a turn of the level lock: LevelOwner::keepAcrossSwap or
+    // swapInTurn), under setupPointerMutex.
+    void putInPlace (std::unique_ptr<RNXSetup> fresh);
+    // Guards the setup pointer itself where a level's door reads the limit
+    // outside every other lock (levelLimit); nothing is taken inside it.
+    mutable std::mutex setupPointerMutex;
     void deleteRetiredSetups();
     // CreateNewSetup without the bass-management bypass and its pauses.
     bool resetToNewSetup();

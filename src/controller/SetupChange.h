@@ -12,7 +12,9 @@
 // `change (setup)` under the controller's lock only while that setup is still
 // the controller's; once another came in (an open queued before it) the change
 // is dropped with `dropped` as a log line. `applied` (when given) tells the
-// follow-up which it was.
+// follow-up which it was. A change may touch the active group's presets or
+// which group is active (a group added): the presets' copy is taken again
+// before the lock goes (MainController::PresetsWrite).
 namespace SetupChange
 {
 template <typename Change>
@@ -20,7 +22,7 @@ std::function<void()> task (MainController& c, unsigned generation, juce::String
                             std::shared_ptr<bool> applied = {})
 {
     return [&c, generation, dropped, change, applied] {
-        std::lock_guard<std::mutex> g (c.controllerMutex);
+        MainController::PresetsWrite w (c);
         if (c.setupGeneration.load() != generation)
             juce::Logger::writeToLog (dropped);
         else if (c.setup != nullptr)

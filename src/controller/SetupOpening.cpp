@@ -175,6 +175,7 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
         c, path,
         [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
             controller->swapInSetup (*open);
+            controller->sendLevelKeptAcrossSwap (*open);
             finishOrConvert (*controller, open,
                              [controller] (const MainController::SetupOpen& o, const MainController::ConversionCopy* conversion,
                                            const juce::StringArray* notCarried) {

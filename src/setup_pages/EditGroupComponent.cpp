@@ -616,9 +616,10 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     juce::File file;
     if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
         return;   // cancelled, or a refused name (the user was told): nothing written
-    float level = c.setup->Volume;
-    level = juce::jmax (-130.0f, juce::jmin (level, c.setup->Volume_Max_Limit.load()));
-    c.level().set (level, false);
+    // The level in effect, within the setup's limit, stored for the save in
+    // its own turn: never the setup's copy read here and set back, which a
+    // level set meanwhile by another source would find older than itself.
+    c.level().stepBy (0.0f, false);
     // A failed save keeps the page and the setup as they were; the
     // controller has told the user.
     if (c.WriteSetup (file.getFullPathName(), false))

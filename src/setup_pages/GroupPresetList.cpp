@@ -35,7 +35,8 @@ bool GroupPresetList::full (MainController& c)
 
 bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName, juce::String& newName)
 {
-    std::lock_guard<std::mutex> g (c.controllerMutex);
+    // The copy becomes the active group: the presets' copy follows it.
+    MainController::PresetsWrite w (c);
     if (c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups)
         return false;
     auto& s = *c.setup;
@@ -57,7 +58,8 @@ bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName,
 
 bool GroupPresetList::removeActive (MainController& c, juce::String& removedName)
 {
-    std::lock_guard<std::mutex> g (c.controllerMutex);
+    // Another group becomes the active one: the presets' copy follows it.
+    MainController::PresetsWrite w (c);
     if (c.setup == nullptr || c.setup->groups.size() < 2)
         return false;
     auto& s = *c.setup;

@@ -224,7 +224,8 @@ void toneProfile()
 void presetLevel (int which)
 {
     {
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        // The copy a press reads is taken again before the lock goes.
+        MainController::PresetsWrite w (*myController);
         if (auto* group = myController->setup->activeGroup())
             (which == 1 ? group->VolumePreset1 : group->VolumePreset2) = MASTER_LEVEL_POSITION.load();
     }

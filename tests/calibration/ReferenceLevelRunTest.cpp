@@ -1,6 +1,7 @@
 #include "MeasurementFixture.h"
 
 #include "HangLimit.h"
+#include "HeldLock.h"
 #include "SimRoomAcoustics.h"
 #include "StepAtBroadcast.h"
 #include "calibration/MicrophoneCheck.h"
@@ -148,6 +149,17 @@ TEST_F (ReferenceLevel, SuccessStoresTheCalibratedLevelAsPresetOne)
     EXPECT_EQ (group().Loudness_Calibrated_Level, -28.0f);
     EXPECT_EQ (group().VolumePreset1, -28.0f);
     EXPECT_TRUE (group().ReferenceLevelActive);
+    {
+        // The store took the presets' copy again: a press while a poll step
+        // holds the lock next reads what it stored.
+        HeldLock poll (controller->controllerMutex);
+        const auto presets = controller->levelPresets();
+        ASSERT_TRUE (presets.has_value());
+        EXPECT_EQ (presets->preset1, -28.0f);
+        EXPECT_EQ (presets->calibratedLevel, -28.0f);
+        EXPECT_TRUE (presets->referenceLevelActive);
+        ASSERT_TRUE (poll.release());
+    }
     // Only the monitor played, and only while the loop ran.
     EXPECT_GT (noiseFrames (kLeft), 0);
     EXPECT_EQ (noiseFrames (kRight), 0);

@@ -1,7 +1,9 @@
 #include "ControllerFixture.h"
 #include "FakeLevelTarget.h"
 #include "controller/SetupOpening.h"
+#include "HeldLock.h"
 #include "StepAtBroadcast.h"
+#include "WaitWithin.h"
 
 // The user's level and its owner (LevelOwner): every source's door, mute,
 // dim, the calibration bypass's offset, the holds over the level (a group
@@ -817,18 +819,6 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
             std::thread changing, setting;
             std::atomic<bool> delivered { false }, setDone { false };
             std::atomic<float> publishedWhileQueued { 0.0f };
-            const auto waitUntil = [] (const std::function<bool()>& reached, const char* what) {
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-                while (! reached())
-                {
-                    if (std::chrono::steady_clock::now() >= limit)
-                    {
-                        ADD_FAILURE() << what << " did not come within " << kHangLimitMs << " ms";
-                        return;
-                    }
-                    std::this_thread::yield();
-                }
-            };
             const auto deliverSet = [&] {
                 delivered = true;
                 setting = std::thread ([&] {
@@ -841,9 +831,9 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
                 // A third source holds the turn while the change, then the set, queue behind it.
                 target.setHook (FakeLevelTarget::At::store, [&] {
                     changing = std::thread ([&] { c.act (owner); });
-                    waitUntil ([&] { return owner.levelChangesInTurn() >= 2; }, "the change queued");
+                    waitWithin ([&] { return owner.levelChangesInTurn() >= 2; }, "the change queued");
                     deliverSet();
-                    waitUntil ([&] { return owner.levelChangesInTurn() >= 3; }, "the set queued");
+                    waitWithin ([&] { return owner.levelChangesInTurn() >= 3; }, "the set queued");
                     publishedWhileQueued = MASTER_LEVEL_POSITION.load();
                 });
                 owner.set (start, false);
@@ -852,7 +842,7 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
             {
                 target.setHook (when == When::beforeItPublishes ? FakeLevelTarget::At::limit : FakeLevelTarget::At::store, [&] {
                     deliverSet();
-                    waitUntil ([&] { return setDone || owner.levelChangesInTurn() >= 2; }, "the set");
+                    waitWithin ([&] { return setDone || owner.levelChangesInTurn() >= 2; }, "the set");
                 });
                 c.act (owner);
             }
@@ -904,4 +894,170 @@ TEST_F (UserLevel, AHoldsEndAfterAGroupChangeAndBeforeAMeasurementsFirstFrameSen
         }
         controller->level().giveBack();   // as a measurement ends, for the next row
     }
+}
+
+// Every kind of swap of the setup (an open, an import, New, the last setup
+// read again) puts the new setup in place in a turn of the level lock, the
+// level in effect stored in it, and takes the presets' copy again:
+// - a level set from another thread before the swap is the level of the setup
+//   put in place (what a save writes), not the file's or a new setup's own;
+// - a level set from another thread during the swap: a third source holds the
+//   level's turn (at its frame) while the swap begins; once the swap waits for
+//   that turn (or has ended), the set starts on a thread of its own and, as
+//   the swap replaces the setup, its door reads the setup's limit (the
+//   race-checked build sees a read of the setup's pointer outside a lock);
+// right after the swap, with a poll step holding the controller's lock, a
+// press reads the presets of the setup put in place.
+TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfTheSetupPutInPlace)
+{
+    startQuiet();
+    auto& level = controller->level();
+    constexpr float fileLevel = -10.0f, filePreset2 = -33.0f, ownPreset2 = -44.0f, setMeanwhile = -60.0f;
+    const auto setPreset2 = [&] (float dB) {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->VolumePreset2 = dB;
+    };
+    level.set (fileLevel, false);
+    setPreset2 (filePreset2);
+    const auto saved = home.get().getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    const auto savedText = saved.loadFileAsString();
+    ASSERT_TRUE (savedText.contains ("Magic: RNX4_v2"));
+
+    enum class Kind { open, import, newSetup, readAgain };
+    const std::pair<Kind, const char*> kinds[] = { { Kind::open, "an open" },
+                                                    { Kind::import, "an import" },
+                                                    { Kind::newSetup, "New" },
+                                                    { Kind::readAgain, "the last setup read again" } };
+    int imports = 0;
+    for (const auto& [kind, name] : kinds)
+        for (const bool during : { false, true })
+        {
+            SCOPED_TRACE (std::string (name) + (during ? ", a level set during the swap" : ", a level set before it"));
+            level.set (-30.0f, false);
+            setPreset2 (ownPreset2);
+            MainController::SetupOpen open;
+            MainController::SetupImport import;
+            switch (kind)
+            {
+                case Kind::open: open = controller->readSetupBeside (saved.getFullPathName()); break;
+                case Kind::import:
+                {
+                    const auto previous = home.get().getChildFile ("Previous" + juce::String (++imports) + ".kvo");
+                    ASSERT_TRUE (previous.replaceWithText (savedText.replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+                    open = controller->readSetupBeside (previous.getFullPathName());
+                    break;
+                }
+                case Kind::newSetup: ASSERT_TRUE (controller->prepareNewSetupBeside()); break;
+                case Kind::readAgain: open = controller->loadPreviousBeside (saved.getFullPathName(), false); break;
+            }
+            if (kind != Kind::newSetup)
+            {
+                ASSERT_EQ (open.outcome, MainController::SetupOpen::Outcome::read);
+            }
+            const auto swap = [&] {
+                switch (kind)
+                {
+                    case Kind::open:
+                        controller->swapInSetup (open);
+                        controller->sendLevelKeptAcrossSwap (open);
+                        break;
+                    case Kind::import: controller->swapInImport (open, import); break;
+                    case Kind::newSetup: controller->swapInNewSetup(); break;
+                    case Kind::readAgain: controller->swapInSetup (open); break;
+                }
+            };
+
+            float presetRead = 0.0f;
+            if (! during)
+            {
+                std::thread ([&] { level.set (setMeanwhile, false); }).join();
+                swap();
+                // Nothing has sent a level since the swap: the copy is the swap's.
+                HeldLock poll (controller->controllerMutex);
+                const auto presets = controller->levelPresets();
+                ASSERT_TRUE (presets.has_value());
+                presetRead = presets->preset2;
+                ASSERT_TRUE (poll.release()) << "the press waited for the poll step";
+            }
+            else
+            {
+                std::thread swapping, setting;
+                std::atomic<bool> delivered { false }, swapped { false };
+                network.onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+                    if (delivered || f != levelFrame (-35.0f))
+                        return;
+                    delivered = true;
+                    const unsigned before = controller->setupGeneration.load();
+                    swapping = std::thread ([&] {
+                        swap();
+                        swapped = true;
+                    });
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                    while (! swapped && level.levelChangesInTurn() < 2)
+                    {
+                        if (std::chrono::steady_clock::now() >= limit)
+                        {
+                            ADD_FAILURE() << "the swap neither waited for the turn nor ended within " << kHangLimitMs << " ms";
+                            break;
+                        }
+                        std::this_thread::yield();
+                    }
+                    // From the moment the swap replaces the setup, with nothing
+                    // that orders the two threads (a relaxed read): the set's
+                    // door reads the setup's limit as the swap puts the new
+                    // setup in place.
+                    setting = std::thread ([&, before] {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+                        while (controller->setupGeneration.load (std::memory_order_relaxed) == before
+                               && std::chrono::steady_clock::now() < until)
+                            std::this_thread::yield();
+                        level.set (setMeanwhile, false);
+                    });
+                });
+                std::thread holder ([&] { level.set (-35.0f, false); });
+                holder.join();
+                if (swapping.joinable())
+                    swapping.join();
+                if (setting.joinable())
+                    setting.join();
+                network.onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+                ASSERT_TRUE (delivered.load());
+                ASSERT_TRUE (swapped.load());
+                presetRead = controller->levelPresets()->preset2;
+            }
+
+            switch (kind)
+            {
+                case Kind::open: controller->finishSetupOpen (open); break;
+                case Kind::import:
+                    controller->storeImportBeside (import);
+                    EXPECT_EQ (controller->finishImport (import), MainController::ImportResult::imported);
+                    break;
+                case Kind::newSetup:
+                    controller->afterNewSetup();
+                    controller->finishNewSetup (true);
+                    break;
+                case Kind::readAgain:
+                    controller->afterLoadPrevious (open);
+                    controller->finishLoadPrevious (open);
+                    break;
+            }
+            messageLoop.dispatch (20);
+
+            float volume = 0.0f, preset2 = 0.0f;
+            {
+                std::lock_guard<std::mutex> g (controller->controllerMutex);
+                volume = controller->setup->Volume.load();
+                preset2 = controller->setup->activeGroup()->VolumePreset2;
+            }
+            EXPECT_EQ (MASTER_LEVEL_POSITION.load(), setMeanwhile);
+            EXPECT_EQ (volume, setMeanwhile) << "the level of the setup put in place, which a save writes";
+            EXPECT_EQ (network.lastMasterGain(), gainOf (setMeanwhile)) << "what the units play";
+            EXPECT_EQ (presetRead, preset2) << "the preset a press plays";
+            if (kind != Kind::newSetup)
+            {
+                EXPECT_EQ (preset2, filePreset2);
+            }
+        }
 }

@@ -166,7 +166,7 @@ void RefCalComponent::giveBackFields()
     if (keepFields || c == nullptr)
         return;
     keepFields = true;
-    std::lock_guard<std::mutex> g (c->controllerMutex);
+    MainController::PresetsWrite w (*c);
     // Each into the group it came from, whichever is active now; another
     // setup opened meanwhile has fields of its own.
     for (const auto& f : found)
@@ -304,7 +304,7 @@ void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int 
     if (! passed || c == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
+        MainController::PresetsWrite w (*c);
         const auto* noted = foundOf (group);
         if (! c->holdsGroup (group, generation) || noted == nullptr)
         {
@@ -360,7 +360,7 @@ void RefCalComponent::confirm()
         if (! shellAlerts().askYesNo (TRANS ("Remove Standard Loudness SPL Calibration"),
                                       TRANS ("The standard loudness SPL calibration will be removed, are you sure?")))
             return;
-        std::lock_guard<std::mutex> g (c->controllerMutex);
+        MainController::PresetsWrite w (*c);
         if (auto* group = activeGroup())
             group->Loudness_Calibrated_Level = -120.0f;
     }

@@ -8,6 +8,8 @@
 #include "app/RNXAbout.h"
 #include "TestLogger.h"
 #include "XInput.h"
+#include "StepAtBroadcast.h"
+#include "WaitWithin.h"
 #include "jobs/ControllerTasks.h"
 
 #include <future>
@@ -178,6 +180,59 @@ TEST_F (CommandsTest, LevelStepsKeepToTheLimits)
         MASTER_LEVEL_POSITION = row.before;
         EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (row.command)));
         EXPECT_NEAR (level(), row.after, 1e-4) << row.command << " from " << row.before;
+    }
+}
+
+// The keyboard's level steps are worked out in the level's turn from the
+// level in effect then: pressed while another source holds the turn
+// (delivered at that source's frame), with a level set by a third source
+// queued behind it too, the step is taken from the level set, never from the
+// one in effect when the key came.
+TEST_F (CommandsTest, ALevelStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
+{
+    startRoom();
+    auto& lvl = controller->level();
+    const auto gainOf = [] (float dB) { return vrkVNetEngine::levelToGain (dB); };
+    const auto g = gainOf (-30.0f);
+    const sim::Bytes holdersFrame { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
+    for (const auto& row : { std::pair<int, float> { 6, 1.0f }, std::pair<int, float> { 8, -1.0f } })
+    {
+        SCOPED_TRACE (row.first == 6 ? "level up" : "level down");
+        const float by = row.second * AppCommands::levelStepDB;
+        lvl.set (-20.0f, false);
+        std::atomic<bool> holderDone { false }, stepDone { false }, setDone { false };
+        std::thread stepping, setting;
+        sim::StepAtBroadcast step (
+            network, "the key's step and a level set behind another source's turn", 0x1F, holdersFrame, {},
+            [&] {
+                stepping = std::thread ([&] {
+                    AppCommands::performControl (row.first, controller.get());
+                    stepDone = true;
+                });
+                waitWithin ([&] { return stepDone || lvl.levelChangesInTurn() >= 2; }, "the key's step queued");
+                setting = std::thread ([&] {
+                    lvl.set (-60.0f, false);
+                    setDone = true;
+                });
+            },
+            [&] { return setDone || lvl.levelChangesInTurn() >= 3; });
+        std::thread holder ([&] {
+            lvl.set (-30.0f, false);
+            holderDone = true;
+        });
+        EXPECT_TRUE (dispatchUntil ([&] { return holderDone && stepDone && setDone; }));
+        holder.join();
+        step.finish();
+        if (stepping.joinable())
+            stepping.join();
+        if (setting.joinable())
+            setting.join();
+        ASSERT_TRUE (step.wasDelivered());
+        dispatch (20);
+
+        EXPECT_EQ (level(), -60.0f + by);
+        EXPECT_EQ (controller->setup->Volume.load(), -60.0f + by) << "what a save writes";
+        EXPECT_EQ (lastGain(), gainOf (-60.0f + by)) << "what the units play";
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "app/QuitSteps.h"
+#include "app/ControllerLink.h"
+#include "app/MenuBarState.h"
 #include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -205,7 +207,11 @@ TEST_F (MainPanelTest, LevelRestrictionSpringsBackAndPresetsRespectIt)
     p.masterSlider.setValue (-35.0, juce::sendNotificationSync);
     EXPECT_FALSE (p.maxLevelLabel.isVisible());
 
-    locked ([&] { controller->setup->activeGroup()->VolumePreset2 = -10.0f; });
+    {
+        // As the menu writes it: the copy a press reads taken again.
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->VolumePreset2 = -10.0f;
+    }
     click (p.presetButton2);
     EXPECT_EQ (p.masterSlider.getValue(), -20.0);
     EXPECT_TRUE (p.maxLevelLabel.isVisible());
@@ -764,4 +770,120 @@ TEST_F (MainPanelTest, ClicksQueuedOnTheTaskThreadAtTheQuitGoOutBeforeTheStandby
             EXPECT_TRUE (levelSent) << "the group's switch went out before the standby";
         }
     });
+}
+
+// A follow-up of the panel that must send the level (after a dim or mute
+// click, a group change, the Group Preset menu's level to preset and a tile's
+// unmute: UpdateControlStates), the slider's wheel and arrow keys, and the
+// slider's spring-back to the limit act on the level in effect, never on the
+// value the slider shows (nor does a typed level compare with it): another
+// source's level (MIDI's, here) set just
+// before the follow-up runs, its announcement queued behind it, stays the
+// level, and the slider comes to show it. The operations beside the message
+// thread are let end before the other source sets, so that their follow-up is
+// queued first.
+TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    // A click handled at once, no message delivered: the follow-up of its
+    // operation stays queued until the test lets messages through.
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+    const auto wheel = [&p] {
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &p.masterSlider, &p.masterSlider, now, {},
+                                  now, 1, false);
+        p.masterSlider.mouseWheelMove (e, juce::MouseWheelDetails { 0.0f, 0.3f, false, false, false });
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> act;
+        bool setFirst;   // the other source sets before the action, else after it (its follow-up queued)
+        float expected;
+        float limit = 0.0f;
+    };
+    const Row rows[] = {
+        { "a dim click", [&] { press (p.dimButton); }, false, -60.0f },
+        { "a mute click", [&] { press (p.muteButton); }, false, -60.0f },
+        // What a group button's follow-up runs too (its operation waits for the message thread).
+        { "a group change shown", [&] { controller->groupBroadcaster.sendChangeMessage(); }, false, -60.0f },
+        { "the level to preset's or a tile unmute's follow-up", [&] { p.UpdateControlStates(); }, true, -60.0f },
+        { "an arrow key on the slider", [&] { EXPECT_TRUE (p.masterSlider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))); },
+          true, -59.5f },
+        { "a wheel step on the slider", wheel, true, -59.5f },
+        { "a level typed as the slider still shows it", [&] { typeLevel ("30"); }, true, -30.0f },
+        { "the slider moved past the limit", [&] { p.masterSlider.setValue (-10.0, juce::sendNotificationSync); }, false,
+          -60.0f, -20.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->level().setMute (false, true);
+        controller->level().setDim (false, true);
+        p.masterSlider.setValue (-30.0, juce::sendNotificationSync);
+        settle();
+        locked ([&] { controller->setup->Volume_Max_Limit = r.limit; });
+        ASSERT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+
+        const auto otherSource = [&] { controller->level().set (-60.0f, true); };
+        if (r.setFirst)
+            otherSource();
+        r.act();
+        if (! r.setFirst)
+        {
+            // Its operation ended, its follow-up posted, not yet run.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (ControllerTasks::shared().busy())
+            {
+                ASSERT_LT (std::chrono::steady_clock::now(), limit) << "the operation did not end";
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            otherSource();
+        }
+        settle();
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.expected);
+        locked ([&] { EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "what a save writes"; });
+        EXPECT_EQ (p.masterSlider.getValue(), (double) r.expected) << "the slider shows the level";
+        const float playing = MUTED ? -120.0f : DIMMED ? r.expected - 20.0f : r.expected;
+        EXPECT_EQ (lastGain(), gainOf (playing)) << "what the units play";
+    }
+    locked ([&] { controller->setup->Volume_Max_Limit = 0.0f; });
+}
+
+// Whether the menu offers "Set Current Level to Preset" comes from the
+// controller's copy of the active group's presets, never from the group a
+// reference-level run's worker writes under the controller's lock: while such
+// a store holds the lock the menu reads the copy its last holder left, and
+// once the store has let the lock go the menu follows what it stored.
+TEST_F (MainPanelTest, TheMenuReadsTheReferenceLevelFromTheControllersCopy)
+{
+    start();
+    ASSERT_EQ (myController, controller.get());
+    MenuBarState before;
+    ControllerLink::fillMenuState (before);
+    EXPECT_TRUE (before.presetFromLevelAllowed) << "no reference level yet";
+
+    std::atomic<bool> written { false }, read { false };
+    std::thread store ([&] {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->Loudness_Calibrated_Level = -28.0f;
+        written = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while (! read && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    });
+    EXPECT_TRUE (dispatchUntil ([&] { return written.load(); }));
+    MenuBarState during;
+    ControllerLink::fillMenuState (during);
+    read = true;
+    store.join();
+    EXPECT_TRUE (during.presetFromLevelAllowed) << "the copy the lock's last holder left, not the group being written";
+
+    MenuBarState after;
+    ControllerLink::fillMenuState (after);
+    EXPECT_FALSE (after.presetFromLevelAllowed) << "the reference level stored";
 }

@@ -12,6 +12,8 @@
 #include "ui/JobWindow.h"
 #include "app/QuitSteps.h"
 #include "CopyHold.h"
+#include "HeldLock.h"
+#include "app/AppCommands.h"
 #include "RecordingCopyDisk.h"
 
 #include <clocale>
@@ -489,6 +491,24 @@ TEST_F (GroupPresets, PresetLevelsTakeTheMasterLevel)
     GroupPresetMenu::handle (13);
     EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset1, -22.5f);
     EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset2, -22.5f);
+}
+
+// "Set Current Level to Preset" takes the copy a press reads again as it
+// writes the preset: a press while a poll step holds the controller's lock
+// next plays the preset set, not the one before it.
+TEST_F (GroupPresets, APresetSetFromTheMenuIsTheOneAPressPlaysWhileAPollStepHoldsTheLock)
+{
+    startSaved (1);
+    ASSERT_EQ (host->mainPanel(), nullptr) << "no panel whose follow-up would read the presets again";
+    controller->level().set (-24.0f, false);
+    GroupPresetMenu::handle (13);
+    HeldLock poll (controller->controllerMutex);
+    controller->level().set (-40.0f, false);
+    EXPECT_TRUE (AppCommands::performControl (4, controller.get()));   // the key of preset 2
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -24.0f);
+    EXPECT_EQ (network.lastMasterGain(), vrkVNetEngine::levelToGain (-24.0f)) << "what the units play";
+    ASSERT_TRUE (poll.release()) << "the press waited for the poll step";
+    EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset2, -24.0f);
 }
 
 TEST_F (GroupPresets, ToneProfileWarningNeedsAProfileAndFlatShelves)

@@ -4,7 +4,7 @@
 
 #include "controller/TilePairing.h"
 #include "controller/LevelState.h"
-#include "../calibration/HeldLock.h"
+#include "HeldLock.h"
 #include "setup_pages/TileStatus.h"
 
 using TileActions::Action;
