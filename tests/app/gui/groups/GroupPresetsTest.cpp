@@ -12,6 +12,7 @@
 #include "ui/JobWindow.h"
 #include "app/QuitSteps.h"
 #include "CopyHold.h"
+#include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
 
 #include <clocale>
@@ -144,6 +145,7 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
         if (step.kind == RecordingCopyDisk::Kind::syncData)
             hold->hold();
     };
+    CopiesEnd copiesEnd ([&] { hold->release(); });
     page.nameEditor.setText ("Stage", false);
     page.buttonClicked (&page.confirmButton);
     ASSERT_NE (JobWindow::latest(), nullptr);
@@ -276,6 +278,7 @@ TEST_F (GroupPresets, AQuitDuringADuplicatesCopyEndsTheCopyAndSavesTheGroupWithI
             if (++written == c.heldAtFile)
                 hold.hold();
         };
+        CopiesEnd copiesEnd ([&] { hold.release(); });
         EXPECT_TRUE (GroupPresetMenu::handle (2));
         ASSERT_NE (JobWindow::latest(), nullptr);
         ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
@@ -315,6 +318,7 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
         if (step.kind == RecordingCopyDisk::Kind::syncData)
             hold.hold();
     };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
