@@ -13,4 +13,8 @@
 namespace DialogWork
 {
 void beside (std::function<void()> job);
+// The jobs started and not yet returned (each has posted its answer by
+// then): what a stand-in of the disk waits for before it goes, since a job
+// may call it again after a stalled call has returned.
+int running();
 }

@@ -328,13 +328,17 @@ TEST_F (DataFolderCopyTest, FoldersMadeAboveTheTargetAreSyncedInTheirParents)
 // A copy killed after some names were taken leaves the rest under their
 // temporary names. The next archive of that setup and the next copy out of
 // its folder carry none of them; the next copy into the folder removes them
-// (a log line for each) and leaves a file of the user's that merely looks
-// alike.
+// (a log line for each) and leaves the files of the user's that merely look
+// alike (no dot first, seven digits, a tail of eight that is not lowercase
+// hexadecimal), which the archive and the copy out carry.
 TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNextCopyIntoTheFolderClearsThem)
 {
     const auto to = temp.get().getChildFile ("_b");
     writeFile (to.getChildFile ("own.tmp12345678"), "the user's");
     writeFile (to.getChildFile (".own.tmp1234567"), "the user's too");
+    const std::vector<std::string> alike { ".own.tmpzzzzzzzz", ".own.tmp1234ABCD" };
+    for (const auto& n : alike)
+        writeFile (to.getChildFile (n), "the user's: " + n);
     const pid_t child = ::fork();
     ASSERT_GE (child, 0);
     if (child == 0)
@@ -369,6 +373,8 @@ TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNe
         entries.add (zip.getEntry (i)->filename);
     EXPECT_TRUE (entries.contains ("_b/a.wav")) << entries.joinIntoString (", ");
     EXPECT_TRUE (entries.contains ("_b/own.tmp12345678"));
+    for (const auto& n : alike)
+        EXPECT_TRUE (entries.contains ("_b/" + n)) << n;
     for (const auto& e : entries)
         EXPECT_FALSE (AtomicFile::isTemporaryName (e.fromLastOccurrenceOf ("/", false, false).toStdString())) << e;
 
@@ -377,6 +383,8 @@ TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNe
     EXPECT_TRUE (DataFolderCopy::run (to, onward).all);
     EXPECT_TRUE (temporariesBelow (onward).empty());
     EXPECT_EQ (onward.getChildFile ("own.tmp12345678").loadFileAsString(), "the user's");
+    for (const auto& n : alike)
+        EXPECT_EQ (onward.getChildFile (n).loadFileAsString().toStdString(), "the user's: " + n);
 
     // The next copy into it.
     logger.clear();
@@ -385,6 +393,8 @@ TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNe
     EXPECT_EQ (logger.countContaining ("\tRemoved a temporary file an interrupted write left: "), 4);
     EXPECT_EQ (to.getChildFile ("own.tmp12345678").loadFileAsString(), "the user's");
     EXPECT_EQ (to.getChildFile (".own.tmp1234567").loadFileAsString(), "the user's too");
+    for (const auto& n : alike)
+        EXPECT_EQ (to.getChildFile (n).loadFileAsString().toStdString(), "the user's: " + n);
     EXPECT_EQ (to.getChildFile ("Group_1/m2.wav").loadFileAsString(), "measurement 2");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/QueuedXEvents.h"
 #include "app/XServerAtoms.h"
 
 #include <X11/Xlib.h>
@@ -30,5 +31,16 @@ int main (int argc, char** argv)
     XServerAtoms::prepare();
 
     juce::ScopedJuceInitialiser_GUI gui;
+    // The windows here get their X events as the program's do: its start-up
+    // has the events an Xlib call reads past the framework handed on, and
+    // without that a close or a key read so by a paint's look for its
+    // completion waits for the server's next byte, which may never come.
+    juce::Desktop::getInstance().getDisplays();
+    QueuedXEvents::install();
+    if (! QueuedXEvents::isInstalled())
+    {
+        std::cout << "The hand-over of X events read past the framework could not be installed." << std::endl;
+        return 1;
+    }
     return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include "controller/SetupOpening.h"
 #include "RecordingCopyDisk.h"
 #include "CopyHold.h"
+#include "CopiesEnd.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
 #include "ui/DataCopyWindow.h"
@@ -281,6 +282,15 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
             released.wait();
         }
     };
+    CopiesEnd copiesEnd ([&] {
+        try
+        {
+            release.set_value();
+        }
+        catch (const std::future_error&)
+        {
+        }
+    });
     const auto b = setupFiles().getChildFile ("b.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);
@@ -364,6 +374,7 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
         if (step.kind == RecordingCopyDisk::Kind::syncData)
             hold.hold();
     };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
     const auto b = setupFiles().getChildFile ("new.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);
@@ -400,13 +411,15 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
         if (++written % 100 == 0)
             hold->hold();
     };
+    int quits = 0;
+    CopiesEnd copiesEnd ([&] { hold->release(); });
     const auto b = setupFiles().getChildFile ("b.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);
     ASSERT_NE (JobWindow::latest(), nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-    int quits = 0;
     EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+    ASSERT_FALSE (alerts.shown().empty()) << "the user was not asked";
     EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
     EXPECT_EQ (lastMessage(), "A data folder is still being copied. Quit when the copy has ended?");
     dispatch (50);
@@ -603,6 +616,7 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
             hold->hold();
     };
     bool opened = false;
+    CopiesEnd copiesEnd ([&] { hold->release(); });
     SetupOpening::open (*controller, original.getFullPathName(),
                         [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
@@ -1354,7 +1368,8 @@ TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
 
 // Open and Save As choose for the setup files, the Import for the old
 // version's setups (each purpose keeps its own folders); a Save As is
-// reported written, and so remembered, only once its file is on the disk.
+// reported written, and so remembered, only once its file is on the disk:
+// one with a data folder once the copy's follow-up has written it.
 TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnceWritten)
 {
     openWindow();
@@ -1373,7 +1388,19 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_EQ (chooser.writtenFiles, juce::Array<juce::File> { saved });
 
+    ASSERT_TRUE (setupFiles().getChildFile ("_kept/Group_1").createDirectory());
+    ASSERT_TRUE (setupFiles().getChildFile ("_kept/Group_1/m0.wav").replaceWithText ("measurement 0"));
+    const auto copied = setupFiles().getChildFile ("copied.kvo");
+    chooser.answers = { copied };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (copied.existsAsFile());
+    ASSERT_EQ (setupFiles().getChildFile ("_copied/Group_1/m0.wav").loadFileAsString(), "measurement 0");
+    EXPECT_EQ (chooser.writtenFiles, (juce::Array<juce::File> { saved, copied })) << "a Save As with a data folder is not remembered";
+
     pick (AppMenus::file, 2);
     pick (AppMenus::file, 7);
-    EXPECT_EQ (chooser.purposes, (std::vector<P> { P::setupFiles, P::setupFiles, P::setupFiles, P::rnx3Setup }));
+    EXPECT_EQ (chooser.purposes,
+               (std::vector<P> { P::setupFiles, P::setupFiles, P::setupFiles, P::setupFiles, P::rnx3Setup }));
 }

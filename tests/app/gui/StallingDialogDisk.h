@@ -2,6 +2,7 @@
 
 #include "HangLimit.h"
 #include "outside/DialogDisk.h"
+#include "ui/DialogWork.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,8 +15,9 @@
 // hold (a listing of it or a look at it) waits until the test releases it,
 // as a call on a hard mount whose server has gone. A call on the message
 // thread fails the test at once (and is not held, so the test ends). Installed while it lives;
-// it goes only once no call is in flight (the dialog's late calls included),
-// letting the messages through meanwhile so their answers are dropped.
+// it goes only once every job of the dialog's has returned (a job may call
+// it again after a held call returned, so a count of calls in flight is not
+// enough), letting the messages through meanwhile so their answers are dropped.
 class StallingDialogDisk : public DialogDisk
 {
 public:
@@ -24,7 +26,7 @@ public:
     {
         release();
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
-        while (inFlight() > 0)
+        while (inFlight() > 0 || DialogWork::running() > 0)
         {
             if (juce::Time::getMillisecondCounter() > end)
             {

@@ -14,6 +14,7 @@
 #include "CopyHold.h"
 #include "HeldLock.h"
 #include "app/AppCommands.h"
+#include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
 
 #include <clocale>
@@ -146,6 +147,7 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
         if (step.kind == RecordingCopyDisk::Kind::syncData)
             hold->hold();
     };
+    CopiesEnd copiesEnd ([&] { hold->release(); });
     page.nameEditor.setText ("Stage", false);
     page.buttonClicked (&page.confirmButton);
     ASSERT_NE (JobWindow::latest(), nullptr);
@@ -306,6 +308,7 @@ TEST_F (GroupPresets, AQuitDuringADuplicatesCopyEndsTheCopyAndSavesTheGroupWithI
             if (++written == c.heldAtFile)
                 hold.hold();
         };
+        CopiesEnd copiesEnd ([&] { hold.release(); });
         EXPECT_TRUE (GroupPresetMenu::handle (2));
         ASSERT_NE (JobWindow::latest(), nullptr);
         ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
@@ -345,6 +348,7 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
         if (step.kind == RecordingCopyDisk::Kind::syncData)
             hold.hold();
     };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
     ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
