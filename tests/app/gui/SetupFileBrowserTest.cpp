@@ -1048,6 +1048,133 @@ TEST_F (SetupFileBrowserTest, TheFocusIsDrawnWhereverItIsAndSpacePressesAButton)
                setupFiles.getChildFile ("alpha.kvo"));
 }
 
+namespace
+{
+// Lets the messages through until every job of the dialog's has returned
+// and the answers they posted have been delivered.
+bool everyAnswerDelivered()
+{
+    return GuiFixture::dispatchUntil ([] { return DialogWork::running() == 0; }) && GuiFixture::deliverPosted();
+}
+} // namespace
+
+// An answer that comes after the user moved on is dropped, whatever it
+// says: a folder's listing after another folder was asked for, a check of a
+// name (a Return on a file whose look stalls) after Up. (A place that
+// answers late is tested with the places: each is checked on its own.)
+// Each late answer is held until the user's next step has been answered,
+// then let go.
+TEST_F (SetupFileBrowserTest, ALateAnswerAfterTheUserMovedOnIsDropped)
+{
+    const auto slow = setupFiles.getChildFile ("Slow");
+    slow.createDirectory();
+    slow.getChildFile ("left.kvo").replaceWithText ("l");
+    const auto innerOnly = juce::StringArray ("inner.kvo");
+    struct Case
+    {
+        const char* what;
+        juce::File start;
+        juce::File held;
+        std::function<void (SetupFileBrowser&)> ask;    // meets the held call
+        std::function<void (SetupFileBrowser&)> moveOn; // the user's next step, answered at once
+        std::function<void (SetupFileBrowser&)> expect;
+    };
+    const auto rowOf = [] (SetupFileBrowser& b, const juce::String& text) {
+        for (int i = 0; i < b.numberOfRows(); ++i)
+            if (b.rowText (i) == text)
+                return i;
+        return -1;
+    };
+    const Case cases[] = {
+        { "a listing after another folder was asked for", setupFiles, slow,
+          [&] (SetupFileBrowser& b) { b.showFolder (slow); }, [&] (SetupFileBrowser& b) { b.showFolder (archiv); },
+          [&] (SetupFileBrowser& b) {
+              EXPECT_EQ (b.currentFolder().getFullPathName(), archiv.getFullPathName()) << "the dialog went back to a folder it had left";
+              EXPECT_EQ (rowsOf (b), innerOnly);
+          } },
+        { "a check of a file after Up", slow, slow.getChildFile ("left.kvo"),
+          [&] (SetupFileBrowser& b) { b.activate (rowOf (b, "left.kvo")); },
+          [] (SetupFileBrowser& b) { b.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0)); },
+          [&] (SetupFileBrowser& b) {
+              EXPECT_EQ (b.chosen().getFullPathName(), "") << "closed with the file of a folder the user had left";
+              EXPECT_EQ (b.currentFolder().getFullPathName(), setupFiles.getFullPathName());
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetupFileBrowser browser ("RNX4 - Open the KVO File...", c.start, "*.kvo", SetupFileBrowser::Mode::open);
+        int done = 0;
+        browser.onDone = [&done] { ++done; };
+        settle (browser);
+        dialogDisk.stallOn (c.held);
+        c.ask (browser);
+        ASSERT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; }));
+        c.moveOn (browser);
+        ASSERT_TRUE (dispatchUntil ([&] { return ! browser.reading(); }));
+        dialogDisk.release();
+        ASSERT_TRUE (everyAnswerDelivered());
+        c.expect (browser);
+        EXPECT_EQ (done, 0);
+    }
+}
+
+// What the note says about the folder shown goes with it: the names left
+// out of the last folder are not said while the next one is read.
+TEST_F (SetupFileBrowserTest, TheNoteOfNamesLeftOutGoesWhileTheNextFolderIsRead)
+{
+    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+    settle (browser);
+    ASSERT_TRUE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
+    dialogDisk.stallOn (archiv);
+    browser.showFolder (archiv);
+    ASSERT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; }));
+    EXPECT_TRUE (browser.reading());
+    EXPECT_FALSE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
+    EXPECT_EQ (browser.unnamedLeftOut(), 0);
+    dialogDisk.release();
+    settle (browser);
+    EXPECT_EQ (browser.noteText(), "");
+}
+
+// A symbolic link is what it leads to: a link to a setup file is chosen, a
+// link to a folder entered.
+TEST_F (SetupFileBrowserTest, ALinkIsWhatItLeadsTo)
+{
+    ASSERT_EQ (::symlink ("alpha.kvo", setupFiles.getChildFile ("Linked.kvo").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("Archiv", setupFiles.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+    struct Case
+    {
+        const char* row;
+        juce::File chosen;
+        juce::File folderAfter;
+    };
+    const Case cases[] = {
+        { "Linked.kvo", setupFiles.getChildFile ("Linked.kvo"), setupFiles },
+        { "Linked/", {}, setupFiles.getChildFile ("Linked") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.row);
+        SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
+        bool done = false;
+        browser.onDone = [&done] { done = true; };
+        settle (browser);
+        int row = -1;
+        for (int i = 0; i < browser.numberOfRows(); ++i)
+            if (browser.rowText (i) == c.row)
+                row = i;
+        ASSERT_GE (row, 0) << rowsOf (browser).joinIntoString (", ");
+        browser.activate (row);
+        settle (browser);
+        EXPECT_EQ (browser.chosen().getFullPathName(), c.chosen.getFullPathName());
+        EXPECT_EQ (done, c.chosen != juce::File());
+        EXPECT_EQ (browser.currentFolder().getFullPathName(), c.folderAfter.getFullPathName());
+        EXPECT_FALSE (browser.noteText().contains ("This is not a file:") || browser.noteText().contains ("No such folder:"))
+            << browser.noteText();
+    }
+}
+
 // What the tests below use besides.
 #include "AppProcess.h"
 #include "OpenAlertWindows.h"
@@ -1548,152 +1675,5 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
         }
         ::kill (manager, SIGTERM);
         AppProcess::waitFor (manager, 10000);
-    }
-}
-
-namespace
-{
-// Lets the messages through until every job of the dialog's has returned
-// and the answers they posted have been delivered.
-bool everyAnswerDelivered()
-{
-    return GuiFixture::dispatchUntil ([] { return DialogWork::running() == 0; }) && GuiFixture::deliverPosted();
-}
-} // namespace
-
-// An answer that comes after the user moved on is dropped, whatever it
-// says: a folder's listing after another folder was asked for, a check of a
-// name (a Return on a file whose look stalls) after Up, the list of the
-// standard places after the complete one. Each late answer is held until
-// the user's next step has been answered, then let go.
-TEST_F (SetupFileBrowserTest, ALateAnswerAfterTheUserMovedOnIsDropped)
-{
-    const auto slow = setupFiles.getChildFile ("Slow");
-    slow.createDirectory();
-    slow.getChildFile ("left.kvo").replaceWithText ("l");
-    const auto innerOnly = juce::StringArray ("inner.kvo");
-    struct Case
-    {
-        const char* what;
-        juce::File start;
-        juce::File held;
-        std::function<void (SetupFileBrowser&)> ask;    // meets the held call
-        std::function<void (SetupFileBrowser&)> moveOn; // the user's next step, answered at once
-        std::function<void (SetupFileBrowser&)> expect;
-    };
-    const auto rowOf = [] (SetupFileBrowser& b, const juce::String& text) {
-        for (int i = 0; i < b.numberOfRows(); ++i)
-            if (b.rowText (i) == text)
-                return i;
-        return -1;
-    };
-    const Case cases[] = {
-        { "a listing after another folder was asked for", setupFiles, slow,
-          [&] (SetupFileBrowser& b) { b.showFolder (slow); }, [&] (SetupFileBrowser& b) { b.showFolder (archiv); },
-          [&] (SetupFileBrowser& b) {
-              EXPECT_EQ (b.currentFolder().getFullPathName(), archiv.getFullPathName()) << "the dialog went back to a folder it had left";
-              EXPECT_EQ (rowsOf (b), innerOnly);
-          } },
-        { "a check of a file after Up", slow, slow.getChildFile ("left.kvo"),
-          [&] (SetupFileBrowser& b) { b.activate (rowOf (b, "left.kvo")); },
-          [] (SetupFileBrowser& b) { b.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0)); },
-          [&] (SetupFileBrowser& b) {
-              EXPECT_EQ (b.chosen().getFullPathName(), "") << "closed with the file of a folder the user had left";
-              EXPECT_EQ (b.currentFolder().getFullPathName(), setupFiles.getFullPathName());
-          } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        SetupFileBrowser browser ("RNX4 - Open the KVO File...", c.start, "*.kvo", SetupFileBrowser::Mode::open);
-        int done = 0;
-        browser.onDone = [&done] { ++done; };
-        settle (browser);
-        dialogDisk.stallOn (c.held);
-        c.ask (browser);
-        ASSERT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; }));
-        c.moveOn (browser);
-        ASSERT_TRUE (dispatchUntil ([&] { return ! browser.reading(); }));
-        dialogDisk.release();
-        ASSERT_TRUE (everyAnswerDelivered());
-        c.expect (browser);
-        EXPECT_EQ (done, 0);
-    }
-
-    // The places: the standard ones (made first, and quickly, as a rule)
-    // come after the complete list.
-    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
-    settle (browser);
-    // The standard places' maker meets a stalled look, as at a hung home folder.
-    const auto stalledHome = folder.getFile().getChildFile ("stalled home");
-    dialogDisk.stallOn (stalledHome);
-    const std::vector<FileDialogPlaces::Place> standard { { "Home", folder.getFile() } };
-    auto complete = standard;
-    complete.push_back ({ "Recent", archiv, FileDialogPlaces::Kind::recent });
-    browser.offerPlaces ([standard, complete, stalledHome] (bool all) {
-        if (all)
-            return complete;
-        DialogDisk::current().kindOf (stalledHome);
-        return standard;
-    });
-    ASSERT_TRUE (dispatchUntil ([&] { return browser.places().size() == complete.size() && dialogDisk.waiting() == 1; }));
-    dialogDisk.release();
-    ASSERT_TRUE (everyAnswerDelivered());
-    EXPECT_EQ (browser.places().size(), complete.size()) << "the standard places replaced the complete list";
-}
-
-// What the note says about the folder shown goes with it: the names left
-// out of the last folder are not said while the next one is read.
-TEST_F (SetupFileBrowserTest, TheNoteOfNamesLeftOutGoesWhileTheNextFolderIsRead)
-{
-    SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
-    settle (browser);
-    ASSERT_TRUE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
-    dialogDisk.stallOn (archiv);
-    browser.showFolder (archiv);
-    ASSERT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; }));
-    EXPECT_TRUE (browser.reading());
-    EXPECT_FALSE (browser.noteText().contains ("Entries whose names cannot be shown are left out."));
-    EXPECT_EQ (browser.unnamedLeftOut(), 0);
-    dialogDisk.release();
-    settle (browser);
-    EXPECT_EQ (browser.noteText(), "");
-}
-
-// A symbolic link is what it leads to: a link to a setup file is chosen, a
-// link to a folder entered.
-TEST_F (SetupFileBrowserTest, ALinkIsWhatItLeadsTo)
-{
-    ASSERT_EQ (::symlink ("alpha.kvo", setupFiles.getChildFile ("Linked.kvo").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::symlink ("Archiv", setupFiles.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
-    struct Case
-    {
-        const char* row;
-        juce::File chosen;
-        juce::File folderAfter;
-    };
-    const Case cases[] = {
-        { "Linked.kvo", setupFiles.getChildFile ("Linked.kvo"), setupFiles },
-        { "Linked/", {}, setupFiles.getChildFile ("Linked") },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.row);
-        SetupFileBrowser browser ("RNX4 - Open the KVO File...", setupFiles, "*.kvo", SetupFileBrowser::Mode::open);
-        bool done = false;
-        browser.onDone = [&done] { done = true; };
-        settle (browser);
-        int row = -1;
-        for (int i = 0; i < browser.numberOfRows(); ++i)
-            if (browser.rowText (i) == c.row)
-                row = i;
-        ASSERT_GE (row, 0) << rowsOf (browser).joinIntoString (", ");
-        browser.activate (row);
-        settle (browser);
-        EXPECT_EQ (browser.chosen().getFullPathName(), c.chosen.getFullPathName());
-        EXPECT_EQ (done, c.chosen != juce::File());
-        EXPECT_EQ (browser.currentFolder().getFullPathName(), c.folderAfter.getFullPathName());
-        EXPECT_FALSE (browser.noteText().contains ("This is not a file:") || browser.noteText().contains ("No such folder:"))
-            << browser.noteText();
     }
 }
