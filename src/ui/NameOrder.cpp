@@ -161,3 +161,31 @@ int NameOrder::compare (const juce::String& a, const juce::String& b)
         return c;
     return comparePass (a, b, true);
 }
+
+NameOrder::Key NameOrder::keyOf (const juce::String& name)
+{
+    // A character is its key; a run of digits is '0' (as no character keys),
+    // the count of its digits past the leading zeros, then those digits: a
+    // longer run is the larger value, runs alike in length go by their digits.
+    Key key;
+    Reader r (name);
+    while (! r.atEnd())
+    {
+        const auto t = r.next();
+        key.push_back ((char32_t) ::keyOf (t, false));
+        if (! t.number)
+            continue;
+        key.push_back ((char32_t) t.significant);
+        auto d = t.digits;
+        for (int i = 0; i < t.significant; ++i, ++d)
+            key.push_back ((char32_t) *d);
+    }
+    return key;
+}
+
+int NameOrder::compare (const Key& keyA, const juce::String& a, const Key& keyB, const juce::String& b)
+{
+    if (const int c = keyA.compare (keyB))
+        return sign (c);
+    return comparePass (a, b, true);
+}

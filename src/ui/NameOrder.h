@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // The order of names in the file dialog, as a desktop's file manager sorts
 // them in any language: a run of digits counts by its value ("take_9" before
 // "take_10", "take_09" before "take_010"), letters count without their case
@@ -19,6 +21,16 @@ struct NameOrder
 {
     // Negative, zero or positive, as `a` comes before, alike or after `b`.
     static int compare (const juce::String& a, const juce::String& b);
+
+    // A name's order made once, for sorting many: two keys compare as
+    // sequences as `compare`'s first look (values, letters without case or
+    // accent) at the names, so a sort decodes each name once, not in every
+    // comparison.
+    using Key = std::u32string;
+    static Key keyOf (const juce::String& name);
+
+    // As `compare (a, b)`, given their keys.
+    static int compare (const Key& keyA, const juce::String& a, const Key& keyB, const juce::String& b);
 
     // A code point in lower case (Latin, Greek and Cyrillic), as a per-code-point fold.
     static juce::juce_wchar folded (juce::juce_wchar c);

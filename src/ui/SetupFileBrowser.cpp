@@ -243,10 +243,13 @@ SetupFileBrowser::Read SetupFileBrowser::readBeside (std::vector<juce::File> can
         }
         if (e.name.startsWithChar ('.'))
             continue;
-        if (e.kind == FolderListing::Kind::folder)
-            r.rows.push_back ({ e.name, ComposedName::of (e.name), true, 0, e.modifiedMs });
-        else if (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true))
-            r.rows.push_back ({ e.name, ComposedName::of (e.name), false, e.size, e.modifiedMs });
+        const bool folder = e.kind == FolderListing::Kind::folder;
+        if (folder || (e.kind == FolderListing::Kind::file && FolderListing::matchesAny (e.raw, patterns, true)))
+        {
+            auto shown = ComposedName::of (e.name);
+            auto order = NameOrder::keyOf (shown);
+            r.rows.push_back ({ e.name, std::move (shown), std::move (order), folder, folder ? 0 : e.size, e.modifiedMs });
+        }
     }
     sortRows (r.rows, column, forwards);
     return r;
@@ -379,7 +382,7 @@ void SetupFileBrowser::sortRows (std::vector<Row>& toSort, int column, bool forw
         else if (column == modifiedColumn && a.modifiedMs != b.modifiedMs)
             c = a.modifiedMs < b.modifiedMs ? -1 : 1;
         if (c == 0)
-            c = NameOrder::compare (a.shown, b.shown);
+            c = NameOrder::compare (a.order, a.shown, b.order, b.shown);
         if (c == 0)
             c = a.name.compare (b.name);
         return forwards ? c < 0 : c > 0;

@@ -2,6 +2,7 @@
 
 #include "outside/DialogDisk.h"
 #include "ui/FileDialogPlaces.h"
+#include "ui/NameOrder.h"
 #include "ui/RNXTooltip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,6 +133,7 @@ private:
     {
         juce::String name;    // as its bytes are
         juce::String shown;   // composed (ComposedName): sorted and drawn so
+        NameOrder::Key order; // of `shown`, made once beside for the sorts
         bool folder = false;
         juce::int64 size = 0;
         juce::int64 modifiedMs = 0;

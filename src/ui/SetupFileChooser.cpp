@@ -59,10 +59,16 @@ private:
         const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
         const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000);
         const auto fitted = SetupFileBrowser::fittedSize (size, area, minimum, frame);
+        auto bounds = window->getBounds();
         if (fitted.x > 0)
-            content.setSize (fitted.x, fitted.y);
-        // The window's own area, its frame around it inside the user area.
-        window->setBounds (window->getBounds().constrainedWithin (frame.subtractedFrom (area)));
+            bounds.setSize (fitted.x + bounds.getWidth() - content.getWidth(), fitted.y + bounds.getHeight() - content.getHeight());
+        // The window's own area, its frame around it inside the user area, in
+        // one request: a window manager may take a move alone, at the same
+        // size, to where the window's inside already is (its frame corner
+        // put there) for a program's mistake and leave the window where it
+        // was, and a window placed before its frame was known is off by just
+        // that. With its new size the move is taken.
+        window->setBounds (bounds.constrainedWithin (frame.subtractedFrom (area)));
         given = { content.getWidth(), content.getHeight() };
     }
 

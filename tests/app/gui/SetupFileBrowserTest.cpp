@@ -1537,9 +1537,25 @@ std::vector<long> windowNumbers (Display* d, Window w, const char* name)
 // manager: opens the program's chooser with a size kept on a large screen,
 // waits until the window manager has framed it and the dialog has fitted
 // itself, and checks the frame on the screen; Escape closes it.
-void openFramedChooser (const juce::File& home)
+void openFramedChooser (const juce::File& home, bool besideMain)
 {
     applicationProperties->getUserSettings()->setValue ("fileDialogSize", "1800 1300");
+    // The program's main window, framed, open behind the dialog: the
+    // dialog's frame is guessed from it before its own is told.
+    std::unique_ptr<juce::DocumentWindow> main;
+    if (besideMain)
+    {
+        main = std::make_unique<juce::DocumentWindow> ("RNX4", juce::Colours::black, 0);
+        main->setUsingNativeTitleBar (true);
+        main->setBounds (100, 100, 400, 300);
+        main->setVisible (true);
+        const bool framed = GuiFixture::dispatchUntil ([&main] {
+            auto* peer = main->getPeer();
+            const auto f = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize {};
+            return f && ! f->isEmpty();
+        });
+        ASSERT_TRUE (framed) << "the window manager never framed the main window";
+    }
     struct Look : juce::Timer
     {
         juce::Rectangle<int> outer, area, lastSeen;
@@ -1595,11 +1611,9 @@ void openFramedChooser (const juce::File& home)
     look.stopTimer();
     EXPECT_EQ (chosen, juce::File());
     ASSERT_TRUE (look.done) << "the dialog never settled in a frame";
-    // Open and Cancel on the screen: its frame's lower and right edges inside.
-    // (Under this window manager the window still lands with its title bar
-    // above the screen's top: the framework moves it by the frame, which
-    // this one does not expect.)
-    EXPECT_TRUE (look.outer.getBottom() <= look.area.getBottom() && look.outer.getRight() <= look.area.getRight())
+    // The whole frame on the screen: the title bar below the top edge, Open
+    // and Cancel above the lower one.
+    EXPECT_TRUE (look.area.contains (look.outer))
         << "the window with its frame, " << look.outer.toString()
                                                   << ", lies outside the screen's user area " << look.area.toString()
                                                   << " (the window's own bounds " << look.juceSaw << ")";
@@ -1620,16 +1634,19 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
 {
     if (std::getenv ("RNX_FRAMED_CHILD") != nullptr)
     {
-        openFramedChooser (folder.getFile());
+        openFramedChooser (folder.getFile(), std::getenv ("RNX_FRAMED_BESIDE_MAIN") != nullptr);
         return;
     }
     if (std::system ("command -v openbox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no window manager that frames windows (openbox; scripts/deps installs it)";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    for (const auto* screen : { "1024x768x24", "1280x800x24" })
+    // Alone, and beside the program's framed main window (its frame the
+    // dialog's first guess).
+    for (const auto& [screen, besideMain] : std::initializer_list<std::pair<const char*, bool>> {
+             { "1024x768x24", false }, { "1280x800x24", false }, { "1024x768x24", true }, { "1280x800x24", true } })
     {
-        SCOPED_TRACE (screen);
+        SCOPED_TRACE (juce::String (screen) + (besideMain ? " beside the main window" : " alone"));
         PrivateXServer server (screen);
         if (server.display.empty())
             GTEST_SKIP() << "no X server of the test's own could be started";
@@ -1652,12 +1669,14 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
         XCloseDisplay (d);
         EXPECT_TRUE (managed) << "the window manager never started";
 
-        const auto output = folder.getFile().getChildFile (juce::String ("child-") + screen + ".txt");
+        const auto output = folder.getFile().getChildFile (juce::String ("child-") + screen + (besideMain ? "-main" : "") + ".txt");
         const pid_t child = managed ? ::fork() : -1;
         if (child == 0)
         {
             ::setenv ("DISPLAY", server.display.c_str(), 1);
             ::setenv ("RNX_FRAMED_CHILD", "1", 1);
+            if (besideMain)
+                ::setenv ("RNX_FRAMED_BESIDE_MAIN", "1", 1);
             if (FILE* f = std::freopen (output.getFullPathName().toRawUTF8(), "w", stdout)) { (void) f; }
             ::dup2 (::fileno (stdout), ::fileno (stderr));
             ::execl ("/proc/self/exe", "rnx_app_gui_tests", filter.c_str(), (char*) nullptr);

@@ -41,6 +41,17 @@ TEST (NameOrder, NamesSortAsAPersonReadsThem)
         return c != 0 ? c < 0 : a.compare (b) < 0;
     });
     EXPECT_EQ (shuffled, ordered);
+
+    // The keys made once for a large sort give every pair the same order
+    // (the names above, and names alike but for case, accents and zeros).
+    auto names = ordered;
+    for (const char* more : { "Take_9", "take_9", "TAKE_009", "Setup 10.kvo", "setup 10.KVO", "\xc3\xbc" "bung", "Ubung",
+                              "u\xcc\x88" "bung", "a1b2", "a01b2", "a1b02", "1", "01", "", "0", "00", "x0", "x" })
+        names.push_back (utf8 (more));
+    for (const auto& a : names)
+        for (const auto& b : names)
+            EXPECT_EQ (NameOrder::compare (NameOrder::keyOf (a), a, NameOrder::keyOf (b), b), NameOrder::compare (a, b))
+                << a << " against " << b;
 }
 
 TEST (NameOrder, CaseIsFoldedPerCodePoint)
