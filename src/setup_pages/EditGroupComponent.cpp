@@ -453,7 +453,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     const auto setupPath = c.currentSetupPath;
     const auto source = SetupPaths::groupDataFolder (setupPath, currentName);
     const auto target = SetupPaths::groupDataFolder (setupPath, newName);
-    if (source == juce::File() || ! source.isDirectory())
+    if (source == juce::File())
     {
         log ("\tNOT directory.");
         return answer (true);
@@ -465,64 +465,102 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                                    TRANS ("The calibration data of the group could not be copied to the new name."));
         return answer (false);
     }
-    log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
 
-    // The copy runs beside the message thread (in the job window when it may
-    // take long); the page waits for it, its buttons disabled (leaving it
-    // would drop the rename). The setup it was asked on is the one written: a
-    // setup opened meanwhile is left alone. A rename not carried out leaves
-    // no folder behind that the copy made.
+    // The page waits for the rename (the look at the folders, then the copy),
+    // its buttons disabled (leaving it would drop the rename). The setup it
+    // was asked on is the one written: a setup opened meanwhile is left alone.
     const unsigned generation = c.setupGeneration.load();
-    const bool targetMade = ! target.exists();
-    const auto dropCopy = [target, targetMade] {
-        if (targetMade)
-            ControllerTasks::shared().post ([target] {
-                if (! target.deleteRecursively())
-                    log ("\tCould not remove " + target.getFullPathName() + " (RenameGroup).");
-            });
-    };
     renaming = true;
     for (auto* b : { &confirmButton, &previousButton, &cancelButton })
         b->setEnabled (false);
     juce::Component::SafePointer<EditGroupComponent> page (this);
-    DataCopyWindow::copy (source, target, TRANS ("Rename Group"), false, DataCopyJournal::Purpose::rename,
-                          [page, generation, setupPath, answer, target, dropCopy] (const DataFolderCopy::Outcome& copy) {
-                              if (page != nullptr)
-                              {
-                                  page->renaming = false;
-                                  for (auto* b : { &page->confirmButton, &page->previousButton, &page->cancelButton })
-                                      b->setEnabled (true);
-                              }
-                              auto* controller = myController;
-                              if (controller == nullptr)
-                                  return;
-                              if (controller->setupGeneration.load() != generation
-                                  || controller->currentSetupPath != setupPath)
-                              {
-                                  log ("\tAnother setup was opened while the group's data folder was copied: "
-                                       "nothing is written (RenameGroup).");
-                                  dropCopy();
-                                  return;
-                              }
-                              if (! copy.all)
-                              {
-                                  // What the disk said, with the path (a full
-                                  // disk reads as a full disk); the new folder
-                                  // at least when the copy gave no reason.
-                                  const auto why = copy.reason.isNotEmpty() ? copy.reason : target.getFullPathName();
-                                  log ("Failed to copy directory to with a new name (RenameGroup): "
-                                       + OutsideText::forLog (why.replaceCharacter ('\n', ' ')));
-                                  shellAlerts().showWarning (
-                                      TRANS ("Error"),
-                                      TRANS ("The calibration data of the group could not be copied to the new name.")
-                                          + "\n" + why);
-                                  dropCopy();
-                                  answer (false);
-                                  return;
-                              }
-                              controller->WriteSetup (setupPath, false);
-                              answer (true);
-                          });
+    const auto settle = [page] {
+        if (page == nullptr)
+            return;
+        page->renaming = false;
+        for (auto* b : { &page->confirmButton, &page->previousButton, &page->cancelButton })
+            b->setEnabled (true);
+    };
+    const auto anotherSetup = [generation, setupPath] {
+        auto* controller = myController;
+        return controller == nullptr || controller->setupGeneration.load() != generation
+               || controller->currentSetupPath != setupPath;
+    };
+
+    // The folders are looked at beside the message thread (a network mount
+    // can stall): whether there is data to copy, and whether the new name was
+    // taken before (a rename not carried out removes only what it made).
+    struct Found
+    {
+        bool sourceIsFolder = false;
+        bool targetExisted = true;
+    };
+    auto found = std::make_shared<Found>();
+    ControllerTasks::shared().post (
+        [found, source, target] {
+            found->sourceIsFolder = source.isDirectory();
+            found->targetExisted = target.exists();
+        },
+        [found, source, target, setupPath, answer, settle, anotherSetup] {
+            if (anotherSetup())
+            {
+                settle();
+                log ("\tAnother setup was opened while the group's data folder was looked at: "
+                     "nothing is renamed (RenameGroup).");
+                return;
+            }
+            if (! found->sourceIsFolder)
+            {
+                settle();
+                log ("\tNOT directory.");
+                return answer (true);
+            }
+            log ("\tCopy directory from " + source.getFullPathName() + " to " + target.getFullPathName());
+
+            // The copy runs beside the message thread (in the job window when
+            // it may take long). A rename not carried out leaves no folder
+            // behind that the copy made.
+            const bool targetMade = ! found->targetExisted;
+            const auto dropCopy = [target, targetMade] {
+                if (targetMade)
+                    ControllerTasks::shared().post ([target] {
+                        if (! target.deleteRecursively())
+                            log ("\tCould not remove " + target.getFullPathName() + " (RenameGroup).");
+                    });
+            };
+            DataCopyWindow::copy (
+                source, target, TRANS ("Rename Group"), false, DataCopyJournal::Purpose::rename,
+                [setupPath, answer, target, dropCopy, settle, anotherSetup] (const DataFolderCopy::Outcome& copy) {
+                    settle();
+                    if (myController == nullptr)
+                        return;
+                    if (anotherSetup())
+                    {
+                        log ("\tAnother setup was opened while the group's data folder was copied: "
+                             "nothing is written (RenameGroup).");
+                        dropCopy();
+                        return;
+                    }
+                    if (! copy.all)
+                    {
+                        // What the disk said, with the path (a full disk reads
+                        // as a full disk); the new folder at least when the
+                        // copy gave no reason.
+                        const auto why = copy.reason.isNotEmpty() ? copy.reason : target.getFullPathName();
+                        log ("Failed to copy directory to with a new name (RenameGroup): "
+                             + OutsideText::forLog (why.replaceCharacter ('\n', ' ')));
+                        shellAlerts().showWarning (
+                            TRANS ("Error"),
+                            TRANS ("The calibration data of the group could not be copied to the new name.")
+                                + "\n" + why);
+                        dropCopy();
+                        answer (false);
+                        return;
+                    }
+                    myController->WriteSetup (setupPath, false);
+                    answer (true);
+                });
+        });
 }
 
 bool EditGroupComponent::fullBandAccepted()

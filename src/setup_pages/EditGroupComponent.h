@@ -91,7 +91,7 @@ private:
 
     GroupModel* group = nullptr;   // the active group when the page was built
     unsigned groupSetup = 0;       // the generation of the setup it belongs to
-    bool renaming = false;         // a rename's copy runs
+    bool renaming = false;         // a rename runs (its look at the folders, its copy)
     ControllerTasks& tasks = ControllerTasks::shared();
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

@@ -413,8 +413,8 @@ TEST_F (MidiControl, AnInputThatWillNotOpenIsReported)
     settle();
     EXPECT_FALSE (handler->inputOpen());
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Error");
-    EXPECT_EQ (alerts.shown().back().message, "Failed to open midi input device: Made-up Keys");
+    EXPECT_EQ (alerts.last().title, "Error");
+    EXPECT_EQ (alerts.last().message, "Failed to open midi input device: Made-up Keys");
 
     // An unknown identifier: no input, nothing shown.
     const auto shown = alerts.shown().size();

@@ -613,7 +613,7 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatCannotComeBackIsToldAtTheCopyAnd
 
     calibration().recoverLeftovers (controller->currentSetupPathSnapshot());
     ASSERT_EQ (alerts.shown().size(), 2u);
-    EXPECT_EQ (alerts.shown()[1].message, shown[0].message);
+    EXPECT_EQ (alerts.at (1).message, shown[0].message);
     EXPECT_EQ (aside.getChildFile ("615.wav").loadFileAsString(), "older");
     EXPECT_EQ (unnamed.getChildFile ("616.wav").loadFileAsString(), "oldest");
 }

@@ -165,9 +165,9 @@ TEST_F (ControllerImport, AnImportWhoseFileCannotBeWrittenIsTold)
     alerts.answers = { Alerts::Answer::yes };   // replace the setup of that name
     EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::notSaved);
     ASSERT_EQ (alerts.shown().size(), 2u);
-    EXPECT_TRUE (alerts.shown()[0].message.contains (target.getFullPathName()));
-    EXPECT_EQ (alerts.shown()[1].title, "Setup not saved");
-    EXPECT_TRUE (alerts.shown()[1].message.endsWith ("\n" + target.getFullPathName())) << alerts.shown()[1].message;
+    EXPECT_TRUE (alerts.at (0).message.contains (target.getFullPathName()));
+    EXPECT_EQ (alerts.at (1).title, "Setup not saved");
+    EXPECT_TRUE (alerts.at (1).message.endsWith ("\n" + target.getFullPathName())) << alerts.at (1).message;
     EXPECT_TRUE (target.isDirectory());
 }
 
@@ -182,7 +182,7 @@ TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserA
     alerts.answers = { Alerts::Answer::no };
     EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::declined);
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_TRUE (alerts.shown()[0].message.contains (target.getFullPathName()));
+    EXPECT_TRUE (alerts.at (0).message.contains (target.getFullPathName()));
     EXPECT_EQ (target.loadFileAsString(), "another setup");
     EXPECT_EQ (controller->setup.get(), setupBefore);
 
@@ -210,8 +210,8 @@ TEST_F (ControllerImport, RepeatedGroupPresetNamesAreRenamedAndTold)
     EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].title, "Group presets renamed");
-    EXPECT_TRUE (alerts.shown()[0].message.endsWith ("\nStage -> Group_2")) << alerts.shown()[0].message;
+    EXPECT_EQ (alerts.at (0).title, "Group presets renamed");
+    EXPECT_TRUE (alerts.at (0).message.endsWith ("\nStage -> Group_2")) << alerts.at (0).message;
 }
 
 // The setup open is the one of the imported file's name: the import, agreed
@@ -261,7 +261,7 @@ TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
         ASSERT_TRUE (waitFor ([&] { return results.size() == 2 && ! SetupOpening::running (*controller); })) << row.name;
 
         ASSERT_EQ (alerts.shown().size(), asked + 1) << row.name;
-        EXPECT_TRUE (alerts.shown().back().message.contains (target.getFullPathName())) << row.name;
+        EXPECT_TRUE (alerts.last().message.contains (target.getFullPathName())) << row.name;
         EXPECT_TRUE (target.loadFileAsString().contains (row.widthKept)) << row.name;
         EXPECT_TRUE (controller->importTargetsOnTheirWay.empty()) << row.name;
     }
@@ -333,7 +333,7 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
     EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
     // The refused Save As is told; the Save of the file open before needs none.
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_TRUE (alerts.shown()[0].message.contains (savedAs.getFullPathName()));
+    EXPECT_TRUE (alerts.at (0).message.contains (savedAs.getFullPathName()));
 }
 
 TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)

@@ -316,7 +316,7 @@ TEST_F (ControllerFiles, FailedWriteLeavesTheSavedFileWholeAndNoTemporaryBehind)
     EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
     EXPECT_EQ (logger.count ("\tCatch error in open file for writing: " + a), 1);
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].title, "Setup not saved");
+    EXPECT_EQ (alerts.at (0).title, "Setup not saved");
 }
 
 // A save the disk refuses says what the disk said, with the path it said it
@@ -362,8 +362,8 @@ TEST_F (ControllerFiles, ASaveTheDiskRefusesSaysWhatTheDiskSaidWithThePath)
             GTEST_SKIP() << "the capabilities that write past permissions could not be dropped";
         }
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
-        EXPECT_EQ (alerts.shown().back().message, "The setup could not be saved.\n" + c.told);
+        EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_EQ (alerts.last().message, "The setup could not be saved.\n" + c.told);
     }
     EXPECT_FALSE (juce::File (inLocked).exists());
 
@@ -559,8 +559,8 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
     EXPECT_NE (SetupPaths::groupDataFolder (path, read[2]), stageFolder);
 
     ASSERT_EQ (alerts.shown().size(), told + 1);
-    EXPECT_EQ (alerts.shown().back().title, "Group presets renamed");
-    EXPECT_TRUE (alerts.shown().back().message.contains ("Stage -> Group_5\nStage -> Group_6")) << alerts.shown().back().message;
+    EXPECT_EQ (alerts.last().title, "Group presets renamed");
+    EXPECT_TRUE (alerts.last().message.contains ("Stage -> Group_5\nStage -> Group_6")) << alerts.last().message;
     EXPECT_EQ (logger.count ("\tGroup preset \"Stage\" has the name of an earlier group preset: renamed \"Group_6\""), 1);
 
     ASSERT_TRUE (controller->WriteSetup (path, false));
@@ -599,7 +599,7 @@ TEST_F (ControllerFiles, ARepeatedGroupPresetNameIsRenamedPastTheNamesOfLaterOne
     EXPECT_EQ (read.joinIntoString (", "), "A, Group_4, Group_3");
     EXPECT_EQ (SetupPaths::groupDataFolder (path, read[2]).getFullPathName(), group3Folder.getFullPathName());
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_TRUE (alerts.shown().back().message.endsWith ("\nA -> Group_4")) << alerts.shown().back().message;
+    EXPECT_TRUE (alerts.last().message.endsWith ("\nA -> Group_4")) << alerts.last().message;
 }
 
 // Save As carries every data file, whatever the length of its name (243 to
@@ -652,10 +652,10 @@ TEST_F (ControllerFiles, ASaveWhoseDataDidNotAllGoAlongIsToldWithTheReason)
         EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
     }
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].title, "Data not copied");
-    EXPECT_TRUE (alerts.shown()[0].message.endsWith ("\nGroup_1/left.wav\nThere is no room left on the disk (No space left on device):\n"
+    EXPECT_EQ (alerts.at (0).title, "Data not copied");
+    EXPECT_TRUE (alerts.at (0).message.endsWith ("\nGroup_1/left.wav\nThere is no room left on the disk (No space left on device):\n"
                                                      + setupFiles().getChildFile ("_b").getFullPathName()))
-        << alerts.shown()[0].message;
+        << alerts.at (0).message;
 
     DataFolderCopy::Outcome namedNothing;
     namedNothing.all = false;
@@ -663,8 +663,8 @@ TEST_F (ControllerFiles, ASaveWhoseDataDidNotAllGoAlongIsToldWithTheReason)
     EXPECT_TRUE (controller->finishSaveAs (c, SetupPaths::dataFolderOf (a), controller->setupGeneration.load(), namedNothing));
     EXPECT_EQ (controller->currentSetupPath, c);
     ASSERT_EQ (alerts.shown().size(), 2u);
-    EXPECT_EQ (alerts.shown()[1].title, "Data not copied");
-    EXPECT_TRUE (alerts.shown()[1].message.endsWith (SetupPaths::dataFolderOf (a) + "\n*")) << alerts.shown()[1].message;
+    EXPECT_EQ (alerts.at (1).title, "Data not copied");
+    EXPECT_TRUE (alerts.at (1).message.endsWith (SetupPaths::dataFolderOf (a) + "\n*")) << alerts.at (1).message;
 }
 
 // A data folder may hold a symbolic link to a folder: one shared with other
@@ -947,8 +947,8 @@ TEST_F (ControllerFiles, ASetupLargerThanTheReaderTakesIsNotSavedAndTheLastFileS
         EXPECT_FALSE (controller->WriteSetup (target, false)) << target;
         EXPECT_EQ (controller->currentSetupPath, a) << target;
         ASSERT_FALSE (alerts.shown().empty());
-        EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
-        EXPECT_TRUE (alerts.shown().back().message.contains ("larger than a setup file may be")) << target;
+        EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_TRUE (alerts.last().message.contains ("larger than a setup file may be")) << target;
         EXPECT_EQ (logger.count ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
                                  + " bytes, which could not be opened again: " + target),
                    1);
@@ -995,8 +995,8 @@ TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
         EXPECT_FALSE (controller->setupLoaded) << c.what;
         EXPECT_EQ (controller->currentSetupPath, "") << c.what;
         ASSERT_EQ (alerts.shown().size(), told + 1) << c.what;
-        EXPECT_EQ (alerts.shown().back().title, "Setup file not opened") << c.what;
-        EXPECT_EQ (alerts.shown().back().message, "The setup file could not be opened.\n" + c.file.getFullPathName())
+        EXPECT_EQ (alerts.last().title, "Setup file not opened") << c.what;
+        EXPECT_EQ (alerts.last().message, "The setup file could not be opened.\n" + c.file.getFullPathName())
             << c.what;
         EXPECT_EQ (settings->get (MainController::kLastUsedSetting), c.file.getFullPathName()) << c.what;
     }

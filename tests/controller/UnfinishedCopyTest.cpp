@@ -132,7 +132,7 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     const auto shownBefore = alerts.shown().size();
     start();
     for (size_t i = shownBefore; i < alerts.shown().size(); ++i)
-        EXPECT_NE (alerts.shown()[i].title, "Copy not finished");
+        EXPECT_NE (alerts.at (i).title, "Copy not finished");
 }
 
 // A copy that ended removes its note: nothing is told or cleared at the next

@@ -2,6 +2,8 @@
 
 #include "controller/Alerts.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -36,6 +38,26 @@ public:
     {
         std::lock_guard<std::mutex> g (lock);
         return seen;
+    }
+
+    // The last alert shown, and the alert shown `i`-th: when there is none
+    // the test fails there and gets an empty one, so a fault fails the test
+    // rather than ending the test binary with the other tests' results.
+    Shown last() const
+    {
+        const auto all = shown();
+        if (! all.empty())
+            return all.back();
+        ADD_FAILURE() << "no alert was shown";
+        return {};
+    }
+    Shown at (size_t i) const
+    {
+        const auto all = shown();
+        if (i < all.size())
+            return all[i];
+        ADD_FAILURE() << "no alert number " << (i + 1) << " was shown (" << all.size() << " shown)";
+        return {};
     }
 
     std::deque<Answer> answers;

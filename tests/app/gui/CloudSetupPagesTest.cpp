@@ -270,7 +270,7 @@ TEST_F (CloudSetupPagesTest, OpenFailuresKeepThePageAndTheLocalFiles)
     click (page.openButton);
     ASSERT_TRUE (waitForTransfer (count));
     for (size_t i = count; i < alerts.shown().size(); ++i)
-        EXPECT_NE (alerts.shown()[i].message, "Setup file downloaded from Varkelo Cloud.");
+        EXPECT_NE (alerts.at (i).message, "Setup file downloaded from Varkelo Cloud.");
     EXPECT_EQ (lastAlert().message, "The setup file downloaded from the Cloud could not be read.");
     EXPECT_EQ (panelsShown, 0);
 }

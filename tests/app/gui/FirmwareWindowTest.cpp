@@ -120,7 +120,7 @@ TEST_F (FirmwareWindowTest, AFailedUpdateIsReportedWithTheUnitsName)
     simFirmware->gen2 (kGen2).vanishAfterBlocks = 1;
     Device& d = *device (kGen2);
     EXPECT_TRUE (update (d));
-    EXPECT_EQ (alerts.shown().back().message,
+    EXPECT_EQ (alerts.last().message,
                "The firmware update of " + d.name + " failed.\nNo Ack received!");
     EXPECT_FALSE (simFirmware->gen2 (kGen2).installed);
     EXPECT_FALSE (controller->adapter->busy.load());
@@ -152,8 +152,8 @@ TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
     window->cancel();
     EXPECT_EQ (JobWindow::latest(), window) << "Cancel returns at once; the worker ends on its own";
     ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() >= before + 2; }, 30000));
-    EXPECT_EQ (alerts.shown().back().title, "Progress Window");
-    EXPECT_EQ (alerts.shown().back().message, "Firmware update aborted!");
+    EXPECT_EQ (alerts.last().title, "Progress Window");
+    EXPECT_EQ (alerts.last().message, "Firmware update aborted!");
     EXPECT_EQ (JobWindow::latest(), nullptr);
     EXPECT_FALSE (controller->adapter->busy.load());
 }
@@ -202,8 +202,8 @@ TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuit
     alerts.answers.push_back (Alerts::Answer::no);
     EXPECT_FALSE (QuitSteps::mayQuit (alerts));
     ASSERT_EQ (alerts.shown().size(), asked + 1);
-    EXPECT_EQ (alerts.shown().back().title, "Firmware update");
-    EXPECT_TRUE (alerts.shown().back().message.startsWith ("A firmware update is running."));
+    EXPECT_EQ (alerts.last().title, "Firmware update");
+    EXPECT_TRUE (alerts.last().message.startsWith ("A firmware update is running."));
     EXPECT_FALSE (window.load()->stopRequested()) << "No: the update goes on";
 
     alerts.answers.push_back (Alerts::Answer::yes);

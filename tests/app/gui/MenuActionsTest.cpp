@@ -134,7 +134,7 @@ struct MenuActionsTest : MainPanelFixture
                        "measurement " + juce::String (i));
     }
     juce::File setupFiles() const { return controller->setupFilesFolder; }
-    juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.shown().back().message; }
+    juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.last().message; }
     // The setup written to `file` with 100 measurements in its group's data
     // folder `group`: a copy long enough for the job window.
     void writeSetupWithMeasurements (const juce::File& file, const juce::File& group)
@@ -168,8 +168,8 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     pick (AppMenus::file, 4);
     EXPECT_EQ (page(), before);
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Error");
-    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_EQ (alerts.last().title, "Error");
+    EXPECT_TRUE (alerts.last().warning);
     EXPECT_TRUE (lastMessage().endsWith ("\\ / : * ? | < > \" # % & { } $ ! ' @ + = ` ")) << lastMessage();
     EXPECT_FALSE (setupFiles().getChildFile ("bad:name.kvo").exists());
 
@@ -235,7 +235,7 @@ TEST_F (MenuActionsTest, SaveAsTakesASetupNameUpToTheOneLimitAndTellsItBeyond)
         EXPECT_FALSE (file.exists());
         EXPECT_FALSE (CloudSetupArchive::isSafeName (name));
         ASSERT_GT (alerts.shown().size(), alertsBefore);
-        EXPECT_EQ (alerts.shown().back().title, "Error");
+        EXPECT_EQ (alerts.last().title, "Error");
         EXPECT_EQ (lastMessage(), "The setup name is too long: it may be at most " + juce::String (maxSetupNameBytes)
                                       + " bytes (" + juce::String (maxSetupNameBytes) + " letters A-Z; other letters take 2 to 4 bytes each).");
     }
@@ -323,7 +323,7 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
         EXPECT_EQ (setupFiles().getChildFile ("_b/Group_1/m" + juce::String (i) + ".wav").loadFileAsString(),
                    "measurement " + juce::String (i));
     ASSERT_EQ (alerts.shown().size(), told + 1);
-    EXPECT_EQ (alerts.shown().back().title, "Data not copied");
+    EXPECT_EQ (alerts.last().title, "Data not copied");
     EXPECT_TRUE (lastMessage().contains ("Group_1/b fifo")) << lastMessage();
     EXPECT_FALSE (lastMessage().contains (".wav")) << lastMessage();
     EXPECT_TRUE (mainComponent->mainPanelShown());
@@ -387,7 +387,7 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
     EXPECT_FALSE (b.exists());
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
     EXPECT_TRUE (lastMessage().startsWith ("Another setup was opened while the data folder was being copied."));
 }
 
@@ -420,7 +420,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
     EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
     ASSERT_FALSE (alerts.shown().empty()) << "the user was not asked";
-    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    EXPECT_EQ (alerts.last().title, "Copy in progress");
     EXPECT_EQ (lastMessage(), "A data folder is still being copied. Quit when the copy has ended?");
     dispatch (50);
     EXPECT_EQ (quits, 0);
@@ -768,7 +768,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     const auto asked = alerts.shown().size();
     window->closeButtonPressed();
     ASSERT_EQ (alerts.shown().size(), asked + 1);
-    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    EXPECT_EQ (alerts.last().title, "Copy in progress");
     EXPECT_EQ (lastMessage(), "A data folder is still being copied. Close the page when the copy has ended?");
     dispatch (50);
     EXPECT_EQ (page(), edit) << "the page waits for the copy";
@@ -785,7 +785,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     edit = renameHeld ("Balcony");
     ASSERT_NE (edit, nullptr);
     window->closeButtonPressed();
-    EXPECT_EQ (alerts.shown().back().title, "Copy in progress");
+    EXPECT_EQ (alerts.last().title, "Copy in progress");
     dispatch (50);
     EXPECT_EQ (page(), edit);
     hold->release();
@@ -814,8 +814,8 @@ TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
     pick (AppMenus::file, 21);
     ASSERT_TRUE (settled());
     ASSERT_EQ (alerts.shown().size(), alertsBefore + 1);
-    EXPECT_EQ (alerts.shown().back().title, "Setup file not opened");
-    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_EQ (alerts.last().title, "Setup file not opened");
+    EXPECT_TRUE (alerts.last().warning);
     EXPECT_TRUE (lastMessage().contains (b.getFullPathName()));
     EXPECT_TRUE (mainComponent->mainPanelShown());
 }
@@ -959,7 +959,7 @@ TEST_F (MenuActionsTest, AnImportOfANameBeginningWithATildeIsStoredInSetupFiles)
     pick (AppMenus::file, FileMenuActions::importItem);
     ASSERT_TRUE (settled());
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Setup not saved");
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
     EXPECT_TRUE (lastMessage().endsWith ("\n" + held.getFullPathName())) << lastMessage();
 
     controller->prepareForQuit();
@@ -988,7 +988,7 @@ TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)
     EXPECT_EQ (chooser.titles[chooser.titles.size() - 1], "RNX4 - Import RNX3 Setup...");
     EXPECT_TRUE (chooser.folders.getLast().getFullPathName().endsWith ("Varkelo/RNXv3/Setup Files"));
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_TRUE (alerts.last().warning);
     EXPECT_TRUE (mainComponent->mainPanelShown());
     EXPECT_EQ (controller->currentSetupPath, open.getFullPathName());
 
@@ -1100,9 +1100,9 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
     pick (AppMenus::help, 3);
     // The packing runs beside the message thread; its answer comes back here.
     ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }));
-    EXPECT_EQ (alerts.shown().back().message,
+    EXPECT_EQ (alerts.last().message,
                "Failed to export the setup to the desktop.\nThe setup has not been saved to a file yet. Save it first.");
-    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_TRUE (alerts.last().warning);
 
     ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
     Folders().logFile().create();
@@ -1110,14 +1110,14 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
     const auto shownBefore = alerts.shown().size();
     pick (AppMenus::help, 3);
     ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shownBefore; }));
-    EXPECT_EQ (alerts.shown().back().message, "Setup has been exported to the desktop.");
+    EXPECT_EQ (alerts.last().message, "Setup has been exported to the desktop.");
     EXPECT_TRUE (Folders().desktop().getChildFile ("show.zip").existsAsFile());
 
     // The manual: a folder of that name counts as missing, and the path is named.
     const auto apps = folder.getFile().getChildFile ("apps");
     apps.getChildFile ("RNX4/RNX4Manual.pdf").createDirectory();
     HelpMenuActions::openManual (apps, "true");
-    EXPECT_EQ (alerts.shown().back().message, "The RNX manual is not installed. It is expected here:\n"
+    EXPECT_EQ (alerts.last().message, "The RNX manual is not installed. It is expected here:\n"
                                                   + apps.getChildFile ("RNX4/RNX4Manual.pdf").getFullPathName());
     const auto count = alerts.shown().size();
     apps.getChildFile ("RNX4/RNX4Manual.pdf").deleteRecursively();

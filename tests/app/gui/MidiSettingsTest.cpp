@@ -208,8 +208,8 @@ TEST_F (MidiSettingsTest, CloseWithoutConfirmRevertsEveryKey)
     dialog->row (MidiMapping::dim).number.setValue (6, juce::sendNotificationSync);
     click (dialog->confirmButton);
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].title, "MIDI Setting Error");
-    EXPECT_EQ (alerts.shown()[0].message,
+    EXPECT_EQ (alerts.at (0).title, "MIDI Setting Error");
+    EXPECT_EQ (alerts.at (0).message,
                "Duplicate MIDI CC number found. Use unique MIDI CC numbers for each RNX function.");
     EXPECT_FALSE (dialog->isConfirmed());
 

@@ -240,7 +240,7 @@ TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)
     editor = open (kTwoway);
     ASSERT_NE (editor, nullptr);
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].message, "Calibration data not found!");
+    EXPECT_EQ (alerts.at (0).message, "Calibration data not found!");
     EXPECT_TRUE (editor->graph->measurementCurve.points.empty());
 
     // A woofer extension reads its own local result even when the cloud result exists.

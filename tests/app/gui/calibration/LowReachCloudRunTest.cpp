@@ -101,10 +101,10 @@ TEST_F (LowReachCloudRunTest, AnUnusableResultIsAFailureBeforeAnyQuestion)
         dispatch (50);
 
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, c.usable ? "Calibration Completed" : "Cloud calibration failed");
+        EXPECT_EQ (alerts.last().title, c.usable ? "Calibration Completed" : "Cloud calibration failed");
         if (! c.usable)
         {
-            EXPECT_EQ (alerts.shown().back().message, "No result of the optimiser could be applied to the loudspeakers.");
+            EXPECT_EQ (alerts.last().message, "No result of the optimiser could be applied to the loudspeakers.");
         }
         EXPECT_EQ (Service::statuses (server).contains ("Completed"), c.usable);
         EXPECT_EQ (controller->workFolder.getChildFile (woofer).exists(), c.usable);

@@ -152,7 +152,7 @@ TEST_F (ReferenceLevelPage, StartChecksTheMicrophoneThenAsksWithTheTargets)
         EXPECT_EQ (titlesSince (from), c.titles);
         if (c.titles[c.titles.size() - 1] == "Standard Loudness SPL Calibration")
         {
-            EXPECT_EQ (alerts.shown().back().message, RefCalComponent::confirmationText (85, -20));
+            EXPECT_EQ (alerts.last().message, RefCalComponent::confirmationText (85, -20));
         }
         // Nothing was started and the group keeps what it had.
         EXPECT_EQ (JobWindow::latest(), nullptr);
@@ -254,7 +254,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     choose (RefCalComponent::kRemoveCalibration);
     alerts.answers = { Alerts::Answer::no };
     click (page().confirmButton);
-    EXPECT_EQ (alerts.shown().back().title, "Remove Standard Loudness SPL Calibration");
+    EXPECT_EQ (alerts.last().title, "Remove Standard Loudness SPL Calibration");
     EXPECT_EQ (group().Loudness_Calibrated_Level, -25.0f);
     ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
@@ -378,7 +378,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
             if (c.second == Second::cancelled)
                 window->cancel();
             ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 30000));
-            EXPECT_EQ (alerts.shown().back().message,
+            EXPECT_EQ (alerts.last().message,
                        c.second == Second::cancelled ? "Operation Canceled!" : "Failed to calibrate!");
             EXPECT_FALSE (page().confirmButton.isEnabled());
             EXPECT_EQ (fields(), (Fields { c.atOpen.preset1, -120.0f, false, -23, 73 }))

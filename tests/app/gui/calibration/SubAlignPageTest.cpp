@@ -173,7 +173,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     }, 60000));
     EXPECT_NE (lastTitle(), "SubAlign completed") << "the search ended before the grid showed its pair";
     ASSERT_TRUE (dispatchUntil ([&] { return lastTitle() == "SubAlign completed"; }, 60000));
-    EXPECT_EQ (alerts.shown().back().message, "SubAlign was succesfully completed.");
+    EXPECT_EQ (alerts.last().message, "SubAlign was succesfully completed.");
     EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Confirm SubAlign");
     EXPECT_EQ (subAlign()->skipButton.getTooltip(), "Confirm the calibration and continue to the next phase.");
     int phase = 0;
@@ -188,8 +188,8 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     ASSERT_NE (JobWindow::latest(), nullptr);
     JobWindow::latest()->cancel();
     ASSERT_TRUE (dispatchUntil ([&] { return lastTitle() == "SubAlign"; }, 60000));
-    EXPECT_EQ (alerts.shown().back().message, "SubAlign aborted!");
-    EXPECT_TRUE (alerts.shown().back().warning);
+    EXPECT_EQ (alerts.last().message, "SubAlign aborted!");
+    EXPECT_TRUE (alerts.last().warning);
     EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Skip SubAlign");
     unit (kSub)->model->getSubwooferPhase (&phase);
     EXPECT_EQ (phase, -120);

@@ -353,7 +353,7 @@ TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWrite
     const auto before = alerts.shown().size();
     start();
     ASSERT_GT (alerts.shown().size(), before);
-    EXPECT_EQ (alerts.shown().back().title, "Mic Serial");
+    EXPECT_EQ (alerts.last().title, "Mic Serial");
     EXPECT_EQ (dialogsOpened, 0);
     EXPECT_EQ (adapterNode.micSerial, "123456");
     EXPECT_EQ (adapterNode.storedSerial, "");

@@ -10,6 +10,7 @@
 #include "setup_pages/GroupPresetMenu.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "jobs/ControllerTasks.h"
 #include "app/QuitSteps.h"
 #include "CopyHold.h"
 #include "HeldLock.h"
@@ -150,7 +151,8 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     CopiesEnd copiesEnd ([&] { hold->release(); });
     page.nameEditor.setText ("Stage", false);
     page.buttonClicked (&page.confirmButton);
-    ASSERT_NE (JobWindow::latest(), nullptr);
+    // The copy starts once the folders have been looked at.
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000));
     EXPECT_EQ (JobWindow::latest()->title(), "Rename Group");
     // The message thread goes on while the copy is held.
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
@@ -200,6 +202,81 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
 }
 
+// The rename looks at the group's data folders beside the message thread (a
+// network mount can stall): with the task thread held the page waits, its
+// Confirm disabled, and what the folders hold when the look runs decides. A
+// group without a data folder is renamed with nothing copied; a folder of the
+// new name that was there before the look is left when the rename fails.
+TEST_F (GroupPresets, TheRenamesLookAtTheFoldersRunsBesideTheMessageThread)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    ASSERT_FALSE (dataFolder ("Group_2").exists());
+    page.nameEditor.setText ("Empty", false);
+    EXPECT_TRUE (rename (page)) << "no data folder: the rename goes on";
+    EXPECT_FALSE (dataFolder ("Empty").exists());
+    EXPECT_TRUE (page.confirmButton.isEnabled());
+
+    const auto holdTasks = [] (CopyHold& hold) {
+        ControllerTasks::shared().post ([&hold] { hold.hold(); });
+        return dispatchUntil ([&hold] { return hold.isHeld(); }, 10000);
+    };
+
+    // A failing copy into a folder of the new name made before the look.
+    {
+        RecordingCopyDisk disk;
+        disk.fail (RecordingCopyDisk::Kind::syncData, ENOSPC);
+        ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+        ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+        CopyHold tasks;
+        ASSERT_TRUE (holdTasks (tasks));
+        const auto before = alerts.shown().size();
+        page.nameEditor.setText ("Taken", false);
+        auto answer = std::make_shared<std::optional<bool>>();
+        page.renameGroup ([answer] (bool accepted) { *answer = accepted; });
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        ASSERT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the look";
+        EXPECT_FALSE (answer->has_value());
+        EXPECT_FALSE (page.confirmButton.isEnabled());
+        ASSERT_TRUE (dataFolder ("Taken").createDirectory());
+        ASSERT_TRUE (dataFolder ("Taken").getChildFile ("mine.txt").replaceWithText ("kept"));
+        tasks.release();
+        ASSERT_TRUE (dispatchUntil ([&] { return answer->has_value() && ! DataCopyWindow::running(); }, 10000));
+        EXPECT_FALSE (tasks.ranOut.load());
+        EXPECT_FALSE (answer->value_or (true));
+        EXPECT_EQ (alerts.last().title, "Error");
+        EXPECT_GT (alerts.shown().size(), before);
+        ASSERT_TRUE (settleTasks());
+        EXPECT_EQ (dataFolder ("Taken").getChildFile ("mine.txt").loadFileAsString(), "kept")
+            << "a folder there before the rename was removed";
+        EXPECT_TRUE (page.confirmButton.isEnabled());
+    }
+
+    // The data folder made while the look waits is copied, and Confirm goes
+    // on once the copy has ended.
+    ASSERT_TRUE (dataFolder ("Group_2").deleteRecursively());
+    CopyHold tasks;
+    ASSERT_TRUE (holdTasks (tasks));
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    ASSERT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the look";
+    EXPECT_FALSE (page.confirmButton.isEnabled());
+    EXPECT_EQ (host->mainPageLoads, 0);
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("late"));
+    tasks.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    EXPECT_FALSE (tasks.ranOut.load());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "late");
+}
+
 // A rename whose copy the disk refuses (full) says so with the disk's reason
 // and the path, not only that the data could not be copied; the name and
 // the setup stay as they were.
@@ -217,8 +294,8 @@ TEST_F (GroupPresets, ARenameTheDiskRefusesSaysWhyWithThePath)
     page.nameEditor.setText ("Stage", false);
     page.buttonClicked (&page.confirmButton);
     ASSERT_TRUE (dispatchUntil ([&] { return ! DataCopyWindow::running() && alerts.shown().size() > before; }, 10000));
-    EXPECT_EQ (alerts.shown().back().title, "Error");
-    EXPECT_EQ (alerts.shown().back().message,
+    EXPECT_EQ (alerts.last().title, "Error");
+    EXPECT_EQ (alerts.last().message,
                "The calibration data of the group could not be copied to the new name.\n"
                "There is no room left on the disk (No space left on device):\n"
                    + dataFolder ("Stage").getFullPathName());

@@ -169,7 +169,7 @@ TEST_F (StoreSettings, AnsweringNoSendsNothing)
     page->storeSettings();
     dispatch (100);
     ASSERT_EQ (alerts.shown().size(), 1u);
-    EXPECT_EQ (alerts.shown()[0].title, "Store Acoustic Settings");
+    EXPECT_EQ (alerts.at (0).title, "Store Acoustic Settings");
     for (auto gain : levelGains())
         EXPECT_GT (gain, gainOf (-100.0f));   // never muted for a store
     EXPECT_EQ (state (0x100001, "store.count"), -1.0);

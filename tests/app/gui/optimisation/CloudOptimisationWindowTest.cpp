@@ -151,8 +151,8 @@ TEST_F (CloudOptimisationWindowTest, TheServicesErrorIsShownUnderEachWindowsTitl
         ASSERT_TRUE (waitForWindowToEnd());
         settle();
         ASSERT_EQ (alerts.shown().size(), before + 1) << c.title;
-        EXPECT_EQ (alerts.shown().back().title, c.title);
-        EXPECT_EQ (alerts.shown().back().message, "The room is too noisy.");
+        EXPECT_EQ (alerts.last().title, c.title);
+        EXPECT_EQ (alerts.last().message, "The room is too noisy.");
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp);
     }
@@ -173,7 +173,7 @@ TEST_F (CloudOptimisationWindowTest, CancelWhileTheServiceWorksStopsAtOnceAndEnd
     ASSERT_TRUE (waitForWindowToEnd (20000)) << "the long run request was stopped";
     settle();
     EXPECT_EQ (titles(), juce::StringArray ({ "Progress" }));
-    EXPECT_EQ (alerts.shown().back().message, "Optimization Aborted!");
+    EXPECT_EQ (alerts.last().message, "Optimization Aborted!");
     EXPECT_EQ (Service::statuses (server).strings.getLast(), "CalCanceled");
     EXPECT_EQ (Service::to (server, "sessiondestroy.php").size(), 1u);
     EXPECT_EQ (page->completed, 0);
@@ -212,7 +212,7 @@ TEST_F (CloudOptimisationWindowTest, AfterCancelTheWindowShowsCancellingUntilThe
     EXPECT_EQ (seen, juce::StringArray ({ "Cancelling..." }));
     EXPECT_FALSE (barMoved);
     settle();
-    EXPECT_EQ (alerts.shown().back().message, "Optimization Aborted!");
+    EXPECT_EQ (alerts.last().message, "Optimization Aborted!");
 }
 
 TEST_F (CloudOptimisationWindowTest, TheLegacyRunAppliesThePerUnitResultsAndLowReachFollowsItsProgress)
@@ -253,7 +253,7 @@ TEST_F (CloudOptimisationWindowTest, AnUnreachableHostIsAFailureShownToTheUser)
     WeCalOptimizationProgressWindow::launch (page.get(), 0, 3, false);
     ASSERT_TRUE (waitForWindowToEnd());
     ASSERT_EQ (titles(), juce::StringArray ({ "Cloud calibration failed" }));
-    EXPECT_EQ (alerts.shown()[0].message, "Could not communicate with the cloud server!");
+    EXPECT_EQ (alerts.at (0).message, "Could not communicate with the cloud server!");
     EXPECT_TRUE (Service::to (server, "lowreachrun.php").empty());
 }
 
@@ -301,8 +301,8 @@ TEST_F (CloudOptimisationWindowTest, AnUnusableResultIsAFailureBeforeAnyQuestion
         settle();
 
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, c.title);
-        EXPECT_EQ (alerts.shown().back().message, "No result of the optimiser could be applied to the loudspeakers.");
+        EXPECT_EQ (alerts.last().title, c.title);
+        EXPECT_EQ (alerts.last().message, "No result of the optimiser could be applied to the loudspeakers.");
         EXPECT_FALSE (Service::statuses (server).contains ("Completed"));
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp);

@@ -117,7 +117,7 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
 
         juce::StringArray shownTitles;
         for (size_t i = before; i < alerts.shown().size(); ++i)
-            shownTitles.add (alerts.shown()[i].title);
+            shownTitles.add (alerts.at (i).title);
         EXPECT_EQ (shownTitles, c.titles) << c.name;
         EXPECT_EQ (page->completed, c.applied ? 1 : 0) << c.name;
         EXPECT_EQ (calibratedStamp() != unsavedStamp, c.applied) << c.name << ": the group takes the results";
@@ -129,7 +129,7 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         if (c.titles.contains ("Error"))
         {
             // A space at an end is no character of the list: its own reason is given.
-            const auto message = alerts.shown().back().message;   // shown() is a copy
+            const auto message = alerts.last().message;   // shown() is a copy
             if (juce::String (c.name).contains ("blank"))
                 EXPECT_EQ (message, "A setup name cannot begin or end with a space.") << c.name;
             else
@@ -182,7 +182,7 @@ TEST_F (OptimisationCompletionTest, TheSaveAsThatAsksAgainTakesTheNextValidName)
         EXPECT_EQ (chooser.titles.size(), c.chosen.size()) << c.name;
         int errors = 0;
         for (size_t i = before; i < alerts.shown().size(); ++i)
-            errors += alerts.shown()[i].title == "Error" ? 1 : 0;
+            errors += alerts.at (i).title == "Error" ? 1 : 0;
         EXPECT_EQ (errors, c.applied ? 1 : 2) << c.name;
         EXPECT_EQ (page->completed, c.applied ? 1 : 0) << c.name;
         EXPECT_EQ (controller->setupFilesFolder.getChildFile ("Control Room.kvo").existsAsFile(), c.applied) << c.name;
@@ -233,10 +233,10 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
         settle();
 
         ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
-        EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-        EXPECT_TRUE (alerts.shown().back().message.startsWith ("The calibration files could not be copied to the group data folder."))
-            << alerts.shown().back().message;
-        EXPECT_TRUE (alerts.shown().back().message.contains ("previous settings"));
+        EXPECT_EQ (alerts.last().title, "Calibration not applied");
+        EXPECT_TRUE (alerts.last().message.startsWith ("The calibration files could not be copied to the group data folder."))
+            << alerts.last().message;
+        EXPECT_TRUE (alerts.last().message.contains ("previous settings"));
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp) << "the group is not stamped";
         locked ([&] { EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, systemDelay) << "the system delay is back"; });
@@ -351,10 +351,10 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
     ASSERT_TRUE (changedInTime) << "the group key was not applied";
 
     ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
-    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-    EXPECT_TRUE (alerts.shown().back().message.startsWith ("The calibration files could not be copied to the group data folder."))
-        << alerts.shown().back().message;
-    EXPECT_TRUE (alerts.shown().back().message.contains ("previous settings")) << "it is true: they were given back";
+    EXPECT_EQ (alerts.last().title, "Calibration not applied");
+    EXPECT_TRUE (alerts.last().message.startsWith ("The calibration files could not be copied to the group data folder."))
+        << alerts.last().message;
+    EXPECT_TRUE (alerts.last().message.contains ("previous settings")) << "it is true: they were given back";
     EXPECT_EQ (page->completed, 0);
     EXPECT_EQ (activeGroup(), 2);
     locked ([&] {
@@ -410,8 +410,8 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterItsGroupWasDeleted
     ASSERT_EQ (removed, "Mix");
 
     ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
-    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-    EXPECT_EQ (alerts.shown().back().message,
+    EXPECT_EQ (alerts.last().title, "Calibration not applied");
+    EXPECT_EQ (alerts.last().message,
                Calibration::copyFailureText (Calibration::CopyOutcome::failed,
                                              controller->workFolder.getChildFile (serials[1] + ".txt").getFullPathName()))
         << "the result that could not be carried is named";
@@ -483,8 +483,8 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
         ASSERT_EQ (activeGroup(), c.change == Case::rename ? 1 : 2);
 
         EXPECT_EQ (alerts.shown().size(), shownBefore + 2) << "a question and the refusal";
-        EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-        EXPECT_EQ (alerts.shown().back().message, Calibration::groupChangedText());
+        EXPECT_EQ (alerts.last().title, "Calibration not applied");
+        EXPECT_EQ (alerts.last().message, Calibration::groupChangedText());
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (groupStamps(), stamps) << "neither group is stamped";
         EXPECT_FALSE (firstFolder.getChildFile (serials[0] + ".txt").exists()) << "nothing copied";
@@ -579,7 +579,7 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
         ASSERT_TRUE (chosen);
 
         ASSERT_GE (alerts.shown().size(), shownBefore + 2);
-        EXPECT_EQ (alerts.shown()[shownBefore + 1].title, "Calibration not applied");
+        EXPECT_EQ (alerts.at (shownBefore + 1).title, "Calibration not applied");
         EXPECT_EQ (juce::File (controller->currentSetupPathSnapshot()), other) << "the open went on";
         EXPECT_EQ (withoutUnitsOwn (mine.loadFileAsString()), withoutUnitsOwn (before))
             << "the leaving setup's file holds nothing of the lost result";
@@ -639,9 +639,9 @@ TEST_F (OptimisationCompletionTest, UnitsWithoutAResultAreNamedToTheUser)
         settle();
 
         ASSERT_EQ (alerts.shown().size(), before + 2);
-        EXPECT_EQ (alerts.shown()[before].title, "Calibration Completed");
-        EXPECT_EQ (alerts.shown().back().title, "Calibration incomplete");
-        EXPECT_EQ (alerts.shown().back().message,
+        EXPECT_EQ (alerts.at (before).title, "Calibration Completed");
+        EXPECT_EQ (alerts.last().title, "Calibration incomplete");
+        EXPECT_EQ (alerts.last().message,
                    "The optimiser gave no usable result for these loudspeakers:\n" + c.named.joinIntoString (", "));
         EXPECT_EQ (page->completed, 1);
     }
@@ -670,7 +670,7 @@ TEST_F (OptimisationCompletionTest, FailuresAndCancelAreShownAndApplyNothing)
         completion().complete (c.outcome);
         settle();
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        const auto shown = alerts.shown().back();
+        const auto shown = alerts.last();
         EXPECT_EQ (shown.title, c.title);
         EXPECT_TRUE (shown.warning);
         if (c.message != nullptr)
@@ -732,8 +732,8 @@ TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
     settle();
 
     ASSERT_GT (alerts.shown().size(), before);
-    EXPECT_EQ (alerts.shown().back().title, "Calibration not applied");
-    EXPECT_EQ (alerts.shown().back().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
+    EXPECT_EQ (alerts.last().title, "Calibration not applied");
+    EXPECT_EQ (alerts.last().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
     EXPECT_EQ (page->completed, 0);
     EXPECT_EQ (calibratedStamp(), stamp) << "the opened setup's group took no result";
     EXPECT_EQ (other.loadFileAsString(), otherBefore);

@@ -78,8 +78,8 @@ TEST_F (OptimisationWindowTest, TheOptimisersErrorIsShownUnderTheWindowsTitleAnd
 
         EXPECT_EQ (work().getChildFile ("args.txt").loadFileAsString(), c.arguments);
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, c.title);
-        EXPECT_EQ (alerts.shown().back().message, "The measurement is too quiet.");
+        EXPECT_EQ (alerts.last().title, c.title);
+        EXPECT_EQ (alerts.last().message, "The measurement is too quiet.");
         EXPECT_EQ (page->completed, 0);
         EXPECT_EQ (calibratedStamp(), stamp);
     }
@@ -113,8 +113,8 @@ TEST_F (OptimisationWindowTest, CancelEndsAHungOptimiserAndAppliesNothing)
 
         EXPECT_FALSE (ScriptFolder::processAlive (pid)) << "no optimiser left running";
         ASSERT_EQ (alerts.shown().size(), before + 1);
-        EXPECT_EQ (alerts.shown().back().title, c.title);
-        EXPECT_EQ (alerts.shown().back().message, c.message);
+        EXPECT_EQ (alerts.last().title, c.title);
+        EXPECT_EQ (alerts.last().message, c.message);
         EXPECT_EQ (page->completed, 0);
     }
 }
@@ -136,5 +136,5 @@ TEST_F (OptimisationWindowTest, AMissingScriptIsAFailureShownToTheUser)
     OptimizationProgressWindow::launch (page.get(), 3, 5, OptimizationProgressWindow::localOptimiser);
     ASSERT_TRUE (waitForWindowToEnd());
     ASSERT_EQ (titles(), juce::StringArray ({ "Local calibration failed" }));
-    EXPECT_TRUE (alerts.shown()[0].message.contains ("v_stereo.sh"));
+    EXPECT_TRUE (alerts.at (0).message.contains ("v_stereo.sh"));
 }

@@ -136,7 +136,7 @@ TEST_F (LayoutEditorTest, NewSetupOpensOnStereoWithEveryUnitUnplaced)
     // Nothing placed: Confirm only tells the user.
     GuiFixture::click (p.confirmButton);
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Monitors need to be placed!");
+    EXPECT_EQ (alerts.last().title, "Monitors need to be placed!");
 }
 
 // A style changes the grid only: no unit moves, whether its place has a cell

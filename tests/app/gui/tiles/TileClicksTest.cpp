@@ -205,7 +205,7 @@ TEST_F (TileClicksTest, WooferSystemPageRefusesOtherMonitorsWithAnAlert)
     waitForTasks();
     installShellAlerts (nullptr);
     ASSERT_FALSE (alerts.shown().empty());
-    EXPECT_EQ (alerts.shown().back().title, "Invalid loudspeaker type selected for the calibration");
+    EXPECT_EQ (alerts.last().title, "Invalid loudspeaker type selected for the calibration");
     EXPECT_EQ (setup().pairMonitorDevice, nullptr);
 }
 
@@ -230,7 +230,7 @@ TEST_F (TileClicksTest, ReferenceLevelPageSolosAMonitorAndRefusesSubwoofers)
         TileActions::press (tileOf (id), pressOn (tileOf (id), {}));
         waitForTasks();
         ASSERT_FALSE (alerts.shown().empty());
-        EXPECT_EQ (alerts.shown().back().message,
+        EXPECT_EQ (alerts.last().message,
                    "Please select a monitor to calibrate the standard reference level, subwoofers not allowed.");
         EXPECT_EQ (dev (monB).userPlaceState(), "normal");
         EXPECT_NE (dev (id).userPlaceState(), "soloed");
