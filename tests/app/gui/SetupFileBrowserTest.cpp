@@ -1654,6 +1654,11 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
         if (manager == 0)
         {
             ::setenv ("DISPLAY", server.display.c_str(), 1);
+            // The system's own data and configuration folders: earlier
+            // fixtures of this binary point them at folders of their own,
+            // where the window manager finds no theme and ends at once.
+            for (auto* v : { "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+                ::unsetenv (v);
             if (FILE* f = std::freopen ("/dev/null", "w", stderr)) { (void) f; }
             ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
             ::_exit (127);
