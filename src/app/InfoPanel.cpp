@@ -204,13 +204,12 @@ void InfoPanel::updateStatus()
     bmButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
 
     // Lit means the room correction is in effect; the button only shows it.
-    const auto* g = activeGroup();
+    // The stamp from the controller's copy: a calibration import writes it on its worker.
+    const auto p = myController != nullptr ? myController->levelPresets() : std::nullopt;
     calibrationButton.setEnabled (false);
-    const bool calibrated = g != nullptr && ! g->Group_Calibrated.equalsIgnoreCase ("Not calibrated!");
-    calibrationButton.setToggleState (calibrated && ! EQ_Bypassed, juce::dontSendNotification);
+    calibrationButton.setToggleState (p.has_value() && p->calibrated && ! EQ_Bypassed, juce::dontSendNotification);
 
     const float level = MASTER_LEVEL_POSITION;
-    const auto p = myController != nullptr ? myController->levelPresets() : std::nullopt;
     preset1Button.setToggleState (p.has_value() && level == p->preset1, juce::dontSendNotification);
     preset2Button.setToggleState (p.has_value() && level == p->preset2, juce::dontSendNotification);
 }

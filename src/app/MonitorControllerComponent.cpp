@@ -843,10 +843,11 @@ void MonitorControllerComponent::typedLevel()
 
 void MonitorControllerComponent::initBypassTunefitButton()
 {
-    auto* g = group();
+    // The stamp from the controller's copy: a calibration import writes it on its worker.
+    const auto presets = levelPresets();
     auto& lf = getLookAndFeel();
     const auto off = lf.findColour (juce::TextButton::buttonColourId);
-    if (g == nullptr || g->Group_Calibrated.equalsIgnoreCase ("Not calibrated!"))
+    if (! presets.has_value() || ! presets->calibrated)
     {
         calibrationBypassButton.setEnabled (false);
         calibrationBypassButton.setToggleState (false, juce::dontSendNotification);

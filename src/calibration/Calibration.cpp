@@ -563,7 +563,9 @@ CalibrationImport::Outcome
 {
     CalibrationImport::Outcome outcome;
     {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        // The stamp and the presets the import writes are copied again
+        // before the lock goes: windows read them from that copy.
+        MainController::PresetsWrite w (controller);
         if (controller.setup == nullptr)
         {
             outcome.failure = "no setup";
@@ -593,7 +595,6 @@ CalibrationImport::Outcome
         if (importUndo != nullptr)
             *importUndo = import.note();
         outcome = run (import);
-        controller.refreshCalibrationState();
     }
     if (outcome.ok())
         controller.acousticsBroadcaster.sendChangeMessage();
@@ -618,7 +619,7 @@ CalibrationImport::Outcome Calibration::SetWooferExtensionCalValues()
 bool Calibration::giveBack (const CalibrationImport::Undo& undo, unsigned generation)
 {
     {
-        std::lock_guard<std::mutex> g (controller.controllerMutex);
+        MainController::PresetsWrite w (controller);
         if (controller.setup == nullptr || controller.setupGeneration.load() != generation)
         {
             log ("\tAnother setup was opened since the import: nothing given back.");
@@ -626,7 +627,6 @@ bool Calibration::giveBack (const CalibrationImport::Undo& undo, unsigned genera
         }
         if (! CalibrationImport (*controller.setup, controller.engine.get(), controller.workFolder).giveBack (undo))
             return false;
-        controller.refreshCalibrationState();
     }
     controller.acousticsBroadcaster.sendChangeMessage();
     return true;

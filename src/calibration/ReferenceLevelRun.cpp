@@ -250,7 +250,6 @@ void ReferenceLevelRun::run (JobProgress& progress)
         return;
     }
 
-    const float userLevel = MASTER_LEVEL_POSITION.load();
     bool kxMonitor = false, held = false;
     {
         // The monitor was chosen under an earlier hold of the lock: it is read
@@ -280,7 +279,6 @@ void ReferenceLevelRun::run (JobProgress& progress)
     {
         ReferenceLevelRun& run;
         Device* monitor;
-        float userLevel;
         ~EndSteps()
         {
             run.controller.level().measuringGate.ending();
@@ -294,11 +292,13 @@ void ReferenceLevelRun::run (JobProgress& progress)
             }
             // The page's grid shows the solos and mutes gone.
             run.controller.devicesChanged = true;
-            run.controller.level().sendUsersLevel (userLevel);
+            // The level in effect now, not the one found at the start: a
+            // setup put in place meanwhile may have lowered it to its limit.
+            run.controller.level().giveBack();
         }
     };
     {
-        EndSteps end { *this, monitor, userLevel };
+        EndSteps end { *this, monitor };
         controller.level().sendMeasurementLevel (level);
         setPink (monitor, true);
         switch (loop (progress, targetLevel))

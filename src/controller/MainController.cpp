@@ -807,6 +807,7 @@ void MainController::refreshCalibrationState (bool withPresets)
         copy.calibratedLevel = g->Loudness_Calibrated_Level;
         copy.targetLevel = g->Loudness_Target_Level;
         copy.referenceLevelActive = g->ReferenceLevelActive;
+        copy.calibrated = g->Group_Calibrated != kNotCalibrated;
         presets = copy;
     }
     std::lock_guard<std::mutex> lock (presetsMutex);

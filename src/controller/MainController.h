@@ -451,7 +451,8 @@ public:
     // they change under the lock and whenever a reader finds the lock free.
     void refreshCalibrationState (bool withPresets = true);
 
-    // The active group's level presets and reference level, as copied in
+    // The active group's level presets, reference level and whether it is
+    // calibrated (a calibration import stamps it on its worker), as copied in
     // one hold of controllerMutex: a reference-level run writes them on its
     // worker, so MIDI's echo and preset press, the keys and the panels read
     // them only through here (any thread not holding that lock). The copy is
@@ -464,6 +465,7 @@ public:
         float calibratedLevel = -120.0f;   // -120 or below: no reference level
         int targetLevel = 73;              // dB SPL
         bool referenceLevelActive = false;
+        bool calibrated = false;           // the group's calibration stamp is set
     };
     std::optional<LevelPresets> levelPresets();
     // The controller's lock for a write of what that copy holds (the active

@@ -269,6 +269,56 @@ TEST_F (ReferenceLevel, CancelOrALostMicrophoneEndsTheRunAtOnceWithTheEndSteps)
     expectEndSteps();
 }
 
+// The run gives back the level in effect when it ends, not the one it found
+// at its start: a setup put in place during the run that lowered the level
+// to its limit keeps that level in the units and the setup, however the run ends.
+TEST_F (ReferenceLevel, TheEndStepsGiveBackTheLevelInEffectNotTheOneAtTheStart)
+{
+    using O = ReferenceLevelRun::Outcome;
+    struct Case
+    {
+        const char* what;
+        double noise, background;
+        int stopAtWait;   // 0: never stopped
+        O outcome;
+    };
+    const Case cases[] {
+        { "calibrated", 90, 35, 0, O::calibrated },
+        { "failed: still too loud at its lowest", 100, 83, 0, O::failed },
+        { "cancelled", 80, 35, 3, O::cancelled },
+    };
+    startMonitors();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controller->level().sendUsersLevel (-30.0f);
+        controller->setup->Volume = -30.0f;
+        room.setNoiseSpl (kLeft, c.noise);
+        room.setBackground (c.background);
+        setTargets (-23, 73);
+        network.clearLog();
+
+        // At the first pause another setup's limit of -40 dB comes in: the
+        // owner lowers the user's level and stores it in the setup put in place.
+        int waits = 0;
+        bool lowered = false;
+        progress.stopped = false;
+        progress.onWait = [&] (int) {
+            ++waits;
+            if (waits == 1)
+                lowered = controller->level().keepAcrossSwap (-40.0f, [this] (float dB) { controller->setup->Volume = dB; });
+            if (waits == c.stopAtWait)
+                progress.stop();
+        };
+        EXPECT_EQ (runLoop(), c.outcome);
+        EXPECT_TRUE (lowered);
+        ASSERT_FALSE (levelsSent().empty());
+        EXPECT_EQ (levelsSent().back(), -40.0f) << "the units";
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f);
+        EXPECT_EQ (controller->setup->Volume, -40.0f) << "the setup";
+    }
+}
+
 TEST_F (ReferenceLevel, TheUsersDimAndMuteNeitherShiftTheMeasurementNorGetLost)
 {
     startMonitors();

@@ -3,6 +3,7 @@
 #include "app/QuitSteps.h"
 #include "app/ControllerLink.h"
 #include "app/MenuBarState.h"
+#include "app/InfoPanel.h"
 #include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -886,4 +887,46 @@ TEST_F (MainPanelTest, TheMenuReadsTheReferenceLevelFromTheControllersCopy)
     MenuBarState after;
     ControllerLink::fillMenuState (after);
     EXPECT_FALSE (after.presetFromLevelAllowed) << "the reference level stored";
+}
+
+// The calibration buttons of the main panel and the level panel read whether
+// the active group is calibrated from the controller's copy, never from the
+// group a calibration import's worker stamps under the controller's lock:
+// while the import holds the lock they show the copy its last holder left,
+// and once it has let the lock go they follow the stamp.
+TEST_F (MainPanelTest, TheCalibrationButtonsReadTheStampFromTheControllersCopy)
+{
+    start();
+    auto& p = open();
+    ASSERT_EQ (myController, controller.get());
+    locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!"; });
+    p.updateTooltipsAfterGroupEdit();
+    ASSERT_EQ (p.calibrationBypassButton.getButtonText(), "Not Calibrated");
+
+    std::atomic<bool> written { false }, read { false };
+    std::thread import ([&] {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->Group_Calibrated = "Calibrated 1 Dec 2026";
+        written = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while (! read && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    });
+    EXPECT_TRUE (dispatchUntil ([&] { return written.load(); }));
+    p.updateTooltipsAfterGroupEdit();
+    const auto mainDuring = p.calibrationBypassButton.getButtonText();
+    bool levelPanelDuring = true;
+    {
+        InfoPanel info (3);
+        levelPanelDuring = info.calibrationButton.getToggleState();
+    }
+    read = true;
+    import.join();
+    EXPECT_EQ (mainDuring, "Not Calibrated") << "the copy the lock's last holder left, not the group being written";
+    EXPECT_FALSE (levelPanelDuring) << "the copy the lock's last holder left, not the group being written";
+
+    p.updateTooltipsAfterGroupEdit();
+    EXPECT_TRUE (p.calibrationBypassButton.getButtonText().startsWith ("Calibrated"));
+    InfoPanel info (3);
+    EXPECT_TRUE (info.calibrationButton.getToggleState()) << "the stamp written";
 }

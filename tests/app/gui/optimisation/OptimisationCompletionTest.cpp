@@ -1,4 +1,5 @@
 #include "OptimisationFixture.h"
+#include "HeldLock.h"
 #include "SimGen2Decoders.h"
 
 #include "optimisation/ui/OptimisationCompletion.h"
@@ -739,4 +740,23 @@ TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
     EXPECT_EQ (other.loadFileAsString(), otherBefore);
     EXPECT_FALSE (juce::File (myCalibration->GroupDataPath()).getChildFile (importedSerials()[0] + ".txt").exists());
     EXPECT_FALSE (mineGroup.getChildFile (importedSerials()[0] + ".txt").exists());
+}
+
+// The import stamps the group on its worker under the controller's lock; the
+// windows read the stamp from the controller's copy, which the import takes
+// again before it lets the lock go: a window reading it while a poll step
+// holds the lock next sees the group calibrated.
+TEST_F (OptimisationCompletionTest, TheImportsStampIsInTheCopyTheWindowsReadWhileAPollStepHoldsTheLock)
+{
+    locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!"; });
+    ASSERT_TRUE (controller->levelPresets().has_value());
+    ASSERT_FALSE (controller->levelPresets()->calibrated);
+    resultsInWorkFolder();
+    ASSERT_TRUE (myCalibration->SetTuneFitValues().ok());
+
+    HeldLock poll (controller->controllerMutex);
+    const auto presets = controller->levelPresets();
+    ASSERT_TRUE (presets.has_value());
+    EXPECT_TRUE (presets->calibrated);
+    EXPECT_TRUE (poll.release()) << "the read waited for the poll step";
 }
