@@ -807,7 +807,8 @@ void MainController::refreshCalibrationState (bool withPresets)
         copy.calibratedLevel = g->Loudness_Calibrated_Level;
         copy.targetLevel = g->Loudness_Target_Level;
         copy.referenceLevelActive = g->ReferenceLevelActive;
-        copy.calibrated = g->Group_Calibrated != kNotCalibrated;
+        // The buttons read a stamp in any letter case as not calibrated.
+        copy.calibrated = ! g->Group_Calibrated.equalsIgnoreCase (kNotCalibrated);
         presets = copy;
     }
     std::lock_guard<std::mutex> lock (presetsMutex);

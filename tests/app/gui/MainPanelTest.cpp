@@ -929,4 +929,15 @@ TEST_F (MainPanelTest, TheCalibrationButtonsReadTheStampFromTheControllersCopy)
     EXPECT_TRUE (p.calibrationBypassButton.getButtonText().startsWith ("Calibrated"));
     InfoPanel info (3);
     EXPECT_TRUE (info.calibrationButton.getToggleState()) << "the stamp written";
+
+    // The stamp of no calibration in another letter case is no calibration.
+    {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->Group_Calibrated = "NOT calibrated!";
+    }
+    p.updateTooltipsAfterGroupEdit();
+    EXPECT_EQ (p.calibrationBypassButton.getButtonText(), "Not Calibrated");
+    EXPECT_FALSE (p.calibrationBypassButton.isEnabled());
+    InfoPanel other (3);
+    EXPECT_FALSE (other.calibrationButton.getToggleState());
 }
