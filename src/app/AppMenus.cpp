@@ -1,5 +1,6 @@
 #include "AppMenus.h"
 #include "ui/Language.h"
+#include "ui/ComposedName.h"
 
 #include "setup_pages/GroupPresetMenu.h"
 
@@ -16,7 +17,7 @@ PopupMenu fileMenu (const MenuBarState& s)
     {
         if (s.recentFiles[i].isEmpty())
             break;
-        recent.addItem (firstRecentId + i, s.recentFiles[i]);
+        recent.addItem (firstRecentId + i, ComposedName::of (s.recentFiles[i]));
     }
 
     PopupMenu m;

@@ -1,12 +1,15 @@
 #include "HelpComponent.h"
 
 #include "controller/Folders.h"
+#include "ui/AlertWindowAlerts.h"
 
 HelpComponent::HelpComponent()
 {
     videoFile = [] (const juce::String& name) { return Folders().helpVideo (name); };
+    // Through the program's alerts: the message names the video's path,
+    // which they wrap within the box.
     showFailure = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        programAlerts().showWarning (title, message);
     };
 
     closeButton.setButtonText (TRANS ("Close"));

@@ -1,6 +1,7 @@
 #include "InfoPanel.h"
 
 #include "ui/AppGlobals.h"
+#include "ui/ComposedName.h"
 #include "BinaryData.h"
 #include "MainComponent.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -137,7 +138,7 @@ void InfoPanel::resetInfo()
 {
     updateLevel();
 
-    const auto name = activeGroup() != nullptr ? activeGroup()->Group_Name : juce::String();
+    const auto name = activeGroup() != nullptr ? ComposedName::of (activeGroup()->Group_Name) : juce::String();
     groupName.setText (name, juce::dontSendNotification);
     groupName.setTooltip (name);
 

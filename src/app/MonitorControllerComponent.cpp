@@ -4,6 +4,7 @@
 #include "calibration/TuneFitChecks.h"
 
 #include "ui/AppGlobals.h"
+#include "ui/ComposedName.h"
 #include "BinaryData.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/PageHost.h"
@@ -152,7 +153,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     startTimer (500);
     if (myController != nullptr)
     {
-        setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
+        setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
         for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
                          &myController->bassManagementBroadcaster, &myController->level().dimBroadcaster,
                          &myController->level().muteBroadcaster, &myController->statusBroadcaster,
@@ -414,7 +415,8 @@ void MonitorControllerComponent::followSetup()
     }
     layoutView->setLoudspeakers (devices, true);
     updateGroupButtons (true);
-    setupNameLabel.setText (myController != nullptr ? myController->getSetupName() : juce::String(), juce::dontSendNotification);
+    setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->getSetupName()) : juce::String(),
+                            juce::dontSendNotification);
 }
 
 void MonitorControllerComponent::timerCallback()
@@ -446,7 +448,7 @@ void MonitorControllerComponent::updateStatus()
                              : status == S::unitsOffline ? TRANS ("Status: LS Offline")
                                                          : TRANS ("Status: OK"),
                              juce::dontSendNotification);
-    setupNameLabel.setText (myController->getSetupName(), juce::dontSendNotification);
+    setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
 }
 
 void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -887,7 +889,7 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
     for (int i = 0; i < 10; ++i)
     {
         const bool shown = i < count;
-        const juce::String text = shown ? s->groups[(size_t) i]->Group_Name : "Group preset " + juce::String (i + 1);
+        const juce::String text = shown ? ComposedName::of (s->groups[(size_t) i]->Group_Name) : "Group preset " + juce::String (i + 1);
         const bool on = shown && s->groups[(size_t) i]->Group_Name == currentName;
 
         if (i >= groupButtons.size())

@@ -9,6 +9,7 @@
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/ComposedName.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
@@ -150,7 +151,8 @@ EditGroupComponent::EditGroupComponent()
         delaySlider.setRange (0.0, (double) group->getMaximumVDCDelay(), 1.0);
         delaySlider.setValue (group->Video_Delay, juce::dontSendNotification);
         sensitivitySlider.setValue (group->Group_Sensitivity, juce::dontSendNotification);
-        nameEditor.setText (group->Group_Name, false);
+        nameAsRead = group->Group_Name;
+        nameEditor.setText (ComposedName::of (nameAsRead), false);
     }
 
     grid = std::make_unique<CustomHexLayoutComponent> (s.GridSize, false);
@@ -414,13 +416,13 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     if (renaming)
         return;
     auto& c = *myController;
-    const auto newName = nameEditor.getText().trim();
+    const auto newName = typedName();
     if (! isValidName (newName))
     {
         shellAlerts().showWarning (TRANS ("Error"),
                                    TRANS ("Group name contains invalid charaters, please type in a name without special characters.")
                                        + "\n" + refusedNameCharacters);
-        nameEditor.setText (newName, false);
+        nameEditor.setText (ComposedName::of (newName), false);
         return answer (false);
     }
     log ("RenameGroup START ");
@@ -444,7 +446,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     {
         log ("\tGroup name exists already: " + currentName);
         shellAlerts().showMessage (TRANS ("Info"), TRANS ("Group name exists, please type in an unique name."));
-        nameEditor.setText (currentName, false);
+        nameEditor.setText (ComposedName::of (currentName), false);
         return answer (false);
     }
     if (c.getSetupName().isEmpty())
@@ -604,7 +606,7 @@ void EditGroupComponent::confirm()
 {
     if (! fullBandAccepted())
         return;
-    const auto typed = nameEditor.getText();
+    const auto typed = typedName();
     juce::Component::SafePointer<EditGroupComponent> page (this);
     auto* confirmedGroup = group;
     const unsigned madeIn = groupSetup;
@@ -619,6 +621,12 @@ void EditGroupComponent::confirm()
         if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()) && c->currentSetupPath.isNotEmpty())
             c->WriteSetup (c->currentSetupPath, false);
     });
+}
+
+juce::String EditGroupComponent::typedName() const
+{
+    const auto typed = nameEditor.getText().trim();
+    return nameAsRead.isNotEmpty() && typed == ComposedName::of (nameAsRead) ? nameAsRead : typed;
 }
 
 bool EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name)

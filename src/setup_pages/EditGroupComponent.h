@@ -88,8 +88,12 @@ private:
     static bool storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
     void afterSaved();
     bool fullBandAccepted();
+    // The name in the box: the group's own name, byte for byte, while the box
+    // shows it as it was put there (composed, see ComposedName).
+    juce::String typedName() const;
 
     GroupModel* group = nullptr;   // the active group when the page was built
+    juce::String nameAsRead;       // the group's name when the box was filled
     unsigned groupSetup = 0;       // the generation of the setup it belongs to
     bool renaming = false;         // a rename runs (its look at the folders, its copy)
     ControllerTasks& tasks = ControllerTasks::shared();

@@ -1,5 +1,7 @@
 #include "GroupPresetInfo.h"
 
+#include "ui/ComposedName.h"
+
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
 
@@ -53,8 +55,8 @@ juce::String GroupPresetInfo::summaryText (const RNXSetup& s, const GroupModel& 
 {
     const double l = s.RoomLenght, w = s.RoomWidth, h = s.RoomHeight;
     juce::String t;
-    t << TRANS ("Setup Name") << ": " << setupName << "\n";
-    t << TRANS ("Group Name") << ": " << g.Group_Name << "\n\n";
+    t << TRANS ("Setup Name") << ": " << ComposedName::of (setupName) << "\n";
+    t << TRANS ("Group Name") << ": " << ComposedName::of (g.Group_Name) << "\n\n";
     t << TRANS ("Room Dimensions (L x W x H): ") << fixed (l, 2) << " m x " << fixed (w, 2) << " m x " << fixed (h, 2)
       << " m  (" << fixed (l / kFoot, 1) << " ft x " << fixed (w / kFoot, 1) << " ft x " << fixed (h / kFoot, 1)
       << " ft)\n";

@@ -3,6 +3,7 @@
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/ComposedName.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
@@ -129,7 +130,7 @@ StoreSettingsComponent::StoreSettingsComponent()
     setUpLabel (*this, storedSwitchNote,
                 TRANS ("Stored settings will be activated when the KVO monitors and subwoofers have the Stored Switch in the On position (if available on back panel), and are powered up without RNX."),
                 juce::Justification::topLeft);
-    groupNameLabel.setText (group != nullptr ? group->Group_Name : juce::String(), juce::dontSendNotification);
+    groupNameLabel.setText (group != nullptr ? ComposedName::of (group->Group_Name) : juce::String(), juce::dontSendNotification);
     groupNameLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     groupNameLabel.setJustificationType (juce::Justification::centredLeft);
     groupNameLabel.setTooltip (TRANS ("Group preset name."));

@@ -1,5 +1,6 @@
 #include "AlertWindowAlerts.h"
 
+#include "ComposedName.h"
 #include "LineBreaks.h"
 #include "PageHost.h"
 
@@ -12,16 +13,20 @@
 juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::String& message, int screenWidth)
 {
     // The alert lays its text out at this width (wider for a longer text, at
-    // most 70 % of the screen) and breaks lines only at spaces. Lines of a
-    // text without spaces end here instead, short enough that the alert,
-    // with its icon and edges, still fits within that 70 %: the text is
-    // never cut and the alert stays on the screen.
+    // most 70 % of the screen) and breaks lines only at spaces: a text
+    // without spaces, or a path or name longer than a line, would run past
+    // the box and be cut. Such lines end here instead, short enough that the
+    // alert, with its icon and edges, still fits within that 70 %: the text
+    // is never cut and the alert stays on the screen. A name written with
+    // separate accents is shown composed (the framework draws no accent on a
+    // letter from a separate mark).
     auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
     const auto font = lf.getAlertWindowMessageFont();
-    const auto longest = (float) juce::jmax (font.getStringWidth (message), font.getStringWidth (title));
+    const auto shown = ComposedName::of (message);
+    const auto longest = (float) juce::jmax (font.getStringWidth (shown), font.getStringWidth (ComposedName::of (title)));
     const auto layout = juce::jmin (300.0f + 2.0f * std::sqrt (font.getHeight() * longest), 0.7f * (float) screenWidth);
     constexpr float iconAndEdges = 80.0f + 4 * 10.0f;
-    return LineBreaks::fitted (message, font, layout - iconAndEdges);
+    return LineBreaks::wrapped (shown, font, layout - iconAndEdges);
 }
 
 namespace
@@ -29,7 +34,8 @@ namespace
 juce::String fittedToScreen (const juce::String& title, const juce::String& message)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return display != nullptr ? AlertWindowAlerts::fitted (title, message, display->userArea.getWidth()) : message;
+    return display != nullptr ? AlertWindowAlerts::fitted (title, message, display->userArea.getWidth())
+                              : ComposedName::of (message);
 }
 
 int openQuestions = 0;   // message thread only
@@ -103,14 +109,14 @@ namespace
 {
 void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage)
 {
-    auto showNow = [icon, title, message, ofAPage] {
+    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage] {
         auto* host = PageHost::current();
         juce::Component::SafePointer<juce::Component> page (host != nullptr ? host->getCurrentPage() : nullptr);
-        juce::AlertWindow::showMessageBoxAsync (icon, title, fittedToScreen (title, message));
+        juce::AlertWindow::showMessageBoxAsync (icon, shownTitle, fittedToScreen (shownTitle, message));
         // On the message thread the framework builds the box at once and
         // makes it the topmost modal component.
         auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        if (box != nullptr && box->getName() == title && ! isMessage (box))
+        if (box != nullptr && box->getName() == shownTitle && ! isMessage (box))
             openMessages().push_back ({ box, ofAPage, page });
     };
     // From another thread it comes up on the message thread; the caller does
@@ -135,7 +141,7 @@ void AlertWindowAlerts::showWarning (const juce::String& title, const juce::Stri
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
     const OpenQuestion open;
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                fittedToScreen (title, message), TRANS ("Yes"), TRANS ("No"), nullptr,
                                                nullptr);
 }
@@ -144,14 +150,14 @@ bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::Stri
                                      const juce::String& cancelText)
 {
     const OpenQuestion open;
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                fittedToScreen (title, message), okText, cancelText, nullptr, nullptr);
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
     const OpenQuestion open;
-    switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, title,
+    switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                    fittedToScreen (title, message),
                                                    TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel"), nullptr, nullptr))
     {

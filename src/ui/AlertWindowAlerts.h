@@ -34,7 +34,9 @@ public:
 
     // The message as an alert on a screen this wide shows it: lines of a
     // text without spaces (Japanese, Chinese) ended where the language
-    // allows, so that none is cut and the alert fits on the screen.
+    // allows, and a path or name longer than a line ended after a separator
+    // (anywhere when it has none), so that none is cut and the alert fits on
+    // the screen; a name with separate accents composed (see ComposedName).
     static juce::String fitted (const juce::String& title, const juce::String& message, int screenWidth);
 
     // Questions open now: each waits in a modal loop of its own, with the

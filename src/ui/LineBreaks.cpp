@@ -1,15 +1,28 @@
 #include "LineBreaks.h"
 
 #include <tuple>
+#include <vector>
 
 namespace LineBreaks
 {
 namespace
 {
+// Korean is written in words with spaces between them: its lines end at
+// the spaces, as in a Latin text, never between two of its syllables.
+bool isHangul (juce::juce_wchar c)
+{
+    return (c >= 0x1100 && c <= 0x11ff)     // jamo
+           || (c >= 0x3130 && c <= 0x318f)  // compatibility jamo
+           || (c >= 0xa960 && c <= 0xa97f)  // jamo extended A
+           || (c >= 0xac00 && c <= 0xd7ff)  // syllables, jamo extended B
+           || (c >= 0xffa0 && c <= 0xffdc); // half-width jamo
+}
+
 bool isIdeographic (juce::juce_wchar c)
 {
+    if (isHangul (c))
+        return false;
     return (c >= 0x2e80 && c <= 0x9fff)     // radicals, CJK punctuation, kana, CJK ideographs
-           || (c >= 0xac00 && c <= 0xd7af)  // Hangul syllables
            || (c >= 0xf900 && c <= 0xfaff)  // compatibility ideographs
            || (c >= 0xff00 && c <= 0xffef)  // full-width and half-width forms
            || (c >= 0x20000 && c <= 0x3134f);
@@ -41,39 +54,115 @@ bool mustNotEndALine (juce::juce_wchar c)
 }
 
 bool isSpace (juce::juce_wchar c) { return c == ' ' || c == '\t'; }
+bool isPathSeparator (juce::juce_wchar c) { return c == '/' || c == '\\'; }
+// A combining mark belongs to the letter before it: no line starts with one.
+bool isCombiningMark (juce::juce_wchar c) { return c >= 0x300 && c < 0x370; }
 
-juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& font, float width)
+enum class LongRuns
 {
-    const auto length = paragraph.length();
-    bool breaksWithoutSpace = false;
-    for (int i = 1; i < length && ! breaksWithoutSpace; ++i)
-        breaksWithoutSpace = mayBreakBetween (paragraph[i - 1], paragraph[i]);
-    if (! breaksWithoutSpace || font.getStringWidthFloat (paragraph) <= width)
+    keepWhole,
+    wrap
+};
+
+juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& font, float width, LongRuns longRuns)
+{
+    if (font.getStringWidthFloat (paragraph) <= width)
+        return paragraph;
+    // Code points, for indexing in constant time.
+    std::vector<juce::juce_wchar> chars;
+    for (auto p = paragraph.getCharPointer(); ! p.isEmpty(); ++p)
+        chars.push_back (*p);
+    const auto length = (int) chars.size();
+    const auto widthOf = [&] (int from, int to) {
+        return font.getStringWidthFloat (juce::String (juce::CharPointer_UTF32 (chars.data() + from),
+                                                       juce::CharPointer_UTF32 (chars.data() + to)));
+    };
+
+    // A text in spaced words, none wider than the line, is the framework's
+    // to lay out.
+    bool ours = false;
+    for (int i = 1; i < length && ! ours; ++i)
+        ours = mayBreakBetween (chars[(size_t) i - 1], chars[(size_t) i]);
+    if (longRuns == LongRuns::wrap)
+        for (int from = 0; from < length && ! ours;)
+        {
+            int to = from;
+            while (to < length && ! isSpace (chars[(size_t) to]))
+                ++to;
+            ours = to > from && widthOf (from, to) > width;
+            from = to + 1;
+        }
+    if (! ours)
         return paragraph;
 
     juce::String out;
-    int lineStart = 0, breakAt = -1;
-    bool breakIsSpace = false;
+    int lineStart = 0;
+    int wordBreak = -1, separatorBreak = -1;   // where the next line would start
+    bool wordBreakIsSpace = false;
     for (int i = 0; i < length; ++i)
     {
-        const auto c = paragraph[i];
+        const auto c = chars[(size_t) i];
         if (i > lineStart)
         {
+            const auto before = chars[(size_t) i - 1];
             if (isSpace (c))
-                std::tie (breakAt, breakIsSpace) = std::make_pair (i, true);
-            else if (mayBreakBetween (paragraph[i - 1], c))
-                std::tie (breakAt, breakIsSpace) = std::make_pair (i, false);
+                std::tie (wordBreak, wordBreakIsSpace) = std::make_pair (i, true);
+            else if (mayBreakBetween (before, c))
+                std::tie (wordBreak, wordBreakIsSpace) = std::make_pair (i, false);
+            else if (isPathSeparator (before) && ! isCombiningMark (c))
+                separatorBreak = i;
         }
-        if (isSpace (c) || breakAt <= lineStart
-            || font.getStringWidthFloat (paragraph.substring (lineStart, i + 1)) <= width)
+        if (isSpace (c) || widthOf (lineStart, i + 1) <= width)
             continue;
-        out << paragraph.substring (lineStart, breakAt).trimEnd() << "\n";
-        lineStart = breakIsSpace ? breakAt + 1 : breakAt;
-        while (lineStart < i && isSpace (paragraph[lineStart]))
+
+        // The line is too wide with this character: it ends at the last
+        // space or place the language allows, else (a run wider than the
+        // line) after its last separator, else before this character.
+        int at = -1;
+        bool atSpace = false;
+        if (wordBreak > lineStart)
+            std::tie (at, atSpace) = std::make_pair (wordBreak, wordBreakIsSpace);
+        else if (longRuns == LongRuns::wrap && separatorBreak > lineStart)
+            at = separatorBreak;
+        else if (longRuns == LongRuns::wrap)
+        {
+            at = i;
+            while (at > lineStart + 1 && isCombiningMark (chars[(size_t) at]))
+                --at;
+            if (at == lineStart + 1 && isCombiningMark (chars[(size_t) at]))
+                at = -1;   // one letter and its marks wider than the line: it stays whole
+        }
+        if (at <= lineStart)
+            continue;   // a run that cannot break stays whole
+        out << juce::String (juce::CharPointer_UTF32 (chars.data() + lineStart),
+                             juce::CharPointer_UTF32 (chars.data() + at)).trimEnd()
+            << "\n";
+        lineStart = atSpace ? at + 1 : at;
+        while (lineStart < length && isSpace (chars[(size_t) lineStart]))
             ++lineStart;
-        breakAt = -1;
+        wordBreak = separatorBreak = -1;
+        // What went over to the new line is looked at again: it may itself
+        // be wider than the line.
+        i = lineStart - 1;
     }
-    return out + paragraph.substring (lineStart);
+    return out + juce::String (juce::CharPointer_UTF32 (chars.data() + lineStart),
+                               juce::CharPointer_UTF32 (chars.data() + length));
+}
+
+juce::String fittedText (const juce::String& text, const juce::Font& font, float width, LongRuns longRuns)
+{
+    if (width <= 0.0f)
+        return text;
+    juce::String out;
+    for (int start = 0;;)
+    {
+        const auto end = text.indexOfChar (start, '\n');
+        out << fittedParagraph (text.substring (start, end < 0 ? text.length() : end), font, width, longRuns);
+        if (end < 0)
+            return out;
+        out << "\n";
+        start = end + 1;
+    }
 }
 } // namespace
 
@@ -88,17 +177,11 @@ bool mayBreakBetween (juce::juce_wchar before, juce::juce_wchar after)
 
 juce::String fitted (const juce::String& text, const juce::Font& font, float width)
 {
-    if (width <= 0.0f)
-        return text;
-    juce::String out;
-    for (int start = 0;;)
-    {
-        const auto end = text.indexOfChar (start, '\n');
-        out << fittedParagraph (text.substring (start, end < 0 ? text.length() : end), font, width);
-        if (end < 0)
-            return out;
-        out << "\n";
-        start = end + 1;
-    }
+    return fittedText (text, font, width, LongRuns::keepWhole);
+}
+
+juce::String wrapped (const juce::String& text, const juce::Font& font, float width)
+{
+    return fittedText (text, font, width, LongRuns::wrap);
 }
 } // namespace LineBreaks

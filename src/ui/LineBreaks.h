@@ -8,8 +8,9 @@
 namespace LineBreaks
 {
 // True when a line may end between `before` and `after` without a space: next
-// to a Chinese, Japanese or Korean character, never before the closing marks
-// and small kana that must not start a line, nor after an opening bracket.
+// to a Chinese or Japanese character, never before the closing marks and
+// small kana that must not start a line, nor after an opening bracket. Korean
+// is written in spaced words and breaks only at its spaces.
 bool mayBreakBetween (juce::juce_wchar before, juce::juce_wchar after);
 
 // The text with its lines ended wherever the next character would make a
@@ -18,4 +19,10 @@ bool mayBreakBetween (juce::juce_wchar before, juce::juce_wchar after);
 // such a place without a space change (a text in spaced words is laid out by
 // the framework as before); a run that cannot break stays whole.
 juce::String fitted (const juce::String& text, const juce::Font& font, float width);
+
+// As `fitted`, and a run without spaces wider than `width` (a path, a long
+// name) is ended too: after its last path separator that keeps the line
+// within the width, else before the character that would not fit. Every
+// line is then within the width, but for a single letter wider than it.
+juce::String wrapped (const juce::String& text, const juce::Font& font, float width);
 } // namespace LineBreaks

@@ -1,4 +1,5 @@
 #include "CalibrateComponent.h"
+#include "ui/ComposedName.h"
 
 #include "WizardControls.h"
 #include "WizardRoute.h"
@@ -150,7 +151,7 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
                 p.optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
                 p.optimiserChoice = 1;
             }
-            p.groupNameLabel.setText (shown.groupName, juce::dontSendNotification);
+            p.groupNameLabel.setText (ComposedName::of (shown.groupName), juce::dontSendNotification);
         });
 }
 

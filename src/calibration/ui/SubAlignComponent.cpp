@@ -1,4 +1,5 @@
 #include "SubAlignComponent.h"
+#include "ui/ComposedName.h"
 
 #include "SubAlignProgressWindow.h"
 #include "WizardControls.h"
@@ -74,7 +75,7 @@ SubAlignComponent::SubAlignComponent()
     c.statusBroadcaster.addChangeListener (this);
     refreshGrid();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
-    groupNameLabel.setText (groupName, juce::dontSendNotification);
+    groupNameLabel.setText (ComposedName::of (groupName), juce::dontSendNotification);
 }
 
 SubAlignComponent::~SubAlignComponent()

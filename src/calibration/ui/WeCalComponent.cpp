@@ -1,4 +1,5 @@
 #include "WeCalComponent.h"
+#include "ui/ComposedName.h"
 
 #include "WeCalMeasurementProgressWindow.h"
 #include "WizardControls.h"
@@ -88,7 +89,7 @@ WeCalComponent::WeCalComponent()
         groupName = g.Group_Name;
         cloud = g.TuneFit_Cloud;
     });
-    groupNameLabel.setText (groupName, juce::dontSendNotification);
+    groupNameLabel.setText (ComposedName::of (groupName), juce::dontSendNotification);
 
     header = std::make_unique<TextProgressComponent> (5);
     addAndMakeVisible (*header);

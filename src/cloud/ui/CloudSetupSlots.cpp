@@ -2,6 +2,7 @@
 
 #include "cloud/CloudBackup.h"
 #include "cloud/CloudClient.h"
+#include "ui/ComposedName.h"
 
 CloudSetupSlots::CloudSetupSlots (Geometry g) : geometry (g)
 {
@@ -58,10 +59,12 @@ void CloudSetupSlots::load (CloudClient& cloud)
 
 void CloudSetupSlots::show (const juce::StringArray& entries)
 {
+    shownEntries = entries;
     for (int i = 0; i < count; ++i)
     {
         const bool shown = i < entries.size();
-        names[i].setText (shown ? entries[i] : juce::String(), juce::dontSendNotification);
+        // Shown composed; picked and asked for by the entry as the cloud has it.
+        names[i].setText (shown ? ComposedName::of (entries[i]) : juce::String(), juce::dontSendNotification);
         names[i].setVisible (shown);
         toggles[i].setVisible (shown);
         toggles[i].setToggleState (false, juce::dontSendNotification);
@@ -73,8 +76,8 @@ void CloudSetupSlots::show (const juce::StringArray& entries)
 juce::String CloudSetupSlots::chosen() const
 {
     for (int i = 0; i < count; ++i)
-        if (toggles[i].isVisible() && toggles[i].getToggleState())
-            return names[i].getText();
+        if (toggles[i].isVisible() && toggles[i].getToggleState() && i < shownEntries.size())
+            return shownEntries[i];
     return {};
 }
 

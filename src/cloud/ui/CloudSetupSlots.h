@@ -53,4 +53,5 @@ public:
 private:
     Geometry geometry;
     bool loading = false;
+    juce::StringArray shownEntries;   // as the cloud named them (the labels show them composed)
 };

@@ -210,6 +210,28 @@ TEST_F (CloudSetupPagesTest, ASetupNameBeginningWithATildeOpensFromTheCloudInSet
     EXPECT_TRUE (setupFiles.getChildFile ("_~a/Group 1/tunefit.txt").existsAsFile());
 }
 
+// A setup named with a separate accent (U and a combining diaeresis) is
+// listed composed, and asked of the cloud and opened by the name the cloud
+// gave, byte for byte.
+TEST_F (CloudSetupPagesTest, ANameWithASeparateAccentIsListedComposedAndOpenedByItsBytes)
+{
+    const juce::String written = juce::CharPointer_UTF8 ("U\xcc\x88" "bung"), shown = juce::CharPointer_UTF8 ("\xc3\x9c" "bung");
+    storeSetup (written);
+    const auto file = FolderListing::childFile (setupFiles, written + ".kvo");
+    ASSERT_TRUE (file.deleteFile());
+    CloudOpen page (host());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! page.slots.isLoading(); }));
+    ASSERT_EQ (page.slots.names[0].getText(), shown + ".kvo");
+    page.slots.mouseUp (mouseOn (page.slots.names[0]));
+    const auto before = alerts.shown().size();
+    click (page.openButton);
+    ASSERT_TRUE (waitForTransfer (before));
+    EXPECT_EQ (lastAlert().message, "Setup file downloaded from Varkelo Cloud.");
+    EXPECT_EQ (server.requests().back().field ("setup_name").toStdString(), written.toStdString());
+    EXPECT_EQ (controller->currentSetupPath.toStdString(), file.getFullPathName().toStdString());
+    EXPECT_TRUE (file.existsAsFile());
+}
+
 // An open still on its way when its controller goes (a test ending, the
 // program quitting) never runs its follow-up on a controller made after it,
 // even one at the same address.

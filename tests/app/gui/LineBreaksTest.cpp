@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/Language.h"
 #include "ui/LineBreaks.h"
+#include "ui/VarkeloLookAndFeel.h"
 
 // Texts without spaces (Japanese, Chinese) laid out by the framework, which
 // breaks lines only at spaces: the alerts and labels end their lines where
@@ -138,4 +139,160 @@ TEST_F (LineBreaksTest, ALongJapaneseAlertFitsOnASmallScreen)
             EXPECT_LT (alert.getWidth(), (int) (0.7f * (float) width)) << "the text was cut at the alert's edge";
             screen.removeChildComponent (&alert);
         }
+}
+
+// Korean is written in words with spaces between them: its lines end only at
+// the spaces, never between two syllables of a word. Chinese and Japanese,
+// written without spaces, still end theirs between two characters.
+TEST_F (LineBreaksTest, KoreanBreaksOnlyAtSpacesChineseAndJapaneseBetweenCharacters)
+{
+    const juce::String quit = "A data folder is still being copied. Quit when the copy has ended?";
+    const juce::String firmware = "A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?";
+    struct Case
+    {
+        const char* language;
+        juce::String english;
+        bool onlyAtSpaces;
+    };
+    const Case cases[] = {
+        { "Korean", quit, true },
+        { "Korean", firmware, true },
+        { "Chinese", quit, false },
+        { "Japanese", quit, false },
+    };
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
+    for (const auto& c : cases)
+    {
+        applyLanguage (c.language);
+        const auto text = TRANS (c.english);
+        ASSERT_NE (text, c.english) << "no " << c.language << " text";
+        const juce::Font font (15.0f);
+        for (float width = 60.0f; width < 400.0f; width += 37.0f)
+        {
+            SCOPED_TRACE (juce::String (c.language) + ": " + c.english + " at " + juce::String (width));
+            const auto out = LineBreaks::fitted (text, font, width);
+            EXPECT_EQ (withoutBreaks (out), withoutBreaks (text)) << "nothing lost, nothing added";
+            if (c.onlyAtSpaces)
+            {
+                EXPECT_EQ (out, text) << "the framework breaks it at its spaces";
+            }
+            else if (font.getStringWidthFloat (text) > width)
+            {
+                EXPECT_TRUE (out.containsChar ('\n'));
+            }
+        }
+        // The quit question as its alert lays it out, on a small and a
+        // large screen: each line break stands where a space stood.
+        for (const int screenWidth : { 640, 1280 })
+        {
+            const auto laidOut = AlertWindowAlerts::fitted (TRANS ("Copy in progress"), text, screenWidth);
+            if (c.onlyAtSpaces)
+            {
+                EXPECT_EQ (laidOut.replace ("\n", " "), text) << c.language << " on " << screenWidth;
+            }
+        }
+    }
+}
+
+// A path or a name longer than a line in an alert: the alert (the framework
+// breaks its lines only at spaces) would be as wide as the path, held to
+// 70 % of the screen, and cut it there. Its lines end within the box, after
+// a separator where the path has one, anywhere where it has none.
+TEST_F (LineBreaksTest, ALongPathInAnAlertIsWrappedWithinTheBox)
+{
+    applyLanguage ("English");
+    VarkeloLookAndFeel look (VarkeloLookAndFeel::darkScheme());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    const auto font = look.getAlertWindowMessageFont();
+
+    juce::String path = "/home/engineer";
+    for (int i = 0; path.length() < 400; ++i)
+        path << "/Studio_" << i << "_Mastering_Room_Calibration";
+    path << "/Control room.kvo";
+    juce::String name;
+    while (name.length() < 300)
+        name << "Mastering_Room_Calibration_";
+    // A name written with separate accents, shown composed.
+    const juce::String decomposed = juce::CharPointer_UTF8 ("/media/u\xcc\x88" "bung/S\xcc\x8c" "tudio/");
+    const juce::String composed = juce::CharPointer_UTF8 ("/media/\xc3\xbc" "bung/\xc5\xa0" "tudio/");
+    struct Case
+    {
+        juce::String message, shown;
+        bool atSeparators;
+    };
+    const Case cases[] = {
+        { "The setup could not be written:\n" + path, "The setup could not be written:\n" + path, true },
+        { "This file cannot be read: " + path + " (no access)", "This file cannot be read: " + path + " (no access)", true },
+        { "No such setup: " + name, "No such setup: " + name, false },
+        { "Could not write " + decomposed + path, "Could not write " + composed + path, true },
+    };
+
+    const auto linesFit = [&] (const juce::AlertWindow& alert, const Case& c) {
+        // The framework keeps the message as "<title>. <message>" for screen readers.
+        const auto message = alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+        EXPECT_TRUE (message.isNotEmpty());
+        EXPECT_EQ (withoutBreaks (message), withoutBreaks (c.shown)) << "nothing lost, nothing added";
+        EXPECT_FALSE (message.containsChar (0x308) || message.containsChar (0x30c)) << "a separate accent drawn";
+        // The framework lays the lines out again, narrower where it can (at
+        // their spaces), and sizes the box to them: what it cannot break,
+        // a run without spaces, must fit right of the icon's column, and
+        // the box must not be held to 70 % of its screen.
+        EXPECT_LT (alert.getWidth(), (int) (0.7f * (float) alert.getParentWidth())) << "held to 70 % and cut";
+        for (const auto& line : juce::StringArray::fromLines (message))
+            for (const auto& run : juce::StringArray::fromTokens (line, " ", {}))
+                EXPECT_LE ((float) VarkeloLookAndFeel::kAlertIconSpace + 1.0f + font.getStringWidthFloat (run),
+                           (float) alert.getWidth())
+                    << "runs off the box: " << run;
+        // Within the path every line but its last ends after a separator.
+        if (c.atSeparators)
+        {
+            juce::StringArray inPath;
+            for (const auto& line : juce::StringArray::fromLines (message))
+                if (line.containsChar ('/'))
+                    inPath.add (line);
+            EXPECT_GT (inPath.size(), 1);
+            for (int i = 0; i + 1 < inPath.size(); ++i)
+                EXPECT_TRUE (inPath[i].endsWithChar ('/')) << "not ended at a separator: " << inPath[i];
+        }
+    };
+
+    // As the user meets it, on this screen.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        AlertWindowAlerts().showWarning ("Error", c.message);
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && alert == nullptr; ++i)
+                alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
+            return alert != nullptr && alert->isShowing();
+        }));
+        linesFit (*alert, c);
+        EXPECT_TRUE (display->userArea.contains (alert->getScreenBounds()));
+        alert->exitModalState (0);
+        ASSERT_TRUE (dispatchUntil ([] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
+                    return false;
+            return true;
+        }));
+    }
+
+    // On smaller screens, laid out in a parent of the screen's width.
+    for (const int width : { 640, 800 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.message + " on " + juce::String (width) + " px");
+            juce::Component screen;
+            screen.setSize (width, 800);
+            juce::AlertWindow alert ("Error", AlertWindowAlerts::fitted ("Error", c.message, width),
+                                     juce::MessageBoxIconType::WarningIcon);
+            screen.addChildComponent (alert);
+            alert.addButton ("OK", 1);   // lays the alert out again, in its parent
+            linesFit (alert, c);
+            screen.removeChildComponent (&alert);
+        }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -3,6 +3,7 @@
 #include "app/DURe4Zododovuded.h"
 #include "app/FileMenuActions.h"
 #include "app/HelpMenuActions.h"
+#include "app/InfoPanel.h"
 #include "app/MainComponent.h"
 #include "MainPanelFixture.h"
 #include "ScriptedChooser.h"
@@ -155,6 +156,60 @@ struct MenuActionsTest : MainPanelFixture
     }
 };
 } // namespace
+
+// Setups and groups named with separate accents (a letter and a combining
+// mark, as some systems write names): the main window, its menus and the
+// tray's level panel show them composed (the framework draws no accent on a
+// letter from a separate mark); the file is still opened and written, and the
+// group's name kept, by their own bytes.
+TEST_F (MenuActionsTest, NamesWithSeparateAccentsAreShownComposedAndKeptByTheirBytes)
+{
+    openWindow();
+    struct Case
+    {
+        const char* written;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "U\xcc\x88" "bung", "\xc3\x9c" "bung" },                                   // Latin-1: U and a diaeresis
+        { "S\xcc\x8c" "ta\xcc\x81" "dio", "\xc5\xa0" "t\xc3\xa1" "dio" },              // Latin Extended-A, then Latin-1
+        { "\xce\xb1\xcc\x81" "ria", "\xce\xac" "ria" },                               // Greek alpha and an acute
+        { "\xd0\x98\xcc\x86" "ra \xd0\xb5\xcc\x88", "\xd0\x99" "ra \xd1\x91" },       // Cyrillic: a breve, a diaeresis
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String written = juce::CharPointer_UTF8 (c.written), shown = juce::CharPointer_UTF8 (c.shown);
+        SCOPED_TRACE (shown);
+        const auto file = FolderListing::childFile (setupFiles(), written + ".kvo");
+        locked ([&] { controller->setup->groups[0]->Group_Name = written; });
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        chooser.answers = { file };
+        pick (AppMenus::file, 2);   // Open...
+        ASSERT_TRUE (settled());
+
+        EXPECT_EQ (controller->currentSetupPath.toStdString(), file.getFullPathName().toStdString());
+        EXPECT_EQ (controller->setup->groups[0]->Group_Name.toStdString(), written.toStdString());
+        auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->setupNameLabel.getText(), shown + ".kvo");
+        ASSERT_FALSE (panel->groupButtons.isEmpty());
+        EXPECT_EQ (panel->groupButtons[0]->getButtonText(), shown);
+
+        // File > Open Recent lists the file first, composed.
+        juce::StringArray recent;
+        const auto fileMenu = mainComponent->getMenuForIndex (AppMenus::file, {});
+        for (juce::PopupMenu::MenuItemIterator it (fileMenu, true); it.next();)
+            if (it.getItem().itemID >= AppMenus::firstRecentId
+                && it.getItem().itemID < AppMenus::firstRecentId + AppMenus::maxRecent)
+                recent.add (it.getItem().text);
+        ASSERT_FALSE (recent.isEmpty());
+        EXPECT_EQ (recent[0], setupFiles().getFullPathName() + "/" + shown + ".kvo");
+
+        // The level panel the tray pops up names the group.
+        InfoPanel panelOfTheTray (5);
+        EXPECT_EQ (panelOfTheTray.groupName.getText(), shown);
+    }
+}
 
 TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFiles)
 {

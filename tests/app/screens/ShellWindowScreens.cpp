@@ -9,6 +9,32 @@
 
 namespace
 {
+// An alert naming a long path (a decomposed "Ü" in it), as an 800-pixel
+// screen shows it: the path wrapped within the box after its separators,
+// the name composed.
+struct ScreenWithAlert : juce::Component
+{
+    std::unique_ptr<juce::AlertWindow> alert;
+};
+screens::Register longPathAlert { { "alert-long-path", 800, 420, [] (screens::Context&) {
+                                       juce::String path = juce::CharPointer_UTF8 ("/media/engineer/U\xcc\x88" "bung");
+                                       for (int i = 0; path.length() < 300; ++i)
+                                           path << "/Studio_" << i << "_Mastering_Room_Calibration";
+                                       const auto message = TRANS ("The file could not be read:") + "\n" + path + "/Regie.kvo";
+                                       auto screen = std::make_unique<ScreenWithAlert>();
+                                       screen->setSize (800, 420);
+                                       screen->alert = std::make_unique<juce::AlertWindow> (
+                                           TRANS ("Error"), AlertWindowAlerts::fitted (TRANS ("Error"), message, 800),
+                                           juce::MessageBoxIconType::WarningIcon);
+                                       screen->addAndMakeVisible (*screen->alert);
+                                       screen->alert->addButton (TRANS ("OK"), 1);   // lays it out again, in its parent
+                                       screen->alert->setCentrePosition (screen->getLocalBounds().getCentre());
+                                       return std::unique_ptr<juce::Component> (std::move (screen));
+                                   } } };
+} // namespace
+
+namespace
+{
 // The pop-up level panel at the size the tray gives it; with the room online
 // it shows a muted level and a microphone.
 screens::Register levelPanel { { "level-panel", 420, 180, [] (screens::Context& c) {

@@ -126,6 +126,40 @@ TEST_F (GroupPresets, RenameNameCases)
     EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
 }
 
+// A group named with separate accents (a letter and a combining mark, as
+// some systems write names): the page's name box shows it composed, and a
+// Confirm that leaves the box as it was keeps the group's name byte for byte
+// (no rename, its data folder where it was); a name typed anew is renamed to.
+TEST_F (GroupPresets, ANameWithSeparateAccentsIsShownComposedAndKeptByItsBytes)
+{
+    startSaved (2);
+    const juce::String written = juce::CharPointer_UTF8 ("U\xcc\x88" "bung"), shown = juce::CharPointer_UTF8 ("\xc3\x9c" "bung");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = written;
+    }
+    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    ASSERT_TRUE (dataFolder (written).createDirectory());
+    ASSERT_TRUE (dataFolder (written).getChildFile ("cal.txt").replaceWithText ("calibration"));
+
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    EXPECT_EQ (page.nameEditor.getText(), shown);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name.toStdString(), written.toStdString());
+    EXPECT_TRUE (setupFile.loadFileAsString().contains (written));
+    EXPECT_TRUE (dataFolder (written).getChildFile ("cal.txt").existsAsFile());
+    EXPECT_FALSE (dataFolder (shown).exists()) << "renamed to the name as shown";
+
+    host->showPage (nullptr);
+    GroupPresetMenu::handle (3);
+    auto& again = editPage();
+    again.nameEditor.setText ("Stage", false);
+    EXPECT_TRUE (rename (again));
+    EXPECT_TRUE (dataFolder ("Stage").getChildFile ("cal.txt").existsAsFile());
+}
+
 // The rename's copy of the group's data folder runs beside the message
 // thread, in the job window when it is long: the page waits for it (Confirm
 // disabled, the name not yet stored) and goes on when it has ended: the name
