@@ -650,6 +650,35 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
 }
 
+// An older setup opened by File > Open from a name with blanks and a tab is
+// converted into "Setup Files" under that name, its data folder beside: the
+// setup of the trimmed name there is another file and stays as it was.
+TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTrimmedName)
+{
+    openWindow();
+    const auto elsewhere = folder.getFile().getChildFile ("home/old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = FolderListing::childFile (elsewhere, " conv\t.kvo");
+    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    ASSERT_TRUE (FolderListing::childFile (elsewhere, "_ conv\t").getChildFile ("Group_1/m.wav").create());
+    const auto trimmed = setupFiles().getChildFile ("conv.kvo");
+    ASSERT_TRUE (trimmed.replaceWithText ("another setup of the trimmed name"));
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
+
+    chooser.answers = { original };
+    pick (AppMenus::file, FileMenuActions::openItem);
+    ASSERT_TRUE (settled());
+    const auto converted = FolderListing::childFile (setupFiles(), " conv\t.kvo");
+    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_TRUE (FolderListing::childFile (setupFiles(), "_ conv\t").getChildFile ("Group_1/m.wav").existsAsFile());
+    EXPECT_EQ (trimmed.loadFileAsString(), "another setup of the trimmed name");
+    EXPECT_FALSE (setupFiles().getChildFile ("_conv").exists());
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+    EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+}
+
 // The message thread's beat: the longest time between two of its timer
 // calls, from its making on.
 struct Heartbeat : juce::Timer
