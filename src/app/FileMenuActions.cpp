@@ -150,9 +150,8 @@ void save (MainController& c)
 // the message thread (in the job window, with Cancel, when it may take long),
 // and the setup file is written after it, once the folder is on the disk. A
 // Cancel writes nothing and the setup keeps its file.
-void saveUnderNewName (MainController& c, const juce::String& path)
+void saveUnderNewName (MainController& c, const juce::String& target)
 {
-    const auto target = SetupPaths::cleanPath (path);
     if (c.saveAsRefused (target))
     {
         showMainPanel();

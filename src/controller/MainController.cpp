@@ -1330,7 +1330,7 @@ MainController::ConversionCopy MainController::conversionCopyOf (const SetupOpen
     ConversionCopy copy;
     if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! SetupPaths::isRooted (open.path))
         return copy;
-    copy.target = SetupPaths::cleanPath (conversionTargetOf (open.path).getFullPathName());
+    copy.target = conversionTargetOf (open.path).getFullPathName();
     const auto from = SetupPaths::dataFolderOf (open.path);
     const auto to = SetupPaths::dataFolderOf (copy.target);
     if (from == to || ! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
@@ -1407,8 +1407,14 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
         return false;
     log ("WriteSetup START");
 
-    const juce::String cleaned = SetupPaths::cleanPath (path);
-    if (saveAsRefused (cleaned))
+    // Written under the path as given, byte for byte: it is the file the
+    // setup was opened from or the one the user chose (a typed name was
+    // checked, and refused with its reason, while the chooser was open). A
+    // name another system wrote ("song .kvo", "song\t.kvo") is that file's;
+    // the same name trimmed is another file, perhaps another setup. A copy:
+    // the caller's text may be the current path itself, which this changes.
+    const juce::String target (path);
+    if (saveAsRefused (target))
     {
         log ("WriteSetup END");
         return false;
@@ -1417,31 +1423,31 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     if (duplicateData && SetupPaths::isRooted (currentSetupPath))
     {
         const auto from = SetupPaths::dataFolderOf (currentSetupPath);
-        const auto to = SetupPaths::dataFolderOf (cleaned);
+        const auto to = SetupPaths::dataFolderOf (target);
         log ("\tDuplicating data folder: " + from + " to " + to);
         if (from != to)
             doublicateFolder (from, to);
     }
 
-    log ("\tOpening file for writing: " + cleaned);
+    log ("\tOpening file for writing: " + target);
 
     bool written, tooLarge = false;
     DiskFailure failure;
     {
         // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (controllerMutex);
-        written = writeSetupFileLocked (cleaned, tooLarge, &failure);
+        written = writeSetupFileLocked (target, tooLarge, &failure);
     }
     if (! written)
     {
         log ("WriteSetup END");
-        tellSetupNotSaved (cleaned, tooLarge, failure);
+        tellSetupNotSaved (target, tooLarge, failure);
         return false;
     }
 
     // Only a file that was written becomes the setup's: after a failed Save
     // As the setup still belongs to the file it came from.
-    setCurrentSetupPath (cleaned);
+    setCurrentSetupPath (target);
     writeLastUsedSetupFile();
     updateRecentSetupFilesList();
     setupLoaded = true;
@@ -1451,11 +1457,11 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     return true;
 }
 
-bool MainController::saveAsRefused (const juce::String& cleaned)
+bool MainController::saveAsRefused (const juce::String& target)
 {
-    if (saveBlocked && (cleaned == currentSetupPath || cleaned == unreadSetupPath))
+    if (saveBlocked && (target == currentSetupPath || target == unreadSetupPath))
     {
-        log ("\tNot writing a setup that could not be read completely over " + cleaned);
+        log ("\tNot writing a setup that could not be read completely over " + target);
         return true;
     }
     if (swappedAheadOfPath)
@@ -1465,41 +1471,41 @@ bool MainController::saveAsRefused (const juce::String& cleaned)
         // on its way), and would replace that file; under another name it
         // would take the previous file's data folder (and an import stores
         // its own file meanwhile).
-        log ("\tNot writing a setup opened or made meanwhile: " + cleaned);
+        log ("\tNot writing a setup opened or made meanwhile: " + target);
         // A Save of the current file is simply not needed (the setup on its
         // way is its file's own content); one under another name is told.
-        if (cleaned != currentSetupPath)
+        if (target != currentSetupPath)
             tellUser (TRANS ("Setup not saved"),
-                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + cleaned);
+                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + target);
         return true;
     }
     return false;
 }
 
-bool MainController::finishSaveAs (const juce::String& cleaned, const juce::String& from, unsigned generation,
+bool MainController::finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
                                    const DataFolderCopy::Outcome& copy)
 {
     if (copy.cancelled)
     {
         // Nothing of the copy stayed: the setup keeps its file.
-        log ("\tSave As cancelled while the data folder was copied: " + cleaned);
+        log ("\tSave As cancelled while the data folder was copied: " + target);
         return false;
     }
     if (setupGeneration.load() != generation)
     {
         // The folder copied was the previous setup's: the one in place now
         // is not written beside it.
-        log ("\tNot writing a setup opened while the data folder was copied: " + cleaned);
+        log ("\tNot writing a setup opened while the data folder was copied: " + target);
         tellUser (TRANS ("Setup not saved"),
                   TRANS ("Another setup was opened while the data folder was being copied. Save it again.") + "\n"
-                      + cleaned);
+                      + target);
         return false;
     }
     // A copy that is not whole is told, also one that named nothing.
     if (! copy.all)
         tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
     // The copy ended with its folders synced: the file that names them comes after.
-    return WriteSetup (cleaned, false);
+    return WriteSetup (target, false);
 }
 
 bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)

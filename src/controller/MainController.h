@@ -219,17 +219,17 @@ public:
     // caller waits for its copy (File > Save As copies it in parts instead:
     // saveAsRefused, the copy beside, finishSaveAs).
     bool WriteSetup (const juce::String& path, bool duplicateData);
-    // The refusals of a write at the cleaned path (a setup not read whole over
-    // its file, a setup still ahead of its path), logged and told; false
-    // when the write may go on.
-    bool saveAsRefused (const juce::String& cleanedPath);
+    // The refusals of a write at `target`, compared as written (a setup not
+    // read whole over its file, a setup still ahead of its path), logged and
+    // told; false when the write may go on.
+    bool saveAsRefused (const juce::String& target);
     // Save As's last part, once the data folder `from` was copied beside for
     // the setup generation `generation` (message thread): a Cancel ends it
     // with nothing written; a setup opened meanwhile is not written (told);
     // otherwise whatever the copy did not carry is told (never a setup saved
     // without its data in silence) and the setup file is written, after its
     // data folder is on the disk.
-    bool finishSaveAs (const juce::String& cleanedPath, const juce::String& from, unsigned generation,
+    bool finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
                        const DataFolderCopy::Outcome& copy);
     // The user is told which files of the data folder `from` did not reach
     // the new one (they are still in `from`; "*": none), and why when the

@@ -8,21 +8,6 @@
 
 namespace SetupPaths
 {
-juce::String cleanPath (const juce::String& path)
-{
-    // The folder is the one the user chose, as it is named: every character
-    // a folder name may hold on this system is its own (a folder "Mix #2" or
-    // "Live, 2026" is written into, never one of another name beside it).
-    const int lastSeparator = path.lastIndexOfChar ('/');
-    const juce::String folder = lastSeparator >= 0 ? path.substring (0, lastSeparator + 1) : juce::String();
-    const juce::String fileName = path.substring (lastSeparator + 1);
-
-    const int dot = fileName.lastIndexOfChar ('.');
-    const juce::String base = dot >= 0 ? fileName.substring (0, dot) : fileName;
-    const juce::String extension = dot >= 0 ? fileName.substring (dot) : juce::String();
-    return folder + base.trim() + extension;
-}
-
 bool isRooted (const juce::String& path)
 {
     return path.startsWithChar ('/');

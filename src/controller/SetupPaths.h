@@ -2,16 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-// Path rules of setup files: the cleaning applied before a save, the data
-// folder that belongs to a setup file, and the copy of a data folder.
+// Path rules of setup files: the data folder that belongs to a setup file,
+// and the copy of a data folder. A setup is written under the path it was
+// opened from or chosen, byte for byte: nothing here cleans a path.
 namespace SetupPaths
 {
-// The path a setup is written to: the folder part (up to the last "/") as the
-// user chose it, every character kept; the file name loses white space at
-// both ends of its base name and keeps its extension. A path without a "/"
-// stays without a folder (it is no path a setup is written to).
-juce::String cleanPath (const juce::String& path);
-
 // Whether a path begins at the root. Not juce::File::isAbsolutePath, which
 // takes "~a.kvo" (a name beginning with "~") for one too.
 bool isRooted (const juce::String& path);

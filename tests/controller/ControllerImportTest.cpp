@@ -4,6 +4,10 @@
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderListing.h"
+#include "outside/FolderRemoval.h"
+#include "WithoutPermissionBypass.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -154,21 +158,57 @@ TEST_F (ControllerImport, AFileNameBeginningWithATildeIsStoredUnderThatNameInSet
 }
 
 // The imported setup's file could not be written (a folder stands at its
-// name): the user is told with its path, and the import is not reported done.
-TEST_F (ControllerImport, AnImportWhoseFileCannotBeWrittenIsTold)
+// name, "Setup Files" may not be written): the user is told what the disk
+// said, with the path, and the import is not reported done.
+TEST_F (ControllerImport, AnImportWhoseFileTheDiskRefusesIsToldWithTheDisksReason)
 {
     start();
-    const auto previous = writePreviousVersionSetup ("~held.kvo", "6");
-    const auto target = FolderListing::childFile (setupFiles(), "~held.kvo");
-    ASSERT_TRUE (target.createDirectory());
-
-    alerts.answers = { Alerts::Answer::yes };   // replace the setup of that name
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::notSaved);
-    ASSERT_EQ (alerts.shown().size(), 2u);
-    EXPECT_TRUE (alerts.at (0).message.contains (target.getFullPathName()));
-    EXPECT_EQ (alerts.at (1).title, "Setup not saved");
-    EXPECT_TRUE (alerts.at (1).message.endsWith ("\n" + target.getFullPathName())) << alerts.at (1).message;
-    EXPECT_TRUE (target.isDirectory());
+    struct Case
+    {
+        const char* name;
+        juce::String told;   // after "The setup could not be saved.\n"
+    };
+    const auto held = FolderListing::childFile (setupFiles(), "~held.kvo");
+    const auto locked = setupFiles().getChildFile ("locked.kvo");
+    const Case cases[] = {
+        { "~held.kvo", "The disk reported an error (Is a directory):\n" + held.getFullPathName() },
+        { "locked.kvo", "There is no permission to write there (Permission denied):\n" + locked.getFullPathName() },
+    };
+    ASSERT_TRUE (held.createDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto previous = writePreviousVersionSetup (c.name, "6");
+        // No data folder to copy: only the setup file's write is refused.
+        FolderRemoval::removeAll (previous.getSiblingFile ("_" + previous.getFileNameWithoutExtension()));
+        const auto target = FolderListing::childFile (setupFiles(), c.name);
+        const bool folderAtName = target.isDirectory();
+        const auto told = alerts.shown().size();
+        alerts.answers = { Alerts::Answer::yes };   // replace what has that name
+        MainController::ImportResult result;
+        {
+            const bool lock = ! folderAtName;
+            if (lock)
+            {
+                ASSERT_EQ (::chmod (setupFiles().getFullPathName().toRawUTF8(), 0555), 0);
+            }
+            WithoutPermissionBypass asAUser;
+            if (lock && ! asAUser.active())
+            {
+                ::chmod (setupFiles().getFullPathName().toRawUTF8(), 0755);
+                GTEST_SKIP() << "the capabilities that write past permissions could not be dropped";
+            }
+            result = controller->importPreviousSetup (previous.getFullPathName());
+            if (lock)
+                ::chmod (setupFiles().getFullPathName().toRawUTF8(), 0755);
+        }
+        EXPECT_EQ (result, MainController::ImportResult::notSaved);
+        ASSERT_GT (alerts.shown().size(), told);
+        EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_EQ (alerts.last().message, "The setup could not be saved.\n" + c.told);
+        EXPECT_EQ (target.isDirectory(), folderAtName);
+        EXPECT_FALSE (target.existsAsFile());
+    }
 }
 
 TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserAgrees)

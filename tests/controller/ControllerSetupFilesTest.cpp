@@ -403,31 +403,60 @@ TEST_F (ControllerFiles, FailedSaveAsKeepsTheSetupsPath)
     EXPECT_EQ (controller->recentSetupFiles[0], a);
 }
 
-// The folder of a path written is the one the user chose, every character
-// kept; only the file name's base loses white space at its ends. A name is
-// joined by its bytes: a leading "~" is no home folder.
-TEST (SetupPaths, CleaningTrimsTheFileNameAndKeepsTheFolderAsNamed)
+// A setup's data folder is named by its file's bytes, blanks and a leading
+// "~" included; a group's data folder by the group name's bytes.
+TEST (SetupPaths, DataFoldersAreNamedByTheFileNamesBytes)
 {
-    const juce::String longFolder = "/tmp/" + juce::String::repeatedString ("long folder ", 100);
-    const std::pair<juce::String, juce::String> cases[] = {
-        { "/tmp/a@b#c,d/x.kvo", "/tmp/a@b#c,d/x.kvo" },
-        { "/tmp/x/b@c#d.kvo", "/tmp/x/b@c#d.kvo" },
-        { "/tmp/x/  spaced name  .kvo", "/tmp/x/spaced name.kvo" },
-        { "/tmp/x/name.with.dots .kvo", "/tmp/x/name.with.dots.kvo" },
-        { "/t\"m;p:<>*^|?/x.kvo", "/t\"m;p:<>*^|?/x.kvo" },
-        { "/Mix #2/ ~a .kvo", "/Mix #2/~a.kvo" },
-        { "/tmp/x/noextension ", "/tmp/x/noextension" },
-        { longFolder + "/x.kvo", longFolder + "/x.kvo" },
-        { "~a.kvo", "~a.kvo" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (SetupPaths::cleanPath (c.first), c.second) << c.first;
-
     EXPECT_EQ (SetupPaths::dataFolderOf ("/a/b/setup.kvo"), "/a/b/_setup");
     EXPECT_EQ (SetupPaths::dataFolderOf ("/a/Live, 2026/~s.kvo"), "/a/Live, 2026/_~s");
+    EXPECT_EQ (SetupPaths::dataFolderOf ("/a/b/ song\t.kvo"), "/a/b/_ song\t");
     EXPECT_EQ (SetupPaths::dataFolderOf ("~s.kvo"), "") << "no folder: nothing at the root";
     EXPECT_EQ (SetupPaths::groupDataFolder ("/a/b/s.kvo", "~root").getFullPathName(), "/a/b/_s/~root");
     EXPECT_EQ (SetupPaths::groupDataFolder ("~s.kvo", "g"), juce::File());
+}
+
+// A setup opened from a name another system may write (blanks around its
+// base, a tab, a "~" with a blank) is written under that name, byte for byte:
+// the file of the trimmed name beside it is another setup and stays as it
+// was. The last setup and the recent list keep the name, and the next start
+// opens it again.
+TEST_F (ControllerFiles, ASetupOpenedUnderANameWithBlanksIsWrittenThereAndReopenedAtTheNextStart)
+{
+    start();
+    const auto plain = save ("plain.kvo");
+    const juce::StringArray names { "song .kvo", " song2.kvo", "song3\t.kvo", "~tilde .kvo", " both\t .kvo" };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto opened = FolderListing::childFile (setupFiles(), name);
+        ASSERT_TRUE (juce::File (plain).copyFileTo (opened));
+        const auto trimmed = FolderListing::childFile (setupFiles(), name.upToLastOccurrenceOf (".", false, false).trim() + ".kvo");
+        ASSERT_NE (trimmed, opened);
+        ASSERT_TRUE (trimmed.replaceWithText ("another setup"));
+
+        ASSERT_TRUE (controller->ReadSetup (opened.getFullPathName()));
+        ASSERT_TRUE (opened.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+        EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        EXPECT_GT (opened.getLastModificationTime().getYear(), 2020);
+        EXPECT_TRUE (opened.loadFileAsString().contains ("Magic: RNX4_v2"));
+        EXPECT_EQ (trimmed.loadFileAsString(), "another setup");
+        EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), opened.getFullPathName());
+        EXPECT_EQ (controller->recentSetupFiles[0], opened.getFullPathName());
+    }
+    EXPECT_EQ (alerts.shown().size(), 0u);
+
+    controller.reset();
+    beside.reset();
+    settings = std::make_unique<SettingsFile> (folders().settingsFile());
+    start();
+    EXPECT_TRUE (controller->setupLoaded);
+    const auto last = FolderListing::childFile (setupFiles(), names[names.size() - 1]).getFullPathName();
+    EXPECT_EQ (controller->currentSetupPath, last);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (controller->recentSetupFiles[i],
+                   FolderListing::childFile (setupFiles(), names[names.size() - 1 - i]).getFullPathName()) << i;
+    EXPECT_EQ (controller->recentSetupFiles[names.size()], plain);
 }
 
 // A Save As into a folder whose name holds any of the characters a folder may
@@ -738,7 +767,8 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
     start();
     const auto elsewhere = home.get().getChildFile ("old");
     ASSERT_TRUE (elsewhere.createDirectory());
-    for (const juce::String base : { "conv", "~conv" })
+    // " conv\t" last: its trimmed name is the first one's, rewritten in place by then.
+    for (const juce::String base : { "conv", "~conv", " conv\t" })
     {
         SCOPED_TRACE (base);
         const auto in = [] (const juce::File& folder, const juce::String& name) { return FolderListing::childFile (folder, name); };
@@ -748,6 +778,8 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
         in (elsewhere, "_" + base).getChildFile ("Group_1/m.wav").create();
         const auto sameName = in (setupFiles(), base + ".kvo");
         sameName.replaceWithText ("another setup");
+        const auto trimmed = in (setupFiles(), base.trim() + ".kvo");
+        const auto trimmedBefore = trimmed.loadFileAsString();
 
         const auto conversions = logger.count ("\tConverting RNXv3 setup file for RNXv4.");
         ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
@@ -765,6 +797,10 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
         ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
         EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
         EXPECT_FALSE (in (setupFiles(), base + "(3).kvo").exists());
+        if (trimmed != sameName)
+        {
+            EXPECT_EQ (trimmed.loadFileAsString(), trimmedBefore) << "a file nobody chose was written";
+        }
     }
     EXPECT_TRUE (alerts.shown().empty());
 }

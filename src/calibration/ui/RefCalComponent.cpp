@@ -5,7 +5,6 @@
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
-#include "outside/FolderListing.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -342,11 +341,12 @@ bool RefCalComponent::save()
     juce::File file;
     if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
         return false;
-    // By the name's bytes (withFileExtension reads "~a" as a path).
-    const auto written = FolderListing::childFile (file.getParentDirectory(), file.getFileNameWithoutExtension() + ".kvo");
-    if (! c.WriteSetup (written.getFullPathName(), false))
+    // The file the chooser named (and asked about when it was there), as
+    // every Save As writes it: never one of another name, such as the same
+    // name with its extension in other letters, which nobody was asked about.
+    if (! c.WriteSetup (file.getFullPathName(), false))
         return false;
-    SetupFileChooser::setupWritten (written);
+    SetupFileChooser::setupWritten (file);
     return true;
 }
 

@@ -705,6 +705,35 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
 }
 
+// An older setup opened by File > Open from a name with blanks and a tab is
+// converted into "Setup Files" under that name, its data folder beside: the
+// setup of the trimmed name there is another file and stays as it was.
+TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTrimmedName)
+{
+    openWindow();
+    const auto elsewhere = folder.getFile().getChildFile ("home/old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = FolderListing::childFile (elsewhere, " conv\t.kvo");
+    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    ASSERT_TRUE (FolderListing::childFile (elsewhere, "_ conv\t").getChildFile ("Group_1/m.wav").create());
+    const auto trimmed = setupFiles().getChildFile ("conv.kvo");
+    ASSERT_TRUE (trimmed.replaceWithText ("another setup of the trimmed name"));
+    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
+
+    chooser.answers = { original };
+    pick (AppMenus::file, FileMenuActions::openItem);
+    ASSERT_TRUE (settled());
+    const auto converted = FolderListing::childFile (setupFiles(), " conv\t.kvo");
+    EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_TRUE (FolderListing::childFile (setupFiles(), "_ conv\t").getChildFile ("Group_1/m.wav").existsAsFile());
+    EXPECT_EQ (trimmed.loadFileAsString(), "another setup of the trimmed name");
+    EXPECT_FALSE (setupFiles().getChildFile ("_conv").exists());
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+    EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+}
+
 // The message thread's beat: the longest time between two of its timer
 // calls, from its making on.
 struct Heartbeat : juce::Timer
@@ -967,6 +996,102 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
         EXPECT_GT (file.getLastModificationTime().getYear(), 2020);
         EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
         EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
+    }
+}
+
+// A setup opened from a name another system may write (blanks around its
+// base, a tab, a "~" with a blank) is saved under that name, byte for byte,
+// by File > Save, by the save before another setup is opened and by the
+// quit, and keeps it; the setup of the trimmed name beside it is another
+// file and stays as it was. Nor is a setup that could not be read
+// completely, opened after it, saved over either.
+TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
+{
+    openWindow();
+    controller->waitForStartupWork();   // its bass-management reset changes the setup
+    const auto plain = setupFiles().getChildFile ("plain.kvo");
+    ASSERT_TRUE (controller->WriteSetup (plain.getFullPathName(), false));
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (plain.copyFileTo (other));
+    const auto torn = folder.getFile().getChildFile ("home/torn.kvo");
+    ASSERT_TRUE (torn.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n"));
+
+    // The opened file's bytes before the way, and a time of its last change
+    // that no write keeps.
+    juce::File opened;
+    juce::MemoryBlock before;
+    const auto mark = [&] {
+        before.reset();   // a load appends
+        ASSERT_TRUE (opened.loadFileAsData (before));
+        ASSERT_TRUE (opened.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+    };
+    struct Way
+    {
+        const char* how;
+        bool writes;       // the opened file is written
+        size_t told;       // alerts shown on the way
+        std::function<void()> act;
+    };
+    const Way ways[] = {
+        { "File > Save", true, 0, [&] { pick (AppMenus::file, FileMenuActions::saveItem); } },
+        { "File > Open of another setup", true, 0,
+          [&] {
+              chooser.answers = { other };
+              pick (AppMenus::file, FileMenuActions::openItem);
+              EXPECT_TRUE (settled());
+              EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+          } },
+        { "File > Save after a setup that could not be read", false, 1,
+          [&] {
+              // Its open saves the setup it leaves first, as any open does.
+              chooser.answers = { torn };
+              pick (AppMenus::file, FileMenuActions::openItem);
+              EXPECT_TRUE (settled());
+              EXPECT_FALSE (controller->setupLoaded);
+              mark();
+              pick (AppMenus::file, FileMenuActions::saveItem);
+          } },
+        { "the quit", true, 0, [&] { QuitSteps::prepare ({}); } },
+    };
+    for (const juce::String name : { "song .kvo", " song2.kvo", "song3\t.kvo", "~tilde .kvo" })
+    {
+        opened = FolderListing::childFile (setupFiles(), name);
+        const auto trimmed = FolderListing::childFile (setupFiles(), name.upToLastOccurrenceOf (".", false, false).trim() + ".kvo");
+        ASSERT_NE (trimmed, opened);
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE ("\"" + name + "\", " + way.how);
+            ASSERT_TRUE (plain.copyFileTo (opened));
+            ASSERT_TRUE (trimmed.replaceWithText ("another setup of the trimmed name"));
+            chooser.answers = { opened };
+            pick (AppMenus::file, FileMenuActions::openItem);
+            ASSERT_TRUE (settled());
+            ASSERT_EQ (controller->currentSetupPath, opened.getFullPathName());
+            ASSERT_TRUE (controller->setupLoaded);
+            ASSERT_NO_FATAL_FAILURE (mark());
+            const auto told = alerts.shown().size();
+
+            way.act();
+            if (way.writes)
+                EXPECT_GT (opened.getLastModificationTime().getYear(), 2020) << "not written";
+            else
+            {
+                juce::MemoryBlock after;
+                ASSERT_TRUE (opened.loadFileAsData (after));
+                EXPECT_TRUE (after == before) << "written";
+                EXPECT_EQ (opened.getLastModificationTime().getYear(), 2020) << "written";
+            }
+            EXPECT_EQ (trimmed.loadFileAsString(), "another setup of the trimmed name");
+            EXPECT_EQ (alerts.shown().size(), told + way.told) << lastMessage();
+            if (juce::String (way.how) == "File > Save")
+            {
+                // The window, the last setup and the recent list name the file written.
+                EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+                EXPECT_EQ (controller->getSetupName(), name);
+                EXPECT_EQ (settings().getValue (MainController::kLastUsedSetting), opened.getFullPathName());
+                EXPECT_EQ (controller->recentSetupFiles[0], opened.getFullPathName());
+            }
+        }
     }
 }
 

@@ -206,14 +206,20 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     EXPECT_FALSE (refused.exists());
     EXPECT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
-    // Written as chosen: the folder as it is named, the name by its bytes.
+    // Written as chosen: the folder as it is named, the name by its bytes,
+    // its extension in the letters chosen; the file of the same name with
+    // ".kvo", which nobody was asked about, stays as it was.
     const auto chosenFolder = folder.getFile().getChildFile ("home/Mix #2");
     ASSERT_TRUE (chosenFolder.createDirectory());
-    const auto file = FolderListing::childFile (chosenFolder, "~Reference room.kvo");
+    const auto file = FolderListing::childFile (chosenFolder, "~Reference room.KVO");
+    const auto beside = FolderListing::childFile (chosenFolder, "~Reference room.kvo");
+    ASSERT_TRUE (beside.replaceWithText ("another setup"));
     chooser.answers = { file };
     click (page().confirmButton);
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-38"));
+    EXPECT_EQ (beside.loadFileAsString(), "another setup");
+    EXPECT_EQ (chooser.writtenFiles, juce::Array<juce::File> ({ file }));
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 }
 
