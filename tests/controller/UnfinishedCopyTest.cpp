@@ -441,9 +441,9 @@ TEST_F (UnfinishedCopy, NothingIsClearedThroughALinkAtTheTargetOrBelowIt)
 
 // A note is trusted with nothing it cannot show: a copy's note naming the
 // home as its target (the user's names of the temporary form there stay),
-// one naming as made a folder above its target, and one naming a folder
-// inside its target that is no longer the one it made (the user's, put at
-// the same name): all stay, empty as they are.
+// one naming as made a folder above its target and one beside it, and one
+// naming a folder inside its target that is no longer the one it made (the
+// user's, put at the same name): all stay, empty as they are.
 TEST_F (UnfinishedCopy, ANoteRemovesNothingItsCopyCannotBeShownToHaveMade)
 {
     const auto bashrc = home.get().getChildFile (".bashrc.tmp0123abcd");
@@ -455,6 +455,8 @@ TEST_F (UnfinishedCopy, ANoteRemovesNothingItsCopyCannotBeShownToHaveMade)
     const auto target = above.getChildFile ("song_data");
     const auto replaced = target.getChildFile ("Group_1");
     ASSERT_TRUE (replaced.createDirectory());
+    const auto besideIt = projects.getChildFile ("beside");
+    ASSERT_TRUE (besideIt.createDirectory());
 
     ASSERT_NO_FATAL_FAILURE (inKilledChild ([&] {
         DataCopyJournal::Entry entry (FolderListing::pathOf (home.get()), Purpose::saveAs);
@@ -463,6 +465,7 @@ TEST_F (UnfinishedCopy, ANoteRemovesNothingItsCopyCannotBeShownToHaveMade)
     ASSERT_NO_FATAL_FAILURE (inKilledChild ([&] {
         DataCopyJournal::Entry entry (FolderListing::pathOf (target), Purpose::rename);
         entry.made (FolderListing::pathOf (above));
+        entry.made (FolderListing::pathOf (besideIt));
         entry.made (FolderListing::pathOf (replaced));
         ::kill (::getpid(), SIGKILL);
     }));
@@ -476,6 +479,7 @@ TEST_F (UnfinishedCopy, ANoteRemovesNothingItsCopyCannotBeShownToHaveMade)
     EXPECT_EQ (bashrc.loadFileAsString(), "the user's");
     EXPECT_EQ (thesis.loadFileAsString(), "the user's thesis");
     EXPECT_TRUE (above.isDirectory());
+    EXPECT_TRUE (besideIt.isDirectory());
     EXPECT_TRUE (replaced.isDirectory());
     EXPECT_EQ (toldAboutCopies().size(), 1u);
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
