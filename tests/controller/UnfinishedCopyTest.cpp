@@ -519,8 +519,10 @@ TEST_F (UnfinishedCopy, TheStartDoesNotWaitForAStoppedCopysTarget)
     EXPECT_TRUE (toldAboutCopies().empty());
 
     silentDisk.release();
-    ASSERT_TRUE (waitFor ([&] { return ! toldAboutCopies().empty(); }));
+    EXPECT_TRUE (waitFor ([&] { return ! toldAboutCopies().empty(); }));
     copy.join();
+    // The stand-in disk outlives the clearing that calls it.
+    controller->waitForCopyClearing();
     EXPECT_TRUE (noted.load());
     EXPECT_FALSE (silentDisk.ranOut.load());
     EXPECT_FALSE (anyTemporary (namesBelow (target)));
