@@ -180,7 +180,7 @@ std::string folderOf (const std::string& target)
 // is the system's reason when the disk refused (0 when the body failed).
 bool writeTemporary (const std::string& target, const std::string& folder,
                      const std::function<bool (juce::OutputStream&)>& body, int mode, bool sync, std::string& temp,
-                     int& error)
+                     int& error, const std::string& mark = {})
 {
     // A name of our own in the same folder, so that the rename stays on one file system.
     // A generator of this call's own: the framework's shared one has no lock,
@@ -189,7 +189,7 @@ bool writeTemporary (const std::string& target, const std::string& folder,
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
-        temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (target.rfind ('/') + 1), random));
+        temp = FolderListing::child (folder, AtomicFile::temporaryName (target.substr (target.rfind ('/') + 1), random, mark));
         fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
         if (fd < 0 && errno != EEXIST)
         {
@@ -276,20 +276,20 @@ bool copyStream (juce::InputStream& in, const std::string& from, const std::stri
 
 namespace AtomicFile
 {
-std::string temporaryName (const std::string& targetName, juce::Random& random)
+std::string temporaryName (const std::string& targetName, juce::Random& random, const std::string& mark)
 {
     // "." + the name + ".tmp" + eight hex digits, within the 255 bytes a name
     // may have: a longer name is cut (at a character's start where it is
     // UTF-8) so that every target has a temporary name. Opened with O_EXCL,
     // it never takes or replaces a name that exists.
-    constexpr size_t kMaxKept = 200;
+    const size_t kMaxKept = 200 - (mark.empty() ? 0 : mark.size() + 1);
     size_t kept = std::min (targetName.size(), kMaxKept);
     for (int back = 0; back < 3 && kept < targetName.size() && (((unsigned char) targetName[kept]) & 0xC0) == 0x80;
          ++back)
         --kept;
     char digits[9];
     std::snprintf (digits, sizeof (digits), "%08x", (unsigned) random.nextInt());
-    return "." + targetName.substr (0, kept) + ".tmp" + digits;
+    return "." + targetName.substr (0, kept) + (mark.empty() ? std::string() : "." + mark) + ".tmp" + digits;
 }
 
 bool write (const juce::File& requested, const std::function<bool (juce::OutputStream&)>& body, int mode, Links links,
@@ -331,7 +331,8 @@ bool copyRaw (const std::string& from, const std::string& to, DiskFailure* failu
     return in != nullptr && copyStream (*in, from, to, failure);
 }
 
-bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary, DiskFailure* failure)
+bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary, DiskFailure* failure,
+                      const std::string& mark)
 {
     temporary.clear();
     const auto folder = folderOf (to);
@@ -341,7 +342,7 @@ bool copyToTemporary (const std::string& from, const std::string& to, std::strin
     if (in == nullptr)
         return false;
     int error = 0;
-    if (writeTemporary (to, folder, wholeStream (*in), modeOf (from), false, temporary, error))
+    if (writeTemporary (to, folder, wholeStream (*in), modeOf (from), false, temporary, error, mark))
         return true;
     if (error != 0 && failure != nullptr)
         *failure = { error, to };
@@ -363,5 +364,15 @@ bool isTemporaryName (const std::string& name)
         if (! ((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
             return false;
     return true;
+}
+
+bool carriesMark (const std::string& name, const std::string& mark)
+{
+    // "." + at least one byte of the target's name + "." + the mark + the tail.
+    constexpr size_t kTail = 4 + 8;
+    if (mark.empty() || ! isTemporaryName (name) || name.size() < 1 + 1 + 1 + mark.size() + kTail)
+        return false;
+    const auto at = name.size() - kTail - mark.size() - 1;
+    return name[at] == '.' && name.compare (at + 1, mark.size(), mark) == 0;
 }
 } // namespace AtomicFile

@@ -44,16 +44,23 @@ bool copyRaw (const std::string& from, const std::string& to, DiskFailure* failu
 // or removes it. False (and nothing left behind) when `from` is not a regular
 // file that can be read or the temporary file cannot be written (then
 // `failure`, when given, holds the disk's reason at `to`).
+// A `mark` (see temporaryName) goes into the temporary name.
 bool copyToTemporary (const std::string& from, const std::string& to, std::string& temporary,
-                      DiskFailure* failure = nullptr);
+                      DiskFailure* failure = nullptr, const std::string& mark = {});
 
 // The name of the temporary file written beside a target of this name: it
 // begins with "." and ends with ".tmp" and eight hex digits, and always fits
-// the 255 bytes of a file name, however long the target's name is.
-std::string temporaryName (const std::string& targetName, juce::Random& random);
+// the 255 bytes of a file name, however long the target's name is. A `mark`
+// (hex digits of a writer's own, such as a data folder copy's) stands just
+// before ".tmp", after a ".": every temporary name of that writer carries it.
+std::string temporaryName (const std::string& targetName, juce::Random& random, const std::string& mark = {});
 
 // Whether a name has exactly the form temporaryName gives: a file left by a
 // write that was killed before its rename. No copy or archive carries one,
 // and the next copy into its folder removes it.
 bool isTemporaryName (const std::string& name);
+
+// Whether a name is a temporary name temporaryName gave with this `mark`
+// (not empty): the only names a writer may show it made.
+bool carriesMark (const std::string& name, const std::string& mark);
 } // namespace AtomicFile

@@ -29,6 +29,8 @@ public:
             [run, done] {
                 if (done != nullptr)
                     done (run->outcome);
+                if (run->journal != nullptr)
+                    run->journal->followed();
                 run->journal.reset();
             });
     }

@@ -25,6 +25,10 @@ public:
     // A file of the copy was written under its temporary name beside
     // `target` (nothing to do on a real disk; tests hold a copy here).
     virtual void written (const std::string& target) { (void) target; }
+    // The next start is about to look into a stopped copy's target to clear
+    // it (DataCopyJournal::recover; nothing to do on a real disk; tests hold
+    // the clearing here as a disk that does not answer).
+    virtual void clearing (const std::string& target) { (void) target; }
 
     // The product's: syncfs of the folder's file system (a whole sync where
     // there is none), rename, an fsync of the folder.

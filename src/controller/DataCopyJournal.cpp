@@ -1,13 +1,16 @@
 #include "DataCopyJournal.h"
 
 #include "AtomicFile.h"
+#include "DataFolderCopy.h"
 #include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -16,11 +19,18 @@
 
 namespace
 {
-// An entry holds NUL-ended fields: the purpose's word, the target, then one
-// field per folder the copy made. No path holds a NUL.
+// An entry holds NUL-ended fields: the purpose's word, "mark " and the
+// copy's mark, the target, then one field per step: "made DEV INO PATH" for
+// a folder the copy made, "copied", "followed". No path holds a NUL.
 constexpr const char* kEntryPrefix = "copy-";
+const std::string kMarkField = "mark ";
+const std::string kMadeField = "made ";
+const std::string kCopiedField = "copied";
+const std::string kFollowedField = "followed";
 // A copy of tens of thousands of files makes some hundreds of folders.
 constexpr juce::int64 kMaxEntryBytes = 16 << 20;
+// Below a target, deeper than any data folder goes: a deeper branch is left.
+constexpr int kMaxDepth = 64;
 
 std::mutex folderLock;
 std::string& journalFolder()
@@ -33,6 +43,24 @@ std::string currentFolder()
 {
     std::lock_guard<std::mutex> g (folderLock);
     return journalFolder();
+}
+
+// A start's clearing: entries made meanwhile wait for its end.
+std::mutex clearingLock;
+std::condition_variable clearingEnded;
+bool clearing = false;
+
+void waitForClearing()
+{
+    std::unique_lock<std::mutex> l (clearingLock);
+    clearingEnded.wait (l, [] { return ! clearing; });
+}
+
+void endClearing()
+{
+    std::lock_guard<std::mutex> g (clearingLock);
+    clearing = false;
+    clearingEnded.notify_all();
 }
 
 const char* wordOf (DataCopyJournal::Purpose p)
@@ -100,32 +128,192 @@ bool isWithin (const std::string& path, const std::string& folder)
     return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-// Below `folder` (never through a symbolic link): every file or link of the
-// temporary form removed; how many.
-int clearTemporaries (const std::string& folder)
+bool isMark (const std::string& mark)
 {
-    int removed = 0;
-    for (const auto& e : FolderListing::of (folder).entries)
+    if (mark.size() != 16)
+        return false;
+    for (const char c : mark)
+        if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+void logFailure (const juce::String& what, const std::string& path)
+{
+    juce::Logger::writeToLog ("\t" + what + ": " + OutsideText::forLog (shown (path)) + " ("
+                              + juce::String (std::strerror (errno)) + ")");
+}
+
+// Below the folder open at `fd` (its path `path`, for the log; the
+// descriptor is closed here): every file or link whose name is of the
+// temporary form with `mark` in it removed, never through a symbolic link
+// (each folder is opened by its name with O_NOFOLLOW, so one swapped for a
+// link meanwhile is not entered). How many.
+int clearMarked (int fd, const std::string& path, const std::string& mark, int depth)
+{
+    DIR* dir = ::fdopendir (fd);
+    if (dir == nullptr)
     {
-        const auto path = FolderListing::child (folder, e.raw);
-        if (e.kind == FolderListing::Kind::folder && ! e.link)
-            removed += clearTemporaries (path);
-        else if (AtomicFile::isTemporaryName (e.raw))
-        {
-            if (::unlink (path.c_str()) == 0)
-                ++removed;
-            else
-                juce::Logger::writeToLog ("\tCould not remove what an unfinished copy left: " + OutsideText::forLog (shown (path))
-                                          + " (" + juce::String (std::strerror (errno)) + ")");
-        }
+        logFailure ("Cannot list a folder an unfinished copy wrote into", path);
+        ::close (fd);
+        return 0;
     }
+    std::vector<std::string> folders, marked;
+    while (const dirent* e = ::readdir (dir))
+    {
+        const std::string name (e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat (fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR (st.st_mode))
+            folders.push_back (name);
+        else if ((S_ISREG (st.st_mode) || S_ISLNK (st.st_mode)) && AtomicFile::carriesMark (name, mark))
+            marked.push_back (name);
+    }
+    int removed = 0;
+    for (const auto& name : marked)
+    {
+        if (::unlinkat (fd, name.c_str(), 0) == 0)
+            ++removed;
+        else
+            logFailure ("Could not remove what an unfinished copy left", FolderListing::child (path, name));
+    }
+    for (const auto& name : folders)
+    {
+        const auto below = FolderListing::child (path, name);
+        if (depth >= kMaxDepth)
+        {
+            juce::Logger::writeToLog ("\tNot looking deeper for what an unfinished copy left: " + OutsideText::forLog (shown (below)));
+            continue;
+        }
+        const int sub = ::openat (fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0)
+            removed += clearMarked (sub, below, mark, depth + 1);
+    }
+    ::closedir (dir);
     return removed;
 }
 
-bool isRealFolder (const std::string& path)
+// The folder at `path`, opened by each part below `from` (open at `fromFd`)
+// with O_NOFOLLOW: never through a symbolic link. -1 when it is not there so.
+int openBelow (int fromFd, const std::string& from, const std::string& path)
 {
+    int fd = ::dup (fromFd);
+    size_t start = from.size() + 1;
+    while (fd >= 0 && start < path.size())
+    {
+        auto end = path.find ('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const auto part = path.substr (start, end - start);
+        const int next = ::openat (fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close (fd);
+        fd = next;
+        start = end + 1;
+    }
+    return fd;
+}
+
+struct MadeFolder
+{
+    dev_t dev;
+    ino_t ino;
+    std::string path;
+};
+
+bool madeOf (const std::string& field, MadeFolder& made)
+{
+    if (field.rfind (kMadeField, 0) != 0)
+        return false;
+    unsigned long long dev = 0, ino = 0;
+    int used = 0;
+    const auto rest = field.substr (kMadeField.size());
+    if (std::sscanf (rest.c_str(), "%llu %llu %n", &dev, &ino, &used) != 2 || used <= 0)
+        return false;
+    made = { (dev_t) dev, (ino_t) ino, rest.substr ((size_t) used) };
+    return isPlainPath (made.path);
+}
+
+// The folder the copy made at `made.path` (the target or inside it) removed
+// when it is still that very folder (its device and inode) and empty.
+bool removeMade (int targetFd, const std::string& target, const MadeFolder& made)
+{
+    if (made.path != target && ! isWithin (made.path, target))
+        return false;
+    const auto slash = made.path.rfind ('/');
+    const auto name = made.path.substr (slash + 1);
+    const auto parent = slash == 0 ? std::string ("/") : made.path.substr (0, slash);
+    // The target's own parent is reached as the user's path goes; inside the
+    // target, never through a link.
+    const int parentFd = made.path == target ? ::open (parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                             : openBelow (targetFd, target, parent);
+    if (parentFd < 0)
+        return false;
     struct stat st {};
-    return ::lstat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+    bool removed = false;
+    if (::fstatat (parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (st.st_mode)
+        && st.st_dev == made.dev && st.st_ino == made.ino)
+    {
+        removed = ::unlinkat (parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+        if (! removed && errno != ENOTEMPTY && errno != EEXIST)
+            logFailure ("Could not remove a folder an unfinished copy made", made.path);
+    }
+    ::close (parentFd);
+    return removed;
+}
+
+// Clears one entry's copy as the class says; false when the entry is no
+// entry of this program's (then nothing is touched).
+bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleared& cleared)
+{
+    DataCopyJournal::Purpose purpose {};
+    if (fields.size() < 3 || ! purposeOf (fields[0], purpose) || fields[1].rfind (kMarkField, 0) != 0
+        || ! isMark (fields[1].substr (kMarkField.size())) || ! isPlainPath (fields[2]))
+        return false;
+    const auto mark = fields[1].substr (kMarkField.size());
+    const auto& target = fields[2];
+    std::vector<MadeFolder> made;
+    auto stage = DataCopyJournal::Stage::stopped;
+    for (size_t i = 3; i < fields.size(); ++i)
+    {
+        MadeFolder m;
+        if (fields[i] == kCopiedField && stage == DataCopyJournal::Stage::stopped)
+            stage = DataCopyJournal::Stage::copied;
+        else if (fields[i] == kFollowedField)
+            stage = DataCopyJournal::Stage::followed;
+        else if (madeOf (fields[i], m))
+            made.push_back (m);
+        else
+            return false;
+    }
+
+    int removed = 0, foldersRemoved = 0;
+    if (stage == DataCopyJournal::Stage::stopped)
+    {
+        // A disk that does not answer holds here, beside the message thread.
+        DataFolderCopy::disk().clearing (target);
+        // A link standing at the target is not followed.
+        const int targetFd = ::open (target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (targetFd >= 0)
+        {
+            removed = clearMarked (::dup (targetFd), target, mark, 0);
+            // The deepest first: the last made is the deepest of its branch.
+            for (auto m = made.rbegin(); m != made.rend(); ++m)
+                foldersRemoved += removeMade (targetFd, target, *m) ? 1 : 0;
+            ::close (targetFd);
+        }
+    }
+    juce::Logger::writeToLog ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
+                              + (stage == DataCopyJournal::Stage::stopped ? "stopped while copying"
+                                 : stage == DataCopyJournal::Stage::copied ? "stopped after the copy"
+                                                                           : "stopped after its follow-up")
+                              + "): removed " + juce::String (removed) + " files under its temporary names and "
+                              + juce::String (foldersRemoved) + " empty folders it made, in "
+                              + OutsideText::forLog (shown (target)));
+    cleared.copies.push_back ({ purpose, shown (target), stage });
+    return true;
 }
 } // namespace
 
@@ -137,6 +325,12 @@ void DataCopyJournal::install (const juce::File& folder)
 
 DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
 {
+    juce::Random random;
+    char digits[17];
+    std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) random.nextInt64());
+    copyMark = digits;
+    // No copy writes where a stopped one is being cleared.
+    waitForClearing();
     const auto folder = currentFolder();
     if (folder.empty())
         return;
@@ -147,7 +341,6 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
                                   + juce::String (std::strerror (errno)));
         return;
     }
-    juce::Random random;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
         path = FolderListing::child (folder, kEntryPrefix + juce::String::toHexString (random.nextInt64()).toStdString());
@@ -162,6 +355,8 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0)
         juce::Logger::writeToLog ("\tCannot lock the note of the data folder's copy: " + shown (path));
     std::string fields (wordOf (purpose));
+    fields.push_back ('\0');
+    fields += kMarkField + copyMark;
     fields.push_back ('\0');
     fields += target;
     fields.push_back ('\0');
@@ -196,23 +391,45 @@ DataCopyJournal::Entry::~Entry()
         juce::Logger::writeToLog ("\tCannot remove the note of an ended copy: " + shown (path));
 }
 
+void DataCopyJournal::Entry::add (const std::string& field, bool sync)
+{
+    if (fd < 0 || field.find ('\0') != std::string::npos)
+        return;
+    if (! writeAll (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
+        juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy: " + OutsideText::forLog (shown (field)));
+}
+
 void DataCopyJournal::Entry::made (const std::string& folder)
 {
-    if (fd < 0 || folder.find ('\0') != std::string::npos)
+    // The folder's own identity: a folder of the same name put there later
+    // (by the user) is not the one the copy made.
+    struct stat st {};
+    if (::lstat (folder.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode))
         return;
     // Not synced: a folder the copy made holds only what it wrote after,
     // which a power loss takes with the folder's own name alike.
-    if (! writeAll (fd, folder + std::string (1, '\0')))
-        juce::Logger::writeToLog ("\tCannot note a folder the data folder's copy made: " + shown (folder));
+    add (kMadeField + std::to_string ((unsigned long long) st.st_dev) + " " + std::to_string ((unsigned long long) st.st_ino)
+             + " " + folder,
+         false);
+}
+
+// Synced: the copy's files were synced before their names were taken, and
+// what the copy made must not be cleared after a power loss.
+void DataCopyJournal::Entry::copied() { add (kCopiedField, true); }
+
+void DataCopyJournal::Entry::followed() { add (kFollowedField, true); }
+
+void DataCopyJournal::clearingBegins()
+{
+    std::lock_guard<std::mutex> g (clearingLock);
+    clearing = true;
 }
 
 DataCopyJournal::Cleared DataCopyJournal::recover()
 {
     Cleared cleared;
     const auto folder = currentFolder();
-    if (folder.empty())
-        return cleared;
-    for (const auto& e : FolderListing::of (folder).entries)
+    for (const auto& e : folder.empty() ? std::vector<FolderListing::Entry>() : FolderListing::of (folder).entries)
     {
         if (e.kind != FolderListing::Kind::file || e.link || e.raw.rfind (kEntryPrefix, 0) != 0)
             continue;
@@ -239,52 +456,58 @@ DataCopyJournal::Cleared DataCopyJournal::recover()
                     start = i + 1;
                 }
         }
-        Purpose purpose {};
-        if (fields.size() >= 2 && purposeOf (fields[0], purpose) && isPlainPath (fields[1]))
-        {
-            const auto& target = fields[1];
-            const int removed = isRealFolder (target) ? clearTemporaries (target) : 0;
-            // The deepest first: the last made is the deepest of its branch.
-            int foldersRemoved = 0;
-            for (size_t i = fields.size(); i-- > 2;)
-            {
-                const auto& made = fields[i];
-                const bool ours = isPlainPath (made) && (made == target || isWithin (made, target) || isWithin (target, made));
-                if (ours && isRealFolder (made) && ::rmdir (made.c_str()) == 0)
-                    ++foldersRemoved;
-            }
-            juce::Logger::writeToLog ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose))
-                                      + "): removed " + juce::String (removed) + " files under temporary names and "
-                                      + juce::String (foldersRemoved) + " folders it made, in "
-                                      + OutsideText::forLog (shown (target)));
-            cleared.copies.emplace_back (purpose, shown (target));
-        }
-        else
-            juce::Logger::writeToLog ("\tAn unreadable note of a data folder's copy is removed: " + shown (path));
+        if (! clearEntry (fields, cleared))
+            juce::Logger::writeToLog ("\tA note of a data folder's copy that does not read as one is removed; nothing was cleared: "
+                                      + shown (path));
         if (::unlink (path.c_str()) != 0)
             juce::Logger::writeToLog ("\tCannot remove the note of a data folder's copy: " + shown (path));
         ::close (held);
     }
+    endClearing();
     return cleared;
+}
+
+juce::String DataCopyJournal::Cleared::title() const
+{
+    for (const auto& c : copies)
+        if (c.stage != Stage::followed)
+            return TRANS ("Copy not finished");
+    return TRANS ("Copy finished");
 }
 
 juce::String DataCopyJournal::Cleared::text() const
 {
-    juce::StringArray lines;
-    for (const auto& [purpose, target] : copies)
-    {
-        juce::String what;
-        switch (purpose)
+    const auto linesOf = [this] (Stage stage) {
+        juce::StringArray lines;
+        for (const auto& c : copies)
         {
-            case Purpose::saveAs: what = TRANS ("Save As..."); break;
-            case Purpose::duplicate: what = TRANS ("Duplicate"); break;
-            case Purpose::rename: what = TRANS ("Rename Group"); break;
-            case Purpose::conversion: what = TRANS ("Opening a setup"); break;
+            if (c.stage != stage)
+                continue;
+            juce::String what;
+            switch (c.purpose)
+            {
+                case Purpose::saveAs: what = TRANS ("Save As..."); break;
+                case Purpose::duplicate: what = TRANS ("Duplicate"); break;
+                case Purpose::rename: what = TRANS ("Rename Group"); break;
+                case Purpose::conversion: what = TRANS ("Opening a setup"); break;
+            }
+            lines.add (what + " " + c.target);
         }
-        lines.add (what + " " + target);
-    }
-    return TRANS ("The program was stopped while it copied a data folder, so what the copy was for did not end and "
-                  "was not saved. What the copy had left under temporary names has been removed; your own files "
-                  "were not changed:")
-           + "\n" + lines.joinIntoString ("\n");
+        return lines;
+    };
+    juce::StringArray parts;
+    if (const auto lines = linesOf (Stage::stopped); ! lines.isEmpty())
+        parts.add (TRANS ("The program was stopped while it copied a data folder, so what the copy was for did not end and "
+                          "was not saved. What the copy had left under temporary names has been removed; your own files "
+                          "were not changed:")
+                   + "\n" + lines.joinIntoString ("\n"));
+    if (const auto lines = linesOf (Stage::copied); ! lines.isEmpty())
+        parts.add (TRANS ("The program was stopped after it had copied a data folder, while what the copy was for was "
+                          "being written: it may not have been saved. The copied files were kept; nothing was removed:")
+                   + "\n" + lines.joinIntoString ("\n"));
+    if (const auto lines = linesOf (Stage::followed); ! lines.isEmpty())
+        parts.add (TRANS ("The program was stopped just after a data folder had been copied and what the copy was for "
+                          "had been saved; only the copy's note was left. Nothing was lost and nothing was removed:")
+                   + "\n" + lines.joinIntoString ("\n"));
+    return parts.joinIntoString ("\n\n");
 }

@@ -9,19 +9,26 @@
 // duplicated or renamed, an older setup's conversion) is going, noted before
 // it writes anything, so that the next start can clear what a copy stopped
 // midway left (the program killed, ended at once by a second request to quit,
-// the machine gone off) wherever it was going, and tell the user what did
-// not end.
+// the machine gone off) wherever it was going, and tell the user truly what
+// had happened.
 //
 // Each copy has an entry of its own in the program's own folder (in the
 // state folder, beside the log; no outside name is ever one of its names):
-// what the copy was for, its target, and each folder it made there, added
-// once made. The entry goes when the copy's follow-up (the setup file or the
-// group written) has run; one still there at a start is a copy that did not
-// end. `recover` then removes below its target only names of the form a
-// copy writes before its rename (AtomicFile::isTemporaryName; never through
-// a symbolic link) and then the folders the entry says the copy made, when
-// they are empty: the user's own files, and what the copy had already put
-// under its names, stay.
+// what the copy was for, the copy's mark, its target, each folder it made
+// there (with the folder's device and inode, taken once made), and how far
+// it came: its files all under their names (`copied`), then what it was for
+// written (`followed`). The entry goes when the copy's follow-up has run; one
+// still there at a start is a copy that did not end.
+//
+// Only what the program can show the copy made is ever removed: every
+// temporary name the copy writes carries its mark (AtomicFile::temporaryName),
+// and `recover` removes below the target only names of the temporary form
+// that carry the mark of that entry, never a name merely of the same form,
+// never through a symbolic link (at the target or below it); then the folders
+// the entry says the copy made, when they are the target or inside it, are
+// still the very folders it made (the same device and inode) and are empty.
+// A copy that had ended (`copied`) is cleared of nothing: what it made is the
+// user's data.
 class DataCopyJournal
 {
 public:
@@ -33,13 +40,24 @@ public:
         conversion
     };
 
+    // How far a copy that did not end had come.
+    enum class Stage
+    {
+        stopped,   // while it copied: what it was for was not written
+        copied,    // after its files were all under their names, before what it was for was surely written
+        followed   // what it was for was written; only the entry was left
+    };
+
     // The folder of the entries; an empty File: copies note nothing (tests
     // that do not look at it). Made when the first entry is written.
     static void install (const juce::File& folder);
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the
-    // reason is logged): nothing of the user's depends on it.
+    // reason is logged): nothing of the user's depends on it. Made beside
+    // the message thread: while a start's clearing runs (clearingBegins to
+    // recover) it waits for it, so that no copy writes where a stopped copy
+    // is being cleared.
     class Entry
     {
     public:
@@ -48,11 +66,23 @@ public:
         Entry (const Entry&) = delete;
         Entry& operator= (const Entry&) = delete;
 
+        // Sixteen hex digits of this copy's own, carried by every temporary
+        // name it makes.
+        const std::string& mark() const { return copyMark; }
+
         // A folder the copy has made (its raw path), noted before anything
         // is written into it.
         void made (const std::string& folder);
+        // The copy's files are all under their names (or given up): what it
+        // made is kept from now on.
+        void copied();
+        // What the copy was for has been written.
+        void followed();
 
     private:
+        void add (const std::string& field, bool sync);
+
+        std::string copyMark;
         std::string path;   // the entry's file; empty when none was written
         int fd = -1;
     };
@@ -60,12 +90,25 @@ public:
     // What copies that did not end had left, cleared; in the user's words.
     struct Cleared
     {
-        std::vector<std::pair<Purpose, juce::String>> copies;   // each copy's target, as shown to a person
+        struct Copy
+        {
+            Purpose purpose;
+            juce::String target;   // as shown to a person
+            Stage stage;
+        };
+        std::vector<Copy> copies;
         bool anyToTell() const { return ! copies.empty(); }
+        juce::String title() const;
         juce::String text() const;
     };
 
-    // At the start: every entry found is cleared as said above and removed;
-    // one whose copy still runs (its entry locked) is left alone.
+    // On the message thread at a start, before `recover` runs beside it:
+    // entries made from now until it has ended wait for it.
+    static void clearingBegins();
+
+    // Every entry found is cleared as said above and removed; one whose copy
+    // still runs (its entry locked) is left alone. Then the entries waiting
+    // (clearingBegins) go on. Waits on the disks the entries name: never on
+    // the message thread.
     static Cleared recover();
 };

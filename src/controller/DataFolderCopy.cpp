@@ -95,8 +95,8 @@ void plan (const std::string& from, const std::string& to, const juce::String& s
     }
 }
 
-// A link of the same target beside `to` under a temporary name.
-bool linkToTemporary (const std::string& from, const std::string& to, std::string& temporary)
+// A link of the same target beside `to` under a temporary name with `mark`.
+bool linkToTemporary (const std::string& from, const std::string& to, std::string& temporary, const std::string& mark)
 {
     std::vector<char> target (4096);
     const auto n = ::readlink (from.c_str(), target.data(), target.size());
@@ -106,7 +106,7 @@ bool linkToTemporary (const std::string& from, const std::string& to, std::strin
     juce::Random random;
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        temporary = FolderListing::child (parentOf (to), AtomicFile::temporaryName (to.substr (to.rfind ('/') + 1), random));
+        temporary = FolderListing::child (parentOf (to), AtomicFile::temporaryName (to.substr (to.rfind ('/') + 1), random, mark));
         if (::symlink (linked.c_str(), temporary.c_str()) == 0)
             return true;
         if (errno != EEXIST)
@@ -119,7 +119,13 @@ bool linkToTemporary (const std::string& from, const std::string& to, std::strin
 class Copy
 {
 public:
-    Copy (JobProgress* p, DataCopyJournal::Entry* j) : progress (p), journal (j) {}
+    // Every temporary name carries the mark of the copy's note: the next
+    // start removes those of a copy stopped midway, and nothing else.
+    Copy (JobProgress* p, DataCopyJournal::Entry* j) : progress (p), journal (j)
+    {
+        if (journal != nullptr)
+            mark = journal->mark();
+    }
 
     DataFolderCopy::Outcome run (const std::string& from, const std::string& to)
     {
@@ -137,7 +143,6 @@ public:
             missed ("*");
             return outcome;
         }
-        clearTemporaries (to);
         folders.push_back ({ to, {} });
 
         // Every file under a temporary name. A folder that cannot be made
@@ -162,16 +167,14 @@ public:
                     skipped = item.target + "/";
                     continue;
                 }
-                else
-                    clearTemporaries (item.target);
                 folders.push_back ({ item.target, item.shown + "/" });
                 continue;
             }
             std::string temporary;
             DiskFailure failure;
             const bool ok = item.what == Item::What::file
-                                ? AtomicFile::copyToTemporary (item.source, item.target, temporary, &failure)
-                                : linkToTemporary (item.source, item.target, temporary);
+                                ? AtomicFile::copyToTemporary (item.source, item.target, temporary, &failure, mark)
+                                : linkToTemporary (item.source, item.target, temporary, mark);
             if (! ok && failure.known())
                 because (failure);
             if (ok)
@@ -221,6 +224,9 @@ public:
                 because ({ errno, parentOf (*m) });
                 missed ("*");
             }
+        // What the copy made is the user's data from here on.
+        if (journal != nullptr)
+            journal->copied();
         if (progress != nullptr)
             progress->setProgress (1.0);
         return outcome;
@@ -286,21 +292,6 @@ private:
         return false;
     }
 
-    // A temporary file (or link) a killed write left in a folder the copy
-    // writes into is the program's own, and nobody else's: removed, logged.
-    void clearTemporaries (const std::string& folder)
-    {
-        for (const auto& e : FolderListing::of (folder).entries)
-            if ((e.link || e.kind == FolderListing::Kind::file) && AtomicFile::isTemporaryName (e.raw))
-            {
-                const auto path = FolderListing::child (folder, e.raw);
-                const bool removed = ::unlink (path.c_str()) == 0;
-                juce::Logger::writeToLog (juce::String (removed ? "\tRemoved a temporary file an interrupted write left: "
-                                                                : "\tCould not remove a temporary file an interrupted write left: ")
-                                          + OutsideText::forLog (shownPath (path)));
-            }
-    }
-
     void madeHere (const std::string& folder)
     {
         made.push_back (folder);
@@ -350,6 +341,7 @@ private:
 
     JobProgress* progress;
     DataCopyJournal::Entry* journal;
+    std::string mark;
     DataFolderCopy::Outcome outcome;
     std::vector<Pending> pending;
     std::vector<Folder> folders;          // every folder that takes names, `to` first
@@ -407,4 +399,6 @@ bool DataFolderCopy::mayTakeLong (const juce::File& from)
     return ! withinBounds (FolderListing::pathOf (from), entries, bytes, kQuickEntries, kQuickBytes);
 }
 
-void DataFolderCopy::install (DataCopyDisk* disk) { installedDisk = disk; }
+void DataFolderCopy::install (DataCopyDisk* d) { installedDisk = d; }
+
+DataCopyDisk& DataFolderCopy::disk() { return ::disk(); }

@@ -25,8 +25,10 @@
 // Nothing is written where a symbolic link in the target points: a link at a
 // file's name is replaced by the rename, and one at a folder's name (or at
 // `to`) stops the copy of that folder, which is named. A temporary file a
-// killed copy or write left (AtomicFile::isTemporaryName) is never carried,
-// and the next copy into its folder removes it.
+// killed copy or write left (AtomicFile::isTemporaryName) is never carried;
+// the copy removes no name it did not write (a name of the temporary form
+// may be the user's): what a stopped copy left, the next start clears by the
+// mark of its note (DataCopyJournal).
 //
 // Durable in a few syncs, not two a file: every file is written under a
 // temporary name first, the file system is synced once, each file is renamed
@@ -49,7 +51,8 @@ public:
 
     // Reports the share of files written and looks at a stop between files.
     // Every folder it makes is noted in `journal` (when given) before
-    // anything is written into it.
+    // anything is written into it, every temporary name carries its mark,
+    // and its end (all names taken) is noted there.
     static Outcome run (const juce::File& from, const juce::File& to, JobProgress* progress = nullptr,
                         DataCopyJournal::Entry* journal = nullptr);
 
@@ -60,4 +63,6 @@ public:
 
     // The disk steps of every copy (nullptr: the product's); tests only.
     static void install (DataCopyDisk* disk);
+    // The disk installed (the product's when none is).
+    static DataCopyDisk& disk();
 };

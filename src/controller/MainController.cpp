@@ -131,11 +131,17 @@ void MainController::initialize (const juce::String& version)
     if (hooks != nullptr)
         hooks->recoverLeftovers (lastUsedSetupPath());
     // What a copy the user asked for left when the program was stopped
-    // during it (files under temporary names, the folders it made for
-    // them) goes, wherever it was going, before a setup is read.
+    // during it (files under its marked temporary names, the empty folders
+    // it made for them) goes, wherever it was going, beside the message
+    // thread: its target may be a disk that does not answer. A copy started
+    // meanwhile waits for it (DataCopyJournal::Entry).
+    waitForCopyClearing();
     DataCopyJournal::install (f.copyJournal());
-    if (const auto cleared = DataCopyJournal::recover(); cleared.anyToTell())
-        warnUser (TRANS ("Copy not finished"), cleared.text());
+    DataCopyJournal::clearingBegins();
+    copyClearing = std::thread ([this] {
+        if (const auto cleared = DataCopyJournal::recover(); cleared.anyToTell())
+            warnUser (cleared.title(), cleared.text());
+    });
     recentSetupFiles.read (recentListFile());
 
     {
@@ -165,7 +171,9 @@ void MainController::initialize (const juce::String& version)
 
     // The cloud requests take up to ten seconds each when the service is away:
     // they run beside the caller (the message thread at start-up).
-    waitForStartupWork();
+    // (Only the work of an earlier start: the clearing above goes on.)
+    if (startupWork.joinable())
+        startupWork.join();
     startupWork = std::thread ([this, serial, micFileMissing, newSetup] {
         // A new setup starts with the bass management on; its silence and
         // settling pauses run here, so the window paints meanwhile.
@@ -180,6 +188,13 @@ void MainController::waitForStartupWork()
 {
     if (startupWork.joinable() && startupWork.get_id() != std::this_thread::get_id())
         startupWork.join();
+    waitForCopyClearing();
+}
+
+void MainController::waitForCopyClearing()
+{
+    if (copyClearing.joinable() && copyClearing.get_id() != std::this_thread::get_id())
+        copyClearing.join();
 }
 
 void MainController::writeVersionFile()

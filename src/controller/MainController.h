@@ -106,7 +106,11 @@ public:
     void initialize (const juce::String& version);
     // Waits until the start-up's network work (user identity, microphone file)
     // has ended; it runs beside the message thread so start-up never waits on the cloud.
+    // The clearing of a stopped copy (below) too.
     void waitForStartupWork();
+    // Waits until the start's clearing of what a stopped data folder copy
+    // left (DataCopyJournal::recover, beside the message thread) has ended.
+    void waitForCopyClearing();
 
     // ---- the thread and the poll step ----
     void run() override;
@@ -503,6 +507,7 @@ private:
     mutable std::mutex valueMutex;
     ControllerHooks* hooks = nullptr;
     std::thread startupWork;
+    std::thread copyClearing;
     enum class ProbeOutcome
     {
         endStep,       // no adapter, or not on line: the step ends

@@ -53,7 +53,10 @@ void follow (const std::shared_ptr<Pending>& p)
     list.erase (std::remove (list.begin(), list.end(), p), list.end());
     if (p->done != nullptr)
         p->done (p->outcome);
-    // What the copy was for is written (or given up): nothing to clear.
+    // What the copy was for is written (or given up): nothing to clear, and
+    // a stop before the note is gone is told as what it is.
+    if (p->journal != nullptr)
+        p->journal->followed();
     p->journal.reset();
     if (! list.empty())
         return;

@@ -327,11 +327,13 @@ TEST_F (DataFolderCopyTest, FoldersMadeAboveTheTargetAreSyncedInTheirParents)
 
 // A copy killed after some names were taken leaves the rest under their
 // temporary names. The next archive of that setup and the next copy out of
-// its folder carry none of them; the next copy into the folder removes them
-// (a log line for each) and leaves the files of the user's that merely look
-// alike (no dot first, seven digits, a tail of eight that is not lowercase
-// hexadecimal), which the archive and the copy out carry.
-TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNextCopyIntoTheFolderClearsThem)
+// its folder carry none of them; the next copy into the folder removes no
+// name it did not write: neither those (a copy without a note, whose names
+// carry no mark of a note) nor a file of the user's of exactly the same
+// form, nor those that merely look alike (no dot first, seven digits, a
+// tail of eight that is not lowercase hexadecimal), which the archive and
+// the copy out carry.
+TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNextCopyIntoTheFolderRemovesNoName)
 {
     const auto to = temp.get().getChildFile ("_b");
     writeFile (to.getChildFile ("own.tmp12345678"), "the user's");
@@ -386,11 +388,16 @@ TEST_F (DataFolderCopyTest, TemporaryNamesAKilledCopyLeftAreNeverCarriedAndTheNe
     for (const auto& n : alike)
         EXPECT_EQ (onward.getChildFile (n).loadFileAsString().toStdString(), "the user's: " + n);
 
-    // The next copy into it.
-    logger.clear();
+    // The next copy into it, beside a user's file of the very form.
+    writeFile (to.getChildFile (".own.wav.tmp0123abcd"), "the user's exact look-alike");
+    auto before = left;
+    before.push_back (".own.wav.tmp0123abcd");
+    std::sort (before.begin(), before.end());
     EXPECT_TRUE (DataFolderCopy::run (from, to).all);
-    EXPECT_TRUE (temporariesBelow (to).empty());
-    EXPECT_EQ (logger.countContaining ("\tRemoved a temporary file an interrupted write left: "), 4);
+    auto after = temporariesBelow (to);
+    std::sort (after.begin(), after.end());
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (to.getChildFile (".own.wav.tmp0123abcd").loadFileAsString(), "the user's exact look-alike");
     EXPECT_EQ (to.getChildFile ("own.tmp12345678").loadFileAsString(), "the user's");
     EXPECT_EQ (to.getChildFile (".own.tmp1234567").loadFileAsString(), "the user's too");
     for (const auto& n : alike)

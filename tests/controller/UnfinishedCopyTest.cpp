@@ -3,6 +3,7 @@
 // next start clears it wherever the copy was going and tells the user.
 #include "ControllerFixture.h"
 
+#include "CopyHold.h"
 #include "NamesBelow.h"
 #include "RecordingCopyDisk.h"
 #include "controller/AtomicFile.h"
@@ -14,7 +15,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -30,33 +35,83 @@ bool anyTemporary (const std::vector<std::string>& names)
     });
 }
 
+// Where a child's copy is killed: at a disk step (the `nth` of its kind),
+// after the copy returned, or after what it was for was written (its note
+// told so) but before the note went.
+struct Stop
+{
+    enum class When { atStep, afterCopy, afterFollowUp } when;
+    Kind kind = Kind::syncData;
+    int nth = 1;
+};
+
+Stop at (Kind kind, int nth) { return { Stop::When::atStep, kind, nth }; }
+
 class UnfinishedCopy : public ControllerFixture
 {
 protected:
     juce::File setupFiles() const { return folders().setupFiles(); }
 
-    // A copy of `from` into `to` for `purpose` in a child process killed
-    // with SIGKILL at the disk step `at` (the `nth` of its kind).
-    void killedCopy (const juce::File& from, const juce::File& to, DataCopyJournal::Purpose purpose, Kind at, int nth)
+    // Runs `body` in a child process, which must end by SIGKILL.
+    void inKilledChild (const std::function<void()>& body)
     {
         const pid_t child = ::fork();
         ASSERT_GE (child, 0);
         if (child == 0)
         {
             DataCopyJournal::install (folders().copyJournal());
-            RecordingCopyDisk disk;
-            int seen = 0;
-            disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-                if (step.kind == at && ++seen == nth)
-                    ::kill (::getpid(), SIGKILL);
-            };
-            DataCopyJournal::Entry entry (FolderListing::pathOf (to), purpose);
-            DataFolderCopy::run (from, to, nullptr, &entry);
+            body();
             std::_Exit (1);
         }
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
         ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "the copy never reached its step";
+    }
+
+    // A copy of `from` into `to` for `purpose` in a child process killed
+    // with SIGKILL where `stop` says.
+    void killedCopy (const juce::File& from, const juce::File& to, DataCopyJournal::Purpose purpose, Stop stop)
+    {
+        inKilledChild ([&] {
+            RecordingCopyDisk disk;
+            int seen = 0;
+            disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+                if (stop.when == Stop::When::atStep && step.kind == stop.kind && ++seen == stop.nth)
+                    ::kill (::getpid(), SIGKILL);
+            };
+            DataCopyJournal::Entry entry (FolderListing::pathOf (to), purpose);
+            DataFolderCopy::run (from, to, nullptr, &entry);
+            if (stop.when == Stop::When::afterFollowUp)
+                entry.followed();
+            if (stop.when != Stop::When::atStep)
+                ::kill (::getpid(), SIGKILL);
+        });
+    }
+
+    void killedCopy (const juce::File& from, const juce::File& to, DataCopyJournal::Purpose purpose, Kind kind, int nth)
+    {
+        killedCopy (from, to, purpose, at (kind, nth));
+    }
+
+    // The start, and its clearing beside the message thread to its end (what
+    // it told delivered).
+    void startAndClear()
+    {
+        start();
+        controller->waitForCopyClearing();
+        // Posted after what the clearing posted: delivered after it.
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        ASSERT_TRUE (waitFor ([delivered] { return delivered->load(); }));
+    }
+
+    std::vector<ScriptedAlerts::Shown> toldAboutCopies() const
+    {
+        std::vector<ScriptedAlerts::Shown> told;
+        for (const auto& a : alerts.shown())
+            if (a.title == "Copy not finished" || a.title == "Copy finished")
+                told.push_back (a);
+        return told;
     }
 };
 } // namespace
@@ -98,8 +153,11 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     ASSERT_TRUE (anyTemporary (namesBelow (renamed)));
     const auto sourceBefore = namesBelow (source.getChildFile ("Group_1"));
 
-    start();
-    EXPECT_FALSE (newPlace.exists()) << "the folders the Save As made stay: " << namesBelow (newPlace).size();
+    startAndClear();
+    // The folders it made above its target are no part of what the start
+    // may remove: they stay, empty.
+    EXPECT_FALSE (saveAsNew.exists()) << "the folder the Save As made stays: " << namesBelow (saveAsNew).size();
+    EXPECT_TRUE (namesBelow (newPlace) == std::vector<std::string> { "deep" });
     EXPECT_FALSE (renamed.exists());
     const auto left = namesBelow (existing);
     EXPECT_FALSE (anyTemporary (left));
@@ -112,11 +170,9 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     EXPECT_EQ (namesBelow (source.getChildFile ("Group_1")), sourceBefore);
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
 
-    std::vector<ScriptedAlerts::Shown> told;
-    for (const auto& a : alerts.shown())
-        if (a.title == "Copy not finished")
-            told.push_back (a);
+    const auto told = toldAboutCopies();
     ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].title, "Copy not finished");
     const auto& text = told[0].message;
     EXPECT_TRUE (text.startsWith ("The program was stopped while it copied a data folder, so what the copy was for "
                                   "did not end and was not saved."))
@@ -129,10 +185,8 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     ControllerTasks::endShared();
     controller.reset();
     beside.reset();
-    const auto shownBefore = alerts.shown().size();
-    start();
-    for (size_t i = shownBefore; i < alerts.shown().size(); ++i)
-        EXPECT_NE (alerts.at (i).title, "Copy not finished");
+    startAndClear();
+    EXPECT_EQ (toldAboutCopies().size(), 1u);
 }
 
 // A copy that ended removes its note: nothing is told or cleared at the next
@@ -165,12 +219,312 @@ TEST_F (UnfinishedCopy, AnEndedCopyLeavesNoNoteAndAnUnreadableNoteTouchesNothing
         ASSERT_TRUE (folders().copyJournal().getChildFile ("copy-" + juce::String (n++)).replaceWithData (note.data(), note.size()));
     // And a copy still running here (the entry held) into the same folder.
     auto running = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (decoy), DataCopyJournal::Purpose::saveAs);
-    start();
+    startAndClear();
     EXPECT_EQ (temporary.loadFileAsString(), "not the copy's");
     EXPECT_EQ (namesBelow (folders().copyJournal()).size(), 1u) << "the running copy's note stays";
     running.reset();
     EXPECT_EQ (target.getChildFile ("a.wav").loadFileAsString(), "a");
-    for (const auto& a : alerts.shown())
-        EXPECT_NE (a.title, "Copy not finished");
+    EXPECT_TRUE (toldAboutCopies().empty());
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+}
+
+namespace
+{
+using Purpose = DataCopyJournal::Purpose;
+
+// A file with its text, its folders made.
+bool put (const juce::File& file, const juce::String& text)
+{
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
+}
+
+bool isTemporary (const std::string& relative)
+{
+    return AtomicFile::isTemporaryName (relative.substr (relative.rfind ('/') == std::string::npos ? 0 : relative.rfind ('/') + 1));
+}
+
+// Every name below a folder (not through links) with a file's content.
+std::map<std::string, std::string> contentBelow (const juce::File& folder)
+{
+    std::map<std::string, std::string> content;
+    for (const auto& n : namesBelow (folder))
+    {
+        const auto f = folder.getChildFile (n);
+        content[n] = f.isDirectory() ? std::string ("/") : f.loadFileAsString().toStdString();
+    }
+    return content;
+}
+
+// The names of a target that a stopped copy's clearing takes: its temporary
+// names that are not `users`, and the folders not `users` that hold no file
+// of another name (the copy's folders it wrote nothing into under a name).
+std::map<std::string, std::string> afterClearing (const std::map<std::string, std::string>& before,
+                                                  const std::set<std::string>& users)
+{
+    std::map<std::string, std::string> after;
+    for (const auto& [name, content] : before)
+    {
+        if (users.count (name) != 0)
+        {
+            after[name] = content;
+            continue;
+        }
+        if (isTemporary (name))
+            continue;
+        bool holdsData = content != "/";
+        for (auto below = before.upper_bound (name + "/"); ! holdsData && below != before.end()
+                                                           && below->first.rfind (name + "/", 0) == 0;
+             ++below)
+            holdsData = (below->second != "/" && ! isTemporary (below->first)) || users.count (below->first) != 0;
+        if (holdsData)
+            after[name] = content;
+    }
+    return after;
+}
+} // namespace
+
+// A copy of each kind stopped at each step, into a new folder and over a
+// setup's data folder that holds the user's own files: names of exactly the
+// temporary form (at the top, in a folder the copy writes into, in one it
+// never touches), an empty folder, a link to a folder elsewhere holding one
+// more. The next start removes exactly what each copy left under its own
+// temporary names and the empty folders it made inside its target; a copy
+// that had ended keeps all it made (an empty folder of the source's
+// included); no file of the user's changes; and each copy is told as what
+// happened to it.
+TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTruly)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (source.getChildFile ("Group_1").createDirectory());
+    ASSERT_TRUE (source.getChildFile ("Group_2").createDirectory());   // empty in the source
+    ASSERT_TRUE (put (source.getChildFile ("notes.txt"), "notes"));
+    ASSERT_TRUE (put (source.getChildFile ("a.wav"), "a"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (put (source.getChildFile ("Group_1/m" + juce::String (i) + ".wav"), "m" + juce::String (i)));
+    const auto elsewhere = home.get().getChildFile ("Linked elsewhere");
+    ASSERT_TRUE (put (elsewhere.getChildFile (".x.wav.tmp0123abcd"), "the user's, behind a link"));
+
+    const std::map<std::string, std::string> users {
+        { "own.wav", "the user's" },
+        { ".own.wav.tmp0123abcd", "the user's exact look-alike" },
+        { "Group_1/.keep.tmpdeadbeef", "the user's, where the copy writes" },
+        { "Group_9/.keep.tmpdeadbeef", "the user's, where the copy never goes" },
+    };
+    std::set<std::string> userNames { "Empty", "Group_1", "Group_9", "Linked" };
+    for (const auto& [name, content] : users)
+        userNames.insert (name);
+
+    struct Case
+    {
+        const char* name;
+        Purpose purpose;
+        bool overExisting;
+        Stop stop;
+        DataCopyJournal::Stage told;
+    };
+    using Stage = DataCopyJournal::Stage;
+    const Stop afterCopy { Stop::When::afterCopy };
+    const Stop afterFollowUp { Stop::When::afterFollowUp };
+    const Case cases[] = {
+        { "every file under a temporary name", Purpose::saveAs, false, at (Kind::syncData, 1), Stage::stopped },
+        { "every file under a temporary name", Purpose::saveAs, true, at (Kind::syncData, 1), Stage::stopped },
+        { "three names taken, one in a made folder", Purpose::saveAs, false, at (Kind::rename, 4), Stage::stopped },
+        { "three names taken", Purpose::duplicate, true, at (Kind::rename, 4), Stage::stopped },
+        { "no name taken", Purpose::rename, true, at (Kind::rename, 1), Stage::stopped },
+        { "every name taken", Purpose::conversion, false, at (Kind::syncFolder, 1), Stage::stopped },
+        { "after the copy", Purpose::rename, false, afterCopy, Stage::copied },
+        { "after the copy", Purpose::conversion, true, afterCopy, Stage::copied },
+        { "after the follow-up", Purpose::saveAs, true, afterFollowUp, Stage::followed },
+        { "after the follow-up", Purpose::duplicate, false, afterFollowUp, Stage::followed },
+    };
+
+    std::vector<juce::File> targets;
+    std::vector<std::map<std::string, std::string>> expected;
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = c.overExisting ? setupFiles().getChildFile ("_b" + juce::String (n))
+                                           : home.get().getChildFile ("Elsewhere" + juce::String (n) + "/_copy");
+        ++n;
+        if (c.overExisting)
+        {
+            for (const auto& [name, content] : users)
+                ASSERT_TRUE (put (target.getChildFile (name), content));
+            ASSERT_TRUE (target.getChildFile ("Empty").createDirectory());
+            ASSERT_TRUE (elsewhere.createSymbolicLink (target.getChildFile ("Linked"), true));
+        }
+        ASSERT_NO_FATAL_FAILURE (killedCopy (source, target, c.purpose, c.stop));
+        const auto before = contentBelow (target);
+        if (c.stop.when == Stop::When::atStep && c.stop.kind != Kind::syncFolder)
+        {
+            ASSERT_TRUE (std::any_of (before.begin(), before.end(), [] (const auto& e) { return isTemporary (e.first); }));
+        }
+        expected.push_back (c.told == Stage::stopped ? afterClearing (before, c.overExisting ? userNames : std::set<std::string>())
+                                                     : before);
+        targets.push_back (target);
+    }
+    const auto sourceBefore = contentBelow (source);
+
+    ASSERT_NO_FATAL_FAILURE (startAndClear());
+    const auto told = toldAboutCopies();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].title, "Copy not finished");
+    juce::StringArray paragraphs;
+    for (auto rest = told[0].message; rest.isNotEmpty(); rest = rest.fromFirstOccurrenceOf ("\n\n", false, false))
+        paragraphs.add (rest.upToFirstOccurrenceOf ("\n\n", false, false));
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (juce::String (c.name) + " " + targets[i].getFullPathName());
+        EXPECT_EQ (contentBelow (targets[i]), expected[i]);
+        if (c.overExisting)
+        {
+            for (const auto& [name, content] : users)
+                EXPECT_EQ (targets[i].getChildFile (name).loadFileAsString().toStdString(), content) << name;
+        }
+        if (c.told != Stage::stopped)
+        {
+            EXPECT_TRUE (targets[i].getChildFile ("Group_2").isDirectory()) << "the finished copy's empty folder went";
+        }
+        const char* opening = c.told == Stage::stopped  ? "The program was stopped while it copied a data folder"
+                              : c.told == Stage::copied ? "The program was stopped after it had copied a data folder"
+                                                        : "The program was stopped just after a data folder had been copied";
+        const juce::String what = c.purpose == Purpose::saveAs      ? "Save As..."
+                                  : c.purpose == Purpose::duplicate ? "Duplicate"
+                                  : c.purpose == Purpose::rename    ? "Rename Group"
+                                                                    : "Opening a setup";
+        int found = 0;
+        for (const auto& p : paragraphs)
+            if (p.contains ("\n" + what + " " + targets[i].getFullPathName() + "\n")
+                || p.endsWith ("\n" + what + " " + targets[i].getFullPathName()))
+            {
+                ++found;
+                EXPECT_TRUE (p.startsWith (opening)) << p;
+            }
+        EXPECT_EQ (found, 1) << told[0].message;
+    }
+    EXPECT_EQ (elsewhere.getChildFile (".x.wav.tmp0123abcd").loadFileAsString(), "the user's, behind a link");
+    EXPECT_EQ (contentBelow (source), sourceBefore);
+    EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+}
+
+// What a stopped copy left behind a symbolic link stays: a link that took
+// the place of a folder the copy wrote into, and one that took the place of
+// its target (the folders moved elsewhere after the stop). Nothing is
+// removed where they lead.
+TEST_F (UnfinishedCopy, NothingIsClearedThroughALinkAtTheTargetOrBelowIt)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (put (source.getChildFile ("notes.txt"), "notes"));
+    ASSERT_TRUE (put (source.getChildFile ("Group_1/m.wav"), "m"));
+    const auto below = setupFiles().getChildFile ("_below");
+    const auto atTarget = setupFiles().getChildFile ("_at");
+    ASSERT_NO_FATAL_FAILURE (killedCopy (source, below, Purpose::saveAs, Kind::syncData, 1));
+    ASSERT_NO_FATAL_FAILURE (killedCopy (source, atTarget, Purpose::duplicate, Kind::syncData, 1));
+
+    const auto moved = home.get().getChildFile ("moved");
+    ASSERT_TRUE (moved.createDirectory());
+    ASSERT_TRUE (below.getChildFile ("Group_1").moveFileTo (moved.getChildFile ("Group_1")));
+    ASSERT_TRUE (moved.getChildFile ("Group_1").createSymbolicLink (below.getChildFile ("Group_1"), true));
+    ASSERT_TRUE (atTarget.moveFileTo (moved.getChildFile ("_at")));
+    ASSERT_TRUE (moved.getChildFile ("_at").createSymbolicLink (atTarget, true));
+    const auto movedBefore = namesBelow (moved);
+    ASSERT_EQ (std::count_if (movedBefore.begin(), movedBefore.end(), isTemporary), 3) << movedBefore.size();
+
+    ASSERT_NO_FATAL_FAILURE (startAndClear());
+    EXPECT_EQ (namesBelow (moved), movedBefore);
+    // What the first copy left in its own target goes.
+    EXPECT_TRUE (namesBelow (below) == std::vector<std::string> { "Group_1" });
+    EXPECT_EQ (toldAboutCopies().size(), 1u);
+}
+
+// A note is trusted with nothing it cannot show: a copy's note naming the
+// home as its target (the user's names of the temporary form there stay),
+// one naming as made a folder above its target and one beside it, and one
+// naming a folder inside its target that is no longer the one it made (the
+// user's, put at the same name): all stay, empty as they are.
+TEST_F (UnfinishedCopy, ANoteRemovesNothingItsCopyCannotBeShownToHaveMade)
+{
+    const auto bashrc = home.get().getChildFile (".bashrc.tmp0123abcd");
+    const auto thesis = home.get().getChildFile ("Documents/.thesis.odt.tmpabcdef01");
+    ASSERT_TRUE (put (bashrc, "the user's"));
+    ASSERT_TRUE (put (thesis, "the user's thesis"));
+    const auto projects = home.get().getChildFile ("Projects");
+    const auto above = projects.getChildFile ("empty");
+    const auto target = above.getChildFile ("song_data");
+    const auto replaced = target.getChildFile ("Group_1");
+    ASSERT_TRUE (replaced.createDirectory());
+    const auto besideIt = projects.getChildFile ("beside");
+    ASSERT_TRUE (besideIt.createDirectory());
+
+    ASSERT_NO_FATAL_FAILURE (inKilledChild ([&] {
+        DataCopyJournal::Entry entry (FolderListing::pathOf (home.get()), Purpose::saveAs);
+        ::kill (::getpid(), SIGKILL);
+    }));
+    ASSERT_NO_FATAL_FAILURE (inKilledChild ([&] {
+        DataCopyJournal::Entry entry (FolderListing::pathOf (target), Purpose::rename);
+        entry.made (FolderListing::pathOf (above));
+        entry.made (FolderListing::pathOf (besideIt));
+        entry.made (FolderListing::pathOf (replaced));
+        ::kill (::getpid(), SIGKILL);
+    }));
+    // The user's own folder now stands where the copy's was.
+    const auto users = target.getChildFile ("Group_1 (new)");
+    ASSERT_TRUE (users.createDirectory());
+    ASSERT_TRUE (replaced.deleteFile());
+    ASSERT_TRUE (users.moveFileTo (replaced));
+
+    ASSERT_NO_FATAL_FAILURE (startAndClear());
+    EXPECT_EQ (bashrc.loadFileAsString(), "the user's");
+    EXPECT_EQ (thesis.loadFileAsString(), "the user's thesis");
+    EXPECT_TRUE (above.isDirectory());
+    EXPECT_TRUE (besideIt.isDirectory());
+    EXPECT_TRUE (replaced.isDirectory());
+    EXPECT_EQ (toldAboutCopies().size(), 1u);
+    EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+}
+
+// The start does not wait for a stopped copy's target: while the disk it is
+// on does not answer, the start has ended (the window comes), and a copy the
+// user starts meanwhile waits for the clearing; once the disk answers, the
+// clearing ends and is told, and the copy goes on.
+TEST_F (UnfinishedCopy, TheStartDoesNotWaitForAStoppedCopysTarget)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (put (source.getChildFile ("notes.txt"), "notes"));
+    const auto target = setupFiles().getChildFile ("_b");
+    ASSERT_NO_FATAL_FAILURE (killedCopy (source, target, Purpose::saveAs, Kind::syncData, 1));
+    ASSERT_TRUE (anyTemporary (namesBelow (target)));
+
+    CopyHold silentDisk;
+    RecordingCopyDisk disk;
+    disk.onClearing = [&] (const std::string&) { silentDisk.hold(); };
+    start();
+    // The start has returned; the clearing is still held on the disk.
+    ASSERT_TRUE (waitFor ([&] { return silentDisk.isHeld() || silentDisk.ranOut.load(); }));
+    EXPECT_TRUE (silentDisk.isHeld());
+    EXPECT_FALSE (silentDisk.ranOut.load());
+    EXPECT_TRUE (anyTemporary (namesBelow (target)));
+
+    // A copy the user starts now waits for the clearing.
+    std::atomic<bool> noted { false };
+    std::thread copy ([&] {
+        DataCopyJournal::Entry entry (FolderListing::pathOf (target), Purpose::duplicate);
+        noted = true;
+        DataFolderCopy::run (source, target, nullptr, &entry);
+    });
+    messageLoop.dispatch (20);
+    EXPECT_FALSE (noted.load());
+    EXPECT_TRUE (toldAboutCopies().empty());
+
+    silentDisk.release();
+    EXPECT_TRUE (waitFor ([&] { return ! toldAboutCopies().empty(); }));
+    copy.join();
+    // The stand-in disk outlives the clearing that calls it.
+    controller->waitForCopyClearing();
+    EXPECT_TRUE (noted.load());
+    EXPECT_FALSE (silentDisk.ranOut.load());
+    EXPECT_FALSE (anyTemporary (namesBelow (target)));
+    EXPECT_EQ (target.getChildFile ("notes.txt").loadFileAsString(), "notes");
 }

@@ -44,6 +44,14 @@ public:
             onWritten (target);
     }
 
+    // Not a disk step (not recorded): where a test holds a start's clearing
+    // of a stopped copy, as a disk that does not answer.
+    void clearing (const std::string& target) override
+    {
+        if (onClearing)
+            onClearing (target);
+    }
+
     std::vector<Step> steps() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -52,6 +60,7 @@ public:
 
     std::function<void (const Step&)> onStep;
     std::function<void (const std::string& target)> onWritten;
+    std::function<void (const std::string& target)> onClearing;
     // A failed step leaves `error` in errno, as the system's would.
     int failing[3] = { 0, 0, 0 };
     void fail (Kind kind, int error = EIO) { failing[(int) kind] = error; }

@@ -151,9 +151,16 @@ screens::Register quitWaitsForCopy { { "quit-waits-for-copy", 420, 130, [] (scre
                                       }, 200 } };
 screens::Register copyNotFinished { { "alert-copy-not-finished", 900, 548, [] (screens::Context&) {
                                          DataCopyJournal::Cleared cleared;
-                                         cleared.copies.emplace_back (DataCopyJournal::Purpose::saveAs,
-                                                                      "/home/user/Documents/Varkelo/RNX4/Setup Files/_Studio B");
-                                         return std::make_unique<AlertOnScreen> (TRANS ("Copy not finished"), cleared.text(),
+                                         cleared.copies.push_back ({ DataCopyJournal::Purpose::saveAs,
+                                                                     "/home/user/Documents/Varkelo/RNX4/Setup Files/_Studio B",
+                                                                     DataCopyJournal::Stage::stopped });
+                                         cleared.copies.push_back ({ DataCopyJournal::Purpose::rename,
+                                                                     "/home/user/Documents/Varkelo/RNX4/Setup Files/_Studio A/Stage",
+                                                                     DataCopyJournal::Stage::copied });
+                                         cleared.copies.push_back ({ DataCopyJournal::Purpose::duplicate,
+                                                                     "/home/user/Documents/Varkelo/RNX4/Setup Files/_Studio A/Stage 2",
+                                                                     DataCopyJournal::Stage::followed });
+                                         return std::make_unique<AlertOnScreen> (cleared.title(), cleared.text(),
                                                                                  juce::MessageBoxIconType::WarningIcon,
                                                                                  juce::StringArray { TRANS ("OK") });
                                      } } };
