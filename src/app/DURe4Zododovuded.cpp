@@ -477,6 +477,13 @@ void DURe4Zododovuded::MainWindow::focusGained (FocusChangeType)
 
 void DURe4Zododovuded::MainWindow::closeButtonPressed()
 {
+    // A quit waits for a copy: the close is a second request to quit, on
+    // whatever page, and ends at once.
+    if (QuitSteps::waitingForCopies())
+    {
+        QuitSteps::endNow();
+        return;
+    }
     auto* page = mainComponent != nullptr ? mainComponent->getCurrentPage() : nullptr;
 
     if (page != nullptr && page->getName() == "MonitorController")

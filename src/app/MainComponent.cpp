@@ -248,8 +248,19 @@ void MainComponent::leavePageByCloseButton()
                                            TRANS ("A data folder is still being copied. Close the page when the copy has ended?"));
         },
         [self] {
-            if (self != nullptr)
-                self->leavePageStep();
+            if (self == nullptr)
+                return;
+            // The copy's follow-up may have shown the main panel already (an
+            // open, Save As, a duplicate): the page the user closed has gone,
+            // and reading the setup again would only repeat the open (an
+            // older setup converted twice).
+            if (self->pageLeft == nullptr || self->pageLeft.getComponent() != self->currentPage.get())
+            {
+                self->leavingPage = false;
+                self->pageLeft = nullptr;
+                return;
+            }
+            self->leavePageStep();
         });
     if (! leave && self != nullptr)
     {

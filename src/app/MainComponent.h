@@ -33,7 +33,10 @@ public:
     // goes on meanwhile) and an open question of the page is answered with
     // its Cancel; once the jobs have ended and the question's code has gone
     // on, the page's messages and warnings close and the last setup is read
-    // again (Load). A second press on the way does nothing more.
+    // again (Load). A second press on the way does nothing more. While a
+    // data folder's copy runs the user is asked first (DataCopyWindow::
+    // leaveWhenNoneRuns); a copy's follow-up that showed another page
+    // meanwhile (an open's main panel) ends the leave there.
     void leavePageByCloseButton();
 
     void loadLogo();

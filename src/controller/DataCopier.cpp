@@ -4,6 +4,7 @@
 #include "outside/FolderListing.h"
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -20,20 +21,43 @@ public:
             std::unique_ptr<DataCopyJournal::Entry> journal;
         };
         auto run = std::make_shared<Run>();
+        ++copies;
         ControllerTasks::shared().post (
             [run, from, to] {
                 run->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to),
                                                                          DataCopyJournal::Purpose::conversion);
                 run->outcome = DataFolderCopy::run (from, to, nullptr, run->journal.get());
             },
-            [run, done] {
+            [this, run, done] {
                 if (done != nullptr)
                     done (run->outcome);
                 if (run->journal != nullptr)
                     run->journal->followed();
                 run->journal.reset();
+                if (--copies > 0)
+                    return;
+                auto thens = std::move (waiting);
+                waiting.clear();
+                for (auto& then : thens)
+                    if (then != nullptr)
+                        then();
             });
     }
+
+    bool running() const override { return copies > 0; }
+
+    void whenNoneRuns (std::function<void()> then) override
+    {
+        if (copies > 0)
+            waiting.push_back (std::move (then));
+        else if (then != nullptr)
+            then();
+    }
+
+private:
+    // Message thread only.
+    int copies = 0;
+    std::vector<std::function<void()>> waiting;
 };
 
 DataCopier* installed = nullptr;

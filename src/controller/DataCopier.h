@@ -21,6 +21,13 @@ public:
     virtual void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
                        Done done) = 0;
 
+    // True from a copy's start until its `done` has run (message thread).
+    virtual bool running() const = 0;
+    // `then` once no copy runs (at once when none does): an open or a new
+    // setup chosen while a copy the user asked for runs comes after the
+    // copy's follow-up, in the order chosen.
+    virtual void whenNoneRuns (std::function<void()> then) = 0;
+
     // The program's copier (message thread).
     static DataCopier& current();
     // nullptr: the task thread's again.

@@ -399,6 +399,15 @@ bool DataFolderCopy::mayTakeLong (const juce::File& from)
     return ! withinBounds (FolderListing::pathOf (from), entries, bytes, kQuickEntries, kQuickBytes);
 }
 
+DataFolderCopy::Folders DataFolderCopy::look (const juce::File& from, const juce::File& to)
+{
+    ::disk().looking (FolderListing::pathOf (from));
+    Folders found;
+    found.sourceIsFolder = from.isDirectory();
+    found.targetExisted = to.exists();
+    return found;
+}
+
 void DataFolderCopy::install (DataCopyDisk* d) { installedDisk = d; }
 
 DataCopyDisk& DataFolderCopy::disk() { return ::disk(); }

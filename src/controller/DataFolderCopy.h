@@ -61,6 +61,18 @@ public:
     // Looks at no more of the folder than that bound.
     static bool mayTakeLong (const juce::File& from);
 
+    // What a caller looks at before it asks for a copy: whether `from` is a
+    // folder (there is data to copy), and whether `to` was there before (a
+    // copy not carried out removes only what it made). Beside the message
+    // thread: a network mount can stall. The disk hears of it first
+    // (DataCopyDisk::looking).
+    struct Folders
+    {
+        bool sourceIsFolder = false;
+        bool targetExisted = true;
+    };
+    static Folders look (const juce::File& from, const juce::File& to);
+
     // The disk steps of every copy (nullptr: the product's); tests only.
     static void install (DataCopyDisk* disk);
     // The disk installed (the product's when none is).

@@ -20,13 +20,23 @@ void startNext (MainController& c);
 // One request at a time, in the order chosen: a request's parts alternate
 // between the task thread and the message thread, and a later request's
 // parts must not run between them.
+//
+// A data folder's copy the user asked for before (a group's rename, a
+// duplicate, Save As) is followed up first: its turn begins once no copy
+// runs, so what the copy was for is in the setup the request leaves (and
+// saves) or reads, never lost under its swap.
 void enqueue (MainController& c, Request request)
 {
     auto* controller = &c;
-    c.setupRequestsWaiting.push_back ([controller, request] {
-        request ([controller] {
-            --controller->setupRequestsPending;
-            startNext (*controller);
+    const unsigned instance = c.instance;
+    c.setupRequestsWaiting.push_back ([controller, instance, request] {
+        DataCopier::current().whenNoneRuns ([controller, instance, request] {
+            if (myController != controller || controller->instance != instance)
+                return;
+            request ([controller] {
+                --controller->setupRequestsPending;
+                startNext (*controller);
+            });
         });
     });
     if (++c.setupRequestsPending == 1)
@@ -62,13 +72,15 @@ void saveLeaving (MainController& c)
 }
 
 // The setup a request leaves is saved when chosen, unless a calibration is
-// being applied beside (its result not yet kept whole or given back): then
-// in the request's turn (saveThen). True when the save is left to the turn.
+// being applied beside (its result not yet kept whole or given back) or a
+// data folder's copy runs: then in the request's turn (saveThen). True when the save is left to the turn.
 bool saveNowOrInTurn (MainController& c, bool saveFirst)
 {
     if (! saveFirst)
         return false;
-    if (c.resultsBeingApplied > 0)
+    // A copy's follow-up may still store what it was for (a group's new
+    // name): the save comes after it, in the turn.
+    if (c.resultsBeingApplied > 0 || DataCopier::current().running())
         return true;
     saveLeaving (c);
     return false;

@@ -492,17 +492,9 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     // The folders are looked at beside the message thread (a network mount
     // can stall): whether there is data to copy, and whether the new name was
     // taken before (a rename not carried out removes only what it made).
-    struct Found
-    {
-        bool sourceIsFolder = false;
-        bool targetExisted = true;
-    };
-    auto found = std::make_shared<Found>();
+    auto found = std::make_shared<DataFolderCopy::Folders>();
     ControllerTasks::shared().post (
-        [found, source, target] {
-            found->sourceIsFolder = source.isDirectory();
-            found->targetExisted = target.exists();
-        },
+        [found, source, target] { *found = DataFolderCopy::look (source, target); },
         [found, source, target, setupPath, answer, settle, anotherSetup] {
             if (anotherSetup())
             {
@@ -650,7 +642,7 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // A rename whose copy the quit or the page's close waited for: the name
     // is stored and written (the close reads the setup file again), and no
     // page follows.
-    if (DataCopyWindow::quitting())
+    if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
     {
         if (c.currentSetupPath.isNotEmpty())
             c.WriteSetup (c.currentSetupPath, false);

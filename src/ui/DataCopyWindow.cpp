@@ -38,6 +38,15 @@ std::vector<std::function<void()>>& waiting()
 }
 
 bool finishing = false;
+// A page's close asks whether it goes once no copy runs: a copy that ends
+// meanwhile is followed up after the answer, which acts on the state then.
+bool asking = false;
+std::vector<std::shared_ptr<Pending>>& heldBack()
+{
+    static std::vector<std::shared_ptr<Pending>> list;
+    return list;
+}
+// The user answered Yes: the page goes once no copy runs.
 bool leaving = false;
 
 // What a quit that waits for the copies offers in their windows.
@@ -48,6 +57,14 @@ void follow (const std::shared_ptr<Pending>& p)
 {
     if (p->followed)
         return;
+    // The shutdown follows up at once: no answer will come.
+    if (asking && ! finishing && ! JobWindow::endingAll())
+    {
+        auto& held = heldBack();
+        if (std::find (held.begin(), held.end(), p) == held.end())
+            held.push_back (p);
+        return;
+    }
     p->followed = true;
     auto& list = pending();
     list.erase (std::remove (list.begin(), list.end(), p), list.end());
@@ -63,14 +80,54 @@ void follow (const std::shared_ptr<Pending>& p)
     endOffered = nullptr;
     auto thens = std::move (waiting());
     waiting().clear();
+    // The shutdown follows up what the copies were for and starts nothing
+    // that waited for them (a page's going, an open in turn, the quit itself).
+    if (finishing || JobWindow::endingAll())
+        return;
     for (auto& then : thens)
         if (then != nullptr)
             then();
 }
 
+void followHeldBack()
+{
+    auto held = std::move (heldBack());
+    heldBack().clear();
+    for (auto& p : held)
+        follow (p);
+}
+
+// While a quit waits, a copy with no window of its own (a short one on the
+// task thread) gets one that says so and offers the quit's Cancel: a quit
+// that waits is never silent. It closes when the copy has ended.
+void showWaitingQuit (const std::shared_ptr<Pending>& p)
+{
+    if (endOffered == nullptr || p->window != nullptr || p->ended)
+        return;
+    JobWindow::Options options;
+    options.title = TRANS ("Copy in progress");
+    options.bar = JobWindow::Bar::busy;
+    options.finishBeforeQuit = true;
+    options.firstStatus = endNote;
+    p->window = JobWindow::launch (
+        std::move (options),
+        [p] (JobControl& job) {
+            while (! p->ended && job.wait (20))
+            {
+            }
+            return juce::String();
+        },
+        {});
+    if (auto* window = p->window.get())
+        window->offerEnd (endOffered, endNote);
+}
+
 class Copier : public DataCopier
 {
 public:
+    bool running() const override { return DataCopyWindow::running(); }
+    void whenNoneRuns (std::function<void()> then) override { DataCopyWindow::whenNoneRuns (std::move (then)); }
+
     void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
                Done done) override
     {
@@ -95,6 +152,7 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
                 p->ended = true;
             },
             [p] { follow (p); });
+        showWaitingQuit (p);
         return;
     }
     JobWindow::Options options;
@@ -139,17 +197,26 @@ void whenNoneRuns (std::function<void()> then)
 
 bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then)
 {
-    leaving = true;
-    if (ask != nullptr && ! ask())
+    bool yes = true;
+    if (ask != nullptr)
     {
-        leaving = false;
+        const juce::ScopedValueSetter<bool> open (asking, true);
+        yes = ask();
+    }
+    if (! yes)
+    {
+        // The page stays: a copy that ended under the question goes on as
+        // if it had not been asked.
+        followHeldBack();
         return false;
     }
+    leaving = true;
     whenNoneRuns ([then] {
         leaving = false;
         if (then != nullptr)
             then();
     });
+    followHeldBack();
     return true;
 }
 
@@ -157,9 +224,14 @@ void offerEndNow (std::function<void()> end, const juce::String& note)
 {
     endOffered = std::move (end);
     endNote = note;
-    for (const auto& p : pending())
+    const auto list = pending();
+    for (const auto& p : list)
+    {
         if (auto* window = p->window.get())
             window->offerEnd (endOffered, endNote);
+        else
+            showWaitingQuit (p);
+    }
 }
 
 void finishAll()
@@ -171,5 +243,7 @@ void finishAll()
             follow (p);
 }
 
-bool quitting() { return finishing || leaving || JobWindow::endingAll(); }
+bool quitting() { return finishing || JobWindow::endingAll(); }
+
+bool pageLeaving() { return leaving; }
 } // namespace DataCopyWindow

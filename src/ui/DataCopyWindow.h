@@ -37,21 +37,28 @@ bool running();
 // `then` once no copy runs (at once when none does).
 void whenNoneRuns (std::function<void()> then);
 // A page's close while a copy runs: `ask` (a question to the user) says
-// whether the page goes when no copy runs, and then `then` leaves it. From
-// the question on (a copy may end while it is open) until `then`, quitting()
-// is true: a follow-up writes what its copy was for (the page's going reads
-// the setup file again) and opens no page. False when `ask` said no.
+// whether the page goes when no copy runs, and then `then` leaves it. A copy
+// that ends while the question is open is followed up after the answer, so
+// the answer acts on the state when it is given: after No as if nothing had
+// been asked, after Yes with pageLeaving() true until `then`. False when
+// `ask` said no.
 bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then);
 // While a quit waits for the copies: each copy's window (one started later
 // too) offers Cancel, which runs `end` (the program's end at once) and shows
-// `note` for its status. A short copy on the task thread has no window.
+// `note` for its status. A short copy on the task thread, which has no
+// window of its own, gets one ("Copy in progress") for as long as it runs.
 void offerEndNow (std::function<void()> end, const juce::String& note);
 // The shutdown's step after the task thread has ended: the `done` of every
 // copy that ended there and whose follow-up the ended message loop will
 // never deliver.
 void finishAll();
-// True while the shutdown runs a copy's `done` (JobWindow::endAll, finishAll)
-// or a page's close waits for the copies (leaveWhenNoneRuns): a follow-up
-// writes what the copy was for but opens no page.
+// True while the shutdown runs a copy's `done` (JobWindow::endAll, finishAll):
+// a follow-up writes what the copy was for but opens no page. What waited
+// for the copies (whenNoneRuns) is not started then.
 bool quitting();
+// True from a Yes to a page's close (leaveWhenNoneRuns) until the page goes:
+// a follow-up that would open a page of its own writes what it was for
+// instead; one that shows the main panel shows it (the page the user closed
+// has gone, and nothing reads the setup again).
+bool pageLeaving();
 } // namespace DataCopyWindow

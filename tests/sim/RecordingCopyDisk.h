@@ -52,6 +52,14 @@ public:
             onClearing (target);
     }
 
+    // Not a disk step either: where a test holds the look at a copy's
+    // folders before it.
+    void looking (const std::string& from) override
+    {
+        if (onLooking)
+            onLooking (from);
+    }
+
     std::vector<Step> steps() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -61,6 +69,7 @@ public:
     std::function<void (const Step&)> onStep;
     std::function<void (const std::string& target)> onWritten;
     std::function<void (const std::string& target)> onClearing;
+    std::function<void (const std::string& from)> onLooking;
     // A failed step leaves `error` in errno, as the system's would.
     int failing[3] = { 0, 0, 0 };
     void fail (Kind kind, int error = EIO) { failing[(int) kind] = error; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -25,12 +26,14 @@ public:
     bool askYesNo (const juce::String& title, const juce::String& message) override
     {
         record (title, message);
+        runWhileAsked();
         return next() == Answer::yes;
     }
 
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override
     {
         record (title, message);
+        runWhileAsked();
         return next();
     }
 
@@ -61,12 +64,23 @@ public:
     }
 
     std::deque<Answer> answers;
+    // Runs once, on the asking thread, while the next question is open and
+    // before it is answered (as what happens while a user reads it: a copy
+    // that ends, messages delivered in the question's loop).
+    std::function<void()> whileAsked;
 
 private:
     void record (const juce::String& t, const juce::String& m, bool warning = false)
     {
         std::lock_guard<std::mutex> g (lock);
         seen.push_back ({ t, m, warning });
+    }
+    void runWhileAsked()
+    {
+        auto meanwhile = std::move (whileAsked);
+        whileAsked = nullptr;
+        if (meanwhile != nullptr)
+            meanwhile();
     }
     Answer next()
     {

@@ -880,6 +880,356 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     expectCopied ("Balcony");
 }
 
+// The close on the group page during a rename's copy, answered while the copy
+// runs or after it has ended under the question (a short copy on the task
+// thread, a long one in the job window): the answer acts on the state when it
+// is given. Yes carries the rename out and leaves the page; No keeps the page,
+// and its Confirm goes on to the calibration page as if nothing was asked.
+TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = [&] (const juce::String& group) {
+        return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
+    };
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    struct Case
+    {
+        const char* name;
+        bool longCopy;
+        bool yes;
+        bool afterTheCopy;   // the copy ends while the question is open
+    };
+    const Case cases[] = {
+        { "long, Yes during the copy", true, true, false },   { "long, No during the copy", true, false, false },
+        { "long, Yes after the copy", true, true, true },     { "long, No after the copy", true, false, true },
+        { "short, Yes during the copy", false, true, false }, { "short, No during the copy", false, false, false },
+        { "short, Yes after the copy", false, true, true },   { "short, No after the copy", false, false, true },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mainComponent->loadMainPage();
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
+        ASSERT_TRUE (settled());
+        const auto from = controller->setup->groups[0]->Group_Name;
+        const auto to = "Renamed" + juce::String (++n);
+        const int files = c.longCopy ? 100 : 3;
+        data (from).deleteRecursively();
+        ASSERT_TRUE (data (from).createDirectory());
+        for (int i = 0; i < files; ++i)
+            ASSERT_TRUE (data (from).getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i)));
+
+        hold = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+        edit->nameEditor.setText (to, false);
+        edit->buttonClicked (&edit->confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+        EXPECT_EQ (JobWindow::latest() != nullptr, c.longCopy);
+
+        alerts.answers = { c.yes ? ScriptedAlerts::Answer::yes : ScriptedAlerts::Answer::no };
+        if (c.afterTheCopy)
+            alerts.whileAsked = [&] {
+                // The copy ends and its end is delivered in the question's loop.
+                hold->release();
+                ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr && ! ControllerTasks::shared().busy(); },
+                                            10000));
+                EXPECT_TRUE (deliverPosted());
+                EXPECT_EQ (page(), edit) << "the copy's follow-up went on before the answer";
+            };
+        const auto asked = alerts.shown().size();
+        window->closeButtonPressed();
+        ASSERT_EQ (alerts.shown().size(), asked + 1);
+        EXPECT_EQ (lastMessage(), "A data folder is still being copied. Close the page when the copy has ended?");
+        hold->release();
+
+        if (c.yes)
+            ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
+        else
+            ASSERT_TRUE (dispatchUntil ([&] { return page() != edit; }, 10000)) << "Confirm did not go on";
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (mainComponent->mainPanelShown(), c.yes) << (c.yes ? "Yes kept the page" : "No left the page");
+        EXPECT_EQ (controller->setup->groups[0]->Group_Name, to);
+        if (c.yes)
+        {
+            EXPECT_TRUE (setupFile.loadFileAsString().contains (to)) << "the page's going read a file without the rename";
+        }
+        for (int i = 0; i < files; ++i)
+            EXPECT_EQ (data (to).getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(), "cal " + juce::String (i));
+    }
+}
+
+// A rename's copy runs (short: no job window, the File menu stays usable)
+// when a setup is opened from the recent list, the same one or another: the
+// open comes after the rename in the order chosen, so the rename is saved in
+// the setup it was made in and the open reads that.
+TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
+{
+    openWindow();
+    const ShellCopier copier;
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (settled());
+    const auto data = [&] (const juce::String& group) {
+        return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
+    };
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    int n = 0;
+    for (const bool same : { true, false })
+    {
+        SCOPED_TRACE (same ? "the same setup" : "another setup");
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto from = controller->setup->groups[0]->Group_Name;
+        const auto to = "Renamed" + juce::String (++n);
+        ASSERT_TRUE (data (from).createDirectory());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (data (from).getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal"));
+        hold = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+        edit->nameEditor.setText (to, false);
+        edit->buttonClicked (&edit->confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+        ASSERT_EQ (JobWindow::latest(), nullptr);
+
+        const auto opened = same ? setupFile : other;
+        int at = 0;
+        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != opened.getFullPathName())
+            ++at;
+        ASSERT_LT (at, controller->recentSetupFiles.filled());
+        pick (AppMenus::file, AppMenus::firstRecentId + at);
+        dispatch (50);
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+        if (same)
+        {
+            EXPECT_EQ (controller->setup->groups[0]->Group_Name, to) << "the rename was lost under the open";
+        }
+        EXPECT_EQ (data (to).getChildFile ("m2.wav").loadFileAsString(), "cal");
+        ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+        EXPECT_EQ (controller->setup->groups[0]->Group_Name, to) << "the setup file does not name the rename";
+    }
+}
+
+// The close on the group page while a copy chosen from the File menu runs
+// there (an older setup's conversion from File > Open or the recent list, a
+// long Save As), answered during the copy or after it ended under the
+// question: the copy's follow-up shows the main panel with the setup the user
+// chose, and the page's going reads nothing again: one converted copy, the
+// Save As written once.
+TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOneCopy)
+{
+    openWindow();
+    const ShellCopier copier;
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
+    const auto elsewhere = folder.getFile().getChildFile ("home/old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = elsewhere.getChildFile ("conv.kvo");
+    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    const auto olderText = original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1");
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
+
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Kind { open, recent, saveAs };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        bool yes;
+        bool afterTheCopy;
+    };
+    const Case cases[] = {
+        { "File > Open, Yes during the copy", Kind::open, true, false },
+        { "recent list, Yes during the copy", Kind::recent, true, false },
+        { "recent list, Yes after the copy", Kind::recent, true, true },
+        { "recent list, No during the copy", Kind::recent, false, false },
+        { "Save As, Yes during the copy", Kind::saveAs, true, false },
+        { "Save As, Yes after the copy", Kind::saveAs, true, true },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The older setup afresh, in the recent list; no converted copy yet.
+        ASSERT_TRUE (original.replaceWithText (olderText));
+        setupFiles().getChildFile ("conv.kvo").deleteFile();
+        setupFiles().getChildFile ("_conv").deleteRecursively();
+        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        hold = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+
+        const auto saved = setupFiles().getChildFile ("saved" + juce::String (++n) + ".kvo");
+        if (c.kind == Kind::open)
+        {
+            chooser.answers = { original };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else if (c.kind == Kind::recent)
+        {
+            int at = 0;
+            while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != original.getFullPathName())
+                ++at;
+            ASSERT_LT (at, controller->recentSetupFiles.filled());
+            pick (AppMenus::file, AppMenus::firstRecentId + at);
+        }
+        else
+        {
+            chooser.answers = { saved };
+            pick (AppMenus::file, FileMenuActions::saveAsItem);
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+        ASSERT_NE (JobWindow::latest(), nullptr);
+
+        alerts.answers = { c.yes ? ScriptedAlerts::Answer::yes : ScriptedAlerts::Answer::no };
+        if (c.afterTheCopy)
+            alerts.whileAsked = [&] {
+                hold->release();
+                ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+                EXPECT_TRUE (deliverPosted());
+            };
+        window->closeButtonPressed();
+        EXPECT_EQ (lastMessage(), "A data folder is still being copied. Close the page when the copy has ended?");
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
+        ASSERT_TRUE (settled());
+        dispatch (50);
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+
+        if (c.kind == Kind::saveAs)
+        {
+            EXPECT_TRUE (saved.existsAsFile());
+            EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
+            EXPECT_EQ (setupFiles().getChildFile ("_saved" + juce::String (n) + "/Group_1").findChildFiles (juce::File::findFiles, false).size(),
+                       100);
+        }
+        else
+        {
+            EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+            EXPECT_TRUE (setupFiles().getChildFile ("conv.kvo").loadFileAsString().contains ("Magic: RNX4_v2"));
+            EXPECT_EQ (setupFiles().getChildFile ("_conv/Group_1").findChildFiles (juce::File::findFiles, false).size(), 100);
+            EXPECT_FALSE (setupFiles().getChildFile ("conv(2).kvo").exists()) << "converted a second time";
+            EXPECT_FALSE (setupFiles().getChildFile ("_conv(2)").exists()) << "its data copied a second time";
+        }
+    }
+}
+
+// While a quit waits for a copy, on any page: the wait is shown in a window
+// with its Cancel, also for a short copy that has none of its own, and the
+// main window's close is a second request to quit that ends at once.
+TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile ("Mix");
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Second { closeButton, cancel };
+    for (const auto second : { Second::closeButton, Second::cancel })
+    {
+        SCOPED_TRACE (second == Second::closeButton ? "the close button" : "the window's Cancel");
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto from = controller->setup->groups[0]->Group_Name;
+        const auto folderOf = [&] (const juce::String& g) { return data.getSiblingFile (g); };
+        ASSERT_TRUE (folderOf (from).createDirectory());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (folderOf (from).getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal"));
+        hold = std::make_unique<CopyHold>();
+        ends = quits = 0;
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+        edit->nameEditor.setText (second == Second::closeButton ? "Front" : "Back", false);
+        edit->buttonClicked (&edit->confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+        ASSERT_EQ (JobWindow::latest(), nullptr) << "a short copy has no window of its own";
+
+        EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        auto* shown = JobWindow::latest();
+        ASSERT_NE (shown, nullptr) << "nothing says that a quit waits";
+        EXPECT_EQ (shown->title(), "Copy in progress");
+        EXPECT_TRUE (shown->cancelOffered());
+        dispatch (50);
+        const auto questions = alerts.shown().size();
+        if (second == Second::closeButton)
+            window->closeButtonPressed();
+        else
+            shown->cancel();
+        EXPECT_EQ (ends, 1) << "the program did not end at once";
+        EXPECT_EQ (alerts.shown().size(), questions) << "asked again";
+        EXPECT_EQ (page(), edit);
+
+        // Here the program goes on (the end is the test's): the copy ends,
+        // its window closes and the first quit follows, once.
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && JobWindow::latest() == nullptr; }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (quits, 1);
+        EXPECT_FALSE (QuitSteps::waitingForCopies());
+    }
+    QuitSteps::installEnd (nullptr);
+}
+
 TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 {
     openWindow();

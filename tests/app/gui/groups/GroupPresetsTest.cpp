@@ -311,6 +311,42 @@ TEST_F (GroupPresets, TheRenamesLookAtTheFoldersRunsBesideTheMessageThread)
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "late");
 }
 
+// The look at the rename's folders is held on the disk: the message thread
+// answers meanwhile, the page waits with Confirm disabled, and goes on once
+// the look and the copy have ended.
+TEST_F (GroupPresets, TheMessageThreadAnswersWhileTheRenamesLookAtItsFoldersWaits)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    RecordingCopyDisk disk;
+    CopyHold look;
+    std::atomic<bool> onTheMessageThread { false };
+    disk.onLooking = [&] (const std::string&) {
+        // Held here on the message thread, the test itself would wait.
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else
+            look.hold();
+    };
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return look.isHeld() || onTheMessageThread; }, 10000)) << "the folders were not looked at";
+    EXPECT_FALSE (onTheMessageThread.load()) << "the look ran on the message thread";
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the look";
+    EXPECT_FALSE (page.confirmButton.isEnabled());
+    look.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    EXPECT_FALSE (look.ranOut.load());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
+}
+
 // A rename whose copy the disk refuses (full) says so with the disk's reason
 // and the path, not only that the data could not be copied; the name and
 // the setup stay as they were.
