@@ -139,7 +139,7 @@ MonitorControllerComponent::MonitorControllerComponent()
 
     layoutView->setLoudspeakers (devices, true);
 
-    muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    showState (muteButton, MUTED);
     for (auto* b : { &dimButton, &presetButton1, &presetButton2, &standardSplButton })
         b->setClickingTogglesState (true);
 
@@ -461,11 +461,11 @@ void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster
         || source == &myController->spareBroadcaster)
         handleVolumeChange();
     else if (source == &myController->bassManagementBroadcaster)
-        bassManagementButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+        showState (bassManagementButton, BM_BYPASSED);
     else if (source == &myController->level().muteBroadcaster)
-        muteButton.setToggleState (MUTED, juce::dontSendNotification);
+        showState (muteButton, MUTED);
     else if (source == &myController->level().dimBroadcaster)
-        dimButton.setToggleState (DIMMED, juce::dontSendNotification);
+        showState (dimButton, DIMMED);
     else if (source == &myController->groupBroadcaster)
     {
         updateGroupButtons();
@@ -486,7 +486,7 @@ void MonitorControllerComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &clickModeBox)
         return;
     followSetup();
-    clearSoloMutes();
+    clearSoloMutes (false);
     playAllButton.setVisible (true);
     const int index = clickModeBox.getSelectedItemIndex();
     if (index < 0 || index > 3)
@@ -602,7 +602,7 @@ void MonitorControllerComponent::runOnController (std::function<void()> task, st
     });
 }
 
-void MonitorControllerComponent::clearSoloMutes (std::function<void()> then)
+void MonitorControllerComponent::clearSoloMutes (bool unmute, std::function<void (bool unmuted)> then)
 {
     // Every unit's group mode is sent again: beside the message thread, under
     // the controller's lock, as the poll touches the same units. The solos
@@ -611,13 +611,23 @@ void MonitorControllerComponent::clearSoloMutes (std::function<void()> then)
     if (c == nullptr)
         return;
     auto applied = std::make_shared<bool> (false);
-    runOnController (SetupChange::task (*c, c->setupGeneration.load(),
-                                        "The solos were not cleared: another setup was opened since it was asked for.",
-                                        [] (RNXSetup& s) { s.setClearSoloMutes(); }, applied),
-                     [applied, then] {
-                         if (*applied && then)
-                             then();
-                     });
+    auto clear = SetupChange::task (*c, c->setupGeneration.load(),
+                                    "The solos were not cleared: another setup was opened since it was asked for.",
+                                    [] (RNXSetup& s) { s.setClearSoloMutes(); }, applied);
+    auto unmuted = std::make_shared<bool> (false);
+    runOnController (
+        [c, clear, applied, unmute, unmuted] {
+            clear();
+            if (*applied && unmute && MUTED.load())
+            {
+                c->level().setMute (false, false);
+                *unmuted = true;
+            }
+        },
+        [applied, unmuted, then] {
+            if (*applied && then)
+                then (*unmuted);
+        });
 }
 
 void MonitorControllerComponent::afterClick()
@@ -647,24 +657,42 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     if (b == &muteButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->level().setMute (toggle, false); },
-                             [this] { layoutView->repaint(); UpdateControlStates(); afterClick(); });
+        {
+            ++clicksOnTheirWay[b];
+            runOnController ([c, toggle] { c->level().setMute (toggle, false); }, [this] {
+                --clicksOnTheirWay[&muteButton];
+                layoutView->repaint();
+                UpdateControlStates();
+                afterClick();
+            });
+        }
         return;
     }
     if (b == &dimButton)
     {
         if (c != nullptr)
-            runOnController ([c, toggle] { c->level().setDim (toggle, false); }, [this] { UpdateControlStates(); afterClick(); });
+        {
+            ++clicksOnTheirWay[b];
+            runOnController ([c, toggle] { c->level().setDim (toggle, false); }, [this] {
+                --clicksOnTheirWay[&dimButton];
+                UpdateControlStates();
+                afterClick();
+            });
+        }
         return;
     }
     if (b == &bassManagementButton)
     {
         if (c != nullptr)
+        {
+            ++clicksOnTheirWay[b];
             runOnController ([c, toggle, shown] { c->setBypassBM (toggle, false, shown); }, [this] {
+                --clicksOnTheirWay[&bassManagementButton];
                 // A bypass dropped leaves the button as the state it did not change.
-                bassManagementButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
+                showState (bassManagementButton, BM_BYPASSED);
                 afterClick();
             });
+        }
         return;
     }
     if (b == &calibrationBypassButton)
@@ -695,8 +723,14 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     }
     else if (b == &playAllButton)
     {
-        clearSoloMutes ([this] {
-            muteButton.setToggleState (false, juce::sendNotificationSync);
+        // A muted system is unmuted in the same task, in the order of the
+        // clicks: a mute clicked after it stands.
+        clearSoloMutes (true, [this] (bool unmuted) {
+            if (unmuted)
+            {
+                layoutView->repaint();
+                UpdateControlStates();
+            }
             layoutView->refresh();
         });
     }
@@ -714,34 +748,47 @@ void MonitorControllerComponent::UpdateControlStates()
     if (myController != nullptr)
         myController->devicesChanged = true;
 
+    // The group's stored states are applied beside the message thread, in
+    // the order of the clicks (a group switched brings its own); the
+    // buttons then only show the states in effect. A button set with a
+    // notification would act again on a read made before a click that came
+    // meanwhile and set that click back.
     withGroupStates ([this] (const GroupStates& states) {
-        dimButton.setToggleState (states.dim, juce::sendNotificationSync);
-        muteButton.setToggleState (states.mute, juce::sendNotificationSync);
         bassManagementButton.setEnabled (states.needBassManagement);
-        bassManagementButton.setToggleState (states.bassManagementBypass, juce::sendNotificationSync);
-    });
+        showState (dimButton, DIMMED);
+        showState (muteButton, MUTED);
+        showState (bassManagementButton, BM_BYPASSED);
+    }, true);
 }
 
-void MonitorControllerComponent::withGroupStates (std::function<void (const GroupStates&)> apply)
+void MonitorControllerComponent::showState (juce::Button& b, bool state)
+{
+    // A click of the button still on its way shows what the user clicked
+    // until its own follow-up shows what it did: a state read before it
+    // does not flip the button back meanwhile.
+    if (clicksOnTheirWay[&b] == 0)
+        b.setToggleState (state, juce::dontSendNotification);
+}
+
+void MonitorControllerComponent::withGroupStates (std::function<void (const GroupStates&)> apply, bool applyStored)
 {
     // The controller thread writes the group's stored states and the units'
     // group membership under its lock: they are read under that lock, beside
-    // the message thread, and applied when they come back.
+    // the message thread, and shown when they come back.
     auto* c = myController;
     if (c == nullptr)
         return;
     auto states = std::make_shared<GroupStates>();
     runOnController (
-        [c, states] {
+        [c, states, applyStored] {
+            if (applyStored)
+                c->applyGroupStates (false);
             std::lock_guard<std::mutex> lock (c->controllerMutex);
             auto* s = c->setup.get();
             auto* g = s != nullptr ? s->activeGroup() : nullptr;
             if (g == nullptr)
                 return;
             states->valid = true;
-            states->dim = g->VolumeDim;
-            states->mute = g->VolumeMute;
-            states->bassManagementBypass = g->SubwooferBypass;
             states->needBassManagement = s->getNeedBassManagement();
         },
         [states, apply] {
@@ -755,7 +802,7 @@ void MonitorControllerComponent::handleVolumeChange()
     levelValue = (double) MASTER_LEVEL_POSITION.load();
     const float r = restriction();
     maxLevelLabel.setVisible (r != 0.0f && r <= MASTER_LEVEL_POSITION);
-    muteButton.setToggleState (MUTED, juce::dontSendNotification);
+    showState (muteButton, MUTED);
     updatePresetButtons();
     checkStandardSPL();
 }
@@ -978,26 +1025,9 @@ void MonitorControllerComponent::changeGroup()
                 active = c->setup != nullptr ? c->setup->Active_Group.load() : 0;
             }
             c->changeGroup (active, false, generation);
-            // The controller thread writes the group's states under the
-            // lock: they are read there, and applied without it.
-            bool found = false, mute = false, dim = false, bypass = false;
-            {
-                std::lock_guard<std::mutex> g (c->controllerMutex);
-                if (auto* group = c->setup != nullptr && c->setupGeneration.load() == generation
-                                      ? c->setup->activeGroup() : nullptr)
-                {
-                    found = true;
-                    mute = group->VolumeMute;
-                    dim = group->VolumeDim;
-                    bypass = group->SubwooferBypass;
-                }
-            }
-            if (found)
-            {
-                c->level().setMute (mute, false);
-                c->level().setDim (dim, false);
-                c->setBypassBM (bypass, false, generation);
-            }
+            // Each stored state only over the one in effect when it was
+            // read: a state another source sets meanwhile stands.
+            c->applyGroupStates (true, generation);
         },
         [this] {
             layoutView->setLoudspeakers (devices, true);

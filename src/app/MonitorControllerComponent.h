@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -122,15 +123,24 @@ private:
     // the message thread while the page exists.
     void runOnController (std::function<void()> task, std::function<void()> then = {});
     void afterClick();
-    // Clears every single loudspeaker's solo and mute (RNXSetup::setClearSoloMutes).
-    void clearSoloMutes (std::function<void()> then = {});
+    // Clears every single loudspeaker's solo and mute (RNXSetup::setClearSoloMutes);
+    // with `unmute`, a muted system is unmuted in the same task (Play All),
+    // and `then` is told whether it was.
+    void clearSoloMutes (bool unmute, std::function<void (bool unmuted)> then = {});
 
-    // The active group's stored states as the controller holds them.
+    // What the buttons show of the active group, read as the controller
+    // holds it; with `applyStored` the group's stored mute, dim and bypass
+    // are first applied where they differ from the states in effect
+    // (MainController::applyGroupStates). `apply` only shows.
     struct GroupStates
     {
-        bool valid = false, dim = false, mute = false, bassManagementBypass = false, needBassManagement = false;
+        bool valid = false, needBassManagement = false;
     };
-    void withGroupStates (std::function<void (const GroupStates&)> apply);
+    void withGroupStates (std::function<void (const GroupStates&)> apply, bool applyStored = false);
+    // Shows a state on its button (never acting: no notification).
+    void showState (juce::Button& b, bool state);
+    // The mute, dim and bypass clicks whose follow-up has not yet run.
+    std::map<const juce::Button*, int> clicksOnTheirWay;
 
     static RNXSetup* setup();
     static GroupModel* group();

@@ -159,32 +159,73 @@ void LevelOwner::setFromPotentiometer (int tenths)
     volumeBroadcaster.sendChangeMessage();
 }
 
-void LevelOwner::setMute (bool mute, bool notify)
+bool LevelOwner::takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> over, const char* what,
+                                const std::function<void (bool)>& store)
 {
-    if (refusedWhileMeasuring ("mute"))
-        return;
-    MUTED = mute;
+    if (refusedWhileMeasuring (what))
+        return false;
+    {
+        // Published with its ask's number, and counted until its store has
+        // landed: a group's stored state read meanwhile is behind it.
+        std::lock_guard<std::mutex> g (flagDoor);
+        if (over.has_value() && *over != flag.asks)
+            return false;
+        ++flag.asks;
+        ++flag.storing;
+        flag.published = value;
+    }
     giveBack();
-    storePublished (MUTED, [this] (bool m) { target.storeMute (m); });
+    storePublished (flag.published, store);
+    std::lock_guard<std::mutex> g (flagDoor);
+    --flag.storing;
+    return true;
+}
+
+LevelOwner::StateRead LevelOwner::read (const Flag& flag)
+{
+    std::lock_guard<std::mutex> g (flagDoor);
+    return { flag.published.load(), flag.asks, flag.storing == 0 };
+}
+
+LevelOwner::StateRead LevelOwner::readMute() { return read (muteFlag); }
+LevelOwner::StateRead LevelOwner::readDim() { return read (dimFlag); }
+
+void LevelOwner::setMute (bool muted, bool notify)
+{
+    if (! takeMuteOrDim (muteFlag, muted, std::nullopt, "mute", [this] (bool m) { target.storeMute (m); }))
+        return;
     if (notify)
     {
         volumeBroadcaster.sendChangeMessage();
         muteBroadcaster.sendChangeMessage();
     }
     else
-        midi.sendFeedback (MidiEcho::Function::mute, mute);
+        midi.sendFeedback (MidiEcho::Function::mute, muted);
 }
 
-void LevelOwner::setDim (bool dim, bool notify)
+void LevelOwner::setDim (bool dimmed, bool notify)
 {
-    if (refusedWhileMeasuring ("dim"))
+    if (! takeMuteOrDim (dimFlag, dimmed, std::nullopt, "dim", [this] (bool d) { target.storeDim (d); }))
         return;
-    DIMMED = dim;
-    giveBack();
-    storePublished (DIMMED, [this] (bool d) { target.storeDim (d); });
-    midi.sendFeedback (MidiEcho::Function::dim, dim);
+    midi.sendFeedback (MidiEcho::Function::dim, dimmed);
     if (notify)
         dimBroadcaster.sendChangeMessage();
+}
+
+bool LevelOwner::applyStoredMute (bool stored, const StateRead& r)
+{
+    if (! r.settled || ! takeMuteOrDim (muteFlag, stored, r.ask, "mute", [this] (bool m) { target.storeMute (m); }))
+        return false;
+    midi.sendFeedback (MidiEcho::Function::mute, stored);
+    return true;
+}
+
+bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
+{
+    if (! r.settled || ! takeMuteOrDim (dimFlag, stored, r.ask, "dim", [this] (bool d) { target.storeDim (d); }))
+        return false;
+    midi.sendFeedback (MidiEcho::Function::dim, stored);
+    return true;
 }
 
 void LevelOwner::keepAfterGroupChange (bool notify)
@@ -272,6 +313,9 @@ void LevelOwner::echo()
 
 void LevelOwner::resetMuteAndDim()
 {
+    std::lock_guard<std::mutex> g (flagDoor);
+    ++muteFlag.asks;
+    ++dimFlag.asks;
     MUTED = false;
     DIMMED = false;
 }

@@ -118,6 +118,26 @@ public:
     void setFromPotentiometer (int tenths);
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);
+    // The mute or dim in effect as a group's stored state is read with it
+    // (under the controller's lock): its value, which ask it is, and whether
+    // that ask's store into the group has landed (else the group's stored
+    // state is behind the state in effect, whose ask is the later one).
+    struct StateRead
+    {
+        bool inEffect = false;
+        unsigned ask = 0;
+        bool settled = true;
+    };
+    StateRead readMute();
+    StateRead readDim();
+    // A group's stored mute or dim applied (a group switched, or its stored
+    // states changed by a page): only while the ask in effect is still the
+    // one read with it, as a relative change is; a mute or dim any source
+    // asked since stands, never set back to what was read before it. Then
+    // sent, stored and echoed to MIDI as setMute and setDim with notify false
+    // do. False when it was not applied.
+    bool applyStoredMute (bool stored, const StateRead& read);
+    bool applyStoredDim (bool stored, const StateRead& read);
     // After a group change asked for with the level kept (MIDI's program
     // change): the user's level as it is at its turn, one set during the
     // change included.
@@ -226,9 +246,25 @@ private:
     void sendLevelLocked (float dB);
     float bypassOffset();
 
+    // One of mute and dim: its published flag, the asks made of it and the
+    // asks not yet stored into the group (asks and storing under flagDoor).
+    struct Flag
+    {
+        std::atomic<bool>& published;
+        unsigned asks = 0;
+        int storing = 0;
+    };
+    // Publishes `value` (only while the ask in effect is `over`, when given),
+    // sends and stores it; false when refused or when another ask came.
+    bool takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> over, const char* what,
+                        const std::function<void (bool)>& store);
+    StateRead read (const Flag& flag);
+
     LevelTarget& target;
     MidiEcho& midi;
     Alerts* const alerts;
+    std::mutex flagDoor;   // after the controller's mutex; nothing is taken under it
+    Flag muteFlag { MUTED }, dimFlag { DIMMED };
 
     std::mutex levelMutex;
     std::atomic<int> levelChangesWaiting { 0 };

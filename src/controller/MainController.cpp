@@ -808,7 +808,10 @@ void MainController::setReferenceLevelActive (bool active)
 void MainController::refreshCalibrationState (bool withPresets)
 {
     const auto* g = setup != nullptr ? setup->activeGroup() : nullptr;
-    calibratedCache = g != nullptr && g->Group_Calibrated != kNotCalibrated;
+    // One reading of the stamp for the level's -2 dB offset and the buttons:
+    // the stamp of no calibration in any letter case is no calibration.
+    const bool calibrated = g != nullptr && ! g->Group_Calibrated.equalsIgnoreCase (kNotCalibrated);
+    calibratedCache = calibrated;
     if (! withPresets)
         return;
     std::optional<LevelPresets> presets;
@@ -822,8 +825,7 @@ void MainController::refreshCalibrationState (bool withPresets)
         copy.calibratedLevel = g->Loudness_Calibrated_Level;
         copy.targetLevel = g->Loudness_Target_Level;
         copy.referenceLevelActive = g->ReferenceLevelActive;
-        // The buttons read a stamp in any letter case as not calibrated.
-        copy.calibrated = ! g->Group_Calibrated.equalsIgnoreCase (kNotCalibrated);
+        copy.calibrated = calibrated;
         presets = copy;
     }
     std::lock_guard<std::mutex> lock (presetsMutex);
@@ -852,14 +854,25 @@ void MainController::broadcastBassManagement()
     engine->Send (&buffer);
 }
 
-void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation)
+void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation,
+                                  std::optional<bool> seen)
 {
     if (levelOwner.refusedWhileMeasuring ("bass-management bypass"))
         return;
     if (! stillSetupOf (generation, "The bass-management bypass"))
         return;
-    const bool before = BM_BYPASSED;
-    BM_BYPASSED = bypass;
+    ++bypassesStoring;
+    const juce::ScopeGuard stored { [this] { --bypassesStoring; } };
+    bool before = BM_BYPASSED;
+    if (seen.has_value())
+    {
+        // Another source's bypass since the read stands.
+        before = *seen;
+        if (! BM_BYPASSED.compare_exchange_strong (before, bypass))
+            return;
+    }
+    else
+        BM_BYPASSED = bypass;
     levelOwner.broadcastLevel (-130.0f);
     pause (150);
     broadcastBassManagement();
@@ -881,6 +894,37 @@ void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsign
     midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
     if (notify)
         bassManagementBroadcaster.sendChangeMessage();
+}
+
+void MainController::applyGroupStates (bool always, std::optional<unsigned> generation)
+{
+    bool mute = false, dim = false, bypass = false, bypassed = false, bypassSettled = false;
+    LevelOwner::StateRead muted, dimmed;
+    unsigned shown = 0;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! stillSetupOf (generation, "The group's states"))
+            return;
+        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+        if (group == nullptr)
+            return;
+        shown = setupGeneration.load();
+        mute = group->VolumeMute;
+        dim = group->VolumeDim;
+        bypass = group->SubwooferBypass;
+        // With the states in effect: a source that published and has not yet
+        // stored has the group behind its ask, which is the later one.
+        muted = levelOwner.readMute();
+        dimmed = levelOwner.readDim();
+        bypassed = BM_BYPASSED;
+        bypassSettled = bypassesStoring.load() == 0;
+    }
+    if (always || mute != muted.inEffect)
+        levelOwner.applyStoredMute (mute, muted);
+    if (always || dim != dimmed.inEffect)
+        levelOwner.applyStoredDim (dim, dimmed);
+    if (bypassSettled && (always || bypass != bypassed))
+        setBypassBM (bypass, false, shown, bypassed);
 }
 
 void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generation)

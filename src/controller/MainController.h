@@ -132,7 +132,19 @@ public:
     // With a generation (read where the user acted), the bypasses and the
     // group change act only on that setup: across a swap they are dropped
     // (a log line) and the level is left as the user has it.
-    void setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation = {});
+    // With `seen`, the bypass is taken only over that state in effect (a
+    // group's stored bypass read with it, applyGroupStates).
+    void setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation = {},
+                      std::optional<bool> seen = {});
+    // The active group's stored mute, dim and bass-management bypass applied
+    // where they differ from the states in effect (`always`: each applied
+    // again as it is stored), beside the message thread: after a group
+    // switch or a page's change of the group's stored states. Read under the
+    // lock with the states in effect, each applied only over the state read,
+    // so one any source sets after the read stands; one a source is setting
+    // (published, not yet stored in the group) is left to that source.
+    // Nobody may hold the controller's lock when calling it.
+    void applyGroupStates (bool always, std::optional<unsigned> generation = {});
     void setBypassEQ (bool bypass, std::optional<unsigned> generation = {});
     void changeGroup (int group, bool notify, std::optional<unsigned> generation = {});
     // A group change asked for on the message thread (a key, the remote):
@@ -390,6 +402,8 @@ public:
     // Sweeps in progress: the poll does nothing while any runs, whatever
     // another operation does to pollEnabled meanwhile.
     std::atomic<int> sweepsRunning { 0 };
+    // Bass-management bypasses from their publish until their store into the group.
+    std::atomic<int> bypassesStoring { 0 };
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of

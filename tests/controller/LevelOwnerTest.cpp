@@ -271,6 +271,127 @@ TEST_F (UserLevel, CalibrationBypassOnACalibratedGroupLowersTheLevelTwoDecibels)
     EXPECT_EQ (sentLog().back().frame, levelFrame (-10.0f));
 }
 
+// Whether the active group is calibrated is one reading of its stamp: the
+// -2 dB of a bypassed calibration goes out exactly when the buttons (the
+// presets' copy) show the group calibrated, the stamp of no calibration in
+// any letter case being no calibration.
+TEST_F (UserLevel, TheCalibrationStampIsReadTheSameForTheOffsetAndTheButtons)
+{
+    startQuiet();
+    EQ_Bypassed = true;
+    struct Row
+    {
+        const char* stamp;
+        bool calibrated;
+    };
+    for (const auto& r : { Row { "Calibrated 5 Mar 2021", true }, Row { "Not calibrated!", false },
+                           Row { "NOT CALIBRATED!", false }, Row { "not Calibrated!", false } })
+    {
+        SCOPED_TRACE (r.stamp);
+        {
+            MainController::PresetsWrite w (*controller);
+            activeGroup().Group_Calibrated = r.stamp;
+        }
+        controller->level().sendUsersLevel (-10.0f);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (r.calibrated ? -12.0f : -10.0f)) << "the offset";
+        const auto presets = controller->levelPresets();
+        ASSERT_TRUE (presets.has_value());
+        EXPECT_EQ (presets->calibrated, r.calibrated) << "the buttons";
+    }
+    EQ_Bypassed = false;
+}
+
+// A window's follow-up that sends the level again (the main panel's after a
+// mute, dim, group or preset change) sends nothing while a measurement holds
+// the level, before its own level is out or after; once the measurement has
+// given the level back, the level in effect.
+TEST_F (UserLevel, AFollowUpsResendSendsNothingWhileAMeasurementHoldsTheLevel)
+{
+    startQuiet();
+    controller->level().set (-20.0f, false);
+    for (const bool ownLevelOut : { false, true })
+    {
+        SCOPED_TRACE (ownLevelOut ? "its own level out" : "before its own level");
+        {
+            MeasuringGate::Scope measuring (controller->level().measuringGate);
+            if (ownLevelOut)
+                controller->level().sendMeasurementLevel (-10.0f);
+            network.clearLog();
+            controller->level().resend();
+            EXPECT_TRUE (levelGains().empty()) << "nothing into the sweep";
+            controller->level().giveBack();   // the measurement's give-back
+        }
+        network.clearLog();
+        controller->level().resend();
+        const auto gains = levelGains();
+        ASSERT_EQ (gains.size(), 1u);
+        EXPECT_EQ (gains.back(), gainOf (-20.0f));
+    }
+}
+
+// A group's stored mute or dim, read with the state in effect (the panel's
+// follow-up after a group switch, a page's re-apply), is applied only while
+// no other ask came since the read, even one that put the same state back,
+// and never over an ask whose store into the group had not landed when the
+// group was read (the group was then behind it).
+TEST_F (UserLevel, AGroupsStoredStateIsAppliedOnlyOverTheAskItWasReadWith)
+{
+    startQuiet();
+    controller->level().set (-20.0f, false);
+    struct Row
+    {
+        const char* name;
+        bool dim;
+        std::function<void (LevelOwner&)> meanwhile;   // between the read and the apply
+        bool applied;
+    };
+    const auto both = [] (bool dim) {
+        return [dim] (LevelOwner& l) {
+            dim ? l.setDim (true, false) : l.setMute (true, false);
+            dim ? l.setDim (false, false) : l.setMute (false, false);
+        };
+    };
+    const Row rows[] = {
+        { "mute, nothing meanwhile", false, {}, true },
+        { "dim, nothing meanwhile", true, {}, true },
+        { "mute, set and cleared meanwhile", false, both (false), false },
+        { "dim, set and cleared meanwhile", true, both (true), false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->level().setMute (false, false);
+        controller->level().setDim (false, false);
+        auto& l = controller->level();
+        const auto read = r.dim ? l.readDim() : l.readMute();
+        if (r.meanwhile)
+            r.meanwhile (l);
+        EXPECT_EQ (r.dim ? l.applyStoredDim (true, read) : l.applyStoredMute (true, read), r.applied);
+        EXPECT_EQ ((r.dim ? DIMMED : MUTED).load(), r.applied);
+        EXPECT_EQ (r.dim ? activeGroup().VolumeDim : activeGroup().VolumeMute, r.applied);
+        EXPECT_EQ (network.lastMasterGain(), gainOf (! r.applied ? -20.0f : r.dim ? -40.0f : -120.0f));
+    }
+
+    // A mute from another source, sent and waiting for the controller's lock
+    // to store it in the group: the group read then is behind it.
+    controller->level().setMute (false, false);
+    std::thread other;
+    LevelOwner::StateRead read;
+    {
+        HeldLock poll (controller->controllerMutex);
+        other = std::thread ([this] { controller->level().setMute (true, false); });
+        waitWithin ([this] { return network.lastMasterGain() == gainOf (-120.0f); }, "the other source's send");
+        read = controller->level().readMute();
+        EXPECT_TRUE (poll.release());
+    }
+    other.join();
+    EXPECT_FALSE (controller->level().applyStoredMute (false, read)) << "the group's mute as read: not yet stored";
+    EXPECT_TRUE (MUTED.load());
+    EXPECT_TRUE (activeGroup().VolumeMute);
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-120.0f));
+    controller->level().setMute (false, false);
+}
+
 TEST_F (UserLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresTheLevel)
 {
     network.addUnit (0x100001, "6230A");

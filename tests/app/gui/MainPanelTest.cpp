@@ -9,6 +9,8 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "MainPanelFixture.h"
 #include "TestLogger.h"
+#include "HeldLock.h"
+#include "WaitWithin.h"
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "network/DeviceModel.h"
@@ -853,6 +855,105 @@ TEST_F (MainPanelTest, AFollowUpActsOnTheLevelInEffectNeverOnTheSlidersValue)
         EXPECT_EQ (lastGain(), gainOf (playing)) << "what the units play";
     }
     locked ([&] { controller->setup->Volume_Max_Limit = 0.0f; });
+}
+
+// A follow-up of the panel (after a dim, mute or bypass click, a group
+// change, the Group Preset menu's level to preset) only shows the states: a
+// click that comes while its read waits (a poll step holds the controller's
+// lock, then lets it go) stands at the units, in the group and on its button,
+// and so does what the follow-up's own operation set.
+TEST_F (MainPanelTest, AClickWhileAFollowUpsReadWaitsStands)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    // A click handled at once, no message delivered.
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+    const auto operationEnded = [] { waitWithin ([] { return ! ControllerTasks::shared().busy(); }, "the operation's end"); };
+    enum State { mute, dim, bypass, none };
+    juce::Button* const buttons[] = { &p.muteButton, &p.dimButton, &p.bassManagementButton };
+    const auto inEffect = [] (State s) { return (s == mute ? MUTED : s == dim ? DIMMED : BM_BYPASSED).load(); };
+
+    struct FollowUp
+    {
+        const char* name;
+        State changes;
+        // Starts the operation and returns once it has ended, its follow-up
+        // posted and not yet delivered.
+        std::function<void()> start;
+        // Runs the follow-up (its read then waits for the lock).
+        std::function<void()> run;
+    };
+    const auto clickOf = [&] (State s) {
+        return [&, s] {
+            press (*buttons[s]);
+            operationEnded();
+        };
+    };
+    const auto deliver = [&] { EXPECT_TRUE (deliverPosted()); };
+    const FollowUp followUps[] = {
+        { "a dim click's", dim, clickOf (dim), deliver },
+        { "a mute click's", mute, clickOf (mute), deliver },
+        { "a bypass click's", bypass, clickOf (bypass), deliver },
+        { "a group button's", none,
+          [&] {
+              int active = 0;
+              locked ([&] { active = controller->setup->Active_Group.load(); });
+              const int closed = windows.closed;
+              // Held until the change has passed the message thread (its
+              // windows closed), so that its follow-up is not delivered with it.
+              HeldLock held (controller->controllerMutex);
+              press (*p.groupButtons[active == 1 ? 1 : 0]);
+              EXPECT_TRUE (dispatchUntil ([&] { return windows.closed > closed; }));
+              EXPECT_TRUE (held.release());
+              operationEnded();
+          },
+          deliver },
+        { "the level to preset's", none, [] {}, [&] { p.UpdateControlStates(); } },
+    };
+
+    for (const auto& f : followUps)
+        for (const State clicked : { mute, dim, bypass })
+        {
+            SCOPED_TRACE (juce::String (f.name) + " follow-up, then a click on " + buttons[clicked]->getButtonText());
+            controller->level().setMute (false, true);
+            controller->level().setDim (false, true);
+            if (BM_BYPASSED)
+                controller->setBypassBM (false, true);
+            locked ([&] {
+                for (auto& g : controller->setup->groups)
+                    g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
+            });
+            settle();
+
+            bool expected[3] = {};
+            if (f.changes != none)
+                expected[f.changes] = true;
+            expected[clicked] = ! expected[clicked];
+
+            f.start();
+            {
+                HeldLock poll (controller->controllerMutex);
+                f.run();
+                press (*buttons[clicked]);   // queued behind the read
+                EXPECT_TRUE (poll.release());
+            }
+            settle();
+
+            for (const State s : { mute, dim, bypass })
+            {
+                SCOPED_TRACE (buttons[s]->getButtonText());
+                EXPECT_EQ (inEffect (s), expected[s]) << "at the units";
+                EXPECT_EQ (buttons[s]->getToggleState(), expected[s]) << "on the button";
+            }
+            locked ([&] {
+                auto* g = controller->setup->activeGroup();
+                EXPECT_EQ (g->VolumeMute, expected[mute]);
+                EXPECT_EQ (g->VolumeDim, expected[dim]);
+                EXPECT_EQ (g->SubwooferBypass, expected[bypass]);
+            });
+            EXPECT_EQ (lastGain(), gainOf (expected[mute] ? -120.0f : expected[dim] ? -50.0f : -30.0f));
+        }
 }
 
 // Whether the menu offers "Set Current Level to Preset" comes from the
