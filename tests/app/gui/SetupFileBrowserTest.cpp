@@ -1216,7 +1216,10 @@ TEST_F (SetupFileBrowserTest, AStalledRecentFolderHoldsNoOtherPlace)
     };
     ASSERT_TRUE (dispatchUntil ([&] { return labels() == juce::StringArray ({ "Home", "/", "mnt-stand-in", "Archiv" }); }))
         << labels().joinIntoString (", ");
-    EXPECT_EQ (dialogDisk.waiting(), 1) << "the look at the stalled recent folder hangs meanwhile";
+    // The look at the stalled recent folder hangs meanwhile (its thread may
+    // reach the stall only after the others have answered), and holds nothing.
+    EXPECT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; })) << "the look at the stalled recent folder never began";
+    EXPECT_EQ (labels(), juce::StringArray ({ "Home", "/", "mnt-stand-in", "Archiv" }));
 
     browser.setTopLeftPosition (40, 40);
     browser.addToDesktop (0);
