@@ -548,6 +548,22 @@ juce::File SetupFileBrowser::withExtension (const juce::File& inFolder, const ju
     return joined (inFolder, fileName);
 }
 
+std::vector<juce::String> SetupFileBrowser::listedAs (const juce::String& typed) const
+{
+    const auto shown = ComposedName::of (typed);
+    std::vector<juce::String> listed;
+    for (const auto& r : rows)
+    {
+        if (r.name == typed)
+            return { typed };
+        if (r.shown == shown)
+            listed.push_back (r.name);
+    }
+    if (listed.empty())
+        listed.push_back (typed);
+    return listed;
+}
+
 void SetupFileBrowser::confirm()
 {
     follow (name.getText(), true);
@@ -562,12 +578,34 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
 {
     juce::File target;
     bool folderAsked = false;
-    const auto plainName = typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
+    auto plainName = typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
     if (fromNameBox && isPlainName (typed))
     {
         // A name, as typed: a space at its end is the name's, and is refused
         // with its reason, not cut off. A row's name shown composed is the
-        // row's own.
+        // row's own, and so is the name typed as the row shows it (a name
+        // written decomposed on the disk, typed composed); to save, with the
+        // extension it gets.
+        auto listed = listedAs (plainName);
+        if (mode == Mode::save && listed.size() == 1 && listed.front() == plainName)
+        {
+            const auto asFile = withExtension (folder, plainName).getFileName();
+            if (asFile != plainName && listedAs (asFile).front() != asFile)
+                listed = listedAs (asFile);
+        }
+        if (listed.size() > 1)
+        {
+            // Rows that look the same and differ in their bytes: the user
+            // picks the one meant, in the list, where the first of them is
+            // selected.
+            for (int i = 0; i < numberOfRows(); ++i)
+                if (rows[(size_t) i].name == listed.front())
+                    list.selectRow (i);
+            name.setText (typed, juce::dontSendNotification);
+            say (TRANS ("Several files are listed under this name: choose one in the list."));
+            return;
+        }
+        plainName = listed.front();
         target = joined (folder, plainName);
     }
     else
@@ -835,9 +873,11 @@ void SetupFileBrowser::refreshed (Read r)
     takeRows (r);
     list.deselectAllRows();
     list.updateContent();
+    int nowAt = -1;
     for (int i = 0; i < numberOfRows() && hadSelection; ++i)
         if (rows[(size_t) i].name == keep && rows[(size_t) i].folder == keepFolder)
         {
+            nowAt = i;
             list.selectRow (i, true);
             break;
         }
@@ -845,7 +885,14 @@ void SetupFileBrowser::refreshed (Read r)
     nameFromRow = fromRow;
     rowName = keptRowName;
     rowNameShown = keptRowNameShown;
-    list.getVerticalScrollBar().setCurrentRangeStart (top);
+    // The row selected stays where it was in view, however many rows came or
+    // went above it; without one, the list keeps its place. Moved by its
+    // view at once (a scroll bar tells its view only later).
+    auto* view = list.getViewport();
+    view->setViewPosition (view->getViewPositionX(),
+                           juce::roundToInt (top) + (nowAt >= 0 ? (nowAt - selected) * list.getRowHeight() : 0));
+    if (nowAt >= 0)
+        list.scrollToEnsureRowIsOnscreen (nowAt);
     list.repaint();
     updateNote();
 }

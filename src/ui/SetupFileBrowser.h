@@ -223,6 +223,10 @@ private:
     void say (const juce::String& message);
     void updateNote();
     juce::File withExtension (const juce::File& inFolder, const juce::String& typed) const;
+    // The listed names a name typed in the name box stands for: itself where
+    // a row has its very bytes or none is shown as it; else every row shown
+    // as it (a name on the disk decomposed, typed composed), in list order.
+    std::vector<juce::String> listedAs (const juce::String& typed) const;
     void finish (const juce::File& file);
     int nameTextWidth() const;
 

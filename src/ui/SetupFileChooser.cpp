@@ -30,7 +30,7 @@ public:
     bool userResized() const { return content.getWidth() != given.x || content.getHeight() != given.y; }
 
 private:
-    static constexpr int kTickMs = 50, kWaitMs = 2000;
+    static constexpr int kTickMs = 50, kWaitMs = 2000, kMaxRefits = 3;
 
     std::optional<juce::BorderSize<int>> frameNow() const
     {
@@ -53,11 +53,16 @@ private:
         return {};
     }
 
+    juce::Rectangle<int> userArea() const
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+        return display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000);
+    }
+
     void fitWith (juce::BorderSize<int> frame)
     {
         usedFrame = frame;
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
-        const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (4000, 3000);
+        const auto area = userArea();
         const auto fitted = SetupFileBrowser::fittedSize (size, area, minimum, frame);
         auto bounds = window->getBounds();
         if (fitted.x > 0)
@@ -80,10 +85,25 @@ private:
             stopTimer();
             return;
         }
-        if (const auto frame = frameNow(); frame && *frame != usedFrame)
+        // Fitted again when the frame differs from the one used, and when the
+        // window with its frame is not whole in the user area however right
+        // the guess was: a window placed before its own frame was known may
+        // have had the frame put where its inside was asked for (the window
+        // manager's reading of such a request), and so lies off by the frame.
+        // A few times at most: a window manager that will not have it keeps
+        // its place.
+        if (const auto frame = frameNow(); frame && (*frame != usedFrame || (! placedWhole (*frame) && refits < kMaxRefits)))
+        {
+            refits += *frame == usedFrame ? 1 : 0;
             fitWith (*frame);
+        }
         else if (! window->isShowing())
             waitedMs = 0;   // the wait starts when it is on the screen
+    }
+
+    bool placedWhole (juce::BorderSize<int> frame) const
+    {
+        return userArea().contains (frame.addedTo (window->getBounds()));
     }
 
     juce::Component::SafePointer<juce::DialogWindow> window;
@@ -91,7 +111,7 @@ private:
     const juce::Point<int> size, minimum;
     juce::Point<int> given;
     juce::BorderSize<int> usedFrame;
-    int waitedMs = 0;
+    int waitedMs = 0, refits = 0;
 };
 
 // Our own modal chooser (SetupFileBrowser): the framework's lists folders

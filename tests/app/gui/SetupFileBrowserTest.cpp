@@ -4,15 +4,19 @@
 // to) by raw names: a name that is not UTF-8, which the framework's browser
 // listed past the end of its buffer, is left out with a note.
 #include "GuiFixture.h"
+#include "MainPanelFixture.h"
 
 #include "ScriptedAlerts.h"
 #include "StallingDialogDisk.h"
 #include "XInput.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "controller/NameRules.h"
 #include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/ComposedName.h"
 #include "ui/FileDialogMemory.h"
 #include "ui/FileDialogPlaces.h"
 #include "ui/SetupFileBrowser.h"
@@ -1212,7 +1216,10 @@ TEST_F (SetupFileBrowserTest, AStalledRecentFolderHoldsNoOtherPlace)
     };
     ASSERT_TRUE (dispatchUntil ([&] { return labels() == juce::StringArray ({ "Home", "/", "mnt-stand-in", "Archiv" }); }))
         << labels().joinIntoString (", ");
-    EXPECT_EQ (dialogDisk.waiting(), 1) << "the look at the stalled recent folder hangs meanwhile";
+    // The look at the stalled recent folder hangs meanwhile (its thread may
+    // reach the stall only after the others have answered), and holds nothing.
+    EXPECT_TRUE (dispatchUntil ([&] { return dialogDisk.waiting() == 1; })) << "the look at the stalled recent folder never began";
+    EXPECT_EQ (labels(), juce::StringArray ({ "Home", "/", "mnt-stand-in", "Archiv" }));
 
     browser.setTopLeftPosition (40, 40);
     browser.addToDesktop (0);
@@ -1273,6 +1280,62 @@ TEST_F (SetupFileBrowserTest, ADecomposedNameIsSortedAndShownComposedAndOpenedBy
                decomposed) << "chosen from the name box";
 }
 
+// A name typed as the list shows it opens the file listed so, whatever its
+// bytes on the disk (written decomposed, typed composed); saved under it, the
+// listed file is the one replaced. Where several listed files show alike,
+// the one with the very bytes typed opens; with none such the dialog says
+// so, selects the first of them, and Return then opens the one selected.
+// The names are pasted: the server's keyboard has no such letters.
+TEST_F (SetupFileBrowserTest, ANameTypedAsTheListShowsItIsTheFileListedSo)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto in = setupFiles.getChildFile ("Zerlegt");
+    ASSERT_TRUE (in.createDirectory());
+    const auto pathOf = [&in] (const std::string& n) { return FolderListing::child (FolderListing::pathOf (in), n); };
+    // Decomposed alone; in both forms; and a Greek iota with diaeresis and
+    // acute written twice decomposed: the bare letter with both marks, and
+    // the letter with its diaeresis and the acute alone.
+    const std::string decomposed = "U\xcc\x88" "bung.kvo", composed = "\xc3\x9c" "bung.kvo";
+    const std::string oilDecomposed = "O\xcc\x88" "l.kvo", oilComposed = "\xc3\x96" "l.kvo";
+    const std::string iotaTwoMarks = "\xce\xb9\xcc\x88\xcc\x81.kvo", iotaOneMark = "\xcf\x8a\xcc\x81.kvo";
+    for (const auto& n : { std::string ("alpha.kvo"), decomposed, oilDecomposed, oilComposed, iotaTwoMarks, iotaOneMark })
+        std::ofstream (pathOf (n)) << n;
+    const auto iotaTyped = juce::String::fromUTF8 ("\xce\x90.kvo");
+    ASSERT_EQ (ComposedName::of (juce::String::fromUTF8 (iotaTwoMarks.c_str())), iotaTyped);
+    ASSERT_EQ (ComposedName::of (juce::String::fromUTF8 (iotaOneMark.c_str())), iotaTyped);
+
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    auto paste = [] (const juce::String& text) { return [text] (SetupFileBrowser& b) { b.nameBox().setText (text); }; };
+    const auto typedIn = [&] (const std::string& text, SetupFileBrowser::Mode mode, std::vector<Step> after = {}) {
+        const auto typed = juce::String::fromUTF8 (text.c_str());
+        std::vector<Step> steps;
+        if (mode == SetupFileBrowser::Mode::open)
+            steps.push_back ({ both (selected ("alpha.kvo"), listFocused), press ("Tab") });
+        steps.push_back ({ nameFocused, {}, paste (typed) });
+        steps.push_back ({ named (typed), press ("Return") });
+        steps.insert (steps.end(), after.begin(), after.end());
+        return play (mode, steps, in).getFullPathName().toStdString();
+    };
+
+    EXPECT_EQ (typedIn (composed, SetupFileBrowser::Mode::open), pathOf (decomposed));
+    const auto asked = alerts.shown().size();
+    EXPECT_EQ (typedIn ("\xc3\x9c" "bung", SetupFileBrowser::Mode::save), pathOf (decomposed)) << "saved over the file listed so";
+    ASSERT_EQ (alerts.shown().size(), asked + 1);
+    EXPECT_EQ (alerts.last().title, "Replace the file?");
+
+    EXPECT_EQ (typedIn (oilComposed, SetupFileBrowser::Mode::open), pathOf (oilComposed));
+    EXPECT_EQ (typedIn (oilDecomposed, SetupFileBrowser::Mode::open), pathOf (oilDecomposed));
+
+    int firstOfThem = -1;
+    EXPECT_EQ (typedIn ("\xce\x90.kvo", SetupFileBrowser::Mode::open,
+                        { { both (noted ("Several files are listed under this name"), selected (iotaTyped)), press ("Return"),
+                            [&] (SetupFileBrowser& b) { firstOfThem = b.fileList().getSelectedRow(); } } }),
+               pathOf (iotaTwoMarks));
+    EXPECT_EQ (firstOfThem, 4) << "the first of the rows shown alike (after alpha, Öl twice, Übung)";
+}
+
 // A file another program writes into the folder shown, or removes from it,
 // shows within a moment (the once-a-second look beside the message thread
 // sees the folder's entries changed and lists it again there); the row
@@ -1296,6 +1359,40 @@ TEST_F (SetupFileBrowserTest, AFileWrittenOrRemovedShowsWithinAMomentAndTheUsers
                          changed ([this] { ASSERT_TRUE (setupFiles.getChildFile ("Beta.kvo").deleteFile()); }) },
                        { both (notListed ("Beta.kvo"), kept), press ("Escape") } }),
                juce::File());
+}
+
+// Forty files written into the folder shown, all listed above the row
+// selected: the row stays selected, and where it was in view (the list long
+// enough below it for that).
+TEST_F (SetupFileBrowserTest, TheRowSelectedStaysWhereItWasInViewWhenRowsAppearAboveIt)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+    const auto rowPlace = [] (SetupFileBrowser& b) {
+        auto& list = b.fileList();
+        const auto place = list.getRowPosition (list.getSelectedRow(), true);
+        return list.getViewport()->getBounds().contains (place) ? place.getY() : -1;
+    };
+    // A long list, so the row can keep its place with the rows above it.
+    for (int i = 1; i <= 40; ++i)
+        setupFiles.getChildFile ("zz " + juce::String (i) + ".kvo").replaceWithText ("z");
+    int before = -1;
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { both (selected ("Archiv/"), listFocused), press ("Down") + press ("Down") + press ("Down") },
+                       { selected ("mixdown.kvo"), {},
+                         [&] (SetupFileBrowser& b) {
+                             before = rowPlace (b);
+                             for (int i = 1; i <= 40; ++i)
+                                 setupFiles.getChildFile ("aa " + juce::String (i) + ".kvo").replaceWithText ("n");
+                         } },
+                       { [] (SetupFileBrowser& b) { return rowsOf (b).contains ("aa 40.kvo"); }, press ("Escape"),
+                         [&] (SetupFileBrowser& b) {
+                             EXPECT_EQ (b.rowText (b.fileList().getSelectedRow()), "mixdown.kvo");
+                             EXPECT_EQ (rowPlace (b), before) << "in view, where it was";
+                         } } }),
+               juce::File());
+    EXPECT_GE (before, 0);
 }
 
 namespace
@@ -1533,10 +1630,82 @@ std::vector<long> windowNumbers (Display* d, Window w, const char* name)
     return numbers;
 }
 
+// Watches the program's chooser on an X server with a window manager: waits
+// until the window manager has framed it and the dialog has fitted itself,
+// notes the frame on the screen, then closes it with Escape (or, should the
+// key be lost, cancels it itself a while later: on its own timer, which ends
+// with it, so nothing of it outlives the test).
+struct FramedDialogLook : juce::Timer
+{
+    juce::Rectangle<int> outer, area, lastSeen;
+    juce::String juceSaw, title;
+    int stableTicks = 0, ticksSinceDone = 0;
+    bool done = false;
+
+    ~FramedDialogLook() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto* b = shownBrowser();
+        auto* window = b != nullptr ? b->getTopLevelComponent() : nullptr;
+        if (done)
+        {
+            // Closed by the key, or else here.
+            if (++ticksSinceDone == 100 && b != nullptr)
+                b->cancel();
+            return;
+        }
+        if (window == nullptr || window->getPeer() == nullptr)
+            return;
+        Display* d = XOpenDisplay (nullptr);
+        if (d == nullptr)
+            return;
+        const auto w = (Window) window->getWindowHandle();
+        const auto root = DefaultRootWindow (d);
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes a {};
+        const auto frame = windowNumbers (d, w, "_NET_FRAME_EXTENTS");   // left, right, top, bottom
+        const auto work = windowNumbers (d, root, "_NET_WORKAREA");
+        const bool seen = XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child) && XGetWindowAttributes (d, w, &a)
+                          && frame.size() == 4 && work.size() >= 4 && a.map_state == IsViewable;
+        XCloseDisplay (d);
+        if (! seen)
+            return;
+        const juce::Rectangle<int> now ((int) (x - frame[0]), (int) (y - frame[2]), (int) (a.width + frame[0] + frame[1]),
+                                        (int) (a.height + frame[2] + frame[3]));
+        // Settled: the same for half a second after the frame came.
+        stableTicks = now == lastSeen ? stableTicks + 1 : 0;
+        lastSeen = now;
+        if (stableTicks < 10)
+            return;
+        outer = now;
+        area = { (int) work[0], (int) work[1], (int) work[2], (int) work[3] };
+        juceSaw = window->getBounds().toString();
+        if (const auto f = window->getPeer()->getFrameSizeIfPresent())
+            juceSaw << " frame " << f->getTop() << " " << f->getLeft() << " " << f->getBottom() << " " << f->getRight();
+        title = window->getName();
+        done = true;
+        XInput::focus (window->getWindowHandle());
+        XInput::chord ({ "Escape" });
+    }
+
+    // The whole frame on the screen: the title bar below the top edge, Open
+    // and Cancel above the lower one; as large as the screen holds.
+    void expectWholeAndAsLargeAsTheScreenHolds() const
+    {
+        ASSERT_TRUE (done) << "the dialog never settled in a frame";
+        EXPECT_TRUE (area.contains (outer)) << "the window with its frame, " << outer.toString()
+                                            << ", lies outside the screen's user area " << area.toString()
+                                            << " (the window's own bounds " << juceSaw << ")";
+        EXPECT_EQ (outer.getWidth(), area.getWidth()) << "as wide as the screen holds";
+        EXPECT_EQ (outer.getHeight(), area.getHeight()) << "as high as the screen holds";
+    }
+};
+
 // The child's side of the test below, on the X server with the window
-// manager: opens the program's chooser with a size kept on a large screen,
-// waits until the window manager has framed it and the dialog has fitted
-// itself, and checks the frame on the screen; Escape closes it.
+// manager: opens the program's chooser with a size kept on a large screen
+// and checks its frame on the screen.
 void openFramedChooser (const juce::File& home, bool besideMain)
 {
     applicationProperties->getUserSettings()->setValue ("fileDialogSize", "1800 1300");
@@ -1556,97 +1725,34 @@ void openFramedChooser (const juce::File& home, bool besideMain)
         });
         ASSERT_TRUE (framed) << "the window manager never framed the main window";
     }
-    struct Look : juce::Timer
-    {
-        juce::Rectangle<int> outer, area, lastSeen;
-        juce::String juceSaw;
-        int stableTicks = 0;
-        bool done = false;
-        void timerCallback() override
-        {
-            auto* b = shownBrowser();
-            auto* window = b != nullptr ? b->getTopLevelComponent() : nullptr;
-            if (window == nullptr || window->getPeer() == nullptr || done)
-                return;
-            Display* d = XOpenDisplay (nullptr);
-            if (d == nullptr)
-                return;
-            const auto w = (Window) window->getWindowHandle();
-            const auto root = DefaultRootWindow (d);
-            int x = 0, y = 0;
-            Window child = 0;
-            XWindowAttributes a {};
-            const auto frame = windowNumbers (d, w, "_NET_FRAME_EXTENTS");   // left, right, top, bottom
-            const auto work = windowNumbers (d, root, "_NET_WORKAREA");
-            const bool seen = XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child) && XGetWindowAttributes (d, w, &a)
-                              && frame.size() == 4 && work.size() >= 4 && a.map_state == IsViewable;
-            XCloseDisplay (d);
-            if (! seen)
-                return;
-            const juce::Rectangle<int> now ((int) (x - frame[0]), (int) (y - frame[2]), (int) (a.width + frame[0] + frame[1]),
-                                            (int) (a.height + frame[2] + frame[3]));
-            // Settled: the same for half a second after the frame came.
-            stableTicks = now == lastSeen ? stableTicks + 1 : 0;
-            lastSeen = now;
-            if (stableTicks < 10)
-                return;
-            outer = now;
-            area = { (int) work[0], (int) work[1], (int) work[2], (int) work[3] };
-            juceSaw = window->getBounds().toString();
-            if (const auto f = window->getPeer()->getFrameSizeIfPresent())
-                juceSaw << " frame " << f->getTop() << " " << f->getLeft() << " " << f->getBottom() << " " << f->getRight();
-            done = true;
-            XInput::focus (window->getWindowHandle());
-            XInput::chord ({ "Escape" });
-            // Closed by the key, or else here.
-            juce::Timer::callAfterDelay (5000, [] {
-                if (auto* open = shownBrowser())
-                    open->cancel();
-            });
-        }
-    } look;
+    FramedDialogLook look;
     look.startTimer (50);
     const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles, "RNX4 - Open the KVO File...",
                                                                   home, "*.kvo");
     look.stopTimer();
     EXPECT_EQ (chosen, juce::File());
-    ASSERT_TRUE (look.done) << "the dialog never settled in a frame";
-    // The whole frame on the screen: the title bar below the top edge, Open
-    // and Cancel above the lower one.
-    EXPECT_TRUE (look.area.contains (look.outer))
-        << "the window with its frame, " << look.outer.toString()
-                                                  << ", lies outside the screen's user area " << look.area.toString()
-                                                  << " (the window's own bounds " << look.juceSaw << ")";
-    EXPECT_EQ (look.outer.getWidth(), look.area.getWidth()) << "as wide as the screen holds";
-    EXPECT_EQ (look.outer.getHeight(), look.area.getHeight()) << "as high as the screen holds";
+    look.expectWholeAndAsLargeAsTheScreenHolds();
     EXPECT_EQ (applicationProperties->getUserSettings()->getValue ("fileDialogSize"), "1800 1300")
         << "the kept size changed by itself";
 }
-} // namespace
 
-// A size kept on a large screen (1800x1300) opens whole on smaller ones
-// under a window manager that frames the window: the frame, title bar
-// included, inside the screen's user area, as large as it holds; and the
-// kept size stays as the user made it. Each screen is an X server of the
-// test's own with a window manager on it, and the dialog opens in a copy of
-// this test binary there (a program keeps the display it started on).
-TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
+// Runs the current test again in a copy of this binary on an X server of its
+// own with a window manager that frames windows (openbox), once per screen
+// size and environment given (each with RNX_FRAMED_CHILD set); a child that
+// fails fails the test with its output. Skips when there is no openbox.
+void runFramedChildren (const juce::File& folder, const std::vector<std::pair<std::string, std::vector<std::string>>>& runs)
 {
-    if (std::getenv ("RNX_FRAMED_CHILD") != nullptr)
-    {
-        openFramedChooser (folder.getFile(), std::getenv ("RNX_FRAMED_BESIDE_MAIN") != nullptr);
-        return;
-    }
     if (std::system ("command -v openbox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no window manager that frames windows (openbox; scripts/deps installs it)";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    // Alone, and beside the program's framed main window (its frame the
-    // dialog's first guess).
-    for (const auto& [screen, besideMain] : std::initializer_list<std::pair<const char*, bool>> {
-             { "1024x768x24", false }, { "1280x800x24", false }, { "1024x768x24", true }, { "1280x800x24", true } })
+    int n = 0;
+    for (const auto& [screen, env] : runs)
     {
-        SCOPED_TRACE (juce::String (screen) + (besideMain ? " beside the main window" : " alone"));
+        juce::String trace (screen);
+        for (const auto& e : env)
+            trace << " " << e;
+        SCOPED_TRACE (trace);
         PrivateXServer server (screen);
         if (server.display.empty())
             GTEST_SKIP() << "no X server of the test's own could be started";
@@ -1667,21 +1773,21 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
         // The window manager is there once it names itself on the root window.
         Display* d = XOpenDisplay (server.display.c_str());
         ASSERT_NE (d, nullptr);
-        const bool managed = dispatchUntil ([d] {
+        const bool managed = GuiFixture::dispatchUntil ([d] {
             return ! windowNumbers (d, DefaultRootWindow (d), "_NET_SUPPORTING_WM_CHECK").empty()
                    && ! windowNumbers (d, DefaultRootWindow (d), "_NET_WORKAREA").empty();
         });
         XCloseDisplay (d);
         EXPECT_TRUE (managed) << "the window manager never started";
 
-        const auto output = folder.getFile().getChildFile (juce::String ("child-") + screen + (besideMain ? "-main" : "") + ".txt");
+        const auto output = folder.getChildFile ("child-" + juce::String (++n) + ".txt");
         const pid_t child = managed ? ::fork() : -1;
         if (child == 0)
         {
             ::setenv ("DISPLAY", server.display.c_str(), 1);
             ::setenv ("RNX_FRAMED_CHILD", "1", 1);
-            if (besideMain)
-                ::setenv ("RNX_FRAMED_BESIDE_MAIN", "1", 1);
+            for (const auto& e : env)
+                ::setenv (e.c_str(), "1", 1);
             if (FILE* f = std::freopen (output.getFullPathName().toRawUTF8(), "w", stdout)) { (void) f; }
             ::dup2 (::fileno (stdout), ::fileno (stderr));
             ::execl ("/proc/self/exe", "rnx_app_gui_tests", filter.c_str(), (char*) nullptr);
@@ -1700,4 +1806,101 @@ TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
         ::kill (manager, SIGTERM);
         AppProcess::waitFor (manager, 10000);
     }
+}
+} // namespace
+
+// A size kept on a large screen (1800x1300) opens whole on smaller ones
+// under a window manager that frames the window: the frame, title bar
+// included, inside the screen's user area, as large as it holds; and the
+// kept size stays as the user made it. Each screen is an X server of the
+// test's own with a window manager on it, and the dialog opens in a copy of
+// this test binary there (a program keeps the display it started on).
+TEST_F (SetupFileBrowserTest, AKeptSizeOpensWholeWithItsFrameOnSmallerScreens)
+{
+    if (std::getenv ("RNX_FRAMED_CHILD") != nullptr)
+    {
+        openFramedChooser (folder.getFile(), std::getenv ("RNX_FRAMED_BESIDE_MAIN") != nullptr);
+        return;
+    }
+    // Alone, and beside the program's framed main window (its frame the
+    // dialog's first guess).
+    runFramedChildren (folder.getFile(), { { "1024x768x24", {} }, { "1280x800x24", {} },
+                                           { "1024x768x24", { "RNX_FRAMED_BESIDE_MAIN" } },
+                                           { "1280x800x24", { "RNX_FRAMED_BESIDE_MAIN" } } });
+}
+
+namespace
+{
+// The program's main window on a real controller over the simulated room,
+// under a window manager; the program's own file dialogs.
+struct FramedMainWindowTest : MainPanelFixture
+{
+    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
+
+    void TearDown() override
+    {
+        window.reset();
+        MainPanelFixture::TearDown();
+    }
+
+    static juce::MenuBarComponent* menuBar()
+    {
+        for (auto* child : mainComponent->getChildren())
+            if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (child))
+                return bar;
+        return nullptr;
+    }
+};
+} // namespace
+
+// The same kept size, the dialog opened as a user opens it: File > Open... of
+// the program's main window, by the pointer and the keys through the server.
+TEST_F (FramedMainWindowTest, FileOpenShowsAKeptSizeWholeOnSmallerScreens)
+{
+    if (std::getenv ("RNX_FRAMED_CHILD") == nullptr)
+    {
+        runFramedChildren (folder.getFile(), { { "1024x768x24", {} }, { "1280x800x24", {} } });
+        return;
+    }
+    start();
+    window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  framed");
+    ASSERT_TRUE (dispatchUntil ([this] {
+        auto* peer = window->getPeer();
+        const auto f = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize {};
+        return f && ! f->isEmpty() && window->isShowing();
+    })) << "the window manager never framed the main window";
+    settings().setValue ("fileDialogSize", "1800 1300");
+
+    FramedDialogLook look;
+    look.startTimer (50);
+    auto* bar = menuBar();
+    ASSERT_NE (bar, nullptr);
+    // A click on "File" once the window stands still; again, should the
+    // server lose it under load.
+    const auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+    for (int attempt = 0; attempt < 3 && ! menuOpen(); ++attempt)
+    {
+        auto last = window->getScreenBounds();
+        int still = 0;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            const auto now = window->getScreenBounds();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 20;
+        }));
+        ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
+        const auto file = bar->getScreenBounds();
+        ASSERT_TRUE (XInput::click (file.getX() + 15, file.getCentreY()));
+        dispatchUntil (menuOpen, 3000);
+    }
+    // The menu is open: "New", then "Open...".
+    ASSERT_TRUE (menuOpen()) << "no File menu; the bar at " << bar->getScreenBounds().toString().toStdString();
+    for (const auto* key : { "Down", "Down", "Return" })
+        XInput::chord ({ key });
+    // The dialog opens, settles, and closes; the menu's action returns.
+    ASSERT_TRUE (dispatchUntil ([&look] { return look.done && shownBrowser() == nullptr; }));
+    look.stopTimer();
+    EXPECT_EQ (look.title, "RNX4 - Open the KVO File...");
+    look.expectWholeAndAsLargeAsTheScreenHolds();
+    EXPECT_EQ (settings().getValue ("fileDialogSize"), "1800 1300") << "the kept size changed by itself";
 }

@@ -24,9 +24,13 @@ screens::Register mainPanel { { "main-panel", 900, 548, panel, 800 } };
 screens::Register mainPanelMuted { { "main-panel-muted", 900, 548, [] (screens::Context& c) {
                                         c.controller.level().setMute (true, false);
                                         auto page = panel (c);
-                                        // After the page's own start-up, which clears single mutes.
+                                        // After the page's own start-up, which clears single mutes;
+                                        // only while the page (and so its controller) is there: a
+                                        // late call after the picture touches nothing gone.
                                         auto* controller = &c.controller;
-                                        juce::Timer::callAfterDelay (300, [controller] {
+                                        juce::Timer::callAfterDelay (300, [controller, shown = juce::Component::SafePointer<juce::Component> (page.get())] {
+                                            if (shown == nullptr)
+                                                return;
                                             if (auto* d = deviceOf (*controller, 0x100003))
                                             {
                                                 std::lock_guard<std::mutex> lock (controller->controllerMutex);
