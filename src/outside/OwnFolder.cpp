@@ -180,6 +180,13 @@ std::string OwnFolder::make (const juce::File& parent, const char* baseName)
 
 bool OwnFolder::note (const std::string& folder, const std::string& name)
 {
+    // A name of someone else's that is the mark's own (a group folder's file
+    // mirrored into a results folder) would write over the mark.
+    if (name == kMarkName || name.empty() || name == "." || name == "..")
+    {
+        juce::Logger::writeToLog ("\tThe name " + shown (name) + " cannot be put into the program's folder " + shown (folder));
+        return false;
+    }
     const auto markPath = FolderListing::child (folder, kMarkName);
     const int fd = ::open (markPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     const bool written = fd >= 0 && writeAll (fd, hexOf (name) + "\n") && ::fsync (fd) == 0;

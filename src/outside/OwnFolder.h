@@ -30,7 +30,8 @@ public:
     static std::string make (const juce::File& parent, const char* baseName);
 
     // Notes a name the program is about to put at the folder's top. False
-    // when the mark could not be written: then nothing may be put there.
+    // when the mark could not be written, or the name is the mark's own:
+    // then nothing may be put there.
     static bool note (const std::string& folder, const std::string& name);
 
     // True when the folder (not a link to one) holds a mark the program wrote.
