@@ -101,7 +101,7 @@ bool mirrorFolder (const std::string& from, const std::string& to, std::string& 
         const auto target = FolderListing::child (to, entry.raw);
         if (own != nullptr && ! OwnFolder::note (*own, entry.raw))
         {
-            stoppedAt = target;
+            stoppedAt = source;   // the file that could not be taken
             return false;
         }
         // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, never what it points to.

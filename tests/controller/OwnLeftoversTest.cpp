@@ -145,3 +145,24 @@ TEST (OwnLeftovers, OnlyWhatCarriesTheProgramsMarkGoesAndNeverThroughALink)
         EXPECT_EQ (kept.count ("/Studio.kvo"), 0u);
     }
 }
+
+// A file of the user's that bears the mark's name is never taken for the
+// mark: the results copy stops rather than write over it or drop it with
+// the mark, and the group folder stays as it was.
+TEST (OwnLeftovers, AUsersFileNamedLikeTheMarkStaysInItsGroupFolder)
+{
+    Room room;
+    const auto group = room.folder.getChildFile ("Group 2");
+    put (group.getChildFile (OwnFolder::kMarkName), "the user's own");
+    put (group.getChildFile ("615.wav"), "a take");
+    const auto work = room.root.getChildFile ("work");
+    put (work.getChildFile ("615.tt"), "result");
+    const auto before = treeOf (FolderListing::pathOf (group));
+
+    const auto copy = CalibrationFileOps::copyResults (work, room.folder, group);
+
+    EXPECT_FALSE (copy.placed);
+    EXPECT_EQ (copy.stoppedAt, group.getChildFile (OwnFolder::kMarkName).getFullPathName());
+    EXPECT_EQ (treeOf (FolderListing::pathOf (group)), before);
+    EXPECT_EQ (FolderListing::of (room.folder).entries.size(), 1u) << "nothing of the stopped copy stays";
+}
