@@ -166,3 +166,21 @@ TEST (OwnLeftovers, AUsersFileNamedLikeTheMarkStaysInItsGroupFolder)
     EXPECT_EQ (treeOf (FolderListing::pathOf (group)), before);
     EXPECT_EQ (FolderListing::of (room.folder).entries.size(), 1u) << "nothing of the stopped copy stays";
 }
+
+// An unpack folder without the mark (an earlier version's) that holds a
+// setup put aside is neither rolled back nor moved: it is told as kept
+// where it stands, and every byte stays.
+TEST (OwnLeftovers, AnUnmarkedUnpackFolderWithASetupAsideIsToldAndLeftAsItStands)
+{
+    Room room;
+    const auto unpacked = room.folder.getChildFile (CloudSetupArchive::kUnpackFolderName);
+    put (unpacked.getChildFile (CloudSetupArchive::kReplacingName), "Studio\nnone\nfile\nnofolder\n");
+    put (unpacked.getChildFile (CloudSetupArchive::kAsideSetupName), "the user's setup");
+    const auto before = treeOf (FolderListing::pathOf (room.folder));
+
+    const auto found = CloudSetupArchive::recover (room.folder);
+
+    EXPECT_EQ (treeOf (FolderListing::pathOf (room.folder)), before);
+    EXPECT_EQ (found.kept, juce::StringArray ({ unpacked.getFullPathName() }));
+    EXPECT_TRUE (found.restored.isEmpty());
+}
