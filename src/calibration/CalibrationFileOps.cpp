@@ -6,6 +6,7 @@
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
+#include "outside/OwnFolder.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -81,7 +82,10 @@ juce::String shownPath (const std::string& path)
 // copy; links as links; folders entry by entry. A folder that cannot be
 // listed is no empty folder: it stops the copy, and `stoppedAt` names it (or
 // the entry that could not be taken).
-bool mirrorFolder (const std::string& from, const std::string& to, std::string& stoppedAt, DiskFailure& failure)
+// `own`, when given, is a marked folder `to` is (OwnFolder): each name is
+// noted in its mark before it is taken.
+bool mirrorFolder (const std::string& from, const std::string& to, std::string& stoppedAt, DiskFailure& failure,
+                   const std::string* own = nullptr)
 {
     const auto listing = FolderListing::of (from);
     if (! listing.opened)
@@ -95,6 +99,11 @@ bool mirrorFolder (const std::string& from, const std::string& to, std::string& 
     {
         const auto source = FolderListing::child (from, entry.raw);
         const auto target = FolderListing::child (to, entry.raw);
+        if (own != nullptr && ! OwnFolder::note (*own, entry.raw))
+        {
+            stoppedAt = source;   // the file that could not be taken
+            return false;
+        }
         // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, never what it points to.
         if (::linkat (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) == 0)
             continue;
@@ -132,7 +141,8 @@ bool mirrorFolder (const std::string& from, const std::string& to, std::string& 
 // first file that failed is named in `stoppedAt`, and the disk's reason for
 // it, if any, is in `failure`.
 bool copyMatching (const std::string& fromPath, const FolderListing& listing, const std::string& toPath,
-                   const juce::String& pattern, std::string* stoppedAt, DiskFailure* failure = nullptr)
+                   const juce::String& pattern, std::string* stoppedAt, DiskFailure* failure = nullptr,
+                   bool noteInMark = false)
 {
     bool all = true;
     // A FIFO or a link that leads nowhere under a result's name is a result that cannot be copied.
@@ -141,7 +151,8 @@ bool copyMatching (const std::string& fromPath, const FolderListing& listing, co
         if (e.kind == FolderListing::Kind::folder || ! FolderListing::matches (e.raw, pattern))
             continue;
         DiskFailure refused;
-        if (! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw), &refused))
+        if ((noteInMark && ! OwnFolder::note (toPath, e.raw))
+            || ! AtomicFile::copyRaw (FolderListing::child (fromPath, e.raw), FolderListing::child (toPath, e.raw), &refused))
         {
             if (all && failure != nullptr)
                 *failure = refused;
@@ -178,13 +189,13 @@ bool renamed (const juce::File& from, const juce::File& to)
 
 // A staged folder an interrupted or failed copy left behind holds second
 // names of a group's files and results never put in place: nothing of it is
-// the only copy of anything.
+// the only copy of anything. Only one the program marked as its own goes,
+// and of it only the names the copy put there.
 void removeLeftStaged (const std::string& setupDataPath)
 {
     for (const auto& e : FolderListing::of (setupDataPath).entries)
         if (isOwnNumberedName (e.raw, kStagedResultsName))
-            FolderRemoval::remove (FolderListing::child (setupDataPath, e.raw))
-                .logged ("The results folder left by an earlier copy");
+            OwnFolder::remove (FolderListing::child (setupDataPath, e.raw), "The results folder left by an earlier copy");
 }
 } // namespace
 
@@ -263,20 +274,24 @@ ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDa
     // run's results over it) and takes its place in two renames, so the
     // group folder is always either the old one or the new one, never half
     // of each: a result that cannot be copied whole leaves the old one.
-    const auto staged = setupDataFolder.getNonexistentChildFile (kStagedResultsName, "", false);
-    if (! staged.createDirectory().wasOk())
+    // Marked as the program's own, each name noted before it is taken, so
+    // that what a copy stopped midway leaves is known by its mark.
+    const auto stagedPath = OwnFolder::make (setupDataFolder, kStagedResultsName);
+    if (stagedPath.empty())
     {
-        juce::Logger::writeToLog ("\tCannot create " + staged.getFullPathName() + " directory");
-        copy.stoppedAt = staged.getFullPathName();
+        const auto wanted = setupDataFolder.getChildFile (kStagedResultsName);
+        juce::Logger::writeToLog ("\tCannot create " + wanted.getFullPathName() + " directory");
+        copy.stoppedAt = wanted.getFullPathName();
         return copy;
     }
-    const auto stagedPath = FolderListing::pathOf (staged);
+    const juce::File staged (juce::String::fromUTF8 (stagedPath.data(), (int) stagedPath.size()));
     std::string stoppedAt;
     DiskFailure failure;
     const bool had = groupFolder.isDirectory();
-    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), stagedPath, stoppedAt, failure);
+    bool whole = ! had || mirrorFolder (FolderListing::pathOf (groupFolder), stagedPath, stoppedAt, failure, &stagedPath);
     for (const auto& pattern : resultPatterns())
-        whole = whole && copyMatching (workPath, work, stagedPath, pattern, &stoppedAt, &failure);
+        whole = whole && copyMatching (workPath, work, stagedPath, pattern, &stoppedAt, &failure, true);
+
     // The disk refused a write: the user is told why, at the name it would
     // have had in the group's folder (not the file read, nor the staged name).
     if (! whole && failure.known())
@@ -295,7 +310,12 @@ ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDa
         {
             if (had)
                 step (ResultsStep::oldAside);
-            copy.placed = renamed (staged, groupFolder);
+            // The mark goes just before the folder takes the group folder's
+            // place: what stands there then is the user's, no leftover.
+            if (OwnFolder::dropMark (stagedPath))
+                copy.placed = renamed (staged, groupFolder);
+            else
+                juce::Logger::writeToLog ("\tCannot remove the mark of " + staged.getFullPathName());
             if (copy.placed)
                 step (ResultsStep::newPlaced);
             if (! copy.placed && had && ! renamed (aside, groupFolder))
@@ -316,7 +336,12 @@ ResultsCopy copyResults (const juce::File& workFolder, const juce::File& setupDa
     }
     if (! copy.placed)
     {
-        FolderRemoval::remove (staged).logged ("The results folder being filled");
+        // Made by this copy; marked still unless it was about to take the
+        // group folder's place.
+        if (OwnFolder::carriesMark (stagedPath))
+            OwnFolder::remove (stagedPath, "The results folder being filled");
+        else
+            FolderRemoval::remove (staged).logged ("The results folder being filled");
         copy.stoppedAt = shownPath (stoppedAt);
     }
     return copy;

@@ -3,9 +3,9 @@
 #include "controller/AtomicFile.h"
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
-#include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
+#include "outside/OwnFolder.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -253,12 +253,23 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         if (leftovers != nullptr)
             *leftovers = found;
     };
-    const auto temporary = setupFolder.getNonexistentChildFile (kUnpackFolderName, "", false);
-    if (! temporary.createDirectory())
+    // Marked as the program's own, with every name it may put there noted
+    // before any is written: a later removal takes only those.
+    const auto temporaryPath = OwnFolder::make (setupFolder, kUnpackFolderName);
+    bool noted = ! temporaryPath.empty();
+    const auto setupName = name.toStdString();
+    for (const auto& own : { setupName + ".kvo", "_" + setupName, std::string (kAsideSetupName), std::string (kAsideDataName),
+                             std::string ("discarded") + kAsideSetupName, std::string ("discarded") + kAsideDataName,
+                             std::string (kReplacingName), std::string (kReplacedName) })
+        noted = noted && OwnFolder::note (temporaryPath, own);
+    if (! noted)
     {
+        if (! temporaryPath.empty())
+            OwnFolder::remove (temporaryPath, "The unpack folder");
         tell();
         return Outcome::failed;
     }
+    const juce::File temporary (juce::String::fromUTF8 (temporaryPath.data(), (int) temporaryPath.size()));
 
     bool whole = true;
     for (int index : wanted)
@@ -296,7 +307,7 @@ CloudSetupArchive::Outcome CloudSetupArchive::unpack (const juce::File& archive,
         }
         if (replaced && reached != nullptr)
             reached (Step::discarded);
-        FolderRemoval::remove (temporary).logged ("The unpack folder");
+        OwnFolder::remove (temporaryPath, "The unpack folder");
     }
     tell();
     if (! whole)
@@ -319,10 +330,27 @@ CloudSetupArchive::Leftovers CloudSetupArchive::recover (const juce::File& setup
         if (! isOwnNumberedName (e.raw, kUnpackFolderName))
             continue;
 
+        // Only a folder the program marked as its own is rolled back or
+        // removed. One of the same name without the mark (a link, a folder
+        // of someone else's, an earlier version's) is left as it stands;
+        // a setup under the aside names in it is told as kept there.
+        if (! OwnFolder::carriesMark (path))
+        {
+            if (! e.link && (standsAt (FolderListing::child (path, kAsideSetupName)) || standsAt (FolderListing::child (path, kAsideDataName))))
+            {
+                juce::Logger::writeToLog ("\tA local setup put aside by an earlier unpack stays in " + shownPath (path));
+                found.kept.add (shownPath (path));
+            }
+            else
+                juce::Logger::writeToLog ("\tA folder named like an unpack folder has no mark of the program's; it is left alone: "
+                                          + shownPath (path));
+            continue;
+        }
+
         // The replace ended: what was put aside is given up with the folder.
         if (standsAt (FolderListing::child (path, kReplacedName)))
         {
-            FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+            OwnFolder::remove (path, "The unpack folder left by an earlier unpack");
             continue;
         }
         // The replace began and did not end: rolled back.
@@ -342,7 +370,7 @@ CloudSetupArchive::Leftovers CloudSetupArchive::recover (const juce::File& setup
                                               + setupFile);
                     if (movedBack)
                         found.restored.add (setupFile);
-                    FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+                    OwnFolder::remove (path, "The unpack folder left by an earlier unpack");
                     continue;
                 }
             }
@@ -355,7 +383,7 @@ CloudSetupArchive::Leftovers CloudSetupArchive::recover (const juce::File& setup
             found.kept.add (kept);
             continue;
         }
-        FolderRemoval::remove (path).logged ("The unpack folder left by an earlier unpack");
+        OwnFolder::remove (path, "The unpack folder left by an earlier unpack");
     }
     return found;
 }

@@ -2,9 +2,9 @@
 
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
-#include "outside/FolderRemoval.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
+#include "outside/OwnFolder.h"
 
 namespace
 {
@@ -42,12 +42,12 @@ bool sameBytes (juce::ZipFile& zip, int first, int second)
 void CloudResultArchive::removeLeftovers (const juce::File& workFolder)
 {
     // The folder holds copies of results that were moved or given up: never
-    // the only copy of anything.
+    // the only copy of anything. Only a folder the program marked as its own
+    // goes, and of it only what the program put there.
     const auto folderPath = FolderListing::pathOf (workFolder);
     for (const auto& e : FolderListing::of (folderPath).entries)
         if (isOwnNumberedName (e.raw, kExtractFolderName))
-            FolderRemoval::remove (FolderListing::child (folderPath, e.raw))
-                .logged ("The result archive's unpack folder left by an earlier run");
+            OwnFolder::remove (FolderListing::child (folderPath, e.raw), "The result archive's unpack folder left by an earlier run");
 }
 
 ArchiveLimits CloudResultArchive::limits()
@@ -116,13 +116,21 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         return Outcome::extracted;
 
     removeLeftovers (workFolder);
-    const auto temporary = workFolder.getNonexistentChildFile (kExtractFolderName, "", false);
-    if (! workFolder.isDirectory() || ! temporary.createDirectory())
+    if (! workFolder.isDirectory())
         return Outcome::failed;
+    const auto temporaryPath = OwnFolder::make (workFolder, kExtractFolderName);
+    if (temporaryPath.empty())
+        return Outcome::failed;
+    const juce::File temporary (juce::String::fromUTF8 (temporaryPath.data(), (int) temporaryPath.size()));
     auto outcome = Outcome::extracted;
     for (int i = 0; i < taken.size() && outcome == Outcome::extracted; ++i)
-        if (! CloudSetupArchive::writeEntry (zip, taken[i], temporary.getChildFile (zip.getEntry (taken[i])->filename)))
+    {
+        const auto name = zip.getEntry (taken[i])->filename;
+        if (! OwnFolder::note (temporaryPath, name.toStdString()))
+            outcome = Outcome::failed;
+        else if (! CloudSetupArchive::writeEntry (zip, taken[i], temporary.getChildFile (name)))
             outcome = Outcome::unreadable;
+    }
     // A rename replaces whatever stood at the name (a link included) rather
     // than writing through it.
     for (int i = 0; i < taken.size() && outcome == Outcome::extracted; ++i)
@@ -133,7 +141,7 @@ CloudResultArchive::Outcome CloudResultArchive::extract (const juce::File& archi
         else
             outcome = Outcome::failed;
     }
-    FolderRemoval::remove (temporary).logged ("The result archive's unpack folder");
+    OwnFolder::remove (temporaryPath, "The result archive's unpack folder");
     if (outcome != Outcome::extracted)
     {
         // Nothing of an archive that did not come out whole stays.

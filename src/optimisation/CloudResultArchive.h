@@ -37,7 +37,10 @@ public:
     // The temporary folder an extraction fills in the work folder (and the
     // numbered names after it that one left behind makes the next take); an
     // extraction first removes those earlier ones left (a removal that
-    // failed, a program that ended midway). No accepted name starts with ".".
+    // failed, a program that ended midway): only one the program marked as
+    // its own (OwnFolder), and of it only the names it put there; a folder of
+    // the same name without the mark, and a user's file inside, stay
+    // (logged). No accepted name starts with ".".
     static constexpr const char* kExtractFolderName = ".cloud-result";
     static void removeLeftovers (const juce::File& workFolder);
 

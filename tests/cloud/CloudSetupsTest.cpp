@@ -18,6 +18,7 @@
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
 #include "outside/FolderListing.h"
+#include "outside/OwnFolder.h"
 
 #include <csignal>
 #include <future>
@@ -391,9 +392,13 @@ TEST_F (CloudSetups, AnUnpacksLeftoversAreLoggedAndGoAtTheNextUnpack)
     const auto locked = folder.getChildFile ("_Studio/Locked");
     ASSERT_TRUE (locked.getChildFile ("take.wav").create());
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
-    ASSERT_TRUE (folder.getChildFile (".cloud-unpack/_Old/x.wav").create());
-    ASSERT_TRUE (folder.getChildFile (".cloud-unpack2/x.wav").create());
-    ASSERT_TRUE (folder.getChildFile (".cloud-unpack3/#previous-data/y.wav").create());
+    // Left as an unpack leaves them: marked as the program's, each name noted.
+    for (const char* left : { "_Old/x.wav", "x.wav", "#previous-data/y.wav" })
+    {
+        const auto unpacked = OwnFolder::make (folder, CloudSetupArchive::kUnpackFolderName);
+        ASSERT_TRUE (OwnFolder::note (unpacked, juce::String (left).upToFirstOccurrenceOf ("/", false, false).toStdString()));
+        ASSERT_TRUE (juce::File (unpacked).getChildFile (left).create());
+    }
     storeArchive ("Studio", zipOf ({ { "Studio.kvo", "from the cloud" }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch));
 
     juce::String result;

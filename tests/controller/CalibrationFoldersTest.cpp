@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationFileOps.h"
 #include "controller/SetupPaths.h"
+#include "outside/OwnFolder.h"
 #include "SmallDisk.h"
 #include "WithoutPermissionBypass.h"
 
@@ -293,8 +294,14 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatStaysIsToldAndAStagedOneGoesAtTh
     activeGroup().Group_Name = "Group 2";
     const auto group = setupData().getChildFile ("Group 2");
     put (group.getChildFile ("Sessions/take 1.wav"), "a take");
-    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "/615.tt"), "left");
-    put (setupData().getChildFile (juce::String (CalibrationFileOps::kStagedResultsName) + "2/615.tt"), "left");
+    // Left as the copy leaves them: marked as the program's, each name noted.
+    ASSERT_TRUE (setupData().createDirectory());
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto staged = OwnFolder::make (setupData(), CalibrationFileOps::kStagedResultsName);
+        ASSERT_TRUE (OwnFolder::note (staged, "615.tt"));
+        put (juce::File (staged).getChildFile ("615.tt"), "left");
+    }
     const auto sessions = group.getChildFile ("Sessions");
     ASSERT_EQ (::chmod (sessions.getFullPathName().toRawUTF8(), 0555), 0);
 

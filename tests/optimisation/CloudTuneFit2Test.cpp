@@ -4,6 +4,7 @@
 
 #include "optimisation/CloudResultArchive.h"
 #include "optimisation/CloudTuneFit2.h"
+#include "outside/OwnFolder.h"
 
 // The cloud TuneFit 2 job and its run against the stand-in service.
 namespace
@@ -453,13 +454,18 @@ TEST_F (CloudTuneFit2Test, OnlyTheExpectedNamesComeOutOfTheArchive)
 
 // What an earlier extraction left in the work folder (a program that ended
 // midway, a removal that failed) goes at the next one: its own numbered
-// folders, whatever they hold; a name of the user's that only begins like
+// folders, marked as its own; a name of the user's that only begins like
 // them stays.
 TEST_F (CloudTuneFit2Test, AnEarlierExtractionsLeftoversGoAtTheNext)
 {
     const juce::String own = CloudResultArchive::kExtractFolderName;
-    for (const auto& left : { own + "/tornx.json", own + "2/A1.txt", own + "-notes/mine.txt" })
-        ASSERT_TRUE (work.folder.getChildFile (left).create());
+    for (const char* left : { "tornx.json", "A1.txt" })
+    {
+        const auto folder = OwnFolder::make (work.folder, CloudResultArchive::kExtractFolderName);
+        ASSERT_TRUE (OwnFolder::note (folder, left));
+        ASSERT_TRUE (juce::File (folder).getChildFile (left).create());
+    }
+    ASSERT_TRUE (work.folder.getChildFile (own + "-notes/mine.txt").create());
     const auto archive = home.folder.getChildFile ("ToDownload.zip");
     const auto block = ZipBytes::make ({ ZipBytes::file ("tornx.json", "{}") });
     archive.replaceWithData (block.getData(), block.getSize());
