@@ -1,12 +1,13 @@
 #include "HelpComponent.h"
 
 #include "controller/Folders.h"
+#include "ui/AlertWindowAlerts.h"
 
 HelpComponent::HelpComponent()
 {
     videoFile = [] (const juce::String& name) { return Folders().helpVideo (name); };
     showFailure = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        shellAlerts().showWarning (title, message);
     };
 
     closeButton.setButtonText (TRANS ("Close"));

@@ -3,6 +3,7 @@
 
 #include "calibration/TuneFitChecks.h"
 
+#include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "BinaryData.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
@@ -240,9 +241,7 @@ void MonitorControllerComponent::startUpdateCheck()
         }
         self->updatePending = UpdateCheck::runBeside (std::move (job), [] (const juce::String& answer) {
             if (answer == "yes")
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                        TRANS ("Software update available"),
-                                                        TRANS ("RNX update available."));
+                programAlerts().showMessage (TRANS ("Software update available"), TRANS ("RNX update available."));
         });
     });
 }
