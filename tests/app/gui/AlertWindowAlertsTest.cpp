@@ -23,17 +23,25 @@ struct AlertWindowAlertsTest : GuiFixture
     static bool shown (const char* title) { return OpenAlertWindows::open (OpenAlertWindows::titled (title)); }
 
     // What the alerts on the screen are, in turn, while a question's loop
-    // runs: each step runs once the one before has returned true.
+    // runs: each step runs once the one before has returned true. A step
+    // that waits past the hang limit closes every box (the question's loop
+    // returns with its Cancel) and the test fails at its step.
     struct Script : juce::Timer
     {
         std::vector<std::function<bool()>> steps;
         size_t next = 0;
+        const juce::uint32 end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
         void timerCallback() override
         {
             while (next < steps.size() && steps[next]())
                 ++next;
             if (next == steps.size())
                 stopTimer();
+            else if (juce::Time::getMillisecondCounter() > end)
+            {
+                stopTimer();
+                OpenAlertWindows::closeAll();
+            }
         }
     };
 };
