@@ -103,6 +103,9 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     applyLanguage();
 
+    // What the start-up tells the user (a last setup not opened) comes up
+    // over the main window, not under it.
+    AlertWindowAlerts::holdMessages();
     ControllerLink::create();
     ControllerLink::createMidiHandler();
     ControllerLink::initialize (version);
@@ -113,6 +116,7 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     mainWindowTitle = "RNX4  " + version;
     mainWindow = std::make_unique<MainWindow> (mainWindowTitle);
+    AlertWindowAlerts::releaseMessages();
 
     // Desktops without a tray get no icon: a tray window of its own would
     // float loose on the screen.
@@ -349,6 +353,8 @@ void DURe4Zododovuded::resumeUserInterface()
             mainWindow->setMinimised (false);
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
+        // What waits for the user's answer stays in front of it.
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
     }
 }
 
@@ -356,14 +362,22 @@ void DURe4Zododovuded::resumeUserInterface()
 DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title,
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons, true)
+                            juce::DocumentWindow::allButtons, false)
 {
+    // The native window is made once, after everything that shapes it: a
+    // title bar or resize frame changed on a window already on the desktop
+    // replaces its native window, and the framework maps each replacement at
+    // once, so the first window a user (or a script) saw went and came back
+    // under a new id, and a click in that moment was lost. Until then no
+    // window of the program stands on the screen but the splash and what the
+    // start-up asks or tells.
     setUsingNativeTitleBar (true);
     mainComponent = new MainComponent();
     setContentOwned (mainComponent, true);
     setResizable (true, true);
     setResizeLimits (WindowPlacement::minWidth, WindowPlacement::minHeight, 1 << 16, 1 << 16);
     handleSizing();
+    addToDesktop();
 
     groupPushLabel.setJustificationType (juce::Justification::centred);
     groupPushLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff1c1c1c));

@@ -9,7 +9,7 @@ HelpComponent::HelpComponent()
     // Through the program's alerts: the message names the video's path,
     // which they wrap within the box.
     showFailure = [] (const juce::String& title, const juce::String& message) {
-        programAlerts().showWarning (title, message);
+        shellAlerts().showWarning (title, message);
     };
 
     closeButton.setButtonText (TRANS ("Close"));

@@ -25,7 +25,11 @@ int main (int argc, char* argv[])
     {
         case InstanceChannel::Claim::another:
             if (! InstanceChannel::askRunningCopyToResume (folder, 10000))
+            {
                 std::cerr << "RNX4 is already running but did not answer." << std::endl;
+                return 1;
+            }
+            std::cout << "RNX4 is already running for this user: handed over to the copy already running, which shows its window." << std::endl;
             return 0;
 
         case InstanceChannel::Claim::unguarded:

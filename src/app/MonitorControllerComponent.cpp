@@ -3,6 +3,7 @@
 
 #include "calibration/TuneFitChecks.h"
 
+#include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/ComposedName.h"
 #include "BinaryData.h"
@@ -241,9 +242,7 @@ void MonitorControllerComponent::startUpdateCheck()
         }
         self->updatePending = UpdateCheck::runBeside (std::move (job), [] (const juce::String& answer) {
             if (answer == "yes")
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                        TRANS ("Software update available"),
-                                                        TRANS ("RNX update available."));
+                programAlerts().showMessage (TRANS ("Software update available"), TRANS ("RNX update available."));
         });
     });
 }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <vector>
 
@@ -39,13 +40,12 @@ juce::String fittedToScreen (const juce::String& title, const juce::String& mess
 }
 
 int openQuestions = 0;   // message thread only
+int questionsOnScreen = 0;   // of those, the ones whose box is up
+int cancelRounds = 0;    // counts the calls of cancelOpenQuestions
+bool held = false;       // messages wait for the main window (holdMessages)
 
-// Counts a question for as long as its modal loop runs.
-struct OpenQuestion
-{
-    OpenQuestion() { ++openQuestions; }
-    ~OpenQuestion() { --openQuestions; }
-};
+void showNextMessage();
+void showNextMessageNow();
 
 // A message or warning on the screen and the page it belongs to (none for
 // the program's own). Message thread only.
@@ -71,7 +71,114 @@ bool isMessage (const juce::Component* window)
             return true;
     return false;
 }
+
+// One message or question at a time: a message that comes while another
+// one, or a question, is on the screen waits here for its turn, in the order
+// they came. Message thread only.
+struct PendingMessage
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, message;
+    bool ofAPage = false;
+    juce::Component::SafePointer<juce::Component> page;
+};
+
+std::deque<PendingMessage>& pendingMessages()
+{
+    static std::deque<PendingMessage> pending;
+    return pending;
+}
+
+// A message is on the screen until its box has left the modal state (the
+// box itself goes a moment later).
+bool aMessageOnScreen()
+{
+    for (const auto& m : openMessages())
+        if (m.window->isCurrentlyModal (false))
+            return true;
+    return false;
+}
+
+void showBox (const PendingMessage& m)
+{
+    // The box's end gives the next message its turn, once the box has gone.
+    auto* whenClosed = juce::ModalCallbackFunction::create ([] (int) { juce::MessageManager::callAsync (showNextMessage); });
+    juce::AlertWindow::showMessageBoxAsync (m.icon, m.title, fittedToScreen (m.title, m.message), {}, nullptr, whenClosed);
+    // On the message thread the framework builds the box at once and
+    // makes it the topmost modal component.
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    if (box != nullptr && box->getName() == m.title && ! isMessage (box))
+        openMessages().push_back ({ box, m.ofAPage, m.page });
+}
+
+void showNextMessage()
+{
+    if (! held)
+        showNextMessageNow();
+}
+
+void showNextMessageNow()
+{
+    auto& pending = pendingMessages();
+    if (pending.empty() || questionsOnScreen > 0 || aMessageOnScreen())
+        return;
+    const auto next = pending.front();
+    pending.pop_front();
+    showBox (next);
+}
+
+// Counts a question for as long as it waits for its turn and its modal loop
+// runs. It waits while a message is on the screen or waiting before it: the
+// user reads what came first, and a key meant to close a message never
+// answers a question that came up over it.
+struct OpenQuestion
+{
+    OpenQuestion() { ++openQuestions; }
+    ~OpenQuestion()
+    {
+        --openQuestions;
+        if (shown)
+        {
+            --questionsOnScreen;
+            showNextMessage();
+        }
+    }
+
+    // False when the question was cancelled (or the program is quitting)
+    // before its turn came: it is answered with its Cancel, never shown.
+    bool waitForTurn()
+    {
+        const int round = cancelRounds;
+        auto* mm = juce::MessageManager::getInstance();
+        for (;;)
+        {
+            // What came before it is read first, held or not.
+            showNextMessageNow();
+            if (! aMessageOnScreen())
+                break;
+            if (! mm->runDispatchLoopUntil (20) || cancelRounds != round)
+                return false;
+        }
+        shown = true;
+        ++questionsOnScreen;
+        return true;
+    }
+
+private:
+    bool shown = false;
+};
 } // namespace
+
+void AlertWindowAlerts::holdMessages()
+{
+    held = true;
+}
+
+void AlertWindowAlerts::releaseMessages()
+{
+    held = false;
+    showNextMessage();
+}
 
 int AlertWindowAlerts::questionsOpen()
 {
@@ -82,6 +189,9 @@ void AlertWindowAlerts::cancelOpenQuestions()
 {
     if (openQuestions == 0)
         return;
+    // A question still waiting for its turn ends with its Cancel at its
+    // next look.
+    ++cancelRounds;
     // Result 0 is every question's Cancel (No for a Yes/No question). A
     // message is no question: it stays, or goes with its page.
     auto& modal = *juce::ModalComponentManager::getInstance();
@@ -95,6 +205,10 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
 {
     if (page == nullptr)
         return;
+    auto& pending = pendingMessages();
+    pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                   [page] (const PendingMessage& m) { return m.ofAPage && m.page.getComponent() == page; }),
+                   pending.end());
     std::vector<juce::Component::SafePointer<juce::AlertWindow>> closing;
     for (const auto& m : openMessages())
         if (m.ofAPage && m.page.getComponent() == page)
@@ -111,13 +225,8 @@ void show (juce::MessageBoxIconType icon, const juce::String& title, const juce:
 {
     auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage] {
         auto* host = PageHost::current();
-        juce::Component::SafePointer<juce::Component> page (host != nullptr ? host->getCurrentPage() : nullptr);
-        juce::AlertWindow::showMessageBoxAsync (icon, shownTitle, fittedToScreen (shownTitle, message));
-        // On the message thread the framework builds the box at once and
-        // makes it the topmost modal component.
-        auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        if (box != nullptr && box->getName() == shownTitle && ! isMessage (box))
-            openMessages().push_back ({ box, ofAPage, page });
+        pendingMessages().push_back ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr });
+        showNextMessage();
     };
     // From another thread it comes up on the message thread; the caller does
     // not wait for it (the message thread may be waiting for the caller).
@@ -140,7 +249,9 @@ void AlertWindowAlerts::showWarning (const juce::String& title, const juce::Stri
 
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
-    const OpenQuestion open;
+    OpenQuestion open;
+    if (! open.waitForTurn())
+        return false;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                fittedToScreen (title, message), TRANS ("Yes"), TRANS ("No"), nullptr,
                                                nullptr);
@@ -149,14 +260,18 @@ bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String&
 bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
                                      const juce::String& cancelText)
 {
-    const OpenQuestion open;
+    OpenQuestion open;
+    if (! open.waitForTurn())
+        return false;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                fittedToScreen (title, message), okText, cancelText, nullptr, nullptr);
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
-    const OpenQuestion open;
+    OpenQuestion open;
+    if (! open.waitForTurn())
+        return Answer::cancel;
     switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                    fittedToScreen (title, message),
                                                    TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel"), nullptr, nullptr))

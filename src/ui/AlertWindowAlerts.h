@@ -11,6 +11,12 @@ class Component;
 // information box that does not wait; a question is a modal box with "Yes"
 // and "No" (and "Cancel").
 //
+// One message or question is on the screen at a time, on top with the
+// keyboard: a message that comes while another message or a question is
+// up waits for its turn, and a question waits until the messages that came
+// before it have been closed (a key meant to close a message never answers
+// a question that came up over it). Their order is the order they came in.
+//
 // A message or warning belongs to the page on display when it comes up
 // (what a page tells the user about itself), unless these alerts are the
 // program's own (`programAlerts`: the controller's, such as a setup that
@@ -38,6 +44,12 @@ public:
     // (anywhere when it has none), so that none is cut and the alert fits on
     // the screen; a name with separate accents composed (see ComposedName).
     static juce::String fitted (const juce::String& title, const juce::String& message, int screenWidth);
+
+    // While the start-up builds the main window, messages wait for it (a
+    // window shown later would stand over them) unless a question needs
+    // them read first; releasing shows the first.
+    static void holdMessages();
+    static void releaseMessages();
 
     // Questions open now: each waits in a modal loop of its own, with the
     // code that asked it below on the stack.

@@ -61,6 +61,55 @@ bool withWindow (const juce::String& title, const std::function<void (Display*, 
 }
 } // namespace
 
+juce::String AppProcess::topWindow()
+{
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return {};
+    juce::String title;
+    Window root = DefaultRootWindow (d), parent, *children = nullptr;
+    unsigned int n = 0;
+    // The children come bottom first, as the server stacks them.
+    if (XQueryTree (d, root, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = n; i-- > 0 && title.isEmpty();)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes (d, children[i], &a) != 0 && a.map_state == IsViewable)
+                title = nameOf (d, children[i]);
+        }
+        XFree (children);
+    }
+    XCloseDisplay (d);
+    return title;
+}
+
+juce::String AppProcess::focusedWindow()
+{
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return {};
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (d, &focus, &revert);
+    juce::String title;
+    // The top-level window it lies in.
+    const Window root = DefaultRootWindow (d);
+    while (focus != 0 && focus != PointerRoot && focus != root && title.isEmpty())
+    {
+        title = nameOf (d, focus);
+        Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree (d, focus, &r, &parent, &children, &n) == 0)
+            break;
+        if (children != nullptr)
+            XFree (children);
+        focus = parent;
+    }
+    XCloseDisplay (d);
+    return title;
+}
+
 bool AppProcess::focusWindow (const juce::String& title)
 {
     return withWindow (title, [] (Display* d, Window w) { XSetInputFocus (d, w, RevertToParent, CurrentTime); });

@@ -144,6 +144,10 @@ public:
     // bounds of the first.
     static int countWindows (const juce::String& title, juce::Rectangle<int>* bounds = nullptr);
     static bool waitForWindow (const juce::String& title, int timeoutMs, juce::Rectangle<int>* bounds = nullptr);
+    // The title of the viewable top-level window on top of the others, and
+    // of the one that has the keyboard (the input focus); empty for none.
+    static juce::String topWindow();
+    static juce::String focusedWindow();
     // Gives the first viewable window of this title the input focus, as a
     // window manager does on a click; false when there is none.
     static bool focusWindow (const juce::String& title);

@@ -45,13 +45,15 @@ TEST_F (ControllerLinkTest, TheControllersWarningsStayWhenThePageOnDisplayCloses
     const auto missing = folder.getFile().getChildFile ("home/gone/room.kvo");
     EXPECT_FALSE (myController->WriteSetup (missing.getFullPathName(), false));
     const auto pages = OpenAlertWindows::titled ("Layout");
-    const auto programs = OpenAlertWindows::titled ("Setup not saved");
     ASSERT_TRUE (OpenAlertWindows::open (pages));
-    ASSERT_TRUE (OpenAlertWindows::open (programs));
+    EXPECT_EQ (OpenAlertWindows::titled ("Setup not saved"), nullptr) << "one message at a time";
 
     // What leaving the page does with its messages.
     AlertWindowAlerts::closeMessagesOf (page);
     ASSERT_TRUE (deliverPosted());
     EXPECT_EQ (pages.getComponent(), nullptr) << "the page's warning went with the page";
-    EXPECT_TRUE (OpenAlertWindows::open (programs)) << "the controller's warning went with the page";
+    juce::Component::SafePointer<juce::AlertWindow> programs;
+    EXPECT_TRUE (dispatchUntil ([&] { return (programs = OpenAlertWindows::titled ("Setup not saved")) != nullptr; }))
+        << "the controller's warning went with the page";
+    EXPECT_TRUE (OpenAlertWindows::open (programs));
 }

@@ -1,6 +1,7 @@
 #include "app/DURe4Zododovuded.h"
 #include "GuiFixture.h"
 #include "OpenAlertWindows.h"
+#include "XInput.h"
 #include "app/MainComponent.h"
 #include "app/MonitorControllerComponent.h"
 #include "ui/WindowWrapper.h"
@@ -201,9 +202,10 @@ TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionB
     EXPECT_EQ (quitting.getComponent(), mainComponent->getCurrentPage()) << "the page was read again during the quit";
 }
 
-// The close button's Cancel is for the questions only: a message open
-// beside the question stays, unless it is the page's own, which goes with
-// the page; the program's own (a setup not saved, say) stays on the screen.
+// The close button's Cancel is for the questions only: a message shown
+// before the question stays, unless it is the page's own, which goes with
+// the page (also while it waits for its turn); the program's own (a setup
+// not saved, say) stays on the screen.
 TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMessageOpen)
 {
     openWindow();
@@ -216,12 +218,11 @@ TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMess
         }
     } closedAtTheEnd;
     AlertWindowAlerts pageAlerts, programAlerts (AlertWindowAlerts::Owner::program);
-    pageAlerts.showWarning ("Layout", "The layout could not be saved.");
     programAlerts.showWarning ("Setup not saved", "The setup could not be saved.");
-    const auto pages = OpenAlertWindows::titled ("Layout");
+    pageAlerts.showWarning ("Layout", "The layout could not be saved.");
     const auto programs = OpenAlertWindows::titled ("Setup not saved");
-    ASSERT_TRUE (OpenAlertWindows::open (pages));
     ASSERT_TRUE (OpenAlertWindows::open (programs));
+    EXPECT_EQ (OpenAlertWindows::titled ("Layout"), nullptr) << "the page's warning waits for its turn";
 
     juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
     juce::MessageManager::callAsync ([this] {
@@ -237,8 +238,26 @@ TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMess
     EXPECT_FALSE (firstButton) << "the open question was answered with its Cancel";
     EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
     ASSERT_TRUE (deliverPosted());
-    EXPECT_EQ (pages.getComponent(), nullptr) << "the page's warning went with the page";
     EXPECT_TRUE (OpenAlertWindows::open (programs)) << "the program's own warning went with the question";
+    programs->exitModalState (0);
+    ASSERT_TRUE (dispatchUntil ([&] { return programs == nullptr; }));
+    ASSERT_TRUE (deliverPosted());
+    EXPECT_EQ (OpenAlertWindows::titled ("Layout"), nullptr) << "the page's warning went with the page";
+}
+
+// The main window's native window is made once, already whole (its title
+// bar, its resize frame): one changed after it is on the desktop is
+// replaced, and the framework shows each replacement at once, so the window
+// a user or a script saw went and came back under a new id.
+TEST_F (MainComponentTest, TheMainWindowIsMadeOnceOnTheScreen)
+{
+    XInput::TopLevelWatch watch;
+    openWindow();
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (watch.waitUntilShown (peer->getNativeHandle(), kHangLimitMs));
+    EXPECT_EQ (watch.made(), 1) << "native windows made";
+    EXPECT_EQ (watch.shown(), 1) << "native windows shown";
 }
 
 TEST_F (MainComponentTest, SavedBoundsPlaceTheWindowOrCentreIt)

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "XInput.h"
 #include "PrivateXServer.h"
 #include "HangLimit.h"
 #include "SimRoom.h"
@@ -465,4 +466,78 @@ TEST_F (SimAppEndToEndTest, DISABLED_SaveAsThenOpenThroughTheFileMenu)
     EXPECT_TRUE (waitFor ([&] { return status ("shown") == (juce::int64) room.units().size(); }, 10000));
 
     EXPECT_EQ (app->interrupt (15000), 0);
+}
+
+// A first start whose last used setup is gone: the start-up tells it before
+// anything else. The message stands alone on top with the keyboard, and the
+// Return meant for it closes only it. Then the template's question comes,
+// on top with the keyboard, where a template is installed; without one the
+// main window comes up under the message, which stays in front of it.
+TEST_F (SimAppEndToEndTest, AtAFirstStartTheMissingSetupsMessageComesFirstOnTopAndReturnClosesOnlyIt)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "the X server has no XTEST extension for the keys";
+    const juce::String message = "Setup file not opened", question = "Load Template RNX Setup";
+    struct Row
+    {
+        const char* name;
+        bool withTemplate;
+    };
+    for (const Row row : { Row { "template installed", true }, Row { "no template", false } })
+    {
+        SCOPED_TRACE (row.name);
+        const auto home = temp.getFile().getChildFile (juce::String (row.name).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (home.createDirectory());
+        AppProcess copy (home);
+        copy.binary = RNX_SIM_APP_BINARY;
+        sim::SimRoom room;
+        room.populate();
+        if (row.withTemplate)
+        {
+            const auto templateSetup = home.getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");
+            ASSERT_TRUE (templateSetup.getParentDirectory().createDirectory());
+            ASSERT_TRUE (room.writeSetup (templateSetup));
+        }
+        home.getChildFile ("xdg/Varkelo/RNXv4.cfg")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n"
+                              "  <VALUE name=\"lastUsedSetup\" val=\"" + home.getChildFile ("Gone room.kvo").getFullPathName()
+                              + "\"/>\n</PROPERTIES>\n");
+        auto page = [&home] {
+            for (auto& line : juce::StringArray::fromLines (home.getChildFile ("sim-status.txt").loadFileAsString()))
+                if (line.startsWith ("page "))
+                    return line.fromFirstOccurrenceOf (" ", false, false);
+            return juce::String();
+        };
+        copy.startMain();
+
+        // Where the main window comes up without a question, it is there
+        // before the keys: the message must then be back in front of it.
+        ASSERT_TRUE (waitFor ([&] { return AppProcess::countWindows (message) == 1
+                                           && (row.withTemplate || AppProcess::countWindows (title) == 1)
+                                           && AppProcess::topWindow() == message
+                                           && AppProcess::focusedWindow() == message; }, kHangLimitMs))
+            << "on top: " << AppProcess::topWindow() << ", with the keyboard: " << AppProcess::focusedWindow()
+            << "\n" << copy.logFile().loadFileAsString();
+        EXPECT_EQ (AppProcess::countWindows (question), 0) << "the question came up beside the message";
+
+        ASSERT_TRUE (XInput::chord ({ "Return" }));
+        if (row.withTemplate)
+        {
+            ASSERT_TRUE (waitFor ([&] { return AppProcess::countWindows (question) == 1
+                                               && AppProcess::topWindow() == question
+                                               && AppProcess::focusedWindow() == question; }, kHangLimitMs))
+                << "on top: " << AppProcess::topWindow() << ", with the keyboard: " << AppProcess::focusedWindow();
+            EXPECT_EQ (AppProcess::countWindows (message), 0) << "the Return closed the message";
+            EXPECT_EQ (page(), "") << "the question's answer was taken before it was given";
+            ASSERT_TRUE (XInput::chord ({ "Return" }));
+        }
+        // The template was loaded only by the Return given to its question.
+        const juce::String expected = row.withTemplate ? "MonitorController" : "CreateLayout";
+        EXPECT_TRUE (waitFor ([&] { return page() == expected && AppProcess::countWindows (title) == 1; }, kHangLimitMs))
+            << page();
+        EXPECT_EQ (AppProcess::countWindows (message), 0);
+        EXPECT_EQ (AppProcess::countWindows (question), 0);
+        EXPECT_EQ (copy.interrupt (kHangLimitMs), 0);
+    }
 }

@@ -148,6 +148,48 @@ TrayManager::~TrayManager()
         XCloseDisplay (d);
     }
 }
+TopLevelWatch::TopLevelWatch()
+{
+    auto* d = Connection::open();
+    if (d == nullptr)
+        return;
+    XSelectInput (d, DefaultRootWindow (d), SubstructureNotifyMask);
+    XSync (d, False);
+    display = d;
+}
+
+TopLevelWatch::~TopLevelWatch()
+{
+    if (auto* d = static_cast<Display*> (display))
+        XCloseDisplay (d);
+}
+
+bool TopLevelWatch::waitUntilShown (void* handle, int timeoutMs)
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || handle == nullptr)
+        return false;
+    const auto root = DefaultRootWindow (d);
+    for (int waited = 0; waited <= timeoutMs; waited += 5)
+    {
+        while (XPending (d) > 0)
+        {
+            XEvent e {};
+            XNextEvent (d, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == root)
+                ++createdCount;
+            else if (e.type == MapNotify && e.xmap.event == root)
+            {
+                ++mappedCount;
+                if (e.xmap.window == (Window) handle)
+                    return true;
+            }
+        }
+        usleep (5000);
+    }
+    return false;
+}
+
 long pixel (int x, int y)
 {
     Connection c;

@@ -26,6 +26,24 @@ bool button (bool down);
 // it; -1 when it cannot be read.
 long pixel (int x, int y);
 
+// Watches the top-level windows made and shown on the screen from its
+// making on, as the X server reports them to a connection of its own.
+class TopLevelWatch
+{
+public:
+    TopLevelWatch();
+    ~TopLevelWatch();
+    // Reads what the server reported until this window has been shown
+    // (mapped); false when it was not within the time.
+    bool waitUntilShown (void* nativeWindowHandle, int timeoutMs);
+    int made() const { return createdCount; }
+    int shown() const { return mappedCount; }
+
+private:
+    void* display = nullptr;
+    int createdCount = 0, mappedCount = 0;
+};
+
 // Holds the screen's tray selection ("_NET_SYSTEM_TRAY_S<n>") while it lives.
 class TrayManager
 {

@@ -479,16 +479,19 @@ TEST_F (TuneFitPage, TheCloseButtonTakesThePagesWarningWithItAndLeavesTheProgram
     ASSERT_TRUE (dispatchUntil ([&] { return ! calibrate->isChecking(); }, 15000));
     const auto warning = alertTitled (TRANS ("Cloud connection error"));
     ASSERT_NE (warning.getComponent(), nullptr);
+    // One message at a time: the program's own waits behind the page's.
     programAlerts().showWarning ("Setup not saved", "The setup could not be saved.");
-    const auto programs = alertTitled ("Setup not saved");
-    ASSERT_NE (programs.getComponent(), nullptr);
+    dispatch (50);
+    EXPECT_EQ (alertTitled ("Setup not saved").getComponent(), nullptr) << "two messages on the screen at once";
 
     window->closeButtonPressed();
     ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }));
     EXPECT_TRUE (dispatchUntil ([&] { return warning == nullptr; })) << "the page's warning stayed on the main panel";
     ASSERT_TRUE (deliverPosted());
-    EXPECT_TRUE (programs != nullptr && programs->isCurrentlyModal() && programs->isVisible())
+    juce::Component::SafePointer<juce::AlertWindow> programs;
+    EXPECT_TRUE (dispatchUntil ([&] { return (programs = alertTitled ("Setup not saved")) != nullptr; }))
         << "the program's own warning went with the page";
+    EXPECT_TRUE (programs != nullptr && programs->isCurrentlyModal() && programs->isVisible());
 }
 
 TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)

@@ -1,0 +1,129 @@
+#include "GuiFixture.h"
+#include "OpenAlertWindows.h"
+#include "ui/AlertWindowAlerts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+// One message or question on the screen at a time, in the order they came:
+// what the user sees is the box that has the keyboard.
+namespace
+{
+struct AlertWindowAlertsTest : GuiFixture
+{
+    void TearDown() override
+    {
+        OpenAlertWindows::closeAll();
+        dispatch (50);
+        GuiFixture::TearDown();
+    }
+
+    static bool shown (const char* title) { return OpenAlertWindows::open (OpenAlertWindows::titled (title)); }
+
+    // What the alerts on the screen are, in turn, while a question's loop
+    // runs: each step runs once the one before has returned true. A step
+    // that waits past the hang limit closes every box (the question's loop
+    // returns with its Cancel) and the test fails at its step.
+    struct Script : juce::Timer
+    {
+        std::vector<std::function<bool()>> steps;
+        size_t next = 0;
+        const juce::uint32 end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        void timerCallback() override
+        {
+            while (next < steps.size() && steps[next]())
+                ++next;
+            if (next == steps.size())
+                stopTimer();
+            else if (juce::Time::getMillisecondCounter() > end)
+            {
+                stopTimer();
+                OpenAlertWindows::closeAll();
+            }
+        }
+    };
+};
+
+void close (const char* title)
+{
+    if (auto box = OpenAlertWindows::titled (title))
+        box->exitModalState (0);
+}
+} // namespace
+
+// Two messages and a question asked after them: each comes up once the one
+// before has been closed; a message that comes while the question is up
+// waits for its answer.
+TEST_F (AlertWindowAlertsTest, MessagesAndQuestionsComeOneAtATimeInTheirOrder)
+{
+    AlertWindowAlerts alerts;
+    alerts.showWarning ("First", "The setup file could not be opened.");
+    alerts.showMessage ("Second", "Copy not finished.");
+    EXPECT_TRUE (shown ("First"));
+    EXPECT_FALSE (shown ("Second"));
+
+    Script script;
+    juce::StringArray seen;
+    auto alone = [&] (const char* title) {
+        int open = 0;
+        for (auto* t : { "First", "Second", "Question", "Third" })
+            open += shown (t) ? 1 : 0;
+        return shown (title) && open == 1;
+    };
+    script.steps = {
+        [&] { return alone ("First") && (close ("First"), true); },
+        [&] { return alone ("Second") && (close ("Second"), true); },
+        [&] {
+            if (! alone ("Question"))
+                return false;
+            alerts.showMessage ("Third", "Came while the question was up.");
+            return true;
+        },
+        [&] {
+            if (! alone ("Question"))
+                return false;
+            seen.add ("question alone");
+            if (auto q = OpenAlertWindows::titled ("Question"))
+                q->exitModalState (1);
+            return true;
+        },
+    };
+    script.startTimer (10);
+    const bool yes = alerts.askYesNo ("Question", "Load it?");
+    EXPECT_TRUE (yes);
+    EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next;
+    EXPECT_TRUE (seen.contains ("question alone")) << "the message came up over the question";
+    EXPECT_TRUE (dispatchUntil ([] { return shown ("Third"); })) << "then the message that waited";
+}
+
+// A question still waiting for its turn behind a message is answered with
+// its Cancel when the questions are cancelled (a page left, a quit): it is
+// never shown, and the message stays.
+TEST_F (AlertWindowAlertsTest, AQuestionWaitingForItsTurnIsCancelledUnseen)
+{
+    AlertWindowAlerts alerts;
+    alerts.showWarning ("First", "The setup file could not be opened.");
+    bool questionSeen = false;
+    Script script;
+    script.steps = {
+        [&] {
+            if (AlertWindowAlerts::questionsOpen() != 1)
+                return false;
+            AlertWindowAlerts::cancelOpenQuestions();
+            return true;
+        },
+    };
+    script.startTimer (10);
+    struct Watch : juce::Timer
+    {
+        bool& seen;
+        explicit Watch (bool& s) : seen (s) { startTimer (5); }
+        void timerCallback() override { seen = seen || shown ("Question"); }
+    } watch (questionSeen);
+    EXPECT_EQ (alerts.askYesNoCancel ("Question", "Save the layout?"), Alerts::Answer::cancel);
+    EXPECT_FALSE (questionSeen);
+    EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
+    EXPECT_TRUE (shown ("First"));
+}
