@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "DataFolderCopy.h"
+#include "outside/DescriptorWrite.h"
 #include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
@@ -85,21 +86,6 @@ bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
             return true;
         }
     return false;
-}
-
-bool writeAll (int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t) n;
-    }
-    return true;
 }
 
 juce::String shown (const std::string& path) { return OutsideText::replacingMalformed (path.data(), path.size()); }
@@ -361,7 +347,7 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     fields += target;
     fields.push_back ('\0');
     // On the disk before the copy writes anything: a power loss included.
-    if (fd < 0 || ! writeAll (fd, fields) || ::fsync (fd) != 0)
+    if (fd < 0 || ! DescriptorWrite::whole (fd, fields) || ::fsync (fd) != 0)
     {
         juce::Logger::writeToLog ("\tCannot note the data folder's copy in " + shown (folder) + ": "
                                   + juce::String (std::strerror (errno)));
@@ -395,7 +381,7 @@ void DataCopyJournal::Entry::add (const std::string& field, bool sync)
 {
     if (fd < 0 || field.find ('\0') != std::string::npos)
         return;
-    if (! writeAll (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
+    if (! DescriptorWrite::whole (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
         juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy: " + OutsideText::forLog (shown (field)));
 }
 

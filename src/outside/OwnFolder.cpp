@@ -1,5 +1,6 @@
 #include "OwnFolder.h"
 
+#include "outside/DescriptorWrite.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "outside/OutsideText.h"
@@ -45,21 +46,6 @@ int digitOf (char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-bool writeAll (int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t) n;
-    }
-    return true;
 }
 
 // The names the mark of the folder open at `dirFd` notes; false when there
@@ -165,7 +151,7 @@ std::string OwnFolder::make (const juce::File& parent, const char* baseName)
     // The folder is new and empty: the mark is the first thing in it.
     const auto markPath = FolderListing::child (path, kMarkName);
     const int fd = ::open (markPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && writeAll (fd, std::string (kFirstLine) + "\n" + newToken() + "\n") && ::fsync (fd) == 0;
+    const bool written = fd >= 0 && DescriptorWrite::whole (fd, std::string (kFirstLine) + "\n" + newToken() + "\n") && ::fsync (fd) == 0;
     if (fd >= 0)
         ::close (fd);
     if (! written)
@@ -189,7 +175,7 @@ bool OwnFolder::note (const std::string& folder, const std::string& name)
     }
     const auto markPath = FolderListing::child (folder, kMarkName);
     const int fd = ::open (markPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    const bool written = fd >= 0 && writeAll (fd, hexOf (name) + "\n") && ::fsync (fd) == 0;
+    const bool written = fd >= 0 && DescriptorWrite::whole (fd, hexOf (name) + "\n") && ::fsync (fd) == 0;
     if (fd >= 0)
         ::close (fd);
     if (! written)
