@@ -155,6 +155,26 @@ struct MenuActionsTest : MainPanelFixture
         ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
     }
 };
+
+// A data folder's copy held at its data sync whenever a test has set
+// `hold` for it; however the test ends, the copy is let go and ended first.
+struct CopyHeldAtDataSync
+{
+    CopyHeldAtDataSync()
+    {
+        disk.onStep = [this] (const RecordingCopyDisk::Step& step) {
+            if (step.kind == RecordingCopyDisk::Kind::syncData)
+                hold->hold();
+        };
+    }
+
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    CopiesEnd copiesEnd { [this] {
+        if (hold != nullptr)
+            hold->release();
+    } };
+};
 } // namespace
 
 // Setups and groups named with separate accents (a letter and a combining
@@ -892,16 +912,8 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
     const auto data = [&] (const juce::String& group) {
         return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
     };
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] {
-        if (hold != nullptr)
-            hold->release();
-    });
+    CopyHeldAtDataSync held;
+    auto& hold = held.hold;
 
     struct Case
     {
@@ -989,16 +1001,8 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
     const auto data = [&] (const juce::String& group) {
         return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
     };
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] {
-        if (hold != nullptr)
-            hold->release();
-    });
+    CopyHeldAtDataSync held;
+    auto& hold = held.hold;
 
     int n = 0;
     for (const bool same : { true, false })
@@ -1062,16 +1066,8 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
 
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] {
-        if (hold != nullptr)
-            hold->release();
-    });
+    CopyHeldAtDataSync held;
+    auto& hold = held.hold;
 
     enum class Kind { open, recent, saveAs };
     struct Case
@@ -1171,16 +1167,8 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
     const auto data = setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile ("Mix");
     int ends = 0, quits = 0;
     QuitSteps::installEnd ([&] { ++ends; });
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] {
-        if (hold != nullptr)
-            hold->release();
-    });
+    CopyHeldAtDataSync held;
+    auto& hold = held.hold;
 
     enum class Second { closeButton, cancel };
     for (const auto second : { Second::closeButton, Second::cancel })
