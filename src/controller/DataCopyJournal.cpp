@@ -303,6 +303,51 @@ bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleare
 }
 } // namespace
 
+void DataCopyJournal::drop (const std::string& target, const std::vector<Made>& placed, const std::vector<Made>& folders)
+{
+    // A link standing at the target is not followed.
+    const int targetFd = ::open (target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (targetFd < 0)
+    {
+        if (errno != ENOENT)
+            logFailure ("Cannot open the folder of a copy not carried out; what it made is left", target);
+        return;
+    }
+    for (const auto& p : placed)
+    {
+        if (! isWithin (p.path, target))
+            continue;
+        const auto slash = p.path.rfind ('/');
+        const auto name = p.path.substr (slash + 1);
+        const int parentFd = openBelow (targetFd, target, p.path.substr (0, slash));
+        struct stat st {};
+        if (parentFd < 0 || ::fstatat (parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno != ENOENT)
+                logFailure ("Cannot look at a file of a copy not carried out; it is left", p.path);
+        }
+        else if (S_ISDIR (st.st_mode) || (unsigned long long) st.st_dev != p.dev || (unsigned long long) st.st_ino != p.ino)
+            juce::Logger::writeToLog ("\tNot the file a copy not carried out placed there; it is left: "
+                                      + OutsideText::forLog (shown (p.path)));
+        else if (::unlinkat (parentFd, name.c_str(), 0) != 0)
+            logFailure ("Could not remove a file of a copy not carried out", p.path);
+        if (parentFd >= 0)
+            ::close (parentFd);
+    }
+    // The deepest first: the last made is the deepest of its branch.
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+    {
+        if (removeMade (targetFd, target, { (dev_t) f->dev, (ino_t) f->ino, f->path }))
+            continue;
+        struct stat st {};
+        if ((f->path == target || isWithin (f->path, target)) && ::lstat (f->path.c_str(), &st) == 0)
+            juce::Logger::writeToLog ("\tA folder a copy not carried out made holds what it did not write, or is no "
+                                      "longer that folder; it is left: "
+                                      + OutsideText::forLog (shown (f->path)));
+    }
+    ::close (targetFd);
+}
+
 void DataCopyJournal::install (const juce::File& folder)
 {
     std::lock_guard<std::mutex> g (folderLock);

@@ -102,6 +102,25 @@ public:
         juce::String text() const;
     };
 
+    // Something a copy made (a file or link under its final name, or a
+    // folder), with its identity taken once made: whatever is put at the
+    // same path later is not it.
+    struct Made
+    {
+        unsigned long long dev = 0, ino = 0;
+        std::string path;   // raw
+    };
+
+    // What a copy that ended made, removed when what it was for is not
+    // carried out: each name it placed in `target` (or below it) that is
+    // still what it placed there (the same device and inode), never through
+    // a symbolic link (a link is removed as a link, a folder is not
+    // entered); then the folders it made there, the deepest first, when
+    // they are still the very folders and empty. Whatever else is there
+    // (the user's) stays, and everything of the copy left is logged with
+    // its path. Beside the message thread: it waits on the disk.
+    static void drop (const std::string& target, const std::vector<Made>& placed, const std::vector<Made>& folders);
+
     // On the message thread at a start, before `recover` runs beside it:
     // entries made from now until it has ended wait for it.
     static void clearingBegins();

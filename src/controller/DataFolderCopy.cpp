@@ -204,12 +204,20 @@ public:
             return cancelled();
 
         for (const auto& p : pending)
+        {
+            // The file keeps its identity under its name: what the copy
+            // placed, known from whatever is put at that name later.
+            struct stat st {};
+            const bool known = ::lstat (p.temporary.c_str(), &st) == 0;
             if (! disk().rename (p.temporary, p.target))
             {
                 because ({ errno, p.target });
                 ::unlink (p.temporary.c_str());
                 missed (p.shown);
             }
+            else if (known)
+                outcome.placed.push_back ({ (unsigned long long) st.st_dev, (unsigned long long) st.st_ino, p.target });
+        }
         // Each folder's names at its end, the deepest first; the folders the
         // copy made above `to` in their parents.
         for (auto f = folders.rbegin(); f != folders.rend(); ++f)
@@ -295,6 +303,9 @@ private:
     void madeHere (const std::string& folder)
     {
         made.push_back (folder);
+        struct stat st {};
+        if (::lstat (folder.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
+            outcome.made.push_back ({ (unsigned long long) st.st_dev, (unsigned long long) st.st_ino, folder });
         if (journal != nullptr)
             journal->made (folder);
     }

@@ -47,6 +47,11 @@ public:
         bool cancelled = false;   // stopped before any name was taken: nothing stays
         juce::StringArray notCarried;   // never empty when `all` is false and not cancelled
         juce::String reason;            // for a person: the first failure with its path in the target; may be empty
+        // What the copy made (empty when cancelled: nothing stays), for a
+        // caller that does not carry it out (DataCopyJournal::drop): the
+        // names it placed, and the folders it made, parents first.
+        std::vector<DataCopyJournal::Made> placed;
+        std::vector<DataCopyJournal::Made> made;
     };
 
     // Reports the share of files written and looks at a stop between files.

@@ -1,4 +1,5 @@
 #include "EditGroupComponent.h"
+#include "outside/FolderListing.h"
 #include "outside/OutsideText.h"
 
 #include "CreateLayoutComponent.h"
@@ -513,13 +514,13 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
 
             // The copy runs beside the message thread (in the job window when
             // it may take long). A rename not carried out leaves no folder
-            // behind that the copy made.
+            // behind that the copy made: only what the copy made is removed,
+            // whatever the user put there meanwhile stays.
             const bool targetMade = ! found->targetExisted;
-            const auto dropCopy = [target, targetMade] {
+            const auto dropCopy = [target, targetMade] (const DataFolderCopy::Outcome& copy) {
                 if (targetMade)
-                    ControllerTasks::shared().post ([target] {
-                        if (! target.deleteRecursively())
-                            log ("\tCould not remove " + target.getFullPathName() + " (RenameGroup).");
+                    ControllerTasks::shared().post ([target, placed = copy.placed, made = copy.made] {
+                        DataCopyJournal::drop (FolderListing::pathOf (target), placed, made);
                     });
             };
             DataCopyWindow::copy (
@@ -532,7 +533,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                     {
                         log ("\tAnother setup was opened while the group's data folder was copied: "
                              "nothing is written (RenameGroup).");
-                        dropCopy();
+                        dropCopy (copy);
                         return;
                     }
                     if (! copy.all)
@@ -547,7 +548,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                             TRANS ("Error"),
                             TRANS ("The calibration data of the group could not be copied to the new name.")
                                 + "\n" + why);
-                        dropCopy();
+                        dropCopy (copy);
                         answer (false);
                         return;
                     }

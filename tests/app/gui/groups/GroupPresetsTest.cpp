@@ -22,8 +22,7 @@
 #include <optional>
 #include <future>
 #include <sys/stat.h>
-
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -371,6 +370,97 @@ TEST_F (GroupPresets, ARenameTheDiskRefusesSaysWhyWithThePath)
                    + dataFolder ("Stage").getFullPathName());
     EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
     EXPECT_FALSE (setupFile.loadFileAsString().contains ("Stage"));
+}
+
+// A rename not carried out (another setup opened while its copy ran, or the
+// copy failed) removes only what its copy made. What the user put into the
+// new folder while the copy ran stays, with the folders holding it; a link
+// the user put there stays a link, and what it points at is untouched; every
+// file the copy wrote is gone; with nothing of the user's there, the new
+// folder is gone entirely.
+TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
+{
+    startSaved (2);
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub/n.wav").replaceWithText ("cal sub"));
+    const auto outside = folder.getFile().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
+
+    RecordingCopyDisk disk;
+    auto hold = std::make_unique<CopyHold>();
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold->release(); });
+
+    struct Case
+    {
+        const char* newName;
+        bool anotherSetup;     // else the copy fails after its files took their names
+        const char* usersFile; // put into the new folder while the copy is held; nullptr: nothing
+    };
+    for (const auto& c : { Case { "Stage", true, "mine.txt" }, Case { "Balcony", false, "sub/mine.txt" },
+                           Case { "Foyer", false, nullptr } })
+    {
+        SCOPED_TRACE (c.newName);
+        const auto target = dataFolder (c.newName);
+        disk.failing[(int) RecordingCopyDisk::Kind::syncFolder] = c.anotherSetup ? 0 : EIO;
+        hold = std::make_unique<CopyHold>();
+        host->showPage (nullptr);
+        controller->changeGroup (2, false);
+        GroupPresetMenu::handle (3);   // Edit
+        auto& page = editPage();
+        const auto before = alerts.shown().size();
+        page.nameEditor.setText (c.newName, false);
+        page.buttonClicked (&page.confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+
+        if (c.usersFile != nullptr)
+        {
+            ASSERT_TRUE (target.getChildFile (c.usersFile).replaceWithText ("mine"));
+            ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), target.getChildFile ("elsewhere").getFullPathName().toRawUTF8()), 0);
+        }
+        if (c.anotherSetup)
+        {
+            ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+        }
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return ! DataCopyWindow::running() && (c.anotherSetup || alerts.shown().size() > before); }, 10000));
+        ASSERT_TRUE (deliverPosted());
+        ASSERT_TRUE (settleTasks());
+        EXPECT_FALSE (hold->ranOut.load());
+
+        EXPECT_FALSE (target.getChildFile ("m.wav").exists()) << "a file the copy wrote stayed";
+        EXPECT_FALSE (target.getChildFile ("sub/n.wav").exists()) << "a file the copy wrote stayed";
+        EXPECT_EQ (outside.getChildFile ("keep.txt").loadFileAsString(), "keep") << "removed through the user's link";
+        if (c.usersFile == nullptr)
+        {
+            EXPECT_FALSE (target.exists()) << "the new folder of nothing but the copy stayed";
+        }
+        else
+        {
+            EXPECT_EQ (target.getChildFile (c.usersFile).loadFileAsString(), "mine") << "the user's file was removed";
+            struct stat st {};
+            EXPECT_TRUE (::lstat (target.getChildFile ("elsewhere").getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode))
+                << "the user's link was removed";
+            // Nothing but the user's, and the folders holding it.
+            const bool inSub = juce::String (c.usersFile).startsWith ("sub/");
+            EXPECT_EQ (target.getChildFile ("sub").isDirectory(), inSub);
+            EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        }
+
+        if (controller->currentSetupPath != setupFile.getFullPathName())
+        {
+            ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+        }
+        EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
+    }
 }
 
 TEST_F (GroupPresets, RenameRefusesADuplicateAlsoBeforeTheFirstSave)
