@@ -128,19 +128,32 @@ EditGroupComponent::EditGroupComponent()
     updateBassManagementControls();
 
     const auto devices = c.getDevices();
+    // The units' models and the group are the controller thread's too (a
+    // unit that comes back on line gets its model there): read under its lock.
     bool inputChoice = false;
-    for (auto* d : devices)
-        if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
-            inputChoice = true;
     int inputIndex = 0;
-    if (s.Groups > 0 && group != nullptr)
+    bool linearModel = false;
+    int delayCompensation = 0;
     {
-        if (group->Group_Audio == 1)
-            inputIndex = 1;
-        else if (group->Group_Audio == 4)
-            for (auto& m : group->models)
-                if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
-                    inputIndex = 1;
+        std::lock_guard<std::mutex> lock (c.controllerMutex);
+        for (auto* d : devices)
+        {
+            if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
+                inputChoice = true;
+            if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
+                linearModel = true;
+        }
+        if (s.Groups > 0 && group != nullptr)
+        {
+            if (group->Group_Audio == 1)
+                inputIndex = 1;
+            else if (group->Group_Audio == 4)
+                for (auto& m : group->models)
+                    if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
+                        inputIndex = 1;
+        }
+        if (group != nullptr)
+            delayCompensation = group->GroupDelayCompensation;
     }
     if (! inputChoice)
         inputIndex = 0;
@@ -172,15 +185,11 @@ EditGroupComponent::EditGroupComponent()
 
     phaseCaption.setEnabled (false);
     phaseSelector.setEnabled (false);
-    bool linearModel = false;
-    for (auto* d : devices)
-        if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
-            linearModel = true;
     if (linearModel && group != nullptr)
     {
         phaseCaption.setEnabled (true);
         phaseSelector.setEnabled (true);
-        const int code = group->GroupDelayCompensation;
+        const int code = delayCompensation;
         if (code == 1 || code == 2)
         {
             send ([code] (GroupModel& g) {
