@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <set>
@@ -52,7 +53,9 @@ class UnfinishedCopy : public ControllerFixture
 protected:
     juce::File setupFiles() const { return folders().setupFiles(); }
 
-    // Runs `body` in a child process, which must end by SIGKILL.
+    // Runs `body` in a child process, which must end by SIGKILL. A child
+    // that has not ended within the hang limit (its copy waiting for a
+    // start's clearing that never ended, say) is killed, and the test fails.
     void inKilledChild (const std::function<void()>& body)
     {
         const pid_t child = ::fork();
@@ -64,7 +67,17 @@ protected:
             std::_Exit (1);
         }
         int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        pid_t ended = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (ended == 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            FAIL() << "the copy had not reached its step within " << kHangLimitMs << " ms";
+        }
+        ASSERT_EQ (ended, child);
         ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "the copy never reached its step";
     }
 
@@ -117,13 +130,14 @@ protected:
 } // namespace
 
 // Three copies killed midway, each going elsewhere: a Save As to a new name
-// in a folder that did not exist (killed with every file under a temporary
-// name), a Save As over a setup's data folder that holds the user's own
-// files (killed after two names were taken), and a group's rename (killed
-// before any name). The next start removes their temporary files and the
-// folders they made, leaves every file of the user's (look-alikes and an
-// empty folder included) and what a copy had already put under its names,
-// tells the user once what did not end, and finds nothing the start after.
+// in a folder that did not exist (killed with every file and the source's
+// link to a folder under a temporary name), a Save As over a setup's data
+// folder that holds the user's own files (killed after two names were
+// taken), and a group's rename (killed before any name). The next start
+// removes their temporary files and links and the folders they made, leaves
+// every file of the user's (look-alikes and an empty folder included) and
+// what a copy had already put under its names, tells the user once what did
+// not end, and finds nothing the start after.
 TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWentAndTold)
 {
     const auto source = setupFiles().getChildFile ("_a");
@@ -132,6 +146,10 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     ASSERT_TRUE (source.getChildFile ("a.wav").replaceWithText ("a"));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE (source.getChildFile ("Group_1/m" + juce::String (i) + ".wav").replaceWithText ("m" + juce::String (i)));
+    // A link to a folder is copied as a link.
+    const auto shared = home.get().getChildFile ("Shared takes");
+    ASSERT_TRUE (shared.getChildFile ("take.wav").create());
+    ASSERT_TRUE (shared.createSymbolicLink (source.getChildFile ("Shared"), true));
 
     const auto newPlace = home.get().getChildFile ("Elsewhere");
     const auto saveAsNew = newPlace.getChildFile ("deep/_copy1");
@@ -149,11 +167,17 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
     ASSERT_NO_FATAL_FAILURE (
         killedCopy (source.getChildFile ("Group_1"), renamed, DataCopyJournal::Purpose::rename, Kind::syncData, 1));
     ASSERT_TRUE (anyTemporary (namesBelow (newPlace)));
+    const auto saveAsNewLeft = FolderListing::of (saveAsNew).entries;
+    ASSERT_TRUE (std::any_of (saveAsNewLeft.begin(), saveAsNewLeft.end(), [] (const FolderListing::Entry& e) {
+        return e.link && AtomicFile::isTemporaryName (e.raw);
+    })) << "the link was left under a temporary name";
     ASSERT_TRUE (anyTemporary (namesBelow (existing)));
     ASSERT_TRUE (anyTemporary (namesBelow (renamed)));
     const auto sourceBefore = namesBelow (source.getChildFile ("Group_1"));
 
     startAndClear();
+    EXPECT_FALSE (anyTemporary (namesBelow (newPlace)));
+    EXPECT_TRUE (shared.getChildFile ("take.wav").existsAsFile());
     // The folders it made above its target are no part of what the start
     // may remove: they stay, empty.
     EXPECT_FALSE (saveAsNew.exists()) << "the folder the Save As made stays: " << namesBelow (saveAsNew).size();
@@ -190,7 +214,8 @@ TEST_F (UnfinishedCopy, WhatAStoppedCopyLeftIsClearedAtTheNextStartWhereverItWen
 }
 
 // A copy that ended removes its note: nothing is told or cleared at the next
-// start, and a note that cannot be read is dropped without touching anything.
+// start, and a note that cannot be read (an earlier format's included) is
+// dropped without touching anything.
 TEST_F (UnfinishedCopy, AnEndedCopyLeavesNoNoteAndAnUnreadableNoteTouchesNothing)
 {
     const auto source = setupFiles().getChildFile ("_a");
@@ -205,15 +230,22 @@ TEST_F (UnfinishedCopy, AnEndedCopyLeavesNoNoteAndAnUnreadableNoteTouchesNothing
     }
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
 
-    // A note naming a relative path, one naming ".." and one of nonsense.
+    // A note naming a relative path, one naming "..", one of nonsense, and
+    // two of the earlier format, without a mark (the target alone, and the
+    // target with a folder it made): whatever has the temporary form there
+    // could be the user's.
     const auto decoy = home.get().getChildFile ("decoy");
-    ASSERT_TRUE (decoy.createDirectory());
+    ASSERT_TRUE (decoy.getChildFile ("Group_1").createDirectory());
     const auto temporary = decoy.getChildFile (".x.tmp0123abcd");
     ASSERT_TRUE (temporary.replaceWithText ("not the copy's"));
     ASSERT_TRUE (AtomicFile::isTemporaryName (".x.tmp0123abcd"));
+    const std::string nul (1, '\0');
+    const auto decoyPath = FolderListing::pathOf (decoy);
     const std::string notes[] = { std::string ("save-as\0decoy\0", 14),
-                                  "save-as" + std::string (1, '\0') + FolderListing::pathOf (decoy) + "/../decoy" + std::string (1, '\0'),
-                                  "nonsense" };
+                                  "save-as" + nul + decoyPath + "/../decoy" + nul,
+                                  "nonsense",
+                                  "save-as" + nul + decoyPath + nul,
+                                  "duplicate" + nul + decoyPath + nul + decoyPath + "/Group_1" + nul };
     int n = 0;
     for (const auto& note : notes)
         ASSERT_TRUE (folders().copyJournal().getChildFile ("copy-" + juce::String (n++)).replaceWithData (note.data(), note.size()));
@@ -221,6 +253,7 @@ TEST_F (UnfinishedCopy, AnEndedCopyLeavesNoNoteAndAnUnreadableNoteTouchesNothing
     auto running = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (decoy), DataCopyJournal::Purpose::saveAs);
     startAndClear();
     EXPECT_EQ (temporary.loadFileAsString(), "not the copy's");
+    EXPECT_TRUE (decoy.getChildFile ("Group_1").isDirectory());
     EXPECT_EQ (namesBelow (folders().copyJournal()).size(), 1u) << "the running copy's note stays";
     running.reset();
     EXPECT_EQ (target.getChildFile ("a.wav").loadFileAsString(), "a");
@@ -286,7 +319,8 @@ std::map<std::string, std::string> afterClearing (const std::map<std::string, st
 // A copy of each kind stopped at each step, into a new folder and over a
 // setup's data folder that holds the user's own files: names of exactly the
 // temporary form (at the top, in a folder the copy writes into, in one it
-// never touches), an empty folder, a link to a folder elsewhere holding one
+// never touches; one with a mark of the copies' form that is none of
+// theirs), an empty folder, a link to a folder elsewhere holding one
 // more. The next start removes exactly what each copy left under its own
 // temporary names and the empty folders it made inside its target; a copy
 // that had ended keeps all it made (an empty folder of the source's
@@ -307,6 +341,8 @@ TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTrul
     const std::map<std::string, std::string> users {
         { "own.wav", "the user's" },
         { ".own.wav.tmp0123abcd", "the user's exact look-alike" },
+        // Of the marked form, with a mark no copy here has.
+        { ".own.wav.0123456789abcdef.tmp0123abcd", "the user's, with another copy's mark" },
         { "Group_1/.keep.tmpdeadbeef", "the user's, where the copy writes" },
         { "Group_9/.keep.tmpdeadbeef", "the user's, where the copy never goes" },
     };
@@ -507,24 +543,80 @@ TEST_F (UnfinishedCopy, TheStartDoesNotWaitForAStoppedCopysTarget)
     EXPECT_FALSE (silentDisk.ranOut.load());
     EXPECT_TRUE (anyTemporary (namesBelow (target)));
 
-    // A copy the user starts now waits for the clearing.
-    std::atomic<bool> noted { false };
-    std::thread copy ([&] {
+    // A copy the user starts now waits for the clearing. What it shares with
+    // the test is its own: a copy whose wait never ends is left waiting.
+    struct UsersCopy
+    {
+        std::atomic<bool> noted { false }, ended { false };
+    };
+    const auto usersCopy = std::make_shared<UsersCopy>();
+    std::thread copy ([usersCopy, source, target] {
         DataCopyJournal::Entry entry (FolderListing::pathOf (target), Purpose::duplicate);
-        noted = true;
+        usersCopy->noted = true;
         DataFolderCopy::run (source, target, nullptr, &entry);
+        usersCopy->ended = true;
     });
     messageLoop.dispatch (20);
-    EXPECT_FALSE (noted.load());
+    EXPECT_FALSE (usersCopy->noted.load());
     EXPECT_TRUE (toldAboutCopies().empty());
 
     silentDisk.release();
     EXPECT_TRUE (waitFor ([&] { return ! toldAboutCopies().empty(); }));
-    copy.join();
+    // The clearing's end lets the copy go on to its own.
+    if (waitFor ([&] { return usersCopy->ended.load(); }))
+        copy.join();
+    else
+    {
+        copy.detach();
+        ADD_FAILURE() << "the copy started during the clearing had not ended within " << kHangLimitMs << " ms";
+    }
     // The stand-in disk outlives the clearing that calls it.
     controller->waitForCopyClearing();
-    EXPECT_TRUE (noted.load());
+    EXPECT_TRUE (usersCopy->noted.load());
     EXPECT_FALSE (silentDisk.ranOut.load());
     EXPECT_FALSE (anyTemporary (namesBelow (target)));
     EXPECT_EQ (target.getChildFile ("notes.txt").loadFileAsString(), "notes");
+}
+
+// A start that finds only the notes of copies whose purpose had been carried
+// out (the program stopped just before their notes went) tells that the
+// copies finished; one that finds a copy stopped before what it was for was
+// written tells that it did not.
+TEST_F (UnfinishedCopy, OnlyCopiesThatHadAllEndedAreToldAsFinished)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (put (source.getChildFile ("Group_1/m.wav"), "m"));
+    const Stop afterCopy { Stop::When::afterCopy };
+    const Stop afterFollowUp { Stop::When::afterFollowUp };
+    struct Case
+    {
+        const char* name;
+        std::vector<Stop> stops;
+        const char* title;
+        const char* opening;
+    };
+    const Case cases[] = {
+        { "two copies that had ended", { afterFollowUp, afterFollowUp }, "Copy finished",
+          "The program was stopped just after a data folder had been copied" },
+        { "a copy stopped after it had copied", { afterCopy }, "Copy not finished",
+          "The program was stopped after it had copied a data folder" },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The start before (if any) ended first, as a stopped program's is.
+        ControllerTasks::endShared();
+        controller.reset();
+        beside.reset();
+        for (const auto& stop : c.stops)
+            ASSERT_NO_FATAL_FAILURE (killedCopy (source, setupFiles().getChildFile ("_b" + juce::String (n++)), Purpose::saveAs, stop));
+        const auto toldBefore = toldAboutCopies().size();
+        ASSERT_NO_FATAL_FAILURE (startAndClear());
+        const auto told = toldAboutCopies();
+        ASSERT_EQ (told.size(), toldBefore + 1);
+        EXPECT_EQ (told.back().title, c.title);
+        EXPECT_TRUE (told.back().message.startsWith (c.opening)) << told.back().message;
+        EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+    }
 }

@@ -270,6 +270,9 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
     std::vector<Entry> many;
     for (int i = 0; i < 1001; ++i)
         many.push_back (ZipBytes::file ("r" + juce::String (i) + ".txt", "x"));
+    // Its headers promise more than the archive holds: it reads short.
+    auto cut = ZipBytes::file ("A1.txt", "1");
+    cut.declaredSize = 4096;
     using Outcome = CloudResultArchive::Outcome;
     struct Case
     {
@@ -301,6 +304,9 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
         { "an expected name in overlong four-byte letters",
           ZipBytes::make ({ ZipBytes::file (sim::overlong ("A1.txt", 4), "x"), ZipBytes::file ("tornx.json", "{}") }),
           Outcome::refused },
+        // The first wanted entry is written before the second is found short:
+        // neither stays, nor the folder they were written into.
+        { "a second entry that cannot be read", ZipBytes::make ({ good, cut }), Outcome::unreadable },
     };
     const auto archive = home.folder.getChildFile ("ToDownload.zip");
     for (const auto& c : cases)
@@ -313,7 +319,7 @@ TEST_F (CloudTuneFit2Test, HostileOrBrokenResultArchivesAreRefusedAndTheWorkFold
         EXPECT_EQ (fileNames().joinIntoString (" "), before.joinIntoString (" ")) << c.what;
         EXPECT_EQ (work.folder.getChildFile ("v_stereo.sh").loadFileAsString(), script) << c.what;
         EXPECT_FALSE (juce::File ("/tmp/evil.txt").exists());
-        EXPECT_TRUE (work.folder.findChildFiles (juce::File::findDirectories, false, ".*").isEmpty()) << "no temporary folder left";
+        EXPECT_TRUE (work.folder.findChildFiles (juce::File::findDirectories, false, ".*").isEmpty()) << c.what << ": no temporary folder left";
     }
 
     // Through a whole run: a refused archive and one that is no ZIP are failures shown to the user.
