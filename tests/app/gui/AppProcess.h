@@ -46,9 +46,10 @@ public:
             ADD_FAILURE() << "the program's sanitizer report:\n" << text;
     }
 
-    // Starts a copy of the program; returns its process id. A display given
-    // replaces DISPLAY; an empty one leaves DISPLAY and WAYLAND_DISPLAY out of
-    // its environment.
+    // Starts a copy of the program, its standard output and error added to
+    // "stdout.txt" and "stderr.txt" in its home; returns its process id. A
+    // display given replaces DISPLAY; an empty one leaves DISPLAY and
+    // WAYLAND_DISPLAY out of its environment.
     pid_t start (std::optional<std::string> display = std::nullopt)
     {
         const bool withDisplay = ! display.has_value() || ! display->empty();
@@ -80,9 +81,10 @@ public:
         const pid_t pid = ::fork();
         if (pid == 0)
         {
-            const auto out = home.getChildFile ("stderr.txt").getFullPathName().toStdString();
-            if (FILE* f = std::freopen (out.c_str(), "a", stderr)) { (void) f; }
-            if (FILE* f = std::freopen ("/dev/null", "w", stdout)) { (void) f; }
+            const auto err = home.getChildFile ("stderr.txt").getFullPathName().toStdString();
+            const auto out = home.getChildFile ("stdout.txt").getFullPathName().toStdString();
+            if (FILE* f = std::freopen (err.c_str(), "a", stderr)) { (void) f; }
+            if (FILE* f = std::freopen (out.c_str(), "a", stdout)) { (void) f; }
             char* argv[] { const_cast<char*> (binary), nullptr };
             ::execve (binary, argv, envp.data());
             ::_exit (127);

@@ -1,7 +1,12 @@
 #include "AppProcess.h"
 #include "HangLimit.h"
+#include "app/InstanceChannel.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace
 {
@@ -86,6 +91,68 @@ TEST_F (EndToEndTest, StartsLogsResumesOnASecondStartAndShutsDownInOrder)
     EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     EXPECT_EQ (log().indexOf (finished), 0);
     EXPECT_EQ (juce::parseXML (app->settingsFile())->getChildByAttribute ("name", "created")->getStringAttribute ("val"), created);
+}
+
+// A second start hands over to the copy already running and says so on its
+// standard output, ending with 0; beside a copy that holds the lock but does
+// not answer (hung, stopped in a debugger) it says that on its standard
+// error and ends with 1, never as if it had handed over. The copy already
+// running stands in here as what the second start meets of it: the lock
+// held, and its socket answering, or taking the request in and never
+// answering.
+TEST_F (EndToEndTest, ASecondStartSaysItHandedOverAndFailsBesideACopyThatDoesNotAnswer)
+{
+    const auto folder = temp.getFile().getChildFile ("run/Varkelo");   // under the XDG_RUNTIME_DIR it is given
+    const auto out = temp.getFile().getChildFile ("stdout.txt");
+    const auto err = temp.getFile().getChildFile ("stderr.txt");
+    struct Case
+    {
+        const char* name;
+        bool answers;
+        int status;
+    };
+    for (const auto& c : { Case { "a copy that answers", true, 0 }, Case { "a copy that does not answer", false, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        out.deleteFile();
+        err.deleteFile();
+        InstanceChannel running (folder);
+        ASSERT_EQ (running.claim(), InstanceChannel::Claim::first);
+        int silent = -1;
+        if (c.answers)
+            ASSERT_TRUE (running.startListening ([] {}));
+        else
+        {
+            silent = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            const auto path = folder.getChildFile ("rnx4.sock").getFullPathName().toStdString();
+            ASSERT_LT (path.size(), sizeof (addr.sun_path));
+            std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
+            ASSERT_EQ (::bind (silent, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)), 0);
+            ASSERT_EQ (::listen (silent, 4), 0);
+        }
+
+        const auto second = app->start();
+        const int status = AppProcess::waitFor (second, kHangLimitMs);
+        if (status < 0)
+        {
+            ::kill (second, SIGKILL);
+            AppProcess::waitFor (second, 5000);
+        }
+        if (silent >= 0)
+        {
+            ::close (silent);
+            folder.getChildFile ("rnx4.sock").deleteFile();
+        }
+        EXPECT_EQ (status, c.status);
+        const auto said = out.loadFileAsString(), complained = err.loadFileAsString();
+        EXPECT_EQ (said.contains ("RNX4 is already running for this user: handed over to the copy already running, "
+                                  "which shows its window.\n"),
+                   c.answers)
+            << said;
+        EXPECT_EQ (complained.contains ("RNX4 is already running but did not answer.\n"), ! c.answers) << complained;
+    }
 }
 
 TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)

@@ -16,7 +16,9 @@
 #include "network/DeviceModel.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 
 namespace
@@ -67,6 +69,67 @@ struct MainPanelTest : MainPanelFixture
     {
         return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f).getPixelAt (p.x, p.y);
     }
+
+    // Mute, dim and the bass-management bypass off, in effect and stored in
+    // every group.
+    void clearStates()
+    {
+        controller->level().setMute (false, true);
+        controller->level().setDim (false, true);
+        if (BM_BYPASSED)
+            controller->setBypassBM (false, true);
+        locked ([&] {
+            for (auto& g : controller->setup->groups)
+                g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
+        });
+        settle();
+    }
+};
+
+// Holds the program's task thread from the moment it reaches this hold until
+// the test lets it go: what is queued after it waits. A hold never let go
+// ends at the hang limit and says so (`ranOut`); the test fails on it.
+class TaskThreadHold
+{
+public:
+    TaskThreadHold() : state (std::make_shared<State>())
+    {
+        ControllerTasks::shared().post ([s = state] {
+            std::unique_lock<std::mutex> l (s->m);
+            s->reached = true;
+            s->changed.notify_all();
+            if (! s->changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [&s] { return s->released; }))
+                s->ranOut = true;
+        });
+    }
+    ~TaskThreadHold() { release(); }
+
+    // Whether the thread has come to the hold (all queued before it has
+    // run, its follow-ups posted) within the hang limit.
+    bool reached()
+    {
+        std::unique_lock<std::mutex> l (state->m);
+        return state->changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [this] { return state->reached; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> l (state->m);
+        state->released = true;
+        state->changed.notify_all();
+    }
+
+    bool ranOut() const { return state->ranOut.load(); }
+
+private:
+    struct State
+    {
+        std::mutex m;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+        std::atomic<bool> ranOut { false };
+    };
+    std::shared_ptr<State> state;
 };
 } // namespace
 
@@ -954,6 +1017,111 @@ TEST_F (MainPanelTest, AClickWhileAFollowUpsReadWaitsStands)
             });
             EXPECT_EQ (lastGain(), gainOf (expected[mute] ? -120.0f : expected[dim] ? -50.0f : -30.0f));
         }
+}
+
+// A follow-up whose read was made before a click, delivered while the
+// click's own task still waits on the task thread (behind other work), only
+// shows: it neither sets the clicked button back nor acts, and the click
+// stands at the units, in the group and on its button.
+TEST_F (MainPanelTest, AnOlderFollowUpDeliveredWhileAClicksTaskWaitsLeavesTheClickStanding)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    // A click handled at once, no message delivered.
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+    enum State { mute, dim };
+    juce::Button* const buttons[] = { &p.muteButton, &p.dimButton };
+    struct Row
+    {
+        State first, clicked;
+    };
+    for (const auto& r : { Row { dim, mute }, Row { mute, dim } })
+    {
+        SCOPED_TRACE ("a click on " + buttons[r.clicked]->getButtonText() + " after one on " + buttons[r.first]->getButtonText());
+        clearStates();
+
+        // The first click's operation ends; its follow-up's read of the
+        // states is queued behind a hold, then runs while the next hold
+        // waits: the older follow-up's showing is posted, not delivered.
+        press (*buttons[r.first]);
+        TaskThreadHold beforeTheRead;
+        ASSERT_TRUE (beforeTheRead.reached());
+        EXPECT_TRUE (deliverPosted());
+        TaskThreadHold beforeTheClick;
+        beforeTheRead.release();
+        ASSERT_TRUE (beforeTheClick.reached());
+
+        press (*buttons[r.clicked]);   // its task waits behind the hold
+        EXPECT_TRUE (deliverPosted());
+        EXPECT_TRUE (buttons[r.clicked]->getToggleState()) << "the click on its way was set back";
+        beforeTheClick.release();
+        settle();
+        EXPECT_FALSE (beforeTheRead.ranOut() || beforeTheClick.ranOut());
+
+        EXPECT_TRUE (MUTED.load());
+        EXPECT_TRUE (DIMMED.load());
+        for (auto* b : buttons)
+            EXPECT_TRUE (b->getToggleState()) << b->getButtonText();
+        locked ([&] {
+            EXPECT_TRUE (controller->setup->activeGroup()->VolumeMute);
+            EXPECT_TRUE (controller->setup->activeGroup()->VolumeDim);
+        });
+        EXPECT_EQ (lastGain(), gainOf (-120.0f));
+    }
+}
+
+// A follow-up (here a click's) brings the active group's stored mute, dim
+// or bypass into effect where it differs from the state in effect, beside
+// what the click itself did. The poll is held meanwhile, as a setup's swap
+// holds it: its step stores the states in effect into the group.
+TEST_F (MainPanelTest, AFollowUpAppliesTheGroupsStoredStatesThatDifferFromThoseInEffect)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    enum State { mute, dim, bypass };
+    juce::Button* const buttons[] = { &p.muteButton, &p.dimButton, &p.bassManagementButton };
+    struct Row
+    {
+        State stored, clicked;
+    };
+    for (const auto& r : { Row { mute, dim }, Row { dim, mute }, Row { bypass, mute } })
+    {
+        SCOPED_TRACE ("stored: " + buttons[r.stored]->getButtonText() + ", clicked: " + buttons[r.clicked]->getButtonText());
+        clearStates();
+        ASSERT_TRUE (controller->holdPoll());
+        struct PollHeld
+        {
+            MainController& c;
+            ~PollHeld() { c.releasePoll(); }
+        } held { *controller };
+        locked ([&] {
+            auto* g = controller->setup->activeGroup();
+            (r.stored == mute ? g->VolumeMute : r.stored == dim ? g->VolumeDim : g->SubwooferBypass) = true;
+        });
+
+        GuiFixture::click (*buttons[r.clicked]);
+        settle();
+
+        const bool inEffect[] = { MUTED.load(), DIMMED.load(), BM_BYPASSED.load() };
+        bool stored[3] = {};
+        locked ([&] {
+            auto* g = controller->setup->activeGroup();
+            stored[mute] = g->VolumeMute;
+            stored[dim] = g->VolumeDim;
+            stored[bypass] = g->SubwooferBypass;
+        });
+        for (const State s : { mute, dim, bypass })
+        {
+            SCOPED_TRACE (buttons[s]->getButtonText());
+            const bool expected = s == r.stored || s == r.clicked;
+            EXPECT_EQ (inEffect[s], expected) << "in effect";
+            EXPECT_EQ (buttons[s]->getToggleState(), expected) << "on the button";
+            EXPECT_EQ (stored[s], expected) << "in the group";
+        }
+        EXPECT_EQ (lastGain(), gainOf (inEffect[mute] ? -120.0f : inEffect[dim] ? -50.0f : -30.0f));
+    }
 }
 
 // Whether the menu offers "Set Current Level to Preset" comes from the
