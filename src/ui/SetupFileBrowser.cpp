@@ -297,9 +297,12 @@ void SetupFileBrowser::read (Read r)
         // what the user typed.
         const auto typed = name.getText();
         const bool fromRow = nameFromRow;
+        const auto keptRowName = rowName, keptRowNameShown = rowNameShown;
         list.selectRow (select);
         name.setText (typed, juce::dontSendNotification);
         nameFromRow = fromRow;
+        rowName = keptRowName;
+        rowNameShown = keptRowNameShown;
     }
     updateNote();
 }
@@ -578,7 +581,10 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
 {
     juce::File target;
     bool folderAsked = false;
-    auto plainName = typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
+    // The row's own bytes stand for the text only while the name box holds
+    // what a row the user chose put there: the dialog's own selection (a
+    // listing's first row) leaves a typed name to the look-alike check.
+    auto plainName = nameFromRow && typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
     if (fromNameBox && isPlainName (typed))
     {
         // A name, as typed: a space at its end is the name's, and is refused

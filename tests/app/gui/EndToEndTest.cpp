@@ -1,7 +1,12 @@
 #include "AppProcess.h"
 #include "HangLimit.h"
+#include "PrivateXServer.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <functional>
 
 namespace
 {
@@ -109,6 +114,275 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
     EXPECT_FALSE (app->logFile().loadFileAsString().contains ("created"));
     EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     EXPECT_FALSE (cfg.loadFileAsString().contains ("\"created\"")) << "not a first start";
+}
+
+namespace
+{
+// A property of a window as 32-bit numbers (a window manager's hints).
+std::vector<long> windowNumbers (Display* d, Window w, const char* name)
+{
+    std::vector<long> numbers;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, w, XInternAtom (d, name, False), 0, 16, False, AnyPropertyType, &type, &format, &count,
+                            &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                numbers.push_back (reinterpret_cast<long*> (data)[i]);
+        XFree (data);
+    }
+    return numbers;
+}
+
+// The viewable window of this title anywhere under `w` (a window manager
+// puts it inside a frame of its own).
+Window findTitled (Display* d, Window w, const juce::String& wanted)
+{
+    char* name = nullptr;
+    const bool match = XFetchName (d, w, &name) != 0 && name != nullptr && wanted == name;
+    if (name != nullptr)
+        XFree (name);
+    XWindowAttributes a {};
+    if (match && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable)
+        return w;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree (d, w, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = 0; i < n && found == 0; ++i)
+            found = findTitled (d, children[i], wanted);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+// The window of this title with its frame on the screen (its own bounds
+// where no window manager frames it), and the screen's user area.
+struct FramedPlace
+{
+    juce::Rectangle<int> outer, area;
+    bool framed = false;
+};
+
+std::optional<FramedPlace> framedPlace (const std::string& display, const juce::String& wanted)
+{
+    Display* d = XOpenDisplay (display.c_str());
+    if (d == nullptr)
+        return std::nullopt;
+    std::optional<FramedPlace> place;
+    const auto root = DefaultRootWindow (d);
+    if (const auto w = findTitled (d, root, wanted))
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes a {};
+        const auto frame = windowNumbers (d, w, "_NET_FRAME_EXTENTS");   // left, right, top, bottom
+        const auto work = windowNumbers (d, root, "_NET_WORKAREA");
+        if (XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child) && XGetWindowAttributes (d, w, &a))
+        {
+            FramedPlace p;
+            p.framed = frame.size() == 4;
+            const auto f = p.framed ? frame : std::vector<long> { 0, 0, 0, 0 };
+            p.outer = { (int) (x - f[0]), (int) (y - f[2]), (int) (a.width + f[0] + f[1]), (int) (a.height + f[2] + f[3]) };
+            p.area = work.size() >= 4 ? juce::Rectangle<int> ((int) work[0], (int) work[1], (int) work[2], (int) work[3])
+                                      : juce::Rectangle<int> (0, 0, DisplayWidth (d, 0), DisplayHeight (d, 0));
+            place = p;
+        }
+    }
+    XCloseDisplay (d);
+    return place;
+}
+
+// A window manager that frames windows (openbox) on a display, for as long
+// as this object lives; `running` false when there is none.
+struct FramingWindowManager
+{
+    pid_t pid = -1;
+    bool running = false;
+
+    explicit FramingWindowManager (const std::string& display)
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv ("DISPLAY", display.c_str(), 1);
+            if (FILE* f = std::freopen ("/dev/null", "w", stderr)) { (void) f; }
+            ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
+            ::_exit (127);
+        }
+        // It is there once it names itself on the root window.
+        for (int waited = 0; pid > 0 && waited < 20000 && ! running; waited += 50)
+        {
+            if (Display* d = XOpenDisplay (display.c_str()))
+            {
+                running = ! windowNumbers (d, DefaultRootWindow (d), "_NET_SUPPORTING_WM_CHECK").empty()
+                          && ! windowNumbers (d, DefaultRootWindow (d), "_NET_WORKAREA").empty();
+                XCloseDisplay (d);
+            }
+            if (! running)
+                juce::Thread::sleep (50);
+        }
+    }
+
+    ~FramingWindowManager()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            AppProcess::waitFor (pid, 10000);
+        }
+    }
+};
+} // namespace
+
+// The main window opens where the user left it, frame included, at every
+// start: under a window manager that frames it (which puts a frame's corner
+// where a window asks to go) and without one, on a screen of the test's
+// own. A place kept on a larger screen comes wholly onto a smaller one, and
+// then stays there too.
+TEST_F (EndToEndTest, TheWindowOpensWhereItWasLeftFrameIncludedAtEveryStart)
+{
+    if (std::system ("command -v openbox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no window manager that frames windows (openbox; scripts/deps installs it)";
+    struct Row
+    {
+        const char* what;
+        bool framed;
+        const char* kept;   // Window_X, _Y, _Width, _Height; none: the first start's place
+    };
+    const Row rows[] {
+        { "framed, first start's place", true, nullptr },
+        { "framed, kept at 130, 190 on a taller screen", true, "130 190 900 650" },
+        { "no window manager, kept at 130, 190 on a taller screen", false, "130 190 900 650" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        PrivateXServer server ("1280x800x24");
+        if (server.display.empty())
+            GTEST_SKIP() << "no X server of the test's own could be started";
+        std::unique_ptr<FramingWindowManager> manager;
+        if (row.framed)
+        {
+            manager = std::make_unique<FramingWindowManager> (server.display);
+            ASSERT_TRUE (manager->running) << "the window manager never started";
+        }
+        const auto cfg = app->settingsFile();
+        cfg.getParentDirectory().createDirectory();
+        juce::String settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+        if (row.kept != nullptr)
+        {
+            const auto v = juce::StringArray::fromTokens (row.kept, false);
+            settings << "  <VALUE name=\"Window_X\" val=\"" << v[0] << "\"/>\n  <VALUE name=\"Window_Y\" val=\"" << v[1]
+                     << "\"/>\n  <VALUE name=\"Window_Width\" val=\"" << v[2] << "\"/>\n  <VALUE name=\"Window_Height\" val=\""
+                     << v[3] << "\"/>\n";
+        }
+        cfg.replaceWithText (settings + "</PROPERTIES>\n");
+
+        std::vector<juce::Rectangle<int>> seen;
+        for (int start = 0; start < 3; ++start)
+        {
+            app->mainPid = app->start (server.display);
+            // Settled: framed where a window manager frames it, and the same
+            // for half a second.
+            std::optional<FramedPlace> place, last;
+            int still = 0;
+            const auto end = juce::Time::getMillisecondCounter() + 30000;
+            while (still < 10 && juce::Time::getMillisecondCounter() < end)
+            {
+                juce::Thread::sleep (50);
+                place = framedPlace (server.display, title);
+                const bool ready = place.has_value() && place->framed == row.framed;
+                still = ready && last.has_value() && last->outer == place->outer ? still + 1 : 0;
+                last = ready ? place : std::nullopt;
+            }
+            ASSERT_EQ (still, 10) << "start " << start << ": the window never settled\n" << log();
+            EXPECT_TRUE (place->area.contains (place->outer))
+                << "start " << start << ": the window with its frame, " << place->outer.toString()
+                << ", reaches past the user area " << place->area.toString();
+            seen.push_back (place->outer);
+            ASSERT_EQ (app->interrupt (kHangLimitMs), 0);
+        }
+        EXPECT_EQ (seen[1], seen[0]) << seen[0].toString() << " then " << seen[1].toString();
+        EXPECT_EQ (seen[2], seen[0]) << seen[0].toString() << " then " << seen[2].toString();
+        if (row.kept != nullptr)
+        {
+            EXPECT_EQ (seen[0].getX(), 130) << "only moved as far as the screen asks";
+        }
+        cfg.deleteFile();
+    }
+}
+
+// A second start while the first still asks its start-up question (no last
+// setup, a template: "load it?") hands over at once: the first copy listens
+// from its start on, and brings its question forward, over a window that
+// had covered it, with the keyboard.
+TEST_F (EndToEndTest, ASecondStartDuringTheStartUpsQuestionHandsOverAndBringsTheQuestionForward)
+{
+    if (std::system ("command -v openbox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no window manager that frames windows (openbox; scripts/deps installs it)";
+    PrivateXServer server ("1280x800x24");
+    if (server.display.empty())
+        GTEST_SKIP() << "no X server of the test's own could be started";
+    FramingWindowManager manager (server.display);
+    ASSERT_TRUE (manager.running) << "the window manager never started";
+    const auto templateSetup = temp.getFile().getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");
+    ASSERT_TRUE (templateSetup.getParentDirectory().createDirectory());
+    ASSERT_TRUE (templateSetup.replaceWithText ("-"));
+
+    Display* d = XOpenDisplay (server.display.c_str());
+    ASSERT_NE (d, nullptr);
+    const auto root = DefaultRootWindow (d);
+    // The window the desktop has active, and the one on top of its stack.
+    const auto active = [&] {
+        const auto a = windowNumbers (d, root, "_NET_ACTIVE_WINDOW");
+        return a.empty() ? Window (0) : (Window) a[0];
+    };
+    const auto onTop = [&] {
+        const auto stack = windowNumbers (d, root, "_NET_CLIENT_LIST_STACKING");
+        return stack.empty() ? Window (0) : (Window) stack.back();
+    };
+    const auto waitUntil = [] (const std::function<bool()>& condition, int ms) {
+        for (int waited = 0; waited < ms && ! condition(); waited += 50)
+            juce::Thread::sleep (50);
+        return condition();
+    };
+    const juce::String question = "Load Template RNX Setup";
+
+    app->mainPid = app->start (server.display);
+    Window asked = 0;
+    ASSERT_TRUE (waitUntil ([&] { asked = findTitled (d, root, question); return asked != 0 && active() == asked; }, 30000))
+        << log();
+
+    // Another program's window over it, active.
+    const auto cover = XCreateSimpleWindow (d, root, 0, 0, 1280, 800, 0, 0, 0);
+    XStoreName (d, cover, "Cover");
+    XMapRaised (d, cover);
+    XSync (d, False);
+    ASSERT_TRUE (waitUntil ([&] { return active() == cover && onTop() == cover; }, 10000)) << "the cover never came up";
+
+    const auto second = app->start (server.display);
+    const int code = AppProcess::waitFor (second, 5000);
+    if (code < 0)
+    {
+        ::kill (second, SIGKILL);
+        AppProcess::waitFor (second, 5000);
+    }
+    EXPECT_EQ (code, 0) << "the second start did not hand over at once";
+    EXPECT_TRUE (waitUntil ([&] { return active() == asked && onTop() == asked; }, 10000))
+        << "the question stayed behind the cover";
+    EXPECT_EQ (findTitled (d, root, question), asked) << "still the one question";
+
+    XDestroyWindow (d, cover);
+    XCloseDisplay (d);
+    EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0);
 }
 
 TEST_F (EndToEndTest, SigtermRunsTheShutdownStepsLikeSigint)
