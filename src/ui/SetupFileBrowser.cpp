@@ -604,9 +604,14 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
             // Rows that look the same and differ in their bytes: the user
             // picks the one meant, in the list, where the first of them is
             // selected.
+            // Selected here, it is the user's to take with Return, also when
+            // the listing had already selected it.
             for (int i = 0; i < numberOfRows(); ++i)
                 if (rows[(size_t) i].name == listed.front())
+                {
                     list.selectRow (i);
+                    setNameFromRow (rows[(size_t) i]);
+                }
             name.setText (typed, juce::dontSendNotification);
             say (TRANS ("Several files are listed under this name: choose one in the list."));
             return;

@@ -143,10 +143,20 @@ std::vector<long> windowNumbers (Display* d, Window w, const char* name)
 // puts it inside a frame of its own).
 Window findTitled (Display* d, Window w, const juce::String& wanted)
 {
-    char* name = nullptr;
-    const bool match = XFetchName (d, w, &name) != 0 && name != nullptr && wanted == name;
-    if (name != nullptr)
-        XFree (name);
+    // The title as the window gives it (UTF8_STRING, which XFetchName does not read).
+    bool match = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, w, XInternAtom (d, "WM_NAME", False), 0, 1024, False, AnyPropertyType, &type, &format,
+                            &items, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        match = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items) == wanted;
+        XFree (data);
+    }
     XWindowAttributes a {};
     if (match && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable)
         return w;
@@ -366,7 +376,23 @@ TEST_F (EndToEndTest, ASecondStartDuringTheStartUpsQuestionHandsOverAndBringsThe
     XStoreName (d, cover, "Cover");
     XMapRaised (d, cover);
     XSync (d, False);
-    ASSERT_TRUE (waitUntil ([&] { return active() == cover && onTop() == cover; }, 10000)) << "the cover never came up";
+    // Activated as a click on it in a task bar does.
+    const auto activate = [&] {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = cover;
+        e.xclient.message_type = XInternAtom (d, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent (d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync (d, False);
+    };
+    ASSERT_TRUE (waitUntil ([&] {
+        if (active() != cover)
+            activate();
+        return active() == cover && onTop() == cover;
+    }, 10000)) << "the cover never came up";
 
     const auto second = app->start (server.display);
     const int code = AppProcess::waitFor (second, 5000);
