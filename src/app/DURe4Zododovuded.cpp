@@ -71,6 +71,20 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // framework are handed on at once, not left until the server's next byte.
     QueuedXEvents::install();
 
+    // A later start of the program reaches this copy from the start on: a
+    // question or message of the start-up waits in a loop that runs the
+    // request, which brings it forward (the later start would otherwise wait
+    // out its limit and call this copy unanswering).
+    if (instanceChannel != nullptr)
+        instanceChannel->startListening ([]
+        {
+            juce::MessageManager::callAsync ([]
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->anotherInstanceStarted ({});
+            });
+        });
+
     // The data copies the controller asks for (a converted setup's on open)
     // run as the menus' do: in the job window when they may take long.
     DataCopier::install (&DataCopyWindow::copier());
@@ -138,17 +152,6 @@ void DURe4Zododovuded::initialise (const juce::String&)
 
     // From here on a lost display ends the program through its shutdown.
     LostDisplay::install ([this] { shutdown(); });
-
-    // A later start of the program now reaches this copy.
-    if (instanceChannel != nullptr)
-        instanceChannel->startListening ([]
-        {
-            juce::MessageManager::callAsync ([]
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->anotherInstanceStarted ({});
-            });
-        });
 }
 
 void DURe4Zododovuded::shutdown()
@@ -353,9 +356,10 @@ void DURe4Zododovuded::resumeUserInterface()
             mainWindow->setMinimised (false);
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
-        // What waits for the user's answer stays in front of it.
-        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
     }
+    // What waits for the user's answer stays in front of it, with the
+    // keyboard; during the start-up it is all there is (no main window yet).
+    juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
 }
 
 //==============================================================================
@@ -391,6 +395,7 @@ DURe4Zododovuded::MainWindow::MainWindow (const juce::String& title)
 
 void DURe4Zododovuded::MainWindow::timerCallback()
 {
+    fitOnceFramed();
     int done = 0, total = 0;
     const bool opening = ControllerLink::openingSetup();
     // An open in progress first, then the group it sends to the units.
@@ -419,28 +424,85 @@ DURe4Zododovuded::MainWindow::~MainWindow()
     clearContentComponent();
 }
 
+juce::BorderSize<int> DURe4Zododovuded::MainWindow::frameNow() const
+{
+    // The window manager's frame, once it has told it (never without one).
+    if (auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
+            return *known;
+    return {};
+}
+
 void DURe4Zododovuded::MainWindow::handleSizing()
 {
+    const auto frame = frameNow();
     const auto current = getBounds();
-    auto saved = current;
+    auto saved = frame.addedTo (current).withSize (current.getWidth(), current.getHeight());
     if (auto* s = userSettings())
-        saved = { s->getIntValue ("Window_X", current.getX()), s->getIntValue ("Window_Y", current.getY()),
+        saved = { s->getIntValue ("Window_X", saved.getX()), s->getIntValue ("Window_Y", saved.getY()),
                   s->getIntValue ("Window_Width", current.getWidth()), s->getIntValue ("Window_Height", current.getHeight()) };
 
-    juce::Rectangle<int> desktop;
+    // The user area of the display the kept corner lies on; none of them:
+    // their union, which centres the window.
+    juce::Rectangle<int> area;
     for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        desktop = desktop.getUnion (display.userArea);
+        area = area.getUnion (display.userArea);
+    for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        if (display.userArea.contains (saved.getPosition()))
+            area = display.userArea;
 
-    const auto placement = WindowPlacement::decide (saved, current, desktop);
+    const auto placement = WindowPlacement::decide (saved, current, area, frame);
     if (placement.centre)
         centreWithSize (getWidth(), getHeight());
     else
         setBounds (placement.bounds);
+    // Until its frame is known, the window is placed as if it had none: a
+    // window manager puts the frame's corner where the window is asked to
+    // go. Once it is known, a window that then reaches past the user area
+    // (placed near its edge) is brought wholly onto it.
+    frameCorner = getPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
+    fitUntilMs = juce::Time::getMillisecondCounter() + kFitMs;
+}
+
+void DURe4Zododovuded::MainWindow::fitOnceFramed()
+{
+    if (fitUntilMs == 0)
+        return;
+    const auto frame = frameNow();
+    if (frame.isEmpty())
+    {
+        // The wait starts when the window is on the screen; without a
+        // window manager no frame ever comes.
+        if (! isShowing())
+            fitUntilMs = juce::Time::getMillisecondCounter() + kFitMs;
+        else if (juce::Time::getMillisecondCounter() > fitUntilMs)
+            fitUntilMs = 0;
+        return;
+    }
+    fitUntilMs = 0;
+    // Where the window manager put the window, reckoned from the corner it
+    // was asked for rather than read back: its answer may not have come yet.
+    const juce::Rectangle<int> placed (frameCorner.x + frame.getLeft(), frameCorner.y + frame.getTop(), getWidth(),
+                                       getHeight());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (placed);
+    if (display == nullptr)
+        return;
+    const auto inside = frame.subtractedFrom (display->userArea);
+    if (! inside.contains (placed))
+        setBounds (placed.constrainedWithin (inside));
+}
+
+juce::Rectangle<int> DURe4Zododovuded::MainWindow::placeToKeep() const
+{
+    // The frame's corner and the inside's size: the place the window is put
+    // back at, frame included, with a window manager and without.
+    const auto bounds = getBounds();
+    return frameNow().addedTo (bounds).withSize (bounds.getWidth(), bounds.getHeight());
 }
 
 void DURe4Zododovuded::MainWindow::storeBounds()
 {
-    const auto place = LostDisplay::lost() ? placeOnDisplay : getBounds();
+    const auto place = LostDisplay::lost() ? placeOnDisplay : placeToKeep();
     if (place.isEmpty())
         return;
     if (auto* s = userSettings())
@@ -455,7 +517,7 @@ void DURe4Zododovuded::MainWindow::storeBounds()
 void DURe4Zododovuded::MainWindow::notePlace()
 {
     if (! LostDisplay::lost())
-        placeOnDisplay = getBounds();
+        placeOnDisplay = placeToKeep();
 }
 
 void DURe4Zododovuded::MainWindow::moved()

@@ -58,6 +58,17 @@ public:
         // the shutdown that follows stores this one instead.
         void notePlace();
         juce::Rectangle<int> placeOnDisplay;
+
+        // The place kept: the window manager's frame's corner (the window's
+        // own without one) and the inside's size.
+        juce::Rectangle<int> placeToKeep() const;
+        juce::BorderSize<int> frameNow() const;
+        // After a placement, once the frame is known: the whole window, frame
+        // included, brought onto the user area.
+        void fitOnceFramed();
+        static constexpr juce::uint32 kFitMs = 3000;
+        juce::uint32 fitUntilMs = 0;
+        juce::Point<int> frameCorner;   // asked for by the last placement
     };
 
     MainWindow* getMainWindow() const { return mainWindow.get(); }

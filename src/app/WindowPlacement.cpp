@@ -2,15 +2,17 @@
 
 WindowPlacement WindowPlacement::decide (juce::Rectangle<int> saved,
                                          juce::Rectangle<int> current,
-                                         juce::Rectangle<int> desktop)
+                                         juce::Rectangle<int> area,
+                                         juce::BorderSize<int> frame)
 {
     auto w = saved.getWidth();
     auto h = saved.getHeight();
+    const auto inside = frame.subtractedFrom (area);
 
     // A size saved on a larger screen falls back to the current size, as
     // does one the window could not be used at (1 x 1 would be saved back
     // and come again at every start).
-    if (w > desktop.getWidth() || h > desktop.getHeight() || w < minWidth || h < minHeight)
+    if (w > inside.getWidth() || h > inside.getHeight() || w < minWidth || h < minHeight)
     {
         w = current.getWidth();
         h = current.getHeight();
@@ -20,9 +22,9 @@ WindowPlacement WindowPlacement::decide (juce::Rectangle<int> saved,
     const auto y = saved.getY();
 
     WindowPlacement p;
-    if (x < desktop.getX() || x > desktop.getRight() || y < desktop.getY() || y > desktop.getBottom())
+    if (x < area.getX() || x > area.getRight() || y < area.getY() || y > area.getBottom())
         p.centre = true;
     else
-        p.bounds = { x, y, w, h };
+        p.bounds = juce::Rectangle<int> (x + frame.getLeft(), y + frame.getTop(), w, h).constrainedWithin (inside);
     return p;
 }

@@ -2,11 +2,14 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// Where the main window goes from its saved bounds. Only the saved top-left
-// corner is tested against the union of the displays' user areas: a window
-// may hang over the right or bottom edge, but never starts outside. A saved
-// size larger than the desktop or smaller than the window's minimum (a value
-// of zero, a negative one, one that is not a number) gives the current size.
+// Where the main window goes from its kept place: the window manager's
+// frame's top-left corner (the window's own where there is no frame) and the
+// size of the window's inside. A place whose corner lies outside the user
+// area is not used (the window is centred); one that would leave part of the
+// window, frame included, outside it (a place kept on a larger screen) is
+// moved until the whole window lies inside. A kept size larger than the user
+// area or smaller than the window's minimum (a value of zero, a negative
+// one, one that is not a number) gives the current size.
 struct WindowPlacement
 {
     // The smallest main window the pages can be used in; the window cannot
@@ -14,12 +17,17 @@ struct WindowPlacement
     static constexpr int minWidth = 600, minHeight = 400;
 
     bool centre = false;         // centre on the screen at the current size
-    juce::Rectangle<int> bounds; // used when centre is false
+    juce::Rectangle<int> bounds; // the window's inside, used when centre is false
 
-    // saved: the saved x, y, width, height (each already defaulted to the
-    // window's current value when absent); current: the window's bounds now;
-    // desktop: the union of the displays' user areas.
+    // saved: the kept x, y (the frame's corner), width, height (the
+    // inside's; each already defaulted to the window's current value when
+    // absent); current: the window's bounds now; area: the user area of the
+    // display the kept corner lies on (else the union of the displays'); frame:
+    // the window manager's frame as far as it is known (none before the
+    // window is first shown: the window manager then puts the frame's
+    // corner where the window is asked to go).
     static WindowPlacement decide (juce::Rectangle<int> saved,
                                    juce::Rectangle<int> current,
-                                   juce::Rectangle<int> desktop);
+                                   juce::Rectangle<int> area,
+                                   juce::BorderSize<int> frame = {});
 };

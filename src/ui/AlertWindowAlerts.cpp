@@ -7,8 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <vector>
 
 juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::String& message, int screenWidth)
@@ -44,8 +49,47 @@ int questionsOnScreen = 0;   // of those, the ones whose box is up
 int cancelRounds = 0;    // counts the calls of cancelOpenQuestions
 bool held = false;       // messages wait for the main window (holdMessages)
 
+// Every message and question takes its turn when it is asked, on whatever
+// thread: alerts come up in the order of their turns.
+using Turn = std::uint64_t;
+constexpr Turn anyTurn = std::numeric_limits<Turn>::max();
+std::atomic<Turn> nextTurn { 0 };
+
+Turn takeTurn()
+{
+    return nextTurn.fetch_add (1);
+}
+
+// The turns of messages asked beside the message thread that have not
+// reached its queue yet: a question asked after them waits for them too.
+struct TurnsOnTheWay
+{
+    std::mutex lock;
+    std::set<Turn> turns;
+};
+
+TurnsOnTheWay& onTheWay()
+{
+    static TurnsOnTheWay t;
+    return t;
+}
+
+bool onTheWayBefore (Turn turn)
+{
+    auto& w = onTheWay();
+    const std::lock_guard<std::mutex> g (w.lock);
+    return ! w.turns.empty() && *w.turns.begin() < turn;
+}
+
+// The turns of the questions waiting for theirs (message thread only).
+std::vector<Turn>& waitingQuestions()
+{
+    static std::vector<Turn> waiting;
+    return waiting;
+}
+
 void showNextMessage();
-void showNextMessageNow();
+void showNextMessageNow (Turn before = anyTurn);
 
 // A message or warning on the screen and the page it belongs to (none for
 // the program's own). Message thread only.
@@ -81,12 +125,23 @@ struct PendingMessage
     juce::String title, message;
     bool ofAPage = false;
     juce::Component::SafePointer<juce::Component> page;
+    Turn turn = 0;
 };
 
+// In the order of their turns (one asked beside the message thread may
+// arrive after a later one asked on it).
 std::deque<PendingMessage>& pendingMessages()
 {
     static std::deque<PendingMessage> pending;
     return pending;
+}
+
+void queue (PendingMessage m)
+{
+    auto& pending = pendingMessages();
+    const auto at = std::upper_bound (pending.begin(), pending.end(), m.turn,
+                                      [] (Turn t, const PendingMessage& p) { return t < p.turn; });
+    pending.insert (at, std::move (m));
 }
 
 // A message is on the screen until its box has left the modal state (the
@@ -117,10 +172,19 @@ void showNextMessage()
         showNextMessageNow();
 }
 
-void showNextMessageNow()
+// The next message, when nothing is on the screen and no question asked
+// before it waits for its turn. A question's own loop passes its turn and
+// shows only what came before it: the questions waiting further out on the
+// stack cannot come before that question has returned.
+void showNextMessageNow (Turn before)
 {
     auto& pending = pendingMessages();
     if (pending.empty() || questionsOnScreen > 0 || aMessageOnScreen())
+        return;
+    const auto turn = pending.front().turn;
+    if (before != anyTurn ? turn > before
+                          : std::any_of (waitingQuestions().begin(), waitingQuestions().end(),
+                                         [turn] (Turn q) { return q < turn; }))
         return;
     const auto next = pending.front();
     pending.pop_front();
@@ -137,24 +201,28 @@ struct OpenQuestion
     ~OpenQuestion()
     {
         --openQuestions;
+        auto& waiting = waitingQuestions();
+        waiting.erase (std::remove (waiting.begin(), waiting.end(), turn), waiting.end());
         if (shown)
-        {
             --questionsOnScreen;
-            showNextMessage();
-        }
+        // The messages that came after it have their turn now (also when it
+        // was cancelled before it was shown).
+        showNextMessage();
     }
 
     // False when the question was cancelled (or the program is quitting)
     // before its turn came: it is answered with its Cancel, never shown.
+    // Messages that came after it, also while it waits, come after it.
     bool waitForTurn()
     {
         const int round = cancelRounds;
         auto* mm = juce::MessageManager::getInstance();
+        waitingQuestions().push_back (turn);
         for (;;)
         {
             // What came before it is read first, held or not.
-            showNextMessageNow();
-            if (! aMessageOnScreen())
+            showNextMessageNow (turn);
+            if (! aMessageOnScreen() && ! anEarlierMessageWaits())
                 break;
             if (! mm->runDispatchLoopUntil (20) || cancelRounds != round)
                 return false;
@@ -165,6 +233,18 @@ struct OpenQuestion
     }
 
 private:
+    // A message asked before this question that is still to come up; not
+    // while another question is up (this one comes over it at once, as the
+    // code that asked it runs in that question's loop).
+    bool anEarlierMessageWaits() const
+    {
+        if (questionsOnScreen > 0)
+            return false;
+        const auto& pending = pendingMessages();
+        return (! pending.empty() && pending.front().turn < turn) || onTheWayBefore (turn);
+    }
+
+    const Turn turn = takeTurn();
     bool shown = false;
 };
 } // namespace
@@ -223,17 +303,34 @@ namespace
 {
 void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage)
 {
-    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage] {
+    const auto turn = takeTurn();
+    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn] {
         auto* host = PageHost::current();
-        pendingMessages().push_back ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr });
+        queue ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr, turn });
         showNextMessage();
     };
     // From another thread it comes up on the message thread; the caller does
     // not wait for it (the message thread may be waiting for the caller).
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
         showNow();
-    else
-        juce::MessageManager::callAsync (showNow);
+        return;
+    }
+    auto& w = onTheWay();
+    {
+        const std::lock_guard<std::mutex> g (w.lock);
+        w.turns.insert (turn);
+    }
+    const auto arrived = [turn] {
+        auto& way = onTheWay();
+        const std::lock_guard<std::mutex> g (way.lock);
+        way.turns.erase (turn);
+    };
+    if (! juce::MessageManager::callAsync ([showNow, arrived] {
+            arrived();
+            showNow();
+        }))
+        arrived();   // never delivered: no question waits for it
 }
 } // namespace
 

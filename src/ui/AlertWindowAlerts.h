@@ -15,7 +15,9 @@ class Component;
 // keyboard: a message that comes while another message or a question is
 // up waits for its turn, and a question waits until the messages that came
 // before it have been closed (a key meant to close a message never answers
-// a question that came up over it). Their order is the order they came in.
+// a question that came up over it). Their order is the order they were
+// asked in, on whatever thread: a message asked after a question that waits
+// for its turn comes after that question.
 //
 // A message or warning belongs to the page on display when it comes up
 // (what a page tells the user about itself), unless these alerts are the

@@ -297,9 +297,12 @@ void SetupFileBrowser::read (Read r)
         // what the user typed.
         const auto typed = name.getText();
         const bool fromRow = nameFromRow;
+        const auto keptRowName = rowName, keptRowNameShown = rowNameShown;
         list.selectRow (select);
         name.setText (typed, juce::dontSendNotification);
         nameFromRow = fromRow;
+        rowName = keptRowName;
+        rowNameShown = keptRowNameShown;
     }
     updateNote();
 }
@@ -578,7 +581,10 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
 {
     juce::File target;
     bool folderAsked = false;
-    auto plainName = typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
+    // The row's own bytes stand for the text only while the name box holds
+    // what a row the user chose put there: the dialog's own selection (a
+    // listing's first row) leaves a typed name to the look-alike check.
+    auto plainName = nameFromRow && typed == rowNameShown && rowName.isNotEmpty() ? rowName : typed;
     if (fromNameBox && isPlainName (typed))
     {
         // A name, as typed: a space at its end is the name's, and is refused
@@ -598,9 +604,14 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
             // Rows that look the same and differ in their bytes: the user
             // picks the one meant, in the list, where the first of them is
             // selected.
+            // Selected here, it is the user's to take with Return, also when
+            // the listing had already selected it.
             for (int i = 0; i < numberOfRows(); ++i)
                 if (rows[(size_t) i].name == listed.front())
+                {
                     list.selectRow (i);
+                    setNameFromRow (rows[(size_t) i]);
+                }
             name.setText (typed, juce::dontSendNotification);
             say (TRANS ("Several files are listed under this name: choose one in the list."));
             return;

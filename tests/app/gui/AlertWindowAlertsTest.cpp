@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 // One message or question on the screen at a time, in the order they came:
@@ -22,26 +25,34 @@ struct AlertWindowAlertsTest : GuiFixture
 
     static bool shown (const char* title) { return OpenAlertWindows::open (OpenAlertWindows::titled (title)); }
 
+    // Every wait here is bounded well below the test's own limit: alerts
+    // come up within milliseconds.
+    static constexpr int kLimitMs = 15000;
+
     // What the alerts on the screen are, in turn, while a question's loop
-    // runs: each step runs once the one before has returned true. A step
-    // that waits past the hang limit closes every box (the question's loop
-    // returns with its Cancel) and the test fails at its step.
+    // runs: each step runs once the one before has returned true. Past the
+    // limit the test fails at its step and every box is closed at every
+    // tick for as long as the script lives (a question that comes up later
+    // returns with its Cancel at once), so no loop outlasts the limit.
     struct Script : juce::Timer
     {
         std::vector<std::function<bool()>> steps;
         size_t next = 0;
-        const juce::uint32 end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        bool failed = false;
+        const juce::uint32 end = juce::Time::getMillisecondCounter() + (juce::uint32) kLimitMs;
+        ~Script() override { stopTimer(); }
         void timerCallback() override
         {
-            while (next < steps.size() && steps[next]())
+            while (! failed && next < steps.size() && steps[next]())
                 ++next;
-            if (next == steps.size())
-                stopTimer();
-            else if (juce::Time::getMillisecondCounter() > end)
-            {
-                stopTimer();
-                OpenAlertWindows::closeAll();
-            }
+            if (juce::Time::getMillisecondCounter() <= end)
+                return;
+            if (! failed)
+                ADD_FAILURE() << (next < steps.size() ? "stopped at step " + std::to_string (next)
+                                                      : std::string ("an alert was still waiting"))
+                              << " after " << kLimitMs << " ms";
+            failed = true;
+            OpenAlertWindows::closeAll();
         }
     };
 };
@@ -95,7 +106,44 @@ TEST_F (AlertWindowAlertsTest, MessagesAndQuestionsComeOneAtATimeInTheirOrder)
     EXPECT_TRUE (yes);
     EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next;
     EXPECT_TRUE (seen.contains ("question alone")) << "the message came up over the question";
-    EXPECT_TRUE (dispatchUntil ([] { return shown ("Third"); })) << "then the message that waited";
+    EXPECT_TRUE (dispatchUntil ([] { return shown ("Third"); }, kLimitMs)) << "then the message that waited";
+}
+
+// A question waiting behind a message keeps its turn: a message asked after
+// it from another thread (while the question's loop runs) comes up after
+// the question, not when the first message is closed.
+TEST_F (AlertWindowAlertsTest, AMessageAskedAfterAWaitingQuestionComesAfterIt)
+{
+    AlertWindowAlerts alerts;
+    alerts.showWarning ("First", "The setup file could not be opened.");
+    auto laterQueued = std::make_shared<std::atomic<bool>> (false);
+    juce::StringArray seen;
+    Script script;
+    script.steps = {
+        [&] {
+            if (AlertWindowAlerts::questionsOpen() != 1 || ! shown ("First"))
+                return false;
+            std::thread ([&alerts] { alerts.showMessage ("Later", "Asked while the question waited."); }).join();
+            // Delivered after the message posted above (first in, first out).
+            juce::MessageManager::callAsync ([laterQueued] { laterQueued->store (true); });
+            return true;
+        },
+        [&] { return laterQueued->load() && (close ("First"), true); },
+        [&] {
+            if (shown ("Later"))
+                seen.addIfNotAlreadyThere ("later first");
+            if (! shown ("Question"))
+                return false;
+            seen.add (shown ("Later") ? "both" : "question alone");
+            if (auto q = OpenAlertWindows::titled ("Question"))
+                q->exitModalState (1);
+            return true;
+        },
+    };
+    script.startTimer (10);
+    EXPECT_TRUE (alerts.askYesNo ("Question", "Load it?"));
+    EXPECT_EQ (seen, juce::StringArray ("question alone")) << "the message asked later came up first";
+    EXPECT_TRUE (dispatchUntil ([] { return shown ("Later"); }, kLimitMs)) << "then the message asked later";
 }
 
 // A question still waiting for its turn behind a message is answered with

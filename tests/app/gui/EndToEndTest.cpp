@@ -1,10 +1,14 @@
 #include "AppProcess.h"
 #include "HangLimit.h"
+#include "PrivateXServer.h"
 #include "app/InstanceChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -176,6 +180,269 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
     EXPECT_FALSE (app->logFile().loadFileAsString().contains ("created"));
     EXPECT_EQ (app->interrupt (kHangLimitMs), 0);
     EXPECT_FALSE (cfg.loadFileAsString().contains ("\"created\"")) << "not a first start";
+}
+
+namespace
+{
+// A property of a window as 32-bit numbers (a window manager's hints).
+std::vector<long> windowNumbers (Display* d, Window w, const char* name)
+{
+    std::vector<long> numbers;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, w, XInternAtom (d, name, False), 0, 16, False, AnyPropertyType, &type, &format, &count,
+                            &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                numbers.push_back (reinterpret_cast<long*> (data)[i]);
+        XFree (data);
+    }
+    return numbers;
+}
+
+// The viewable window of this title anywhere under `w` (a window manager
+// puts it inside a frame of its own).
+Window findTitled (Display* d, Window w, const juce::String& wanted)
+{
+    // The title as the window gives it (UTF8_STRING, which XFetchName does not read).
+    bool match = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, w, XInternAtom (d, "WM_NAME", False), 0, 1024, False, AnyPropertyType, &type, &format,
+                            &items, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        match = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items) == wanted;
+        XFree (data);
+    }
+    XWindowAttributes a {};
+    if (match && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable)
+        return w;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree (d, w, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = 0; i < n && found == 0; ++i)
+            found = findTitled (d, children[i], wanted);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+// The window of this title with its frame on the screen (its own bounds
+// where no window manager frames it), and the screen's user area.
+struct FramedPlace
+{
+    juce::Rectangle<int> outer, area;
+    bool framed = false;
+};
+
+std::optional<FramedPlace> framedPlace (const std::string& display, const juce::String& wanted)
+{
+    Display* d = XOpenDisplay (display.c_str());
+    if (d == nullptr)
+        return std::nullopt;
+    std::optional<FramedPlace> place;
+    const auto root = DefaultRootWindow (d);
+    if (const auto w = findTitled (d, root, wanted))
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes a {};
+        const auto frame = windowNumbers (d, w, "_NET_FRAME_EXTENTS");   // left, right, top, bottom
+        const auto work = windowNumbers (d, root, "_NET_WORKAREA");
+        if (XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child) && XGetWindowAttributes (d, w, &a))
+        {
+            FramedPlace p;
+            p.framed = frame.size() == 4;
+            const auto f = p.framed ? frame : std::vector<long> { 0, 0, 0, 0 };
+            p.outer = { (int) (x - f[0]), (int) (y - f[2]), (int) (a.width + f[0] + f[1]), (int) (a.height + f[2] + f[3]) };
+            p.area = work.size() >= 4 ? juce::Rectangle<int> ((int) work[0], (int) work[1], (int) work[2], (int) work[3])
+                                      : juce::Rectangle<int> (0, 0, DisplayWidth (d, 0), DisplayHeight (d, 0));
+            place = p;
+        }
+    }
+    XCloseDisplay (d);
+    return place;
+}
+
+// A window manager that frames windows (openbox) on a display, for as long
+// as this object lives; `running` false when there is none.
+struct FramingWindowManager
+{
+    pid_t pid = -1;
+    bool running = false;
+
+    explicit FramingWindowManager (const std::string& display)
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv ("DISPLAY", display.c_str(), 1);
+            if (FILE* f = std::freopen ("/dev/null", "w", stderr)) { (void) f; }
+            ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
+            ::_exit (127);
+        }
+        // It is there once it names itself on the root window.
+        for (int waited = 0; pid > 0 && waited < 20000 && ! running; waited += 50)
+        {
+            if (Display* d = XOpenDisplay (display.c_str()))
+            {
+                running = ! windowNumbers (d, DefaultRootWindow (d), "_NET_SUPPORTING_WM_CHECK").empty()
+                          && ! windowNumbers (d, DefaultRootWindow (d), "_NET_WORKAREA").empty();
+                XCloseDisplay (d);
+            }
+            if (! running)
+                juce::Thread::sleep (50);
+        }
+    }
+
+    ~FramingWindowManager()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            AppProcess::waitFor (pid, 10000);
+        }
+    }
+};
+} // namespace
+
+// The main window opens where the user left it, frame included, at every
+// start: under a window manager that frames it (which puts a frame's corner
+// where a window asks to go) and without one, on a screen of the test's
+// own. A place kept on a larger screen comes wholly onto a smaller one, and
+// then stays there too.
+TEST_F (EndToEndTest, TheWindowOpensWhereItWasLeftFrameIncludedAtEveryStart)
+{
+    if (std::system ("command -v openbox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no window manager that frames windows (openbox; scripts/deps installs it)";
+    struct Row
+    {
+        const char* what;
+        bool framed;
+        const char* kept;   // Window_X, _Y, _Width, _Height; none: the first start's place
+    };
+    const Row rows[] {
+        { "framed, first start's place", true, nullptr },
+        { "framed, kept at 130, 190 on a taller screen", true, "130 190 900 650" },
+        { "no window manager, kept at 130, 190 on a taller screen", false, "130 190 900 650" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        PrivateXServer server ("1280x800x24");
+        if (server.display.empty())
+            GTEST_SKIP() << "no X server of the test's own could be started";
+        std::unique_ptr<FramingWindowManager> manager;
+        if (row.framed)
+        {
+            manager = std::make_unique<FramingWindowManager> (server.display);
+            ASSERT_TRUE (manager->running) << "the window manager never started";
+        }
+        const auto cfg = app->settingsFile();
+        cfg.getParentDirectory().createDirectory();
+        juce::String settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+        if (row.kept != nullptr)
+        {
+            const auto v = juce::StringArray::fromTokens (row.kept, false);
+            settings << "  <VALUE name=\"Window_X\" val=\"" << v[0] << "\"/>\n  <VALUE name=\"Window_Y\" val=\"" << v[1]
+                     << "\"/>\n  <VALUE name=\"Window_Width\" val=\"" << v[2] << "\"/>\n  <VALUE name=\"Window_Height\" val=\""
+                     << v[3] << "\"/>\n";
+        }
+        cfg.replaceWithText (settings + "</PROPERTIES>\n");
+
+        std::vector<juce::Rectangle<int>> seen;
+        for (int start = 0; start < 3; ++start)
+        {
+            app->mainPid = app->start (server.display);
+            // Settled: framed where a window manager frames it, and the same
+            // for half a second.
+            std::optional<FramedPlace> place, last;
+            int still = 0;
+            const auto end = juce::Time::getMillisecondCounter() + 30000;
+            while (still < 10 && juce::Time::getMillisecondCounter() < end)
+            {
+                juce::Thread::sleep (50);
+                place = framedPlace (server.display, title);
+                const bool ready = place.has_value() && place->framed == row.framed;
+                still = ready && last.has_value() && last->outer == place->outer ? still + 1 : 0;
+                last = ready ? place : std::nullopt;
+            }
+            ASSERT_EQ (still, 10) << "start " << start << ": the window never settled\n" << log();
+            EXPECT_TRUE (place->area.contains (place->outer))
+                << "start " << start << ": the window with its frame, " << place->outer.toString()
+                << ", reaches past the user area " << place->area.toString();
+            seen.push_back (place->outer);
+            ASSERT_EQ (app->interrupt (kHangLimitMs), 0);
+        }
+        EXPECT_EQ (seen[1], seen[0]) << seen[0].toString() << " then " << seen[1].toString();
+        EXPECT_EQ (seen[2], seen[0]) << seen[0].toString() << " then " << seen[2].toString();
+        if (row.kept != nullptr)
+        {
+            EXPECT_EQ (seen[0].getX(), 130) << "only moved as far as the screen asks";
+        }
+        cfg.deleteFile();
+    }
+}
+
+// A second start while the first still asks its start-up question (no last
+// setup, a template: "load it?") hands over at once: the first copy listens
+// from its start on, and gives its question the keyboard back from a window
+// that had taken it.
+TEST_F (EndToEndTest, ASecondStartDuringTheStartUpsQuestionHandsOverAndBringsTheQuestionForward)
+{
+    const auto templateSetup = temp.getFile().getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");
+    ASSERT_TRUE (templateSetup.getParentDirectory().createDirectory());
+    ASSERT_TRUE (templateSetup.replaceWithText ("-"));
+    const auto waitUntil = [] (const std::function<bool()>& condition, int ms) {
+        for (int waited = 0; waited < ms && ! condition(); waited += 50)
+            juce::Thread::sleep (50);
+        return condition();
+    };
+    const juce::String question = "Load Template RNX Setup";
+
+    app->startMain();
+    ASSERT_TRUE (waitUntil ([&] { return AppProcess::focusedWindow() == question; }, 30000)) << log();
+
+    // Another program's window takes the keyboard.
+    Display* d = XOpenDisplay (nullptr);
+    ASSERT_NE (d, nullptr);
+    const auto cover = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 400, 300, 0, 0, 0);
+    XStoreName (d, cover, "Cover");
+    XMapRaised (d, cover);
+    XSync (d, False);
+    const bool covered = waitUntil ([&] {
+        XSetInputFocus (d, cover, RevertToParent, CurrentTime);
+        XSync (d, False);
+        return AppProcess::focusedWindow() == "Cover";
+    }, 10000);
+
+    const auto second = covered ? app->start() : -1;
+    const int code = covered ? AppProcess::waitFor (second, 5000) : -1;
+    if (second > 0 && code < 0)
+    {
+        ::kill (second, SIGKILL);
+        AppProcess::waitFor (second, 5000);
+    }
+    const bool forward = covered && waitUntil ([&] { return AppProcess::focusedWindow() == question; }, 10000);
+    XDestroyWindow (d, cover);
+    XCloseDisplay (d);
+    ASSERT_TRUE (covered) << "the cover never took the keyboard";
+    EXPECT_EQ (code, 0) << "the second start did not hand over at once";
+    EXPECT_TRUE (forward) << "the question did not get the keyboard back: " << AppProcess::focusedWindow();
+    EXPECT_EQ (AppProcess::countWindows (question), 1);
+    EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0);
 }
 
 TEST_F (EndToEndTest, SigtermRunsTheShutdownStepsLikeSigint)

@@ -1336,6 +1336,57 @@ TEST_F (SetupFileBrowserTest, ANameTypedAsTheListShowsItIsTheFileListedSo)
     EXPECT_EQ (firstOfThem, 4) << "the first of the rows shown alike (after alpha, Öl twice, Übung)";
 }
 
+// The same with the look-alikes first in the list, where the listing's own
+// selection stands on the first of them: the row the dialog selected is no
+// choice of the user's. A name typed composed opens the file with its very
+// bytes ("Öl" written composed, listed after the decomposed one); with no
+// such file ("xΐ" written with separate accents two ways) the dialog says so.
+TEST_F (SetupFileBrowserTest, ANameTypedAsLookAlikesFirstInTheListShowIsNeverTheRowTheDialogSelected)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto in = setupFiles.getChildFile ("Vorn");
+    ASSERT_TRUE (in.createDirectory());
+    const auto pathOf = [&in] (const std::string& n) { return FolderListing::child (FolderListing::pathOf (in), n); };
+    const std::string oilDecomposed = "O\xcc\x88" "l.kvo", oilComposed = "\xc3\x96" "l.kvo";
+    const std::string xTwoMarks = "x\xce\xb9\xcc\x88\xcc\x81.kvo", xOneMark = "x\xcf\x8a\xcc\x81.kvo";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;
+        std::string typed, expected;
+        bool several;
+    };
+    const Case cases[] {
+        { "one of them written as typed", { oilDecomposed, oilComposed, "zeta.kvo" }, oilComposed, oilComposed, false },
+        { "none written as typed", { xTwoMarks, xOneMark, "zeta.kvo" }, "x\xce\x90.kvo", xTwoMarks, true },
+    };
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto& f : in.findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (f.deleteFile());
+        for (const auto& n : c.files)
+            std::ofstream (pathOf (n)) << n;
+        const auto typed = juce::String::fromUTF8 (c.typed.c_str());
+        const auto firstShown = ComposedName::of (juce::String::fromUTF8 (c.files.front().c_str()));
+        ASSERT_EQ (firstShown, typed);
+        std::vector<Step> steps {
+            { both (selected (firstShown), listFocused), press ("Tab") },
+            { nameFocused, {}, [typed] (SetupFileBrowser& b) { b.nameBox().setText (typed); } },
+            { named (typed), press ("Return") },
+        };
+        bool saidSo = false;
+        if (c.several)
+            steps.push_back ({ both (noted ("Several files are listed under this name"), selected (typed)), press ("Return"),
+                               [&saidSo] (SetupFileBrowser&) { saidSo = true; } });
+        EXPECT_EQ (play (SetupFileBrowser::Mode::open, steps, in).getFullPathName().toStdString(), pathOf (c.expected));
+        EXPECT_EQ (saidSo, c.several);
+    }
+}
+
 // A file another program writes into the folder shown, or removes from it,
 // shows within a moment (the once-a-second look beside the message thread
 // sees the folder's entries changed and lists it again there); the row

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// The kept corner is the frame's; the bounds decided are the inside's, the
+// whole window, frame included, within the user area.
 TEST (WindowPlacement, FollowsTheSavedBoundsOnlyWhereTheyFitTheDesktop)
 {
     using R = juce::Rectangle<int>;
@@ -9,16 +11,19 @@ TEST (WindowPlacement, FollowsTheSavedBoundsOnlyWhereTheyFitTheDesktop)
     const R desktop (0, 25, 1440, 875); // a menu bar above the user area
     const R twoScreens (0, 0, 3360, 1080);
 
-    struct Case { const char* what; R saved; R desktop; bool centre; R bounds; };
+    const juce::BorderSize<int> openbox (21, 1, 4, 1);   // top, left, bottom, right
+    const R screen (0, 0, 1280, 800);
+
+    struct Case { const char* what; R saved; R desktop; bool centre; R bounds; juce::BorderSize<int> frame {}; };
     const Case cases[] {
         { "saved bounds inside", { 100, 100, 1000, 700 }, desktop, false, { 100, 100, 1000, 700 } },
         { "no saved bounds, origin outside the user area", current, desktop, true, {} },
         { "no saved bounds, origin inside", current, twoScreens, false, current },
         { "width larger than the desktop keeps the current size", { 50, 60, 1441, 700 }, desktop, false, { 50, 60, 900, 650 } },
         { "height larger than the desktop keeps the current size", { 50, 60, 800, 876 }, desktop, false, { 50, 60, 900, 650 } },
-        { "x exactly on the right edge is accepted", { 1440, 100, 800, 600 }, desktop, false, { 1440, 100, 800, 600 } },
+        { "x exactly on the right edge: moved until the window is whole", { 1440, 100, 800, 600 }, desktop, false, { 640, 100, 800, 600 } },
         { "one pixel further right centres", { 1441, 100, 800, 600 }, desktop, true, {} },
-        { "y exactly on the bottom edge is accepted", { 10, 900, 800, 600 }, desktop, false, { 10, 900, 800, 600 } },
+        { "y exactly on the bottom edge: moved until the window is whole", { 10, 900, 800, 600 }, desktop, false, { 10, 300, 800, 600 } },
         { "y below the bottom centres", { 10, 901, 800, 600 }, desktop, true, {} },
         { "y above the top centres (display above, now gone)", { 10, -400, 800, 600 }, desktop, true, {} },
         { "x left of the left edge centres", { -1, 100, 800, 600 }, desktop, true, {} },
@@ -29,11 +34,17 @@ TEST (WindowPlacement, FollowsTheSavedBoundsOnlyWhereTheyFitTheDesktop)
         { "1 x 1 keeps the current size", { 50, 60, 1, 1 }, desktop, false, { 50, 60, 900, 650 } },
         { "just below the minimum keeps the current size", { 50, 60, 599, 700 }, desktop, false, { 50, 60, 900, 650 } },
         { "the minimum itself is used", { 50, 60, 600, 400 }, desktop, false, { 50, 60, 600, 400 } },
+        { "a known frame: its corner at the kept place, the inside within it", { 130, 60, 900, 650 }, screen, false,
+          { 131, 81, 900, 650 }, openbox },
+        { "a place kept on a taller screen: brought up until the frame is whole", { 130, 190, 900, 650 }, screen, false,
+          { 131, 800 - 4 - 650, 900, 650 }, openbox },
+        { "a size that fits the screen but not with the frame keeps the current size", { 0, 0, 1280, 790 }, screen, false,
+          { 1, 21, 900, 650 }, openbox },
     };
 
     for (auto& c : cases)
     {
-        const auto p = WindowPlacement::decide (c.saved, current, c.desktop);
+        const auto p = WindowPlacement::decide (c.saved, current, c.desktop, c.frame);
         EXPECT_EQ (p.centre, c.centre) << c.what;
         if (! c.centre)
         {
