@@ -171,10 +171,17 @@ void DURe4Zododovuded::shutdown()
     // dialog still open (MIDI settings, the group summary, About) goes now
     // too: left to the framework's own teardown, it would go after the
     // settings it reverts into.
-    QuitSteps::prepare ([this] {
-        closeAllSecondaryWindows();
-        closeDialogWindows();
-    });
+    // The start's clearing of a stopped copy is cut short, never waited for
+    // (its disk may not answer): what it has not cleared and told is cleared
+    // and told at the next start.
+    ControllerLink::endCopyClearing();
+    // A setup that could not be written (the reason is in the log; a quit
+    // the user asked for was told and chose) ends the program with an error.
+    if (! QuitSteps::prepare ([this] {
+            closeAllSecondaryWindows();
+            closeDialogWindows();
+        }))
+        setApplicationReturnValue (1);
     mainWindow = nullptr;
 
     // Level panels and the tray listen to the controller: they go before it.
