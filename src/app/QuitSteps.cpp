@@ -34,9 +34,14 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 // cancels. True to go on with the quit.
 bool savedOrLeft (Alerts& alerts)
 {
+    // A close while the question is up is answered by the question.
+    static bool asking = false;
+    if (asking)
+        return false;
     juce::String reason;
     if (ControllerLink::saveBeforeQuit (reason))
         return true;
+    const juce::ScopedValueSetter<bool> askingNow (asking, true);
     const auto answer = alerts.askChoice (
         TRANS ("Setup not saved"),
         reason + "\n\n" + TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
