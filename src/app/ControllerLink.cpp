@@ -66,10 +66,20 @@ void syncMidi()
         midiHandler->syncAll();
 }
 
-void prepareForQuit()
+bool saveBeforeQuit (juce::String& reason)
+{
+    return myController == nullptr || myController->saveBeforeQuit (reason);
+}
+
+void endCopyClearing()
 {
     if (myController != nullptr)
-        myController->prepareForQuit();
+        myController->endCopyClearing();
+}
+
+bool prepareForQuit (bool save)
+{
+    return myController == nullptr || myController->prepareForQuit (save);
 }
 
 void stopControllerThread()

@@ -24,11 +24,16 @@ void initialize (const juce::String& version);   // engine, adapter link, setup,
 void syncMidi();                                 // the whole control state to the MIDI output
 
 // ---- shutdown, in order ----
-void prepareForQuit();                           // setup written, local logout, standby (MainController::prepareForQuit)
+void endCopyClearing();                          // the start's clearing cut short, never waited for
+bool prepareForQuit (bool save = true);          // setup written (false: it could not be), local logout, standby
 void stopControllerThread();                     // before anything the thread may call is deleted
 void waitForStartupWork();                       // before the settings it reads are deleted
 void deleteMidiHandler();
 void destroy();                                  // the controller (closes the adapter link)
+
+// Before a quit the user asked for: the setup written; false with the reason
+// when its file could not be written (MainController::saveBeforeQuit).
+bool saveBeforeQuit (juce::String& reason);
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

@@ -167,17 +167,25 @@ void DURe4Zododovuded::shutdown()
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->storeBounds();
 
+    // The start's clearing of a stopped copy is cut short, never waited for
+    // (its disk may not answer): what it has not cleared and told is cleared
+    // and told at the next start.
+    ControllerLink::endCopyClearing();
+
     // Running jobs (a firmware update, a measurement, a cloud run) end first,
     // with their own end steps, before any of the quit's frames. Then the windows close: an editor forced to close puts back
     // what was not confirmed, so the setup written next holds only confirmed
     // settings and nothing reaches the units after their standby. A modal
     // dialog still open (MIDI settings, the group summary, About) goes now
     // too: left to the framework's own teardown, it would go after the
-    // settings it reverts into.
-    QuitSteps::prepare ([this] {
-        closeAllSecondaryWindows();
-        closeDialogWindows();
-    });
+    // settings it reverts into. A setup that could not be written then (the
+    // reason is in the log; a quit the user asked for was told and chose)
+    // ends the program with an error.
+    if (! QuitSteps::prepare ([this] {
+            closeAllSecondaryWindows();
+            closeDialogWindows();
+        }))
+        setApplicationReturnValue (1);
     mainWindow = nullptr;
 
     // Level panels and the tray listen to the controller: they go before it.

@@ -380,7 +380,7 @@ void MainComponent::menuItemSelected (int id, int index)
     {
         // Exit: the application's shutdown follows; windows are closed there.
         if (QuitSteps::mayQuit (shellAlerts()))
-            juce::JUCEApplicationBase::quit();
+            QuitSteps::quit();
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "QuitSteps.h"
 
 #include "ControllerLink.h"
+#include "FileMenuActions.h"
 #include "controller/Alerts.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/DataCopyWindow.h"
@@ -13,16 +14,50 @@ namespace QuitSteps
 {
 namespace
 {
+// Message thread only.
+bool quitWaits = false;
+bool saveAtQuit = true;
+std::function<void()> installedEnd;
+std::function<void()> installedQuit;
+
 std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 {
     if (quit != nullptr)
         return quit;
-    return [] { juce::JUCEApplicationBase::quit(); };
+    return [] { QuitSteps::quit(); };
 }
 
-// Message thread only.
-bool quitWaits = false;
-std::function<void()> installedEnd;
+// A quit the user asked for writes the setup first, while the program can
+// still stay: a file that cannot be written (its folder gone, the disk full
+// or read-only) keeps the program open with the reason, and the user saves
+// it elsewhere (Save As..., then quits again), quits without saving, or
+// cancels. True to go on with the quit.
+bool savedOrLeft (Alerts& alerts)
+{
+    // A close while the question is up is answered by the question.
+    static bool asking = false;
+    if (asking)
+        return false;
+    juce::String reason;
+    if (ControllerLink::saveBeforeQuit (reason))
+        return true;
+    const juce::ScopedValueSetter<bool> askingNow (asking, true);
+    const auto answer = alerts.askChoice (
+        TRANS ("Setup not saved"),
+        reason + "\n\n" + TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
+        TRANS ("Save As..."), TRANS ("Quit without saving"), TRANS ("Cancel"));
+    if (answer == Alerts::Answer::no)
+    {
+        saveAtQuit = false;
+        return true;
+    }
+    if (answer == Alerts::Answer::yes)
+    {
+        bool refreshMenus = true;
+        FileMenuActions::perform (FileMenuActions::saveAsItem, refreshMenus);
+    }
+    return false;
+}
 
 // The quit waits for every copy to end, in its window; meanwhile each copy's
 // window offers a Cancel that ends the program at once.
@@ -50,6 +85,15 @@ void endNow()
 
 void installEnd (std::function<void()> end) { installedEnd = std::move (end); }
 
+void quit()
+{
+    if (installedQuit != nullptr)
+        return installedQuit();
+    juce::JUCEApplicationBase::quit();
+}
+
+void installQuit (std::function<void()> replacement) { installedQuit = std::move (replacement); }
+
 bool waitingForCopies() { return quitWaits; }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
@@ -59,7 +103,7 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
                               TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?")))
         return false;
     if (! DataCopyWindow::running())
-        return true;
+        return savedOrLeft (alerts);
     // The second request to quit: the user has waited for the copy already.
     if (quitWaits)
     {
@@ -67,10 +111,14 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
         return false;
     }
     // Stopped halfway, a copy would leave a Save As unwritten or a group
-    // without its data: it ends first, in its window.
+    // without its data: it ends first, in its window, and the setup is
+    // written after it.
     if (alerts.askYesNo (TRANS ("Copy in progress"),
                          TRANS ("A data folder is still being copied. Quit when the copy has ended?")))
-        quitAfterCopies (std::move (quitLater));
+        quitAfterCopies ([&alerts, quit = orTheApplicationsQuit (std::move (quitLater))] {
+            if (savedOrLeft (alerts))
+                quit();
+        });
     return false;
 }
 
@@ -85,7 +133,7 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
     return false;
 }
 
-void prepare (const std::function<void()>& closeWindows)
+bool prepare (const std::function<void()>& closeWindows)
 {
     // Every running job ends first, between two of its steps: a measurement's
     // end steps (the units given back, the user's level sent) and a cloud
@@ -106,6 +154,8 @@ void prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
-    ControllerLink::prepareForQuit();
+    const bool save = saveAtQuit;
+    saveAtQuit = true;
+    return ControllerLink::prepareForQuit (save);
 }
 } // namespace QuitSteps

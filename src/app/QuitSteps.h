@@ -8,12 +8,15 @@ class Alerts;
 namespace QuitSteps
 {
 // Asked before a quit the user starts (File > Exit, the main window's close
-// button): true to go on. While a firmware update runs the user is asked
+// button): true to go on. The setup is written first, while the program can
+// still stay: when its file cannot be written the user is told why and
+// chooses to save it elsewhere (Save As..., the program stays), to quit
+// without saving, or to cancel. While a firmware update runs the user is asked
 // first, since quitting stops it between two of its steps. While a data
 // folder's copy the user asked for runs (Save As, a group duplicated or
 // renamed, a converted setup's data) the user is asked whether to quit once
 // it has ended: Yes lets the copy and its follow-up end, its window showing
-// it going on, and then runs `quitLater` (the application's quit when
+// it going on, and then runs `quitLater` (`quit` when
 // none is given); the answer is false either way. While the quit waits so,
 // the copy's window offers Cancel, and Cancel or a second request to quit
 // ends the program at once (endNow), without asking: on a disk that no
@@ -36,6 +39,11 @@ void endNow();
 // What endNow does instead of ending the process (tests); nullptr: the end.
 void installEnd (std::function<void()> end);
 
+// The application's quit (its shutdown follows), or what a test installed
+// instead (nullptr: the application's).
+void quit();
+void installQuit (std::function<void()> replacement);
+
 // The shutdown's first steps: every job still running (a firmware update, a
 // measurement, a cloud run) ends between two of its steps, its worker waited
 // for, never killed, so its own end steps reach the units before anything of
@@ -43,8 +51,10 @@ void installEnd (std::function<void()> end);
 // and its follow-up runs, so the setup written last never names data that is
 // not there and no Save As is dropped; then `closeWindows` (windows forced to close put back what was
 // not confirmed), the page on display (likewise), the task thread's queued
-// work, and the controller's quit: the poll ended, the setup written and, when the
-// setup says so, the units put to standby. After the first standby frame
-// nothing else goes out.
-void prepare (const std::function<void()>& closeWindows);
+// work, and the controller's quit: the poll ended, the setup written (unless
+// the user chose to quit without saving) and, when the setup says so, the
+// units put to standby. After the first standby frame nothing else goes out.
+// False when the setup could not be written (the reason logged): the program
+// then ends with an error code.
+bool prepare (const std::function<void()>& closeWindows);
 } // namespace QuitSteps

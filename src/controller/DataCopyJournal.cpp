@@ -46,22 +46,55 @@ std::string currentFolder()
     return journalFolder();
 }
 
-// A start's clearing: entries made meanwhile wait for its end.
-std::mutex clearingLock;
-std::condition_variable clearingEnded;
-bool clearing = false;
+// A start's clearing: entries made meanwhile wait for its end. Never
+// destroyed: a clearing a quit left on a disk that does not answer may end
+// while the process ends.
+struct ClearingGate
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool clearing = false;
+};
+
+ClearingGate& gate()
+{
+    static auto* const g = new ClearingGate();
+    return *g;
+}
 
 void waitForClearing()
 {
-    std::unique_lock<std::mutex> l (clearingLock);
-    clearingEnded.wait (l, [] { return ! clearing; });
+    auto& g = gate();
+    std::unique_lock<std::mutex> l (g.lock);
+    g.ended.wait (l, [&g] { return ! g.clearing; });
 }
 
 void endClearing()
 {
-    std::lock_guard<std::mutex> g (clearingLock);
-    clearing = false;
-    clearingEnded.notify_all();
+    auto& g = gate();
+    std::lock_guard<std::mutex> l (g.lock);
+    g.clearing = false;
+    g.ended.notify_all();
+}
+
+// The start's clearing running on this thread (recover), or none.
+thread_local const DataCopyJournal::Watch* watching = nullptr;
+
+// A log line: through the clearing's own log while one runs here (which
+// writes nothing once a quit has cut it short: the log may be gone).
+void logLine (const juce::String& line)
+{
+    if (watching != nullptr && watching->log != nullptr)
+        watching->log (line);
+    else
+        juce::Logger::writeToLog (line);
+}
+
+// True once the clearing running on this thread is to stop: at the next
+// safe point, between two removals.
+bool stopNow()
+{
+    return watching != nullptr && watching->stopped != nullptr && watching->stopped();
 }
 
 const char* wordOf (DataCopyJournal::Purpose p)
@@ -126,7 +159,7 @@ bool isMark (const std::string& mark)
 
 void logFailure (const juce::String& what, const std::string& path)
 {
-    juce::Logger::writeToLog ("\t" + what + ": " + OutsideText::forLog (shown (path)) + " ("
+    logLine ("\t" + what + ": " + OutsideText::forLog (shown (path)) + " ("
                               + juce::String (std::strerror (errno)) + ")");
 }
 
@@ -161,6 +194,8 @@ int clearMarked (int fd, const std::string& path, const std::string& mark, int d
     int removed = 0;
     for (const auto& name : marked)
     {
+        if (stopNow())
+            break;
         if (::unlinkat (fd, name.c_str(), 0) == 0)
             ++removed;
         else
@@ -168,10 +203,12 @@ int clearMarked (int fd, const std::string& path, const std::string& mark, int d
     }
     for (const auto& name : folders)
     {
+        if (stopNow())
+            break;
         const auto below = FolderListing::child (path, name);
         if (depth >= kMaxDepth)
         {
-            juce::Logger::writeToLog ("\tNot looking deeper for what an unfinished copy left: " + OutsideText::forLog (shown (below)));
+            logLine ("\tNot looking deeper for what an unfinished copy left: " + OutsideText::forLog (shown (below)));
             continue;
         }
         const int sub = ::openat (fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -250,14 +287,20 @@ bool removeMade (int targetFd, const std::string& target, const MadeFolder& made
     return removed;
 }
 
-// Clears one entry's copy as the class says; false when the entry is no
-// entry of this program's (then nothing is touched).
-bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleared& cleared)
+enum class EntryCleared
+{
+    notAnEntry,   // no entry of this program's: nothing was touched
+    cleared,
+    cutShort      // stopped at a safe point: nothing to tell, the note stays
+};
+
+// Clears one entry's copy as the class says.
+EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleared& cleared)
 {
     DataCopyJournal::Purpose purpose {};
     if (fields.size() < 3 || ! purposeOf (fields[0], purpose) || fields[1].rfind (kMarkField, 0) != 0
         || ! isMark (fields[1].substr (kMarkField.size())) || ! isPlainPath (fields[2]))
-        return false;
+        return EntryCleared::notAnEntry;
     const auto mark = fields[1].substr (kMarkField.size());
     const auto& target = fields[2];
     std::vector<MadeFolder> made;
@@ -272,7 +315,7 @@ bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleare
         else if (madeOf (fields[i], m))
             made.push_back (m);
         else
-            return false;
+            return EntryCleared::notAnEntry;
     }
 
     int removed = 0, foldersRemoved = 0;
@@ -281,17 +324,21 @@ bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleare
         // A disk that does not answer holds here, beside the message thread.
         DataFolderCopy::disk().clearing (target);
         // A link standing at the target is not followed.
-        const int targetFd = ::open (target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int targetFd = stopNow() ? -1 : ::open (target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (targetFd >= 0)
         {
             removed = clearMarked (::dup (targetFd), target, mark, 0);
             // The deepest first: the last made is the deepest of its branch.
-            for (auto m = made.rbegin(); m != made.rend(); ++m)
+            for (auto m = made.rbegin(); m != made.rend() && ! stopNow(); ++m)
                 foldersRemoved += removeMade (targetFd, target, *m) ? 1 : 0;
             ::close (targetFd);
         }
+        // Each removal is whole by itself: what is left is cleared at the
+        // next start, which finds the note again.
+        if (stopNow())
+            return EntryCleared::cutShort;
     }
-    juce::Logger::writeToLog ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
+    logLine ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
                               + (stage == DataCopyJournal::Stage::stopped ? "stopped while copying"
                                  : stage == DataCopyJournal::Stage::copied ? "stopped after the copy"
                                                                            : "stopped after its follow-up")
@@ -299,7 +346,7 @@ bool clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleare
                               + juce::String (foldersRemoved) + " empty folders it made, in "
                               + OutsideText::forLog (shown (target)));
     cleared.copies.push_back ({ purpose, shown (target), stage });
-    return true;
+    return EntryCleared::cleared;
 }
 } // namespace
 
@@ -452,16 +499,23 @@ void DataCopyJournal::Entry::followed() { add (kFollowedField, true); }
 
 void DataCopyJournal::clearingBegins()
 {
-    std::lock_guard<std::mutex> g (clearingLock);
-    clearing = true;
+    auto& g = gate();
+    std::lock_guard<std::mutex> l (g.lock);
+    g.clearing = true;
 }
 
-DataCopyJournal::Cleared DataCopyJournal::recover()
+DataCopyJournal::Cleared DataCopyJournal::recover (const Watch& watch)
 {
+    watching = &watch;
     Cleared cleared;
     const auto folder = currentFolder();
     for (const auto& e : folder.empty() ? std::vector<FolderListing::Entry>() : FolderListing::of (folder).entries)
     {
+        if (stopNow())
+        {
+            cleared.cutShort = true;
+            break;
+        }
         if (e.kind != FolderListing::Kind::file || e.link || e.raw.rfind (kEntryPrefix, 0) != 0)
             continue;
         const auto path = FolderListing::child (folder, e.raw);
@@ -487,15 +541,37 @@ DataCopyJournal::Cleared DataCopyJournal::recover()
                     start = i + 1;
                 }
         }
-        if (! clearEntry (fields, cleared))
-            juce::Logger::writeToLog ("\tA note of a data folder's copy that does not read as one is removed; nothing was cleared: "
-                                      + shown (path));
-        if (::unlink (path.c_str()) != 0)
-            juce::Logger::writeToLog ("\tCannot remove the note of a data folder's copy: " + shown (path));
+        const auto outcome = clearEntry (fields, cleared);
+        if (outcome == EntryCleared::cutShort)
+        {
+            ::close (held);
+            cleared.cutShort = true;
+            break;
+        }
+        if (outcome == EntryCleared::cleared)
+            // It goes once the user has been told (forget): a quit before
+            // that leaves it for the next start, which tells it then.
+            cleared.notes.push_back (path);
+        else
+        {
+            logLine ("\tA note of a data folder's copy that does not read as one is removed; nothing was cleared: "
+                     + shown (path));
+            if (::unlink (path.c_str()) != 0)
+                logLine ("\tCannot remove the note of a data folder's copy: " + shown (path));
+        }
         ::close (held);
     }
+    watching = nullptr;
     endClearing();
     return cleared;
+}
+
+void DataCopyJournal::forget (const std::vector<std::string>& notes)
+{
+    for (const auto& path : notes)
+        if (::unlink (path.c_str()) != 0 && errno != ENOENT)
+            juce::Logger::writeToLog ("\tCannot remove the note of a data folder's copy: " + shown (path) + " ("
+                                      + juce::String (std::strerror (errno)) + ")");
 }
 
 juce::String DataCopyJournal::Cleared::title() const

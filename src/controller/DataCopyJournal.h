@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,13 @@ public:
             Stage stage;
         };
         std::vector<Copy> copies;
+        // The notes of the copies told (raw paths): they go only once the
+        // user has been told (forget), so a quit before that leaves them
+        // for the next start, which tells them then.
+        std::vector<std::string> notes;
+        // A quit cut the clearing short: what it found is not told, and
+        // the notes it had not come to stay too.
+        bool cutShort = false;
         bool anyToTell() const { return ! copies.empty(); }
         juce::String title() const;
         juce::String text() const;
@@ -125,9 +133,25 @@ public:
     // entries made from now until it has ended wait for it.
     static void clearingBegins();
 
-    // Every entry found is cleared as said above and removed; one whose copy
-    // still runs (its entry locked) is left alone. Then the entries waiting
+    // What a start's clearing answers to.
+    struct Watch
+    {
+        // True once the clearing is to stop (the quit): it stops at its next
+        // safe point, between two removals; each removal is whole by itself,
+        // and the note of a copy not cleared to its end stays.
+        std::function<bool()> stopped;
+        // Where its log lines go; the program's log when empty.
+        std::function<void (const juce::String&)> log;
+    };
+
+    // Every entry found is cleared as said above; one whose copy still runs
+    // (its entry locked) is left alone. An entry that does not read as one
+    // is removed at once; the others are listed in `notes`, for `forget`
+    // once what they tell has been shown. Then the entries waiting
     // (clearingBegins) go on. Waits on the disks the entries name: never on
     // the message thread.
-    static Cleared recover();
+    static Cleared recover (const Watch& watch = {});
+
+    // The notes of copies whose end the user has been told: removed.
+    static void forget (const std::vector<std::string>& notes);
 };

@@ -65,6 +65,9 @@ MainController::MainController (Services s, Timing t)
 
 MainController::~MainController()
 {
+    // The start's clearing is not waited for: it may be held on a disk that
+    // does not answer (CopyClearing).
+    endCopyClearing();
     waitForStartupWork();
     if (adapter != nullptr)
         adapter->potLevelBroadcaster.removeChangeListener (this);
@@ -137,11 +140,7 @@ void MainController::initialize (const juce::String& version)
     // meanwhile waits for it (DataCopyJournal::Entry).
     waitForCopyClearing();
     DataCopyJournal::install (f.copyJournal());
-    DataCopyJournal::clearingBegins();
-    copyClearing = std::thread ([this] {
-        if (const auto cleared = DataCopyJournal::recover(); cleared.anyToTell())
-            warnUser (cleared.title(), cleared.text());
-    });
+    copyClearing.begin (services.alerts);
     recentSetupFiles.read (recentListFile());
 
     {
@@ -188,13 +187,16 @@ void MainController::waitForStartupWork()
 {
     if (startupWork.joinable() && startupWork.get_id() != std::this_thread::get_id())
         startupWork.join();
-    waitForCopyClearing();
 }
 
 void MainController::waitForCopyClearing()
 {
-    if (copyClearing.joinable() && copyClearing.get_id() != std::this_thread::get_id())
-        copyClearing.join();
+    copyClearing.wait();
+}
+
+void MainController::endCopyClearing()
+{
+    copyClearing.cutShort();
 }
 
 void MainController::writeVersionFile()
@@ -1073,15 +1075,35 @@ void MainController::setShutdown (bool standby)
     }
 }
 
-void MainController::prepareForQuit()
+bool MainController::saveBeforeQuit (juce::String& reason)
+{
+    reason.clear();
+    if (currentSetupPath.isEmpty())
+        return true;
+    return WriteSetup (currentSetupPath, false, &reason) || reason.isEmpty();
+}
+
+bool MainController::prepareForQuit (bool save)
 {
     // The poll ends first: its next step (the adapter, the level re-send,
     // every unit) would otherwise go out between or after the standby frames,
     // and after the first of them nothing but standby may reach the units.
     stopControllerThread();
 
-    if (currentSetupPath.isNotEmpty())
-        WriteSetup (currentSetupPath, false);
+    bool saved = true;
+    if (! save)
+        log ("Quitting without saving the setup, as the user chose: " + currentSetupPath);
+    else if (currentSetupPath.isNotEmpty())
+    {
+        // No window is left to show a failure in: it is logged, and the
+        // program ends with an error code (the shell).
+        juce::String reason;
+        if (! WriteSetup (currentSetupPath, false, &reason) && reason.isNotEmpty())
+        {
+            log ("The setup could not be saved at the quit: " + reason);
+            saved = false;
+        }
+    }
 
     // A local logout: the stored login is forgotten, nothing is sent.
     if (hooks != nullptr)
@@ -1101,6 +1123,7 @@ void MainController::prepareForQuit()
             engine->link->openNow();
         setShutdown (true);
     }
+    return saved;
 }
 
 std::vector<Device*> MainController::getDevices (unsigned& generation)
@@ -1460,7 +1483,7 @@ bool MainController::finishOpen (const SetupOpen& open, const ConversionCopy* co
     return true;
 }
 
-bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
+bool MainController::WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved)
 {
     if (path.isEmpty())
         return false;
@@ -1500,7 +1523,13 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData)
     if (! written)
     {
         log ("WriteSetup END");
-        tellSetupNotSaved (target, tooLarge, failure);
+        if (notSaved != nullptr)
+        {
+            *notSaved = setupNotSavedText (target, tooLarge, failure);
+            log ("Setup not saved: " + *notSaved);
+        }
+        else
+            tellSetupNotSaved (target, tooLarge, failure);
         return false;
     }
 
@@ -1609,19 +1638,21 @@ bool MainController::writeSetupFileLocked (const juce::String& target, bool& too
 
 void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)
 {
+    tellUser (TRANS ("Setup not saved"), setupNotSavedText (path, tooLarge, failure));
+}
+
+juce::String MainController::setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure)
+{
     if (tooLarge)
-        tellUser (TRANS ("Setup not saved"),
-                  TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
-                         "not saved; the file saved last is kept. Remove group presets or shorten their "
-                         "descriptions to save it.")
-                      + "\n" + path);
-    else if (failure.known())
+        return TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
+                      "not saved; the file saved last is kept. Remove group presets or shorten their "
+                      "descriptions to save it.")
+             + "\n" + path;
+    if (failure.known())
         // What the disk said, with the path it said it of.
-        tellUser (TRANS ("Setup not saved"), TRANS ("The setup could not be saved.") + "\n" + failure.text());
-    else
-        tellUser (TRANS ("Setup not saved"),
-                  TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.")
-                      + "\n" + path);
+        return TRANS ("The setup could not be saved.") + "\n" + failure.text();
+    return TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.") + "\n"
+         + path;
 }
 
 void MainController::LoadPrevious (bool takeStoredLevel)

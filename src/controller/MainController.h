@@ -2,6 +2,7 @@
 
 #include "DiskFailure.h"
 
+#include "CopyClearing.h"
 #include "DataFolderCopy.h"
 #include "Folders.h"
 #include "LevelOwner.h"
@@ -106,11 +107,13 @@ public:
     void initialize (const juce::String& version);
     // Waits until the start-up's network work (user identity, microphone file)
     // has ended; it runs beside the message thread so start-up never waits on the cloud.
-    // The clearing of a stopped copy (below) too.
     void waitForStartupWork();
     // Waits until the start's clearing of what a stopped data folder copy
     // left (DataCopyJournal::recover, beside the message thread) has ended.
     void waitForCopyClearing();
+    // The quit's: that clearing is cut short and not waited for (see
+    // CopyClearing); what it has not cleared and told stays for the next start.
+    void endCopyClearing();
 
     // ---- the thread and the poll step ----
     void run() override;
@@ -166,9 +169,18 @@ public:
 
     // ---- quitting ----
     // What quitting does before the windows go: the current setup is written
-    // to its file (when it has one), a login the user did not ask to keep is
+    // to its file (when it has one, and unless `save` is false: the user chose
+    // to quit without saving), a login the user did not ask to keep is
     // forgotten locally, and the units go to standby when the setup says so.
-    void prepareForQuit();
+    // False when the setup could not be written: the reason is logged, not
+    // shown (the windows are going).
+    bool prepareForQuit (bool save = true);
+    // Before a quit the user asked for, while the program can still stay:
+    // the setup written to its file. False, with the reason for a person
+    // (the disk's words and the path) and nothing shown, when the file could
+    // not be written; true when written or when there is nothing the quit
+    // would write (no file, a setup not read whole, one on its way).
+    bool saveBeforeQuit (juce::String& reason);
 
     // ---- setup files ----
     // What opening a setup file came to, handed from the part beside the
@@ -233,8 +245,10 @@ public:
     // True when the setup was written; false (and the user told) when not.
     // With `duplicateData` the data folder goes along first, at once: the
     // caller waits for its copy (File > Save As copies it in parts instead:
-    // saveAsRefused, the copy beside, finishSaveAs).
-    bool WriteSetup (const juce::String& path, bool duplicateData);
+    // saveAsRefused, the copy beside, finishSaveAs). With `notSaved` a file
+    // the disk refused is not told but its reason put there (logged); a write
+    // refused for another reason leaves it empty.
+    bool WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved = nullptr);
     // The refusals of a write at `target`, compared as written (a setup not
     // read whole over its file, a setup still ahead of its path), logged and
     // told; false when the write may go on.
@@ -521,7 +535,7 @@ private:
     mutable std::mutex valueMutex;
     ControllerHooks* hooks = nullptr;
     std::thread startupWork;
-    std::thread copyClearing;
+    CopyClearing copyClearing;
     enum class ProbeOutcome
     {
         endStep,       // no adapter, or not on line: the step ends
@@ -646,6 +660,7 @@ private:
     // `failure` gets what the disk said when it refused the file.
     bool writeSetupFileLocked (const juce::String& path, bool& tooLarge, DiskFailure* failure = nullptr);
     void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
+    static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);
     juce::String unreadSetupPath;
 };
 

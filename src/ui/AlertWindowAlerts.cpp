@@ -126,6 +126,8 @@ struct PendingMessage
     bool ofAPage = false;
     juce::Component::SafePointer<juce::Component> page;
     Turn turn = 0;
+    // Runs once the box is up (showWarningThen).
+    std::function<void()> shown;
 };
 
 // In the order of their turns (one asked beside the message thread may
@@ -164,6 +166,8 @@ void showBox (const PendingMessage& m)
     auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     if (box != nullptr && box->getName() == m.title && ! isMessage (box))
         openMessages().push_back ({ box, m.ofAPage, m.page });
+    if (m.shown != nullptr)
+        m.shown();
 }
 
 void showNextMessage()
@@ -301,12 +305,13 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
 
 namespace
 {
-void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage)
+void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage,
+           std::function<void()> shown = {})
 {
     const auto turn = takeTurn();
-    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn] {
+    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn, shown] {
         auto* host = PageHost::current();
-        queue ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr, turn });
+        queue ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr, turn, shown });
         showNextMessage();
     };
     // From another thread it comes up on the message thread; the caller does
@@ -344,6 +349,12 @@ void AlertWindowAlerts::showWarning (const juce::String& title, const juce::Stri
     show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay);
 }
 
+void AlertWindowAlerts::showWarningThen (const juce::String& title, const juce::String& message,
+                                         std::function<void()> shown)
+{
+    show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay, std::move (shown));
+}
+
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
     OpenQuestion open;
@@ -372,6 +383,23 @@ Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, con
     switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
                                                    fittedToScreen (title, message),
                                                    TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel"), nullptr, nullptr))
+    {
+        case 1:  return Answer::yes;
+        case 2:  return Answer::no;
+        default: return Answer::cancel;
+    }
+}
+
+Alerts::Answer AlertWindowAlerts::askChoice (const juce::String& title, const juce::String& message,
+                                             const juce::String& yesText, const juce::String& noText,
+                                             const juce::String& cancelText)
+{
+    OpenQuestion open;
+    if (! open.waitForTurn())
+        return Answer::cancel;
+    switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
+                                                   fittedToScreen (title, message), yesText, noText, cancelText,
+                                                   nullptr, nullptr))
     {
         case 1:  return Answer::yes;
         case 2:  return Answer::no;

@@ -35,10 +35,13 @@ public:
 
     void showMessage (const juce::String& title, const juce::String& message) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
+    void showWarningThen (const juce::String& title, const juce::String& message, std::function<void()> shown) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
     Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
     bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
                       const juce::String& cancelText) override;
+    Answer askChoice (const juce::String& title, const juce::String& message, const juce::String& yesText,
+                      const juce::String& noText, const juce::String& cancelText) override;
 
     // The message as an alert on a screen this wide shows it: lines of a
     // text without spaces (Japanese, Chinese) ended where the language

@@ -10,6 +10,7 @@
 #include "SimNetwork.h"
 #include "BesideController.h"
 #include "TestLogger.h"
+#include "controller/CopyClearing.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/SecondaryWindows.h"
@@ -85,6 +86,9 @@ protected:
         // Work a test left on the program's task thread ends before the controller goes.
         ControllerTasks::endShared();
         controller.reset();
+        // The start's clearing, which the controller's end does not wait
+        // for, has ended too (it looks at the home's folders).
+        EXPECT_TRUE (waitFor ([] { return ! CopyClearing::anyRunning(); }));
         beside.reset();
         for (const auto& e : network.hostErrors())
             ADD_FAILURE() << "host framing error: " << e;

@@ -7,6 +7,7 @@
 #include "NamesBelow.h"
 #include "RecordingCopyDisk.h"
 #include "controller/AtomicFile.h"
+#include "controller/CopyClearing.h"
 #include "controller/DataCopyJournal.h"
 #include "controller/DataFolderCopy.h"
 #include "outside/FolderListing.h"
@@ -107,7 +108,7 @@ protected:
     }
 
     // The start, and its clearing beside the message thread to its end (what
-    // it told delivered).
+    // it told delivered, and the notes it told of removed on the task thread).
     void startAndClear()
     {
         start();
@@ -116,6 +117,16 @@ protected:
         auto delivered = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([delivered] { *delivered = true; });
         ASSERT_TRUE (waitFor ([delivered] { return delivered->load(); }));
+        ControllerTasks::endShared();
+    }
+
+    // The program's quit and end, as the shell runs them.
+    void quit()
+    {
+        ControllerTasks::endShared();
+        controller->endCopyClearing();
+        controller->prepareForQuit();
+        controller.reset();
     }
 
     std::vector<ScriptedAlerts::Shown> toldAboutCopies() const
@@ -618,5 +629,53 @@ TEST_F (UnfinishedCopy, OnlyCopiesThatHadAllEndedAreToldAsFinished)
         EXPECT_EQ (told.back().title, c.title);
         EXPECT_TRUE (told.back().message.startsWith (c.opening)) << told.back().message;
         EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+    }
+}
+
+// A quit during the start's clearing waits neither for a target's disk that
+// does not answer nor for the warning to be shown: the controller's quit and
+// end return with the disk still held, and nothing is told after. The note
+// of a copy whose end was not shown stays: the next start clears what is
+// left and tells it, and only then does the note go.
+TEST_F (UnfinishedCopy, AQuitDuringTheClearingNeitherWaitsForItNorLosesWhatItHadToTell)
+{
+    enum class QuitWhile { heldOnTheDisk, warningNotYetShown };
+    for (const auto when : { QuitWhile::heldOnTheDisk, QuitWhile::warningNotYetShown })
+    {
+        SCOPED_TRACE (when == QuitWhile::heldOnTheDisk ? "held on the disk" : "warning not yet shown");
+        alerts.answers.clear();
+        const auto source = setupFiles().getChildFile ("_a");
+        ASSERT_TRUE (put (source.getChildFile ("notes.txt"), "notes"));
+        const auto target = setupFiles().getChildFile ("_b");
+        ASSERT_NO_FATAL_FAILURE (killedCopy (source, target, Purpose::saveAs, Kind::syncData, 1));
+        const auto toldBefore = toldAboutCopies().size();
+        {
+            CopyHold silentDisk;
+            RecordingCopyDisk disk;
+            if (when == QuitWhile::heldOnTheDisk)
+                disk.onClearing = [&] (const std::string&) { silentDisk.hold(); };
+            start();
+            if (when == QuitWhile::heldOnTheDisk)
+                ASSERT_TRUE (waitFor ([&] { return silentDisk.isHeld() || silentDisk.ranOut.load(); }));
+            else
+                controller->waitForCopyClearing();   // ended, its warning posted and not delivered
+            quit();
+            EXPECT_FALSE (silentDisk.ranOut.load()) << "the quit waited for the disk";
+            silentDisk.release();
+            // The stand-in disk outlives the clearing that calls it.
+            ASSERT_TRUE (waitFor ([] { return ! CopyClearing::anyRunning(); }));
+        }
+        messageLoop.dispatch (20);
+        EXPECT_EQ (toldAboutCopies().size(), toldBefore) << "told after the quit";
+        EXPECT_FALSE (namesBelow (folders().copyJournal()).empty()) << "the note went untold";
+
+        ASSERT_NO_FATAL_FAILURE (startAndClear());
+        ASSERT_EQ (toldAboutCopies().size(), toldBefore + 1);
+        EXPECT_EQ (toldAboutCopies().back().title, "Copy not finished");
+        EXPECT_FALSE (anyTemporary (namesBelow (target)));
+        EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+        quit();
+        FolderRemoval::removeAll (source);
+        FolderRemoval::removeAll (target);
     }
 }

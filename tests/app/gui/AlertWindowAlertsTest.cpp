@@ -175,3 +175,48 @@ TEST_F (AlertWindowAlertsTest, AQuestionWaitingForItsTurnIsCancelledUnseen)
     EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
     EXPECT_TRUE (shown ("First"));
 }
+
+// A warning told with a follow-up (a copy's note goes once its news was
+// shown) runs it once its box is up, never while it waits its turn: behind
+// another message, or held while the start-up builds the main window.
+TEST_F (AlertWindowAlertsTest, AWarningsFollowUpRunsOnlyOnceItsBoxIsUp)
+{
+    AlertWindowAlerts alerts;
+    int shownCalls = 0;
+    alerts.showWarning ("First", "The setup file could not be opened.");
+    alerts.showWarningThen ("Second", "Copy not finished.", [&] { ++shownCalls; });
+    dispatch (50);
+    EXPECT_FALSE (shown ("Second"));
+    EXPECT_EQ (shownCalls, 0) << "run while the box waited its turn";
+    AlertWindowAlerts::holdMessages();
+    close ("First");
+    dispatch (50);
+    EXPECT_EQ (shownCalls, 0) << "run while the messages were held";
+    AlertWindowAlerts::releaseMessages();
+    EXPECT_TRUE (dispatchUntil ([&] { return shown ("Second") && shownCalls == 1; }));
+}
+
+// A question with three buttons of its own: each text on a button, and a
+// click on the second answers No.
+TEST_F (AlertWindowAlertsTest, AChoiceShowsItsOwnButtonsAndAnswersByThem)
+{
+    AlertWindowAlerts alerts;
+    juce::StringArray buttons;
+    Script script;
+    script.steps = {
+        [&] {
+            auto box = OpenAlertWindows::titled ("Setup not saved");
+            if (box == nullptr)
+                return false;
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    buttons.add (button->getButtonText());
+            box->triggerButtonClick ("Quit without saving");
+            return true;
+        },
+    };
+    script.startTimer (10);
+    EXPECT_EQ (alerts.askChoice ("Setup not saved", "The folder is gone.", "Save As...", "Quit without saving", "Cancel"),
+               Alerts::Answer::no);
+    EXPECT_EQ (buttons, juce::StringArray ({ "Save As...", "Quit without saving", "Cancel" }));
+}

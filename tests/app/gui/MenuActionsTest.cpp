@@ -1922,3 +1922,44 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     EXPECT_EQ (chooser.purposes,
                (std::vector<P> { P::setupFiles, P::setupFiles, P::setupFiles, P::setupFiles, P::rnx3Setup }));
 }
+
+// File > Exit with the setup's folder gone: the program stays, says why and
+// asks. Cancel keeps it as it was; Save As... saves it elsewhere and the
+// program still stays; Quit without saving quits, and the shutdown then
+// writes nothing and reports no failure.
+TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveElsewhereOrQuitWithoutSaving)
+{
+    openWindow();
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    using Answer = ScriptedAlerts::Answer;
+    const auto gone = setupFiles().getSiblingFile ("Removable");
+    const auto setup = gone.getChildFile ("Room.kvo");
+    for (const auto answer : { Answer::cancel, Answer::yes, Answer::no })
+    {
+        SCOPED_TRACE (answer == Answer::cancel ? "Cancel" : answer == Answer::yes ? "Save As..." : "Quit without saving");
+        ASSERT_TRUE (gone.createDirectory());
+        ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+        ASSERT_TRUE (gone.deleteRecursively());
+        const auto elsewhere = setupFiles().getChildFile ("elsewhere " + juce::String ((int) answer) + ".kvo");
+        chooser.answers = { elsewhere };
+        alerts.answers = { answer };
+        const auto before = alerts.shown().size();
+        pick (AppMenus::file, 8);
+        ASSERT_TRUE (settled());
+        ASSERT_GT (alerts.shown().size(), before) << "quit without a word";
+        EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_TRUE (alerts.last().message.contains (gone.getFullPathName())) << alerts.last().message;
+        EXPECT_TRUE (alerts.last().message.endsWith ("Save the setup under another name before quitting, or quit without saving it?"));
+        EXPECT_EQ (quits, answer == Answer::no ? 1 : 0);
+        EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes);
+        EXPECT_EQ (controller->currentSetupPath, (answer == Answer::yes ? elsewhere : setup).getFullPathName());
+    }
+    ASSERT_TRUE (gone.createDirectory());
+    EXPECT_TRUE (QuitSteps::prepare ({}));
+    EXPECT_FALSE (setup.existsAsFile()) << "saved after Quit without saving";
+}

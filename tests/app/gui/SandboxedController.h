@@ -84,6 +84,7 @@ struct SandboxedController
         {
             controller->stopControllerThread();
             controller->waitForStartupWork();   // the start-up worker also touches the setup
+            controller->waitForCopyClearing();   // the controller's end would leave it running
         }
         ControllerTasks::endShared();   // what views queued uses the controller
         beside.endCloud();   // its worker's job may use the controller

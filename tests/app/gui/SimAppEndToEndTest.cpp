@@ -394,6 +394,34 @@ TEST_F (SimAppEndToEndTest, ASigtermWhileTheStartUpAsksAQuestionEndsTheProgramTh
         << "no setup written";
 }
 
+// The setup's folder gone: the main window's close keeps the program open,
+// the reason and the choice on the screen (it used to flash them and end
+// with code 0, the session's changes lost); a SIGTERM then ends it with an
+// error code, the reason in the log.
+TEST_F (SimAppEndToEndTest, ASetupThatCannotBeWrittenKeepsAClosedProgramOpenAndEndsASignalsQuitWithAnError)
+{
+    sim::SimRoom room;
+    const auto folder = temp.getFile().getChildFile ("Removable");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto setup = folder.getChildFile ("Simulated room.kvo");
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
+    ASSERT_TRUE (waitFor ([&] { return statusText ("page") == "MonitorController"; }, kHangLimitMs))
+        << app->logFile().loadFileAsString();
+    ASSERT_TRUE (folder.deleteRecursively());
+
+    ASSERT_TRUE (AppProcess::pressCloseButton (title));
+    ASSERT_TRUE (app->waitForWindow ("Setup not saved", kHangLimitMs)) << app->logFile().loadFileAsString();
+    EXPECT_TRUE (app->running());
+
+    const int code = app->interrupt (kHangLimitMs, SIGTERM);
+    EXPECT_EQ (code, 1) << app->logFile().loadFileAsString();
+    const auto log = app->logFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("The setup could not be saved at the quit: ")) << log;
+    EXPECT_TRUE (log.contains (folder.getFullPathName())) << log;
+    EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+}
+
 // Off until its typing into the file chooser is reliable under load: the
 // second Open picks its row by position and, on a busy machine, lands on
 // the wrong one about every other run. The same round trip runs in-process
