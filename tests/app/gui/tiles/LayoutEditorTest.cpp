@@ -265,7 +265,6 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setTopLeftPosition (20, 20);
     editor->setVisible (true);
-    dispatch (200);
     auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (editor->grid.get());
     ASSERT_NE (editorGrid, nullptr);
     auto* target = editorGrid->cellAt (1, 0);
@@ -274,25 +273,56 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
 
     const auto from = editor->unplacedCell.getScreenBounds().getCentre();
     const auto to = target->getScreenBounds().getCentre();
+    // The pointer's input reaches the window the server shows on top at its
+    // place: the editor once the server has mapped it, and only while no
+    // other window lies over the drag's way.
+    const auto editorWindow = (unsigned long) (juce::pointer_sized_int) editor->getWindowHandle();
+    ASSERT_TRUE (dispatchUntil ([&] { return XInput::topWindowAt (from.x, from.y) == editorWindow
+                                             && XInput::topWindowAt (to.x, to.y) == editorWindow; }))
+        << "another window over the drag's way: " << XInput::topWindowAt (from.x, from.y) << ", "
+        << XInput::topWindowAt (to.x, to.y) << " (the editor's is " << editorWindow << ")";
+
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a modal window takes the editor's input";
+
+    // Each step of the user's hand is handled by the framework before the
+    // next is given: the task thread's settling says nothing of X events
+    // still to be read.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto pointerAt = [&] (juce::Point<int> p) { return mouse.getScreenPosition().roundToInt() == p; };
     XInput::move (from.x, from.y);
-    dispatch (50);
-    XInput::button (true);
-    dispatch (50);
+    ASSERT_TRUE (dispatchUntil ([&] { return pointerAt (from); }));
+    // However the test ends, the button goes up again: a button left down
+    // would drag through every later test.
+    struct Hand
+    {
+        bool down = false;
+        ~Hand()
+        {
+            if (down)
+                XInput::button (false);
+        }
+    } hand;
+    hand.down = XInput::button (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return mouse.isDragging(); })) << "the press was never handled";
+    auto* pressed = mouse.getComponentUnderMouse();
+    ASSERT_TRUE (pressed == &editor->unplacedCell || editor->unplacedCell.isParentOf (pressed));
     for (int step = 1; step <= 10; ++step)
     {
-        XInput::move (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
-        dispatch (30);
+        const juce::Point<int> at (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
+        XInput::move (at.x, at.y);
+        ASSERT_TRUE (dispatchUntil ([&] { return pointerAt (at); })) << "step " << step;
     }
-    waitForTasks();
-    EXPECT_TRUE (editor->isDragAndDropActive());
+    ASSERT_TRUE (editor->isDragAndDropActive()) << "the drag never started";
+    ASSERT_NO_FATAL_FAILURE (waitForTasks());
     EXPECT_EQ (unit->placeState.get(), "layout_flashing");
     const auto identify = TileDrop::identifyLevel (unit->modelClass());
     EXPECT_EQ (lastLevelFrame(), levelFrame (identify ? *identify : -130.0f)) << "the room plays the identify level";
     EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the user's level stays the master level";
     XInput::button (false);
-    dispatch (100);
-    waitForTasks();
-    EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
+    hand.down = false;
+    ASSERT_TRUE (dispatchUntil ([&] { return ! editor->isDragAndDropActive(); })) << "the release was never handled";
+    ASSERT_NO_FATAL_FAILURE (waitForTasks());
+    ASSERT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
     EXPECT_EQ (unit->ZPos, 0);
     // The level comes back on the task thread after the drag has ended,
     // which on a busy machine can be after the drop's place is seen.
