@@ -177,7 +177,7 @@ TEST_F (CommandsTest, LevelStepsKeepToTheLimits)
     for (const auto& row : rows)
     {
         controller->setup->Volume_Max_Limit = row.maxLimit;
-        MASTER_LEVEL_POSITION = row.before;
+        controller->level().set (row.before, false);
         EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (row.command)));
         EXPECT_NEAR (level(), row.after, 1e-4) << row.command << " from " << row.before;
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 // Runs on the message thread of the test binary with a settings file of its
 // own in a temporary folder, installed as the application's settings.
@@ -18,8 +19,11 @@ struct GuiFixture : ::testing::Test
 {
     juce::TemporaryFile folder;
 
+    int windowsAtStart = 0;
+
     void SetUp() override
     {
+        windowsAtStart = juce::Desktop::getInstance().getNumComponents();
         folder.getFile().createDirectory();
         applicationProperties = new RNXSettings (folder.getFile().getChildFile ("user/RNXv4.cfg"),
                                                  folder.getFile().getChildFile ("common/RNXv4.cfg"));
@@ -27,9 +31,37 @@ struct GuiFixture : ::testing::Test
 
     void TearDown() override
     {
+        endAnimations();
+        endsWithItsWindowsClosed();
         delete applicationProperties;
         applicationProperties = nullptr;
         folder.getFile().deleteRecursively();
+    }
+
+    // Nothing the test started animates past its end: the framework's
+    // animator keeps a window of its own while it runs (a drop's fade-out),
+    // which would go only with the desktop, after the X connection has
+    // closed. Waited for, bounded; one that outlives the bound fails the
+    // test and is ended.
+    static void endAnimations()
+    {
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        if (dispatchUntil ([&] { return ! animator.isAnimating(); }))
+            return;
+        ADD_FAILURE() << "an animation still ran at the test's end";
+        animator.cancelAllAnimations (false);
+    }
+
+    // The test's windows have gone with it (those closed by a message the
+    // test posted too): one left lies over the next test's windows and
+    // takes the input meant for them.
+    void endsWithItsWindowsClosed() const
+    {
+        deliverPosted();
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = windowsAtStart; i < desktop.getNumComponents(); ++i)
+            ADD_FAILURE() << "a window left at the test's end: \"" << desktop.getComponent (i)->getName() << "\" ("
+                          << typeid (*desktop.getComponent (i)).name() << ")";
     }
 
     juce::PropertySet& settings() { return *applicationProperties->getUserSettings(); }

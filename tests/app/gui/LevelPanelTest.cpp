@@ -58,12 +58,15 @@ TEST_F (LevelPanelTest, LevelCaptionValueAndColourFollowTheState)
     };
     for (const auto& row : rows)
     {
-        MUTED = row.muted;
-        DIMMED = row.dimmed;
-        MASTER_LEVEL_POSITION = row.level;
-        group().ReferenceLevelActive = row.reference;
-        group().Loudness_Target_Level = 85;
-        group().Loudness_Calibrated_Level = row.calibrated;
+        controller->level().setMute (row.muted, false);
+        controller->level().setDim (row.dimmed, false);
+        controller->level().set (row.level, false);
+        {
+            MainController::PresetsWrite w (*controller);
+            group().ReferenceLevelActive = row.reference;
+            group().Loudness_Target_Level = 85;
+            group().Loudness_Calibrated_Level = row.calibrated;
+        }
 
         InfoPanel panel (3);
         panel.setVisible (true);
@@ -79,8 +82,11 @@ TEST_F (LevelPanelTest, StatusGroupMicrophoneAndButtonsByState)
 {
     network.addUnit (0x100001, "6240A");
     stillRoom();
-    group().Group_Name = "Studio A";
-    group().VolumePreset1 = -30.0f;
+    {
+        MainController::PresetsWrite w (*controller);
+        group().Group_Name = "Studio A";
+        group().VolumePreset1 = -30.0f;
+    }
     auto& adapter = *controller->adapter;
 
     {
@@ -99,7 +105,10 @@ TEST_F (LevelPanelTest, StatusGroupMicrophoneAndButtonsByState)
     }
 
     controller->getDevices()[0]->initialised = false;
-    group().Group_Calibrated = "TuneFit";
+    {
+        MainController::PresetsWrite w (*controller);
+        group().Group_Calibrated = "TuneFit";
+    }
     adapter.micCounter = 4;
     adapter.micRms = 0;
     {
@@ -108,7 +117,7 @@ TEST_F (LevelPanelTest, StatusGroupMicrophoneAndButtonsByState)
         EXPECT_EQ (backgroundOf (panel.statusValue), look.findColour (LF::alertStateColourId));
         EXPECT_EQ (panel.micValue.getText(), "-72.0");
         EXPECT_TRUE (panel.calibrationButton.getToggleState()) << "lit: the calibration is in effect";
-        EQ_Bypassed = true;
+        controller->setBypassEQ (true);
         panel.resetInfo();
         EXPECT_FALSE (panel.calibrationButton.getToggleState());
     }
@@ -137,7 +146,10 @@ TEST_F (LevelPanelTest, QuickButtonsDriveTheControllerAndFollowItsBroadcasts)
     network.addUnit (0x100001, "6240A");
     startRoom();
     controller->setup->Volume_Max_Limit = -45.0f;
-    group().VolumePreset2 = -40.0f;   // above the restriction
+    {
+        MainController::PresetsWrite w (*controller);
+        group().VolumePreset2 = -40.0f;   // above the restriction
+    }
     InfoPanel panel (5);
 
     network.clearLog();
@@ -293,8 +305,8 @@ TEST_F (LevelPanelTest, StateColoursKeepTheTextReadable)
         juce::LookAndFeel::setDefaultLookAndFeel (theme);
         for (auto [muted, dimmed] : { std::pair { true, false }, { false, true } })
         {
-            MUTED = muted;
-            DIMMED = dimmed;
+            controller->level().setMute (muted, false);
+            controller->level().setDim (dimmed, false);
             controller->adapter->online = false;
             InfoPanel panel (3);
             for (auto* label : { &panel.levelValue, &panel.statusValue })
@@ -302,7 +314,8 @@ TEST_F (LevelPanelTest, StateColoursKeepTheTextReadable)
                     << (theme == &look ? "dark " : "light ") << muted << dimmed << " " << label->getText();
         }
     }
-    MUTED = DIMMED = false;
+    controller->level().setMute (false, false);
+    controller->level().setDim (false, false);
     controller->adapter->online = true;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
 }

@@ -332,10 +332,11 @@ TEST_F (MainPanelTest, MuteDimAndCalibrationBypassChangeWhatTheUnitsReceive)
     // A calibrated group with a modified calibration, bypassed and restored.
     auto* group = controller->setup->activeGroup();
     auto* first = device (0x100001);
-    locked ([&] {
+    {
+        MainController::PresetsWrite w (*controller);
         group->Group_Calibrated = "Calibrated 1 Dec 2026";
         first->model->calibrationStatusFlag = 4;
-    });
+    }
     p.updateTooltipsAfterGroupEdit();
     EXPECT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.calibrationBypassButton.getButtonText() == "Calibrated*"; }));
     EXPECT_TRUE (p.calibrationBypassButton.isEnabled());
@@ -368,9 +369,15 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
 
     // The edit hook bounds-checks the active group.
     controller->stopControllerThread();
-    controller->setup->Active_Group = 12;
+    {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->Active_Group = 12;
+    }
     p.updateTooltipsAfterGroupEdit();
-    controller->setup->Active_Group = 2;
+    {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->Active_Group = 2;
+    }
 }
 
 TEST_F (MainPanelTest, AGroupChangeStoppedWhileItWaitsForTheWindowsLeavesThemAlone)
@@ -447,14 +454,14 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
 {
     start();
     auto* group = controller->setup->activeGroup();
-    locked ([&] {
+    {
+        // As a run's store writes them: the panels read the copy taken again.
+        MainController::PresetsWrite w (*controller);
         group->Loudness_Calibrated_Level = -25.0f;
         group->Loudness_Target_Level = 85;
         group->ReferenceLevelActive = true;
         group->VolumePreset1 = -40.0f;
-        // As a setup read or a run's store leaves it: the panels read the copy.
-        controller->refreshCalibrationState();
-    });
+    }
     auto& p = open();
 
     EXPECT_EQ (p.standardSplButton.getButtonText(), "SPL");
@@ -722,8 +729,17 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
               EXPECT_FALSE (p.bassManagementButton.getToggleState());
           } },
         { "calibration bypass", [&] {
-              locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Calibrated 1 Dec 2026"; });
-              p.updateTooltipsAfterGroupEdit();
+              {
+                  // As a calibration import stamps it: the copy the button reads taken again.
+                  MainController::PresetsWrite w (*controller);
+                  controller->setup->activeGroup()->Group_Calibrated = "Calibrated 1 Dec 2026";
+              }
+              {
+                  // A poll step holding the lock at the button's read.
+                  HeldLock poll (controller->controllerMutex);
+                  p.updateTooltipsAfterGroupEdit();
+                  ASSERT_TRUE (poll.release());
+              }
               ASSERT_TRUE (p.calibrationBypassButton.isEnabled());
               GuiFixture::click (p.calibrationBypassButton);
           },
@@ -1168,7 +1184,10 @@ TEST_F (MainPanelTest, TheCalibrationButtonsReadTheStampFromTheControllersCopy)
     start();
     auto& p = open();
     ASSERT_EQ (myController, controller.get());
-    locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!"; });
+    {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!";
+    }
     p.updateTooltipsAfterGroupEdit();
     ASSERT_EQ (p.calibrationBypassButton.getButtonText(), "Not Calibrated");
 

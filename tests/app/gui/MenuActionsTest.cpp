@@ -1527,8 +1527,10 @@ TEST_F (MenuActionsTest, LevelRestrictionIsClampedReportedAndShownOnThePanel)
     struct Row { float level, restriction; const char* text; };
     for (const auto& row : { Row { -75.0f, -60.0f, "-60" }, Row { -20.5f, -20.5f, "-20.5" }, Row { 0.0f, 0.0f, "0" } })
     {
-        panel->showRestrictionIndicator (false);
-        MASTER_LEVEL_POSITION = row.level;
+        // The level as the user sets it, with no restriction yet to keep it down.
+        pick (AppMenus::setup, 7);
+        EXPECT_FALSE (panel->restrictionIndicatorShown());
+        controller->level().set (row.level, false);
         pick (AppMenus::setup, 6);
         EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), row.restriction);
         EXPECT_EQ (lastMessage(), juce::String ("Max level restriction is set to ") + row.text + " dB.");

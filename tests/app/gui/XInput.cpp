@@ -190,6 +190,19 @@ bool TopLevelWatch::waitUntilShown (void* handle, int timeoutMs)
     return false;
 }
 
+unsigned long topWindowAt (int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return 0;
+    const auto root = DefaultRootWindow (c.d);
+    int atX = 0, atY = 0;
+    Window child = 0;
+    if (! XTranslateCoordinates (c.d, root, root, x, y, &atX, &atY, &child))
+        return 0;
+    return child;
+}
+
 long pixel (int x, int y)
 {
     Connection c;

@@ -22,6 +22,9 @@ bool click (int x, int y);
 // The pointer alone, and the left button alone (for a drag: down, moves, up).
 bool move (int x, int y);
 bool button (bool down);
+// The top-level window the server shows at a screen position (the one a
+// press there reaches, the pointer not grabbed); 0 when none or unknown.
+unsigned long topWindowAt (int x, int y);
 // The colour the screen shows at a position (0xRRGGBB), as the server has
 // it; -1 when it cannot be read.
 long pixel (int x, int y);

@@ -28,7 +28,7 @@ struct ReferenceLevelPage : GroupsFixture
         startRoom (groups);
         ASSERT_TRUE (dispatchUntil ([&] { return controller->adapter->micCounter >= Adapter::kMicConnectedCount; }));
         {
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            MainController::PresetsWrite w (*controller);
             group().Loudness_Signal_Level = -20;
             group().Loudness_Target_Level = 85;
         }
@@ -166,7 +166,7 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     startPage();
     room->setNoiseSpl (kMonitor, 103);   // the target (73) at the loop's first level, -30 dB
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         group().VolumePreset1 = -40.0f;
     }
     const auto from = alerts.shown().size();
@@ -252,7 +252,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     startPage();
     const auto file = folder.getFile().getChildFile ("home/Calibrated room.kvo");
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         group().Loudness_Calibrated_Level = -25.0f;
     }
     ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
@@ -329,7 +329,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         return fieldsOf (group());
     };
     auto setFields = [&] (const Fields& f) {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         putFields (group(), f);
     };
     // Another setup, calibrated, that the last case opens while the page shows.
@@ -440,7 +440,7 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
     startPage();
     const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         group().VolumePreset1 = -40.0f;
         group().Loudness_Calibrated_Level = -120.0f;
         group().ReferenceLevelActive = false;
@@ -499,7 +499,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         changeGroup (1);
         ASSERT_FALSE (HasFatalFailure());
         {
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            MainController::PresetsWrite w (*controller);
             for (auto [index, f] : { std::pair<int, Fields> { 0, first }, { 1, second } })
                 putFields (*controller->setup->groups[(size_t) index], f);
         }

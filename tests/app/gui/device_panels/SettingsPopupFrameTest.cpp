@@ -130,7 +130,10 @@ TEST_F (SettingsPopupFrameTest, GroupStatusTogglesOnceAndShowsTheRealMembership)
 
 TEST_F (SettingsPopupFrameTest, WithoutAnActiveGroupEveryControlButTheNameIsDisabled)
 {
-    setup().Active_Group = 0;
+    {
+        MainController::PresetsWrite w (*controller);
+        setup().Active_Group = 0;
+    }
     for (uint32_t id : { 0x100001u, 0x100003u, 0x100006u, 0x100007u, 0x100009u, 0x10000Au })
     {
         auto popup = DevicePanels::createSettings (dev (id), &tile);
@@ -146,7 +149,10 @@ TEST_F (SettingsPopupFrameTest, WithoutAnActiveGroupEveryControlButTheNameIsDisa
             }
         pick (frame->groupStatusCombo(), "Off");
     }
-    setup().Active_Group = 1;
+    {
+        MainController::PresetsWrite w (*controller);
+        setup().Active_Group = 1;
+    }
 }
 
 TEST_F (SettingsPopupFrameTest, BackgroundIsTheWindowBackgroundColour)

@@ -727,7 +727,7 @@ TEST_F (GroupPresets, AGroupFolderNameFromAFileDeletesNothingOutside)
 TEST_F (GroupPresets, PresetLevelsTakeTheMasterLevel)
 {
     startSaved (1);
-    MASTER_LEVEL_POSITION = -22.5f;
+    controller->level().set (-22.5f, false);
     GroupPresetMenu::handle (12);
     GroupPresetMenu::handle (13);
     EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset1, -22.5f);
@@ -820,18 +820,20 @@ TEST_F (GroupPresets, SummaryTextDoesNotDependOnTheLocale)
 {
     startSaved (1);
     auto& s = *controller->setup;
-    std::unique_lock<std::mutex> lock (controller->controllerMutex);
-    s.RoomLenght = 3.0;
-    s.RoomWidth = 2.0;
-    s.RoomHeight = 2.5;
     auto& g = *s.activeGroup();
-    g.Group_Crossover = 85;
-    g.Group_Crossover_GlobalMode = true;
-    g.Group_RoomProfile = 7;
-    g.Group_Sensitivity = -3.25f;
-    g.Group_Calibrated = "NOT CALIBRATED!";
-    g.Calibration_Description = "";
-    lock.unlock();
+    {
+        // The stamp among them: its writers take the copy the buttons read again.
+        MainController::PresetsWrite w (*controller);
+        s.RoomLenght = 3.0;
+        s.RoomWidth = 2.0;
+        s.RoomHeight = 2.5;
+        g.Group_Crossover = 85;
+        g.Group_Crossover_GlobalMode = true;
+        g.Group_RoomProfile = 7;
+        g.Group_Sensitivity = -3.25f;
+        g.Group_Calibrated = "NOT CALIBRATED!";
+        g.Calibration_Description = "";
+    }
 
     const char* previous = std::setlocale (LC_ALL, nullptr);
     const std::string keep = previous != nullptr ? previous : "C";

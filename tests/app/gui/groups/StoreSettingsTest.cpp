@@ -62,7 +62,7 @@ struct StoreSettings : GroupsFixture
         const auto file = folder.getFile().getChildFile ("home").getChildFile (name);
         juce::MemoryOutputStream out;
         {
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            MainController::PresetsWrite w (*controller);
             auto& s = *controller->setup;
             const double keep = s.RoomWidth;
             const int keepGroup = s.Active_Group;
@@ -222,6 +222,7 @@ TEST_F (StoreSettings, AGroupRemovedDuringAPassIsNotStoredToTheUnitsAfterIt)
             s.groups.erase (s.groups.begin());
             s.Groups = (int) s.groups.size();
             s.Active_Group = 1;
+            controller->refreshCalibrationState();   // as a group's removal leaves the copy
         }
         return false;   // on to the decoder
     });
@@ -274,12 +275,12 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     controller->waitForStartupWork();
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         controller->setup->Active_Group = 2;   // the file's only
     }
     ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        MainController::PresetsWrite w (*controller);
         controller->setup->Active_Group = 1;
     }
     bool opened = false;

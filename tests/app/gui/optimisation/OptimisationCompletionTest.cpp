@@ -99,7 +99,10 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
     const auto unsavedStamp = calibratedStamp();
     for (const auto& c : cases)
     {
-        locked ([&] { controller->setup->activeGroup()->Group_Calibrated = unsavedStamp; });
+        {
+            MainController::PresetsWrite w (*controller);
+            controller->setup->activeGroup()->Group_Calibrated = unsavedStamp;
+        }
         page->completed = 0;
         alerts.answers = { c.answer };
         const auto before = alerts.shown().size();
@@ -748,7 +751,10 @@ TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
 // holds the lock next sees the group calibrated.
 TEST_F (OptimisationCompletionTest, TheImportsStampIsInTheCopyTheWindowsReadWhileAPollStepHoldsTheLock)
 {
-    locked ([&] { controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!"; });
+    {
+        MainController::PresetsWrite w (*controller);
+        controller->setup->activeGroup()->Group_Calibrated = "Not calibrated!";
+    }
     ASSERT_TRUE (controller->levelPresets().has_value());
     ASSERT_FALSE (controller->levelPresets()->calibrated);
     resultsInWorkFolder();

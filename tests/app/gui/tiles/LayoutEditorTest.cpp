@@ -260,12 +260,24 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
             d->setPosition (-1, -1, -1, 0, false);
     }
     controller->level().set (-40.0f, false);
+    // What the framework has handled of the hand so far: the live pointer is
+    // the server's, ahead of the events still to be read, and the task
+    // thread's settling says nothing of those.
+    struct Handled : juce::MouseListener
+    {
+        juce::Point<int> at { -1, -1 };
+        bool down = false;
+        void mouseMove (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+        void mouseDrag (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+        void mouseDown (const juce::MouseEvent& e) override { at = e.getScreenPosition(), down = true; }
+        void mouseUp (const juce::MouseEvent& e) override { at = e.getScreenPosition(), down = false; }
+    } handled;   // outlives the editor that calls it
     auto editor = std::make_unique<CreateLayoutComponent> (false);
     editor->setSize (900, 548);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setTopLeftPosition (20, 20);
     editor->setVisible (true);
-    dispatch (200);
+    editor->addMouseListener (&handled, true);
     auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (editor->grid.get());
     ASSERT_NE (editorGrid, nullptr);
     auto* target = editorGrid->cellAt (1, 0);
@@ -274,25 +286,51 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
 
     const auto from = editor->unplacedCell.getScreenBounds().getCentre();
     const auto to = target->getScreenBounds().getCentre();
+    // The pointer's input reaches the window the server shows on top at its
+    // place: the editor once the server has mapped it, and only while no
+    // other window lies over the drag's way.
+    const auto editorWindow = (unsigned long) (juce::pointer_sized_int) editor->getWindowHandle();
+    ASSERT_TRUE (dispatchUntil ([&] { return XInput::topWindowAt (from.x, from.y) == editorWindow
+                                             && XInput::topWindowAt (to.x, to.y) == editorWindow; }))
+        << "another window over the drag's way: " << XInput::topWindowAt (from.x, from.y) << ", "
+        << XInput::topWindowAt (to.x, to.y) << " (the editor's is " << editorWindow << ")";
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a modal window takes the editor's input";
+
+    // Each step of the hand is given once the framework has handled the last.
     XInput::move (from.x, from.y);
-    dispatch (50);
-    XInput::button (true);
-    dispatch (50);
+    ASSERT_TRUE (dispatchUntil ([&] { return handled.at == from; })) << "the move onto the unit was never handled";
+    // However the test ends, the button goes up again: a button left down
+    // would drag through every later test.
+    struct Hand
+    {
+        bool down = false;
+        ~Hand()
+        {
+            if (down)
+                XInput::button (false);
+        }
+    } hand;
+    hand.down = XInput::button (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return handled.down; })) << "the press was never handled";
+    auto* pressed = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    ASSERT_TRUE (pressed == &editor->unplacedCell || editor->unplacedCell.isParentOf (pressed));
     for (int step = 1; step <= 10; ++step)
     {
-        XInput::move (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
-        dispatch (30);
+        const juce::Point<int> at (from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
+        XInput::move (at.x, at.y);
+        ASSERT_TRUE (dispatchUntil ([&] { return handled.at == at; })) << "step " << step << " was never handled";
     }
-    waitForTasks();
-    EXPECT_TRUE (editor->isDragAndDropActive());
+    ASSERT_TRUE (editor->isDragAndDropActive()) << "the drag never started";
+    ASSERT_NO_FATAL_FAILURE (waitForTasks());
     EXPECT_EQ (unit->placeState.get(), "layout_flashing");
     const auto identify = TileDrop::identifyLevel (unit->modelClass());
     EXPECT_EQ (lastLevelFrame(), levelFrame (identify ? *identify : -130.0f)) << "the room plays the identify level";
     EXPECT_FLOAT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the user's level stays the master level";
-    XInput::button (false);
-    dispatch (100);
-    waitForTasks();
-    EXPECT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
+    hand.down = ! XInput::button (false);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! handled.down; })) << "the release was never handled";
+    ASSERT_TRUE (dispatchUntil ([&] { return ! editor->isDragAndDropActive(); })) << "the drag never ended";
+    ASSERT_NO_FATAL_FAILURE (waitForTasks());
+    ASSERT_TRUE (dispatchUntil ([&] { return unit->XPos == 1 && unit->YPos == 0; }));
     EXPECT_EQ (unit->ZPos, 0);
     // The level comes back on the task thread after the drag has ended,
     // which on a busy machine can be after the drop's place is seen.

@@ -60,7 +60,7 @@ struct TileClicksTest : TileFixture
 TEST_F (TileClicksTest, SoloOnTheMainPanelUnmutesTheMasterThenSolosAloneOrAdds)
 {
     startRoom ("MonitorController");
-    MUTED = true;
+    controller->level().setMute (true, false);
     TileActions::soloXDevice (tileOf (monA), true);
     waitForTasks();
     EXPECT_FALSE (MUTED.load());
@@ -79,7 +79,7 @@ TEST_F (TileClicksTest, SoloOnTheMainPanelUnmutesTheMasterThenSolosAloneOrAdds)
     EXPECT_NE (place (monA), "soloed");
     EXPECT_NE (place (monB), "soloed");
     EXPECT_NE (place (monB), "muted");
-    MUTED = false;
+    controller->level().setMute (false, false);
 }
 
 TEST_F (TileClicksTest, MenuSoloOnASoloedUnitMutesItAndShowLevelsSwitchesTheWholeGrid)
