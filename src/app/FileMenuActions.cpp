@@ -159,7 +159,10 @@ void saveUnderNewName (MainController& c, const juce::String& target)
     }
     const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
     const auto to = SetupPaths::dataFolderOf (target);
-    if (! SetupPaths::isRooted (c.currentSetupPath) || from == to || ! juce::File (from).isDirectory())
+    // Whether there is a data folder to copy is the copy's own first look,
+    // beside the message thread (a network mount can stall): one that is
+    // not there copies nothing, and the setup file is written after it.
+    if (! SetupPaths::isRooted (c.currentSetupPath) || from == to)
     {
         if (c.WriteSetup (target, false))
             SetupFileChooser::setupWritten (juce::File (target));

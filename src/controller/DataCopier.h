@@ -9,8 +9,8 @@
 // Runs a data folder's copy the user asked for beside the message thread and
 // passes its outcome back there. The controller asks it for the copy of a
 // converted setup's data folder on open; the shell installs the job window's
-// (a long copy with its progress in the window, a short one on the task
-// thread). With none installed every copy runs on the task thread.
+// (every copy on a worker of its own, its progress in a window once it is
+// found long). With none installed every copy runs on the task thread.
 class DataCopier
 {
 public:

@@ -30,8 +30,9 @@ public:
     // the clearing here as a disk that does not answer).
     virtual void clearing (const std::string& target) { (void) target; }
 
-    // The folders of a copy are about to be looked at (DataFolderCopy::look;
-    // nothing to do on a real disk; tests hold the look here).
+    // The folders of a copy are about to be looked at (DataFolderCopy::look,
+    // and mayTakeLong at the copy's start; nothing to do on a real disk;
+    // tests hold the look here).
     virtual void looking (const std::string& from) { (void) from; }
 
     // The product's: syncfs of the folder's file system (a whole sync where

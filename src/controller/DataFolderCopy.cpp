@@ -405,6 +405,7 @@ bool DataFolderCopy::mayTakeLong (const juce::File& from)
     // A few dozen small files are copied and synced in milliseconds.
     constexpr int kQuickEntries = 64;
     constexpr juce::int64 kQuickBytes = 4 << 20;
+    ::disk().looking (FolderListing::pathOf (from));
     int entries = 0;
     juce::int64 bytes = 0;
     return ! withinBounds (FolderListing::pathOf (from), entries, bytes, kQuickEntries, kQuickBytes);

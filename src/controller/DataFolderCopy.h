@@ -62,8 +62,10 @@ public:
                         DataCopyJournal::Entry* journal = nullptr);
 
     // False when a copy of `from` surely takes a moment only (a few small
-    // files): a longer one runs beside the message thread in the job window.
-    // Looks at no more of the folder than that bound.
+    // files): a longer one shows its progress in the job window at once.
+    // Looks at no more of the folder than that bound, beside the message
+    // thread (a network mount can stall); the disk hears of it first
+    // (DataCopyDisk::looking).
     static bool mayTakeLong (const juce::File& from);
 
     // What a caller looks at before it asks for a copy: whether `from` is a

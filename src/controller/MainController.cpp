@@ -1300,6 +1300,10 @@ MainController::SetupOpen MainController::readSetupBeside (const juce::String& p
     juce::MemoryInputStream in (content, false);
     const bool read = fresh->read (&in, false);
     open.converted = read && fresh->layoutStyleFromRNX3toRNX4();
+    // Where its converted copy goes is looked up here, beside the message
+    // thread (a name taken in "Setup Files" is a look at the disk).
+    if (open.converted && SetupPaths::isRooted (path))
+        open.conversionTarget = conversionTargetOf (path).getFullPathName();
     open.renamedGroups = fresh->renamedGroups;
 
     const bool wasPolling = isThreadRunning();
@@ -1412,7 +1416,7 @@ MainController::ConversionCopy MainController::conversionCopyOf (const SetupOpen
     ConversionCopy copy;
     if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! SetupPaths::isRooted (open.path))
         return copy;
-    copy.target = conversionTargetOf (open.path).getFullPathName();
+    copy.target = open.conversionTarget.isNotEmpty() ? open.conversionTarget : conversionTargetOf (open.path).getFullPathName();
     const auto from = SetupPaths::dataFolderOf (open.path);
     const auto to = SetupPaths::dataFolderOf (copy.target);
     if (from == to || ! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))

@@ -198,6 +198,9 @@ public:
         juce::String path;
         Outcome outcome = Outcome::noFile;
         bool converted = false;   // a previous-version layout, converted while read
+        // Its converted copy's file, looked up where it was read (beside the
+        // message thread): the name in "Setup Files", numbered when taken.
+        juce::String conversionTarget;
         // The reader's renaming of repeated group names (RNXSetup::renamedGroups).
         juce::StringArray renamedGroups;
         // Read (whole or in part) and waiting for its swap; the controller

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,10 +66,12 @@ juce::String FolderListing::Entry::shown() const
     return named() ? name : OutsideText::replacingMalformed (raw.data(), raw.size());
 }
 
-FolderListing FolderListing::of (const std::string& folderPath)
+namespace
+{
+// Lists the folder open at `fd` and closes it.
+FolderListing listAndClose (int fd)
 {
     FolderListing listing;
-    const int fd = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return listing;
     DIR* dir = ::fdopendir (fd);
@@ -77,13 +80,15 @@ FolderListing FolderListing::of (const std::string& folderPath)
         ::close (fd);
         return listing;
     }
+    // A descriptor listed before (a copy of one) starts at its first entry.
+    ::rewinddir (dir);
     listing.opened = true;
     while (const dirent* d = ::readdir (dir))
     {
         const std::string raw (d->d_name);
         if (raw == "." || raw == "..")
             continue;
-        Entry e;
+        FolderListing::Entry e;
         e.raw = raw;
         if (OutsideText::isStrictUtf8 (raw.data(), raw.size()))
             e.name = juce::String::fromUTF8 (raw.data(), (int) raw.size());
@@ -92,8 +97,20 @@ FolderListing FolderListing::of (const std::string& folderPath)
     }
     ::closedir (dir);
     // The file system's order is its own: names give one that stays.
-    std::sort (listing.entries.begin(), listing.entries.end(), [] (const Entry& a, const Entry& b) { return a.raw < b.raw; });
+    std::sort (listing.entries.begin(), listing.entries.end(),
+               [] (const FolderListing::Entry& a, const FolderListing::Entry& b) { return a.raw < b.raw; });
     return listing;
+}
+} // namespace
+
+FolderListing FolderListing::of (const std::string& folderPath)
+{
+    return listAndClose (::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FolderListing FolderListing::ofOpened (int folderFd)
+{
+    return folderFd < 0 ? FolderListing() : listAndClose (::fcntl (folderFd, F_DUPFD_CLOEXEC, 0));
 }
 
 FolderListing FolderListing::of (const juce::File& folder)

@@ -48,6 +48,10 @@ public:
     // cannot be read.
     static FolderListing of (const std::string& folderPath);
     static FolderListing of (const juce::File& folder);
+    // The entries of a folder already open (`folderFd`, left open): a removal
+    // lists each folder through the descriptor it opened without following a
+    // link, never again by its path.
+    static FolderListing ofOpened (int folderFd);
 
     bool opened = false;
     std::vector<Entry> entries;

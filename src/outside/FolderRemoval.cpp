@@ -3,11 +3,18 @@
 #include "OutsideText.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+std::function<void (const std::string&)>& openingHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
 void stays (FolderRemoval::Outcome& outcome, const std::string& path)
 {
     if (outcome.stayed.size() < FolderRemoval::Outcome::kListed)
@@ -15,11 +22,20 @@ void stays (FolderRemoval::Outcome& outcome, const std::string& path)
     ++outcome.stayedCount;
 }
 
-// True when nothing stands at the path afterwards.
-bool removeInto (const std::string& path, FolderRemoval::Outcome& outcome)
+// The entry `name` of the folder open at `parentFd` (`path` for a person),
+// removed as it stands: a file or a link unlinked, a folder opened through
+// its parent without following a link, emptied the same way and removed.
+// True when nothing stands at the name afterwards.
+bool removeInto (int parentFd, const std::string& name, const std::string& path, FolderRemoval::Outcome& outcome)
 {
+    const auto unlinked = [&] {
+        if (::unlinkat (parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+            return true;
+        stays (outcome, path);
+        return false;
+    };
     struct stat st {};
-    if (::lstat (path.c_str(), &st) != 0)
+    if (::fstatat (parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     {
         if (errno == ENOENT)
             return true;
@@ -27,19 +43,28 @@ bool removeInto (const std::string& path, FolderRemoval::Outcome& outcome)
         return false;
     }
     if (! S_ISDIR (st.st_mode))
+        return unlinked();
+
+    if (openingHook())
+        openingHook() (path);
+    const int fd = ::openat (parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
     {
-        if (::unlink (path.c_str()) == 0 || errno == ENOENT)
+        // Replaced by a link or a file since it was looked at: that goes, as
+        // it stands, never what a link leads to.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return unlinked();
+        if (errno == ENOENT)
             return true;
         stays (outcome, path);
         return false;
     }
-
-    // A link inside is an entry of its own: lstat above sees it as one and unlinks it.
     bool insideStayed = false;
-    for (const auto& e : FolderListing::of (path).entries)
-        if (! removeInto (FolderListing::child (path, e.raw), outcome))
+    for (const auto& e : FolderListing::ofOpened (fd).entries)
+        if (! removeInto (fd, e.raw, FolderListing::child (path, e.raw), outcome))
             insideStayed = true;
-    if (::rmdir (path.c_str()) == 0 || errno == ENOENT)
+    ::close (fd);
+    if (::unlinkat (parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
         return true;
     // A folder that stays only because something inside it did is told by
     // what stayed inside; one that could not be listed or removed, by itself.
@@ -68,13 +93,46 @@ bool FolderRemoval::Outcome::logged (const juce::String& what) const
     return false;
 }
 
+int FolderRemoval::openParent (const std::string& path, std::string& name)
+{
+    auto end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const auto slash = path.rfind ('/', end - 1);
+    name = path.substr (slash == std::string::npos ? 0 : slash + 1, slash == std::string::npos ? end : end - slash - 1);
+    if (name.empty() || name == "." || name == ".." || name == "/")
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const auto parent = slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
+    return ::open (parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 FolderRemoval::Outcome FolderRemoval::remove (const std::string& path)
 {
     Outcome outcome;
-    if (path.empty())
+    std::string name;
+    const int parentFd = path.empty() ? -1 : openParent (path, name);
+    if (parentFd < 0)
+    {
+        // Nothing stands where the folder above it is missing.
+        if (path.empty() || errno != ENOENT)
+            stays (outcome, path);
+        return outcome;
+    }
+    removeInto (parentFd, name, path, outcome);
+    ::close (parentFd);
+    return outcome;
+}
+
+FolderRemoval::Outcome FolderRemoval::removeIn (int folderFd, const std::string& name, const std::string& path)
+{
+    Outcome outcome;
+    if (folderFd < 0 || name.empty() || name == "." || name == ".." || name.find ('/') != std::string::npos)
         stays (outcome, path);
     else
-        removeInto (path, outcome);
+        removeInto (folderFd, name, path, outcome);
     return outcome;
 }
 
@@ -94,3 +152,5 @@ bool FolderRemoval::removeAll (const juce::File& fileOrFolder)
 {
     return remove (fileOrFolder).removed();
 }
+
+void FolderRemoval::onOpening (std::function<void (const std::string& path)> hook) { openingHook() = std::move (hook); }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 // framework's deleteRecursively lists through DirectoryIterator, which writes
 // past its buffer on a name that is not strict UTF-8. Every entry is taken
 // from FolderListing and removed by its raw name; a symbolic link is removed
-// as a link, never followed.
+// as a link, never followed. Each folder is reached from the one above it:
+// opened through its parent's descriptor with O_NOFOLLOW | O_DIRECTORY,
+// listed through its own and removed with unlinkat, so a folder swapped for
+// a link while the removal runs loses the link, never what it leads to.
 class FolderRemoval
 {
 public:
@@ -45,4 +49,17 @@ public:
     // The same, true when nothing stands at the path afterwards.
     static bool removeAll (const std::string& path);
     static bool removeAll (const juce::File& fileOrFolder);
+
+    // The same for the entry `name` of the folder open at `folderFd` (left
+    // open); `path` names it for a person and in what stayed.
+    static Outcome removeIn (int folderFd, const std::string& name, const std::string& path);
+    // The folder a path's last element is in, opened (the caller closes it),
+    // and that element in `name`: how a removal reaches what it removes. -1
+    // when it could not be opened or the path names no element (errno).
+    static int openParent (const std::string& path, std::string& name);
+
+    // Tests only: called with a folder's path when the removal has found a
+    // folder there and is about to open it (where a test swaps it for a
+    // link). nullptr: none. Set while no removal runs.
+    static void onOpening (std::function<void (const std::string& path)> hook);
 };

@@ -202,21 +202,27 @@ bool OwnFolder::dropMark (const std::string& folder)
 OwnFolder::Removal OwnFolder::remove (const std::string& folder, const juce::String& what)
 {
     Removal removal;
-    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Reached through the folder above it, without following a link.
+    std::string name;
+    const int parentFd = FolderRemoval::openParent (folder, name);
+    const int fd = parentFd < 0 ? -1 : ::openat (parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::set<std::string> names;
     removal.marked = fd >= 0 && readMark (fd, names);
     if (! removal.marked)
     {
         if (fd >= 0)
             ::close (fd);
+        if (parentFd >= 0)
+            ::close (parentFd);
         juce::Logger::writeToLog ("\t" + what + " has no mark of the program's; it is left alone: " + shown (folder));
         return removal;
     }
-    // Everything below goes through the folder opened above: a folder
-    // swapped for a link meanwhile is not followed.
-    const auto held = "/proc/self/fd/" + std::to_string (fd);
+    // Everything below goes through the folder opened above (each folder by
+    // its parent's descriptor, FolderRemoval::removeIn): a folder swapped for
+    // a link meanwhile is not followed, and nothing needs /proc.
     FolderRemoval::Outcome stayed;
-    for (const auto& e : FolderListing::of (held).entries)
+    const auto listing = FolderListing::ofOpened (fd);
+    for (const auto& e : listing.entries)
     {
         if (e.raw == kMarkName)
             continue;
@@ -225,25 +231,35 @@ OwnFolder::Removal OwnFolder::remove (const std::string& folder, const juce::Str
             removal.kept.push_back (e.raw);
             continue;
         }
-        // What stayed is told by the folder's own path, not the one held.
-        const auto outcome = FolderRemoval::remove (FolderListing::child (held, e.raw));
+        const auto outcome = FolderRemoval::removeIn (fd, e.raw, FolderListing::child (folder, e.raw));
         for (const auto& path : outcome.stayed)
             if (stayed.stayed.size() < FolderRemoval::Outcome::kListed)
-                stayed.stayed.push_back (folder + path.substr (held.size()));
+                stayed.stayed.push_back (path);
         stayed.stayedCount += outcome.stayedCount;
     }
     const bool whole = stayed.logged (what);
-    if (removal.kept.empty() && whole)
+    // The mark stays while any name it notes is still there (a folder that
+    // could not be listed, a name that could not be removed): the next
+    // clean-up still knows the folder for the program's.
+    bool notedLeft = ! listing.opened;
+    for (auto n = names.begin(); n != names.end() && ! notedLeft; ++n)
+    {
+        struct stat st {};
+        notedLeft = ::fstatat (fd, n->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    }
+    if (removal.kept.empty() && whole && ! notedLeft)
     {
         ::unlinkat (fd, kMarkName, 0);
-        // The folder itself by its name: still the one opened (a folder of
-        // the same name put there meanwhile holds something, and stays).
+        // The folder itself through the folder above it: still the one
+        // opened (a folder of the same name put there meanwhile holds
+        // something, and stays).
         struct stat opened {}, now {};
-        if (::fstat (fd, &opened) == 0 && ::lstat (folder.c_str(), &now) == 0 && opened.st_dev == now.st_dev
-            && opened.st_ino == now.st_ino)
-            removal.removed = ::rmdir (folder.c_str()) == 0;
+        if (::fstat (fd, &opened) == 0 && ::fstatat (parentFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino)
+            removal.removed = ::unlinkat (parentFd, name.c_str(), AT_REMOVEDIR) == 0;
     }
     ::close (fd);
+    ::close (parentFd);
     if (! removal.kept.empty())
     {
         juce::StringArray kept;

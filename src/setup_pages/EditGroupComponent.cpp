@@ -463,20 +463,6 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
         return answer (true);
 
     const auto setupPath = c.currentSetupPath;
-    const auto source = SetupPaths::groupDataFolder (setupPath, currentName);
-    const auto target = SetupPaths::groupDataFolder (setupPath, newName);
-    if (source == juce::File())
-    {
-        log ("\tNOT directory.");
-        return answer (true);
-    }
-    if (target == juce::File())
-    {
-        log ("Failed to copy directory to with a new name (RenameGroup).");
-        shellAlerts().showWarning (TRANS ("Error"),
-                                   TRANS ("The calibration data of the group could not be copied to the new name."));
-        return answer (false);
-    }
 
     // The page waits for the rename (the look at the folders, then the copy),
     // its buttons disabled (leaving it would drop the rename). The setup it
@@ -500,12 +486,23 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     };
 
     // The folders are looked at beside the message thread (a network mount
-    // can stall): whether there is data to copy, and whether the new name was
-    // taken before (a rename not carried out removes only what it made).
-    auto found = std::make_shared<DataFolderCopy::Folders>();
+    // can stall): the group's data folders (none where a link stands),
+    // whether there is data to copy, and whether the new name was taken
+    // before (a rename not carried out removes only what it made).
+    struct Found
+    {
+        juce::File source, target;
+        DataFolderCopy::Folders folders;
+    };
+    auto found = std::make_shared<Found>();
     ControllerTasks::shared().post (
-        [found, source, target] { *found = DataFolderCopy::look (source, target); },
-        [found, source, target, setupPath, answer, settle, anotherSetup] {
+        [found, setupPath, currentName, newName] {
+            found->source = SetupPaths::groupDataFolder (setupPath, currentName);
+            found->target = SetupPaths::groupDataFolder (setupPath, newName);
+            if (found->source != juce::File() && found->target != juce::File())
+                found->folders = DataFolderCopy::look (found->source, found->target);
+        },
+        [found, setupPath, answer, settle, anotherSetup] {
             if (anotherSetup())
             {
                 settle();
@@ -513,7 +510,22 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                      "nothing is renamed (RenameGroup).");
                 return;
             }
-            if (! found->sourceIsFolder)
+            const auto source = found->source, target = found->target;
+            if (source == juce::File())
+            {
+                settle();
+                log ("\tNOT directory.");
+                return answer (true);
+            }
+            if (target == juce::File())
+            {
+                settle();
+                log ("Failed to copy directory to with a new name (RenameGroup).");
+                shellAlerts().showWarning (TRANS ("Error"),
+                                           TRANS ("The calibration data of the group could not be copied to the new name."));
+                return answer (false);
+            }
+            if (! found->folders.sourceIsFolder)
             {
                 settle();
                 log ("\tNOT directory.");
@@ -525,7 +537,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
             // it may take long). A rename not carried out leaves no folder
             // behind that the copy made: only what the copy made is removed,
             // whatever the user put there meanwhile stays.
-            const bool targetMade = ! found->targetExisted;
+            const bool targetMade = ! found->folders.targetExisted;
             const auto dropCopy = [target, targetMade] (const DataFolderCopy::Outcome& copy) {
                 if (targetMade)
                     ControllerTasks::shared().post ([target, placed = copy.placed, made = copy.made] {

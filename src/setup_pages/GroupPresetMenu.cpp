@@ -152,7 +152,10 @@ void duplicate()
         if (! DataCopyWindow::quitting())
             showPanelWithGroup();
     };
-    const bool noData = source == juce::File() || ! source.isDirectory();
+    // Whether the group has data is the copy's own first look, beside the
+    // message thread (a network mount can stall): a folder that is not there
+    // copies nothing.
+    const bool noData = source == juce::File();
     if (noData || target == juce::File())
     {
         // No data yet (the new group simply has none either), or no place

@@ -1,7 +1,6 @@
 #include "DataCopyWindow.h"
 
 #include "JobWindow.h"
-#include "jobs/ControllerTasks.h"
 #include "outside/FolderListing.h"
 
 #include <algorithm>
@@ -36,6 +35,10 @@ std::vector<std::function<void()>>& waiting()
     static std::vector<std::function<void()>> list;
     return list;
 }
+
+// A copy that has not ended by then shows its window: half a second of a
+// busy program is noticed, and a copy of a few small files ends well before.
+constexpr int kShowAfterMs = 500;
 
 bool finishing = false;
 // A page's close asks whether it goes once no copy runs: a copy that ends
@@ -97,31 +100,6 @@ void followHeldBack()
         follow (p);
 }
 
-// While a quit waits, a copy with no window of its own (a short one on the
-// task thread) gets one that says so and offers the quit's Cancel: a quit
-// that waits is never silent. It closes when the copy has ended.
-void showWaitingQuit (const std::shared_ptr<Pending>& p)
-{
-    if (endOffered == nullptr || p->window != nullptr || p->ended)
-        return;
-    JobWindow::Options options;
-    options.title = TRANS ("Copy in progress");
-    options.bar = JobWindow::Bar::busy;
-    options.finishBeforeQuit = true;
-    options.firstStatus = endNote;
-    p->window = JobWindow::launch (
-        std::move (options),
-        [p] (JobControl& job) {
-            while (! p->ended && job.wait (20))
-            {
-            }
-            return juce::String();
-        },
-        {});
-    if (auto* window = p->window.get())
-        window->offerEnd (endOffered, endNote);
-}
-
 class Copier : public DataCopier
 {
 public:
@@ -143,29 +121,27 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
     auto p = std::make_shared<Pending>();
     p->done = std::move (done);
     pending().push_back (p);
-    if (! DataFolderCopy::mayTakeLong (from))
-    {
-        ControllerTasks::shared().post (
-            [p, from, to, purpose] {
-                p->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to), purpose);
-                p->outcome = DataFolderCopy::run (from, to, nullptr, p->journal.get());
-                p->ended = true;
-            },
-            [p] { follow (p); });
-        showWaitingQuit (p);
-        return;
-    }
+    // The copy starts on its worker at once: nothing here looks at the disk
+    // (a network mount can stall). Its window shows once the worker finds
+    // the source large, or once the copy has run for a moment (a slow
+    // disk); a copy that ends before shows none.
     JobWindow::Options options;
     options.title = title;
     options.bar = JobWindow::Bar::determinate;
     options.withCancel = withCancel;
     options.finishBeforeQuit = true;
+    options.showAfterMs = kShowAfterMs;
     const auto status = TRANS ("Copying the data folder...");
     options.firstStatus = status;
     p->window = JobWindow::launch (
         std::move (options),
         [p, from, to, status, purpose] (JobControl& job) {
             job.setStatusMessage (status);
+            if (DataFolderCopy::mayTakeLong (from))
+                juce::MessageManager::callAsync ([p] {
+                    if (auto* window = p->window.get())
+                        window->show();
+                });
             p->journal = std::make_unique<DataCopyJournal::Entry> (FolderListing::pathOf (to), purpose);
             p->outcome = DataFolderCopy::run (from, to, &job, p->journal.get());
             p->ended = true;
@@ -226,12 +202,8 @@ void offerEndNow (std::function<void()> end, const juce::String& note)
     endNote = note;
     const auto list = pending();
     for (const auto& p : list)
-    {
         if (auto* window = p->window.get())
             window->offerEnd (endOffered, endNote);
-        else
-            showWaitingQuit (p);
-    }
 }
 
 void finishAll()

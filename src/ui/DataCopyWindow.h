@@ -9,16 +9,19 @@
 
 // A data folder's copy the user asked for (File > Save As, a group preset
 // duplicated or renamed, a converted setup's data on open), never on the
-// message thread: one that may take longer than a moment
-// (DataFolderCopy::mayTakeLong) runs in the job window with its progress
-// ("Copying the data folder...") and, where asked, a Cancel; a short one runs
-// on the task thread. `done` gets the outcome on the message thread.
+// message thread, which makes no disk call for it, at its start either: the
+// copy starts at once on the job window's worker, and its window (the
+// progress, "Copying the data folder...", and where asked a Cancel) stays
+// hidden until the worker finds the source large
+// (DataFolderCopy::mayTakeLong) or the copy has run for half a second (a
+// slow disk); a copy that ends before shows nothing. `done` gets the outcome
+// on the message thread.
 //
 // A copy the user asked for is never dropped by a quit: its follow-up (the
 // setup file written, the group saved) is what makes it whole. The shutdown
-// waits for it (JobWindow's finishBeforeQuit, and finishAll for a copy on the
-// task thread) and runs its `done` before the setup is written; a quit the
-// user starts meanwhile asks first and comes once none runs (whenNoneRuns).
+// waits for it (JobWindow's finishBeforeQuit) and runs its `done` before the
+// setup is written; a quit the user starts meanwhile asks first and comes
+// once none runs (whenNoneRuns).
 namespace DataCopyWindow
 {
 using Done = std::function<void (const DataFolderCopy::Outcome& copy)>;
@@ -44,13 +47,12 @@ void whenNoneRuns (std::function<void()> then);
 // `ask` said no.
 bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then);
 // While a quit waits for the copies: each copy's window (one started later
-// too) offers Cancel, which runs `end` (the program's end at once) and shows
-// `note` for its status. A short copy on the task thread, which has no
-// window of its own, gets one ("Copy in progress") for as long as it runs.
+// too) shows, also one still hidden, and offers Cancel, which runs `end` (the
+// program's end at once) and shows `note` for its status.
 void offerEndNow (std::function<void()> end, const juce::String& note);
 // The shutdown's step after the task thread has ended: the `done` of every
-// copy that ended there and whose follow-up the ended message loop will
-// never deliver.
+// copy that has ended and whose follow-up the ended message loop will never
+// deliver (JobWindow::endAll runs those of the copies' windows already).
 void finishAll();
 // True while the shutdown runs a copy's `done` (JobWindow::endAll, finishAll):
 // a follow-up writes what the copy was for but opens no page. What waited

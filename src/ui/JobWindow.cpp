@@ -152,9 +152,10 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
     if (self->options.bar == Bar::determinate)
         self->control.setProgress (0.0);
 
-    self->window = std::make_unique<Frame> (*self, std::move (content));
-    self->window->setVisible (true);
-    self->window->enterModalState (true);
+    self->hiddenContent = std::move (content);
+    self->launchedMs = juce::Time::getMillisecondCounter();
+    if (self->options.showAfterMs <= 0)
+        self->show();
 
     running().add (self);
     // An end of every job is on its way: this one ends with the others.
@@ -172,6 +173,16 @@ JobWindow* JobWindow::launch (Options options, Job job, Done done)
     return self;
 }
 
+void JobWindow::show()
+{
+    // A job that has ended closes at the next tick: no window flashes up.
+    if (window != nullptr || hiddenContent == nullptr || finished)
+        return;
+    window = std::make_unique<Frame> (*this, std::move (hiddenContent));
+    window->setVisible (true);
+    window->enterModalState (true);
+}
+
 std::unique_ptr<juce::Component> JobWindow::picture (const Options& options, double fraction, const juce::String& status)
 {
     auto content = std::make_unique<Content> (options, [] {});
@@ -181,8 +192,13 @@ std::unique_ptr<juce::Component> JobWindow::picture (const Options& options, dou
 
 JobWindow* JobWindow::latest()
 {
-    return running().isEmpty() ? nullptr : running().getLast();
+    for (int i = running().size(); --i >= 0;)
+        if (running()[i]->shown())
+            return running()[i];
+    return nullptr;
 }
+
+bool JobWindow::anyRunning() { return ! running().isEmpty(); }
 
 namespace
 {
@@ -198,8 +214,9 @@ void JobWindow::endAll()
 {
     whenNoneRuns().clear();
     endAllRunning() = true;
-    while (auto* window = latest())
+    while (! running().isEmpty())
     {
+        auto* window = running().getLast();
         if (window->options.finishBeforeQuit)
         {
             // Ends on its own (the worker is joined), then its `done`.
@@ -268,6 +285,8 @@ void JobWindow::offerEnd (std::function<void()> end, const juce::String& note)
 {
     if (! options.finishBeforeQuit || end == nullptr)
         return;
+    // A quit that waits is always shown.
+    show();
     endOffered = std::move (end);
     endNote = note;
     content->show (endNote, control.fraction(), options.bar == Bar::determinate);
@@ -295,6 +314,8 @@ void JobWindow::cancel()
 
 void JobWindow::timerCallback()
 {
+    if (! finished && window == nullptr && juce::Time::getMillisecondCounter() - launchedMs >= (juce::uint32) options.showAfterMs)
+        show();
     content->show (endOffered != nullptr ? endNote : control.status(), control.fraction(), options.bar == Bar::determinate);
     if (! cancelOffered())
         content->cancelButton.setEnabled (false);
@@ -308,7 +329,8 @@ void JobWindow::close()
 {
     stopTimer();
     running().removeAllInstancesOf (this);
-    window->exitModalState (0);
+    if (window != nullptr)
+        window->exitModalState (0);
     window.reset();
     const auto r = result;
     auto whenDone = withoutDone ? Done() : std::move (done);

@@ -52,13 +52,20 @@ public:
         // to end on its own and passes its result to `done`; endAllThen lets
         // it end and `done` run before its `then`.
         bool finishBeforeQuit = false;
+        // A job that often ends in a moment (a data folder's copy): the job
+        // starts at once and its window stays hidden until it has run this
+        // long, or until `show` (its job found it long, a quit waits for
+        // it). A job that ends before shows nothing. 0: shown at once.
+        int showAfterMs = 0;
     };
 
     // Opens the window and starts the job (message thread).
     static JobWindow* launch (Options options, Job job, Done done);
 
-    // The window opened last that is still running; tests reach it here.
+    // The window shown last whose job still runs; tests reach it here.
     static JobWindow* latest();
+    // True while any job runs, its window shown or not yet.
+    static bool anyRunning();
 
     // The first step of a shutdown, before anything of it reaches the units:
     // asks every running job to stop, waits for each to end (its own end
@@ -80,6 +87,10 @@ public:
     static void endAllThen (std::function<void()> then);
     // True while a job launched with askBeforeQuit runs.
     static bool anyAskingBeforeQuit();
+
+    // Shows a window launched hidden (showAfterMs) at once (message thread).
+    void show();
+    bool shown() const { return window != nullptr; }
 
     juce::String statusText() const { return control.status(); }
     double fractionShown() const { return control.fraction(); }
@@ -129,8 +140,10 @@ private:
     juce::String result;   // written by the worker before `finished`
     std::atomic<bool> finished { false };
     std::thread worker;
-    std::unique_ptr<juce::DialogWindow> window;
+    std::unique_ptr<juce::DialogWindow> window;   // none while hidden
+    std::unique_ptr<Content> hiddenContent;        // the content until the window is shown
     Content* content = nullptr;
+    juce::uint32 launchedMs = 0;
 
     // The window deletes itself when its job ends: a holder that may outlive
     // it (a test waiting on its status) keeps a juce::WeakReference.

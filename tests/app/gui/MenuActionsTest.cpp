@@ -252,6 +252,8 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     pick (AppMenus::file, 4);
     EXPECT_EQ (chooser.titles[1], "RNX4 - Save As...");
     EXPECT_EQ (chooser.folders[1], setupFiles());
+    // Written once the copy has looked for a data folder, beside.
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == saved.getFullPathName(); }, 10000));
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
     EXPECT_NE (page(), before) << "a fresh main control panel";
@@ -317,8 +319,8 @@ TEST_F (MenuActionsTest, SaveAsTakesASetupNameUpToTheOneLimitAndTellsItBeyond)
 }
 
 // File > Save As never holds the message thread for the data folder's copy:
-// a few files are copied on the task thread, many in the job window with
-// its progress and a Cancel. A Cancel leaves no half-saved setup (no new
+// a few files are copied beside without a window, many in the job window
+// with its progress and a Cancel. A Cancel leaves no half-saved setup (no new
 // setup file, nothing of its data folder); a copy that ends carries every
 // file, names the one it could not copy, and only then writes the setup file.
 TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
@@ -369,8 +371,8 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
     const auto b = setupFiles().getChildFile ("b.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "no window for a long copy";
     auto* job = JobWindow::latest();
-    ASSERT_NE (job, nullptr);
     EXPECT_EQ (job->title(), "RNX4 - Save As...");
     EXPECT_TRUE (job->hasCancel());
     ASSERT_TRUE (dispatchUntil ([&] { return atSync.load(); }, 10000));
@@ -389,8 +391,7 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
     disk.onStep = nullptr;
     chooser.answers = { b };
     pick (AppMenus::file, 4);
-    ASSERT_NE (JobWindow::latest(), nullptr);
-    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && JobWindow::latest() == nullptr; }, 10000));
     ASSERT_TRUE (settled());
     EXPECT_TRUE (b.existsAsFile());
     EXPECT_EQ (controller->currentSetupPath, b.getFullPathName());
@@ -491,8 +492,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     const auto b = setupFiles().getChildFile ("b.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);
-    ASSERT_NE (JobWindow::latest(), nullptr);
-    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && JobWindow::latest() != nullptr; }, 10000));
     EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
     ASSERT_FALSE (alerts.shown().empty()) << "the user was not asked";
     EXPECT_EQ (alerts.last().title, "Copy in progress");
@@ -521,7 +521,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     EXPECT_TRUE (c.existsAsFile());
 
     const auto d = setupFiles().getChildFile ("d.kvo");
-    // The shutdown while a short copy (on the task thread) is held at its
+    // The shutdown while a short copy (without a window) is held at its
     // first file: the copy ends in the shutdown, and its follow-up, which
     // the ended message loop would never deliver, writes the new setup.
     const auto small = setupFiles().getChildFile ("small.kvo");
@@ -624,9 +624,8 @@ TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
         else
             DataCopyWindow::copy (setupFiles().getChildFile ("_a"), setupFiles().getChildFile ("_a/Stage"),
                                   "Rename Group", false, DataCopyJournal::Purpose::rename, {});
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && JobWindow::latest() != nullptr; }, 10000));
         auto* copyWindow = JobWindow::latest();
-        ASSERT_NE (copyWindow, nullptr);
-        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
         EXPECT_EQ (copyWindow->cancelOffered(), c.saveAs);
 
         if (c.first == First::exit)
@@ -665,6 +664,109 @@ TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
     QuitSteps::installEnd (nullptr);
 }
 
+// A copy's start looks at its source beside the message thread (whether it
+// is large enough for the job window): with the source's disk held there, as
+// a network mount that does not answer, the message thread answers, the
+// copy's window comes up to show that it goes on, and the copy ends once the
+// disk answers. File > Save As, a group's rename and its duplicate alike.
+TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStart)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension());
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> onTheMessageThread { false };
+    std::atomic<int> looks { 0 }, holdAt { 1 };
+    disk.onLooking = [&] (const std::string&) {
+        // Held here on the message thread, the test itself would wait.
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else if (++looks == holdAt)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Kind { saveAs, rename, duplicate };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* title;
+        int looksBefore;   // the rename's look at its folders on the task thread comes first
+    };
+    // Save As last: the setup is then another file, with another data folder.
+    const Case cases[] = {
+        { "rename", Kind::rename, "Rename Group", 1 },
+        { "duplicate", Kind::duplicate, "Duplicate", 0 },
+        { "Save As", Kind::saveAs, "RNX4 - Save As...", 0 },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto group = controller->setup->activeGroup()->Group_Name;
+        ASSERT_TRUE (data.getChildFile (group).createDirectory());
+        ASSERT_TRUE (data.getChildFile (group).getChildFile ("m.wav").replaceWithText ("cal"));
+        const auto groups = controller->setup->groups.size();
+        hold = std::make_unique<CopyHold>();
+        looks = 0;
+        holdAt = c.looksBefore + 1;
+
+        const auto name = "Held" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (name + ".kvo");
+        if (c.kind == Kind::saveAs)
+        {
+            chooser.answers = { target };
+            pick (AppMenus::file, FileMenuActions::saveAsItem);
+        }
+        else if (c.kind == Kind::rename)
+        {
+            GroupPresetMenu::handle (3);   // Edit
+            auto* edit = dynamic_cast<EditGroupComponent*> (page());
+            ASSERT_NE (edit, nullptr);
+            edit->nameEditor.setText (name, false);
+            edit->buttonClicked (&edit->confirmButton);
+        }
+        else
+            GroupPresetMenu::handle (2);   // Duplicate
+
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() || onTheMessageThread; }, 10000)) << "the source was never looked at";
+        ASSERT_FALSE (onTheMessageThread.load()) << "the copy's source was looked at on the message thread";
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the disk";
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "nothing shows that the copy goes on";
+        EXPECT_EQ (JobWindow::latest()->title(), c.title);
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        if (c.kind == Kind::saveAs)
+        {
+            EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+            EXPECT_EQ (setupFiles().getChildFile ("_" + name).getChildFile (group).getChildFile ("m.wav").loadFileAsString(), "cal");
+        }
+        else if (c.kind == Kind::rename)
+        {
+            EXPECT_EQ (controller->setup->activeGroup()->Group_Name, name);
+            EXPECT_EQ (data.getChildFile (name).getChildFile ("m.wav").loadFileAsString(), "cal");
+        }
+        else
+        {
+            ASSERT_EQ (controller->setup->groups.size(), groups + 1);
+            const auto copied = controller->setup->groups.back()->Group_Name;
+            EXPECT_EQ (data.getChildFile (copied).getChildFile ("m.wav").loadFileAsString(), "cal") << copied;
+        }
+    }
+}
+
 // A setup of the previous version is converted on open: its data folder is
 // copied for the converted file beside the message thread (the job window for
 // a long one), the open in progress goes on when the copy has ended, and a
@@ -694,8 +796,7 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     CopiesEnd copiesEnd ([&] { hold->release(); });
     SetupOpening::open (*controller, original.getFullPathName(),
                         [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
-    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-    ASSERT_NE (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && JobWindow::latest() != nullptr; }, 10000));
     EXPECT_EQ (JobWindow::latest()->title(), "Opening a setup");
     bool beat = false;
     juce::MessageManager::callAsync ([&beat] { beat = true; });
@@ -783,8 +884,7 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
     CopyHold hold;
     juce::File original;
     ASSERT_NO_FATAL_FAILURE (startWithAnOlderSetup (disk, hold, original));
-    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
-    ASSERT_NE (JobWindow::latest(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
     EXPECT_EQ (JobWindow::latest()->title(), "Opening a setup");
     const double beatBefore = heartbeat.last;
     ASSERT_TRUE (dispatchUntil ([&] { return heartbeat.last > beatBefore; }, 10000)) << "the message thread goes on";
@@ -901,8 +1001,8 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
 }
 
 // The close on the group page during a rename's copy, answered while the copy
-// runs or after it has ended under the question (a short copy on the task
-// thread, a long one in the job window): the answer acts on the state when it
+// runs or after it has ended under the question (a short copy without a
+// window, a long one in the job window): the answer acts on the state when it
 // is given. Yes carries the rename out and leaves the page; No keeps the page,
 // and its Confirm goes on to the calibration page as if nothing was asked.
 TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
@@ -949,15 +1049,14 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
         ASSERT_NE (edit, nullptr);
         edit->nameEditor.setText (to, false);
         edit->buttonClicked (&edit->confirmButton);
-        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-        EXPECT_EQ (JobWindow::latest() != nullptr, c.longCopy);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && (! c.longCopy || JobWindow::latest() != nullptr); }, 10000));
 
         alerts.answers = { c.yes ? ScriptedAlerts::Answer::yes : ScriptedAlerts::Answer::no };
         if (c.afterTheCopy)
             alerts.whileAsked = [&] {
                 // The copy ends and its end is delivered in the question's loop.
                 hold->release();
-                ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr && ! ControllerTasks::shared().busy(); },
+                ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy(); },
                                             10000));
                 EXPECT_TRUE (deliverPosted());
                 EXPECT_EQ (page(), edit) << "the copy's follow-up went on before the answer";
@@ -985,7 +1084,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
     }
 }
 
-// A rename's copy runs (short: no job window, the File menu stays usable)
+// A rename's copy runs (short: the File menu stays usable)
 // when a setup is opened from the recent list, the same one or another: the
 // open comes after the rename in the order chosen, so the rename is saved in
 // the setup it was made in and the open reads that.
@@ -1022,7 +1121,6 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
         edit->nameEditor.setText (to, false);
         edit->buttonClicked (&edit->confirmButton);
         ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-        ASSERT_EQ (JobWindow::latest(), nullptr);
 
         const auto opened = same ? setupFile : other;
         int at = 0;
@@ -1120,8 +1218,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
             chooser.answers = { saved };
             pick (AppMenus::file, FileMenuActions::saveAsItem);
         }
-        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-        ASSERT_NE (JobWindow::latest(), nullptr);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && JobWindow::latest() != nullptr; }, 10000));
 
         alerts.answers = { c.yes ? ScriptedAlerts::Answer::yes : ScriptedAlerts::Answer::no };
         if (c.afterTheCopy)
@@ -1157,9 +1254,10 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
     }
 }
 
-// While a quit waits for a copy, on any page: the wait is shown in a window
-// with its Cancel, also for a short copy that has none of its own, and the
-// main window's close is a second request to quit that ends at once.
+// While a quit waits for a copy, on any page: the wait is shown in the
+// copy's window with its Cancel, also for a short copy whose window was not
+// shown yet, and the main window's close is a second request to quit that
+// ends at once.
 TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
 {
     openWindow();
@@ -1189,13 +1287,12 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
         edit->nameEditor.setText (second == Second::closeButton ? "Front" : "Back", false);
         edit->buttonClicked (&edit->confirmButton);
         ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-        ASSERT_EQ (JobWindow::latest(), nullptr) << "a short copy has no window of its own";
 
         EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
         EXPECT_TRUE (QuitSteps::waitingForCopies());
         auto* shown = JobWindow::latest();
         ASSERT_NE (shown, nullptr) << "nothing says that a quit waits";
-        EXPECT_EQ (shown->title(), "Copy in progress");
+        EXPECT_EQ (shown->title(), "Rename Group");
         EXPECT_TRUE (shown->cancelOffered());
         dispatch (50);
         const auto questions = alerts.shown().size();
@@ -1897,6 +1994,7 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     const auto lost = folder.getFile().getChildFile ("gone/lost.kvo");
     chooser.answers = { lost };
     pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
     ASSERT_FALSE (lost.existsAsFile());
     EXPECT_TRUE (chooser.writtenFiles.isEmpty()) << "a save that failed is not remembered";
@@ -1904,6 +2002,7 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     const auto saved = setupFiles().getChildFile ("kept.kvo");
     chooser.answers = { saved };
     pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_EQ (chooser.writtenFiles, juce::Array<juce::File> { saved });

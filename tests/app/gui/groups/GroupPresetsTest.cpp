@@ -503,11 +503,19 @@ TEST_F (GroupPresets, DuplicateCarriesEveryDataFileInTheJobWindowAndNamesTheOneI
         dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i));
     ASSERT_EQ (::mkfifo (dataFolder ("Group_2").getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
 
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            hold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
     EXPECT_TRUE (GroupPresetMenu::handle (2));
-    auto* window = JobWindow::latest();
-    ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->title(), "Duplicate");
-    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && JobWindow::latest() == nullptr; }, 10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
+    EXPECT_EQ (JobWindow::latest()->title(), "Duplicate");
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && ! JobWindow::anyRunning(); }, 10000));
+    EXPECT_FALSE (hold.ranOut.load());
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (dataFolder ("Group_3").getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
                    "cal " + juce::String (i));
@@ -547,8 +555,7 @@ TEST_F (GroupPresets, AQuitDuringADuplicatesCopyEndsTheCopyAndSavesTheGroupWithI
         };
         CopiesEnd copiesEnd ([&] { hold.release(); });
         EXPECT_TRUE (GroupPresetMenu::handle (2));
-        ASSERT_NE (JobWindow::latest(), nullptr);
-        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
         // Let go once the quit has begun: it then waits for the copy.
         hold.releaseWhen ([] { return JobWindow::endingAll(); });
         QuitSteps::prepare ({});
