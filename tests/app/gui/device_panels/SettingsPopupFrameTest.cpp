@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 
-#include "../HeldLock.h"
+#include "HeldLock.h"
 
 #include "device_panels/D5540SettingsComponent.h"
 #include "device_panels/DevicePanels.h"
@@ -140,12 +140,11 @@ TEST_F (SettingsPopupFrameTest, AChangeThatSendsWaitsBesideForAPollStepHoldingTh
     {
         // A poll step holds the controller's lock: the choice returns at once
         // and nothing of the unit changes under the step.
-        HeldLock step (controller->controllerMutex);
-        ASSERT_TRUE (step.held());
+        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
         popup.groupStatusCombo().setSelectedItemIndex (1, juce::sendNotificationSync);
-        EXPECT_TRUE (step.held()) << "the message thread waited for the step";
         EXPECT_TRUE (m.groupOn);
         EXPECT_EQ (framesTo (0x100001), before);
+        EXPECT_TRUE (step.release()) << "the message thread waited for the step";
     }
     // Once the step is over, the change is made, and the pop-up shows it.
     EXPECT_TRUE (settleTasks());

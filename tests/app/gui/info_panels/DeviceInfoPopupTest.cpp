@@ -1,6 +1,6 @@
 #include "FakeFirmwareImages.h"
 #include "InfoPanelsFixture.h"
-#include "../HeldLock.h"
+#include "HeldLock.h"
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
@@ -136,12 +136,11 @@ TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForN
     p->stopTimer();
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
     {
-        HeldLock step (controller->controllerMutex);
-        ASSERT_TRUE (step.held());
+        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
         d.temperature = 41;
         p->timerCallback();
-        EXPECT_TRUE (step.held()) << "the tick waited for the step";
         EXPECT_EQ (text (*p, "Temp. (deg C):"), "38") << "read while the step held the lock";
+        EXPECT_TRUE (step.release()) << "the tick waited for the step";
     }
     // The next tick after the step reads again.
     p->timerCallback();
