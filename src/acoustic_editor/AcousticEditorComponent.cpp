@@ -57,8 +57,10 @@ void stayOnline (DeviceModel& m)
 } // namespace
 
 AcousticEditorComponent::AcousticEditorComponent (Device* d)
-    : device (d), model (d != nullptr ? d->model : nullptr), worker (AcousticWorker::shared())
+    : device (d), worker (AcousticWorker::shared())
 {
+    auto lock = lockSetup();
+    model = device != nullptr ? device->model : nullptr;
     className = model != nullptr ? model->className : juce::String();
     if (model != nullptr)
         filtersAtOpening = model->getFilterVector();
@@ -108,7 +110,7 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
     addChildComponent (statusLabel);
     setSize (600, 400);
 
-    loadResponse();
+    const bool responseFound = loadResponse();
     graph->calculateSumCurve();
     graph->repaint();
 
@@ -142,8 +144,18 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
     confirmed = false;
     confirmButton.setEnabled (false);
     refreshTonedShelves (filtersAtOpening);
+    lock.unlock();
+    if (! responseFound)
+        shellAlerts().showWarning (TRANS ("Error"), TRANS ("Calibration data not found!"));
     if (myController != nullptr)
         myController->acousticsBroadcaster.addChangeListener (this);
+}
+
+std::unique_lock<std::mutex> AcousticEditorComponent::lockSetup()
+{
+    if (myController == nullptr)
+        return {};
+    return std::unique_lock<std::mutex> (myController->controllerMutex);
 }
 
 AcousticEditorComponent::~AcousticEditorComponent()
@@ -167,11 +179,12 @@ AcousticEditorComponent::~AcousticEditorComponent()
 
 void AcousticEditorComponent::findPartner()
 {
-    if (myController == nullptr || model == nullptr)
+    if (myController == nullptr || myController->setup == nullptr || model == nullptr)
         return;
     const auto serial = model->getSubwooferPhaseWith();
-    for (auto* d : myController->getDevices())
+    for (auto& unit : myController->setup->devices)
     {
+        auto* d = unit.get();
         if (d == device || d->getSerialString() != serial)
             continue;
         // A partner without a model for this group cannot follow the edits.
@@ -186,10 +199,10 @@ void AcousticEditorComponent::findPartner()
     }
 }
 
-void AcousticEditorComponent::loadResponse()
+bool AcousticEditorComponent::loadResponse()
 {
     if (myController == nullptr || myCalibration == nullptr || device == nullptr)
-        return;
+        return true;
     std::vector<myAData> response;
     juce::String unused;
     const bool calibrationPage = EditorShell::pageShown (PageIds::calibration);
@@ -213,11 +226,11 @@ void AcousticEditorComponent::loadResponse()
 
     if (response.empty())
     {
-        shellAlerts().showWarning (TRANS ("Error"), TRANS ("Calibration data not found!"));
         juce::Logger::writeToLog ("Response data not found for the acoustic editor..");
-        return;
+        return false;
     }
     graph->addDataPoints (response);
+    return true;
 }
 
 void AcousticEditorComponent::paint (juce::Graphics& g)
@@ -345,7 +358,10 @@ void AcousticEditorComponent::changeListenerCallback (juce::ChangeBroadcaster* s
                           if (safe == nullptr || safe->state != State::open)
                               return;
                           safe->currentFilters = *read;
-                          safe->refreshTonedShelves (*read);
+                          {
+                              const auto lock = lockSetup();
+                              safe->refreshTonedShelves (*read);
+                          }
                           safe->graph->calculateSumCurve();
                           safe->graph->repaint();
                           safe->filterList->repaint();

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Device;
@@ -74,9 +75,17 @@ private:
         bool withGain = false, withPhase = false;
     };
 
+    // The unit, its model, its partner and the group are the controller
+    // thread's too (a unit back on line gets its model there): they are read
+    // on the message thread under the controller's lock (lockSetup), never
+    // held across a question.
+    static std::unique_lock<std::mutex> lockSetup();
+    // These read them: the lock held.
     void findPartner();
-    void loadResponse();
+    // False when no response was found (the caller tells the user, the lock let go).
+    bool loadResponse();
     void rowEdited (FilterControlComponent& row);
+    // Reads the group: the lock held.
     void refreshTonedShelves (const std::vector<Filter>& modelFilters);
     Values shownValues() const;
     void store();

@@ -20,8 +20,10 @@ Device* editedUnitFor (Device& device)
     const auto partnerSerial = device.model->getSubwooferPhaseWith();
     if (partnerSerial.isEmpty())
         return &device;
-    for (auto* d : myController->getDevices())
-        if (d->model != nullptr && d->model->groupOn && FilterRowRules::isWooferExtension (d->modelClass())
+    if (myController->setup == nullptr)
+        return &device;
+    for (auto& unit : myController->setup->devices)
+        if (auto* d = unit.get(); d->model != nullptr && d->model->groupOn && FilterRowRules::isWooferExtension (d->modelClass())
             && d->getSerialString() == partnerSerial)
             return d;
     return &device;
@@ -29,16 +31,23 @@ Device* editedUnitFor (Device& device)
 
 void openEditor (Device& requested)
 {
+    // The units and their models are the controller thread's too: the unit
+    // to edit and its title are read under its lock (the editor takes it
+    // again to read the model).
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex);
     auto* device = editedUnitFor (requested);
     if (device == nullptr)
         return;
+    const auto title = TRANS ("Acoustic Editor") + " - " + device->titleText();
+    lock.unlock();
     if (auto* open = EditorShell::findWindow ([device] (juce::Component& c) {
             auto* e = dynamic_cast<AcousticEditorComponent*> (&c);
             return e != nullptr && e->getDevice() == device;
         }))
         return open->toFront (true);
 
-    const auto title = TRANS ("Acoustic Editor") + " - " + device->titleText();
     EditorShell::openWindow (new AcousticEditorComponent (device), title, 900, 600);
 }
 

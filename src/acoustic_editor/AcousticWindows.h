@@ -8,7 +8,8 @@ namespace AcousticWindows
 {
 // The unit whose editor a request for device opens: a monitor paired with a
 // woofer extension that takes part in the group opens the extension's editor;
-// nullptr for a digital interface or a unit without a model.
+// nullptr for a digital interface or a unit without a model. The caller holds
+// the controller's lock.
 Device* editedUnitFor (Device& device);
 
 // Opens the acoustic editor (900 x 600); when one is open for the unit, that

@@ -77,6 +77,9 @@ ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
     addAndMakeVisible (*graph);
     addAndMakeVisible (viewport);
 
+    auto lock = lockSetup();
+    if (myController != nullptr)
+        generation = myController->setupGeneration.load();
     group = myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
     filterList = std::make_unique<FilterContainerComponent> (group, group != nullptr ? group->getFilterVector()
                                                                                      : std::vector<Filter>());
@@ -101,6 +104,7 @@ ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
         lowShelfBackup = group->Group_LP_Shelve;
         highShelfBackup = group->Group_HP_Shelve;
     }
+    lock.unlock();
 
     statusLabel.setJustificationType (juce::Justification::centred);
     addChildComponent (statusLabel);
@@ -133,6 +137,18 @@ ProfilerComponent::~ProfilerComponent()
         broadcastAcoustics();
 }
 
+std::unique_lock<std::mutex> ProfilerComponent::lockSetup()
+{
+    if (myController == nullptr)
+        return {};
+    return std::unique_lock<std::mutex> (myController->controllerMutex);
+}
+
+bool ProfilerComponent::held() const
+{
+    return group != nullptr && (myController == nullptr || myController->holdsGroup (group, generation));
+}
+
 bool ProfilerComponent::showsSameAs (const juce::Component& other) const
 {
     return dynamic_cast<const ProfilerComponent*> (&other) != nullptr;
@@ -143,13 +159,21 @@ void ProfilerComponent::sendShelves()
     if (group == nullptr)
         return;
     auto* g = group;
-    const auto low = group->Group_LP_Shelve, high = group->Group_HP_Shelve;
+    Filter low, high;
+    {
+        const auto lock = lockSetup();
+        if (! held())
+            return;
+        low = group->Group_LP_Shelve;
+        high = group->Group_HP_Shelve;
+    }
     worker->post ("tone.shelves", [g, low, high] { g->sendRoomTuningFilters (low, high); });
 }
 
 void ProfilerComponent::showGroupShelves()
 {
-    if (group == nullptr)
+    const auto lock = lockSetup();
+    if (! held())
         return;
     for (auto& row : filterList->rows)
     {
@@ -163,7 +187,11 @@ void ProfilerComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &presetSelector || group == nullptr || state != State::open)
         return;
     currentPreset = presetSelector.getSelectedItemIndex();
-    group->applyProfile (currentPreset);
+    {
+        const auto lock = lockSetup();
+        if (held())
+            group->applyProfile (currentPreset);
+    }
     sendShelves();
     showGroupShelves();
     updateProfilerFilter2();
@@ -174,9 +202,14 @@ void ProfilerComponent::rowEdited (FilterControlComponent& row)
 {
     if (group == nullptr || state != State::open)
         return;
-    auto& shelf = row.filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
-    shelf.frequency = row.filter.frequency;
-    shelf.gain = row.filter.gain;
+    {
+        const auto lock = lockSetup();
+        if (! held())
+            return;
+        auto& shelf = row.filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
+        shelf.frequency = row.filter.frequency;
+        shelf.gain = row.filter.gain;
+    }
     sendShelves();
     presetSelector.setSelectedItemIndex (presetSelector.getNumItems() - 1, juce::dontSendNotification);
     currentPreset = presetSelector.getSelectedItemIndex();
@@ -189,9 +222,15 @@ void ProfilerComponent::updateProfilerFilter2()
     auto& sum = graph->sumCurve;
     sum.points.clear();
     graph->correctedCurve.points.clear();
-    if (group != nullptr)
+    std::vector<Filter> shelves;
+    bool shown = false;
     {
-        const auto shelves = group->getFilterVector();
+        const auto lock = lockSetup();
+        if ((shown = held()))
+            shelves = group->getFilterVector();
+    }
+    if (shown)
+    {
         const auto& grid = ResponseCurves::measurePoints();
         std::vector<float> frequencies (grid.size()), levels (grid.size());
         for (size_t i = 0; i < grid.size(); ++i)
@@ -248,7 +287,11 @@ void ProfilerComponent::buttonClicked (juce::Button* b)
         }
         state = State::closing;
         setBusy (TRANS ("Saving..."));
-        group->applyProfile (currentPreset);
+        {
+            const auto lock = lockSetup();
+            if (held())
+                group->applyProfile (currentPreset);
+        }
         sendShelves();
         juce::Component::SafePointer<ProfilerComponent> safe (this);
         worker->postThen ([] {}, [safe] {
@@ -294,10 +337,13 @@ void ProfilerComponent::closeRequested()
 
 void ProfilerComponent::revertGroup()
 {
+    currentPreset = openingPreset;
+    const auto lock = lockSetup();
+    if (! held())
+        return;
     group->Group_RoomProfile = openingPreset;
     group->Group_LP_Shelve = lowShelfBackup;
     group->Group_HP_Shelve = highShelfBackup;
-    currentPreset = openingPreset;
 }
 
 void ProfilerComponent::postRestore()

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DeviceModel;
@@ -54,6 +55,14 @@ public:
     static int pacingMs;
 
 private:
+    // The group is the controller thread's too (a group push reads its
+    // shelves, a unit back on line joins its models): the page reads and
+    // stores it under the controller's lock, and only while it is still a
+    // group of the setup it was opened on (`held`, the lock taken).
+    static std::unique_lock<std::mutex> lockSetup();
+    bool held() const;
+    unsigned generation = 0;
+
     enum class State
     {
         open,

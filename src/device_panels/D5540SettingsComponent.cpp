@@ -10,7 +10,9 @@ D5540SettingsComponent::D5540SettingsComponent (Device* unit, juce::Component* p
 {
     // The class tells the units apart, so a unit whose model string is not
     // known still gets the inputs its class really has.
+    auto lock = lockSetup();
     inputs = device != nullptr && device->modelClass() == "AesEbuDevGen2" ? 8 : 4;
+    lock.unlock();
 
     buildFrame (TRANS ("Subwoofer Name"), TRANS ("Name of the AES/EBU 5540 device."),
                 TRANS ("Select if AES/EBU 5540 device should be active or deactive in the current group."),
@@ -46,6 +48,7 @@ D5540SettingsComponent::D5540SettingsComponent (Device* unit, juce::Component* p
                          { 0, 272, 296, 88 });
     setSize (300, 360);
 
+    lock.lock();
     showName();
     showGroupStatus();
     auto* m = model();
@@ -79,10 +82,8 @@ D5540SettingsComponent::~D5540SettingsComponent() = default;
 
 void D5540SettingsComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    if (model() == nullptr || ! editable())
-        return;
     if (box == &groupStatus)
-        toggleMembership ([this] { setup()->checkNeedForMultichannelMode(); });
+        toggleMembership ([] (RNXSetup& s) { s.checkNeedForMultichannelMode(); });
     else if (box == lfeChannel)
         setChannels();
 }
@@ -95,19 +96,19 @@ void D5540SettingsComponent::buttonClicked (juce::Button* b)
 
 void D5540SettingsComponent::setChannels()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
-    int stored = 0, unusedB = 0, unusedC = 0, unusedD = 0, unusedE = 0;
-    m->getLFESettings (&stored, &unusedB, &unusedC, &unusedD, &unusedE);
-    // The LFE goes first: the routing frames split the mask at the stored LFE channel.
-    m->setLFESettings (SettingsRules::lfeChannel (*lfeChannel, stored), 120, 0, 0, 0, false);
-
-    int c[8] {};
+    const int index = lfeChannel->getSelectedItemIndex();
+    std::array<int, 8> c {};
     for (int k = 1; k <= inputs; ++k)
-        c[k - 1] = (channelToggle (k, 0).getToggleState() ? 1 : 0) + (channelToggle (k, 1).getToggleState() ? 2 : 0);
-    if (inputs == 4)
-        m->setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], true, false);
-    else
-        m->setDefaultAES_EBU_Channel_24 (c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], true, false);
+        c[(size_t) (k - 1)] = (channelToggle (k, 0).getToggleState() ? 1 : 0) + (channelToggle (k, 1).getToggleState() ? 2 : 0);
+    const int n = inputs;
+    changeBeside ([index, c, n] (RNXSetup&, Device&, DeviceModel& m) {
+        int stored = 0, unusedB = 0, unusedC = 0, unusedD = 0, unusedE = 0;
+        m.getLFESettings (&stored, &unusedB, &unusedC, &unusedD, &unusedE);
+        // The LFE goes first: the routing frames split the mask at the stored LFE channel.
+        m.setLFESettings (index >= 0 ? index : stored, 120, 0, 0, 0, false);
+        if (n == 4)
+            m.setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], true, false);
+        else
+            m.setDefaultAES_EBU_Channel_24 (c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], true, false);
+    });
 }

@@ -92,6 +92,15 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
 
     setSize (kWidth, kHeight);
 
+    background = std::make_unique<PanelWorker> ("Device info", myController);
+
+    // The unit, its model and the setup are the controller thread's too (a
+    // unit back on line gets its model there): the rows are read under its
+    // lock.
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+
     // Rows set once.
     title->setText (device != nullptr ? device->name : juce::String(), juce::dontSendNotification);
     if (device != nullptr)
@@ -103,28 +112,23 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
     }
     fillOnce();
 
-    background = std::make_unique<PanelWorker> ("Device info", myController);
-
     // The first refresh comes before the pop-up shows: no row shows a value
     // that was not read. This DIP read is the pop-up's one exchange on the
     // message thread; the later ones run beside it.
     // The poll thread may move the unit's address meanwhile: the read holds
     // the controller's lock, as the worker's later reads do.
-    if (device != nullptr && device->model != nullptr && device->getHasDips())
-    {
-        std::unique_lock<std::mutex> g;
-        if (myController != nullptr)
-            g = std::unique_lock<std::mutex> (myController->controllerMutex);
+    const bool dips = device != nullptr && device->getHasDips();
+    if (dips && device->model != nullptr)
         storedDip = device->model->readStoredDip();
-    }
     refresh();
+    resendCrossover();
+    lock = {};
 
-    if (device != nullptr && device->getHasDips())
+    if (dips)
         background->setRepeating ([this] {
             if (auto* m = device->model)
                 storedDip = m->readStoredDip();
         }, kTickMs);
-    resendCrossover();
     startTimer (kTickMs);
 }
 
@@ -228,10 +232,11 @@ void DeviceControlComponent::fillWooferExtensionRows()
     {
         fill = device->modelString == "R550A";
     }
-    else if (const auto partner = m->getSubwooferPhaseWith(); partner.isNotEmpty() && myController != nullptr)
+    else if (const auto partner = m->getSubwooferPhaseWith();
+             partner.isNotEmpty() && myController != nullptr && myController->setup != nullptr)
     {
         const auto own = device->getSerialString();
-        for (auto* other : myController->getDevices())
+        for (auto& other : myController->setup->devices)
         {
             DeviceModel* om = other->model;
             if (om == nullptr || ! om->className.equalsIgnoreCase ("WooferExtensionGen2")
@@ -316,6 +321,15 @@ void DeviceControlComponent::refresh()
 
 void DeviceControlComponent::timerCallback()
 {
+    // The unit's model is read under the controller's lock, taken only when
+    // free: a poll step holding it leaves the rows as they are until the next tick.
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+    {
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+            return;
+    }
     refresh();
 }
 

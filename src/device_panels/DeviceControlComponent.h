@@ -50,6 +50,7 @@ private:
                            juce::Justification j = juce::Justification::centredRight);
     void addDivider (int y, bool first);
 
+    // These read the unit, its model or the setup: the controller's lock held.
     void fillOnce();
     void fillWooferExtensionRows();
     void refresh();

@@ -4,6 +4,7 @@
 #include "DeviceControlComponent.h"
 #include "TestControlsComponent.h"
 #include "ui/WindowWrapper.h"
+#include "controller/MainController.h"
 #include "network/Device.h"
 
 namespace InfoPanels
@@ -21,7 +22,16 @@ juce::String testControlsTitle (const Device& device)
 
 void openTestControls (Device& device)
 {
-    openInNewWindow (new TestControlsComponent (&device), testControlsTitle (device), 400, 300);
+    // The unit's name and barcode are the controller thread's too: the title
+    // is read under its lock.
+    juce::String title;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (myController != nullptr)
+            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        title = testControlsTitle (device);
+    }
+    openInNewWindow (new TestControlsComponent (&device), title, 400, 300);
 }
 
 void openAdapterInfo (Adapter& adapter, juce::Component& mainPanel, juce::Rectangle<int> iconArea)

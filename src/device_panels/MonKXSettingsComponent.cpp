@@ -14,6 +14,7 @@ MonKXSettingsComponent::MonKXSettingsComponent (Device* unit, juce::Component* p
     letter->setTooltip (TRANS ("Channel to be selected for this speaker to be reproduced."));
     setSize (300, 260);
 
+    const auto lock = lockSetup();
     showName();
     showGroupStatus();
     auto* m = model();

@@ -25,6 +25,7 @@ void MonitorSettingsComponent::build (int height)
     addBassManagement (138, TRANS ("<- Set Globally"), false, this);
     setSize (300, height);
 
+    const auto lock = lockSetup();
     showName();
     showGroupStatus();
 
@@ -50,13 +51,13 @@ void MonitorSettingsComponent::build (int height)
 
 void MonitorSettingsComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
     if (box == &groupStatus)
         toggleMembership();
     else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
-        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+    {
+        const int code = SettingsRules::crossoverCode (*crossover);
+        changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
+    }
 }
 
 void MonitorSettingsComponent::buttonClicked (juce::Button* b)

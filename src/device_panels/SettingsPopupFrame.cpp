@@ -3,10 +3,15 @@
 #include "SettingsRules.h"
 #include "controller/MainController.h"
 #include "controller/RNXSetup.h"
+#include "controller/SetupChange.h"
+#include "jobs/ControllerTasks.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
-SettingsPopupFrame::SettingsPopupFrame (Device* d, juce::Component* t) : device (d), tile (t) {}
+SettingsPopupFrame::SettingsPopupFrame (Device* d, juce::Component* t)
+    : device (d), generation (myController != nullptr ? myController->setupGeneration.load() : 0u), tile (t)
+{
+}
 
 SettingsPopupFrame::~SettingsPopupFrame() = default;
 
@@ -15,6 +20,41 @@ void SettingsPopupFrame::paint (juce::Graphics& g)
     const int id = juce::ResizableWindow::backgroundColourId;
     auto& laf = getLookAndFeel();
     g.fillAll (laf.isColourSpecified (id) ? laf.findColour (id) : juce::Colours::black);
+}
+
+std::unique_lock<std::mutex> SettingsPopupFrame::lockSetup()
+{
+    if (myController == nullptr)
+        return {};
+    return std::unique_lock<std::mutex> (myController->controllerMutex);
+}
+
+void SettingsPopupFrame::changeBeside (std::function<void (RNXSetup&, Device&, DeviceModel&)> change,
+                                       std::function<void()> then)
+{
+    auto* c = myController;
+    if (c == nullptr || device == nullptr)
+        return;
+    Device* unit = device;
+    juce::Component::SafePointer<SettingsPopupFrame> self (this);
+    ControllerTasks::shared().post (
+        SetupChange::task (*c, generation,
+                           "A unit's settings change was not applied: another setup was opened since its pop-up opened.",
+                           [unit, change] (RNXSetup& s) {
+                               if (s.activeGroup() == nullptr)
+                                   return;
+                               for (auto& d : s.devices)
+                                   if (d.get() == unit)
+                                   {
+                                       if (unit->model != nullptr)
+                                           change (s, *unit, *unit->model);
+                                       return;
+                                   }
+                           }),
+        [self, then] {
+            if (self != nullptr && then)
+                then();
+        });
 }
 
 DeviceModel* SettingsPopupFrame::model() const
@@ -76,7 +116,10 @@ void SettingsPopupFrame::showName()
     nameField.onTextChange = [this] {
         // An emptied field keeps the last name the unit had.
         if (device != nullptr && nameField.getText().isNotEmpty())
+        {
+            const auto lock = lockSetup();
             device->name = nameField.getText();
+        }
     };
 }
 
@@ -86,18 +129,22 @@ void SettingsPopupFrame::showGroupStatus()
     groupStatus.setText (m != nullptr && m->groupOn ? TRANS ("On") : TRANS ("Off"), juce::dontSendNotification);
 }
 
-void SettingsPopupFrame::toggleMembership (const std::function<void()>& between)
+void SettingsPopupFrame::toggleMembership (std::function<void (RNXSetup&)> between)
 {
-    auto* s = setup();
-    if (s == nullptr || ! editable())
-        return;
-    s->toggleInGroup (device);
-    if (between)
-        between();
-    if (tile != nullptr)
-        tile->repaint();
-    // The class rules can keep a unit out: show what the group really holds.
-    showGroupStatus();
+    // The toggle sends the unit its group mode: beside, as a tile's toggle.
+    changeBeside (
+        [between] (RNXSetup& s, Device& d, DeviceModel&) {
+            s.toggleInGroup (&d);
+            if (between)
+                between (s);
+        },
+        [this] {
+            if (tile != nullptr)
+                tile->repaint();
+            // The class rules can keep a unit out: show what the group really holds.
+            const auto lock = lockSetup();
+            showGroupStatus();
+        });
 }
 
 juce::Label& SettingsPopupFrame::addLabel (const juce::String& text, juce::Rectangle<int> bounds, float height)
@@ -247,21 +294,33 @@ void SettingsPopupFrame::showStoredId()
 
 void SettingsPopupFrame::storeId()
 {
+    const auto lock = lockSetup();
     auto* m = model();
     if (m == nullptr || groupId == nullptr)
         return;
     (family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId) = (int) groupId->getValue();
 }
 
+void SettingsPopupFrame::storeInputs (RNXSetup& s, DeviceModel& m, int code, bool send)
+{
+    m.setInput (code, false, true, send, false);
+    if (SettingsRules::groupCountsDigital (&s))
+        m.setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, send, false);
+}
+
 void SettingsPopupFrame::applyInputs (bool send)
 {
-    auto* m = model();
-    if (m == nullptr || ! editable() || analog == nullptr)
+    if (analog == nullptr)
         return;
     const int code = inputCode();
-    m->setInput (code, false, true, send, false);
-    if (SettingsRules::groupCountsDigital (setup()))
-        m->setDefaultAES_EBU_Channel (code & 3, 0, 0, 0, send, false);
+    if (send)
+        return changeBeside ([code] (RNXSetup& s, Device&, DeviceModel& m) { storeInputs (s, m, code, true); });
+    const auto lock = lockSetup();
+    auto* m = model();
+    auto* s = setup();
+    if (m == nullptr || s == nullptr || ! editable())
+        return;
+    storeInputs (*s, *m, code, false);
 }
 
 void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, bool withPhaseAlign,
@@ -283,15 +342,17 @@ void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, boo
     phaseAlign->setTextWhenNothingSelected (TRANS ("None"));
 }
 
-void SettingsPopupFrame::toggleSubwooferMembership()
+void SettingsPopupFrame::toggleSubwooferMembership (std::function<void()> shown)
 {
-    auto* s = setup();
-    if (s == nullptr || ! editable())
-        return;
-    SettingsRules::toggleSubwoofer (*s, *device);
-    SettingsRules::refreshBassManagementPage();
-    if (tile != nullptr)
-        tile->repaint();
+    changeBeside ([] (RNXSetup& s, Device& d, DeviceModel&) { SettingsRules::toggleSubwoofer (s, d); },
+                  [this, shown] {
+                      // The page reads the group under the lock itself.
+                      SettingsRules::refreshBassManagementPage();
+                      if (tile != nullptr)
+                          tile->repaint();
+                      if (shown)
+                          shown();
+                  });
 }
 
 void SettingsPopupFrame::showCrossoverCode (int code)

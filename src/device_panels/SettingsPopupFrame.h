@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Device;
@@ -15,6 +17,12 @@ class RNXSetup;
 // the name field, the group-status combo box, the labels and dividing lines,
 // and the window-background fill. The pop-ups read the setup of the one
 // controller and write every change straight back to the unit's model.
+//
+// The controller thread writes the units, their models and the groups too: the
+// pop-ups read them, and store what sends nothing, under the controller's lock
+// (lockSetup), and never hold it across an exchange on the message thread. A
+// change that reaches the unit runs on the program's task thread
+// (changeBeside), as a tile's does.
 class SettingsPopupFrame : public juce::Component
 {
 public:
@@ -28,6 +36,18 @@ public:
     juce::ComboBox& groupStatusCombo() { return groupStatus; }
 
 protected:
+    // The controller's lock, held by the message thread while it reads (or
+    // stores without sending) the unit, its model, the setup or its groups;
+    // nothing held without a controller. Every reader below needs it.
+    static std::unique_lock<std::mutex> lockSetup();
+    // A change that sends to the unit (most model setters wait for their
+    // exchange): run on the program's task thread under the controller's
+    // lock, after the changes asked before it, and only while the setup the
+    // pop-up was opened on is still the controller's and the unit one of its
+    // units with a model. `then` follows on the message thread while the
+    // pop-up is still there (it takes the lock itself where it reads).
+    void changeBeside (std::function<void (RNXSetup&, Device&, DeviceModel&)> change, std::function<void()> then = {});
+
     // The unit's model in the active group, or nullptr.
     DeviceModel* model() const;
     RNXSetup* setup() const;
@@ -47,9 +67,9 @@ protected:
     // "On" or "Off" as the model's in-group flag really is, without notification.
     void showGroupStatus();
     // Toggles the unit's membership of the active group through the setup's
-    // class rules, repaints the tile and shows the membership that resulted.
-    // `between` runs after the toggle and before the repaint.
-    void toggleMembership (const std::function<void()>& between = {});
+    // class rules (beside), repaints the tile and shows the membership that
+    // resulted. `between` runs after the toggle, in the same hold of the lock.
+    void toggleMembership (std::function<void (RNXSetup&)> between = {});
 
     juce::Label& addLabel (const juce::String& text, juce::Rectangle<int> bounds, float height = 15.0f);
     // A 2-pixel line; the top one is azure, the others a dark grey with an outline.
@@ -87,10 +107,12 @@ protected:
     void showStoredId();
     // The slider's value as the model's id; nothing is sent.
     void storeId();
-    // Stores the input code of the input row (and sends it when `send`); in a
-    // digital group also its digital channels as the default AES/EBU
-    // selection, which is a channel pair code: A and B only.
+    // Stores the input code of the input row (and sends it, beside, when
+    // `send`); in a digital group also its digital channels as the default
+    // AES/EBU selection, which is a channel pair code: A and B only.
     void applyInputs (bool send);
+    // The same for a code on the model (the controller's lock held).
+    static void storeInputs (RNXSetup& setup, DeviceModel& model, int code, bool send);
     // "Bass Management" at row y, "Crossover" with its combo box and the
     // global-setting hint under it, and, with phaseAlignCaption, "Phase
     // Align" with its list on the right.
@@ -102,14 +124,17 @@ protected:
     juce::ToggleButton& addLfeGain (int y, juce::Button::Listener* listener);
 
     // A subwoofer's change of membership: the setup's toggle with the
-    // group's global crossover rule, the group-preset page's bass management
-    // and the tile. The caller shows its controls again.
-    void toggleSubwooferMembership();
+    // group's global crossover rule (beside), then the group-preset page's
+    // bass management, the tile and `shown` (the caller's controls again).
+    void toggleSubwooferMembership (std::function<void()> shown);
 
     // Every child that is not the name field: enabled only while editable().
     void disableAllButName();
 
     Device* const device;
+    // The setup the pop-up was opened on: a change asked for on it is dropped
+    // once another setup came in.
+    const unsigned generation;
     juce::Component::SafePointer<juce::Component> tile;
     juce::TextEditor nameField { "new text editor" };
     juce::ComboBox groupStatus { "new combo box" };

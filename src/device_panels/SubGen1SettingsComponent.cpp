@@ -38,6 +38,7 @@ SubGen1SettingsComponent::~SubGen1SettingsComponent() = default;
 
 void SubGen1SettingsComponent::UpdateControls()
 {
+    const auto lock = lockSetup();
     showName();
     showGroupStatus();
     auto* m = model();
@@ -94,30 +95,26 @@ void SubGen1SettingsComponent::UpdateControls()
 
 void SubGen1SettingsComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    auto* m = model();
-    auto* s = setup();
-    if (m == nullptr || s == nullptr || ! editable())
-        return;
     if (box == &groupStatus)
-    {
-        toggleSubwooferMembership();
-        UpdateControls();
-    }
+        toggleSubwooferMembership ([this] { UpdateControls(); });
     else if (box == lfeChannel)
         setLFEChannel();
     else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
-        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+    {
+        const int code = SettingsRules::crossoverCode (*crossover);
+        changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
+    }
 }
 
 void SubGen1SettingsComponent::buttonClicked (juce::Button* b)
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
     if (b == lfeGain)
         setLFEChannel();
     else if (b == passThrough)
-        m->setPassThrough (passThrough->getToggleState(), false);
+    {
+        const bool on = passThrough->getToggleState();
+        changeBeside ([on] (RNXSetup&, Device&, DeviceModel& m) { m.setPassThrough (on, false); });
+    }
     else if (std::find (channels.begin(), channels.end(), b) != channels.end())
         setChannels();
 }
@@ -130,6 +127,7 @@ void SubGen1SettingsComponent::sliderValueChanged (juce::Slider* s)
 
 void SubGen1SettingsComponent::setChannels()
 {
+    const auto lock = lockSetup();
     auto* m = model();
     if (m == nullptr || ! editable())
         return;
@@ -142,10 +140,8 @@ void SubGen1SettingsComponent::setChannels()
 
 void SubGen1SettingsComponent::setLFEChannel()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
     const int index = lfeChannel->getSelectedItemIndex();
     const int channel = index == 1 ? 7 : index == 2 ? 8 : 0;
-    m->setLFESettings (channel, 120, lfeGain->getToggleState() ? 1 : 0, 0, 0, false);
+    const int gain = lfeGain->getToggleState() ? 1 : 0;
+    changeBeside ([channel, gain] (RNXSetup&, Device&, DeviceModel& m) { m.setLFESettings (channel, 120, gain, 0, 0, false); });
 }

@@ -65,6 +65,7 @@ void SubGen2SettingsComponent::resized()
 
 void SubGen2SettingsComponent::UpdateControls()
 {
+    const auto lock = lockSetup();
     showName();
     showGroupStatus();
     auto* m = model();
@@ -135,27 +136,25 @@ void SubGen2SettingsComponent::UpdateControls()
 
 void SubGen2SettingsComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    auto* m = model();
-    auto* s = setup();
-    if (m == nullptr || s == nullptr || ! editable())
-        return;
     if (box == &groupStatus)
-    {
-        toggleSubwooferMembership();
-        UpdateControls();
-    }
+        toggleSubwooferMembership ([this] { UpdateControls(); });
     else if (box == lfeChannel)
         setChannels();
     else if (box == crossover && crossover->getSelectedItemIndex() >= 0)
-        m->setSubwooferCrossover (SettingsRules::crossoverCode (*crossover), false);
+    {
+        const int code = SettingsRules::crossoverCode (*crossover);
+        changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
+    }
     else if (box == phaseAlign && phaseAlign->getSelectedId() != 0)
-        PartnerList::pair (*s, *m, partners.serialOf (phaseAlign->getSelectedId()));
+    {
+        const auto serial = partners.serialOf (phaseAlign->getSelectedId());
+        changeBeside ([serial] (RNXSetup& s, Device&, DeviceModel& m) { PartnerList::pair (s, m, serial); });
+    }
 }
 
 void SubGen2SettingsComponent::buttonClicked (juce::Button* b)
 {
-    if (model() == nullptr || ! editable())
-        return;
+    // The task checks that the unit is still editable when it runs.
     if (isInputToggle (b) || b == lfeGain)
         setChannels();
     else if (b == with5540A || b == with5540B)
@@ -177,49 +176,56 @@ void SubGen2SettingsComponent::sliderValueChanged (juce::Slider* s)
 
 void SubGen2SettingsComponent::setChannels()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
-    int stored = 0, lfeXo = 0, gain = 0, unusedA = 0, unusedB = 0;
-    m->getLFESettings (&stored, &lfeXo, &gain, &unusedA, &unusedB);
-    m->setLFESettings (SettingsRules::lfeChannel (*lfeChannel, stored), 120, lfeGain->getToggleState() ? 1 : 0, 0, 0,
-                       false);
-    applyInputs (true);
+    const int index = lfeChannel->getSelectedItemIndex();
+    const int gain = lfeGain->getToggleState() ? 1 : 0;
+    const int code = inputCode();
+    changeBeside ([index, gain, code] (RNXSetup& s, Device&, DeviceModel& m) {
+        int stored = 0, lfeXo = 0, unusedGain = 0, unusedA = 0, unusedB = 0;
+        m.getLFESettings (&stored, &lfeXo, &unusedGain, &unusedA, &unusedB);
+        m.setLFESettings (index >= 0 ? index : stored, 120, gain, 0, 0, false);
+        storeInputs (s, m, code, true);
+    });
 }
 
 void SubGen2SettingsComponent::setMultichannelMode()
 {
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
     const int mode = with5540A->getToggleState() ? 1 : with5540B->getToggleState() ? 2 : 0;
-    m->setDigitalInputMode (mode, false);
-    UpdateControls();
+    changeBeside ([mode] (RNXSetup&, Device&, DeviceModel& m) { m.setDigitalInputMode (mode, false); },
+                  [this] { UpdateControls(); });
 }
 
 void SubGen2SettingsComponent::highPassClicked()
 {
-    auto* m = model();
-    auto* g = activeGroup();
+    bool global = false;
+    int groupCode = 85;
+    {
+        const auto lock = lockSetup();
+        auto* g = activeGroup();
+        if (model() == nullptr || g == nullptr)
+            return;
+        global = g->Group_Crossover_GlobalMode;
+        groupCode = g->Group_Crossover;
+    }
+    int code = 85;
     if (highPass->getToggleState())
     {
-        m->setSubwooferCrossover (0, false);
+        code = 0;
         crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
         crossover->setEnabled (false);
         crossoverHint->setVisible (false);
     }
-    else if (g->Group_Crossover_GlobalMode)
+    else if (global)
     {
+        code = groupCode;
         crossover->setEnabled (false);
         crossoverHint->setVisible (true);
-        SettingsRules::showCrossover (*crossover, g->Group_Crossover);
-        m->setSubwooferCrossover (g->Group_Crossover, false);
+        SettingsRules::showCrossover (*crossover, groupCode);
     }
     else
     {
         crossover->setEnabled (true);
         crossoverHint->setVisible (false);
         crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
-        m->setSubwooferCrossover (85, false);
     }
+    changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
 }

@@ -125,7 +125,16 @@ TestControlContainer::Mutes TestControlContainer::mutesFor (const juce::String& 
 
 void TestControlContainer::enableControls()
 {
-    const auto mutes = mutesFor (device != nullptr ? device->modelClass() : juce::String());
+    // The unit's model is the controller thread's too: its class is read under its lock.
+    juce::String cls;
+    if (device != nullptr)
+    {
+        std::unique_lock<std::mutex> lock;
+        if (myController != nullptr)
+            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        cls = device->modelClass();
+    }
+    const auto mutes = mutesFor (cls);
     if (mutes.wooferExtension)
     {
         woofer.setButtonText (TRANS ("Rear Woofer"));

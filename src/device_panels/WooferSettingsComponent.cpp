@@ -22,6 +22,7 @@ WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component*
                               { 159, 178, 130, 24 }, this);
     setSize (300, 240);
 
+    const auto lock = lockSetup();
     showName();
     showGroupStatus();
     auto* m = model();
@@ -51,14 +52,13 @@ WooferSettingsComponent::~WooferSettingsComponent() = default;
 
 void WooferSettingsComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    auto* m = model();
-    auto* s = setup();
-    if (m == nullptr || s == nullptr || ! editable())
-        return;
     if (box == &groupStatus)
         toggleMembership();
     else if (box == partnerCombo && partnerCombo->getSelectedId() != 0)
-        PartnerList::pair (*s, *m, partners.serialOf (partnerCombo->getSelectedId()), true);
+    {
+        const auto serial = partners.serialOf (partnerCombo->getSelectedId());
+        changeBeside ([serial] (RNXSetup& s, Device&, DeviceModel& m) { PartnerList::pair (s, m, serial, true); });
+    }
 }
 
 void WooferSettingsComponent::buttonClicked (juce::Button* b)

@@ -360,7 +360,14 @@ void RefCalComponent::confirm()
         if (! shellAlerts().askYesNo (TRANS ("Remove Standard Loudness SPL Calibration"),
                                       TRANS ("The standard loudness SPL calibration will be removed, are you sure?")))
             return;
+        // The answer acts on the setup the page was opened on: one opened
+        // while the question was up has a calibration of its own.
         MainController::PresetsWrite w (*c);
+        if (c->setupGeneration.load() != openGeneration)
+        {
+            juce::Logger::writeToLog ("Reference level: the calibration was not removed, another setup came in meanwhile");
+            return;
+        }
         if (auto* group = activeGroup())
             group->Loudness_Calibrated_Level = -120.0f;
     }

@@ -48,13 +48,15 @@ SubAlignComponent::SubAlignComponent()
     }
     setSize (600, 400);
 
+    // The units' bass management follows the group: it sends to every unit,
+    // so it runs on the task thread, before the page's checks queued there.
+    WizardControls::changeSetupBeside ([] (RNXSetup& s) { s.updateBassManagements(); });
     int gridSize = 7;
     juce::String groupName;
     {
         std::lock_guard<std::mutex> g (c.controllerMutex);
         if (c.setup != nullptr)
         {
-            c.setup->updateBassManagements();
             gridSize = c.setup->GridSize;
             if (auto* group = c.setup->activeGroup())
                 groupName = group->Group_Name;

@@ -49,7 +49,14 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     page.setEnabled (false);
     // The folder is the one of the setup just written, decided here: an open
     // that lands before the copy runs makes the copy refuse, not move.
-    const auto target = calibration->resultsFolder();
+    // Read under the controller's lock: the active group is the controller thread's too.
+    Calibration::ResultsFolder target;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (myController != nullptr)
+            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        target = calibration->resultsFolder();
+    }
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
     ControllerTasks::shared().post ([calibration, target, copied, report] {

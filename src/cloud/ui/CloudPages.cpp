@@ -219,9 +219,20 @@ void showProductRegistration()
 {
     if (myController == nullptr)
         return;
-    const auto devices = myController->getDevices();
-    show (new ProductRegistration ({ ProductRegistration::placedUnits (devices), (int) devices.size(), shellAlerts(),
-                                     showMainPanel, openWebPage }));
+    // The units' places and barcodes are the controller thread's too: the
+    // page's copy of them is taken under its lock.
+    std::vector<ProductRegistration::Unit> units;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        std::vector<Device*> devices;
+        if (myController->setup != nullptr)
+            for (auto& d : myController->setup->devices)
+                devices.push_back (d.get());
+        units = ProductRegistration::placedUnits (devices);
+        count = (int) devices.size();
+    }
+    show (new ProductRegistration ({ std::move (units), count, shellAlerts(), showMainPanel, openWebPage }));
 }
 
 juce::Component* rebuild (juce::Component& page)

@@ -37,14 +37,23 @@ void start (Device* device, Adapter* adapter)
     Adapter* pollOwner = myController != nullptr ? myController->adapter.get() : adapter;
     const juce::File systemFolder = myController != nullptr ? myController->systemFolder : juce::File();
     auto job = std::make_shared<FirmwareUpdateJob> (device, adapter, pollOwner, systemFolder);
+    // The unit's name for the report is read now, under the controller's
+    // lock: the report comes when the unit may be gone with its setup.
+    juce::String unit;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (myController != nullptr && device != nullptr)
+            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        unit = job->unitName();
+    }
     JobWindow::launch (
         windowOptions(),
         [job] (JobControl& control) {
             job->run (control);
             return control.stopRequested() ? juce::String ("cancelled") : juce::String();
         },
-        [job] (const juce::String& result) {
-            const auto report = reportFor (result == "cancelled", job->succeeded(), job->unitName(), job->lastStep());
+        [job, unit] (const juce::String& result) {
+            const auto report = reportFor (result == "cancelled", job->succeeded(), unit, job->lastStep());
             shellAlerts().showMessage (report.title, report.message);
         });
 }
@@ -64,9 +73,33 @@ Report reportFor (bool cancelled, bool succeeded, const juce::String& unit, cons
 
 bool confirmAndStart (Device& device, Alerts& alerts)
 {
-    juce::String status;
-    if (! confirm (device.getUpdateAvailable (&status), alerts))
+    // The unit's model and info line are the controller thread's too: read
+    // under its lock, never held across the question; the answer acts only
+    // on a unit still in the setup it was asked about.
+    auto* c = myController;
+    int availability = -1;
+    unsigned generation = 0;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (c != nullptr)
+        {
+            lock = std::unique_lock<std::mutex> (c->controllerMutex);
+            generation = c->setupGeneration.load();
+        }
+        juce::String status;
+        availability = device.getUpdateAvailable (&status);
+    }
+    if (! confirm (availability, alerts))
         return false;
+    if (c != nullptr)
+    {
+        std::lock_guard<std::mutex> lock (c->controllerMutex);
+        if (! c->holdsDevice (&device, generation))
+        {
+            juce::Logger::writeToLog ("Firmware update: not started, the unit left the setup while the question was open");
+            return false;
+        }
+    }
     start (&device, nullptr);
     return true;
 }

@@ -98,7 +98,12 @@ void OptimisationCompletion::apply()
     // setup opened before the copy runs makes it refuse rather than land in
     // the other setup's folder, and another group made active before the
     // import runs makes the import refuse (the import takes the active group).
-    const auto folder = cal->resultsFolder();
+    // Read under the controller's lock: the active group is the controller thread's too.
+    Calibration::ResultsFolder folder;
+    {
+        std::lock_guard<std::mutex> lock (controller.controllerMutex);
+        folder = cal->resultsFolder();
+    }
     // An open or New chosen meanwhile saves the setup it leaves only after
     // the follow-up below (the result kept whole or given back).
     ++controller.resultsBeingApplied;

@@ -158,8 +158,12 @@ TEST_F (AcousticEditorTest, OneEditorPerUnitAndAPairedMonitorOpensItsExtension)
     EXPECT_EQ (openWindows(), 1) << "the open editor comes forward; no second is built";
 
     model (kWoofer).groupOn = false;
-    EXPECT_EQ (AcousticWindows::editedUnitFor (*device (kThreeway)), device (kThreeway))
-        << "an extension outside the group is not opened in its partner's place";
+    {
+        auto* threeway = device (kThreeway);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);   // as the program asks
+        EXPECT_EQ (AcousticWindows::editedUnitFor (*threeway), threeway)
+            << "an extension outside the group is not opened in its partner's place";
+    }
     closeAllSecondaryWindows();
 
     // A partner without a model for the group cannot follow: the extension is edited alone.

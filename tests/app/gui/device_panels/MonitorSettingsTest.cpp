@@ -123,7 +123,7 @@ TEST_F (MonitorSettingsTest, OpeningAndClosingSendsAndChangesNothing)
     model (kGen2).getSubwooferCrossover (&code);
     const int input = model (kGen2).getInput();
     open (kGen2).reset();
-    dispatch();
+    settle();
     int after = 0;
     model (kGen2).getSubwooferCrossover (&after);
     EXPECT_EQ (after, code);

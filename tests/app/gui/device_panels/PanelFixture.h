@@ -87,15 +87,32 @@ struct PanelFixture : SimControllerFixture
         return n;
     }
 
-    // Picks the item of a combo box by its text, as a user does.
+    // Picks the item of a combo box by its text, as a user does; what it
+    // sends to the unit runs on the task thread, settled here.
     static void pick (juce::ComboBox& box, const juce::String& text)
     {
         for (int i = 0; i < box.getNumItems(); ++i)
             if (box.getItemText (i) == text)
             {
                 box.setSelectedItemIndex (i, juce::sendNotificationSync);
+                EXPECT_TRUE (settleTasks());
                 return;
             }
         ADD_FAILURE() << "no item " << text;
+    }
+
+    // A click as the user makes it, and what it sent settled.
+    static void click (juce::Button& b)
+    {
+        GuiFixture::click (b);
+        EXPECT_TRUE (settleTasks());
+    }
+
+    // What a pop-up posted when it opened (a choice made with an
+    // asynchronous notification) delivered, and the change it asked for settled.
+    static void settle()
+    {
+        EXPECT_TRUE (deliverPosted());
+        EXPECT_TRUE (settleTasks());
     }
 };

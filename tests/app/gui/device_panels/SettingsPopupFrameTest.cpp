@@ -1,5 +1,7 @@
 #include "PanelFixture.h"
 
+#include "HeldLock.h"
+
 #include "device_panels/D5540SettingsComponent.h"
 #include "device_panels/DevicePanels.h"
 #include "device_panels/MonGen1SettingsComponent.h"
@@ -126,6 +128,28 @@ TEST_F (SettingsPopupFrameTest, GroupStatusTogglesOnceAndShowsTheRealMembership)
     pick (kx.groupStatusCombo(), "On");
     EXPECT_FALSE (kxMonitor (2)->model->groupOn);
     EXPECT_EQ (kx.groupStatusCombo().getText(), "Off");
+}
+
+TEST_F (SettingsPopupFrameTest, AChangeThatSendsWaitsBesideForAPollStepHoldingTheLock)
+{
+    join (0x100001);
+    Device& unit = dev (0x100001);
+    DeviceModel& m = *unit.model;
+    MonitorSettingsComponent popup (&unit, &tile);
+    const int before = framesTo (0x100001);
+    {
+        // A poll step holds the controller's lock: the choice returns at once
+        // and nothing of the unit changes under the step.
+        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
+        popup.groupStatusCombo().setSelectedItemIndex (1, juce::sendNotificationSync);
+        EXPECT_TRUE (m.groupOn);
+        EXPECT_EQ (framesTo (0x100001), before);
+        EXPECT_TRUE (step.release()) << "the message thread waited for the step";
+    }
+    // Once the step is over, the change is made, and the pop-up shows it.
+    EXPECT_TRUE (settleTasks());
+    EXPECT_FALSE (m.groupOn);
+    EXPECT_EQ (popup.groupStatusCombo().getText(), "Off");
 }
 
 TEST_F (SettingsPopupFrameTest, WithoutAnActiveGroupEveryControlButTheNameIsDisabled)

@@ -132,7 +132,7 @@ TEST_F (SubGen2SettingsTest, OpeningPairsNothingAndAChoiceLinksBothUnitsByIdenti
     const juce::String threewayBefore = model (kThreeway).getSubwooferPhaseWith();
 
     auto popup = open();
-    dispatch();
+    settle();
     EXPECT_EQ (popup->phaseAlignCombo().getNumItems(), 2);
     EXPECT_EQ (popup->phaseAlignCombo().getSelectedId(), 0);
     EXPECT_EQ (popup->phaseAlignCombo().getTextWhenNothingSelected(), "None") << "no blank box";

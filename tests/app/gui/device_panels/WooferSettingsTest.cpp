@@ -41,7 +41,7 @@ TEST_F (WooferSettingsTest, OpeningPreselectsTheMonitorOrNoneAndPairsItOnce)
     model (kWoofer).setSubwooferPhaseWith ("elsewhere", false);
     model (kAway).setSubwooferPhaseWith (woofer, false);
     auto popup = open();
-    dispatch();
+    settle();
     auto& list = popup->wooferSystemCombo();
     ASSERT_EQ (list.getNumItems(), 3);
     EXPECT_EQ (list.getItemText (0), "None");
@@ -56,7 +56,7 @@ TEST_F (WooferSettingsTest, OpeningPreselectsTheMonitorOrNoneAndPairsItOnce)
     model (kCentre).setSubwooferPhaseWith (woofer, false);
     model (kLeft).setSubwooferPhaseWith (woofer, false);
     auto again = open();
-    dispatch();
+    settle();
     EXPECT_EQ (again->wooferSystemCombo().getText(), item (kLeft));
     EXPECT_EQ (partner (kCentre), "0");
     EXPECT_EQ (partner (kLeft), woofer);

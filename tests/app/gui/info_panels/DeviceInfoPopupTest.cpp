@@ -1,5 +1,6 @@
 #include "FakeFirmwareImages.h"
 #include "InfoPanelsFixture.h"
+#include "HeldLock.h"
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
@@ -120,6 +121,30 @@ TEST_F (DeviceInfoPopup, CrossoverIsResentOnceFromThePopupThatGetsItAcknowledged
         EXPECT_EQ (sent (unit), before + 2) << "sent only once";
         EXPECT_EQ (text (*p, "Bass Management (Hz):"), DeviceInfoTexts::crossover (code));
     }
+}
+
+TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForNothing)
+{
+    auto& unit = network.addUnit (kTwoway, "6240A");
+    unit.pollRecords = { 0x41, 38 };
+    start();
+    Device& d = *device (kTwoway);
+    ASSERT_TRUE (dispatchUntil ([&] { return d.temperature == 38; }));
+    // The test's own thread stands in for the poll from here on.
+    stopPoll();
+    auto p = popup (d);
+    p->stopTimer();
+    EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
+    {
+        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
+        d.temperature = 41;
+        p->timerCallback();
+        EXPECT_EQ (text (*p, "Temp. (deg C):"), "38") << "read while the step held the lock";
+        EXPECT_TRUE (step.release()) << "the tick waited for the step";
+    }
+    // The next tick after the step reads again.
+    p->timerCallback();
+    EXPECT_EQ (text (*p, "Temp. (deg C):"), "41");
 }
 
 TEST_F (DeviceInfoPopup, SoloAndMuteButtonsChangeThePlaceStates)
