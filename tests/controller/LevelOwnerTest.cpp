@@ -120,7 +120,7 @@ TEST_F (UserLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
     controller->level().setMute (false, false);
     controller->level().setDim (true, true);
     controller->level().setDim (false, false);
-    controller->setBypassBM (true, true);
+    controller->setBypassBM (true);
     const std::vector<std::array<uint8_t, 3>> expected = {
         { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
     };
@@ -176,9 +176,9 @@ TEST_F (UserLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
     startQuiet (1.0);
     controller->level().sendUsersLevel (-20.0f);
     network.clearLog();
-    ChangeCounter bm (controller->bassManagementBroadcaster);
+    ChangeCounter bm (controller->level().bypassBroadcaster);
 
-    controller->setBypassBM (true, true);
+    controller->setBypassBM (true);
     const auto log = sentLog();
     ASSERT_EQ (log.size(), 4u);
     EXPECT_EQ (log[0].frame, levelFrame (-130.0f));
@@ -191,7 +191,7 @@ TEST_F (UserLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
     EXPECT_TRUE (waitFor ([&] { return bm.calls() == 1; }));
 
     network.clearLog();
-    controller->setBypassBM (false, false);
+    controller->setBypassBM (false);
     EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
     EXPECT_FALSE (activeGroup().SubwooferBypass);
 }
@@ -213,7 +213,7 @@ TEST_F (UserLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack
         std::function<void()> check;
     };
     const Row rows[] = {
-        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, false, g); },
+        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, g); },
           "The bass-management bypass" + dropped, [this] {
               EXPECT_FALSE (BM_BYPASSED);
               EXPECT_FALSE (activeGroup().SubwooferBypass);

@@ -429,7 +429,7 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
     EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
 
     // A change made elsewhere is followed.
-    controller->setBypassBM (false, true);
+    controller->setBypassBM (false);
     EXPECT_TRUE (dispatchUntil ([&] { return ! p.bassManagementButton.getToggleState(); }));
 }
 
@@ -919,7 +919,7 @@ TEST_F (MainPanelTest, AClickWhileAFollowUpsReadWaitsStands)
             controller->level().setMute (false, true);
             controller->level().setDim (false, true);
             if (BM_BYPASSED)
-                controller->setBypassBM (false, true);
+                controller->setBypassBM (false);
             locked ([&] {
                 for (auto& g : controller->setup->groups)
                     g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
