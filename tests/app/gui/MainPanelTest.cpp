@@ -1072,13 +1072,13 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 
     const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
     std::atomic<bool> midiDone { false };
-    enum Source { click, longPress, midi, trayClick };
+    enum Source { click, longPress, midiChange, trayClick };
     const auto deliver = [&] (Source s, bool midiAsks) {
         switch (s)
         {
             case click: press (p.bassManagementButton); break;
             case longPress: knob.pressed = true; knob.longPressed = true; break;
-            case midi:
+            case midiChange:
                 // As the MIDI handler carries a control change out: posted to the message thread.
                 midiDone = false;
                 juce::MessageManager::callAsync ([&, midiAsks] { controller->setBypassBM (midiAsks); midiDone = true; });
@@ -1096,8 +1096,8 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
     const Row rows[] = {
         { "a click, then a long press", click, longPress, false, false },
         { "a long press, then a click", longPress, click, false, true },
-        { "a click, then MIDI", click, midi, false, false },
-        { "MIDI, then a click", midi, click, true, true },
+        { "a click, then MIDI", click, midiChange, false, false },
+        { "MIDI, then a click", midiChange, click, true, true },
         { "a click, then the tray", click, trayClick, false, true },
         { "the tray, then a click", trayClick, click, false, true },
     };
@@ -1127,15 +1127,19 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
             waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
         });
         deliver (r.first, r.midiAsks);
-        if (r.first == midi)
+        if (r.first == midiChange)
+        {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
+        }
         if (r.first == click || r.first == longPress)
         {
             waitWithin ([&] { return reached.load(); }, "the first source's silence");
             deliver (r.second, r.midiAsks);
         }
-        if (r.second == midi)
+        if (r.second == midiChange)
+        {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
+        }
         settled();
         room.network().onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
         EXPECT_TRUE (reached.load());
