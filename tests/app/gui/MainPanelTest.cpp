@@ -1049,7 +1049,8 @@ TEST_F (MainPanelTest, TheCalibrationButtonsReadTheStampFromTheControllersCopy)
 // long press (the controller thread takes it from the knob), MIDI's (carried
 // out on the message thread) and the tray's level panel's click (the message
 // thread). The second is delivered while the first holds its turn at its
-// silence, in both orders. Once all has settled, the main panel's and the
+// silence, in both orders (each alone too: the other panel shows it). Once
+// all has settled, the main panel's and the
 // tray's buttons, the group's stored bypass and the units' last frames agree
 // with the bypass in effect, and a Mute click then leaves the bypass alone.
 TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgreeing)
@@ -1072,7 +1073,7 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 
     const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
     std::atomic<bool> midiDone { false };
-    enum Source { click, longPress, midiChange, trayClick };
+    enum Source { click, longPress, midiChange, trayClick, none };
     const auto deliver = [&] (Source s, bool midiAsks) {
         switch (s)
         {
@@ -1084,6 +1085,7 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
                 juce::MessageManager::callAsync ([&, midiAsks] { controller->setBypassBM (midiAsks); midiDone = true; });
                 break;
             case trayClick: press (tray.bmButton); break;
+            case none: break;
         }
     };
     struct Row
@@ -1100,6 +1102,8 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         { "MIDI, then a click", midiChange, click, true, true },
         { "a click, then the tray", click, trayClick, false, true },
         { "the tray, then a click", trayClick, click, false, true },
+        { "a long press alone", longPress, none, false, true },
+        { "a click alone", click, none, false, true },
     };
     const auto silence = gainOf (-130.0f);
     const sim::Bytes silenceFrame { 0xFF, 0x1F, (uint8_t) (silence >> 16), (uint8_t) (silence >> 8), (uint8_t) silence };
@@ -1117,7 +1121,7 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         ASSERT_FALSE (tray.bmButton.getToggleState());
 
         // The first request's silence holds its turn until the second has reached the door.
-        std::atomic<bool> armed { true }, reached { false };
+        std::atomic<bool> armed { r.second != none }, reached { false };
         room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
             if (f != silenceFrame || ! armed.exchange (false))
                 return;
@@ -1131,7 +1135,7 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
         }
-        if (r.first == click || r.first == longPress)
+        if (r.second != none && (r.first == click || r.first == longPress))
         {
             waitWithin ([&] { return reached.load(); }, "the first source's silence");
             deliver (r.second, r.midiAsks);
@@ -1140,9 +1144,11 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
         }
+        // The knob's press is taken at the controller thread's next cycle.
+        EXPECT_TRUE (dispatchUntil ([&] { return BM_BYPASSED.load() == r.expected; }));
         settled();
         room.network().onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
-        EXPECT_TRUE (reached.load());
+        EXPECT_EQ (reached.load(), r.second != none);
 
         const auto agree = [&] (const char* when) {
             SCOPED_TRACE (when);
