@@ -1096,14 +1096,14 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         bool expected;
     };
     const Row rows[] = {
+        { "a long press alone", longPress, none, false, true },
+        { "a click alone", click, none, false, true },
         { "a click, then a long press", click, longPress, false, false },
         { "a long press, then a click", longPress, click, false, true },
         { "a click, then MIDI", click, midiChange, false, false },
         { "MIDI, then a click", midiChange, click, true, true },
         { "a click, then the tray", click, trayClick, false, true },
         { "the tray, then a click", trayClick, click, false, true },
-        { "a long press alone", longPress, none, false, true },
-        { "a click alone", click, none, false, true },
     };
     const auto silence = gainOf (-130.0f);
     const sim::Bytes silenceFrame { 0xFF, 0x1F, (uint8_t) (silence >> 16), (uint8_t) (silence >> 8), (uint8_t) silence };
@@ -1117,8 +1117,8 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         SCOPED_TRACE (r.name);
         controller->setBypassBM (false);
         settled();
-        ASSERT_FALSE (p.bassManagementButton.getToggleState());
-        ASSERT_FALSE (tray.bmButton.getToggleState());
+        EXPECT_FALSE (p.bassManagementButton.getToggleState()) << "the reset shown";
+        EXPECT_FALSE (tray.bmButton.getToggleState()) << "the reset shown";
 
         // The first request's silence holds its turn until the second has reached the door.
         std::atomic<bool> armed { r.second != none }, reached { false };
