@@ -85,11 +85,9 @@ bool performControl (int id, MainController* controller)
     {
         case 1:
             c.level().setMute (! MUTED, false);
-            c.level().muteBroadcaster.sendChangeMessage();
             break;
         case 2:
             c.level().setDim (! DIMMED, true);
-            c.level().dimBroadcaster.sendChangeMessage();
             break;
         case 3:
         case 4:
@@ -105,8 +103,7 @@ bool performControl (int id, MainController* controller)
         case 5:
             if (setup == nullptr || ! setup->getNeedBassManagement())
                 break;
-            c.setBypassBM (! BM_BYPASSED, true);
-            c.bassManagementBroadcaster.sendChangeMessage();
+            c.toggleBypassBM();
             break;
         case 6:
             if (! microphoneHoldsLevel (c))

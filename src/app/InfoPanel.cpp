@@ -105,7 +105,7 @@ void InfoPanel::listen (bool on)
     if (myController == nullptr)
         return;
     auto& c = *myController;
-    for (auto* b : { &c.level().volumeBroadcaster, &c.spareBroadcaster, &c.bassManagementBroadcaster,
+    for (auto* b : { &c.level().volumeBroadcaster, &c.spareBroadcaster, &c.level().bypassBroadcaster,
                      &c.level().dimBroadcaster, &c.level().muteBroadcaster, &c.statusBroadcaster,
                      &c.knobActionBroadcaster, &c.groupBroadcaster })
         on ? b->addChangeListener (this) : b->removeChangeListener (this);
@@ -263,7 +263,7 @@ void InfoPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
     auto& c = *myController;
     if (source == &c.level().volumeBroadcaster || source == &c.knobActionBroadcaster || source == &c.groupBroadcaster)
         resetInfo();
-    else if (source == &c.bassManagementBroadcaster)
+    else if (source == &c.level().bypassBroadcaster)
         bmButton.setToggleState (BM_BYPASSED, juce::dontSendNotification);
     else if (source == &c.level().muteBroadcaster)
         muteButton.setToggleState (MUTED, juce::dontSendNotification);
@@ -285,7 +285,7 @@ void InfoPanel::buttonClicked (juce::Button* button)
     else if (button == &dimButton)
         c.level().setDim (dimButton.getToggleState(), true);
     else if (button == &bmButton)
-        c.setBypassBM (bmButton.getToggleState(), true);
+        c.setBypassBM (bmButton.getToggleState());
     else if (button == &preset1Button || button == &preset2Button)
     {
         const auto p = c.levelPresets();

@@ -156,7 +156,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     {
         setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
         for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
-                         &myController->bassManagementBroadcaster, &myController->level().dimBroadcaster,
+                         &myController->level().bypassBroadcaster, &myController->level().dimBroadcaster,
                          &myController->level().muteBroadcaster, &myController->statusBroadcaster,
                          &myController->knobActionBroadcaster, &myController->groupBroadcaster })
             b->addChangeListener (this);
@@ -216,7 +216,7 @@ MonitorControllerComponent::~MonitorControllerComponent()
             for (auto* b : { &a->micBroadcaster, &a->potBroadcaster, &a->potLevelBroadcaster })
                 b->removeChangeListener (this);
         for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
-                         &myController->bassManagementBroadcaster, &myController->level().dimBroadcaster,
+                         &myController->level().bypassBroadcaster, &myController->level().dimBroadcaster,
                          &myController->level().muteBroadcaster, &myController->statusBroadcaster,
                          &myController->knobActionBroadcaster, &myController->groupBroadcaster })
             b->removeChangeListener (this);
@@ -459,7 +459,7 @@ void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster
     if (source == &myController->level().volumeBroadcaster || source == &myController->knobActionBroadcaster
         || source == &myController->spareBroadcaster)
         handleVolumeChange();
-    else if (source == &myController->bassManagementBroadcaster)
+    else if (source == &myController->level().bypassBroadcaster)
         showState (bassManagementButton, BM_BYPASSED);
     else if (source == &myController->level().muteBroadcaster)
         showState (muteButton, MUTED);
@@ -685,7 +685,7 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         if (c != nullptr)
         {
             ++clicksOnTheirWay[b];
-            runOnController ([c, toggle, shown] { c->setBypassBM (toggle, false, shown); }, [this] {
+            runOnController ([c, toggle, shown] { c->setBypassBM (toggle, shown); }, [this] {
                 --clicksOnTheirWay[&bassManagementButton];
                 // A bypass dropped leaves the button as the state it did not change.
                 showState (bassManagementButton, BM_BYPASSED);

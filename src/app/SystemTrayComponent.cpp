@@ -29,7 +29,7 @@ void SystemTrayComponent::listen (bool on)
         return;
     auto& c = *myController;
     for (auto* b : { &c.level().volumeBroadcaster, &c.spareBroadcaster, &c.knobActionBroadcaster, &c.groupBroadcaster,
-                     &c.bassManagementBroadcaster, &c.level().dimBroadcaster, &c.level().muteBroadcaster })
+                     &c.level().bypassBroadcaster, &c.level().dimBroadcaster, &c.level().muteBroadcaster })
         on ? b->addChangeListener (this) : b->removeChangeListener (this);
 }
 

@@ -195,8 +195,6 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         if (target (F::mute, MUTED, state))
         {
             controller.level().setMute (state, true);
-            controller.level().volumeBroadcaster.sendChangeMessage();
-            controller.level().muteBroadcaster.sendChangeMessage();
         }
     }
     else if (matches (F::bmBypass))
@@ -204,8 +202,7 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         auto* setup = controller.setup.get();
         if (setup != nullptr && setup->getNeedBassManagement() && target (F::bmBypass, BM_BYPASSED, state))
         {
-            controller.setBypassBM (state, true);
-            controller.bassManagementBroadcaster.sendChangeMessage();
+            controller.setBypassBM (state);
         }
     }
     else if (matches (F::dim))
@@ -213,7 +210,6 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         if (target (F::dim, DIMMED, state))
         {
             controller.level().setDim (state, true);
-            controller.level().dimBroadcaster.sendChangeMessage();
         }
     }
     else if (matches (F::volume))

@@ -190,26 +190,27 @@ LevelOwner::StateRead LevelOwner::read (const Flag& flag)
 LevelOwner::StateRead LevelOwner::readMute() { return read (muteFlag); }
 LevelOwner::StateRead LevelOwner::readDim() { return read (dimFlag); }
 
+// The views are told of every change, whichever source made it (a view's
+// own click too: the other views show it); `notify` only chooses between the
+// volume broadcaster and MIDI's echo, as a level's does.
 void LevelOwner::setMute (bool muted, bool notify)
 {
     if (! takeMuteOrDim (muteFlag, muted, std::nullopt, "mute", [this] (bool m) { target.storeMute (m); }))
         return;
     if (notify)
-    {
         volumeBroadcaster.sendChangeMessage();
-        muteBroadcaster.sendChangeMessage();
-    }
     else
         midi.sendFeedback (MidiEcho::Function::mute, muted);
+    muteBroadcaster.sendChangeMessage();
 }
 
 void LevelOwner::setDim (bool dimmed, bool notify)
 {
+    juce::ignoreUnused (notify);
     if (! takeMuteOrDim (dimFlag, dimmed, std::nullopt, "dim", [this] (bool d) { target.storeDim (d); }))
         return;
     midi.sendFeedback (MidiEcho::Function::dim, dimmed);
-    if (notify)
-        dimBroadcaster.sendChangeMessage();
+    dimBroadcaster.sendChangeMessage();
 }
 
 bool LevelOwner::applyStoredMute (bool stored, const StateRead& r)
@@ -217,6 +218,7 @@ bool LevelOwner::applyStoredMute (bool stored, const StateRead& r)
     if (! r.settled || ! takeMuteOrDim (muteFlag, stored, r.ask, "mute", [this] (bool m) { target.storeMute (m); }))
         return false;
     midi.sendFeedback (MidiEcho::Function::mute, stored);
+    muteBroadcaster.sendChangeMessage();
     return true;
 }
 
@@ -225,7 +227,95 @@ bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
     if (! r.settled || ! takeMuteOrDim (dimFlag, stored, r.ask, "dim", [this] (bool d) { target.storeDim (d); }))
         return false;
     midi.sendFeedback (MidiEcho::Function::dim, stored);
+    dimBroadcaster.sendChangeMessage();
     return true;
+}
+
+// ---- the bass-management bypass ----
+
+bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
+                             std::optional<unsigned> generation)
+{
+    if (refusedWhileMeasuring ("bass-management bypass"))
+    {
+        // A button that moved shows the bypass that stays.
+        bypassBroadcaster.sendChangeMessage();
+        return false;
+    }
+    {
+        // Counted from the door: a group's stored bypass read while this
+        // waits for its turn is behind the state it will set.
+        std::lock_guard<std::mutex> g (flagDoor);
+        ++bypassFlag.storing;
+    }
+    const juce::ScopeGuard stored { [this] {
+        std::lock_guard<std::mutex> g (flagDoor);
+        --bypassFlag.storing;
+    } };
+
+    // One whole request at a time, in the order they reach the turn: the
+    // bypass published here is the one sent and stored in the group in this
+    // turn, so no request stores its value after another's took effect.
+    std::lock_guard<std::mutex> turn (bypassMutex);
+    bool before = false, bypass = false;
+    unsigned ask = 0;
+    {
+        std::lock_guard<std::mutex> g (flagDoor);
+        if (over.has_value() && *over != bypassFlag.asks)
+            return false;
+        before = bypassFlag.published.load();
+        bypass = change (before);
+        ask = ++bypassFlag.asks;
+        bypassFlag.published = bypass;
+    }
+    broadcastLevel (-130.0f);
+    target.bypassPause (150);
+    target.sendBypassFrames();
+    bool applied = target.storeBypass (bypass, generation);
+    if (! applied)
+    {
+        // Another setup came in during the pause: it keeps the bypass it had
+        // (unless it was reset meanwhile), and so do the units.
+        {
+            std::lock_guard<std::mutex> g (flagDoor);
+            if (bypassFlag.asks == ask)
+            {
+                ++bypassFlag.asks;
+                bypassFlag.published = before;
+            }
+        }
+        target.sendBypassFrames();
+    }
+    target.bypassPause (400);
+    giveBack();
+    midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypassFlag.published.load());
+    bypassBroadcaster.sendChangeMessage();
+    return applied;
+}
+
+bool LevelOwner::setBypass (bool bypass, std::optional<unsigned> generation)
+{
+    return takeBypass ([bypass] (bool) { return bypass; }, std::nullopt, generation);
+}
+
+bool LevelOwner::toggleBypass (std::optional<unsigned> generation)
+{
+    // Worked out in its turn from the bypass in effect then: a bypass another
+    // source set while this waited is the one turned over.
+    return takeBypass ([] (bool inEffect) { return ! inEffect; }, std::nullopt, generation);
+}
+
+LevelOwner::StateRead LevelOwner::readBypass() { return read (bypassFlag); }
+
+bool LevelOwner::applyStoredBypass (bool stored, const StateRead& r, std::optional<unsigned> generation)
+{
+    return r.settled && takeBypass ([stored] (bool) { return stored; }, r.ask, generation);
+}
+
+int LevelOwner::bypassesInTurn()
+{
+    std::lock_guard<std::mutex> g (flagDoor);
+    return bypassFlag.storing;
 }
 
 void LevelOwner::keepAfterGroupChange (bool notify)
@@ -311,13 +401,18 @@ void LevelOwner::echo()
     midi.syncPresetsToMidi();
 }
 
-void LevelOwner::resetMuteAndDim()
+void LevelOwner::resetStates()
 {
-    std::lock_guard<std::mutex> g (flagDoor);
-    ++muteFlag.asks;
-    ++dimFlag.asks;
-    MUTED = false;
-    DIMMED = false;
+    {
+        std::lock_guard<std::mutex> g (flagDoor);
+        for (auto* flag : { &muteFlag, &dimFlag, &bypassFlag })
+        {
+            ++flag->asks;
+            flag->published = false;
+        }
+    }
+    for (auto* b : { &muteBroadcaster, &dimBroadcaster, &bypassBroadcaster })
+        b->sendChangeMessage();
 }
 
 // ---- holds ----

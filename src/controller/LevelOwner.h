@@ -23,8 +23,12 @@ class Alerts;
 //
 // The user's level is MASTER_LEVEL_POSITION with MUTED and DIMMED (LevelState):
 // the only level that is saved (the setup's Volume, VolumeMute, VolumeDim),
-// shown and echoed to MIDI; only this class writes them (the controller
-// clears mute and dim for a new start or a new setup through resetMuteAndDim).
+// shown and echoed to MIDI; only this class writes them, and the
+// bass-management bypass (BM_BYPASSED, the group's SubwooferBypass) too (the
+// controller clears them for a new start or a new setup through resetStates).
+// Every change of mute, dim and the bypass, whatever its source, is told once
+// to every view through muteBroadcaster, dimBroadcaster and bypassBroadcaster;
+// a view only shows the state in effect then, never acts on it.
 // What the units get is the user's level with mute (-120 dB), dim (-20 dB)
 // and the calibration bypass's offset (-2 dB on a calibrated active group)
 // applied, never above 0 dB, unless a hold lies over it.
@@ -79,7 +83,9 @@ class Alerts;
 // one by a level announcement and a MIDI echo of the level that stays.
 //
 // Threads and locks: any thread may call. levelMutex comes after the
-// controller's mutex and before the network's (vnetMutex). Nobody may hold the
+// controller's mutex and before the network's (vnetMutex); the bypass's turn
+// (bypassMutex) comes before the controller's mutex, so nobody may hold that
+// when asking for a bypass. Nobody may hold the
 // controller's mutex when calling a door, holdLevel, a hold's end or
 // sendMeasurementLevel: a send of the user's level tries that lock to read
 // the calibration state, and the mute's and dim's stores take it after the
@@ -116,6 +122,11 @@ public:
     // of a dB; Adapter::takePotLevelReports, in order), to the nearest half
     // dB within the setup's limit.
     void setFromPotentiometer (int tenths);
+    // Mute and dim: published, sent and stored in the active group; told to
+    // the views (muteBroadcaster, dimBroadcaster) whatever `notify` says. A
+    // mute with notify tells the volume broadcaster too (a view's or MIDI's
+    // own change), else it is echoed to MIDI; a dim is echoed to MIDI either
+    // way.
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);
     // The mute or dim in effect as a group's stored state is read with it
@@ -138,6 +149,29 @@ public:
     // do. False when it was not applied.
     bool applyStoredMute (bool stored, const StateRead& read);
     bool applyStoredDim (bool stored, const StateRead& read);
+
+    // ---- the bass-management bypass ----
+    // The bypass asked for (the main panel, the tray, MIDI, a new setup's
+    // reset: setBypass; the knob's long press and the menu's key turn over
+    // the bypass in effect at their turn: toggleBypass). Each request has a
+    // turn of its own (bypassMutex), one after another in the order they reach
+    // it, and is applied, sent and stored as one step in it: published with
+    // its number, the units silenced, a settling pause, both frames, stored in
+    // the active group, a pause, the user's level back; then echoed to MIDI
+    // and told (bypassBroadcaster). So the group stores the bypass in effect,
+    // and the units' last frames carry it. With a generation it is for that
+    // setup only: one put in place meanwhile keeps the bypass it had (put
+    // back at the units). False when refused or not applied.
+    bool setBypass (bool bypass, std::optional<unsigned> generation = {});
+    bool toggleBypass (std::optional<unsigned> generation = {});
+    // As readMute, for the bypass: not settled while a request waits for its
+    // turn or is in it.
+    StateRead readBypass();
+    // A group's stored bypass applied, as applyStoredMute.
+    bool applyStoredBypass (bool stored, const StateRead& read, std::optional<unsigned> generation = {});
+    // Bypass requests waiting for their turn or in it (a race test delivers
+    // another source once one is queued).
+    int bypassesInTurn();
     // After a group change asked for with the level kept (MIDI's program
     // change): the user's level as it is at its turn, one set during the
     // change included.
@@ -174,8 +208,9 @@ public:
     void resend();
     // The level and the presets to MIDI.
     void echo();
-    // Mute and dim off (start-up, a new setup): nothing is sent.
-    void resetMuteAndDim();
+    // Mute, dim and the bass-management bypass off (start-up, a new setup):
+    // nothing is sent; the views are told.
+    void resetStates();
 
     // ---- holds ----
     void holdSilence();
@@ -215,8 +250,10 @@ public:
 
     // ---- announcements (delivered on the message thread) ----
     juce::ChangeBroadcaster volumeBroadcaster;
+    // Every change of mute, dim and the bass-management bypass, whatever its source.
     juce::ChangeBroadcaster muteBroadcaster;
     juce::ChangeBroadcaster dimBroadcaster;
+    juce::ChangeBroadcaster bypassBroadcaster;
 
 private:
     struct Turn;
@@ -246,8 +283,9 @@ private:
     void sendLevelLocked (float dB);
     float bypassOffset();
 
-    // One of mute and dim: its published flag, the asks made of it and the
-    // asks not yet stored into the group (asks and storing under flagDoor).
+    // One of mute, dim and the bypass: its published flag, the asks made of
+    // it and the asks not yet stored into the group (a bypass's from its door
+    // to the end of its turn; asks and storing under flagDoor).
     struct Flag
     {
         std::atomic<bool>& published;
@@ -259,12 +297,18 @@ private:
     bool takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> over, const char* what,
                         const std::function<void (bool)>& store);
     StateRead read (const Flag& flag);
+    // One bypass request in its turn: `change` of the bypass in effect then
+    // (only while the ask in effect is `over`, when given).
+    bool takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
+                     std::optional<unsigned> generation);
 
     LevelTarget& target;
     MidiEcho& midi;
     Alerts* const alerts;
     std::mutex flagDoor;   // after the controller's mutex; nothing is taken under it
-    Flag muteFlag { MUTED }, dimFlag { DIMMED };
+    Flag muteFlag { MUTED }, dimFlag { DIMMED }, bypassFlag { BM_BYPASSED };
+    // The bypass's turn: before the controller's mutex and the level lock.
+    std::mutex bypassMutex;
 
     std::mutex levelMutex;
     std::atomic<int> levelChangesWaiting { 0 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
+
 // What the level's owner (LevelOwner) needs of the controller beside it: the
 // units it broadcasts the master level to, the active group's calibration
-// state (for the calibration bypass's offset) and the setup it keeps the
-// user's level, mute and dim in. MainController implements it; the network
+// state (for the calibration bypass's offset), the setup it keeps the
+// user's level, mute, dim and bass-management bypass in, and the units'
+// bass-management bypass. MainController implements it; the network
 // and the setup stay the controller's.
 class LevelTarget
 {
@@ -30,4 +33,14 @@ public:
     virtual void storeLevel (float dB) = 0;
     virtual void storeMute (bool mute) = 0;
     virtual void storeDim (bool dim) = 0;
+
+    // The bass-management bypass, in its turn (LevelOwner::setBypass; the
+    // caller holds no lock): the units' settling pauses around its frames;
+    // both frames to every unit, carrying the bypass in effect (BM_BYPASSED)
+    // as it is when they go out; and the bypass into the active group under
+    // the controller's lock while the setup is still the one of `generation`
+    // (false, nothing stored, once another has come in).
+    virtual void bypassPause (int ms) = 0;
+    virtual void sendBypassFrames() = 0;
+    virtual bool storeBypass (bool bypass, std::optional<unsigned> generation) = 0;
 };

@@ -104,8 +104,7 @@ void MainController::initialize (const juce::String& version)
     devicesChanged = false;
     adapterWasOnline = false;
     sendrace = 0;
-    levelOwner.resetMuteAndDim();
-    BM_BYPASSED = false;
+    levelOwner.resetStates();
     EQ_Bypassed = false;
     setCurrentSetupPath ({});
 
@@ -177,7 +176,7 @@ void MainController::initialize (const juce::String& version)
         // A new setup starts with the bass management on; its silence and
         // settling pauses run here, so the window paints meanwhile.
         if (newSetup)
-            setBypassBM (false, false);
+            setBypassBM (false);
         if (hooks != nullptr)
             hooks->startupWork (serial, micFileMissing);
     });
@@ -684,7 +683,8 @@ void MainController::applyKnobEvents()
         applied = levelOwner.step (rotation);
     else if (longPress)
     {
-        setBypassBM (! BM_BYPASSED, false);
+        // The bypass in effect at its turn is turned over; the owner tells the views.
+        toggleBypassBM();
         applied = true;
     }
     else if (press)
@@ -848,6 +848,7 @@ void MainController::broadcastBassManagement()
 {
     if (engine == nullptr)
         return;
+    std::lock_guard<std::mutex> g (bypassFramesMutex);
     const uint8_t b = BM_BYPASSED ? 1 : 0;
     vrkMessageBuffer buffer;
     buildFrame (buffer, { 0xFF, 0x2D, b });
@@ -856,52 +857,34 @@ void MainController::broadcastBassManagement()
     engine->Send (&buffer);
 }
 
-void MainController::setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation,
-                                  std::optional<bool> seen)
+void MainController::setBypassBM (bool bypass, std::optional<unsigned> generation)
 {
-    if (levelOwner.refusedWhileMeasuring ("bass-management bypass"))
-        return;
+    if (stillSetupOf (generation, "The bass-management bypass"))
+        levelOwner.setBypass (bypass, generation);
+}
+
+void MainController::toggleBypassBM (std::optional<unsigned> generation)
+{
+    if (stillSetupOf (generation, "The bass-management bypass"))
+        levelOwner.toggleBypass (generation);
+}
+
+bool MainController::storeBypass (bool bypass, std::optional<unsigned> generation)
+{
+    // A save may be reading the group meanwhile.
+    std::lock_guard<std::mutex> g (controllerMutex);
     if (! stillSetupOf (generation, "The bass-management bypass"))
-        return;
-    ++bypassesStoring;
-    const juce::ScopeGuard stored { [this] { --bypassesStoring; } };
-    bool before = BM_BYPASSED;
-    if (seen.has_value())
-    {
-        // Another source's bypass since the read stands.
-        before = *seen;
-        if (! BM_BYPASSED.compare_exchange_strong (before, bypass))
-            return;
-    }
-    else
-        BM_BYPASSED = bypass;
-    levelOwner.broadcastLevel (-130.0f);
-    pause (150);
-    broadcastBassManagement();
-    {
-        // A save may be reading the group meanwhile.
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (! stillSetupOf (generation, "The bass-management bypass"))
-        {
-            // Another setup came in during the pause: it keeps its bypass.
-            BM_BYPASSED = before;
-            broadcastBassManagement();
-        }
-        else if (setup != nullptr)
-            if (auto* group = setup->activeGroup())
-                group->SubwooferBypass = bypass;
-    }
-    pause (400);
-    levelOwner.giveBack();
-    midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypass);
-    if (notify)
-        bassManagementBroadcaster.sendChangeMessage();
+        return false;
+    if (setup != nullptr)
+        if (auto* group = setup->activeGroup())
+            group->SubwooferBypass = bypass;
+    return true;
 }
 
 void MainController::applyGroupStates (bool always, std::optional<unsigned> generation)
 {
-    bool mute = false, dim = false, bypass = false, bypassed = false, bypassSettled = false;
-    LevelOwner::StateRead muted, dimmed;
+    bool mute = false, dim = false, bypass = false;
+    LevelOwner::StateRead muted, dimmed, bypassed;
     unsigned shown = 0;
     {
         std::lock_guard<std::mutex> g (controllerMutex);
@@ -918,15 +901,14 @@ void MainController::applyGroupStates (bool always, std::optional<unsigned> gene
         // stored has the group behind its ask, which is the later one.
         muted = levelOwner.readMute();
         dimmed = levelOwner.readDim();
-        bypassed = BM_BYPASSED;
-        bypassSettled = bypassesStoring.load() == 0;
+        bypassed = levelOwner.readBypass();
     }
     if (always || mute != muted.inEffect)
         levelOwner.applyStoredMute (mute, muted);
     if (always || dim != dimmed.inEffect)
         levelOwner.applyStoredDim (dim, dimmed);
-    if (bypassSettled && (always || bypass != bypassed))
-        setBypassBM (bypass, false, shown, bypassed);
+    if (always || bypass != bypassed.inEffect)
+        levelOwner.applyStoredBypass (bypass, bypassed, shown);
 }
 
 void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generation)
@@ -1787,7 +1769,7 @@ void MainController::CreateNewSetup (bool)
     finishNewSetup (made);
 }
 
-void MainController::afterNewSetup() { setBypassBM (false, false); }
+void MainController::afterNewSetup() { setBypassBM (false); }
 
 void MainController::finishNewSetup (bool made)
 {
@@ -1852,8 +1834,7 @@ void MainController::swapInNewSetup()
 {
     sendrace = 0;
     statusPollEnabled = true;
-    levelOwner.resetMuteAndDim();
-    BM_BYPASSED = false;
+    levelOwner.resetStates();
     EQ_Bypassed = false;
 
     // The task thread of the pages reads the setup under the controller's

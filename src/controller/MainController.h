@@ -135,10 +135,12 @@ public:
     // With a generation (read where the user acted), the bypasses and the
     // group change act only on that setup: across a swap they are dropped
     // (a log line) and the level is left as the user has it.
-    // With `seen`, the bypass is taken only over that state in effect (a
-    // group's stored bypass read with it, applyGroupStates).
-    void setBypassBM (bool bypass, bool notify, std::optional<unsigned> generation = {},
-                      std::optional<bool> seen = {});
+    // The bass-management bypass goes through the level's owner
+    // (LevelOwner::setBypass, toggleBypass: the knob's long press and the
+    // menu's key turn over the bypass in effect at their turn); nobody may
+    // hold controllerMutex when asking for it.
+    void setBypassBM (bool bypass, std::optional<unsigned> generation = {});
+    void toggleBypassBM (std::optional<unsigned> generation = {});
     // The active group's stored mute, dim and bass-management bypass applied
     // where they differ from the states in effect (`always`: each applied
     // again as it is stored), beside the message thread: after a group
@@ -419,8 +421,6 @@ public:
     // Sweeps in progress: the poll does nothing while any runs, whatever
     // another operation does to pollEnabled meanwhile.
     std::atomic<int> sweepsRunning { 0 };
-    // Bass-management bypasses from their publish until their store into the group.
-    std::atomic<int> bypassesStoring { 0 };
 
     // Progress of sending an opened setup's active group to the units on
     // line, which the controller thread does after ReadSetup (units done of
@@ -462,7 +462,6 @@ public:
     juce::ChangeBroadcaster acousticsBroadcaster;
     juce::ChangeBroadcaster groupBroadcaster;
     juce::ChangeBroadcaster spareBroadcaster;
-    juce::ChangeBroadcaster bassManagementBroadcaster;
 
     // ---- setup files and folders (message thread) ----
     juce::String applicationVersion;
@@ -603,6 +602,9 @@ private:
     void storeLevel (float dB) override;
     void storeMute (bool mute) override;
     void storeDim (bool dim) override;
+    void bypassPause (int ms) override { pause (ms); }
+    void sendBypassFrames() override { broadcastBassManagement(); }
+    bool storeBypass (bool bypass, std::optional<unsigned> generation) override;
 
     // The poll step and its parts (controllerMutex held).
     ProbeOutcome probeAdapter (bool& changed);
@@ -619,7 +621,11 @@ private:
 
     // Waits for the controller thread to end (a negative timeout: for ever); false on timeout.
     bool waitForControllerThread (int timeoutMs);
+    // Both bypass frames, carrying the bypass in effect as it is read under
+    // bypassFramesMutex: of two senders (a bypass's turn, the poll after a
+    // change of the units), the last frames carry the bypass published last.
     void broadcastBassManagement();
+    std::mutex bypassFramesMutex;   // after controllerMutex, before vnetMutex
 
     // False, with a log line, once the setup is no longer the one of `generation` (none: any setup).
     // The adapter's identity read again for a setup coming in (exchanges).

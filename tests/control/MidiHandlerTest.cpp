@@ -114,7 +114,7 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
 
     ChangeCounter volume (controller->level().volumeBroadcaster), mute (controller->level().muteBroadcaster),
         dim (controller->level().dimBroadcaster), groups (controller->groupBroadcaster),
-        bypass (controller->bassManagementBroadcaster);
+        bypass (controller->level().bypassBroadcaster);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -197,7 +197,7 @@ TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
     // Changes made elsewhere (panel, knob, adapter) report without notifying.
     controller->level().setMute (true, false);
     controller->level().setDim (true, false);
-    controller->setBypassBM (true, false);
+    controller->setBypassBM (true);
     controller->changeGroup (2, false);
     controller->level().set (-35.0f, false);
     EXPECT_EQ (feedback (0xB2),
@@ -205,7 +205,7 @@ TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
                                                    { 31, 0 }, { 33, 0 }, { 34, 0 }, { 35, 0 }, { 36, 0 }, { 37, 0 },
                                                    { 38, 0 }, { 39, 0 }, { 40, 0 }, { 32, 127 },
                                                    { 20, 92 }, { 25, 0 }, { 26, 0 }, { 25, 0 }, { 26, 0 } }));
-    controller->setBypassBM (false, false);
+    controller->setBypassBM (false);
 }
 
 TEST_F (MidiControl, VolumeFeedbackAndTheWholeState)
@@ -297,7 +297,7 @@ TEST_F (MidiControl, BassManagementBypassNeedsBassManagement)
     sub.model->setSubwooferCrossover (80, false);
     ASSERT_TRUE (controller->setup->getNeedBassManagement());
     BM_BYPASSED = false;
-    ChangeCounter bypass (controller->bassManagementBroadcaster);
+    ChangeCounter bypass (controller->level().bypassBroadcaster);
 
     controlChange (27, 127);   // Momentary: a press flips
     EXPECT_TRUE (BM_BYPASSED.load());

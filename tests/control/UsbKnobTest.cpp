@@ -178,6 +178,6 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
     EXPECT_FALSE (controller->setup->PowerMateKnopEnabled);
     EXPECT_EQ (controller->setup->knob, nullptr);
 
-    controller->setBypassBM (false, true);
+    controller->setBypassBM (false);
     controller->level().setMute (false, true);
 }

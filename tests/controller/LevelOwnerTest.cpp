@@ -120,7 +120,7 @@ TEST_F (UserLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
     controller->level().setMute (false, false);
     controller->level().setDim (true, true);
     controller->level().setDim (false, false);
-    controller->setBypassBM (true, true);
+    controller->setBypassBM (true);
     const std::vector<std::array<uint8_t, 3>> expected = {
         { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
     };
@@ -176,9 +176,9 @@ TEST_F (UserLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
     startQuiet (1.0);
     controller->level().sendUsersLevel (-20.0f);
     network.clearLog();
-    ChangeCounter bm (controller->bassManagementBroadcaster);
+    ChangeCounter bm (controller->level().bypassBroadcaster);
 
-    controller->setBypassBM (true, true);
+    controller->setBypassBM (true);
     const auto log = sentLog();
     ASSERT_EQ (log.size(), 4u);
     EXPECT_EQ (log[0].frame, levelFrame (-130.0f));
@@ -191,7 +191,7 @@ TEST_F (UserLevel, BassManagementBypassSilencesThenSendsBothFramesThenRestores)
     EXPECT_TRUE (waitFor ([&] { return bm.calls() == 1; }));
 
     network.clearLog();
-    controller->setBypassBM (false, false);
+    controller->setBypassBM (false);
     EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
     EXPECT_FALSE (activeGroup().SubwooferBypass);
 }
@@ -213,7 +213,7 @@ TEST_F (UserLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack
         std::function<void()> check;
     };
     const Row rows[] = {
-        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, false, g); },
+        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, g); },
           "The bass-management bypass" + dropped, [this] {
               EXPECT_FALSE (BM_BYPASSED);
               EXPECT_FALSE (activeGroup().SubwooferBypass);
@@ -338,39 +338,55 @@ TEST_F (UserLevel, AGroupsStoredStateIsAppliedOnlyOverTheAskItWasReadWith)
 {
     startQuiet();
     controller->level().set (-20.0f, false);
+    enum State { mute, dim, bypass };
+    auto& l = controller->level();
+    const auto setTo = [&l] (State s, bool on) {
+        s == mute ? l.setMute (on, false) : s == dim ? l.setDim (on, false) : (void) l.setBypass (on);
+    };
     struct Row
     {
         const char* name;
-        bool dim;
-        std::function<void (LevelOwner&)> meanwhile;   // between the read and the apply
-        bool applied;
-    };
-    const auto both = [] (bool dim) {
-        return [dim] (LevelOwner& l) {
-            dim ? l.setDim (true, false) : l.setMute (true, false);
-            dim ? l.setDim (false, false) : l.setMute (false, false);
-        };
+        State state;
+        bool meanwhile;   // set and cleared by another source between the read and the apply
     };
     const Row rows[] = {
-        { "mute, nothing meanwhile", false, {}, true },
-        { "dim, nothing meanwhile", true, {}, true },
-        { "mute, set and cleared meanwhile", false, both (false), false },
-        { "dim, set and cleared meanwhile", true, both (true), false },
+        { "mute, nothing meanwhile", mute, false },
+        { "dim, nothing meanwhile", dim, false },
+        { "bypass, nothing meanwhile", bypass, false },
+        { "mute, set and cleared meanwhile", mute, true },
+        { "dim, set and cleared meanwhile", dim, true },
+        // The same value back, two whole changes later: only the ask's number tells.
+        { "bypass, set and cleared meanwhile", bypass, true },
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
-        controller->level().setMute (false, false);
-        controller->level().setDim (false, false);
-        auto& l = controller->level();
-        const auto read = r.dim ? l.readDim() : l.readMute();
+        for (const State s : { mute, dim, bypass })
+            setTo (s, false);
+        const auto read = r.state == mute ? l.readMute() : r.state == dim ? l.readDim() : l.readBypass();
         if (r.meanwhile)
-            r.meanwhile (l);
-        EXPECT_EQ (r.dim ? l.applyStoredDim (true, read) : l.applyStoredMute (true, read), r.applied);
-        EXPECT_EQ ((r.dim ? DIMMED : MUTED).load(), r.applied);
-        EXPECT_EQ (r.dim ? activeGroup().VolumeDim : activeGroup().VolumeMute, r.applied);
-        EXPECT_EQ (network.lastMasterGain(), gainOf (! r.applied ? -20.0f : r.dim ? -40.0f : -120.0f));
+        {
+            setTo (r.state, true);
+            setTo (r.state, false);
+        }
+        const bool applied = ! r.meanwhile;
+        EXPECT_EQ (r.state == mute  ? l.applyStoredMute (true, read)
+                   : r.state == dim ? l.applyStoredDim (true, read)
+                                    : l.applyStoredBypass (true, read),
+                   applied);
+        EXPECT_EQ ((r.state == mute ? MUTED : r.state == dim ? DIMMED : BM_BYPASSED).load(), applied);
+        EXPECT_EQ (r.state == mute  ? activeGroup().VolumeMute
+                   : r.state == dim ? activeGroup().VolumeDim
+                                    : activeGroup().SubwooferBypass,
+                   applied);
+        EXPECT_EQ (network.lastMasterGain(),
+                   gainOf (! applied || r.state == bypass ? -20.0f : r.state == dim ? -40.0f : -120.0f));
+        if (r.state == bypass)
+        {
+            EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, (uint8_t) (applied ? 1 : 0) }));
+        }
     }
+    l.setBypass (false);
 
     // A mute from another source, sent and waiting for the controller's lock
     // to store it in the group: the group read then is behind it.
@@ -984,6 +1000,69 @@ TEST (LevelOwnerTwoSources, ARelativeChangeIsWorkedOutInItsTurnFromTheLevelInEff
             ASSERT_FALSE (sent.empty());
             EXPECT_EQ (sent.back(), expected) << "what the units play";
         }
+}
+
+// Two bypass requests at once (the main panel's click on the task thread,
+// the knob's long press on the controller thread, MIDI or the tray on the
+// message thread): the second is delivered on a thread of its own when the
+// first stores its bypass in the group (its frames already out), and the
+// first waits there until the second has finished or queues behind its turn.
+// Each request is applied, sent and stored as one step in its turn, so the
+// group stores the bypass in effect, which the units' last frames carry; a
+// turn-over is worked out from the bypass in effect at its turn.
+TEST (LevelOwnerTwoSources, ABypassIsStoredInItsTurnAsItTakesEffect)
+{
+    struct Row
+    {
+        const char* name;
+        bool before;
+        std::function<void (LevelOwner&)> first, second;
+        bool expected;
+    };
+    const auto set = [] (bool b) { return [b] (LevelOwner& o) { o.setBypass (b); }; };
+    const auto turnOver = [] (LevelOwner& o) { o.toggleBypass(); };
+    const Row rows[] = {
+        { "a click, then a long press", false, set (true), turnOver, false },
+        { "a long press, then a click", false, turnOver, set (false), false },
+        { "a click, then MIDI", false, set (true), set (false), false },
+        { "MIDI, then a click", true, set (false), set (true), true },
+        { "two long presses", false, turnOver, turnOver, false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        FakeLevelTarget target;
+        RecordingMidiEcho midi;
+        LevelOwner owner (target, midi, nullptr);
+        MASTER_LEVEL_POSITION = -20.0f;
+        BM_BYPASSED = r.before;
+        target.storeBypass (r.before, std::nullopt);
+
+        std::thread other;
+        std::atomic<bool> delivered { false }, otherDone { false };
+        target.setHook (FakeLevelTarget::At::store, [&] {
+            delivered = true;
+            other = std::thread ([&] {
+                r.second (owner);
+                otherDone = true;
+            });
+            waitWithin ([&] { return otherDone || owner.bypassesInTurn() >= 2; }, "the second request");
+        });
+        r.first (owner);
+        if (other.joinable())
+            other.join();
+        ASSERT_TRUE (delivered.load());
+
+        EXPECT_EQ (BM_BYPASSED.load(), r.expected) << "in effect";
+        EXPECT_EQ (target.setup().bypass, r.expected) << "what the group stores";
+        const auto frames = target.sentBypasses();
+        ASSERT_EQ (frames.size(), 2u);
+        EXPECT_EQ (frames.back(), r.expected) << "what the units got last";
+        const auto read = owner.readBypass();
+        EXPECT_TRUE (read.settled);
+        EXPECT_EQ (read.inEffect, r.expected);
+    }
+    BM_BYPASSED = false;
 }
 
 // A group switch's -130 dB is not the user's level; the change's end sends

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/LevelState.h"
 #include "controller/LevelTarget.h"
 
 #include <functional>
@@ -64,6 +65,21 @@ public:
         volumeDim = dim;
     }
 
+    // The bypass: its frames carry the bypass in effect, as the controller's do.
+    void bypassPause (int) override {}
+    void sendBypassFrames() override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        bypassFrames.push_back (BM_BYPASSED.load());
+    }
+    bool storeBypass (bool bypass, std::optional<unsigned>) override
+    {
+        runHook (At::store);
+        std::lock_guard<std::mutex> g (lock);
+        subwooferBypass = bypass;
+        return true;
+    }
+
     void setHook (At at, std::function<void()> h)
     {
         std::lock_guard<std::mutex> g (lock);
@@ -74,12 +90,17 @@ public:
     struct Setup
     {
         float volume;
-        bool mute, dim;
+        bool mute, dim, bypass;
     };
     Setup setup() const
     {
         std::lock_guard<std::mutex> g (lock);
-        return { volume, volumeMute, volumeDim };
+        return { volume, volumeMute, volumeDim, subwooferBypass };
+    }
+    std::vector<bool> sentBypasses() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return bypassFrames;
     }
     std::vector<float> sent() const
     {
@@ -103,7 +124,8 @@ private:
     mutable std::mutex lock;
     std::vector<float> frames;
     float volume = -90.0f;
-    bool volumeMute = false, volumeDim = false;
+    bool volumeMute = false, volumeDim = false, subwooferBypass = false;
+    std::vector<bool> bypassFrames;
     At hookAt = At::store;
     mutable std::function<void()> hook;
 };

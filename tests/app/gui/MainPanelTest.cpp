@@ -4,6 +4,7 @@
 #include "app/ControllerLink.h"
 #include "app/MenuBarState.h"
 #include "app/InfoPanel.h"
+#include "control/vrkPowerMateUSB.h"
 #include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -499,7 +500,7 @@ TEST_F (MainPanelTest, BassManagementBypassFollowsTheSetupAndTheController)
     EXPECT_TRUE (dispatchUntil ([&] { return ! room.network().sentFrames (0xFF, 0x2D).empty(); }));
 
     // A change made elsewhere is followed.
-    controller->setBypassBM (false, true);
+    controller->setBypassBM (false);
     EXPECT_TRUE (dispatchUntil ([&] { return ! p.bassManagementButton.getToggleState(); }));
 }
 
@@ -998,7 +999,7 @@ TEST_F (MainPanelTest, AClickWhileAFollowUpsReadWaitsStands)
             controller->level().setMute (false, true);
             controller->level().setDim (false, true);
             if (BM_BYPASSED)
-                controller->setBypassBM (false, true);
+                controller->setBypassBM (false);
             locked ([&] {
                 for (auto& g : controller->setup->groups)
                     g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
@@ -1228,4 +1229,136 @@ TEST_F (MainPanelTest, TheCalibrationButtonsReadTheStampFromTheControllersCopy)
     EXPECT_FALSE (p.calibrationBypassButton.isEnabled());
     InfoPanel other (3);
     EXPECT_FALSE (other.calibrationButton.getToggleState());
+}
+
+// Two sources of the bass-management bypass at once, each made as the program
+// makes it: the main panel's click (carried out on the task thread), the knob's
+// long press (the controller thread takes it from the knob), MIDI's (carried
+// out on the message thread) and the tray's level panel's click (the message
+// thread). The second is delivered while the first holds its turn at its
+// silence, in both orders (each alone too: the other panel shows it). Once
+// all has settled, the main panel's and the
+// tray's buttons, the group's stored bypass and the units' last frames agree
+// with the bypass in effect, and a Mute click then leaves the bypass alone.
+TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgreeing)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (p.bassManagementButton.isEnabled()) << "the room has subwoofers";
+    InfoPanel tray (3600);   // the tray's level panel, shown for the whole test
+
+    // The knob, read by the controller thread; the poll stands aside so that
+    // a turn held at its frame keeps nobody else from the knob's events.
+    controller->stopControllerThread();
+    controller->waitForStartupWork();
+    hid->knobPlugged = true;
+    controller->setup->knob = std::make_unique<vrkPowerMateUSB> (*hid, 2);
+    auto& knob = *controller->setup->knob;
+    controller->pollEnabled = false;
+    controller->startControllerThread();
+    ASSERT_TRUE (dispatchUntil ([&] { return knob.connected.load(); }));
+
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+    std::atomic<bool> midiDone { false };
+    enum Source { click, longPress, midiChange, trayClick, none };
+    const auto deliver = [&] (Source s, bool midiAsks) {
+        switch (s)
+        {
+            case click: press (p.bassManagementButton); break;
+            case longPress: knob.pressed = true; knob.longPressed = true; break;
+            case midiChange:
+                // As the MIDI handler carries a control change out: posted to the message thread.
+                midiDone = false;
+                juce::MessageManager::callAsync ([&, midiAsks] { controller->setBypassBM (midiAsks); midiDone = true; });
+                break;
+            case trayClick: press (tray.bmButton); break;
+            case none: break;
+        }
+    };
+    struct Row
+    {
+        const char* name;
+        Source first, second;
+        bool midiAsks;
+        bool expected;
+    };
+    const Row rows[] = {
+        { "a long press alone", longPress, none, false, true },
+        { "a click alone", click, none, false, true },
+        { "a click, then a long press", click, longPress, false, false },
+        { "a long press, then a click", longPress, click, false, true },
+        { "a click, then MIDI", click, midiChange, false, false },
+        { "MIDI, then a click", midiChange, click, true, true },
+        { "a click, then the tray", click, trayClick, false, true },
+        { "the tray, then a click", trayClick, click, false, true },
+    };
+    const auto silence = gainOf (-130.0f);
+    const sim::Bytes silenceFrame { 0xFF, 0x1F, (uint8_t) (silence >> 16), (uint8_t) (silence >> 8), (uint8_t) silence };
+    const auto settled = [&] {
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->level().bypassesInTurn() == 0; }));
+        settle();
+        dispatch (20);
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->setBypassBM (false);
+        settled();
+        EXPECT_FALSE (p.bassManagementButton.getToggleState()) << "the reset shown";
+        EXPECT_FALSE (tray.bmButton.getToggleState()) << "the reset shown";
+
+        // The first request's silence holds its turn until the second has reached the door.
+        std::atomic<bool> armed { r.second != none }, reached { false };
+        room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
+            if (f != silenceFrame || ! armed.exchange (false))
+                return;
+            reached = true;
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                deliver (r.second, r.midiAsks);
+            waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
+        });
+        deliver (r.first, r.midiAsks);
+        if (r.first == midiChange)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
+        }
+        if (r.second != none && (r.first == click || r.first == longPress))
+        {
+            waitWithin ([&] { return reached.load(); }, "the first source's silence");
+            deliver (r.second, r.midiAsks);
+        }
+        if (r.second == midiChange)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
+        }
+        // The knob's press is taken at the controller thread's next cycle.
+        EXPECT_TRUE (dispatchUntil ([&] { return BM_BYPASSED.load() == r.expected; }));
+        settled();
+        room.network().onBroadcast (0x1F, [] (sim::SimNetwork&, const sim::Bytes&) {});
+        EXPECT_EQ (reached.load(), r.second != none);
+
+        const auto agree = [&] (const char* when) {
+            SCOPED_TRACE (when);
+            EXPECT_EQ (BM_BYPASSED.load(), r.expected) << "in effect";
+            EXPECT_EQ (p.bassManagementButton.getToggleState(), r.expected) << "the main panel's button";
+            EXPECT_EQ (tray.bmButton.getToggleState(), r.expected) << "the tray's button";
+            locked ([&] { EXPECT_EQ (controller->setup->activeGroup()->SubwooferBypass, r.expected) << "the group"; });
+            const uint8_t b = r.expected ? 1 : 0;
+            EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, b })) << "the units";
+            EXPECT_EQ (room.network().sentFrames (0xFF, 0x3D).back(), (sim::Bytes { 0xFF, 0x3D, 0x00, b }));
+        };
+        agree ("once settled");
+
+        // A Mute click (its follow-up applies what the group stores where it differs) changes no bypass.
+        const auto frames = room.network().sentFrames (0xFF, 0x2D).size();
+        for (int i = 0; i < 2; ++i)
+        {
+            press (p.muteButton);
+            settled();
+        }
+        agree ("after a Mute click");
+        EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).size(), frames) << "no bypass frame";
+    }
+    controller->setBypassBM (false);
+    controller->pollEnabled = true;
 }
