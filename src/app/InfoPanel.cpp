@@ -8,6 +8,7 @@
 #include "controller/MainController.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -19,9 +20,16 @@ juce::Array<InfoPanel*>& livePanels()
     return panels;
 }
 
-GroupModel* activeGroup()
+// The active group's name, read under the controller's lock: a group
+// renamed, duplicated or deleted on the task thread changes it there.
+juce::String activeGroupName()
 {
-    return myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+    auto* c = myController;
+    if (c == nullptr || c->setup == nullptr)
+        return {};
+    std::lock_guard<std::mutex> lock (c->controllerMutex);
+    auto* g = c->setup->activeGroup();
+    return g != nullptr ? g->Group_Name : juce::String();
 }
 
 Adapter* adapter()
@@ -138,7 +146,7 @@ void InfoPanel::resetInfo()
 {
     updateLevel();
 
-    const auto name = activeGroup() != nullptr ? ComposedName::of (activeGroup()->Group_Name) : juce::String();
+    const auto name = ComposedName::of (activeGroupName());
     groupName.setText (name, juce::dontSendNotification);
     groupName.setTooltip (name);
 

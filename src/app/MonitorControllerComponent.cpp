@@ -64,12 +64,6 @@ RNXSetup* MonitorControllerComponent::setup()
     return myController != nullptr ? myController->setup.get() : nullptr;
 }
 
-GroupModel* MonitorControllerComponent::group()
-{
-    auto* s = setup();
-    return s != nullptr ? s->activeGroup() : nullptr;
-}
-
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
@@ -134,7 +128,7 @@ MonitorControllerComponent::MonitorControllerComponent()
 
     updateGroupButtons();
     auto* s = setup();
-    layoutView = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
+    layoutView = std::make_unique<CustomHexLayoutComponent> (gridRings(), false);
     addAndMakeVisible (*layoutView);
     setSize (600, 400);
 
@@ -400,9 +394,8 @@ void MonitorControllerComponent::followSetup()
     if (generation == shownSetup)
         return;
     shownSetup = generation;
-    auto* now = setup();
     devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
-    const int rings = now != nullptr ? now->GridSize : 7;
+    const int rings = gridRings();
     if (rings != layoutView->rings)
     {
         removeChildComponent (layoutView.get());
@@ -925,18 +918,37 @@ void MonitorControllerComponent::initBypassTunefitButton()
 // Group buttons
 // ---------------------------------------------------------------------------
 
-void MonitorControllerComponent::updateGroupButtons (bool renew)
+int MonitorControllerComponent::gridRings()
 {
     auto* s = setup();
-    auto* current = group();
-    const juce::String currentName = current != nullptr ? current->Group_Name : juce::String();
-    const int count = s != nullptr ? (int) s->groups.size() : 0;
+    if (s == nullptr)
+        return 7;
+    // The layout editor writes it under the controller's lock.
+    std::lock_guard<std::mutex> lock (myController->controllerMutex);
+    return s->GridSize;
+}
+
+void MonitorControllerComponent::updateGroupButtons (bool renew)
+{
+    // The groups' names, copied under the controller's lock: a group
+    // duplicated, deleted or renamed on the task thread changes them there.
+    juce::StringArray names;
+    juce::String currentName;
+    if (auto* s = setup())
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        for (auto& g : s->groups)
+            names.add (g->Group_Name);
+        if (auto* current = s->activeGroup())
+            currentName = current->Group_Name;
+    }
+    const int count = names.size();
 
     for (int i = 0; i < 10; ++i)
     {
         const bool shown = i < count;
-        const juce::String text = shown ? ComposedName::of (s->groups[(size_t) i]->Group_Name) : "Group preset " + juce::String (i + 1);
-        const bool on = shown && s->groups[(size_t) i]->Group_Name == currentName;
+        const juce::String text = shown ? ComposedName::of (names[i]) : "Group preset " + juce::String (i + 1);
+        const bool on = shown && names[i] == currentName;
 
         if (i >= groupButtons.size())
         {
@@ -971,7 +983,9 @@ bool MonitorControllerComponent::refreshGroupTexts()
     if (myController != nullptr)
     {
         lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
-        if (! lock.owns_lock())
+        // The page's units are the setup's it shows: once another setup came
+        // in, they are read only after the page took the new ones.
+        if (! lock.owns_lock() || myController->setupGeneration.load() != shownSetup)
         {
             groupTextsStale = true;
             return false;

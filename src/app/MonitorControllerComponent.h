@@ -143,7 +143,8 @@ private:
     std::map<const juce::Button*, int> clicksOnTheirWay;
 
     static RNXSetup* setup();
-    static GroupModel* group();
+    // The room grid's rings of the setup, read under the controller's lock.
+    static int gridRings();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
     ControllerTasks& tasks = ControllerTasks::shared();
