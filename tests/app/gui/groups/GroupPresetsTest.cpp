@@ -830,7 +830,7 @@ TEST_F (GroupPresets, AGroupPageBuiltWhileTheLockIsHeldShowsTheGroupAsWrittenUnd
     std::thread writer ([&] {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         holding.set_value();
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));   // the page is being built meanwhile
+        std::this_thread::sleep_for (std::chrono::seconds (1));   // the page is being built meanwhile
         auto& group = *controller->setup->activeGroup();
         group.Video_Delay = 7;
         group.Group_Sensitivity = -12.5f;
