@@ -415,6 +415,8 @@ void MonitorControllerComponent::timerCallback()
 {
     followSetup();
     layoutView->refresh();
+    if (groupButtonsStale)
+        updateGroupButtons();
     if (groupTextsStale && refreshGroupTexts())
         initBypassTunefitButton();
 
@@ -932,15 +934,30 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
 {
     // The groups' names, copied under the controller's lock: a group
     // duplicated, deleted or renamed on the task thread changes them there.
+    // Taken only when free (a follow-up never waits for a poll step): else
+    // the buttons keep what they show and the timer tries again.
     juce::StringArray names;
     juce::String currentName;
     if (auto* s = setup())
     {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        for (auto& g : s->groups)
-            names.add (g->Group_Name);
-        if (auto* current = s->activeGroup())
-            currentName = current->Group_Name;
+        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+        {
+            groupButtonsStale = true;
+            // Buttons made now get their texts at the retry.
+            renewGroupButtons = renewGroupButtons || renew || groupButtons.size() < 10;
+            if (groupButtons.size() == 10)
+                return;
+        }
+        else
+        {
+            for (auto& g : s->groups)
+                names.add (g->Group_Name);
+            if (auto* current = s->activeGroup())
+                currentName = current->Group_Name;
+            renew = renew || renewGroupButtons;
+            groupButtonsStale = renewGroupButtons = false;
+        }
     }
     const int count = names.size();
 

@@ -154,6 +154,7 @@ private:
     int pendingWork = 0;
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
     bool groupTextsStale = false;
+    bool groupButtonsStale = false, renewGroupButtons = false;   // the names were not read: the timer tries again
     bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;
     int controlHeight = 32;
