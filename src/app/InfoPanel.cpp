@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -21,13 +22,17 @@ juce::Array<InfoPanel*>& livePanels()
 }
 
 // The active group's name, read under the controller's lock: a group
-// renamed, duplicated or deleted on the task thread changes it there.
-juce::String activeGroupName()
+// renamed, duplicated or deleted on the task thread changes it there. Taken
+// only when free (the panel never waits for a poll step or an import):
+// nothing when it was not, and the panel keeps what it shows.
+std::optional<juce::String> activeGroupName()
 {
     auto* c = myController;
     if (c == nullptr || c->setup == nullptr)
-        return {};
-    std::lock_guard<std::mutex> lock (c->controllerMutex);
+        return juce::String();
+    std::unique_lock<std::mutex> lock (c->controllerMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+        return std::nullopt;
     auto* g = c->setup->activeGroup();
     return g != nullptr ? g->Group_Name : juce::String();
 }
@@ -146,9 +151,12 @@ void InfoPanel::resetInfo()
 {
     updateLevel();
 
-    const auto name = ComposedName::of (activeGroupName());
-    groupName.setText (name, juce::dontSendNotification);
-    groupName.setTooltip (name);
+    if (const auto read = activeGroupName(); read.has_value())
+    {
+        const auto name = ComposedName::of (*read);
+        groupName.setText (name, juce::dontSendNotification);
+        groupName.setTooltip (name);
+    }
 
     auto* a = adapter();
     if (a == nullptr || a->micCounter == 0)
