@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -30,9 +31,15 @@ std::optional<juce::String> activeGroupName()
     auto* c = myController;
     if (c == nullptr || c->setup == nullptr)
         return juce::String();
-    std::unique_lock<std::mutex> lock (c->controllerMutex, std::try_to_lock);
-    if (! lock.owns_lock())
-        return std::nullopt;
+    // A poll step or a group push lets the lock go soon: a short bounded
+    // wait, never one for an import holding it.
+    std::unique_lock<std::mutex> lock (c->controllerMutex, std::defer_lock);
+    for (int tries = 0; ! lock.try_lock(); ++tries)
+    {
+        if (tries >= 100)
+            return std::nullopt;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     auto* g = c->setup->activeGroup();
     return g != nullptr ? g->Group_Name : juce::String();
 }
@@ -156,6 +163,14 @@ void InfoPanel::resetInfo()
         const auto name = ComposedName::of (*read);
         groupName.setText (name, juce::dontSendNotification);
         groupName.setTooltip (name);
+    }
+    else
+    {
+        juce::Component::SafePointer<InfoPanel> self (this);
+        juce::Timer::callAfterDelay (50, [self] {
+            if (self != nullptr)
+                self->resetInfo();
+        });
     }
 
     auto* a = adapter();

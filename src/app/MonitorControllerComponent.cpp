@@ -126,7 +126,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     adapterPicture = drawable (BinaryData::adapter_svg, BinaryData::adapter_svgSize);
     microphonePicture = drawable (BinaryData::microphone_svg, BinaryData::microphone_svgSize);
 
-    updateGroupButtons();
+    updateGroupButtons (false, true);
     auto* s = setup();
     layoutView = std::make_unique<CustomHexLayoutComponent> (gridRings(), false);
     addAndMakeVisible (*layoutView);
@@ -406,7 +406,7 @@ void MonitorControllerComponent::followSetup()
         resized();
     }
     layoutView->setLoudspeakers (devices, true);
-    updateGroupButtons (true);
+    updateGroupButtons (true, true);
     setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->getSetupName()) : juce::String(),
                             juce::dontSendNotification);
 }
@@ -930,18 +930,21 @@ int MonitorControllerComponent::gridRings()
     return s->GridSize;
 }
 
-void MonitorControllerComponent::updateGroupButtons (bool renew)
+void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
 {
     // The groups' names, copied under the controller's lock: a group
     // duplicated, deleted or renamed on the task thread changes them there.
-    // Taken only when free (a follow-up never waits for a poll step): else
-    // the buttons keep what they show and the timer tries again.
+    // A follow-up takes it only when free (it never waits for a poll step):
+    // else the buttons keep what they show and the timer tries again. The
+    // page's making and a new setup's groups wait for it, as for the units.
     juce::StringArray names;
     juce::String currentName;
     if (auto* s = setup())
     {
-        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::try_to_lock);
-        if (! lock.owns_lock())
+        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::defer_lock);
+        if (wait)
+            lock.lock();   // as the page's copy of the units is taken
+        if (! lock.owns_lock() && ! lock.try_lock())
         {
             groupButtonsStale = true;
             // Buttons made now get their texts at the retry.

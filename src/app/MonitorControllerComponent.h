@@ -109,7 +109,7 @@ private:
     void typedLevel();
     // Creates the ten buttons on its first run, then refreshes toggles,
     // visibility and tooltips (with renew, also texts and enabled states).
-    void updateGroupButtons (bool renew = false);
+    void updateGroupButtons (bool renew = false, bool wait = false);
     void followSetup();
     // Group tooltips and the calibration state, read under the controller's
     // lock when it is free at once; false (and retried by the timer) when not.
