@@ -2,6 +2,8 @@
 
 #include "controller/MainController.h"
 
+#include <mutex>
+
 namespace AppCommands
 {
 namespace
@@ -101,10 +103,20 @@ bool performControl (int id, MainController* controller)
             break;
         }
         case 5:
-            if (setup == nullptr || ! setup->getNeedBassManagement())
+        {
+            // The units' models and places are the controller thread's too:
+            // read under its lock (the bypass takes it again itself).
+            bool needed = false;
+            if (setup != nullptr)
+            {
+                std::lock_guard<std::mutex> lock (c.controllerMutex);
+                needed = setup->getNeedBassManagement();
+            }
+            if (! needed)
                 break;
             c.toggleBypassBM();
             break;
+        }
         case 6:
             if (! microphoneHoldsLevel (c))
                 stepLevel (c, levelStepDB);

@@ -8,6 +8,9 @@
 #include "controller/MainController.h"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -19,9 +22,26 @@ juce::Array<InfoPanel*>& livePanels()
     return panels;
 }
 
-GroupModel* activeGroup()
+// The active group's name, read under the controller's lock: a group
+// renamed, duplicated or deleted on the task thread changes it there. Taken
+// only when free (the panel never waits for a poll step or an import):
+// nothing when it was not, and the panel keeps what it shows.
+std::optional<juce::String> activeGroupName()
 {
-    return myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+    auto* c = myController;
+    if (c == nullptr || c->setup == nullptr)
+        return juce::String();
+    // A poll step or a group push lets the lock go soon: a short bounded
+    // wait, never one for an import holding it.
+    std::unique_lock<std::mutex> lock (c->controllerMutex, std::defer_lock);
+    for (int tries = 0; ! lock.try_lock(); ++tries)
+    {
+        if (tries >= 100)
+            return std::nullopt;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    auto* g = c->setup->activeGroup();
+    return g != nullptr ? g->Group_Name : juce::String();
 }
 
 Adapter* adapter()
@@ -138,9 +158,20 @@ void InfoPanel::resetInfo()
 {
     updateLevel();
 
-    const auto name = activeGroup() != nullptr ? ComposedName::of (activeGroup()->Group_Name) : juce::String();
-    groupName.setText (name, juce::dontSendNotification);
-    groupName.setTooltip (name);
+    if (const auto read = activeGroupName(); read.has_value())
+    {
+        const auto name = ComposedName::of (*read);
+        groupName.setText (name, juce::dontSendNotification);
+        groupName.setTooltip (name);
+    }
+    else
+    {
+        juce::Component::SafePointer<InfoPanel> self (this);
+        juce::Timer::callAfterDelay (50, [self] {
+            if (self != nullptr)
+                self->resetInfo();
+        });
+    }
 
     auto* a = adapter();
     if (a == nullptr || a->micCounter == 0)

@@ -64,12 +64,6 @@ RNXSetup* MonitorControllerComponent::setup()
     return myController != nullptr ? myController->setup.get() : nullptr;
 }
 
-GroupModel* MonitorControllerComponent::group()
-{
-    auto* s = setup();
-    return s != nullptr ? s->activeGroup() : nullptr;
-}
-
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
@@ -132,9 +126,9 @@ MonitorControllerComponent::MonitorControllerComponent()
     adapterPicture = drawable (BinaryData::adapter_svg, BinaryData::adapter_svgSize);
     microphonePicture = drawable (BinaryData::microphone_svg, BinaryData::microphone_svgSize);
 
-    updateGroupButtons();
+    updateGroupButtons (false, true);
     auto* s = setup();
-    layoutView = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
+    layoutView = std::make_unique<CustomHexLayoutComponent> (gridRings(), false);
     addAndMakeVisible (*layoutView);
     setSize (600, 400);
 
@@ -400,9 +394,8 @@ void MonitorControllerComponent::followSetup()
     if (generation == shownSetup)
         return;
     shownSetup = generation;
-    auto* now = setup();
     devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
-    const int rings = now != nullptr ? now->GridSize : 7;
+    const int rings = gridRings();
     if (rings != layoutView->rings)
     {
         removeChildComponent (layoutView.get());
@@ -413,7 +406,7 @@ void MonitorControllerComponent::followSetup()
         resized();
     }
     layoutView->setLoudspeakers (devices, true);
-    updateGroupButtons (true);
+    updateGroupButtons (true, true);
     setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->getSetupName()) : juce::String(),
                             juce::dontSendNotification);
 }
@@ -422,6 +415,8 @@ void MonitorControllerComponent::timerCallback()
 {
     followSetup();
     layoutView->refresh();
+    if (groupButtonsStale)
+        updateGroupButtons();
     if (groupTextsStale && refreshGroupTexts())
         initBypassTunefitButton();
 
@@ -925,18 +920,55 @@ void MonitorControllerComponent::initBypassTunefitButton()
 // Group buttons
 // ---------------------------------------------------------------------------
 
-void MonitorControllerComponent::updateGroupButtons (bool renew)
+int MonitorControllerComponent::gridRings()
 {
     auto* s = setup();
-    auto* current = group();
-    const juce::String currentName = current != nullptr ? current->Group_Name : juce::String();
-    const int count = s != nullptr ? (int) s->groups.size() : 0;
+    if (s == nullptr)
+        return 7;
+    // The layout editor writes it under the controller's lock.
+    std::lock_guard<std::mutex> lock (myController->controllerMutex);
+    return s->GridSize;
+}
+
+void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
+{
+    // The groups' names, copied under the controller's lock: a group
+    // duplicated, deleted or renamed on the task thread changes them there.
+    // A follow-up takes it only when free (it never waits for a poll step):
+    // else the buttons keep what they show and the timer tries again. The
+    // page's making and a new setup's groups wait for it, as for the units.
+    juce::StringArray names;
+    juce::String currentName;
+    if (auto* s = setup())
+    {
+        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::defer_lock);
+        if (wait)
+            lock.lock();   // as the page's copy of the units is taken
+        if (! lock.owns_lock() && ! lock.try_lock())
+        {
+            groupButtonsStale = true;
+            // Buttons made now get their texts at the retry.
+            renewGroupButtons = renewGroupButtons || renew || groupButtons.size() < 10;
+            if (groupButtons.size() == 10)
+                return;
+        }
+        else
+        {
+            for (auto& g : s->groups)
+                names.add (g->Group_Name);
+            if (auto* current = s->activeGroup())
+                currentName = current->Group_Name;
+            renew = renew || renewGroupButtons;
+            groupButtonsStale = renewGroupButtons = false;
+        }
+    }
+    const int count = names.size();
 
     for (int i = 0; i < 10; ++i)
     {
         const bool shown = i < count;
-        const juce::String text = shown ? ComposedName::of (s->groups[(size_t) i]->Group_Name) : "Group preset " + juce::String (i + 1);
-        const bool on = shown && s->groups[(size_t) i]->Group_Name == currentName;
+        const juce::String text = shown ? ComposedName::of (names[i]) : "Group preset " + juce::String (i + 1);
+        const bool on = shown && names[i] == currentName;
 
         if (i >= groupButtons.size())
         {
@@ -971,7 +1003,9 @@ bool MonitorControllerComponent::refreshGroupTexts()
     if (myController != nullptr)
     {
         lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
-        if (! lock.owns_lock())
+        // The page's units are the setup's it shows: once another setup came
+        // in, they are read only after the page took the new ones.
+        if (! lock.owns_lock() || myController->setupGeneration.load() != shownSetup)
         {
             groupTextsStale = true;
             return false;

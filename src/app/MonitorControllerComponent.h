@@ -109,7 +109,7 @@ private:
     void typedLevel();
     // Creates the ten buttons on its first run, then refreshes toggles,
     // visibility and tooltips (with renew, also texts and enabled states).
-    void updateGroupButtons (bool renew = false);
+    void updateGroupButtons (bool renew = false, bool wait = false);
     void followSetup();
     // Group tooltips and the calibration state, read under the controller's
     // lock when it is free at once; false (and retried by the timer) when not.
@@ -143,7 +143,8 @@ private:
     std::map<const juce::Button*, int> clicksOnTheirWay;
 
     static RNXSetup* setup();
-    static GroupModel* group();
+    // The room grid's rings of the setup, read under the controller's lock.
+    static int gridRings();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
     ControllerTasks& tasks = ControllerTasks::shared();
@@ -153,6 +154,7 @@ private:
     int pendingWork = 0;
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
     bool groupTextsStale = false;
+    bool groupButtonsStale = false, renewGroupButtons = false;   // the names were not read: the timer tries again
     bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;
     int controlHeight = 32;

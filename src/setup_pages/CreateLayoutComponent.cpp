@@ -97,9 +97,15 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
     juce::String style;
     if (auto* s = currentSetup())
     {
-        style = s->layoutStyleName;
+        // The setup's header is written under the controller's lock.
+        int rings = 7;
+        {
+            std::lock_guard<std::mutex> g (myController->controllerMutex);
+            style = s->layoutStyleName;
+            rings = s->GridSize;
+        }
         if (style.isEmpty())
-            style = ! editExisting ? "Stereo" : s->GridSize == 3 ? "Stereo" : s->GridSize == 4 ? "Medium" : s->GridSize == 5 ? "Large" : "Huge";
+            style = ! editExisting ? "Stereo" : rings == 3 ? "Stereo" : rings == 4 ? "Medium" : rings == 5 ? "Large" : "Huge";
     }
     else
         style = "Stereo";
@@ -206,8 +212,9 @@ void CreateLayoutComponent::fillLists (bool wait)
         else if (! g.try_lock())
             return;
         lists = readLists (myController->setup.get());
+        lists.generation = myController->setupGeneration.load();
     }
-    showLists (lists);
+    showLists (lists, wait);
 }
 
 CreateLayoutComponent::Lists CreateLayoutComponent::readLists (RNXSetup* s)
@@ -219,8 +226,12 @@ CreateLayoutComponent::Lists CreateLayoutComponent::readLists (RNXSetup* s)
     return l;
 }
 
-void CreateLayoutComponent::showLists (const Lists& l)
+void CreateLayoutComponent::showLists (const Lists& l, bool wait)
 {
+    // Units of a setup replaced since the lists were read may be deleted
+    // already: the page reads the setup it has now instead.
+    if (myController != nullptr && l.generation != myController->setupGeneration.load())
+        return updateLists();
     unplaced = l.unplaced;
     notUsed = l.notUsed;
     placed = l.placed;
@@ -231,10 +242,14 @@ void CreateLayoutComponent::showLists (const Lists& l)
     notUsedCell.setDevice (notUsed.empty() ? nullptr : notUsed.front());
     if (myController != nullptr)
     {
-        std::unique_lock<std::mutex> g (myController->controllerMutex, std::try_to_lock);
-        if (g.owns_lock())
+        std::unique_lock<std::mutex> g (myController->controllerMutex, std::defer_lock);
+        if (wait)
+            g.lock();
+        if (g.owns_lock() || g.try_lock())
             unplacedCell.refresh(), notUsedCell.refresh();
     }
+    else
+        unplacedCell.refresh(), notUsedCell.refresh();
     unplacedCount.setText (juce::String ((int) unplaced.size()), juce::dontSendNotification);
     notUsedCount.setText (juce::String ((int) notUsed.size()), juce::dontSendNotification);
 }
@@ -287,17 +302,21 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
         return;
     endIdentifying();   // one identification at a time: an earlier one ends first
     drag = { unit, false };
-    const auto level = TileDrop::identifyLevel (unit->modelClass());
+    // The unit's model is read with the generator's start, under the
+    // controller's lock (a unit back on line gets its model on the
+    // controller thread); the tasks run in turn, so the hold below finds it.
+    auto level = std::make_shared<std::optional<float>>();
     // The identify level is held apart from the user's level (holdLevel):
     // the master level stays the user's for whatever reads or steps it
     // during the drag, and the end sends it as it is then. Silence first,
     // so the generator never plays at the listening level; the level lock
     // only, never under the controller's lock.
     tasks.post ([c] { c->level().holdSilence(); });
-    TileActions::runLocked (tasks, [unit] (RNXSetup& s) {
+    TileActions::runLocked (tasks, [unit, level] (RNXSetup& s) {
         for (auto& d : s.devices)
             if (d.get() == unit && unit->model != nullptr)
             {
+                *level = TileDrop::identifyLevel (unit->modelClass());
                 unit->model->setTestSignal (true, false, false, false, false, false, false, false, false, 0, 0);
                 unit->placeState = "layout_flashing";
                 unit->updateStatus();
@@ -305,7 +324,7 @@ void CreateLayoutComponent::startIdentifying (Device* unit)
             }
     });
     tasks.post ([c, level] {
-        c->level().holdLevel (level.value_or (-130.0f));
+        c->level().holdLevel (level->value_or (-130.0f));
         c->level().endSilence();   // sends the held level
     });
 }
@@ -410,9 +429,12 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto lists = std::make_shared<std::optional<Lists>>();
     const juce::String givenUp = "Layout: another setup was opened while the dropped unit settled; the drop was given up";
     TileActions::runLocked (tasks,
-        [move, lists, givenUp] (RNXSetup& s) {
+        [move, lists, givenUp, generation] (RNXSetup& s) {
             if (move (s))
+            {
                 *lists = readLists (&s);
+                (*lists)->generation = generation;
+            }
             else
                 juce::Logger::writeToLog (givenUp);
         },

@@ -83,9 +83,13 @@ private:
     struct Lists
     {
         std::vector<Device*> unplaced, notUsed, placed;
+        unsigned generation = 0;   // the setup they were read from
     };
     static Lists readLists (RNXSetup* setup);   // the caller holds the controller's lock
-    void showLists (const Lists&);
+    // Shows lists read from the setup in place (others are read again); the
+    // two special cells' states are read waiting for the lock with `wait`,
+    // else only when it is free.
+    void showLists (const Lists&, bool wait = false);
     void showNext (juce::Component* page);
 
     struct Drag

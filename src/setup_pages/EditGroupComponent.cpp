@@ -66,8 +66,52 @@ EditGroupComponent::EditGroupComponent()
 {
     auto& c = *myController;
     auto& s = *c.setup;
-    group = s.activeGroup();
-    groupSetup = c.setupGeneration.load();
+
+    // The setup, its groups, the units and their models are the controller
+    // thread's too (a unit that comes back on line gets its model there, an
+    // opened setup's group push sets every model's delay): everything the
+    // page shows of them is read in one hold of its lock.
+    std::vector<Device*> devices;
+    bool inputChoice = false;
+    int inputIndex = 0;
+    bool linearModel = false;
+    int delayCompensation = 0;
+    int maximumDelay = 0, videoDelay = 0;
+    float sensitivity = 0.0f;
+    BassManagement bass;
+    int rings = 7;
+    {
+        std::lock_guard<std::mutex> lock (c.controllerMutex);
+        group = s.activeGroup();
+        groupSetup = c.setupGeneration.load();
+        rings = s.GridSize;
+        for (auto& d : s.devices)
+        {
+            devices.push_back (d.get());
+            if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
+                inputChoice = true;
+            if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
+                linearModel = true;
+        }
+        if (s.Groups > 0 && group != nullptr)
+        {
+            if (group->Group_Audio == 1)
+                inputIndex = 1;
+            else if (group->Group_Audio == 4)
+                for (auto& m : group->models)
+                    if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
+                        inputIndex = 1;
+        }
+        if (group != nullptr)
+        {
+            delayCompensation = group->GroupDelayCompensation;
+            maximumDelay = group->getMaximumVDCDelay();
+            videoDelay = group->Video_Delay;
+            sensitivity = group->Group_Sensitivity;
+            nameAsRead = group->Group_Name;
+            bass = { true, group->Group_Crossover, group->Group_Crossover_GlobalMode };
+        }
+    }
 
     caption (*this, nameCaption, TRANS ("Group Name"));
     nameEditor.setMultiLine (false);
@@ -125,36 +169,8 @@ EditGroupComponent::EditGroupComponent()
     }
     setSize (600, 400);
 
-    updateBassManagementControls();
+    showBassManagement (bass);
 
-    const auto devices = c.getDevices();
-    // The units' models and the group are the controller thread's too (a
-    // unit that comes back on line gets its model there): read under its lock.
-    bool inputChoice = false;
-    int inputIndex = 0;
-    bool linearModel = false;
-    int delayCompensation = 0;
-    {
-        std::lock_guard<std::mutex> lock (c.controllerMutex);
-        for (auto* d : devices)
-        {
-            if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
-                inputChoice = true;
-            if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
-                linearModel = true;
-        }
-        if (s.Groups > 0 && group != nullptr)
-        {
-            if (group->Group_Audio == 1)
-                inputIndex = 1;
-            else if (group->Group_Audio == 4)
-                for (auto& m : group->models)
-                    if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
-                        inputIndex = 1;
-        }
-        if (group != nullptr)
-            delayCompensation = group->GroupDelayCompensation;
-    }
     if (! inputChoice)
         inputIndex = 0;
     inputSelector.setSelectedItemIndex (inputIndex, juce::dontSendNotification);
@@ -162,14 +178,13 @@ EditGroupComponent::EditGroupComponent()
 
     if (group != nullptr)
     {
-        delaySlider.setRange (0.0, (double) group->getMaximumVDCDelay(), 1.0);
-        delaySlider.setValue (group->Video_Delay, juce::dontSendNotification);
-        sensitivitySlider.setValue (group->Group_Sensitivity, juce::dontSendNotification);
-        nameAsRead = group->Group_Name;
+        delaySlider.setRange (0.0, (double) maximumDelay, 1.0);
+        delaySlider.setValue (videoDelay, juce::dontSendNotification);
+        sensitivitySlider.setValue (sensitivity, juce::dontSendNotification);
         nameEditor.setText (ComposedName::of (nameAsRead), false);
     }
 
-    grid = std::make_unique<CustomHexLayoutComponent> (s.GridSize, false);
+    grid = std::make_unique<CustomHexLayoutComponent> (rings, false);
     grid->setLoudspeakers (devices, false);
     grid->refresh();
     addAndMakeVisible (*grid);
@@ -284,17 +299,39 @@ void EditGroupComponent::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void EditGroupComponent::updateBassManagementControls()
 {
-    auto* g = myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
-    if (g == nullptr)
+    // Read under the controller's lock beside the message thread, after the
+    // changes queued before (a subwoofer's membership), and shown when back:
+    // a caller on the message thread may hold that lock.
+    auto* c = myController;
+    if (c == nullptr)
         return;
-    if (g->Group_Crossover == 1)
+    auto read = std::make_shared<BassManagement>();
+    const unsigned madeIn = groupSetup;
+    juce::WeakReference<EditGroupComponent> self (this);
+    tasks.post (
+        [c, read, madeIn] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            auto* g = c->setupGeneration.load() == madeIn && c->setup != nullptr ? c->setup->activeGroup() : nullptr;
+            if (g != nullptr)
+                *read = { true, g->Group_Crossover, g->Group_Crossover_GlobalMode };
+        },
+        [self, read] {
+            if (self.get() != nullptr)
+                self->showBassManagement (*read);
+        });
+}
+
+void EditGroupComponent::showBassManagement (const BassManagement& b)
+{
+    if (! b.read)
+        return;
+    if (b.crossover == 1)
         crossoverSelector.setSelectedItemIndex (0, juce::dontSendNotification);
     else
-        crossoverSelector.setText (juce::String (g->Group_Crossover) + "Hz", juce::dontSendNotification);
-    const bool global = g->Group_Crossover_GlobalMode;
-    modeSelector.setSelectedId (global ? 1 : 2, juce::sendNotificationAsync);
-    crossoverSelector.setVisible (global);
-    individualNote.setVisible (! global);
+        crossoverSelector.setText (juce::String (b.crossover) + "Hz", juce::dontSendNotification);
+    modeSelector.setSelectedId (b.global ? 1 : 2, juce::sendNotificationAsync);
+    crossoverSelector.setVisible (b.global);
+    individualNote.setVisible (! b.global);
 }
 
 int EditGroupComponent::selectedCrossover() const

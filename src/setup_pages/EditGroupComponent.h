@@ -80,6 +80,14 @@ private:
     // Queues `change` (controller lock held, group alive) beside the message thread.
     void send (std::function<void (GroupModel&)> change, std::function<void()> then = {});
     void setGlobalCrossover (int hz);
+    // The active group's bass management as read under the controller's lock.
+    struct BassManagement
+    {
+        bool read = false;
+        int crossover = 1;
+        bool global = true;
+    };
+    void showBassManagement (const BassManagement&);
     void confirm();
     // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);

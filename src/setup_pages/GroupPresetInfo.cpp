@@ -147,15 +147,15 @@ GroupPresetInfo::~GroupPresetInfo()
     headerLabel.removeMouseListener (this);
 }
 
-bool GroupPresetInfo::groupStillThere() const
+bool GroupPresetInfo::activeDescription (juce::String& description) const
 {
     if (group == nullptr || myController == nullptr || myController->setup == nullptr)
         return false;
     std::lock_guard<std::mutex> g (myController->controllerMutex);
-    for (auto& each : myController->setup->groups)
-        if (each.get() == group)
-            return true;
-    return false;
+    if (! myController->holdsGroup (group, groupSetup) || group != myController->setup->activeGroup())
+        return false;
+    description = group->Calibration_Description;
+    return true;
 }
 
 void GroupPresetInfo::fillOverView()
@@ -167,6 +167,7 @@ void GroupPresetInfo::fillOverView()
     {
         std::lock_guard<std::mutex> g (myController->controllerMutex);
         group = myController->setup->activeGroup();
+        groupSetup = myController->setupGeneration.load();
         if (group != nullptr)
             text = summaryText (*myController->setup, *group, myController->getSetupName(), devices);
     }
@@ -202,26 +203,36 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
     {
         // Edits the group the summary shows; another group may have become
         // active meanwhile, then the summary is brought up to date first.
-        if (! groupStillThere() || group != myController->setup->activeGroup())
+        // The description is read under the controller's lock, as the
+        // groups change on the task thread.
+        juce::String description;
+        if (! activeDescription (description))
+        {
             fillOverView();
-        if (group == nullptr)
-            return;
+            if (! activeDescription (description))
+                return;
+        }
         descriptionEditor.setVisible (true);
-        descriptionEditor.setText (group->Calibration_Description, false);
+        descriptionEditor.setText (description, false);
         editSaveButton.setButtonText (TRANS ("Save"));
         headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
         return;
     }
 
-    if (groupStillThere())
+    bool stored = false;
+    if (group != nullptr && myController != nullptr && myController->setup != nullptr)
     {
+        // Looked for and written in one hold of the lock: the task thread
+        // may remove the group in between.
+        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        if (myController->holdsGroup (group, groupSetup))
         {
-            std::lock_guard<std::mutex> g (myController->controllerMutex);
             group->Calibration_Description = descriptionEditor.getText();
+            stored = true;
         }
-        if (myController->currentSetupPath.isNotEmpty())
-            myController->WriteSetup (myController->currentSetupPath, false);
     }
+    if (stored && myController->currentSetupPath.isNotEmpty())
+        myController->WriteSetup (myController->currentSetupPath, false);
     backToViewing();
 }
 

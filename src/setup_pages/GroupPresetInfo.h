@@ -39,8 +39,11 @@ public:
     juce::TextButton cancelButton;
 
 private:
-    bool groupStillThere() const;
+    // The summarised group's description while it is still the active group
+    // of the setup it was summarised from (read under the controller's lock).
+    bool activeDescription (juce::String& description) const;
     void backToViewing();
 
     GroupModel* group = nullptr;   // the group last summarised
+    unsigned groupSetup = 0;       // the generation of the setup it belongs to
 };

@@ -107,7 +107,12 @@ void add()
                      [generation] (bool applied) {
                          if (! applied || myController == nullptr || myController->setupGeneration.load() != generation)
                              return;
-                         if (myController->setup->activeGroup() != nullptr)
+                         bool added = false;
+                         {
+                             std::lock_guard<std::mutex> lock (myController->controllerMutex);
+                             added = myController->setup->activeGroup() != nullptr;
+                         }
+                         if (added)
                              showPage (new EditGroupComponent());
                          clearSoloMutes (generation);
                      });
@@ -218,8 +223,15 @@ void toneProfile()
     if (! openToneProfileWindow)
         return;
     openToneProfileWindow();
-    auto* group = myController->setup->activeGroup();
-    if (group != nullptr && toneProfileNeedsWarning (*group))
+    // The group's filters are written under the controller's lock (the tone
+    // window's sends run on the task thread): read under it.
+    bool warn = false;
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        auto* group = myController->setup->activeGroup();
+        warn = group != nullptr && toneProfileNeedsWarning (*group);
+    }
+    if (warn)
         shellAlerts().showWarning (TRANS ("Tone Contur Shaper Version Warning"),
                                    TRANS ("Tone Contur Shaper functionality updated, it uses now LF Shelf1 and HF Shelf1 filters. Please check from acoustic editors if HF Shelf2 was previously set and clear that if needed. Click Cancel to prevent any changes."));
 }

@@ -49,22 +49,22 @@ HexTestComponent::Corners HexTestComponent::cornersFor (int w, int h)
 
 void HexTestComponent::setDevice (Device* d)
 {
-    if (d == device && (d == nullptr || picture != nullptr))
+    if (d == device)
         return;
     device = d;
+    // Nothing of the unit is read here (a caller may not hold the
+    // controller's lock): its picture comes with its state at the next
+    // refresh, from the copy read under the lock.
+    picture.reset();
     if (d == nullptr)
     {
-        picture.reset();
         label.setText ({}, juce::dontSendNotification);
         caption.clear();
         current = {};
         setTooltip ({});
     }
     else
-    {
-        makePicture (d->pictureKey);
-        label.setText (d->modelString, juce::dontSendNotification);
-    }
+        label.setText (caption, juce::dontSendNotification);
     repaint();
 }
 

@@ -69,9 +69,35 @@ StoreSettingsComponent::StoreSettingsComponent()
     // Named first: the grid's tiles look for their page when they are added
     // and keep a strip for the stored-switch captions only under this one.
     setComponentID ("StoreSettings");
-    RNXSetup* s = myController != nullptr ? myController->setup.get() : nullptr;
-    group = s != nullptr ? s->activeGroup() : nullptr;
-    generation = myController != nullptr ? myController->setupGeneration.load() : 0;
+    // What the page shows of the setup is copied in one hold of the
+    // controller's lock: a store pass writes the options into the setup on
+    // the task thread, the groups change there too, and the controller
+    // thread gives a unit that comes back on line its model.
+    struct Shown
+    {
+        int rsmDelay = 0, rsmSensitivity = 0, ledDisable = 0, inputMode = 3, rings = 7;
+        double startupLevel = 0.0;
+        juce::String groupName;
+        std::vector<Device*> devices;
+    } shown;
+    if (auto* c = myController; c != nullptr && c->setup != nullptr)
+    {
+        std::lock_guard<std::mutex> lock (c->controllerMutex);
+        auto& s = *c->setup;
+        group = s.activeGroup();
+        generation = c->setupGeneration.load();
+        shown.rsmDelay = s.RSMDelay;
+        shown.rsmSensitivity = s.RSMSensitivity;
+        shown.ledDisable = s.LEDDisable;
+        shown.inputMode = s.InputMode;
+        shown.rings = s.GridSize;
+        shown.startupLevel = (double) s.StartupLevel;
+        shown.groupName = group != nullptr ? group->Group_Name : juce::String();
+        for (auto& d : s.devices)
+            shown.devices.push_back (d.get());
+    }
+    else
+        generation = myController != nullptr ? myController->setupGeneration.load() : 0;
 
     storeButton.setButtonText (TRANS ("Store"));
     storeButton.setTooltip (TRANS ("Store selected settings with the acoustic settings of the current group preset to the monitors and exit."));
@@ -91,22 +117,22 @@ StoreSettingsComponent::StoreSettingsComponent()
     setUpCombo (*this, rsmDelayBox,
                 { TRANS ("Never Sleep"), TRANS ("2 min"), TRANS ("10 min"), TRANS ("30 min"), TRANS ("1 hour"),
                   TRANS ("2 hour"), TRANS ("3 hour"), TRANS ("4 hour") },
-                rsmDelayIndex (s != nullptr ? s->RSMDelay : 0),
+                rsmDelayIndex (shown.rsmDelay),
                 TRANS ("Select how the RSM energy saving mode should be enabled (not available for all models). NOTE: AES/EBU clock signal in the digital input will prevent the sleep mode if exists."),
                 this);
     setUpLabel (*this, rsmDelayLabel, TRANS ("RSM Sleep Delay"));
-    const int sens = s != nullptr ? s->RSMSensitivity : 0;
+    const int sens = shown.rsmSensitivity;
     setUpCombo (*this, rsmSensitivityBox, { TRANS ("High"), TRANS ("Medium"), TRANS ("Low") },
                 sens == 1 || sens == 2 ? sens : 0,
                 TRANS ("Select the RSM energy saving analog input sensitivity (High setting wakes up monitors with smallest signal). High = -75dBu, Medium = -68dBu, Low = -61dBu."),
                 this);
     setUpLabel (*this, rsmSensitivityLabel, TRANS ("RSM Sensitivity"));
     setUpCombo (*this, ledBox, { TRANS ("LEDs On"), TRANS ("LEDs Off") },
-                s != nullptr && s->LEDDisable == 1 ? 1 : 0,
+                shown.ledDisable == 1 ? 1 : 0,
                 TRANS ("Select LEDs should be enabled (not available for all models)."), this);
     setUpLabel (*this, ledLabel, TRANS ("LED"));
     setUpCombo (*this, inputBox, { TRANS ("Automatic"), TRANS ("Analog"), TRANS ("Digital") },
-                inputModeIndex (s != nullptr ? s->InputMode : 3),
+                inputModeIndex (shown.inputMode),
                 TRANS ("Select the input mode to be used in standalone use  (not available for all models). Automatic: If digital signal exits digital input reproduced else analog input activated. Analog: Analog input is always active. Digital: Digital input is always active."),
                 this);
     setUpLabel (*this, inputLabel, TRANS ("Input Selection"));
@@ -114,15 +140,15 @@ StoreSettingsComponent::StoreSettingsComponent()
     startupLevelSlider.setSliderStyle (juce::Slider::IncDecButtons);
     startupLevelSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 32);
     startupLevelSlider.setRange (-60.0, 0.0, 0.5);
-    startupLevelSlider.setValue (juce::jlimit (-60.0, 0.0, s != nullptr ? (double) s->StartupLevel : 0.0),
+    startupLevelSlider.setValue (juce::jlimit (-60.0, 0.0, shown.startupLevel),
                                  juce::dontSendNotification);
     startupLevelSlider.setTooltip (TRANS ("Startup level what is used when monitor/subwoofer is started without RNX (default 0dB). xTIP: set this lower to avoid monitors to play at full level in standalone mode."));
     startupLevelSlider.addListener (this);
     addAndMakeVisible (startupLevelSlider);
 
-    grid = std::make_unique<CustomHexLayoutComponent> (s != nullptr ? s->GridSize : 7, false);
+    grid = std::make_unique<CustomHexLayoutComponent> (shown.rings, false);
     if (myController != nullptr)
-        grid->setLoudspeakers (myController->getDevices(), true);
+        grid->setLoudspeakers (shown.devices, true);
     grid->refresh();
     addAndMakeVisible (*grid);
     readStoredSwitches();
@@ -130,7 +156,7 @@ StoreSettingsComponent::StoreSettingsComponent()
     setUpLabel (*this, storedSwitchNote,
                 TRANS ("Stored settings will be activated when the KVO monitors and subwoofers have the Stored Switch in the On position (if available on back panel), and are powered up without RNX."),
                 juce::Justification::topLeft);
-    groupNameLabel.setText (group != nullptr ? ComposedName::of (group->Group_Name) : juce::String(), juce::dontSendNotification);
+    groupNameLabel.setText (ComposedName::of (shown.groupName), juce::dontSendNotification);
     groupNameLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     groupNameLabel.setJustificationType (juce::Justification::centredLeft);
     groupNameLabel.setTooltip (TRANS ("Group preset name."));
@@ -252,8 +278,9 @@ void StoreSettingsComponent::setBusy (bool on, const juce::String& text)
 
 GroupSettingsStore::Options StoreSettingsComponent::chosenOptions() const
 {
-    // The pass keeps them in the setup under the controller's lock: the page
-    // only reads the setup here, which no other thread replaces.
+    // The pass keeps them in the setup under the controller's lock, under
+    // which the page reads the setup's sensitivity (the setup itself is
+    // replaced only on this thread).
     GroupSettingsStore::Options o;
     o.startupLevel = (float) startupLevelSlider.getValue();
     log ("    Startup Level: " + juce::String (o.startupLevel));
@@ -267,7 +294,10 @@ GroupSettingsStore::Options StoreSettingsComponent::chosenOptions() const
     log (o.ledDisable == 1 ? "    Leds: Disabled" : "    Leds: Enabled");
     o.inputMode = inputModeValue (inputBox.getSelectedItemIndex());
     log (juce::String ("    Input Mode: ") + (o.inputMode == 1 ? "Analog" : o.inputMode == 2 ? "Digital" : "Automatic"));
-    o.systemSensitivity = myController->setup->SystemSensitivity;
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        o.systemSensitivity = myController->setup->SystemSensitivity;
+    }
     return o;
 }
 

@@ -19,7 +19,9 @@
 #include "device_panels/InfoPanels.h"
 #include "network/DeviceModel.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace TileActions
 {
@@ -88,6 +90,35 @@ void repaintUnderClosedMenu (juce::Component& tile)
 bool needsMasterUnmute (HexTestComponent& tile)
 {
     return pageComponent (tile, Page::mainPanel) != nullptr && MUTED.load();
+}
+
+// What a press reads of the tile's unit, copied under the controller's lock
+// (the controller thread gives a unit that comes back on line its model and
+// reads its barcode), and only while the unit is still one of the setup the
+// grid shows: a setup opened since may hold another unit at its address.
+struct UnitLook
+{
+    juce::String modelClass;
+    bool wooferSystem = false;   // a unit the woofer-system pairing accepts
+    juce::String title;          // Device::titleText
+};
+
+std::optional<UnitLook> lookAt (HexTestComponent& tile)
+{
+    auto* d = tile.getDevice();
+    auto* c = myController;
+    if (d == nullptr)
+        return std::nullopt;
+    if (c == nullptr)
+        return UnitLook { d->modelClass(), TilePairing::wooferSystemAccepts (*d), d->titleText() };
+    auto* grid = tile.findParentComponentOfClass<CustomHexLayoutComponent>();
+    std::lock_guard<std::mutex> lock (c->controllerMutex);
+    if (grid != nullptr && grid->shownGeneration != c->setupGeneration.load())
+        return std::nullopt;
+    if (c->setup == nullptr || std::none_of (c->setup->devices.begin(), c->setup->devices.end(),
+                                             [d] (const auto& u) { return u.get() == d; }))
+        return std::nullopt;
+    return UnitLook { d->modelClass(), TilePairing::wooferSystemAccepts (*d), d->titleText() };
 }
 
 void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> work)
@@ -190,7 +221,8 @@ juce::PopupMenu buildContextMenu (const juce::String& place)
 void runMenuItem (HexTestComponent& tile, int id)
 {
     auto* d = tile.getDevice();
-    if (d == nullptr)
+    // The menu was open for a while: a unit no longer in the shown setup is not touched.
+    if (d == nullptr || ! lookAt (tile).has_value())
         return;
     switch (id)
     {
@@ -243,25 +275,49 @@ juce::String unitWindowTitle (const juce::String& prefix, const Device& d)
 void openAcousticEditor (HexTestComponent& tile)
 {
     auto* d = tile.getDevice();
-    if (d == nullptr || d->model == nullptr || ! acousticEditorOpener)
+    if (d == nullptr || ! acousticEditorOpener)
         return;
-    const auto cls = d->modelClass();
-    if (cls.equalsIgnoreCase ("AesEbuDev") || cls.equalsIgnoreCase ("AesEbuDevGen2"))
-        return;
-    Device* target = d;
-    if (! (cls.equalsIgnoreCase ("WooferExtensionGen2") || cls.equalsIgnoreCase ("SubwooferGen2") || cls.equalsIgnoreCase ("SubwooferGen1")))
+    // The unit, its partner and their models are read under the controller's
+    // lock, the unit only while it is still the shown setup's; the window
+    // opens after the lock was let go.
+    auto* c = myController;
+    auto* grid = tile.findParentComponentOfClass<CustomHexLayoutComponent>();
+    Device* target = nullptr;
+    juce::String title;
     {
-        const auto partner = d->model->getSubwooferPhaseWith();
-        if (partner.isNotEmpty() && myController != nullptr)
-            for (auto* u : myController->getDevices())
-                if (u->model != nullptr && u->modelClass().equalsIgnoreCase ("WooferExtensionGen2")
-                    && u->model->getSerialString() == partner && u->model->groupOn)
+        std::unique_lock<std::mutex> lock;
+        if (c != nullptr)
+        {
+            lock = std::unique_lock<std::mutex> (c->controllerMutex);
+            if ((grid != nullptr && grid->shownGeneration != c->setupGeneration.load()) || c->setup == nullptr
+                || std::none_of (c->setup->devices.begin(), c->setup->devices.end(),
+                                 [d] (const auto& u) { return u.get() == d; }))
+                return;
+        }
+        if (d->model == nullptr)
+            return;
+        const auto cls = d->modelClass();
+        if (cls.equalsIgnoreCase ("AesEbuDev") || cls.equalsIgnoreCase ("AesEbuDevGen2"))
+            return;
+        target = d;
+        if (! (cls.equalsIgnoreCase ("WooferExtensionGen2") || cls.equalsIgnoreCase ("SubwooferGen2") || cls.equalsIgnoreCase ("SubwooferGen1")))
+        {
+            const auto partner = d->model->getSubwooferPhaseWith();
+            if (partner.isNotEmpty() && c != nullptr)
+                for (auto& each : c->setup->devices)
                 {
-                    target = u;
-                    break;
+                    auto* u = each.get();
+                    if (u->model != nullptr && u->modelClass().equalsIgnoreCase ("WooferExtensionGen2")
+                        && u->model->getSerialString() == partner && u->model->groupOn)
+                    {
+                        target = u;
+                        break;
+                    }
                 }
+        }
+        title = unitWindowTitle ("Acoustic editor", *target);
     }
-    acousticEditorOpener (*target, unitWindowTitle ("Acoustic editor", *target));
+    acousticEditorOpener (*target, title);
 }
 
 void toggleLevelMeters (HexTestComponent& tile)
@@ -279,9 +335,8 @@ void toggleLevelMeters (HexTestComponent& tile)
 
 namespace
 {
-void groupToggle (HexTestComponent& tile)
+void groupToggle (HexTestComponent& tile, const juce::String& cls)
 {
-    const auto cls = tile.getDevice()->modelClass();
     const bool sub = isSubwooferClass (cls);
     const bool known = sub || cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1" || cls == "KXMonitorGen1"
                        || cls == "TwowayGen2" || cls == "ThreewayGen2" || cls == "WooferExtensionGen2" || cls == "AesEbuDev"
@@ -315,12 +370,17 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
         repaintLater (tile);
         return;
     }
-    const auto cls = d->modelClass();
+    // A unit no longer in the shown setup (another setup came in before the
+    // page took its units) is not touched: its tile does nothing.
+    const auto unit = lookAt (tile);
+    if (! unit.has_value())
+        return;
+    const auto& cls = unit->modelClass;
     switch (page)
     {
         case Page::calibrate:
             if (! cls.equalsIgnoreCase ("AesEbuDev") && ! cls.equalsIgnoreCase ("AesEbuDevGen2") && acousticEditorOpener)
-                acousticEditorOpener (*d, unitWindowTitle (TRANS ("Acoustic Editor"), *d));
+                acousticEditorOpener (*d, TRANS ("Acoustic Editor") + " - " + unit->title);
             return;
         case Page::subAlign:
             withUnit (tile, [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); });
@@ -328,7 +388,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
         case Page::weCal:
             if (PageIds::isWooferSystemMeasured (pageComponent (tile, Page::weCal)))
                 return openAcousticEditor (tile);
-            if (! TilePairing::wooferSystemAccepts (*d))
+            if (! unit->wooferSystem)
             {
                 shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
                                            TRANS ("Please select a valid monitor/R550 pair to calibrate the woofer system."));
@@ -374,7 +434,7 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             return;
         case Page::editGroup:
             if (juce::ModifierKeys::currentModifiers.isCtrlDown() || e.mods.isCommandDown())
-                groupToggle (tile);
+                groupToggle (tile, cls);
             else
                 DevicePanels::openSettings (*d, tile);
             return;

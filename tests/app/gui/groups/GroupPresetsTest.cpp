@@ -21,6 +21,7 @@
 #include <clocale>
 #include <optional>
 #include <future>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -821,6 +822,40 @@ TEST_F (GroupPresets, EditPageSlidersReachEveryUnit)
         EXPECT_FLOAT_EQ (m->groupSensitivity, -6.0f);
     for (uint32_t id : { 0x100001u, 0x100002u })
         EXPECT_NEAR (sim::stateOr (network.snapshot (id), "delay.ms", -1), 3.0, 0.05);
+}
+
+// The controller thread writes the group under its lock (an opened setup's
+// push sets every model's delay, a page's change its crossover): a group page
+// built while it holds the lock shows the group as the write left it, every
+// field of it, never a part read before the write.
+TEST_F (GroupPresets, AGroupPageBuiltWhileTheLockIsHeldShowsTheGroupAsWrittenUnderIt)
+{
+    network.addUnit (0x100001, "6240A");
+    network.addUnit (0x100002, "3270A");
+    startRoom();
+    std::promise<void> holding;
+    std::thread writer ([&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        holding.set_value();
+        std::this_thread::sleep_for (std::chrono::seconds (1));   // the page is being built meanwhile
+        auto& group = *controller->setup->activeGroup();
+        group.Video_Delay = 7;
+        group.Group_Sensitivity = -12.5f;
+        group.Group_Crossover = 80;
+        group.Group_Crossover_GlobalMode = true;
+        group.Group_Name = "Written";
+    });
+    const bool held = holding.get_future().wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    if (held)
+        host->showPage (new EditGroupComponent());
+    writer.join();
+    ASSERT_TRUE (held) << "the writer never had the lock";
+    auto& page = editPage();
+    EXPECT_EQ (page.delaySlider.getValue(), 7.0);
+    EXPECT_EQ (page.sensitivitySlider.getValue(), -12.5);
+    EXPECT_EQ (page.crossoverSelector.getText(), "80Hz");
+    EXPECT_TRUE (page.crossoverSelector.isVisible());
+    EXPECT_EQ (page.nameEditor.getText(), "Written");
 }
 
 TEST_F (GroupPresets, SummaryTextDoesNotDependOnTheLocale)
