@@ -1,6 +1,7 @@
 #include "AppProcess.h"
 #include "HangLimit.h"
 #include "PrivateXServer.h"
+#include "WindowProperties.h"
 #include "app/InstanceChannel.h"
 
 #include <gtest/gtest.h>
@@ -184,27 +185,6 @@ TEST_F (EndToEndTest, ThePlaceFromTheLastRunIsRestored)
 
 namespace
 {
-// A property of a window as 32-bit numbers (a window manager's hints).
-std::vector<long> windowNumbers (Display* d, Window w, const char* name)
-{
-    std::vector<long> numbers;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (d, w, XInternAtom (d, name, False), 0, 16, False, AnyPropertyType, &type, &format, &count,
-                            &after, &data)
-            == Success
-        && data != nullptr)
-    {
-        if (format == 32)
-            for (unsigned long i = 0; i < count; ++i)
-                numbers.push_back (reinterpret_cast<long*> (data)[i]);
-        XFree (data);
-    }
-    return numbers;
-}
-
 // The viewable window of this title anywhere under `w` (a window manager
 // puts it inside a frame of its own).
 Window findTitled (Display* d, Window w, const juce::String& wanted)
@@ -289,6 +269,11 @@ struct FramingWindowManager
         if (pid == 0)
         {
             ::setenv ("DISPLAY", display.c_str(), 1);
+            // The system's own data and configuration folders: earlier
+            // fixtures of this binary point them at folders of their own,
+            // where the window manager finds no theme and ends at once.
+            for (auto* v : { "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+                ::unsetenv (v);
             if (FILE* f = std::freopen ("/dev/null", "w", stderr)) { (void) f; }
             ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
             ::_exit (127);

@@ -2051,6 +2051,8 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
         alerts.answers = { answer };
         const auto before = alerts.shown().size();
         pick (AppMenus::file, 8);
+        // Save As... copies the data folder (if any) beside the window.
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
         ASSERT_TRUE (settled());
         ASSERT_GT (alerts.shown().size(), before) << "quit without a word";
         EXPECT_EQ (alerts.last().title, "Setup not saved");

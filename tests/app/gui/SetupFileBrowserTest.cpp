@@ -1183,6 +1183,7 @@ TEST_F (SetupFileBrowserTest, ALinkIsWhatItLeadsTo)
 #include "AppProcess.h"
 #include "OpenAlertWindows.h"
 #include "PrivateXServer.h"
+#include "WindowProperties.h"
 #include "ui/VarkeloLookAndFeel.h"
 
 #include <X11/Xlib.h>
@@ -1660,27 +1661,6 @@ TEST_F (SetupFileBrowserTest, TheReplaceQuestionShowsWhichAnswerReturnGives)
 
 namespace
 {
-// A property of a window as 32-bit numbers (a window manager's hints).
-std::vector<long> windowNumbers (Display* d, Window w, const char* name)
-{
-    std::vector<long> numbers;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (d, w, XInternAtom (d, name, False), 0, 16, False, AnyPropertyType, &type, &format, &count,
-                            &after, &data)
-            == Success
-        && data != nullptr)
-    {
-        if (format == 32)
-            for (unsigned long i = 0; i < count; ++i)
-                numbers.push_back (reinterpret_cast<long*> (data)[i]);
-        XFree (data);
-    }
-    return numbers;
-}
-
 // Watches the program's chooser on an X server with a window manager: waits
 // until the window manager has framed it and the dialog has fitted itself,
 // notes the frame on the screen, then closes it with Escape (or, should the
