@@ -66,7 +66,9 @@ public:
         // After a placement, once the frame is known: the whole window, frame
         // included, brought onto the user area.
         void fitOnceFramed();
-        static constexpr juce::uint32 kFitMs = 3000;
+        // How long a shown window waits for its frame: a loaded desktop may
+        // tell it seconds late; without a window manager none ever comes.
+        static constexpr juce::uint32 kFitMs = 10000;
         juce::uint32 fitUntilMs = 0;
         juce::Point<int> frameCorner;   // asked for by the last placement
     };

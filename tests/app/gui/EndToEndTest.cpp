@@ -351,8 +351,9 @@ TEST_F (EndToEndTest, TheWindowOpensWhereItWasLeftFrameIncludedAtEveryStart)
         for (int start = 0; start < 3; ++start)
         {
             app->mainPid = app->start (server.display);
-            // Settled: framed where a window manager frames it, and the same
-            // for half a second.
+            // Settled: framed where a window manager frames it, wholly in the
+            // user area, and the same for half a second (a loaded desktop
+            // tells the frame, and so the window's fit, late).
             std::optional<FramedPlace> place, last;
             int still = 0;
             const auto end = juce::Time::getMillisecondCounter() + 30000;
@@ -360,11 +361,16 @@ TEST_F (EndToEndTest, TheWindowOpensWhereItWasLeftFrameIncludedAtEveryStart)
             {
                 juce::Thread::sleep (50);
                 place = framedPlace (server.display, title);
-                const bool ready = place.has_value() && place->framed == row.framed;
+                const bool ready = place.has_value() && place->framed == row.framed
+                                   && place->area.contains (place->outer);
                 still = ready && last.has_value() && last->outer == place->outer ? still + 1 : 0;
                 last = ready ? place : std::nullopt;
             }
-            ASSERT_EQ (still, 10) << "start " << start << ": the window never settled\n" << log();
+            ASSERT_EQ (still, 10) << "start " << start << ": the window never settled wholly in the user area"
+                                  << (place.has_value() ? ", last at " + place->outer.toString() + " in "
+                                                              + place->area.toString()
+                                                        : juce::String())
+                                  << "\n" << log();
             EXPECT_TRUE (place->area.contains (place->outer))
                 << "start " << start << ": the window with its frame, " << place->outer.toString()
                 << ", reaches past the user area " << place->area.toString();
