@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "ui/AlertWindowAlerts.h"
+#include "ui/SafeAnswerFocus.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/AppGlobals.h"
@@ -244,6 +245,7 @@ void MainComponent::leavePageByCloseButton()
     juce::Component::SafePointer<MainComponent> self (this);
     const bool leave = DataCopyWindow::leaveWhenNoneRuns (
         [] {
+            const SafeAnswerFocus onNo;
             return shellAlerts().askYesNo (TRANS ("Copy in progress"),
                                            TRANS ("A data folder is still being copied. Close the page when the copy has ended?"));
         },

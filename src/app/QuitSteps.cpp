@@ -7,6 +7,7 @@
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
+#include "ui/SafeAnswerFocus.h"
 
 #include <cstdlib>
 
@@ -113,8 +114,12 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
     // Stopped halfway, a copy would leave a Save As unwritten or a group
     // without its data: it ends first, in its window, and the setup is
     // written after it.
-    if (alerts.askYesNo (TRANS ("Copy in progress"),
-                         TRANS ("A data folder is still being copied. Quit when the copy has ended?")))
+    const bool wait = [&alerts] {
+        const SafeAnswerFocus onNo;
+        return alerts.askYesNo (TRANS ("Copy in progress"),
+                                TRANS ("A data folder is still being copied. Quit when the copy has ended?"));
+    }();
+    if (wait)
         quitAfterCopies ([&alerts, quit = orTheApplicationsQuit (std::move (quitLater))] {
             if (savedOrLeft (alerts))
                 quit();

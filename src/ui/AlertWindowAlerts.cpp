@@ -3,6 +3,7 @@
 #include "ComposedName.h"
 #include "LineBreaks.h"
 #include "PageHost.h"
+#include "SafeAnswerFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -355,14 +357,78 @@ void AlertWindowAlerts::showWarningThen (const juce::String& title, const juce::
     show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay, std::move (shown));
 }
 
+namespace
+{
+// A question's box, built with the application's look (its keys: see
+// VarkeloLookAndFeel::createAlertWindow), its modal loop run until it is
+// answered; the result is the answer's (1 the first button, 2 the second of
+// three, 0 the last: the safe answer, also Escape's and the close button's).
+// The keyboard's focus goes to the button giving `focused` when the box
+// opens, and there again whenever the box has the focus on the screen but
+// none of its buttons has it: a box that came up over the job window, whose
+// window got the focus a moment later, was left without one (no ring, and
+// Tab then Return answered the first button).
+int runQuestion (const juce::String& title, const juce::String& message, const juce::StringArray& buttons, int focused)
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> box (lf.createAlertWindow (ComposedName::of (title), fittedToScreen (title, message),
+                                                                  buttons[0], buttons[1], buttons[2],
+                                                                  juce::MessageBoxIconType::QuestionIcon, buttons.size(),
+                                                                  nullptr));
+    juce::Button* answer = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
+            answer = button;
+
+    struct FocusKeeper : juce::Timer
+    {
+        juce::Component& box;
+        juce::Button* answer;
+        FocusKeeper (juce::Component& b, juce::Button* a) : box (b), answer (a) {}
+        void keep()
+        {
+            auto* peer = box.getPeer();
+            if (answer == nullptr || peer == nullptr || ! box.isCurrentlyModal (true))
+                return;
+            const auto* now = juce::Component::getCurrentlyFocusedComponent();
+            if ((now == nullptr || ! box.isParentOf (now)) && peer->isFocused())
+                answer->grabKeyboardFocus();
+        }
+        void timerCallback() override { keep(); }
+    } keeper (*box, answer);
+
+    // The focus goes back where it was once the box has gone (the modal
+    // loop would give it back to the button it found focused).
+    juce::Component::SafePointer<juce::Component> before (juce::Component::getCurrentlyFocusedComponent());
+    box->enterModalState (true);
+    if (answer != nullptr)
+        answer->grabKeyboardFocus();
+    keeper.startTimer (50);
+    const int result = box->runModalLoop();
+    keeper.stopTimer();
+    box.reset();
+    if (before != nullptr && before->isShowing())
+        before->grabKeyboardFocus();
+    return result;
+}
+
+Alerts::Answer choiceOf (int result)
+{
+    switch (result)
+    {
+        case 1:  return Alerts::Answer::yes;
+        case 2:  return Alerts::Answer::no;
+        default: return Alerts::Answer::cancel;
+    }
+}
+} // namespace
+
 bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
 {
     OpenQuestion open;
     if (! open.waitForTurn())
         return false;
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
-                                               fittedToScreen (title, message), TRANS ("Yes"), TRANS ("No"), nullptr,
-                                               nullptr);
+    return runQuestion (title, message, { TRANS ("Yes"), TRANS ("No") }, SafeAnswerFocus::active() ? 0 : 1) == 1;
 }
 
 bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
@@ -371,8 +437,7 @@ bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::Stri
     OpenQuestion open;
     if (! open.waitForTurn())
         return false;
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
-                                               fittedToScreen (title, message), okText, cancelText, nullptr, nullptr);
+    return runQuestion (title, message, { okText, cancelText }, 1) == 1;
 }
 
 Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
@@ -380,14 +445,7 @@ Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, con
     OpenQuestion open;
     if (! open.waitForTurn())
         return Answer::cancel;
-    switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
-                                                   fittedToScreen (title, message),
-                                                   TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel"), nullptr, nullptr))
-    {
-        case 1:  return Answer::yes;
-        case 2:  return Answer::no;
-        default: return Answer::cancel;
-    }
+    return choiceOf (runQuestion (title, message, { TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel") }, 1));
 }
 
 Alerts::Answer AlertWindowAlerts::askChoice (const juce::String& title, const juce::String& message,
@@ -397,14 +455,7 @@ Alerts::Answer AlertWindowAlerts::askChoice (const juce::String& title, const ju
     OpenQuestion open;
     if (! open.waitForTurn())
         return Answer::cancel;
-    switch (juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, ComposedName::of (title),
-                                                   fittedToScreen (title, message), yesText, noText, cancelText,
-                                                   nullptr, nullptr))
-    {
-        case 1:  return Answer::yes;
-        case 2:  return Answer::no;
-        default: return Answer::cancel;
-    }
+    return choiceOf (runQuestion (title, message, { yesText, noText, cancelText }, 1));
 }
 
 namespace

@@ -182,6 +182,23 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
 }
 
+namespace
+{
+// Space presses the focused button of a question, as Return does.
+struct SpacePressesFocusedButton : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+    {
+        auto* button = dynamic_cast<juce::Button*> (origin);
+        if (button == nullptr || ! key.isKeyCode (juce::KeyPress::spaceKey) || key.getModifiers().isAnyModifierKeyDown()
+            || ! button->isEnabled() || ! button->hasKeyboardFocus (false))
+            return false;
+        button->triggerClick();
+        return true;
+    }
+};
+} // namespace
+
 juce::AlertWindow* VarkeloLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                          const juce::String& button1, const juce::String& button2,
                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
@@ -189,15 +206,19 @@ juce::AlertWindow* VarkeloLookAndFeel::createAlertWindow (const juce::String& ti
 {
     auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                      associatedComponent);
-    if (alert == nullptr || numButtons != 2)
+    if (alert == nullptr)
         return alert;
+    // No button keeps a shortcut of its own: the framework's were the first
+    // character of a button's text, which answered "Quit without saving" at
+    // a bare letter, or, for a character no keyboard types, at whatever key
+    // came next. The box itself answers Escape with its safe answer (result
+    // 0) and, with one button, Return with it.
+    static SpacePressesFocusedButton space;
     for (auto* child : alert->getChildren())
-        if (auto* first = dynamic_cast<juce::TextButton*> (child); first != nullptr && first->getButtonText() == button1)
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
         {
-            // Its own letter stays its shortcut; Return goes to the focused button.
-            first->clearShortcuts();
-            first->addShortcut (juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0));
-            break;
+            button->clearShortcuts();
+            button->addKeyListener (&space);
         }
     return alert;
 }

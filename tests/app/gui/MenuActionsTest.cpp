@@ -26,6 +26,9 @@
 #include "controller/DataCopier.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "ui/Language.h"
+#include "OpenAlertWindows.h"
+#include "XInput.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -2065,4 +2068,163 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
     ASSERT_TRUE (gone.createDirectory());
     EXPECT_TRUE (QuitSteps::prepare ({}));
     EXPECT_FALSE (setup.existsAsFile()) << "saved after Quit without saving";
+}
+
+// Types keys into a question's alert window through the X server, one at a
+// time, once the box has come up and one of its buttons has the keyboard (a
+// key that answers ends the loop before the next one). Past its bound it
+// closes every box with its safe answer and says so.
+struct KeysToQuestion : juce::Timer
+{
+    KeysToQuestion (juce::String boxTitle, std::vector<std::string> toType)
+        : title (std::move (boxTitle)), keys (std::move (toType))
+    {
+        startTimer (50);
+    }
+    ~KeysToQuestion() override { stopTimer(); }
+
+    juce::String title;
+    std::vector<std::string> keys;
+    size_t typed = 0;
+    juce::String focusedAtOpen;   // the text of the button with the focus
+    bool timedOut = false;
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + 20000;
+
+    void timerCallback() override
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+        {
+            timedOut = true;
+            OpenAlertWindows::closeAll();
+            return;
+        }
+        auto box = OpenAlertWindows::titled (title);
+        if (! OpenAlertWindows::open (box) || typed == keys.size())
+            return;
+        if (focusedAtOpen.isEmpty())
+        {
+            // As a window manager gives it on the box's coming up.
+            XInput::focus (box->getWindowHandle());
+            if (auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+                now != nullptr && box->isParentOf (now))
+                focusedAtOpen = now->getButtonText();
+            return;
+        }
+        XInput::chord ({ keys[typed++] });
+    }
+};
+
+// The exit's question in the alert window itself, keys typed through the X
+// server as the user types them: in every language a stray key (Tab, an
+// arrow, a letter, the first letter of an answer) leaves the question up,
+// and only Escape (Cancel), Return or Space on the focused button answer it.
+// The framework's buttons took their text's first character as a shortcut:
+// a bare "q" quit without saving, and a Korean, Chinese or Japanese one, which
+// no keyboard types, was taken for whatever key came next.
+TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEveryLanguage)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    openWindow();
+    installShellAlerts (nullptr);   // the real alert windows
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    const auto gone = setupFiles().getSiblingFile ("Removable");
+    const auto setup = gone.getChildFile ("Room.kvo");
+    ASSERT_TRUE (gone.createDirectory());
+    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (gone.deleteRecursively());
+
+    // A letter the keyboard types for the first character of a text, if any.
+    const auto letterOf = [] (const juce::String& text) -> std::string {
+        const auto c = juce::CharacterFunctions::toLowerCase (text[0]);
+        return c >= 'a' && c <= 'z' ? std::string (1, (char) c) : std::string ("a");
+    };
+    enum class Answered { saveAs, quit, cancel };
+    for (const auto& language : Language::table())
+    {
+        applyLanguage (language.setting);
+        const auto question = TRANS ("Setup not saved");
+        const std::vector<std::pair<std::vector<std::string>, Answered>> cases {
+            { { "Tab", "Escape" }, Answered::cancel },
+            { { "Left", "Escape" }, Answered::cancel },
+            { { "Down", "Escape" }, Answered::cancel },
+            { { letterOf (TRANS ("Quit without saving")), "Escape" }, Answered::cancel },
+            { { letterOf (TRANS ("Save As...")), "Escape" }, Answered::cancel },
+            { { "Return" }, Answered::saveAs },   // the first button has the focus
+            { { "Tab", "Return" }, Answered::quit },
+            { { "Tab", "space" }, Answered::quit },
+        };
+        for (const auto& [keys, expected] : cases)
+        {
+            SCOPED_TRACE (juce::String (language.setting) + ": " + juce::StringArray ([&] {
+                              juce::StringArray k;
+                              for (auto& key : keys)
+                                  k.add (key);
+                              return k;
+                          }()).joinIntoString (" "));
+            const int quitsBefore = quits;
+            const auto choosersBefore = chooser.purposes.size();
+            KeysToQuestion typist (question, keys);
+            pick (AppMenus::file, 8);
+            typist.stopTimer();
+            EXPECT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
+            if (typist.timedOut)
+                continue;
+            EXPECT_EQ (typist.focusedAtOpen, TRANS ("Save As..."));
+            EXPECT_EQ (typist.typed, keys.size()) << "answered before the last key";
+            const auto answered = quits > quitsBefore                     ? Answered::quit
+                                  : chooser.purposes.size() > choosersBefore ? Answered::saveAs
+                                                                             : Answered::cancel;
+            EXPECT_EQ ((int) answered, (int) expected);
+            EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
+        }
+    }
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+    ASSERT_TRUE (gone.createDirectory());
+    EXPECT_TRUE (QuitSteps::prepare ({}));   // the quit's state as a quit leaves it
+}
+
+// File > Exit while Save As's copy runs in the job window: the question has
+// the keyboard on its safe answer, its focus ring drawn, and Return there
+// keeps the program (Tab then Return answered Yes when no button had it).
+TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<int> written { 0 };
+    disk.onWritten = [&] (const std::string&) {
+        if (++written % 100 == 0)
+            hold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    chooser.answers = { setupFiles().getChildFile ("b.kvo") };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
+
+    installShellAlerts (nullptr);   // the real alert windows
+    KeysToQuestion typist (TRANS ("Copy in progress"), { "Return" });
+    pick (AppMenus::file, 8);
+    typist.stopTimer();
+    ASSERT_FALSE (typist.timedOut) << "the question was not answered";
+    EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (quits, 0) << "Return on the focused No quit after the copy";
 }
