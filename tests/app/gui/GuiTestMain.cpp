@@ -6,6 +6,7 @@
 #include "app/XServerAtoms.h"
 
 #include "HangLimit.h"
+#include "TestParts.h"
 
 #include <X11/Xlib.h>
 
@@ -47,6 +48,12 @@ bool endWindows()
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    std::string partError;
+    if (! TestParts::select (argc, argv, partError))
+    {
+        std::cout << "The part of the window tests to run: " << partError << std::endl;
+        return 1;
+    }
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
