@@ -68,8 +68,9 @@ void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool 
     repaint();
 }
 
-void CustomHexLayoutComponent::matchDevicesToCells()
+bool CustomHexLayoutComponent::matchDevicesToCells()
 {
+    bool changed = matchPending;
     for (auto& ring : cells)
         for (auto& cell : ring)
         {
@@ -82,10 +83,12 @@ void CustomHexLayoutComponent::matchDevicesToCells()
                 }
             if (shown != nullptr && onlyActive && (shown->model == nullptr || ! shown->model->groupOn))
                 shown = nullptr;
+            changed = changed || cell->getDevice() != shown;
             cell->setDevice (shown);
             cell->setVisible (true);
         }
     matchPending = false;
+    return changed;
 }
 
 bool CustomHexLayoutComponent::refresh()
@@ -115,12 +118,17 @@ bool CustomHexLayoutComponent::refresh()
         }
     }
     stopTimer();
-    if (matchPending)
-        matchDevicesToCells();
+    // A grid of the group's units takes them again at each refresh: a unit
+    // that joined or left the group (a push under way when the grid was
+    // filled, a unit that came on line) is shown as it is now.
+    const bool matched = (matchPending || onlyActive) && matchDevicesToCells();
     for (auto& ring : cells)
         for (auto& cell : ring)
             cell->refresh();
     markPairs();
+    lock = {};
+    if (matched && onCellsMatched != nullptr)
+        onCellsMatched();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
     // units at this or the next refresh that can read them.
     void setLoudspeakers (std::vector<Device*> devices, bool onlyActive);
 
-    // Reads every shown unit's state into its cell. The units are read only
+    // Reads every shown unit's state into its cell (with onlyActive, after
+    // giving the cells the units in the group now). The units are read only
     // while the controller's lock can be had at once; otherwise the cells
     // keep what they show and the grid tries again every 50 ms until the lock
     // is free, so a change that came with no later one never stays unshown.
@@ -35,6 +37,9 @@ public:
     // were read now.
     bool refresh();
     bool cellsPending() const { return matchPending; }
+    // Called each time the cells have taken their units (message thread): a
+    // page that writes under the tiles writes again then.
+    std::function<void()> onCellsMatched;
     bool retryPending() const { return isTimerRunning(); }
 
     void setClickMode (juce::String mode);
@@ -54,7 +59,7 @@ public:
 
 private:
     void timerCallback() override;
-    void matchDevicesToCells();
+    bool matchDevicesToCells();   // whether a cell took another unit (or the match was asked)
     void markPairs();
     void applyLayout (HexTestComponent* cell, int ring, int index, bool applyTemplate, const juce::String& style);
 };

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace
 {
@@ -147,10 +148,16 @@ StoreSettingsComponent::StoreSettingsComponent()
     addAndMakeVisible (startupLevelSlider);
 
     grid = std::make_unique<CustomHexLayoutComponent> (shown.rings, false);
+    grid->onCellsMatched = [this] { showCaptions(); };
+    devices = std::move (shown.devices);
     if (myController != nullptr)
-        grid->setLoudspeakers (shown.devices, true);
+        grid->setLoudspeakers (devices, true);
     grid->refresh();
     addAndMakeVisible (*grid);
+    lastRead = std::make_shared<ReadMark>();
+    if (auto* c = myController)
+        for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
+            b->addChangeListener (this);
     readStoredSwitches();
 
     setUpLabel (*this, storedSwitchNote,
@@ -176,36 +183,103 @@ StoreSettingsComponent::StoreSettingsComponent()
     setSize (800, 600);
 }
 
+// Who was in the group, with which model, and whether each answered, when
+// the switches were last read.
+struct StoreSettingsComponent::ReadMark
+{
+    std::vector<std::tuple<Device*, const DeviceModel*, bool>> units;
+    bool complete = false;   // every unit with switches answered
+};
+
 void StoreSettingsComponent::readStoredSwitches()
 {
     auto* c = myController;
     if (c == nullptr)
         return;
     // One exchange per unit: read beside the message thread, shown when done.
+    // Only the newest read counts: one still waiting is replaced.
     auto states = std::make_shared<std::map<const Device*, int>>();
+    auto changed = std::make_shared<bool> (false);
     juce::Component::SafePointer<StoreSettingsComponent> self (this);
+    ControllerTasks::Options options;
+    options.key = "StoreSettings.switches." + juce::String::toHexString ((juce::pointer_sized_int) this);
     ControllerTasks::shared().post (
-        [c, states, generation = generation] {
+        [c, states, changed, mark = lastRead, generation = generation] {
             std::lock_guard<std::mutex> g (c->controllerMutex);
+            // Another setup: the page goes when it hears of it.
             if (c->setup == nullptr || c->setupGeneration.load() != generation)
                 return;
+            decltype (mark->units) now;
             for (auto& d : c->setup->devices)
                 if (d->model != nullptr && d->model->groupOn)
-                    (*states)[d.get()] = ! d->getHasDips() ? -1 : d->model->storedDipON() ? 1 : 0;
+                    now.emplace_back (d.get(), d->model, d->initialised && d->rid != 0);
+            if (mark->complete && now == mark->units)
+                return;
+            bool complete = true;
+            for (auto& [unit, model, online] : now)
+            {
+                juce::ignoreUnused (model);
+                const Device* d = unit;
+                if (! unit->getHasDips())
+                    (*states)[d] = -1;
+                else if (! online)
+                    continue;   // read when it comes on line, which changes the mark
+                else if (const int on = unit->model->readStoredDip(); on >= 0)
+                    (*states)[d] = on;
+                else
+                    complete = false;   // no answer: read again at the next change
+            }
+            mark->units = std::move (now);
+            mark->complete = complete;
+            *changed = true;
         },
-        [self, states] {
-            if (auto* page = self.getComponent())
+        [self, states, changed] {
+            if (auto* page = self.getComponent(); page != nullptr && *changed)
                 page->showStoredSwitches (*states);
+        },
+        options);
+}
+
+void StoreSettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    followRoom();
+}
+
+void StoreSettingsComponent::followRoom()
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    if (c->setupGeneration.load() != generation)
+    {
+        // The units shown belong to the setup that went: nothing of them is
+        // read again, and the page, made for that setup, goes.
+        switchStates.clear();
+        showCaptions();
+        juce::Component::SafePointer<StoreSettingsComponent> self (this);
+        juce::MessageManager::callAsync ([self] {
+            if (auto* page = self.getComponent())
+                page->closeWindow();
         });
+        return;
+    }
+    grid->setLoudspeakers (devices, true);
+    readStoredSwitches();
 }
 
 void StoreSettingsComponent::showStoredSwitches (const std::map<const Device*, int>& states)
 {
+    switchStates = states;
+    showCaptions();
+}
+
+void StoreSettingsComponent::showCaptions()
+{
     for (auto& ring : grid->cells)
         for (auto& cell : ring)
         {
-            const auto found = states.find (cell->getDevice());
-            if (cell->getDevice() == nullptr || found == states.end())
+            const auto found = switchStates.find (cell->getDevice());
+            if (cell->getDevice() == nullptr || found == switchStates.end())
                 cell->setCaption ({});
             else
                 cell->setCaption (found->second < 0 ? TRANS ("N/A") : found->second > 0 ? TRANS ("On") : TRANS ("Off"));
@@ -214,6 +288,9 @@ void StoreSettingsComponent::showStoredSwitches (const std::map<const Device*, i
 
 StoreSettingsComponent::~StoreSettingsComponent()
 {
+    if (auto* c = myController)
+        for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
+            b->removeChangeListener (this);
     // The passes use no part of the page: one under way ends on the task
     // thread and its outcome finds no page.
 }

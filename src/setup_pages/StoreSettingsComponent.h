@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class CustomHexLayoutComponent;
 class Device;
@@ -19,6 +20,7 @@ class GroupModel;
 // task thread, whose outcome comes back to the message thread. While
 // one runs the buttons are disabled and a line says so.
 class StoreSettingsComponent : public juce::Component,
+                               public juce::ChangeListener,
                                public juce::Button::Listener,
                                public juce::ComboBox::Listener,
                                public juce::Slider::Listener
@@ -28,6 +30,7 @@ public:
     ~StoreSettingsComponent() override;
 
     void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void comboBoxChanged (juce::ComboBox*) override {}
     void sliderValueChanged (juce::Slider*) override {}
     void paint (juce::Graphics&) override;
@@ -64,7 +67,13 @@ public:
     juce::Label progressLabel;
 
     // Each unit's tile says whether its stored switch is on ("On", "Off", or
-    // "N/A" for a model without switches), read beside the message thread.
+    // "N/A" for a model without switches), read beside the message thread;
+    // a unit that did not answer gets no caption. The page follows what it
+    // shows: when a group push ends, the units change (one comes on line, is
+    // placed, leaves) or the group changes, the tiles take the units in the
+    // group again and the switches are read again, so a read that met the
+    // room in flux never stays shown. Once another setup came in the page
+    // reads nothing more and goes.
     void readStoredSwitches();
     void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
 
@@ -76,6 +85,8 @@ private:
     void resetDone (const GroupSettingsStore::Result& r);
     void setBusy (bool on, const juce::String& text);
     void closeWindow();
+    void followRoom();
+    void showCaptions();
 
     GroupModel* group = nullptr;   // the group captured when the page was made
     // The setup the page was made for (its setupGeneration): the page's
@@ -83,5 +94,11 @@ private:
     unsigned generation = 0;
     bool setupReplaced() const;
     bool passRunning = false;
+    std::vector<Device*> devices;                 // the setup's units, as the page was made
+    std::map<const Device*, int> switchStates;    // the last read shown
+    // What the last read found in the group (task thread only): a change
+    // announced that altered nothing it reads costs no exchange.
+    struct ReadMark;
+    std::shared_ptr<ReadMark> lastRead;
     JUCE_DECLARE_WEAK_REFERENCEABLE (StoreSettingsComponent)
 };

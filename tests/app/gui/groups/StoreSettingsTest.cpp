@@ -93,6 +93,52 @@ struct StoreSettings : GroupsFixture
         auto gains = levelGains();
         return gains.empty() ? 0 : gains.back();
     }
+
+    // Three units (on, off, no switches) for the stored-switch captions, and
+    // a wait for the captions (failing with what they said when it runs out).
+    void startWithSwitches()
+    {
+        network.addUnit (0x100001, "6240A").state["dip.0"] = 0x80;
+        network.addUnit (0x100002, "6240A").state["dip.0"] = 0;
+        network.addUnit (0x100003, "R550A");   // no switches
+        startRoom();
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->GridSize = 3;   // tiles large enough to write under
+    }
+
+    HexTestComponent* tileOf (uint32_t id)
+    {
+        for (auto& ring : page->grid->cells)
+            for (auto& c : ring)
+                if (c->getDevice() != nullptr && c->getDevice()->deviceId == id)
+                    return &*c;
+        return nullptr;
+    }
+
+    juce::String captions()
+    {
+        juce::String shown;
+        for (auto [id, text] : expected)
+            if (auto* t = tileOf (id))
+                shown << juce::String::toHexString ((int) id) << ": '" << t->getCaption() << "' ";
+            else
+                shown << juce::String::toHexString ((int) id) << ": no tile ";
+        return shown;
+    }
+
+    ::testing::AssertionResult captionsCome()
+    {
+        if (dispatchUntil ([&] {
+                for (auto [id, text] : expected)
+                    if (auto* t = tileOf (id); t == nullptr || t->getCaption() != text)
+                        return false;
+                return true;
+            }, kHangLimitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << captions();
+    }
+
+    const std::pair<uint32_t, const char*> expected[3] = { { 0x100001, "On" }, { 0x100002, "Off" }, { 0x100003, "N/A" } };
 };
 } // namespace
 
@@ -357,42 +403,17 @@ TEST (StoreSettingsMapping, SetupValuesAndComboItems)
     EXPECT_EQ (StoreSettingsComponent::inputModeValue (2), 2);
 }
 
+
 // Before Store is pressed each tile says whether its unit will take the
 // stored settings at power-up: the page as it is made, before any window
 // holds it (the captions must not wait for a later move into a window).
 TEST_F (StoreSettings, TilesSayWhetherEachUnitsStoredSwitchIsOn)
 {
-    network.addUnit (0x100001, "6240A").state["dip.0"] = 0x80;
-    network.addUnit (0x100002, "6240A").state["dip.0"] = 0;
-    network.addUnit (0x100003, "R550A");   // no switches
-    startRoom();
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        controller->setup->GridSize = 3;   // tiles large enough to write under
-    }
+    startWithSwitches();
     page = std::make_unique<StoreSettingsComponent>();
     page->setSize (800, 600);
 
-    auto tileOf = [&] (uint32_t id) -> HexTestComponent* {
-        for (auto& ring : page->grid->cells)
-            for (auto& c : ring)
-                if (c->getDevice() != nullptr && c->getDevice()->deviceId == id)
-                    return &*c;
-        return nullptr;
-    };
-    const std::pair<uint32_t, const char*> expected[] = { { 0x100001, "On" }, { 0x100002, "Off" }, { 0x100003, "N/A" } };
-    ASSERT_TRUE (dispatchUntil ([&] {
-        for (auto [id, text] : expected)
-            if (auto* t = tileOf (id); t == nullptr || t->getCaption() != text)
-                return false;
-        return true;
-    }, 10000)) << [&] {
-        juce::String shown;
-        for (auto [id, text] : expected)
-            if (auto* t = tileOf (id))
-                shown << juce::String::toHexString ((int) id) << ": '" << t->getCaption() << "' ";
-        return shown;
-    }();
+    ASSERT_TRUE (captionsCome());
     for (auto [id, text] : expected)
     {
         SCOPED_TRACE (text);
@@ -403,4 +424,30 @@ TEST_F (StoreSettings, TilesSayWhetherEachUnitsStoredSwitchIsOn)
         EXPECT_GT (label.getWidth(), 20);
         EXPECT_TRUE (tileOf (id)->getLocalBounds().contains (label.getBounds()));
     }
+}
+
+// The page opened while an opened setup's group still waits to be sent to
+// the units: its first read finds none of them ready, and the tiles and
+// their captions come once the push has ended.
+TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
+{
+    startWithSwitches();
+    controller->waitForStartupWork();
+    const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+
+    // The controller thread held between two steps: the open's push waits.
+    ASSERT_TRUE (controller->holdPoll());
+    const bool read = controller->ReadSetup (path);
+    ASSERT_TRUE (controller->isPushingGroup());
+    page = std::make_unique<StoreSettingsComponent>();
+    page->setSize (800, 600);
+    const bool firstReadDone = settled();   // the page's read, before the push
+    const auto before = captions();
+    controller->releasePoll();
+    ASSERT_TRUE (read);
+    ASSERT_TRUE (firstReadDone);
+    EXPECT_FALSE (before.contains ("'On'")) << "the read met the room before its push: " << before;
+
+    ASSERT_TRUE (captionsCome());
 }
