@@ -452,12 +452,10 @@ void DURe4Zododovuded::MainWindow::handleSizing()
 
     // The user area of the display the kept corner lies on; none of them:
     // their union, which centres the window.
-    juce::Rectangle<int> area;
+    std::vector<juce::Rectangle<int>> userAreas;
     for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        area = area.getUnion (display.userArea);
-    for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        if (display.userArea.contains (saved.getPosition()))
-            area = display.userArea;
+        userAreas.push_back (display.userArea);
+    const auto area = WindowPlacement::areaFor (saved.getPosition(), userAreas);
 
     const auto placement = WindowPlacement::decide (saved, current, area, frame);
     if (placement.centre)

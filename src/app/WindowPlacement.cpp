@@ -1,5 +1,16 @@
 #include "WindowPlacement.h"
 
+juce::Rectangle<int> WindowPlacement::areaFor (juce::Point<int> corner, const std::vector<juce::Rectangle<int>>& userAreas)
+{
+    for (const auto& area : userAreas)
+        if (area.contains (corner))
+            return area;
+    juce::Rectangle<int> all;
+    for (const auto& area : userAreas)
+        all = all.getUnion (area);
+    return all;
+}
+
 WindowPlacement WindowPlacement::decide (juce::Rectangle<int> saved,
                                          juce::Rectangle<int> current,
                                          juce::Rectangle<int> area,

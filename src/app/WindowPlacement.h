@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 // Where the main window goes from its kept place: the window manager's
 // frame's top-left corner (the window's own where there is no frame) and the
 // size of the window's inside. A place whose corner lies outside the user
@@ -26,6 +28,10 @@ struct WindowPlacement
     // the window manager's frame as far as it is known (none before the
     // window is first shown: the window manager then puts the frame's
     // corner where the window is asked to go).
+    // The user area `decide` fits into: that of the display the kept corner
+    // lies on (the first such), else the union of all displays' user areas.
+    static juce::Rectangle<int> areaFor (juce::Point<int> corner, const std::vector<juce::Rectangle<int>>& userAreas);
+
     static WindowPlacement decide (juce::Rectangle<int> saved,
                                    juce::Rectangle<int> current,
                                    juce::Rectangle<int> area,

@@ -220,3 +220,49 @@ TEST_F (AlertWindowAlertsTest, AChoiceShowsItsOwnButtonsAndAnswersByThem)
                Alerts::Answer::no);
     EXPECT_EQ (buttons, juce::StringArray ({ "Save As...", "Quit without saving", "Cancel" }));
 }
+
+// Messages from other threads keep the order they were asked in: one asked
+// beside the message thread while a box is up comes before one asked on the
+// message thread after it, though it reaches the message thread later; and
+// a question asked just after a message from another thread waits for that
+// message to be read, even before it has reached the message thread.
+TEST_F (AlertWindowAlertsTest, MessagesFromOtherThreadsKeepTheirTurn)
+{
+    AlertWindowAlerts alerts;
+    alerts.showWarning ("Up", "The setup file could not be opened.");
+    ASSERT_TRUE (shown ("Up"));
+    std::thread ([&alerts] { alerts.showMessage ("Beside", "Asked on another thread first."); }).join();
+    alerts.showMessage ("Here", "Asked on the message thread next.");
+    auto besideArrived = std::make_shared<std::atomic<bool>> (false);
+    // Delivered after the message posted above (first in, first out).
+    juce::MessageManager::callAsync ([besideArrived] { besideArrived->store (true); });
+    ASSERT_TRUE (dispatchUntil ([&] { return besideArrived->load(); }, kLimitMs));
+    close ("Up");
+    ASSERT_TRUE (dispatchUntil ([] { return shown ("Beside") || shown ("Here"); }, kLimitMs));
+    const bool besideFirst = shown ("Beside");
+    EXPECT_TRUE (besideFirst) << "the message asked later on the message thread came first";
+    close (besideFirst ? "Beside" : "Here");
+    const char* second = besideFirst ? "Here" : "Beside";
+    ASSERT_TRUE (dispatchUntil ([second] { return shown (second); }, kLimitMs));
+    close (second);
+
+    std::thread ([&alerts] { alerts.showMessage ("Before", "Asked on another thread before the question."); }).join();
+    Script script;
+    bool questionAlone = false;
+    script.steps = {
+        [&] { return shown ("Before") && ! shown ("Question") && (close ("Before"), true); },
+        [&] {
+            if (! shown ("Question") || shown ("Before"))
+                return false;
+            questionAlone = true;
+            if (auto q = OpenAlertWindows::titled ("Question"))
+                q->exitModalState (1);
+            return true;
+        },
+    };
+    script.startTimer (10);
+    EXPECT_TRUE (alerts.askYesNo ("Question", "Load it?"));
+    EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next
+                                                 << ": the question came up before the message asked first";
+    EXPECT_TRUE (questionAlone);
+}

@@ -1,5 +1,7 @@
 #include "GuiFixture.h"
+#include "OpenAlertWindows.h"
 #include "calibration/ui/MeasuringWindow.h"
+#include "ui/AlertWindowAlerts.h"
 #include "ui/JobWindow.h"
 #include "ui/Language.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -95,4 +97,30 @@ TEST_F (ApplyLanguageTest, TheMeasuringWindowsTitleIsShownInTheLanguageChosen)
     JobWindow::endAll();
     MeasuringWindow::waitScale = waitScale;
     EXPECT_EQ (title, "Messung");
+}
+
+// A message's button in the languages whose word for OK is not "OK": the
+// box the user reads shows the word a user there expects.
+TEST_F (ApplyLanguageTest, AMessagesOkButtonReadsTheLanguagesOwnWord)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "Korean", "\xed\x99\x95\xec\x9d\xb8" },
+        { "Chinese", "\xe7\xa1\xae\xe5\xae\x9a" },
+    };
+    for (const auto& [language, word] : cases)
+    {
+        SCOPED_TRACE (language);
+        applyLanguage (language);
+        AlertWindowAlerts alerts;
+        alerts.showMessage ("Note", "Saved.");
+        juce::Component::SafePointer<juce::AlertWindow> box;
+        ASSERT_TRUE (dispatchUntil ([&] { return (box = OpenAlertWindows::titled ("Note")) != nullptr; }));
+        juce::StringArray buttons;
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button->getButtonText());
+        box->exitModalState (0);
+        EXPECT_EQ (buttons, juce::StringArray (juce::String::fromUTF8 (word)));
+        ASSERT_TRUE (dispatchUntil ([] { return OpenAlertWindows::titled ("Note") == nullptr; }));
+    }
 }

@@ -2070,6 +2070,38 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
     EXPECT_FALSE (setup.existsAsFile()) << "saved after Quit without saving";
 }
 
+// A second request to quit while "Setup not saved" is up is answered by that
+// question: no second one comes over it, and its Cancel keeps the program.
+TEST_F (MenuActionsTest, AnExitWhileSetupNotSavedIsUpAsksNoSecondQuestion)
+{
+    openWindow();
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    const auto gone = setupFiles().getSiblingFile ("Removable");
+    ASSERT_TRUE (gone.createDirectory());
+    ASSERT_TRUE (controller->WriteSetup (gone.getChildFile ("Room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (gone.deleteRecursively());
+    alerts.answers = { ScriptedAlerts::Answer::cancel, ScriptedAlerts::Answer::cancel };
+    const auto before = alerts.shown().size();
+    bool askedAgain = false;
+    alerts.whileAsked = [&] {
+        const auto asked = alerts.shown().size();
+        pick (AppMenus::file, 8);
+        askedAgain = alerts.shown().size() != asked;
+    };
+    pick (AppMenus::file, 8);
+    ASSERT_EQ (alerts.shown().size(), before + 1) << "asked " << alerts.shown().size() - before << " times";
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
+    EXPECT_FALSE (askedAgain);
+    EXPECT_EQ (quits, 0);
+    ASSERT_TRUE (gone.createDirectory());
+    EXPECT_TRUE (QuitSteps::prepare ({}));
+}
+
 // Types keys into a question's alert window through the X server, one at a
 // time, once the box has come up and one of its buttons has the keyboard (a
 // key that answers ends the loop before the next one). Past its bound it

@@ -1388,6 +1388,45 @@ TEST_F (SetupFileBrowserTest, ANameTypedAsLookAlikesFirstInTheListShowIsNeverThe
     }
 }
 
+// A name typed as two look-alikes show, then the list sorted by a click on
+// its header (which selects the row that was selected again), then back in
+// the name box: the row is still no choice of the user's, and Return asks
+// which file is meant.
+TEST_F (SetupFileBrowserTest, ALookAlikeTypedBeforeASortStillAsksWhichFileIsMeant)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto in = setupFiles.getChildFile ("Sortiert");
+    ASSERT_TRUE (in.createDirectory());
+    const auto pathOf = [&in] (const std::string& n) { return FolderListing::child (FolderListing::pathOf (in), n); };
+    const std::string xTwoMarks = "x\xce\xb9\xcc\x88\xcc\x81.kvo", xOneMark = "x\xcf\x8a\xcc\x81.kvo";
+    for (const auto& n : { xTwoMarks, xOneMark, std::string ("zeta.kvo") })
+        std::ofstream (pathOf (n)) << n;
+    const auto typed = juce::String::fromUTF8 ("x\xce\x90.kvo");
+    auto listFocused = [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); };
+    auto nameFocused = [] (SetupFileBrowser& b) { return b.nameBox().hasKeyboardFocus (false); };
+    auto clickNameHeader = [] (SetupFileBrowser& b) {
+        auto& header = dynamic_cast<juce::TableListBox&> (b.fileList()).getHeader();
+        const auto at = header.localAreaToGlobal (header.getColumnPosition (header.getIndexOfColumnId (SetupFileBrowser::nameColumn, true)))
+                            .getCentre();
+        EXPECT_TRUE (XInput::click (at.x, at.y));
+    };
+    bool asked = false;
+    const auto chosen = play (SetupFileBrowser::Mode::open,
+                              { { both (selected (typed), listFocused), press ("Tab") },
+                                { nameFocused, {}, [typed] (SetupFileBrowser& b) { b.nameBox().setText (typed); } },
+                                { named (typed), {}, clickNameHeader },
+                                { both ([] (SetupFileBrowser& b) { return b.rowText (0) == "zeta.kvo"; }, listFocused), press ("Tab") },
+                                { both (both (nameFocused, named (typed)), selected (typed)), press ("Return") },
+                                { both (noted ("Several files are listed under this name"), selected (typed)), press ("Return"),
+                                  [&asked] (SetupFileBrowser&) { asked = true; } } },
+                              in)
+                            .getFullPathName()
+                            .toStdString();
+    EXPECT_TRUE (asked) << "the row selected again by the sort was taken for the user's choice";
+    EXPECT_TRUE (chosen == pathOf (xTwoMarks) || chosen == pathOf (xOneMark)) << chosen;
+}
+
 // A file another program writes into the folder shown, or removes from it,
 // shows within a moment (the once-a-second look beside the message thread
 // sees the folder's entries changed and lists it again there); the row

@@ -52,3 +52,27 @@ TEST (WindowPlacement, FollowsTheSavedBoundsOnlyWhereTheyFitTheDesktop)
         }
     }
 }
+
+// Two displays of different sizes side by side: a place kept on the smaller
+// one is fitted into that display's user area, not into the union of both
+// (which reaches far below it), and a corner on neither gives the union.
+TEST (WindowPlacement, FitsIntoTheUserAreaOfTheDisplayTheKeptCornerLiesOn)
+{
+    using R = juce::Rectangle<int>;
+    const R large (0, 0, 2560, 1410), small (2560, 0, 1280, 770);   // each less its panel
+    const std::vector<R> areas { large, small };
+    const R current (0, 0, 900, 650);
+
+    struct Case { const char* what; juce::Point<int> corner; R area; };
+    const Case cases[] {
+        { "on the larger display", { 100, 900 }, large },
+        { "on the smaller display", { 2700, 300 }, small },
+        { "below the smaller display, on neither", { 3000, 1000 }, large.getUnion (small) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowPlacement::areaFor (c.corner, areas), c.area) << c.what;
+
+    const auto p = WindowPlacement::decide ({ 2700, 300, 1000, 700 }, current, WindowPlacement::areaFor ({ 2700, 300 }, areas));
+    EXPECT_FALSE (p.centre);
+    EXPECT_EQ (p.bounds, R (2700, 70, 1000, 700)) << "wholly on the smaller display";
+}
