@@ -8,9 +8,7 @@
 #include "controller/MainController.h"
 
 #include <cmath>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace
 {
@@ -22,26 +20,15 @@ juce::Array<InfoPanel*>& livePanels()
     return panels;
 }
 
-// The active group's name, read under the controller's lock: a group
-// renamed, duplicated or deleted on the task thread changes it there. Taken
-// only when free (the panel never waits for a poll step or an import):
-// nothing when it was not, and the panel keeps what it shows.
-std::optional<juce::String> activeGroupName()
+// The active group's name from the controller's copy (taken again when its
+// lock is free, else the one its last holder left): the message thread never
+// waits for an import or a group change holding the lock, and the copy is
+// the one that holder left once it is done, which its announcement brings.
+juce::String activeGroupName()
 {
     auto* c = myController;
-    if (c == nullptr || c->setup == nullptr)
-        return juce::String();
-    // A poll step or a group push lets the lock go soon: a short bounded
-    // wait, never one for an import holding it.
-    std::unique_lock<std::mutex> lock (c->controllerMutex, std::defer_lock);
-    for (int tries = 0; ! lock.try_lock(); ++tries)
-    {
-        if (tries >= 100)
-            return std::nullopt;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    auto* g = c->setup->activeGroup();
-    return g != nullptr ? g->Group_Name : juce::String();
+    const auto p = c != nullptr ? c->levelPresets() : std::nullopt;
+    return p.has_value() ? p->groupName : juce::String();
 }
 
 Adapter* adapter()
@@ -158,20 +145,9 @@ void InfoPanel::resetInfo()
 {
     updateLevel();
 
-    if (const auto read = activeGroupName(); read.has_value())
-    {
-        const auto name = ComposedName::of (*read);
-        groupName.setText (name, juce::dontSendNotification);
-        groupName.setTooltip (name);
-    }
-    else
-    {
-        juce::Component::SafePointer<InfoPanel> self (this);
-        juce::Timer::callAfterDelay (50, [self] {
-            if (self != nullptr)
-                self->resetInfo();
-        });
-    }
+    const auto name = ComposedName::of (activeGroupName());
+    groupName.setText (name, juce::dontSendNotification);
+    groupName.setTooltip (name);
 
     auto* a = adapter();
     if (a == nullptr || a->micCounter == 0)

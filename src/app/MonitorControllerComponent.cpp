@@ -938,26 +938,35 @@ void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
     // else the buttons keep what they show and the timer tries again. The
     // page's making and a new setup's groups wait for it, as for the units.
     juce::StringArray names;
-    juce::String currentName;
+    // Which group is lit needs no lock (the number is atomic): a follow-up
+    // that meets the lock held (the next group change's, a poll step) still
+    // lights the group in effect, never the one clicked before a change that
+    // came after it, until a retry.
+    int active = 0;
     if (auto* s = setup())
     {
         std::unique_lock<std::mutex> lock (myController->controllerMutex, std::defer_lock);
         if (wait)
             lock.lock();   // as the page's copy of the units is taken
+        active = s->Active_Group.load();
         if (! lock.owns_lock() && ! lock.try_lock())
         {
             groupButtonsStale = true;
             // Buttons made now get their texts at the retry.
             renewGroupButtons = renewGroupButtons || renew || groupButtons.size() < 10;
             if (groupButtons.size() == 10)
+            {
+                for (int i = 0; i < 10; ++i)
+                    groupButtons[i]->setToggleState (i + 1 == active && groupButtons[i]->isVisible(),
+                                                     juce::dontSendNotification);
                 return;
+            }
         }
         else
         {
             for (auto& g : s->groups)
                 names.add (g->Group_Name);
-            if (auto* current = s->activeGroup())
-                currentName = current->Group_Name;
+            active = s->activeGroup() != nullptr ? s->Active_Group.load() : 0;
             renew = renew || renewGroupButtons;
             groupButtonsStale = renewGroupButtons = false;
         }
@@ -968,7 +977,7 @@ void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
     {
         const bool shown = i < count;
         const juce::String text = shown ? ComposedName::of (names[i]) : "Group preset " + juce::String (i + 1);
-        const bool on = shown && names[i] == currentName;
+        const bool on = shown && i + 1 == active;
 
         if (i >= groupButtons.size())
         {

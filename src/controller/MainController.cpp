@@ -828,6 +828,7 @@ void MainController::refreshCalibrationState (bool withPresets)
         copy.targetLevel = g->Loudness_Target_Level;
         copy.referenceLevelActive = g->ReferenceLevelActive;
         copy.calibrated = calibrated;
+        copy.groupName = g->Group_Name;
         presets = copy;
     }
     std::lock_guard<std::mutex> lock (presetsMutex);

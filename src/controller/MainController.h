@@ -485,8 +485,8 @@ public:
     // they change under the lock and whenever a reader finds the lock free.
     void refreshCalibrationState (bool withPresets = true);
 
-    // The active group's level presets, reference level and whether it is
-    // calibrated (a calibration import stamps it on its worker), as copied in
+    // The active group's level presets, reference level, name and whether it
+    // is calibrated (a calibration import stamps it on its worker), as copied in
     // one hold of controllerMutex: a reference-level run writes them on its
     // worker, so MIDI's echo and preset press, the keys and the panels read
     // them only through here (any thread not holding that lock). The copy is
@@ -500,11 +500,12 @@ public:
         int targetLevel = 73;              // dB SPL
         bool referenceLevelActive = false;
         bool calibrated = false;           // the group's calibration stamp is set
+        juce::String groupName;            // the active group's name, as stored
     };
     std::optional<LevelPresets> levelPresets();
     // The controller's lock for a write of what that copy holds (the active
-    // group's level presets, reference level and SPL switch, or which group
-    // is active): the copy is taken again before the lock is let go, so a
+    // group's level presets, reference level, SPL switch and name, or which
+    // group is active): the copy is taken again before the lock is let go, so a
     // press after the write plays what was written, even while a poll step
     // holds the lock then. Every such write holds one of these.
     class PresetsWrite

@@ -682,7 +682,9 @@ juce::String EditGroupComponent::typedName() const
 
 bool EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name)
 {
-    std::lock_guard<std::mutex> lock (c.controllerMutex);
+    // The controller's copy keeps the active group's name for the views that
+    // never wait for its lock (the tray's level panel).
+    MainController::PresetsWrite lock (c);
     if (c.setupGeneration.load() != madeIn)
         return false;
     for (auto& each : c.setup->groups)

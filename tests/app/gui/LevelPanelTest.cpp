@@ -4,6 +4,9 @@
 #include "app/SystemTrayComponent.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "XInput.h"
+#include "HeldLock.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -168,6 +171,56 @@ TEST_F (LevelPanelTest, QuickButtonsDriveTheControllerAndFollowItsBroadcasts)
     controller->level().set (-50.0f, true);
     EXPECT_TRUE (dispatchUntil ([&] { return panel.levelValue.getText() == "-45.0"; })) << "limited by the setup";
     EXPECT_EQ (backgroundOf (panel.levelValue), look.findColour (LF::cautionStateColourId));
+}
+
+// While another thread holds the controller's lock for seconds (an import,
+// a group change), the panel's announcements are shown from the controller's
+// copy: the message thread never waits for the lock, its timers keep their
+// pace, and the group's name is the one the lock's last holder left.
+TEST_F (LevelPanelTest, AnnouncementsWhileAnotherThreadHoldsTheLockNeverHoldTheMessageThread)
+{
+    stillRoom();
+    {
+        MainController::PresetsWrite w (*controller);
+        group().Group_Name = "Studio A";
+    }
+    InfoPanel panel (3600);
+
+    // The longest time between two calls of a 5 ms timer on the message thread.
+    struct Gaps : juce::Timer
+    {
+        double last = 0.0, longest = 0.0;
+        void timerCallback() override
+        {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (last > 0.0)
+                longest = std::max (longest, now - last);
+            last = now;
+        }
+    } gaps;
+    // Announcements as a change on another thread sends them, every 20 ms.
+    struct Announcer : juce::Timer
+    {
+        MainController& c;
+        explicit Announcer (MainController& controller) : c (controller) {}
+        void timerCallback() override
+        {
+            c.groupBroadcaster.sendChangeMessage();
+            c.level().volumeBroadcaster.sendChangeMessage();
+            c.knobActionBroadcaster.sendChangeMessage();
+        }
+    } announcer (*controller);
+
+    HeldLock import (controller->controllerMutex, std::chrono::seconds (30));
+    gaps.startTimer (5);
+    announcer.startTimer (20);
+    dispatch (3000);
+    announcer.stopTimer();
+    gaps.stopTimer();
+    EXPECT_TRUE (import.release());
+
+    EXPECT_LT (gaps.longest, 50.0) << "the message thread stood still for that long (ms)";
+    EXPECT_EQ (panel.groupName.getText(), "Studio A");
 }
 
 TEST_F (LevelPanelTest, PanelsDeleteThemselvesAndAtShutdown)

@@ -88,20 +88,26 @@ struct MainPanelTest : MainPanelFixture
 };
 
 // Holds the program's task thread from the moment it reaches this hold until
-// the test lets it go: what is queued after it waits. A hold never let go
-// ends at the hang limit and says so (`ranOut`); the test fails on it.
+// the test lets it go: what is queued after it waits. With a lock, the hold
+// holds it too, as a task of the program that holds the controller's lock
+// does. A hold never let go ends at the hang limit and says so (`ranOut`);
+// the test fails on it.
 class TaskThreadHold
 {
 public:
-    TaskThreadHold() : state (std::make_shared<State>())
+    explicit TaskThreadHold (std::mutex* lock = nullptr) : state (std::make_shared<State>())
     {
-        ControllerTasks::shared().post ([s = state] {
-            std::unique_lock<std::mutex> l (s->m);
-            s->reached = true;
-            s->changed.notify_all();
-            if (! s->changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [&s] { return s->released; }))
-                s->ranOut = true;
-        });
+        ControllerTasks::Options options;
+        options.lock = lock;
+        ControllerTasks::shared().post (
+            [s = state] {
+                std::unique_lock<std::mutex> l (s->m);
+                s->reached = true;
+                s->changed.notify_all();
+                if (! s->changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [&s] { return s->released; }))
+                    s->ranOut = true;
+            },
+            {}, options);
     }
     ~TaskThreadHold() { release(); }
 
@@ -1086,6 +1092,43 @@ TEST_F (MainPanelTest, AnOlderFollowUpDeliveredWhileAClicksTaskWaitsLeavesTheCli
         });
         EXPECT_EQ (lastGain(), gainOf (-120.0f));
     }
+}
+
+// A group click, then MIDI's group change right behind it; the click's
+// follow-up and MIDI's announcement are delivered while the lock is held
+// (a task holding it, as a poll step or the next group change does). The
+// panel lights the group in effect at once, never the one clicked before the
+// change that came after it, and still after the lock is let go.
+TEST_F (MainPanelTest, AGroupChangeRightAfterAGroupClickIsLitWhileTheLockIsHeld)
+{
+    start ({ "Mix", "Film", "Near" });
+    auto& p = open();
+    const auto lit = [&p] {
+        juce::String on;
+        for (int i = 0; i < 3; ++i)
+            if (p.groupButtons[i]->getToggleState())
+                on << (i + 1) << " ";
+        return on.trim();
+    };
+    ASSERT_EQ (lit(), "1");
+    const int closed = windows.closed;
+
+    // A click handled at once: its change waits on the task thread.
+    p.groupButtons[1]->setToggleState (true, juce::sendNotificationSync);
+    controller->changeGroupBeside (3, true, false);   // as MIDI's program change asks it
+    TaskThreadHold held (&controller->controllerMutex);
+    // Each change closes the windows on the message thread; past that, they
+    // need it no more, and the hold takes the lock once both have ended.
+    ASSERT_TRUE (dispatchUntil ([&] { return windows.closed >= closed + 2; }));
+    ASSERT_TRUE (held.reached());
+    EXPECT_TRUE (deliverPosted());
+    EXPECT_EQ (lit(), "3") << "while the lock is held";
+
+    held.release();
+    settle();
+    EXPECT_FALSE (held.ranOut());
+    locked ([&] { EXPECT_EQ (controller->setup->Active_Group.load(), 3); });
+    EXPECT_EQ (lit(), "3");
 }
 
 // A follow-up (here a click's) brings the active group's stored mute, dim
