@@ -742,11 +742,15 @@ TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowA
         if (c.second == Second::cancel)
             quitting->cancel();
         else if (c.second == Second::exitAgain)
+        {
             EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        }
         else if (c.second == Second::closeButton)
             window->closeButtonPressed();
         else if (c.second == Second::signalAgain)
+        {
             EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        }
         if (c.second != Second::none)
         {
             EXPECT_EQ (ends, 1) << "the program did not end at once";
