@@ -9,7 +9,9 @@
 #include "ui/PageHost.h"
 #include "ui/SafeAnswerFocus.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace QuitSteps
 {
@@ -60,18 +62,60 @@ bool savedOrLeft (Alerts& alerts)
     return false;
 }
 
-// The quit waits for every copy to end, in its window; meanwhile each copy's
-// window offers a Cancel that ends the program at once.
-void quitAfterCopies (std::function<void()> quitLater)
+// The work the task thread has ahead of the quit (a rename's look at its
+// folders, held on a disk that does not answer) ends before it, in a job
+// window that offers the Cancel that ends at once; then `then`. The
+// shutdown would otherwise wait for it unseen when it ends the thread.
+void afterTaskThread (std::function<void()> then)
+{
+    if (! ControllerTasks::sharedBusy())
+        return then();
+    // The quit follows the mark's run at once; the window only shows the
+    // wait and offers its end.
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    const auto note = TRANS ("Quitting when the work under way has ended. Cancel quits at once and leaves it unfinished.");
+    JobWindow::Options options;
+    options.title = TRANS ("Quitting");
+    options.firstStatus = note;
+    // Never stopped by a page's close; the end is offered below.
+    options.finishBeforeQuit = true;
+    auto* window = JobWindow::launch (
+        std::move (options),
+        [reached] (JobControl& job) {
+            // A shutdown that comes another way (a lost display) joins this
+            // worker: it does not wait for the task thread here.
+            while (! reached->load() && ! job.stopRequested() && ! JobWindow::endingAll())
+                job.wait (20);
+            return juce::String();
+        },
+        {});
+    ControllerTasks::shared().post ([reached] { *reached = true; },
+                                    [then = std::move (then)] {
+                                        if (! JobWindow::endingAll())
+                                            then();
+                                    });
+    window->offerEnd ([] { endNow(); }, note);
+}
+
+// The quit waits for every copy to end, in its window, and then for the
+// task thread's work; meanwhile each window offers a Cancel that ends the
+// program at once. The start's clearing is cut short now: a copy whose note
+// waits for it gives up at once rather than wait for its disk, and the next
+// start tells that what it was for was not done.
+void quitAfterWorkBeside (std::function<void()> quitLater)
 {
     quitWaits = true;
+    ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
-        quitWaits = false;
-        quit();
+        afterTaskThread ([quit] {
+            quitWaits = false;
+            quit();
+        });
     });
-    DataCopyWindow::offerEndNow (
-        [] { endNow(); },
-        TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
+    if (DataCopyWindow::running())
+        DataCopyWindow::offerEndNow (
+            [] { endNow(); },
+            TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
 }
 } // namespace
 
@@ -99,16 +143,23 @@ bool waitingForCopies() { return quitWaits; }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
 {
+    // The second request to quit: the user has waited already.
+    if (quitWaits)
+    {
+        endNow();
+        return false;
+    }
     if (JobWindow::anyAskingBeforeQuit()
         && ! alerts.askYesNo (TRANS ("Firmware update"),
                               TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?")))
         return false;
     if (! DataCopyWindow::running())
-        return savedOrLeft (alerts);
-    // The second request to quit: the user has waited for the copy already.
-    if (quitWaits)
     {
-        endNow();
+        if (! savedOrLeft (alerts))
+            return false;
+        if (! ControllerTasks::sharedBusy())
+            return true;
+        quitAfterWorkBeside (std::move (quitLater));
         return false;
     }
     // Stopped halfway, a copy would leave a Save As unwritten or a group
@@ -120,7 +171,7 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
                                 TRANS ("A data folder is still being copied. Quit when the copy has ended?"));
     }();
     if (wait)
-        quitAfterCopies ([&alerts, quit = orTheApplicationsQuit (std::move (quitLater))] {
+        quitAfterWorkBeside ([&alerts, quit = orTheApplicationsQuit (std::move (quitLater))] {
             if (savedOrLeft (alerts))
                 quit();
         });
@@ -129,12 +180,14 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
 
 bool quitNowOrAfterCopies (std::function<void()> quitLater)
 {
-    if (! DataCopyWindow::running())
-        return true;
     if (quitWaits)
+    {
         endNow();
-    else
-        quitAfterCopies (std::move (quitLater));
+        return false;
+    }
+    if (! DataCopyWindow::running() && ! ControllerTasks::sharedBusy())
+        return true;
+    quitAfterWorkBeside (std::move (quitLater));
     return false;
 }
 

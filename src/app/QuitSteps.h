@@ -20,15 +20,19 @@ namespace QuitSteps
 // none is given); the answer is false either way. While the quit waits so,
 // the copy's window offers Cancel, and Cancel or a second request to quit
 // ends the program at once (endNow), without asking: on a disk that no
-// longer answers the copy might never end.
+// longer answers the copy might never end. Work the task thread has ahead of
+// the quit (a look at a folder held on such a disk) is waited for the same
+// way, after the copies, in a window of its own with that Cancel, and the
+// start's clearing is cut short at once (a copy waiting for it gives up).
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater = {});
 
 // A quit that asks nothing (SIGTERM): true to go on now; while a data
-// folder's copy runs, false, and `quitLater` runs once it has ended (a
-// second request while it waits ends at once, as above).
+// folder's copy runs or the task thread has work, false, and `quitLater`
+// runs once they have ended (a second request while it waits ends at once,
+// as above).
 bool quitNowOrAfterCopies (std::function<void()> quitLater);
 
-// True while a quit waits for a data folder's copy to end.
+// True while a quit waits for a data folder's copy or the task thread.
 bool waitingForCopies();
 
 // Ends the program at once, without its shutdown: nothing more reaches the

@@ -97,6 +97,8 @@ void CopyClearing::cutShort()
         }
         state->stopping = true;
     }
+    // A copy waiting for the clearing does not wait for its disk either.
+    DataCopyJournal::clearingCut();
     // Never waited for: it may be held on a disk that does not answer. One
     // that has ended is only joined.
     if (thread.joinable())

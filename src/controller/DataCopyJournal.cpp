@@ -54,6 +54,8 @@ struct ClearingGate
     std::mutex lock;
     std::condition_variable ended;
     bool clearing = false;
+    // The quit cut the clearing short: a copy waiting for it gives up.
+    bool cut = false;
 };
 
 ClearingGate& gate()
@@ -62,11 +64,14 @@ ClearingGate& gate()
     return *g;
 }
 
-void waitForClearing()
+// False when the quit cut the clearing short first: one held on a disk that
+// does not answer may never end, and the quit does not wait for it.
+bool waitForClearing()
 {
     auto& g = gate();
     std::unique_lock<std::mutex> l (g.lock);
-    g.ended.wait (l, [&g] { return ! g.clearing; });
+    g.ended.wait (l, [&g] { return ! g.clearing || g.cut; });
+    return ! g.clearing;
 }
 
 void endClearing()
@@ -407,8 +412,10 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     char digits[17];
     std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) random.nextInt64());
     copyMark = digits;
-    // No copy writes where a stopped one is being cleared.
-    waitForClearing();
+    // No copy writes where a stopped one is being cleared. One the quit
+    // stopped waiting still writes its note, which nothing else names: the
+    // next start tells that what it was for was not done.
+    gaveUp = ! waitForClearing();
     const auto folder = currentFolder();
     if (folder.empty())
         return;
@@ -465,13 +472,17 @@ DataCopyJournal::Entry::~Entry()
     if (fd < 0)
         return;
     ::close (fd);
+    // Kept for the next start, which tells it.
+    if (gaveUp)
+        return;
     if (::unlink (path.c_str()) != 0)
         juce::Logger::writeToLog ("\tCannot remove the note of an ended copy: " + shown (path));
 }
 
 void DataCopyJournal::Entry::add (const std::string& field, bool sync)
 {
-    if (fd < 0 || field.find ('\0') != std::string::npos)
+    // A copy given up copied nothing: its note tells only that.
+    if (fd < 0 || gaveUp || field.find ('\0') != std::string::npos)
         return;
     if (! DescriptorWrite::whole (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
         juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy: " + OutsideText::forLog (shown (field)));
@@ -502,6 +513,15 @@ void DataCopyJournal::clearingBegins()
     auto& g = gate();
     std::lock_guard<std::mutex> l (g.lock);
     g.clearing = true;
+    g.cut = false;
+}
+
+void DataCopyJournal::clearingCut()
+{
+    auto& g = gate();
+    std::lock_guard<std::mutex> l (g.lock);
+    g.cut = true;
+    g.ended.notify_all();
 }
 
 DataCopyJournal::Cleared DataCopyJournal::recover (const Watch& watch)

@@ -58,7 +58,10 @@ public:
     // reason is logged): nothing of the user's depends on it. Made beside
     // the message thread: while a start's clearing runs (clearingBegins to
     // recover) it waits for it, so that no copy writes where a stopped copy
-    // is being cleared.
+    // is being cleared. A quit that cuts the clearing short (clearingCut)
+    // ends that wait: the entry is written all the same and the copy is
+    // given up (givenUp), so the next start tells that what it was for was
+    // not done.
     class Entry
     {
     public:
@@ -70,6 +73,11 @@ public:
         // Sixteen hex digits of this copy's own, carried by every temporary
         // name it makes.
         const std::string& mark() const { return copyMark; }
+
+        // The quit came while the entry waited for a start's clearing: the
+        // copy writes nothing, no step is noted, and the entry stays when
+        // destroyed, for the next start to tell.
+        bool givenUp() const { return gaveUp; }
 
         // A folder the copy has made (its raw path), noted before anything
         // is written into it.
@@ -86,6 +94,7 @@ public:
         std::string copyMark;
         std::string path;   // the entry's file; empty when none was written
         int fd = -1;
+        bool gaveUp = false;
     };
 
     // What copies that did not end had left, cleared; in the user's words.
@@ -132,6 +141,9 @@ public:
     // On the message thread at a start, before `recover` runs beside it:
     // entries made from now until it has ended wait for it.
     static void clearingBegins();
+    // The quit cut the start's clearing short (CopyClearing::cutShort): the
+    // entries waiting for it give up their copies at once.
+    static void clearingCut();
 
     // What a start's clearing answers to.
     struct Watch

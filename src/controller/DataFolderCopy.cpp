@@ -232,9 +232,6 @@ public:
                 because ({ errno, parentOf (*m) });
                 missed ("*");
             }
-        // What the copy made is the user's data from here on.
-        if (journal != nullptr)
-            journal->copied();
         if (progress != nullptr)
             progress->setProgress (1.0);
         return outcome;
@@ -394,10 +391,28 @@ bool withinBounds (const std::string& folder, int& entries, juce::int64& bytes, 
 DataFolderCopy::Outcome DataFolderCopy::run (const juce::File& from, const juce::File& to, JobProgress* progress,
                                              DataCopyJournal::Entry* journal)
 {
+    // A quit came while the copy waited to note itself: it writes nothing,
+    // and its note tells the next start that what it was for was not done.
+    if (journal != nullptr && journal->givenUp())
+    {
+        Outcome nothing;
+        nothing.all = false;
+        nothing.cancelled = true;
+        // For a follow-up that has no Cancel (a duplicate, a conversion).
+        nothing.notCarried.add ("*");
+        return nothing;
+    }
     // A folder copied onto itself is carried whole already.
-    if (! from.isDirectory() || to == from)
-        return {};
-    return Copy (progress, journal).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
+    Outcome outcome;
+    if (from.isDirectory() && to != from)
+        outcome = Copy (progress, journal).run (FolderListing::pathOf (from), FolderListing::pathOf (to));
+    // Ended, whole or not (nothing copied, a link standing at the target):
+    // what it made is the user's data from here on, and what it was for is
+    // written next whatever it carried, so a stop from here on is told as
+    // one after the copy.
+    if (journal != nullptr && ! outcome.cancelled)
+        journal->copied();
+    return outcome;
 }
 
 bool DataFolderCopy::mayTakeLong (const juce::File& from)

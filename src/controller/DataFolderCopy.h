@@ -57,7 +57,9 @@ public:
     // Reports the share of files written and looks at a stop between files.
     // Every folder it makes is noted in `journal` (when given) before
     // anything is written into it, every temporary name carries its mark,
-    // and its end (all names taken) is noted there.
+    // and its end (all names taken, or the copy given up short of them:
+    // anything but a cancel) is noted there. A copy whose note was given up
+    // (DataCopyJournal::Entry::givenUp) writes nothing and is cancelled.
     static Outcome run (const juce::File& from, const juce::File& to, JobProgress* progress = nullptr,
                         DataCopyJournal::Entry* journal = nullptr);
 

@@ -102,6 +102,12 @@ ControllerTasks& ControllerTasks::shared()
     return *sharedTasks;
 }
 
+bool ControllerTasks::sharedBusy()
+{
+    std::lock_guard<std::mutex> g (sharedLock);
+    return sharedTasks != nullptr && sharedTasks->busy();
+}
+
 void ControllerTasks::endShared()
 {
     std::unique_ptr<ControllerTasks> ending;

@@ -51,6 +51,9 @@ public:
 
     // The program's task thread, made at its first use (message thread).
     static ControllerTasks& shared();
+    // True while the program's task thread has work queued or running (it
+    // may be held on a disk that does not answer); false when there is none.
+    static bool sharedBusy();
     // Runs what is queued and ends the program's task thread; a later
     // `shared()` makes a new one. The application calls it at shutdown, test
     // fixtures before their controller goes.

@@ -361,28 +361,35 @@ TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTrul
     for (const auto& [name, content] : users)
         userNames.insert (name);
 
+    // Where the copy goes: a new folder, one holding the user's files, or a
+    // name where a link to a folder stands (the copy writes nothing through
+    // it, and what it was for is written all the same).
+    enum class Target { fresh, existing, linked };
     struct Case
     {
         const char* name;
         Purpose purpose;
-        bool overExisting;
+        Target where;
         Stop stop;
         DataCopyJournal::Stage told;
     };
     using Stage = DataCopyJournal::Stage;
+    const auto fresh = Target::fresh, existing = Target::existing, linked = Target::linked;
     const Stop afterCopy { Stop::When::afterCopy };
     const Stop afterFollowUp { Stop::When::afterFollowUp };
     const Case cases[] = {
-        { "every file under a temporary name", Purpose::saveAs, false, at (Kind::syncData, 1), Stage::stopped },
-        { "every file under a temporary name", Purpose::saveAs, true, at (Kind::syncData, 1), Stage::stopped },
-        { "three names taken, one in a made folder", Purpose::saveAs, false, at (Kind::rename, 4), Stage::stopped },
-        { "three names taken", Purpose::duplicate, true, at (Kind::rename, 4), Stage::stopped },
-        { "no name taken", Purpose::rename, true, at (Kind::rename, 1), Stage::stopped },
-        { "every name taken", Purpose::conversion, false, at (Kind::syncFolder, 1), Stage::stopped },
-        { "after the copy", Purpose::rename, false, afterCopy, Stage::copied },
-        { "after the copy", Purpose::conversion, true, afterCopy, Stage::copied },
-        { "after the follow-up", Purpose::saveAs, true, afterFollowUp, Stage::followed },
-        { "after the follow-up", Purpose::duplicate, false, afterFollowUp, Stage::followed },
+        { "every file under a temporary name", Purpose::saveAs, fresh, at (Kind::syncData, 1), Stage::stopped },
+        { "every file under a temporary name", Purpose::saveAs, existing, at (Kind::syncData, 1), Stage::stopped },
+        { "three names taken, one in a made folder", Purpose::saveAs, fresh, at (Kind::rename, 4), Stage::stopped },
+        { "three names taken", Purpose::duplicate, existing, at (Kind::rename, 4), Stage::stopped },
+        { "no name taken", Purpose::rename, existing, at (Kind::rename, 1), Stage::stopped },
+        { "every name taken", Purpose::conversion, fresh, at (Kind::syncFolder, 1), Stage::stopped },
+        { "after the copy", Purpose::rename, fresh, afterCopy, Stage::copied },
+        { "after the copy", Purpose::conversion, existing, afterCopy, Stage::copied },
+        { "after the copy over a linked data folder", Purpose::saveAs, linked, afterCopy, Stage::copied },
+        { "after the follow-up", Purpose::saveAs, existing, afterFollowUp, Stage::followed },
+        { "after the follow-up", Purpose::duplicate, fresh, afterFollowUp, Stage::followed },
+        { "after the follow-up over a linked data folder", Purpose::saveAs, linked, afterFollowUp, Stage::followed },
     };
 
     std::vector<juce::File> targets;
@@ -391,10 +398,16 @@ TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTrul
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto target = c.overExisting ? setupFiles().getChildFile ("_b" + juce::String (n))
-                                           : home.get().getChildFile ("Elsewhere" + juce::String (n) + "/_copy");
+        const auto target = c.where != fresh ? setupFiles().getChildFile ("_b" + juce::String (n))
+                                             : home.get().getChildFile ("Elsewhere" + juce::String (n) + "/_copy");
+        if (c.where == linked)
+        {
+            const auto linkedTo = home.get().getChildFile ("Linked data " + juce::String (n));
+            ASSERT_TRUE (put (linkedTo.getChildFile ("own.wav"), "the user's, where the link leads"));
+            ASSERT_TRUE (linkedTo.createSymbolicLink (target, true));
+        }
         ++n;
-        if (c.overExisting)
+        if (c.where == existing)
         {
             for (const auto& [name, content] : users)
                 ASSERT_TRUE (put (target.getChildFile (name), content));
@@ -407,7 +420,7 @@ TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTrul
         {
             ASSERT_TRUE (std::any_of (before.begin(), before.end(), [] (const auto& e) { return isTemporary (e.first); }));
         }
-        expected.push_back (c.told == Stage::stopped ? afterClearing (before, c.overExisting ? userNames : std::set<std::string>())
+        expected.push_back (c.told == Stage::stopped ? afterClearing (before, c.where == existing ? userNames : std::set<std::string>())
                                                      : before);
         targets.push_back (target);
     }
@@ -425,12 +438,17 @@ TEST_F (UnfinishedCopy, EachStoppedCopyIsClearedOfItsOwnLeftoversOnlyAndToldTrul
         const auto& c = cases[i];
         SCOPED_TRACE (juce::String (c.name) + " " + targets[i].getFullPathName());
         EXPECT_EQ (contentBelow (targets[i]), expected[i]);
-        if (c.overExisting)
+        if (c.where == linked)
+        {
+            EXPECT_TRUE (targets[i].isSymbolicLink());
+            EXPECT_EQ (targets[i].getChildFile ("own.wav").loadFileAsString(), "the user's, where the link leads");
+        }
+        if (c.where == existing)
         {
             for (const auto& [name, content] : users)
                 EXPECT_EQ (targets[i].getChildFile (name).loadFileAsString().toStdString(), content) << name;
         }
-        if (c.told != Stage::stopped)
+        if (c.told != Stage::stopped && c.where != linked)
         {
             EXPECT_TRUE (targets[i].getChildFile ("Group_2").isDirectory()) << "the finished copy's empty folder went";
         }
@@ -678,4 +696,70 @@ TEST_F (UnfinishedCopy, AQuitDuringTheClearingNeitherWaitsForItNorLosesWhatItHad
         FolderRemoval::removeAll (source);
         FolderRemoval::removeAll (target);
     }
+}
+
+// A copy the user starts while the start's clearing is held on a disk that
+// does not answer waits for the clearing; the quit cuts the clearing short
+// and the copy does not wait on: it gives up at once, writes nothing, and
+// leaves its note, so the next start tells that what it was for was not done.
+TEST_F (UnfinishedCopy, ACopyWaitingForAHeldClearingGivesUpAtTheQuitAndTheNextStartTellsIt)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (put (source.getChildFile ("notes.txt"), "notes"));
+    const auto stopped = setupFiles().getChildFile ("_b");
+    ASSERT_NO_FATAL_FAILURE (killedCopy (source, stopped, Purpose::saveAs, Kind::syncData, 1));
+    const auto target = setupFiles().getChildFile ("_c");
+    {
+        CopyHold silentDisk;
+        RecordingCopyDisk disk;
+        disk.onClearing = [&] (const std::string&) { silentDisk.hold(); };
+        start();
+        ASSERT_TRUE (waitFor ([&] { return silentDisk.isHeld() || silentDisk.ranOut.load(); }));
+
+        struct UsersCopy
+        {
+            std::atomic<bool> ended { false };
+            DataFolderCopy::Outcome outcome;
+        };
+        const auto usersCopy = std::make_shared<UsersCopy>();
+        std::thread copy ([usersCopy, source, target] {
+            {
+                DataCopyJournal::Entry entry (FolderListing::pathOf (target), Purpose::saveAs);
+                usersCopy->outcome = DataFolderCopy::run (source, target, nullptr, &entry);
+                entry.followed();
+            }
+            usersCopy->ended = true;
+        });
+        messageLoop.dispatch (20);
+        EXPECT_FALSE (usersCopy->ended.load()) << "the copy did not wait for the clearing";
+
+        // The quit's first step; the disk still does not answer.
+        controller->endCopyClearing();
+        const bool ended = waitFor ([&] { return usersCopy->ended.load(); });
+        EXPECT_TRUE (ended) << "the copy waited for the clearing's disk after the quit";
+        EXPECT_TRUE (silentDisk.isHeld());
+        quit();
+        silentDisk.release();
+        if (ended)
+            copy.join();
+        else
+            copy.detach();
+        ASSERT_TRUE (ended);
+        EXPECT_TRUE (usersCopy->outcome.cancelled);
+        EXPECT_FALSE (target.exists()) << "the copy wrote after it gave up";
+        // The stand-in disk outlives the clearing that calls it.
+        ASSERT_TRUE (waitFor ([] { return ! CopyClearing::anyRunning(); }));
+    }
+    EXPECT_EQ (namesBelow (folders().copyJournal()).size(), 2u) << "the stopped copy's note and the one given up";
+
+    ASSERT_NO_FATAL_FAILURE (startAndClear());
+    const auto told = toldAboutCopies();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].title, "Copy not finished");
+    const auto stoppedParagraph = told[0].message.upToFirstOccurrenceOf ("\n\n", false, false);
+    EXPECT_TRUE (stoppedParagraph.startsWith ("The program was stopped while it copied a data folder")) << told[0].message;
+    EXPECT_TRUE (stoppedParagraph.contains ("Save As... " + target.getFullPathName())) << told[0].message;
+    EXPECT_TRUE (stoppedParagraph.contains ("Save As... " + stopped.getFullPathName())) << told[0].message;
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
 }

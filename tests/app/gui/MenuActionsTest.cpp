@@ -667,6 +667,113 @@ TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
     QuitSteps::installEnd (nullptr);
 }
 
+// A quit while the task thread is held on a disk that does not answer (a
+// group rename's look at its folders) waits for it only in a window of its
+// own with the Cancel that ends at once; Cancel, a second File > Exit, the
+// close button or a second SIGTERM ends it at once, and when the disk answers
+// first the quit follows.
+TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowAndEndsAtOnceWhenAskedAgain)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension());
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> onTheMessageThread { false };
+    disk.onLooking = [&] (const std::string&) {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else if (hold != nullptr)
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+
+    enum class First { exit, signal };
+    enum class Second { cancel, exitAgain, closeButton, signalAgain, none };
+    struct Case
+    {
+        const char* name;
+        First first;
+        Second second;
+    };
+    const Case cases[] = {
+        { "Exit, then Cancel", First::exit, Second::cancel },
+        { "SIGTERM, then Exit", First::signal, Second::exitAgain },
+        { "Exit, then the close button", First::exit, Second::closeButton },
+        { "Exit, then SIGTERM", First::exit, Second::signalAgain },
+        { "SIGTERM, and the disk answers", First::signal, Second::none },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        ends = quits = 0;
+        const auto group = controller->setup->activeGroup()->Group_Name;
+        ASSERT_TRUE (data.getChildFile (group).createDirectory());
+        ASSERT_TRUE (data.getChildFile (group).getChildFile ("m.wav").replaceWithText ("cal"));
+        hold = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+        const auto name = "Look" + juce::String (++n);
+        edit->nameEditor.setText (name, false);
+        edit->buttonClicked (&edit->confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() || onTheMessageThread; }, 10000));
+        ASSERT_FALSE (onTheMessageThread.load());
+        ASSERT_FALSE (DataCopyWindow::running());
+
+        if (c.first == First::exit)
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        auto* quitting = JobWindow::latest();
+        ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
+        EXPECT_EQ (quitting->title(), "Quitting");
+        EXPECT_TRUE (quitting->cancelOffered());
+        dispatch (50);
+        EXPECT_EQ (ends, 0);
+        EXPECT_EQ (quits, 0) << "the quit did not wait for the task thread";
+
+        if (c.second == Second::cancel)
+            quitting->cancel();
+        else if (c.second == Second::exitAgain)
+        {
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        }
+        else if (c.second == Second::closeButton)
+            window->closeButtonPressed();
+        else if (c.second == Second::signalAgain)
+        {
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        }
+        if (c.second != Second::none)
+        {
+            EXPECT_EQ (ends, 1) << "the program did not end at once";
+            EXPECT_TRUE (hold->isHeld()) << "it waited for the disk";
+        }
+
+        // Here the program goes on (the end is the test's): once the disk
+        // answers the first quit follows, once.
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit never followed the disk's answer";
+        EXPECT_FALSE (QuitSteps::waitingForCopies());
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (quits, 1);
+        EXPECT_EQ (ends, c.second == Second::none ? 0 : 1);
+    }
+    QuitSteps::installEnd (nullptr);
+}
+
 // A copy's start looks at its source beside the message thread (whether it
 // is large enough for the job window): with the source's disk held there, as
 // a network mount that does not answer, the message thread answers, the
