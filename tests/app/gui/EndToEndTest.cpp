@@ -337,7 +337,6 @@ TEST_F (EndToEndTest, TheWindowOpensWhereItWasLeftFrameIncludedAtEveryStart)
             ASSERT_TRUE (manager->running) << "the window manager never started";
         }
         const auto cfg = app->settingsFile();
-        app->watched.addIfNotAlreadyThere (file.getParentDirectory().getFullPathName());
         cfg.getParentDirectory().createDirectory();
         juce::String settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
         if (row.kept != nullptr)
