@@ -1,4 +1,5 @@
 #include "ControllerLink.h"
+#include "HeldStart.h"
 
 #include "ui/AlertWindowAlerts.h"
 #include "AppMenus.h"
@@ -59,7 +60,17 @@ void createMidiHandler()
     midiHandler = handler;
 }
 
-void initialize (const juce::String& version) { if (myController != nullptr) myController->initialize (version); }
+void initialize (const juce::String& version)
+{
+    if (myController == nullptr)
+        return;
+    // The user's folders are looked at and the last setup read beside the
+    // message thread, which runs its loop meanwhile (HeldStart).
+    auto* controller = myController;
+    auto read = controller->beginStart (version);
+    HeldStart::run ([controller, read] { controller->readAtStart (*read); }, read->folders().joinIntoString ("\n"));
+    controller->endStart (*read);
+}
 void syncMidi()
 {
     if (midiHandler != nullptr)

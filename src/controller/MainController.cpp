@@ -92,7 +92,15 @@ void MainController::pause (int ms) const
 // Start-up
 // ======================================================================
 
+
 void MainController::initialize (const juce::String& version)
+{
+    auto read = beginStart (version);
+    readAtStart (*read);
+    endStart (*read);
+}
+
+std::shared_ptr<MainController::StartRead> MainController::beginStart (const juce::String& version)
 {
     pollEnabled = false;
     // A running poll is given time to notice; at first start nothing runs yet.
@@ -121,7 +129,7 @@ void MainController::initialize (const juce::String& version)
     documentsPath = documentsFolder.getFullPathName();
     workPath = workFolder.getFullPathName();
     setupFilesPath = setupFilesFolder.getFullPathName();
-    for (const auto& folder : { workFolder, systemFolder, setupFilesFolder })
+    for (const auto& folder : { workFolder, systemFolder })
         folder.createDirectory();
     if (hooks != nullptr)
         hooks->makeFolders();
@@ -130,8 +138,6 @@ void MainController::initialize (const juce::String& version)
     writeVersionFile();
     if (hooks != nullptr)
         hooks->copyPackage();
-    if (hooks != nullptr)
-        hooks->recoverLeftovers (lastUsedSetupPath());
     // What a copy the user asked for left when the program was stopped
     // during it (files under its marked temporary names, the empty folders
     // it made for them) goes, wherever it was going, beside the message
@@ -151,7 +157,33 @@ void MainController::initialize (const juce::String& version)
     adapter->setOnline (false);
     adapter->potLevelBroadcaster.addChangeListener (this);
 
-    loadPreviousAtStart();
+    auto read = std::make_shared<StartRead>();
+    read->lastUsed = lastUsedSetupPath();
+    read->setupFiles = setupFilesPath;
+    return read;
+}
+
+juce::StringArray MainController::StartRead::folders() const
+{
+    juce::StringArray list (setupFiles);
+    if (SetupPaths::isRooted (lastUsed))
+        list.addIfNotAlreadyThere (SetupPaths::dataFolderOf (lastUsed));
+    return list;
+}
+
+void MainController::readAtStart (StartRead& read)
+{
+    // "Setup Files" and the last setup's data folder may be on a mount that
+    // does not answer: everything here runs beside the message thread.
+    setupFilesFolder.createDirectory();
+    if (hooks != nullptr)
+        hooks->recoverLeftovers (read.lastUsed);
+    read.open = loadPreviousBeside (read.lastUsed, true);
+}
+
+void MainController::endStart (StartRead& read)
+{
+    loadPreviousAtStart (read.open);
     const bool newSetup = ! setupLoaded;
     if (newSetup)
         finishNewSetup (resetToNewSetup());
@@ -1650,9 +1682,9 @@ void MainController::LoadPrevious (bool takeStoredLevel)
     finishLoadPrevious (open);
 }
 
-void MainController::loadPreviousAtStart()
+void MainController::loadPreviousAtStart (SetupOpen& read)
 {
-    auto open = std::make_shared<SetupOpen> (loadPreviousBeside (lastUsedSetupPath(), true));
+    auto open = std::make_shared<SetupOpen> (std::move (read));
     swapInSetup (*open);
     afterLoadPrevious (*open);
     if (! conversionCopyOf (*open).due)

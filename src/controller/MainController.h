@@ -104,7 +104,17 @@ public:
     ControllerHooks* getHooks() const { return hooks; }
 
     // ---- start-up ----
+    // The three parts below in turn, on the calling thread.
     void initialize (const juce::String& version);
+    // The start in three parts, so the message thread never waits for the
+    // user's folders (a network mount that stops answering): what needs no
+    // user folder (message thread), then the look at "Setup Files" and the
+    // last setup's data folder and the read of that setup (beside it, on a
+    // thread of the caller's), then the swap and the rest (message thread).
+    struct StartRead;   // below SetupOpen
+    std::shared_ptr<StartRead> beginStart (const juce::String& version);
+    void readAtStart (StartRead& read);
+    void endStart (StartRead& read);
     // Waits until the start-up's network work (user identity, microphone file)
     // has ended; it runs beside the message thread so start-up never waits on the cloud.
     void waitForStartupWork();
@@ -217,6 +227,15 @@ public:
         // sendLevel then when its limit moved the level
         // (sendLevelKeptAcrossSwap sends it).
         bool keepsLevel = false;
+    };
+    // What the start reads beside the message thread.
+    struct StartRead
+    {
+        juce::String lastUsed;   // the setting, read on the message thread
+        juce::String setupFiles;
+        SetupOpen open;
+        // What the read looks at: "Setup Files" and the last setup's data folder.
+        juce::StringArray folders() const;
     };
     bool ReadSetup (const juce::String& path);
     // Reads and parses the file, holds the controller thread between two
@@ -529,7 +548,7 @@ public:
 
 private:
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
-    void loadPreviousAtStart();
+    void loadPreviousAtStart (SetupOpen& read);
     juce::File conversionTargetOf (const juce::String& path) const;
     void setCurrentSetupPath (const juce::String& path);
 

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "DiskWatch.h"
 #include "HangLimit.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,11 @@ public:
     ScopedMessageLoop& operator= (const ScopedMessageLoop&) = delete;
 
     // Delivers the messages posted so far (and those they post) for ms.
-    void dispatch (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    void dispatch (int ms = 20)
+    {
+        const DiskWatch::Turn programsTurn;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     // Delivers messages until the condition holds; false after the time-out.
     bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)

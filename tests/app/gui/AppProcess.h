@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "DiskWatch.h"
+#include "controller/Folders.h"
+
 #include <csignal>
 #include <sys/stat.h>
 #include <map>
@@ -72,6 +75,15 @@ public:
         env.push_back ("XDG_RUNTIME_DIR=" + home.getChildFile ("run").getFullPathName().toStdString());
         env.push_back ("XDG_CONFIG_DIRS=" + home.getChildFile ("xdg").getFullPathName().toStdString());
         env.push_back ("XDG_DATA_DIRS=" + home.getChildFile ("share").getFullPathName().toStdString());
+        // The watch for disk calls on the message thread (when the tests run
+        // with it) looks at the program's setups folder from its start.
+        if (DiskWatch::loaded() || ! environment.empty())
+        {
+            juce::StringArray roots (watched);
+            roots.insert (0, setupFiles().getFullPathName());
+            env.push_back ("RNX_FSWATCH_ROOTS=" + roots.joinIntoString ("\n").toStdString());
+        }
+        env.insert (env.end(), environment.begin(), environment.end());
 
         std::vector<char*> envp;
         for (auto& e : env)
@@ -93,6 +105,14 @@ public:
     }
 
     void startMain() { mainPid = start(); }
+
+    // The program's setups folder under this home, as the program finds it.
+    juce::File setupFiles() const
+    {
+        const auto h = home;
+        return Folders ([h] (const juce::String& name) { return name == "HOME" ? h.getFullPathName() : juce::String(); })
+            .setupFiles();
+    }
 
     // Waits for a process to end; its exit code, or -1 after the time-out.
     static int waitFor (pid_t pid, int timeoutMs)
@@ -160,6 +180,12 @@ public:
     // display named, `changes` times, from a connection of its own (as a busy
     // desktop's panels may); returns once the server has handled them all.
     static bool floodWithPropertyChanges (const juce::String& title, int changes, const std::string& display);
+
+    // More entries for the environment of the copies started (a preload).
+    std::vector<std::string> environment;
+    // Folders of the user's the watch looks at besides "Setup Files" (a
+    // last used setup's elsewhere).
+    juce::StringArray watched;
 
     pid_t mainPid = -1;
     // The program started: the application, or its build on the simulated network.

@@ -37,9 +37,10 @@ struct EndToEndTest : ::testing::Test
     juce::String log() const { return app->logFile().loadFileAsString(); }
 
     // The settings the program starts with name `file` as its last used setup.
-    void setLastUsedSetup (const juce::File& file) const
+    void setLastUsedSetup (const juce::File& file)
     {
         const auto cfg = app->settingsFile();
+        app->watched.addIfNotAlreadyThere (file.getParentDirectory().getFullPathName());
         cfg.getParentDirectory().createDirectory();
         cfg.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastUsedSetup\" val=\""
                              + file.getFullPathName() + "\"/>\n</PROPERTIES>\n");
@@ -507,4 +508,59 @@ TEST_F (EndToEndTest, AnOlderLastUsedSetupIsConvertedOnceTheWindowIsUp)
     EXPECT_EQ (setupFiles.getChildFile ("_Old room/Group_1").findChildFiles (juce::File::findFiles, false).size(), 100);
     EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0);
     EXPECT_TRUE (old.loadFileAsString().contains ("Magic: RNX4_v2")) << "the quit saved the setup";
+}
+
+// A start on a disk that does not answer (a dead network mount under "Setup
+// Files" or under the last setup's data folder, the watch preloaded as its
+// stand-in): the message thread never waits for it, so a window says what
+// the start waits for, a SIGTERM ends the held start at once, and once the
+// disk answers the main window comes.
+TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
+{
+    const juce::String waitingTitle = "RNX4";
+    struct Row
+    {
+        const char* name;
+        bool lastSetupElsewhere;   // hold its data folder, else "Setup Files"
+        bool answersLater;         // the disk answers, else SIGTERM while held
+    };
+    for (const auto& row : { Row { "setups' folder, SIGTERM", false, false },
+                             Row { "data folder, SIGTERM", true, false },
+                             Row { "setups' folder, answers", false, true } })
+    {
+        SCOPED_TRACE (row.name);
+        TearDown();
+        SetUp();
+        const auto hold = temp.getFile().getChildFile ("disk-held");
+        ASSERT_TRUE (hold.create());
+        auto heldFolder = app->setupFiles();
+        if (row.lastSetupElsewhere)
+        {
+            const auto old = temp.getFile().getChildFile ("old/Old room.kvo");
+            ASSERT_TRUE (old.getParentDirectory().createDirectory());
+            ASSERT_TRUE (juce::File (RNX_TESTS_DIR).getChildFile ("controller/golden/previous_version.kvo").copyFileTo (old));
+            ASSERT_TRUE (old.getSiblingFile ("_Old room").createDirectory());
+            setLastUsedSetup (old);
+            heldFolder = old.getSiblingFile ("_Old room");
+        }
+        app->environment = { std::string ("LD_PRELOAD=") + RNX_FSWATCH_LIBRARY,
+                             "RNX_FSWATCH_HOLD_WHILE=" + hold.getFullPathName().toStdString(),
+                             "RNX_FSWATCH_HOLD_UNDER=" + heldFolder.getFullPathName().toStdString() };
+        app->startMain();
+        ASSERT_TRUE (app->waitForWindow (waitingTitle, kHangLimitMs)) << "no word of the wait: " << log();
+        EXPECT_EQ (AppProcess::countWindows (title), 0);
+        if (row.answersLater)
+        {
+            ASSERT_TRUE (hold.deleteFile());
+            EXPECT_TRUE (app->waitForWindow (title, kHangLimitMs)) << log();
+            EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 0);
+        }
+        else
+        {
+            EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 1) << "the held start did not end at once";
+            EXPECT_TRUE (log().contains ("the start still waits for")) << log();
+            EXPECT_TRUE (log().contains (heldFolder.getFullPathName())) << log();
+            hold.deleteFile();
+        }
+    }
 }

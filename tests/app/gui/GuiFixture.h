@@ -4,6 +4,7 @@
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
 
+#include "DiskWatch.h"
 #include "HangLimit.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,11 @@ struct GuiFixture : ::testing::Test
 
     juce::PropertySet& settings() { return *applicationProperties->getUserSettings(); }
 
-    static void dispatch (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void dispatch (int ms = 30)
+    {
+        const DiskWatch::Turn programsTurn;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     static bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)
     {

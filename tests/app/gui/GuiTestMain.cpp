@@ -5,12 +5,15 @@
 #include "app/QueuedXEvents.h"
 #include "app/XServerAtoms.h"
 
+#include "DiskWatch.h"
 #include "HangLimit.h"
 #include "TestParts.h"
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 #include <typeinfo>
 
 namespace
@@ -43,6 +46,53 @@ bool endWindows()
     }
     return animationsEnded && desktop.getNumComponents() == 0;
 }
+// The watch for disk calls on the message thread (when preloaded) writes what
+// it finds, from this binary and from every copy of the program a test starts,
+// to one file: each test begins with nothing watched and fails with what was
+// found while it ran, the call, the path and the message thread's stack.
+class DiskWatchFindings : public ::testing::EmptyTestEventListener
+{
+public:
+    static void installIfLoaded()
+    {
+        if (! DiskWatch::loaded())
+            return;
+        if (std::getenv ("RNX_FSWATCH_REPORT") == nullptr)
+        {
+            static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getChildFile ("rnx-fswatch-" + juce::String (getpid()) + ".txt");
+            setenv ("RNX_FSWATCH_REPORT", file.getFullPathName().toRawUTF8(), 1);
+        }
+        ::testing::UnitTest::GetInstance()->listeners().Append (new DiskWatchFindings());
+    }
+
+private:
+    static juce::File report() { return juce::File (std::getenv ("RNX_FSWATCH_REPORT")); }
+
+    void OnTestStart (const ::testing::TestInfo&) override
+    {
+        DiskWatch::clear();
+        if (const auto late = take(); late.isNotEmpty())
+            ADD_FAILURE() << "found after the previous test had ended (a copy of the program it left?):\n" << late;
+    }
+    // Runs before the printer's own end of the test (the listeners' ends run
+    // in reverse order), so the failure is this test's.
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        if (const auto found = take(); found.isNotEmpty())
+            ADD_FAILURE() << "the message thread called the disk under the user's folders:\n" << found;
+        DiskWatch::clear();
+    }
+    static juce::String take()
+    {
+        const auto file = report();
+        if (! file.existsAsFile())
+            return {};
+        const auto text = file.loadFileAsString();
+        file.deleteFile();
+        return text;
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -77,6 +127,7 @@ int main (int argc, char** argv)
         std::cout << "The hand-over of X events read past the framework could not be installed." << std::endl;
         return 1;
     }
+    DiskWatchFindings::installIfLoaded();
     const int result = RUN_ALL_TESTS();
     return endWindows() ? result : 1;
 }

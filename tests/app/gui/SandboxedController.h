@@ -2,6 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "BesideController.h"
+#include "DiskWatch.h"
 #include "controller/Folders.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
@@ -57,6 +58,7 @@ struct SandboxedController
                            const std::function<void (MainController&)>& beforeInitialize = {})
     {
         MainController::Services services { hid, settings, http, foldersFor (o), o.alerts, o.midi, o.windows };
+        DiskWatch::watch (services.folders.setupFiles());
         MainController::Timing timing;
         timing.cycleMs = o.cycleMs;
         timing.linkReopenMs = o.linkReopenMs;

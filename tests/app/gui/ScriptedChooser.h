@@ -2,6 +2,8 @@
 
 #include "ui/SetupFileChooser.h"
 
+#include "DiskWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -27,6 +29,8 @@ struct ScriptedChooser : SetupFileChooser
             return {};
         auto f = answers.front();
         answers.pop_front();
+        // What the user chose is the user's: the program must not wait for its disk.
+        DiskWatch::watch (f.getParentDirectory());
         return f;
     }
     juce::File chooseToOpen (Purpose p, const juce::String& t, const juce::File& f, const juce::String&) override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiskWatch.h"
 #include "HangLimit.h"
 #include "outside/DialogDisk.h"
 #include "ui/DialogWork.h"
@@ -33,6 +34,7 @@ public:
                 ADD_FAILURE() << "a call of the dialog's disk never ended";
                 break;
             }
+            const DiskWatch::Turn programsTurn;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
         DialogDisk::install (nullptr);

@@ -1,0 +1,71 @@
+#include "HeldStart.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace HeldStart
+{
+namespace
+{
+[[noreturn]] void endAtOnce (const juce::String& folder)
+{
+    juce::Logger::writeToLog ("Ending at once at a request to quit: the start still waits for " + folder);
+    // Not 0: the program ended without its shutdown.
+    std::_Exit (1);
+}
+
+std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, std::shared_ptr<std::atomic<bool>> quit)
+{
+    auto note = std::make_unique<juce::AlertWindow> ("RNX4",
+                                                     TRANS ("Waiting for the setups' folder, which does not answer:")
+                                                         + "\n" + folder,
+                                                     juce::MessageBoxIconType::WarningIcon);
+    note->addButton (TRANS ("Quit"), 1);
+    note->setAlwaysOnTop (true);
+    note->enterModalState (true, juce::ModalCallbackFunction::create ([quit] (int chosen) {
+                               if (chosen == 1)
+                                   quit->store (true);
+                           }),
+                           false);
+    return note;
+}
+} // namespace
+
+void run (std::function<void()> read, const juce::String& folder)
+{
+    // Shared with the thread, which may outlive this call only when the
+    // program ends at once.
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    auto quit = std::make_shared<std::atomic<bool>> (false);
+    std::thread ([done] (std::function<void()> work) {
+        work();
+        work = nullptr;   // what it holds goes before the message thread goes on
+        done->store (true);
+    }, std::move (read)).detach();
+
+    auto* mm = juce::MessageManager::getInstance();
+    const auto now = [] { return juce::Time::getMillisecondCounter(); };
+    const auto start = now();
+    juce::uint32 stopSeenAt = 0;
+    std::unique_ptr<juce::AlertWindow> note;
+    while (! done->load())
+    {
+        // A quit (a SIGTERM that came at the start) waits a moment for a read
+        // that is merely slow, so the program then ends through its shutdown.
+        if (stopSeenAt == 0 && mm->hasStopMessageBeenSent())
+            stopSeenAt = now();
+        if (quit->load() || (stopSeenAt != 0 && now() - stopSeenAt >= (juce::uint32) kQuitWaitsMs))
+            endAtOnce (folder);
+        if (note == nullptr && now() - start >= (juce::uint32) kShowAfterMs)
+            note = makeNote (folder, quit);
+        if (stopSeenAt != 0)
+            juce::Thread::sleep (10);   // the loop delivers nothing once the quit has come
+        else
+            mm->runDispatchLoopUntil (20);
+    }
+}
+} // namespace HeldStart

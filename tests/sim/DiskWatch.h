@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <dlfcn.h>
+
+// The test binary's side of the watch for disk calls on the message thread
+// (tests/fswatch, preloaded by the window tests' entries): which folders
+// count as the user's, and when the message thread is the program's. Without
+// the watch loaded every call here does nothing.
+//
+// The message thread runs the fixtures' own code too (a setup file written
+// before a test acts), so the watch counts only while a test hands the loop
+// its turn (`Turn`, in the fixtures' dispatch): there the thread runs what
+// the program does, its timers, follow-ups, clicks and modal loops.
+struct DiskWatch
+{
+    static bool loaded() { return symbol ("rnx_fswatch_arm") != nullptr; }
+
+    // The folders the program treats as the user's in this test: its setups
+    // folder (and their data folders beside them), a folder the user chose.
+    static void watch (const juce::File& folder)
+    {
+        if (folder == juce::File() || roots().contains (folder.getFullPathName()))
+            return;
+        roots().add (folder.getFullPathName());
+        push();
+    }
+    static void clear()
+    {
+        roots().clear();
+        push();
+    }
+
+    // While it lives, the message thread's calls under the watched folders
+    // are found.
+    struct Turn
+    {
+        Turn() { arm (1); }
+        ~Turn() { arm (0); }
+        Turn (const Turn&) = delete;
+        Turn& operator= (const Turn&) = delete;
+    };
+
+private:
+    static void* symbol (const char* name) { return dlsym (RTLD_DEFAULT, name); }
+    static juce::StringArray& roots()
+    {
+        static juce::StringArray list;
+        return list;
+    }
+    static void push()
+    {
+        if (auto* set = reinterpret_cast<void (*) (const char*)> (symbol ("rnx_fswatch_set_roots")))
+            set (roots().joinIntoString ("\n").toRawUTF8());
+    }
+    static void arm (int on)
+    {
+        if (auto* a = reinterpret_cast<void (*) (int)> (symbol ("rnx_fswatch_arm")))
+            a (on);
+    }
+};
