@@ -11,6 +11,11 @@
 
 namespace WizardEnding
 {
+namespace
+{
+void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCalibrationFiles);
+}
+
 void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt, const juce::String& reason)
 {
     juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
@@ -30,12 +35,26 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
             return;   // the page stays, nothing written
         path = chosen.getFullPathName();
     }
-    // A setup that could not be saved keeps the user here (the controller told them).
-    if (! c->WriteSetup (path, false))
-        return;
-    if (chosen != juce::File())
-        SetupFileChooser::setupWritten (chosen);
+    // Written beside (a network mount can stall), the page disabled meanwhile;
+    // a setup that could not be saved keeps the user here (the controller
+    // told them), and so does one opened meanwhile (nothing written).
+    juce::Component::SafePointer<juce::Component> shown (&page);
+    page.setEnabled (false);
+    c->saveBeside (path, c->setupGeneration.load(), [shown, chosen, copyCalibrationFiles] (bool written) {
+        if (shown != nullptr)
+            shown->setEnabled (! written);
+        if (! written)
+            return;
+        if (chosen != juce::File())
+            SetupFileChooser::setupWritten (chosen);
+        afterSaved (shown, copyCalibrationFiles);
+    });
+}
 
+namespace
+{
+void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCalibrationFiles)
+{
     if (! copyCalibrationFiles)
     {
         if (auto* host = PageHost::current())
@@ -44,23 +63,28 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     }
     // The main panel (which applies the group) comes once the files are in place.
     auto* calibration = myCalibration;
-    if (calibration == nullptr)
+    if (calibration == nullptr || myController == nullptr)
+    {
+        if (page != nullptr)
+            page->setEnabled (true);
         return;
-    page.setEnabled (false);
+    }
     // The folder is the one of the setup just written, decided here: an open
-    // that lands before the copy runs makes the copy refuse, not move.
-    // Read under the controller's lock: the active group is the controller thread's too.
+    // that lands before the copy runs makes the copy refuse, not move. Its
+    // names are read under the controller's lock (the active group is the
+    // controller thread's too); where the folder is (a look at the disk) is
+    // found beside.
     Calibration::ResultsFolder target;
     {
-        std::unique_lock<std::mutex> lock;
-        if (myController != nullptr)
-            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-        target = calibration->resultsFolder();
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        target = calibration->resultsFolderNamed();
     }
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
     ControllerTasks::shared().post ([calibration, target, copied, report] {
-                                        *copied = calibration->CopyTuneFitFiles (target, report.get());
+                                        auto found = target;
+                                        Calibration::findGroupFolder (found);
+                                        *copied = calibration->CopyTuneFitFiles (found, report.get());
                                     },
                                     [copied, report] {
                                         if (*copied != Calibration::CopyOutcome::copied)
@@ -72,4 +96,5 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
                                             host->showMainPanel (true);
                                     });
 }
+} // namespace
 } // namespace WizardEnding
