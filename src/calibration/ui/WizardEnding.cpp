@@ -11,11 +11,6 @@
 
 namespace WizardEnding
 {
-namespace
-{
-void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCalibrationFiles);
-}
-
 void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stoppedAt, const juce::String& reason)
 {
     juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
@@ -35,26 +30,12 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
             return;   // the page stays, nothing written
         path = chosen.getFullPathName();
     }
-    // Written beside (a network mount can stall), the page disabled meanwhile;
-    // a setup that could not be saved keeps the user here (the controller
-    // told them), and so does one opened meanwhile (nothing written).
-    juce::Component::SafePointer<juce::Component> shown (&page);
-    page.setEnabled (false);
-    c->saveBeside (path, c->setupGeneration.load(), [shown, chosen, copyCalibrationFiles] (bool written) {
-        if (shown != nullptr)
-            shown->setEnabled (! written);
-        if (! written)
-            return;
-        if (chosen != juce::File())
-            SetupFileChooser::setupWritten (chosen);
-        afterSaved (shown, copyCalibrationFiles);
-    });
-}
+    // A setup that could not be saved keeps the user here (the controller told them).
+    if (! c->WriteSetup (path, false))
+        return;
+    if (chosen != juce::File())
+        SetupFileChooser::setupWritten (chosen);
 
-namespace
-{
-void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCalibrationFiles)
-{
     if (! copyCalibrationFiles)
     {
         if (auto* host = PageHost::current())
@@ -63,28 +44,23 @@ void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCa
     }
     // The main panel (which applies the group) comes once the files are in place.
     auto* calibration = myCalibration;
-    if (calibration == nullptr || myController == nullptr)
-    {
-        if (page != nullptr)
-            page->setEnabled (true);
+    if (calibration == nullptr)
         return;
-    }
+    page.setEnabled (false);
     // The folder is the one of the setup just written, decided here: an open
-    // that lands before the copy runs makes the copy refuse, not move. Its
-    // names are read under the controller's lock (the active group is the
-    // controller thread's too); where the folder is (a look at the disk) is
-    // found beside.
+    // that lands before the copy runs makes the copy refuse, not move.
+    // Read under the controller's lock: the active group is the controller thread's too.
     Calibration::ResultsFolder target;
     {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        target = calibration->resultsFolderNamed();
+        std::unique_lock<std::mutex> lock;
+        if (myController != nullptr)
+            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        target = calibration->resultsFolder();
     }
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
     ControllerTasks::shared().post ([calibration, target, copied, report] {
-                                        auto found = target;
-                                        Calibration::findGroupFolder (found);
-                                        *copied = calibration->CopyTuneFitFiles (found, report.get());
+                                        *copied = calibration->CopyTuneFitFiles (target, report.get());
                                     },
                                     [copied, report] {
                                         if (*copied != Calibration::CopyOutcome::copied)
@@ -96,5 +72,4 @@ void afterSaved (juce::Component::SafePointer<juce::Component> page, bool copyCa
                                             host->showMainPanel (true);
                                     });
 }
-} // namespace
 } // namespace WizardEnding

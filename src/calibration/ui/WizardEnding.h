@@ -8,8 +8,7 @@ class Component;
 }
 
 // The end of the setup wizard, shared by its calibration pages: the setup is
-// saved beside the message thread (to its file, or under a name the user
-// chooses; the page disabled meanwhile), then a new main
+// saved (to its file, or under a name the user chooses), then a new main
 // control panel applies the active group. With `copyCalibrationFiles` the
 // work folder's calibration files are first copied to the group's data
 // folder beside the message thread, the page disabled meanwhile. A cancelled
