@@ -164,9 +164,16 @@ void saveUnderNewName (MainController& c, const juce::String& target)
     // not there copies nothing, and the setup file is written after it.
     if (! SetupPaths::isRooted (c.currentSetupPath) || from == to)
     {
-        if (c.WriteSetup (target, false))
-            SetupFileChooser::setupWritten (juce::File (target));
-        showMainPanel();
+        // No data folder to carry: the file alone, written beside.
+        auto* controller = &c;
+        const unsigned instance = c.instance;
+        c.saveBeside (target, c.setupGeneration.load(), [controller, instance, target] (bool written) {
+            if (myController != controller || controller->instance != instance)
+                return;
+            if (written)
+                SetupFileChooser::setupWritten (juce::File (target));
+            showMainPanel();
+        });
         return;
     }
     juce::Logger::writeToLog ("\tDuplicating data folder: " + from + " to " + to);
@@ -178,11 +185,30 @@ void saveUnderNewName (MainController& c, const juce::String& target)
                           [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
-                              if (controller->finishSaveAs (target, from, generation, copy))
-                                  SetupFileChooser::setupWritten (juce::File (target));
-                              // Ended by the quit: the file is written, no page is shown.
-                              if (! DataCopyWindow::quitting())
-                                  showMainPanel();
+                              // Ended by the quit: the file is written at once
+                              // (the task thread may have ended), no page is
+                              // shown; so it is before a page's leave reads the
+                              // setup again.
+                              if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
+                              {
+                                  if (controller->finishSaveAs (target, from, generation, copy))
+                                      SetupFileChooser::setupWritten (juce::File (target));
+                                  if (! DataCopyWindow::quitting())
+                                      showMainPanel();
+                                  return;
+                              }
+                              // Otherwise written beside: a slow disk never
+                              // holds the window.
+                              controller->finishSaveAsBeside (
+                                  target, from, generation, copy,
+                                  [controller, instance, target] (bool written) {
+                                      if (myController != controller || controller->instance != instance)
+                                          return;
+                                      if (written)
+                                          SetupFileChooser::setupWritten (juce::File (target));
+                                      if (! DataCopyWindow::quitting())
+                                          showMainPanel();
+                                  });
                           });
 }
 

@@ -201,7 +201,7 @@ bool Calibration::copyMicFromDesktop (juce::String micSerial)
 // Calibration files
 // ======================================================================
 
-Calibration::ResultsFolder Calibration::resultsFolder()
+Calibration::ResultsFolder Calibration::resultsFolderNamed()
 {
     ResultsFolder target;
     target.generation = controller.setupGeneration.load();
@@ -211,13 +211,31 @@ Calibration::ResultsFolder Calibration::resultsFolder()
     {
         target.group = active;
         target.groupName = active->Group_Name;
-    }
-    const auto group = GroupDataPath();
-    if (group.isNotEmpty())
-    {
         target.setupPath = controller.currentSetupPath;
-        target.groupPath = group;
     }
+    return target;
+}
+
+void Calibration::findGroupFolder (ResultsFolder& target)
+{
+    // Empty when the group's name could leave the setup's data folder, or a
+    // link stands in its place.
+    const auto folder = target.setupPath.isEmpty() || target.group == nullptr
+                            ? juce::File()
+                            : SetupPaths::groupDataFolder (target.setupPath, target.groupName);
+    if (folder == juce::File())
+    {
+        target.setupPath.clear();
+        target.groupPath.clear();
+    }
+    else
+        target.groupPath = folder.getFullPathName();
+}
+
+Calibration::ResultsFolder Calibration::resultsFolder()
+{
+    auto target = resultsFolderNamed();
+    findGroupFolder (target);
     return target;
 }
 

@@ -69,6 +69,12 @@ public:
     // group's name gives none (GroupDataPath) or while a setup is swapped in
     // ahead of its path (an open on its way).
     ResultsFolder resultsFolder();
+    // Its two halves, so that the message thread makes no disk call: the
+    // setup, group and path as they are (no disk; the caller holds the
+    // controller's lock), then where the group's folder is (a look at the
+    // disk for a link in its place: beside the message thread).
+    ResultsFolder resultsFolderNamed();
+    static void findGroupFolder (ResultsFolder& target);
     enum class CopyOutcome
     {
         copied,

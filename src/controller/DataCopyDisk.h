@@ -35,6 +35,13 @@ public:
     // tests hold the look here).
     virtual void looking (const std::string& from) { (void) from; }
 
+    // A call under a setup's folders outside a copy is about to be made: the
+    // setup file's write (`path` the file), the look for a group's data
+    // folder, a link in its place (`path` the folder). Nothing to do on a
+    // real disk; tests hold it here as a disk that does not answer, and see
+    // on which thread it comes.
+    virtual void touching (const std::string& path) { (void) path; }
+
     // The product's: syncfs of the folder's file system (a whole sync where
     // there is none), rename, an fsync of the folder.
     static DataCopyDisk& system();

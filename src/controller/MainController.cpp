@@ -1615,44 +1615,151 @@ bool MainController::finishSaveAs (const juce::String& target, const juce::Strin
     return WriteSetup (target, false);
 }
 
-bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)
+void MainController::finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
+                                         const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then)
+{
+    if (copy.cancelled || setupGeneration.load() != generation)
+    {
+        // Told and logged as finishSaveAs tells them; nothing is written.
+        finishSaveAs (target, from, generation, copy);
+        if (then)
+            then (false);
+        return;
+    }
+    if (! copy.all)
+        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
+    saveBeside (target, generation, std::move (then));
+}
+
+bool MainController::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge)
 {
     tooLarge = false;
+    if (setup == nullptr)
+        return false;
+    juce::MemoryOutputStream out (bytes, false);
+    setup->write (&out);
+    out.flush();
+    // The reader's bound holds for the writer: a file the program would
+    // refuse to open is not written, and the last one stays.
+    tooLarge = out.getDataSize() > (size_t) SetupPaths::kMaxSetupBytes;
+    return ! tooLarge;
+}
+
+bool MainController::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, DiskFailure* failure)
+{
     const auto refused = [&] (int error, const juce::String& path) {
         log ("\tFailed to open file for writing: " + target);
         if (failure != nullptr)
             *failure = { error, path.toStdString() };
         return false;
     };
-    if (setup == nullptr || ! SetupPaths::isRooted (target))
+    if (! SetupPaths::isRooted (target))
         return refused (0, target);
+    DataFolderCopy::disk().touching (target.toStdString());
     if (! juce::File (target).getParentDirectory().isDirectory())
         return refused (ENOENT, juce::File (target).getParentDirectory().getFullPathName());
     if (juce::File (target).isDirectory())
         return refused (EISDIR, target);
     const bool written = AtomicFile::write (
-        juce::File (target),
-        [this, &tooLarge] (juce::OutputStream& out) {
-            setup->write (&out);
-            // The reader's bound holds for the writer: a file the program
-            // would refuse to open is not written, and the last one stays.
-            tooLarge = out.getPosition() > SetupPaths::kMaxSetupBytes;
-            return ! tooLarge;
-        },
+        juce::File (target), [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); },
         0644, AtomicFile::Links::follow, failure);
-    if (tooLarge)
+    if (! written)
+        log ("\tCatch error in open file for writing: " + target);
+    return written;
+}
+
+bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)
+{
+    tooLarge = false;
+    if (setup == nullptr || ! SetupPaths::isRooted (target))
+    {
+        log ("\tFailed to open file for writing: " + target);
+        if (failure != nullptr)
+            *failure = { 0, target.toStdString() };
+        return false;
+    }
+    juce::MemoryBlock bytes;
+    if (! setupBytesLocked (bytes, tooLarge))
+    {
         log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
              + " bytes, which could not be opened again: " + target);
-    else if (! written)
-        log ("\tCatch error in open file for writing: " + target);
-    else
-    {
-        // The setup in place has its file now (a Save after an import whose
-        // write failed included).
-        setupFile = SetupFile::there;
-        setupFileSettled.notify_all();
+        return false;
     }
-    return written;
+    if (! writeSetupBytes (target, bytes, failure))
+        return false;
+    // The setup in place has its file now (a Save after an import whose
+    // write failed included).
+    setupFile = SetupFile::there;
+    setupFileSettled.notify_all();
+    return true;
+}
+
+void MainController::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then)
+{
+    const juce::String target (path);
+    if (target.isEmpty() || saveAsRefused (target))
+    {
+        if (then)
+            then (false);
+        return;
+    }
+    struct Write
+    {
+        bool current = false, written = false, tooLarge = false;
+        DiskFailure failure;
+    };
+    auto write = std::make_shared<Write>();
+    auto* controller = this;
+    const unsigned made = instance;
+    ControllerTasks::shared().post (
+        [controller, write, target, generation] {
+            juce::MemoryBlock bytes;
+            {
+                std::lock_guard<std::mutex> g (controller->controllerMutex);
+                // A setup opened meanwhile is not this one: it is not written
+                // under the path asked for this one.
+                write->current = controller->setupGeneration.load() == generation && ! controller->swappedAheadOfPath;
+                if (! write->current)
+                {
+                    log ("\tNot writing a setup opened while its save waited: " + target);
+                    return;
+                }
+                if (! controller->setupBytesLocked (bytes, write->tooLarge))
+                {
+                    log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+                                     + " bytes, which could not be opened again: " + target);
+                    return;
+                }
+            }
+            log ("\tWriting the setup beside: " + target);
+            write->written = controller->writeSetupBytes (target, bytes, &write->failure);
+            if (! write->written)
+                return;
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            if (controller->setupGeneration.load() == generation)
+            {
+                controller->setupFile = SetupFile::there;
+                controller->setupFileSettled.notify_all();
+            }
+        },
+        [controller, made, write, target, then] {
+            if (myController != controller || controller->instance != made)
+                return;
+            if (write->current && ! write->written)
+                controller->tellSetupNotSaved (target, write->tooLarge, write->failure);
+            else if (write->written)
+            {
+                // Only a file that was written becomes the setup's.
+                controller->setCurrentSetupPath (target);
+                controller->writeLastUsedSetupFile();
+                controller->updateRecentSetupFilesList();
+                controller->setupLoaded = true;
+                controller->saveBlocked = false;
+                log ("\tWriting completed: " + target);
+            }
+            if (then)
+                then (write->written);
+        });
 }
 
 void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)

@@ -285,6 +285,20 @@ public:
     // data folder is on the disk.
     bool finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
                        const DataFolderCopy::Outcome& copy);
+    // The same with the file written beside (saveBeside): `then (written)`
+    // on the message thread.
+    void finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
+                             const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then);
+    // The setup written at `path` beside the message thread (a network mount
+    // can stall each call for seconds): the refusals are checked here (message
+    // thread), the setup is put into bytes on the task thread under the
+    // controller's lock, and only while it is still the setup of `generation`
+    // (another one opened meanwhile is not written under this path: logged,
+    // `then (false)`), and the bytes are written after the lock has gone.
+    // `then (written)` runs on the message thread; a write the disk refused
+    // is told there with its path, a written one becomes the setup's file (as
+    // WriteSetup). Jobs on the task thread posted before come first.
+    void saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {});
     // The user is told which files of the data folder `from` did not reach
     // the new one (they are still in `from`; "*": none), and why when the
     // copy knows (`reason`, with the path in the new folder); logged too.
@@ -688,6 +702,12 @@ private:
     // bound (nothing written then).
     // `failure` gets what the disk said when it refused the file.
     bool writeSetupFileLocked (const juce::String& path, bool& tooLarge, DiskFailure* failure = nullptr);
+    // The two halves of it: the setup in bytes (the caller holds
+    // controllerMutex; false, tooLarge, when they pass the reader's bound),
+    // and those bytes written at `path` (no lock needed: the disk's wait
+    // holds nobody). The file's state is the caller's to set.
+    bool setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge);
+    bool writeSetupBytes (const juce::String& path, const juce::MemoryBlock& bytes, DiskFailure* failure);
     void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
     static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);
     juce::String unreadSetupPath;

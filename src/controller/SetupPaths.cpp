@@ -33,7 +33,10 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
     const auto folder = FolderListing::childFile (base, groupName);
     if (folder == juce::File())
         return {};
-    if (! folder.isAChildOf (base) || folder.getParentDirectory() != base || folder.isSymbolicLink())
+    if (! folder.isAChildOf (base) || folder.getParentDirectory() != base)
+        return {};
+    DataFolderCopy::disk().touching (FolderListing::pathOf (folder));
+    if (folder.isSymbolicLink())
         return {};
     return folder;
 }

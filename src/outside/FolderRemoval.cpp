@@ -3,6 +3,7 @@
 #include "OutsideText.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +23,49 @@ void stays (FolderRemoval::Outcome& outcome, const std::string& path)
     ++outcome.stayedCount;
 }
 
+// The names in the folder open at `fd` (left open) as the file system holds
+// them, each with whether it was a folder when listed (DT_UNKNOWN: looked up
+// at its removal). No stat and no text per name: a removal needs neither, and
+// a folder of thousands of files must not cost several calls each. Read
+// whole before anything is removed (removing while reading may skip names).
+struct Name
+{
+    std::string raw;
+    bool folder;   // or unknown
+};
+
+bool listNames (int fd, std::vector<Name>& names)
+{
+    const int own = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return false;
+    DIR* dir = ::fdopendir (own);
+    if (dir == nullptr)
+    {
+        ::close (own);
+        return false;
+    }
+    ::rewinddir (dir);
+    while (const dirent* d = ::readdir (dir))
+    {
+        const char* n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        names.push_back ({ n, d->d_type == DT_DIR || d->d_type == DT_UNKNOWN });
+    }
+    ::closedir (dir);
+    return true;
+}
+
 // The entry `name` of the folder open at `parentFd` (`path` for a person),
 // removed as it stands: a file or a link unlinked, a folder opened through
 // its parent without following a link, emptied the same way and removed.
-// True when nothing stands at the name afterwards.
-bool removeInto (int parentFd, const std::string& name, const std::string& path, FolderRemoval::Outcome& outcome)
+// `maybeFolder` false: listed as no folder, so it is unlinked first (one call,
+// as most names are files); a folder that took its place meanwhile refuses
+// that (EISDIR) and is emptied as any. True when nothing stands at the name
+// afterwards; a removal stopped (`stop`) leaves the rest where it stands.
+bool removeInto (int parentFd, const std::string& name, bool maybeFolder, const std::string& path,
+                 FolderRemoval::Outcome& outcome, const std::function<bool()>& stop)
 {
     const auto unlinked = [&] {
         if (::unlinkat (parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
@@ -34,6 +73,16 @@ bool removeInto (int parentFd, const std::string& name, const std::string& path,
         stays (outcome, path);
         return false;
     };
+    if (! maybeFolder)
+    {
+        if (::unlinkat (parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EISDIR && errno != EPERM)
+        {
+            stays (outcome, path);
+            return false;
+        }
+    }
     struct stat st {};
     if (::fstatat (parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     {
@@ -59,11 +108,28 @@ bool removeInto (int parentFd, const std::string& name, const std::string& path,
         stays (outcome, path);
         return false;
     }
+    std::vector<Name> names;
+    if (! listNames (fd, names))
+    {
+        ::close (fd);
+        stays (outcome, path);
+        return false;
+    }
     bool insideStayed = false;
-    for (const auto& e : FolderListing::ofOpened (fd).entries)
-        if (! removeInto (fd, e.raw, FolderListing::child (path, e.raw), outcome))
+    for (const auto& e : names)
+    {
+        if (stop && stop())
+        {
+            outcome.stopped = true;
             insideStayed = true;
+            break;
+        }
+        if (! removeInto (fd, e.raw, e.folder, FolderListing::child (path, e.raw), outcome, stop))
+            insideStayed = true;
+    }
     ::close (fd);
+    if (outcome.stopped)
+        return false;
     if (::unlinkat (parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
         return true;
     // A folder that stays only because something inside it did is told by
@@ -88,8 +154,9 @@ bool FolderRemoval::Outcome::logged (const juce::String& what) const
 {
     if (removed())
         return true;
-    juce::Logger::writeToLog ("\t" + what + " could not be removed entirely; these stay: "
-                              + OutsideText::forLog (stayedText().replace ("\n", "; "), 2000));
+    juce::Logger::writeToLog ("\t" + what + " could not be removed entirely"
+                              + (stopped ? juce::String (" (the removal was stopped)") : juce::String())
+                              + "; these stay: " + OutsideText::forLog (stayedText().replace ("\n", "; "), 2000));
     return false;
 }
 
@@ -109,7 +176,7 @@ int FolderRemoval::openParent (const std::string& path, std::string& name)
     return ::open (parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-FolderRemoval::Outcome FolderRemoval::remove (const std::string& path)
+FolderRemoval::Outcome FolderRemoval::remove (const std::string& path, const std::function<bool()>& stop)
 {
     Outcome outcome;
     std::string name;
@@ -121,7 +188,7 @@ FolderRemoval::Outcome FolderRemoval::remove (const std::string& path)
             stays (outcome, path);
         return outcome;
     }
-    removeInto (parentFd, name, path, outcome);
+    removeInto (parentFd, name, true, path, outcome, stop);
     ::close (parentFd);
     return outcome;
 }
@@ -132,15 +199,15 @@ FolderRemoval::Outcome FolderRemoval::removeIn (int folderFd, const std::string&
     if (folderFd < 0 || name.empty() || name == "." || name == ".." || name.find ('/') != std::string::npos)
         stays (outcome, path);
     else
-        removeInto (folderFd, name, path, outcome);
+        removeInto (folderFd, name, true, path, outcome, {});
     return outcome;
 }
 
-FolderRemoval::Outcome FolderRemoval::remove (const juce::File& fileOrFolder)
+FolderRemoval::Outcome FolderRemoval::remove (const juce::File& fileOrFolder, const std::function<bool()>& stop)
 {
     if (fileOrFolder == juce::File())
-        return remove (std::string());
-    return remove (FolderListing::pathOf (fileOrFolder));
+        return remove (std::string(), stop);
+    return remove (FolderListing::pathOf (fileOrFolder), stop);
 }
 
 bool FolderRemoval::removeAll (const std::string& path)

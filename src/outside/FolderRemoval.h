@@ -10,8 +10,9 @@
 // The one recursive delete of a folder that a user or another program writes
 // into (a group's data folder, the temporary folders of an unpack): the
 // framework's deleteRecursively lists through DirectoryIterator, which writes
-// past its buffer on a name that is not strict UTF-8. Every entry is taken
-// from FolderListing and removed by its raw name; a symbolic link is removed
+// past its buffer on a name that is not strict UTF-8. Every entry is read by
+// its raw name (readdir, no stat or text per name: a measured room's folder
+// holds thousands of files) and removed by it; a symbolic link is removed
 // as a link, never followed. Each folder is reached from the one above it:
 // opened through its parent's descriptor with O_NOFOLLOW | O_DIRECTORY,
 // listed through its own and removed with unlinkat, so a folder swapped for
@@ -29,8 +30,9 @@ public:
 
         std::vector<std::string> stayed;
         size_t stayedCount = 0;
+        bool stopped = false;   // ended by its `stop`: the rest stays, not listed
 
-        bool removed() const { return stayedCount == 0; }
+        bool removed() const { return stayedCount == 0 && ! stopped; }
         // The paths that stayed for a person and the log, one a line (shown
         // as text: a name that is not UTF-8 with U+FFFD), and a count of the
         // rest beyond kListed; empty when everything went.
@@ -42,9 +44,11 @@ public:
 
     // Removes what stands at the path (a file, a link, a folder with
     // everything inside it); whatever could not be removed stays, and the
-    // rest goes. Nothing standing there is a removal that succeeded.
-    static Outcome remove (const std::string& path);
-    static Outcome remove (const juce::File& fileOrFolder);
+    // rest goes. Nothing standing there is a removal that succeeded. A
+    // `stop` that turns true (asked between two names) ends it there: what
+    // was not reached stays and is not listed.
+    static Outcome remove (const std::string& path, const std::function<bool()>& stop = {});
+    static Outcome remove (const juce::File& fileOrFolder, const std::function<bool()>& stop = {});
 
     // The same, true when nothing stands at the path afterwards.
     static bool removeAll (const std::string& path);

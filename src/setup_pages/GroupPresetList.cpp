@@ -100,12 +100,12 @@ bool GroupPresetList::copyDataFolder (const juce::String& setupPath, const juce:
 }
 
 bool GroupPresetList::deleteDataFolder (const juce::String& setupPath, const juce::String& name,
-                                        FolderRemoval::Outcome* left)
+                                        FolderRemoval::Outcome* left, const std::function<bool()>& stop)
 {
     const auto folder = SetupPaths::groupDataFolder (setupPath, name);
     if (folder == juce::File() || ! folder.exists())
         return false;
-    const auto outcome = FolderRemoval::remove (folder);
+    const auto outcome = FolderRemoval::remove (folder, stop);
     outcome.logged ("The data folder of the deleted group " + folder.getFullPathName());
     if (left != nullptr)
         *left = outcome;

@@ -42,8 +42,9 @@ public:
     // "../..", or a link in the folder's place deletes nothing. True when a
     // folder was there and is gone; what could not be deleted of it stays,
     // the rest goes, and `left` (when given) names what stayed (logged too).
+    // A `stop` ends the removal between two names (FolderRemoval::remove).
     static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name,
-                                  FolderRemoval::Outcome* left = nullptr);
+                                  FolderRemoval::Outcome* left = nullptr, const std::function<bool()>& stop = {});
 
     // Frees removed groups that no device points into any more.
     static void releaseUnlinked (MainController& c);

@@ -8,6 +8,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/DataCopyWindow.h"
+#include "ui/JobWindow.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"
@@ -16,6 +17,7 @@
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
 #include "controller/SetupPaths.h"
+#include "outside/FolderRemoval.h"
 
 #include <mutex>
 
@@ -37,10 +39,27 @@ void closeWindows()
         closeAllSecondaryWindows();
 }
 
-void saveSetup()
+// The setup saved beside the message thread, after the controller work
+// posted before it (a network mount can stall every call); `then` hears
+// whether it was written. Once the quit waits for a copy's follow-up the
+// task thread may have ended: the file is written at once then.
+void saveSetup (std::function<void (bool written)> then = {})
 {
-    if (myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
+    const auto path = myController->currentSetupPath;
+    if (path.isEmpty())
+    {
+        if (then)
+            then (false);
+        return;
+    }
+    if (DataCopyWindow::quitting())
+    {
+        const bool written = myController->WriteSetup (path, false);
+        if (then)
+            then (written);
+        return;
+    }
+    myController->saveBeside (path, myController->setupGeneration.load(), std::move (then));
 }
 
 void showPage (juce::Component* page)
@@ -131,13 +150,17 @@ void duplicate()
     // The calibration data go with the copy, which runs beside the message
     // thread (in the job window when it may take long); the setup is saved
     // and the panel shown once it has ended, with the files that were not
-    // carried told.
+    // carried told. Even where the group's folders are is a look at the disk
+    // (a link in their place reaches nothing): it is taken on the task thread.
     const auto setupPath = myController->currentSetupPath;
     const unsigned generation = myController->setupGeneration.load();
-    const auto source = SetupPaths::groupDataFolder (setupPath, oldName);
-    const auto target = SetupPaths::groupDataFolder (setupPath, newName);
-    const auto finish = [generation, source] (bool placed, const juce::StringArray& notCarried,
-                                              const juce::String& reason) {
+    struct Folders
+    {
+        juce::File source, target;
+    };
+    auto folders = std::make_shared<Folders>();
+    const auto finish = [generation, folders] (bool placed, const juce::StringArray& notCarried,
+                                               const juce::String& reason) {
         if (myController == nullptr)
             return;
         if (myController->setupGeneration.load() != generation)
@@ -151,27 +174,35 @@ void duplicate()
             shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
         }
         else if (! notCarried.isEmpty())
-            myController->tellDataNotCopied (source.getFullPathName(), notCarried, reason);
-        saveSetup();
+            myController->tellDataNotCopied (folders->source.getFullPathName(), notCarried, reason);
         // Ended by the quit: the group is saved with its data, no page is shown.
-        if (! DataCopyWindow::quitting())
-            showPanelWithGroup();
+        const bool quitting = DataCopyWindow::quitting();
+        saveSetup ([quitting] (bool) {
+            if (! quitting && ! DataCopyWindow::quitting())
+                showPanelWithGroup();
+        });
     };
-    // Whether the group has data is the copy's own first look, beside the
-    // message thread (a network mount can stall): a folder that is not there
-    // copies nothing.
-    const bool noData = source == juce::File();
-    if (noData || target == juce::File())
-    {
-        // No data yet (the new group simply has none either), or no place
-        // for the new group's: the save still follows the tasks before it.
-        ControllerTasks::shared().post ([] {}, [finish, noData] { finish (noData, {}, {}); });
-        return;
-    }
-    DataCopyWindow::copy (source, target, TRANS ("Duplicate"), false, DataCopyJournal::Purpose::duplicate,
-                          [finish] (const DataFolderCopy::Outcome& copy) {
-                              finish (true, copy.notCarried, copy.reason);
-                          });
+    ControllerTasks::shared().post (
+        [setupPath, oldName, newName, folders] {
+            folders->source = SetupPaths::groupDataFolder (setupPath, oldName);
+            folders->target = SetupPaths::groupDataFolder (setupPath, newName);
+        },
+        [generation, folders, finish] {
+            if (myController == nullptr || myController->setupGeneration.load() != generation)
+                return finish (false, {}, {});
+            // Whether the group has data is the copy's own first look: a
+            // folder that is not there copies nothing.
+            const bool noData = folders->source == juce::File();
+            if (noData || folders->target == juce::File())
+                // No data yet (the new group simply has none either), or no
+                // place for the new group's.
+                return finish (noData, {}, {});
+            DataCopyWindow::copy (folders->source, folders->target, TRANS ("Duplicate"), false,
+                                  DataCopyJournal::Purpose::duplicate,
+                                  [finish] (const DataFolderCopy::Outcome& copy) {
+                                      finish (true, copy.notCarried, copy.reason);
+                                  });
+        });
 }
 
 void edit()
@@ -205,17 +236,52 @@ void remove()
         shellAlerts().showMessage (TRANS ("Info"), TRANS ("The last group cannot be deleted, there must be at least one group."));
         return;
     }
-    FolderRemoval::Outcome left;
-    GroupPresetList::deleteDataFolder (myController->currentSetupPath, removed, &left);
+    // The setup is saved first, beside, so that no file names the group
+    // once its folder goes; then the removal walks the whole folder on the
+    // disk (a network mount can stall each call; a measured room holds
+    // thousands of files) in the job window, shown once it takes long. A
+    // setup opened meanwhile, or a save that failed (told), keeps the folder:
+    // a file may still name the group. A quit stops the removal between two
+    // names; what was not reached stays.
+    const auto setupPath = myController->currentSetupPath;
+    const unsigned generation = myController->setupGeneration.load();
     myController->statusBroadcaster.sendChangeMessage();
-    saveSetup();
+    saveSetup ([setupPath, removed, generation] (bool written) {
+        if (myController == nullptr || myController->setupGeneration.load() != generation
+            || myController->currentSetupPath != setupPath)
+        {
+            log ("Another setup was opened before the deleted group's data folder was removed: it stays");
+            return;
+        }
+        if (! written)
+        {
+            log ("The setup without the deleted group was not saved: its data folder stays");
+            return;
+        }
+        auto left = std::make_shared<FolderRemoval::Outcome>();
+        JobWindow::Options options;
+        options.title = TRANS ("Delete");
+        options.showAfterMs = 500;
+        JobWindow::launch (
+            options,
+            [setupPath, removed, generation, left] (JobControl& job) {
+                if (myController == nullptr || myController->setupGeneration.load() != generation)
+                    return juce::String();
+                GroupPresetList::deleteDataFolder (setupPath, removed, left.get(),
+                                                   [&job] { return job.stopRequested(); });
+                return juce::String ("removed");
+            },
+            [left] (const juce::String& result) {
+                // The group is gone from the setup; what stayed of its folder
+                // is the user's to see (a folder or file they may not write),
+                // never passed over.
+                if (result == "removed" && ! left->removed() && ! left->stopped)
+                    shellAlerts().showWarning (TRANS ("Error"),
+                                               TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
+                                                   + "\n" + left->stayedText());
+            });
+    });
     showPanelWithGroup();
-    // The group is gone from the setup; what stayed of its folder is the
-    // user's to see (a folder or file they may not write), never passed over.
-    if (! left.removed())
-        shellAlerts().showWarning (TRANS ("Error"),
-                                   TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
-                                       + "\n" + left.stayedText());
 }
 
 void toneProfile()

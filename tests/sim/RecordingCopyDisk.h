@@ -60,6 +60,14 @@ public:
             onLooking (from);
     }
 
+    // Not a disk step either: where a test holds a call under the setup's
+    // folders outside a copy (the setup file's write, a group folder's look).
+    void touching (const std::string& path) override
+    {
+        if (onTouching)
+            onTouching (path);
+    }
+
     std::vector<Step> steps() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -70,6 +78,7 @@ public:
     std::function<void (const std::string& target)> onWritten;
     std::function<void (const std::string& target)> onClearing;
     std::function<void (const std::string& from)> onLooking;
+    std::function<void (const std::string& path)> onTouching;
     // A failed step leaves `error` in errno, as the system's would.
     int failing[3] = { 0, 0, 0 };
     void fail (Kind kind, int error = EIO) { failing[(int) kind] = error; }

@@ -99,19 +99,23 @@ void OptimisationCompletion::apply()
     // the other setup's folder, and another group made active before the
     // import runs makes the import refuse (the import takes the active group).
     // Read under the controller's lock: the active group is the controller thread's too.
+    // Only the names here: where the group's folder is (a look at the disk)
+    // is found beside.
     Calibration::ResultsFolder folder;
     {
         std::lock_guard<std::mutex> lock (controller.controllerMutex);
-        folder = cal->resultsFolder();
+        folder = cal->resultsFolderNamed();
     }
     // An open or New chosen meanwhile saves the setup it leaves only after
     // the follow-up below (the result kept whole or given back).
     ++controller.resultsBeingApplied;
     ControllerTasks::shared().post (
-        [cal, outcome, copied, report, givenBack, folder, run = import] {
+        [cal, outcome, copied, report, givenBack, asked = folder, run = import] {
+            auto found = asked;
+            Calibration::findGroupFolder (found);
             CalibrationImport::Undo undo;
             {
-                const Calibration::ImportScope forSetup (folder, &undo);
+                const Calibration::ImportScope forSetup (found, &undo);
                 *outcome = run (*cal);
             }
             if (outcome->failure == Calibration::kSetupChanged)
@@ -121,14 +125,14 @@ void OptimisationCompletion::apply()
                 return;
             if (beforeCopy != nullptr)
                 beforeCopy();
-            *copied = cal->CopyTuneFitFiles (folder, report.get());
+            *copied = cal->CopyTuneFitFiles (found, report.get());
             // A result whose files the group's data folder did not take is not
             // kept in memory either: the next save (any edit, the quit's)
             // would write a calibration the folder lacks. The copy runs
             // without the lock, so another group may be active by now: the
             // give-back goes to the group the import changed.
             if (*copied != Calibration::CopyOutcome::copied)
-                *givenBack = cal->giveBack (undo, folder.generation);
+                *givenBack = cal->giveBack (undo, found.generation);
         },
         [c, outcome, copied, report, givenBack, target = page] {
             --c->resultsBeingApplied;

@@ -877,6 +877,134 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
     }
 }
 
+// What the group preset menu and File > Save As
+// write or look at under the setup's folders (the setup file, a group
+// folder's look for a link, a deleted group's removal) happens beside the
+// message thread: with the disk held at the setup file's write, as a network
+// mount that does not answer, the message thread answers, and once the disk
+// answers the work is done and written.
+TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGroupOrSaveAsChange)
+{
+    openWindow();
+    const ShellCopier copier;
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension());
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::mutex touchedLock;
+    juce::StringArray onTheMessageThread;
+    std::atomic<bool> armed { false };
+    disk.onTouching = [&] (const std::string& path) {
+        // Held here on the message thread, the test itself would wait.
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            std::lock_guard<std::mutex> g (touchedLock);
+            onTheMessageThread.add (path);
+        }
+        else if (juce::String (path).endsWith (".kvo") && armed.exchange (false))
+            hold->hold();
+    };
+    std::atomic<bool> removedOnTheMessageThread { false };
+    FolderRemoval::onOpening ([&] (const std::string&) {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            removedOnTheMessageThread = true;
+    });
+    struct HookGoes
+    {
+        ~HookGoes() { FolderRemoval::onOpening (nullptr); }
+    } hookGoes;
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+    const auto written = [] (const juce::File& file) { return file.loadFileAsString(); };
+
+    enum class Kind { duplicate, remove, rename, saveAs };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+    };
+    // In this order: the duplicate makes the group the delete removes; Save
+    // As last, the setup then being another file.
+    const Case cases[] = {
+        { "duplicate", Kind::duplicate },
+        { "delete", Kind::remove },
+        { "Save As", Kind::saveAs },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto group = controller->setup->activeGroup()->Group_Name;
+        ASSERT_TRUE (data.getChildFile (group).createDirectory());
+        ASSERT_TRUE (data.getChildFile (group).getChildFile ("m.wav").replaceWithText ("cal"));
+        const auto groups = controller->setup->groups.size();
+        hold = std::make_unique<CopyHold>();
+        armed = true;
+
+        const auto target = setupFiles().getChildFile ("HeldSave.kvo");
+        if (c.kind == Kind::duplicate)
+            pick (AppMenus::groupPreset, 2);
+        else if (c.kind == Kind::remove)
+            pick (AppMenus::groupPreset, 5);   // answered Yes
+        else if (c.kind == Kind::rename)
+        {
+            pick (AppMenus::groupPreset, 3);   // Edit
+            auto* edit = dynamic_cast<EditGroupComponent*> (page());
+            ASSERT_NE (edit, nullptr);
+            edit->nameEditor.setText ("Renamed", false);
+            edit->buttonClicked (&edit->confirmButton);
+        }
+        else
+        {
+            chooser.answers = { target };
+            pick (AppMenus::file, FileMenuActions::saveAsItem);
+        }
+
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the setup file was never written beside";
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the disk";
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        {
+            std::lock_guard<std::mutex> g (touchedLock);
+            EXPECT_TRUE (onTheMessageThread.isEmpty()) << "on the message thread: " << onTheMessageThread.joinIntoString (", ");
+        }
+        EXPECT_FALSE (removedOnTheMessageThread.load());
+        const auto file = juce::File (controller->currentSetupPath);
+        if (c.kind == Kind::duplicate)
+        {
+            ASSERT_EQ (controller->setup->groups.size(), groups + 1);
+            const auto copied = controller->setup->groups.back()->Group_Name;
+            EXPECT_EQ (data.getChildFile (copied).getChildFile ("m.wav").loadFileAsString(), "cal") << copied;
+            EXPECT_TRUE (written (file).contains (copied));
+        }
+        else if (c.kind == Kind::remove)
+        {
+            ASSERT_EQ (controller->setup->groups.size(), groups - 1);
+            EXPECT_FALSE (data.getChildFile (group).exists()) << "the deleted group's data folder stayed";
+            EXPECT_FALSE (written (file).contains (group));
+        }
+        else if (c.kind == Kind::rename)
+        {
+            EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Renamed");
+            EXPECT_EQ (data.getChildFile ("Renamed").getChildFile ("m.wav").loadFileAsString(), "cal");
+            EXPECT_TRUE (written (file).contains ("Renamed"));
+        }
+        else
+        {
+            EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+            EXPECT_TRUE (target.existsAsFile());
+        }
+    }
+}
+
 // A setup of the previous version is converted on open: its data folder is
 // copied for the converted file beside the message thread (the job window for
 // a long one), the open in progress goes on when the copy has ended, and a

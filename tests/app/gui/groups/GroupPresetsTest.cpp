@@ -655,6 +655,8 @@ TEST_F (GroupPresets, DeleteLeavesWhatALinkInTheGroupsFolderPointsTo)
     ASSERT_TRUE (shared.createSymbolicLink (dataFolder ("Group_2").getChildFile ("shared"), false));
 
     GroupPresetMenu::handle (5);
+    // The removal runs beside, after the save.
+    ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning(); }, 10000));
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
     EXPECT_TRUE (shared.getChildFile ("recordings/take.wav").existsAsFile());
     EXPECT_FALSE (dataFolder ("Group_2").exists());
@@ -681,6 +683,7 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
             GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
         }
         GroupPresetMenu::handle (5);
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning(); }, 10000));
     }
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 
