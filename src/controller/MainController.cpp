@@ -1631,9 +1631,10 @@ void MainController::finishSaveAsBeside (const juce::String& target, const juce:
     saveBeside (target, generation, std::move (then));
 }
 
-bool MainController::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge)
+bool MainController::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken)
 {
     tooLarge = false;
+    taken = ++setupBytesTaken;
     if (setup == nullptr)
         return false;
     juce::MemoryOutputStream out (bytes, false);
@@ -1645,8 +1646,17 @@ bool MainController::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge)
     return ! tooLarge;
 }
 
-bool MainController::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, DiskFailure* failure)
+bool MainController::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                                      DiskFailure* failure)
 {
+    DataFolderCopy::disk().touching (target.toStdString());
+    std::lock_guard<std::mutex> order (setupWriteOrder);
+    if (auto last = setupBytesWritten.find (target); last != setupBytesWritten.end() && last->second > taken)
+    {
+        // A later state of the setup is in the file already.
+        log ("\tNot writing an older state of the setup over a later one: " + target);
+        return true;
+    }
     const auto refused = [&] (int error, const juce::String& path) {
         log ("\tFailed to open file for writing: " + target);
         if (failure != nullptr)
@@ -1655,7 +1665,6 @@ bool MainController::writeSetupBytes (const juce::String& target, const juce::Me
     };
     if (! SetupPaths::isRooted (target))
         return refused (0, target);
-    DataFolderCopy::disk().touching (target.toStdString());
     if (! juce::File (target).getParentDirectory().isDirectory())
         return refused (ENOENT, juce::File (target).getParentDirectory().getFullPathName());
     if (juce::File (target).isDirectory())
@@ -1665,6 +1674,8 @@ bool MainController::writeSetupBytes (const juce::String& target, const juce::Me
         0644, AtomicFile::Links::follow, failure);
     if (! written)
         log ("\tCatch error in open file for writing: " + target);
+    else
+        setupBytesWritten[target] = taken;
     return written;
 }
 
@@ -1679,13 +1690,14 @@ bool MainController::writeSetupFileLocked (const juce::String& target, bool& too
         return false;
     }
     juce::MemoryBlock bytes;
-    if (! setupBytesLocked (bytes, tooLarge))
+    std::uint64_t taken = 0;
+    if (! setupBytesLocked (bytes, tooLarge, taken))
     {
         log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
              + " bytes, which could not be opened again: " + target);
         return false;
     }
-    if (! writeSetupBytes (target, bytes, failure))
+    if (! writeSetupBytes (target, bytes, taken, failure))
         return false;
     // The setup in place has its file now (a Save after an import whose
     // write failed included).
@@ -1714,6 +1726,7 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
     ControllerTasks::shared().post (
         [controller, write, target, generation] {
             juce::MemoryBlock bytes;
+            std::uint64_t taken = 0;
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
                 // A setup opened meanwhile is not this one: it is not written
@@ -1724,7 +1737,7 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                     log ("\tNot writing a setup opened while its save waited: " + target);
                     return;
                 }
-                if (! controller->setupBytesLocked (bytes, write->tooLarge))
+                if (! controller->setupBytesLocked (bytes, write->tooLarge, taken))
                 {
                     log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
                                      + " bytes, which could not be opened again: " + target);
@@ -1732,7 +1745,7 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                 }
             }
             log ("\tWriting the setup beside: " + target);
-            write->written = controller->writeSetupBytes (target, bytes, &write->failure);
+            write->written = controller->writeSetupBytes (target, bytes, taken, &write->failure);
             if (! write->written)
                 return;
             std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -1745,7 +1758,11 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
         [controller, made, write, target, then] {
             if (myController != controller || controller->instance != made)
                 return;
-            if (write->current && ! write->written)
+            if (! write->current)
+                controller->tellUser (TRANS ("Setup not saved"),
+                                      TRANS ("Another setup was opened before this setup was written. Save it again.")
+                                          + "\n" + target);
+            else if (! write->written)
                 controller->tellSetupNotSaved (target, write->tooLarge, write->failure);
             else if (write->written)
             {

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -706,8 +707,16 @@ private:
     // controllerMutex; false, tooLarge, when they pass the reader's bound),
     // and those bytes written at `path` (no lock needed: the disk's wait
     // holds nobody). The file's state is the caller's to set.
-    bool setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge);
-    bool writeSetupBytes (const juce::String& path, const juce::MemoryBlock& bytes, DiskFailure* failure);
+    // The bytes carry the number of their taking (counted under
+    // controllerMutex), and a file takes bytes only newer than the last it
+    // took: a write beside that reaches the disk after a later Save never
+    // puts the older setup back over it (it counts as written then).
+    bool setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken);
+    bool writeSetupBytes (const juce::String& path, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                          DiskFailure* failure);
+    std::uint64_t setupBytesTaken = 0;   // under controllerMutex
+    std::mutex setupWriteOrder;          // after controllerMutex, never before it
+    std::map<juce::String, std::uint64_t> setupBytesWritten;   // under setupWriteOrder
     void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
     static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);
     juce::String unreadSetupPath;

@@ -877,6 +877,42 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
     }
 }
 
+// A setup written beside takes its bytes, then waits for the disk; a File >
+// Save on the message thread meanwhile writes a later state. The bytes taken
+// first never land over it when the disk answers.
+TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALaterSave)
+{
+    openWindow();
+    const ShellCopier copier;
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<bool> armed { true };
+    disk.onTouching = [&] (const std::string& path) {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path).endsWith (".kvo")
+            && armed.exchange (false))
+            hold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
+    const auto groups = controller->setup->groups.size();
+    pick (AppMenus::groupPreset, 2);   // Duplicate: its setup is written beside
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the setup file was never written beside";
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        ASSERT_EQ (controller->setup->groups.size(), groups + 1);
+        controller->setup->activeGroup()->Group_Name = "SavedLater";
+    }
+    pick (AppMenus::file, FileMenuActions::saveItem);
+    ASSERT_TRUE (dispatchUntil ([&] { return juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"); },
+                                10000))
+        << "File > Save did not write";
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_TRUE (juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"))
+        << "the older bytes written beside came back over the later Save";
+}
+
 // What the group preset menu and File > Save As
 // write or look at under the setup's folders (the setup file, a group
 // folder's look for a link, a deleted group's removal) happens beside the
