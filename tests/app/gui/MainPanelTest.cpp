@@ -1396,7 +1396,7 @@ TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroup
     for (const Source source : { trayButton, key })
         for (const When when : { groupChangeQueuedBehind, groupChangeBeforeItsTurn })
         {
-            SCOPED_TRACE (juce::String (source == trayButton ? "the tray's button, " : "the key, ")
+            SCOPED_TRACE (std::string (source == trayButton ? "the tray's button, " : "the key, ")
                           + (when == groupChangeQueuedBehind ? "a group change queued behind it"
                                                              : "a group change before its turn"));
             controller->changeGroup (1, false);
