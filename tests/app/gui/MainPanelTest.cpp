@@ -1308,25 +1308,34 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         EXPECT_FALSE (p.bassManagementButton.getToggleState()) << "the reset shown";
         EXPECT_FALSE (tray.bmButton.getToggleState()) << "the reset shown";
 
-        // The first request's silence holds its turn until the second has reached the door.
-        std::atomic<bool> armed { r.second != none }, reached { false };
+        // The first request's silence holds its turn until the second has
+        // reached the door, or, where both go through the task thread (the
+        // main panel's click and the tray's button), until the second is
+        // queued behind it there.
+        const auto onTasks = [] (Source s) { return s == click || s == trayClick; };
+        const bool queuedBehind = onTasks (r.first) && onTasks (r.second);
+        std::atomic<bool> armed { r.second != none }, reached { false }, secondQueued { false };
         room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
             if (f != silenceFrame || ! armed.exchange (false))
                 return;
             reached = true;
             if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                 deliver (r.second, r.midiAsks);
-            waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
+            if (queuedBehind)
+                waitWithin ([&] { return secondQueued.load(); }, "the second source queued behind");
+            else
+                waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
         });
         deliver (r.first, r.midiAsks);
         if (r.first == midiChange)
         {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
         }
-        if (r.second != none && (r.first == click || r.first == longPress))
+        if (r.second != none && (r.first == click || r.first == longPress || r.first == trayClick))
         {
             waitWithin ([&] { return reached.load(); }, "the first source's silence");
             deliver (r.second, r.midiAsks);
+            secondQueued = true;
         }
         if (r.second == midiChange)
         {
