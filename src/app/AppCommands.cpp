@@ -103,20 +103,11 @@ bool performControl (int id, MainController* controller)
             break;
         }
         case 5:
-        {
-            // The units' models and places are the controller thread's too:
-            // read under its lock (the bypass takes it again itself).
-            bool needed = false;
-            if (setup != nullptr)
-            {
-                std::lock_guard<std::mutex> lock (c.controllerMutex);
-                needed = setup->getNeedBassManagement();
-            }
-            if (! needed)
-                break;
-            c.toggleBypassBM();
+            // For the setup and group in place now; its pauses, its turn and
+            // the units' need of bass management (read under the
+            // controller's lock) beside the message thread.
+            c.bypassBeside (std::nullopt, c.bypassOrigin(), true);
             break;
-        }
         case 6:
             if (! microphoneHoldsLevel (c))
                 stepLevel (c, levelStepDB);

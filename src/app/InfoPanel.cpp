@@ -292,7 +292,9 @@ void InfoPanel::buttonClicked (juce::Button* button)
     else if (button == &dimButton)
         c.level().setDim (dimButton.getToggleState(), true);
     else if (button == &bmButton)
-        c.setBypassBM (bmButton.getToggleState());
+        // Its pauses and its turn beside the message thread, for the setup
+        // and group in place now; the owner tells every view what came of it.
+        c.bypassBeside (bmButton.getToggleState(), c.bypassOrigin(), false);
     else if (button == &preset1Button || button == &preset2Button)
     {
         const auto p = c.levelPresets();

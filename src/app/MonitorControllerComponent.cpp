@@ -680,7 +680,10 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         if (c != nullptr)
         {
             ++clicksOnTheirWay[b];
-            runOnController ([c, toggle, shown] { c->setBypassBM (toggle, shown); }, [this] {
+            // For the group the click was made in too: a group change queued
+            // before it drops it rather than landing it in the other group.
+            const auto origin = c->bypassOrigin();
+            runOnController ([c, toggle, origin] { c->setBypassBM (toggle, origin); }, [this] {
                 --clicksOnTheirWay[&bassManagementButton];
                 // A bypass dropped leaves the button as the state it did not change.
                 showState (bassManagementButton, BM_BYPASSED);

@@ -199,11 +199,14 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     }
     else if (matches (F::bmBypass))
     {
-        auto* setup = controller.setup.get();
-        if (setup != nullptr && setup->getNeedBassManagement() && target (F::bmBypass, BM_BYPASSED, state))
-        {
-            controller.setBypassBM (state);
-        }
+        // For the setup and group in place now, carried out beside the
+        // message thread (the units' need of bass management is read there
+        // under the controller's lock): a momentary press turns over the
+        // bypass in effect at its turn, not the one seen here.
+        if (m.isToggle (F::bmBypass))
+            controller.bypassBeside (v != 0, controller.bypassOrigin(), true);
+        else if (v != 0)
+            controller.bypassBeside (std::nullopt, controller.bypassOrigin(), true);
     }
     else if (matches (F::dim))
     {
@@ -226,8 +229,7 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     }
     else if (matches (F::groupByValue))
     {
-        auto* setup = controller.setup.get();
-        if (setup != nullptr && v >= 1 && v <= (int) setup->groups.size())
+        if (v >= 1 && v <= controller.groupCount())
             controller.changeGroupBeside (v, true, false);
     }
     else if (matches (F::presetLevel1) || matches (F::presetLevel2))
@@ -263,8 +265,7 @@ void MidiHandler::activateGroup (const MidiMapping& m, int n)
                 sendControl (m, MidiMapping::group1 + g - 1, 0);
         sendingGroupFeedback = false;
     };
-    auto* setup = controller.setup.get();
-    if (setup != nullptr && n <= (int) setup->groups.size())
+    if (n <= controller.groupCount())
         controller.changeGroupBeside (n, true, true, std::move (darkenOthers));
     else
         darkenOthers();
@@ -356,8 +357,8 @@ void MidiHandler::syncGroupToMidi()
     const auto m = mapping();
     if (! m.enabled)
         return;
-    auto* setup = controller.setup.get();
-    const int active = setup != nullptr ? setup->Active_Group.load() : 0;
+    const auto place = controller.bypassOrigin();
+    const int active = place.has_value() ? place->group : 0;
     for (int g = 1; g <= 10; ++g)
         if (g != active && m.isToggle (MidiMapping::group1 + g - 1))
             sendControl (m, MidiMapping::group1 + g - 1, 0);

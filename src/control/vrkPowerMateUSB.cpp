@@ -38,7 +38,15 @@ vrkPowerMateUSB::Events vrkPowerMateUSB::takeEvents()
     e.rotation = rotation.exchange (0.0f);
     e.pressed = pressed.exchange (false);
     e.longPress = longPressed.exchange (false);
+    e.longPressSince = longPressSince;
     return e;
+}
+
+void vrkPowerMateUSB::noteLongPress (Clock::time_point since)
+{
+    std::lock_guard<std::mutex> g (stateMutex);
+    if (! longPressed.exchange (true) || since < longPressSince)
+        longPressSince = since;
 }
 
 void vrkPowerMateUSB::run()
@@ -69,6 +77,8 @@ void vrkPowerMateUSB::tryToOpen()
         // Found: when it will not open now, the next attempt follows.
         if (auto d = backend.open (info.path))
         {
+            // Its first burst reads what came in since it was opened.
+            drained = Clock::now();
             d->setNonBlocking (true);
             device = std::move (d);
             reportedAbsent = false;
@@ -87,6 +97,9 @@ void vrkPowerMateUSB::tryToOpen()
 
 void vrkPowerMateUSB::readBurst()
 {
+    // The reports read now came in after the previous burst's last read
+    // found none (or after the open).
+    const auto since = drained;
     uint8_t report[kReportLength] {};
     int presses = 0;
     float turned = 0.0f;
@@ -94,7 +107,10 @@ void vrkPowerMateUSB::readBurst()
     for (int k = 0; k < kMaxReportsPerBurst && ! threadShouldExit(); ++k)
     {
         std::fill (std::begin (report), std::end (report), (uint8_t) 0);
+        const auto readAt = Clock::now();
         result = device->read (report, sizeof (report), 5);
+        if (result == 0)
+            drained = readAt;
         if (result <= 0)
             break;
         // With the button down a report is a press, whatever it turned.
@@ -113,11 +129,14 @@ void vrkPowerMateUSB::readBurst()
         connected = false;
     }
 
+    if (presses >= kLongPressReports)
+    {
+        noteLongPress (since);
+        presses = 0;
+    }
     std::lock_guard<std::mutex> g (stateMutex);
     if (turned != 0.0f)
         rotation = rotation + turned;
-    if (presses >= kLongPressReports)
-        longPressed = true;
-    else if (presses > 0)
+    if (presses > 0)
         pressed = true;
 }

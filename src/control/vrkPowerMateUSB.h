@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +14,10 @@
 // accumulating what they say: rotation (0.5 dB per report, by its sign), a
 // press (one to five reports with the button down in a burst) or a long press
 // (six or more). It does not act on them: the controller thread takes the
-// state every cycle.
+// state every cycle. A long press comes with the earliest time it may have
+// been made (the last read before it that found no report: what a burst
+// reads came in after that), so that the controller can tell whether the
+// group or setup changed since.
 //
 // The event fields change under stateMutex (the reader adds, takeEvents takes
 // and clears); they are atomic so that a look at them needs no lock. The
@@ -32,14 +36,20 @@ public:
 
     void run() override;
 
+    using Clock = std::chrono::steady_clock;
+
     struct Events
     {
         float rotation = 0.0f;
         bool pressed = false;
         bool longPress = false;
+        // The earliest a long press may have been made (of several, the first's).
+        Clock::time_point longPressSince {};
     };
     // The events since the last call, cleared.
     Events takeEvents();
+    // A long press made no earlier than `since` (the reader's bursts, a test's knob).
+    void noteLongPress (Clock::time_point since);
 
     std::atomic<bool> connected { false };
     std::atomic<float> rotation { 0.0f };   // dB accumulated since the last take
@@ -54,6 +64,8 @@ private:
     const int retryIntervalMs;
     const int readIntervalMs;
     std::mutex stateMutex;
+    Clock::time_point longPressSince {};   // stateMutex, while longPressed
+    Clock::time_point drained {};          // the reader's alone: its last read that found none
     std::unique_ptr<HidDevice> device;
     bool reportedAbsent = false;   // "could not be opened" is logged once per absence
 };

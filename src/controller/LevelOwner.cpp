@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -234,7 +235,7 @@ bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
 // ---- the bass-management bypass ----
 
 bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
-                             std::optional<unsigned> generation)
+                             const std::optional<BypassOrigin>& origin)
 {
     if (refusedWhileMeasuring ("bass-management bypass"))
     {
@@ -248,10 +249,14 @@ bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::opti
         std::lock_guard<std::mutex> g (flagDoor);
         ++bypassFlag.storing;
     }
-    const juce::ScopeGuard stored { [this] {
+    bool counted = true;
+    const auto settle = [this, &counted] {
+        if (! std::exchange (counted, false))
+            return;
         std::lock_guard<std::mutex> g (flagDoor);
         --bypassFlag.storing;
-    } };
+    };
+    const juce::ScopeGuard settled { settle };
 
     // One whole request at a time, in the order they reach the turn: the
     // bypass published here is the one sent and stored in the group in this
@@ -271,21 +276,26 @@ bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::opti
     broadcastLevel (-130.0f);
     target.bypassPause (150);
     target.sendBypassFrames();
-    bool applied = target.storeBypass (bypass, generation);
+    bool groupsBypass = before;
+    const bool applied = target.storeBypass (bypass, origin, groupsBypass);
     if (! applied)
     {
-        // Another setup came in during the pause: it keeps the bypass it had
-        // (unless it was reset meanwhile), and so do the units.
+        // Another setup or group came in before the store: the request is
+        // dropped, and the group in place has the bypass it stores (unless a
+        // reset came meanwhile), in effect and at the units.
         {
             std::lock_guard<std::mutex> g (flagDoor);
             if (bypassFlag.asks == ask)
             {
                 ++bypassFlag.asks;
-                bypassFlag.published = before;
+                bypassFlag.published = groupsBypass;
             }
         }
         target.sendBypassFrames();
     }
+    // Settled as it lands: a group change from here on reads the group's
+    // stored bypass as the one in effect, and applies its own after this turn.
+    settle();
     target.bypassPause (400);
     giveBack();
     midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypassFlag.published.load());
@@ -293,23 +303,23 @@ bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::opti
     return applied;
 }
 
-bool LevelOwner::setBypass (bool bypass, std::optional<unsigned> generation)
+bool LevelOwner::setBypass (bool bypass, std::optional<BypassOrigin> origin)
 {
-    return takeBypass ([bypass] (bool) { return bypass; }, std::nullopt, generation);
+    return takeBypass ([bypass] (bool) { return bypass; }, std::nullopt, origin);
 }
 
-bool LevelOwner::toggleBypass (std::optional<unsigned> generation)
+bool LevelOwner::toggleBypass (std::optional<BypassOrigin> origin)
 {
     // Worked out in its turn from the bypass in effect then: a bypass another
     // source set while this waited is the one turned over.
-    return takeBypass ([] (bool inEffect) { return ! inEffect; }, std::nullopt, generation);
+    return takeBypass ([] (bool inEffect) { return ! inEffect; }, std::nullopt, origin);
 }
 
 LevelOwner::StateRead LevelOwner::readBypass() { return read (bypassFlag); }
 
-bool LevelOwner::applyStoredBypass (bool stored, const StateRead& r, std::optional<unsigned> generation)
+bool LevelOwner::applyStoredBypass (bool stored, const StateRead& r, std::optional<BypassOrigin> origin)
 {
-    return r.settled && takeBypass ([stored] (bool) { return stored; }, r.ask, generation);
+    return r.settled && takeBypass ([stored] (bool) { return stored; }, r.ask, origin);
 }
 
 int LevelOwner::bypassesInTurn()

@@ -159,16 +159,18 @@ public:
     // its number, the units silenced, a settling pause, both frames, stored in
     // the active group, a pause, the user's level back; then echoed to MIDI
     // and told (bypassBroadcaster). So the group stores the bypass in effect,
-    // and the units' last frames carry it. With a generation it is for that
-    // setup only: one put in place meanwhile keeps the bypass it had (put
-    // back at the units). False when refused or not applied.
-    bool setBypass (bool bypass, std::optional<unsigned> generation = {});
-    bool toggleBypass (std::optional<unsigned> generation = {});
+    // and the units' last frames carry it. With an origin it is for that
+    // setup's group only: when another setup or group is in place at its
+    // store it is dropped (logged), the bypass that group stores is put in
+    // effect and back at the units, and the views show it. False when
+    // refused or not applied.
+    bool setBypass (bool bypass, std::optional<BypassOrigin> origin = {});
+    bool toggleBypass (std::optional<BypassOrigin> origin = {});
     // As readMute, for the bypass: not settled while a request waits for its
-    // turn or is in it.
+    // turn or until its store has landed or been dropped.
     StateRead readBypass();
     // A group's stored bypass applied, as applyStoredMute.
-    bool applyStoredBypass (bool stored, const StateRead& read, std::optional<unsigned> generation = {});
+    bool applyStoredBypass (bool stored, const StateRead& read, std::optional<BypassOrigin> origin = {});
     // Bypass requests waiting for their turn or in it (a race test delivers
     // another source once one is queued).
     int bypassesInTurn();
@@ -285,7 +287,8 @@ private:
 
     // One of mute, dim and the bypass: its published flag, the asks made of
     // it and the asks not yet stored into the group (a bypass's from its door
-    // to the end of its turn; asks and storing under flagDoor).
+    // until its store has landed or been dropped; asks and storing under
+    // flagDoor).
     struct Flag
     {
         std::atomic<bool>& published;
@@ -300,7 +303,7 @@ private:
     // One bypass request in its turn: `change` of the bypass in effect then
     // (only while the ask in effect is `over`, when given).
     bool takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
-                     std::optional<unsigned> generation);
+                     const std::optional<BypassOrigin>& origin);
 
     LevelTarget& target;
     MidiEcho& midi;

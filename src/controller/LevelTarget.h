@@ -2,6 +2,15 @@
 
 #include <optional>
 
+// Where a bass-management bypass request was made: the setup (its
+// generation) and the group active there when the user acted. The request
+// lands in that group of that setup, or nowhere.
+struct BypassOrigin
+{
+    unsigned generation = 0;
+    int group = 0;
+};
+
 // What the level's owner (LevelOwner) needs of the controller beside it: the
 // units it broadcasts the master level to, the active group's calibration
 // state (for the calibration bypass's offset), the setup it keeps the
@@ -38,9 +47,12 @@ public:
     // caller holds no lock): the units' settling pauses around its frames;
     // both frames to every unit, carrying the bypass in effect (BM_BYPASSED)
     // as it is when they go out; and the bypass into the active group under
-    // the controller's lock while the setup is still the one of `generation`
-    // (false, nothing stored, once another has come in).
+    // the controller's lock while the setup and its active group are still
+    // the request's `origin` (false, nothing stored, once another setup came
+    // in or another group became active; `groupsBypass` is then what the
+    // group active now stores, the bypass to put back in effect, and stays
+    // as it was without a group).
     virtual void bypassPause (int ms) = 0;
     virtual void sendBypassFrames() = 0;
-    virtual bool storeBypass (bool bypass, std::optional<unsigned> generation) = 0;
+    virtual bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) = 0;
 };

@@ -699,12 +699,17 @@ void MainController::networkReset (bool releaseDevices)
 void MainController::applyKnobEvents()
 {
     vrkPowerMateUSB::Events events;
+    std::optional<BypassOrigin> origin;
     {
         // The Setup menu hands the knob object over under this lock.
         std::lock_guard<std::mutex> g (controllerMutex);
         if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
             return;
         events = setup->knob->takeEvents();
+        // A long press is for the group and setup in place when it was made:
+        // one that may be older than the last change of them is dropped.
+        if (events.longPress && events.longPressSince >= placeChangedAt)
+            origin = BypassOrigin { setupGeneration.load(), setup->Active_Group.load() };
     }
     const float rotation = events.rotation;
     const bool press = events.pressed;
@@ -716,7 +721,13 @@ void MainController::applyKnobEvents()
     else if (longPress)
     {
         // The bypass in effect at its turn is turned over; the owner tells the views.
-        toggleBypassBM();
+        if (origin.has_value())
+            toggleBypassBM (origin);
+        else
+        {
+            log ("The knob's long press was not applied: the group or the setup changed since it was made.");
+            levelOwner.bypassBroadcaster.sendChangeMessage();
+        }
         applied = true;
     }
     else if (press)
@@ -890,27 +901,90 @@ void MainController::broadcastBassManagement()
     engine->Send (&buffer);
 }
 
-void MainController::setBypassBM (bool bypass, std::optional<unsigned> generation)
+void MainController::setBypassBM (bool bypass, std::optional<BypassOrigin> origin)
 {
-    if (stillSetupOf (generation, "The bass-management bypass"))
-        levelOwner.setBypass (bypass, generation);
+    // Another setup is dropped at once; another group at the store, where a
+    // group change is ordered with it under the controller's lock.
+    if (! origin.has_value() || stillSetupOf (origin->generation, "The bass-management bypass"))
+        levelOwner.setBypass (bypass, origin);
+    else
+        levelOwner.bypassBroadcaster.sendChangeMessage();
 }
 
-void MainController::toggleBypassBM (std::optional<unsigned> generation)
+void MainController::toggleBypassBM (std::optional<BypassOrigin> origin)
 {
-    if (stillSetupOf (generation, "The bass-management bypass"))
-        levelOwner.toggleBypass (generation);
+    if (! origin.has_value() || stillSetupOf (origin->generation, "The bass-management bypass"))
+        levelOwner.toggleBypass (origin);
+    else
+        levelOwner.bypassBroadcaster.sendChangeMessage();
 }
 
-bool MainController::storeBypass (bool bypass, std::optional<unsigned> generation)
+std::optional<BypassOrigin> MainController::bypassOrigin() const
 {
-    // A save may be reading the group meanwhile.
-    std::lock_guard<std::mutex> g (controllerMutex);
-    if (! stillSetupOf (generation, "The bass-management bypass"))
+    // The pointer under its own lock (every swap holds it), the group number atomic.
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    if (setup == nullptr)
+        return std::nullopt;
+    return BypassOrigin { setupGeneration.load(), setup->Active_Group.load() };
+}
+
+int MainController::groupCount() const
+{
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    return setup != nullptr ? setup->Groups.load() : 0;
+}
+
+void MainController::bypassBeside (std::optional<bool> bypass, std::optional<BypassOrigin> origin,
+                                   bool onlyWithBassManagement, std::function<void()> then)
+{
+    ControllerTasks::shared().post (
+        [this, bypass, origin, onlyWithBassManagement] {
+            if (onlyWithBassManagement)
+            {
+                // The units' models are the controller thread's: read under its lock.
+                std::lock_guard<std::mutex> g (controllerMutex);
+                if (! stillOriginOf (origin) || setup == nullptr || ! setup->getNeedBassManagement())
+                    return;
+            }
+            if (bypass.has_value())
+                setBypassBM (*bypass, origin);
+            else
+                toggleBypassBM (origin);
+        },
+        std::move (then));
+}
+
+bool MainController::stillOriginOf (const std::optional<BypassOrigin>& origin)
+{
+    const juce::String what = "The bass-management bypass";
+    if (! origin.has_value())
+        return true;
+    if (! stillSetupOf (origin->generation, what))
         return false;
-    if (setup != nullptr)
-        if (auto* group = setup->activeGroup())
-            group->SubwooferBypass = bypass;
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    if (setup != nullptr && setup->Active_Group.load() != origin->group)
+    {
+        log (what + " was not applied: group " + juce::String (setup->Active_Group.load())
+             + " became active since it was asked for in group " + juce::String (origin->group) + ".");
+        return false;
+    }
+    return true;
+}
+
+bool MainController::storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass)
+{
+    // A save may be reading the group meanwhile; a group change or a swap
+    // puts its own in place under this lock.
+    std::lock_guard<std::mutex> g (controllerMutex);
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (! stillOriginOf (origin))
+    {
+        if (group != nullptr)
+            groupsBypass = group->SubwooferBypass;
+        return false;
+    }
+    if (group != nullptr)
+        group->SubwooferBypass = bypass;
     return true;
 }
 
@@ -918,7 +992,7 @@ void MainController::applyGroupStates (bool always, std::optional<unsigned> gene
 {
     bool mute = false, dim = false, bypass = false;
     LevelOwner::StateRead muted, dimmed, bypassed;
-    unsigned shown = 0;
+    BypassOrigin shown;
     {
         std::lock_guard<std::mutex> g (controllerMutex);
         if (! stillSetupOf (generation, "The group's states"))
@@ -926,7 +1000,7 @@ void MainController::applyGroupStates (bool always, std::optional<unsigned> gene
         auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
         if (group == nullptr)
             return;
-        shown = setupGeneration.load();
+        shown = { setupGeneration.load(), setup->Active_Group.load() };
         mute = group->VolumeMute;
         dim = group->VolumeDim;
         bypass = group->SubwooferBypass;
@@ -1057,6 +1131,7 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         levelOwner.broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
+        placeChangedAt = vrkPowerMateUSB::Clock::now();
         for (auto& d : setup->devices)
         {
             engine->sendStayOnline();
@@ -1241,6 +1316,7 @@ void MainController::putInPlace (std::unique_ptr<RNXSetup> fresh)
     std::lock_guard<std::mutex> g (setupPointerMutex);
     retire (std::move (setup));
     setup = std::move (fresh);
+    placeChangedAt = vrkPowerMateUSB::Clock::now();
 }
 
 void MainController::retire (std::unique_ptr<RNXSetup> old)

@@ -147,11 +147,28 @@ public:
     // group change act only on that setup: across a swap they are dropped
     // (a log line) and the level is left as the user has it.
     // The bass-management bypass goes through the level's owner
-    // (LevelOwner::setBypass, toggleBypass: the knob's long press and the
-    // menu's key turn over the bypass in effect at their turn); nobody may
-    // hold controllerMutex when asking for it.
-    void setBypassBM (bool bypass, std::optional<unsigned> generation = {});
-    void toggleBypassBM (std::optional<unsigned> generation = {});
+    // (LevelOwner::setBypass, toggleBypass: the knob's long press, the
+    // menu's key and MIDI's momentary press turn over the bypass in effect at
+    // their turn); nobody may hold controllerMutex when asking for it. With
+    // an origin (bypassOrigin, read where the user acted) it lands in that
+    // setup's group or is dropped (a log line, the views shown the bypass in
+    // effect): never in a group or setup that came in after it was made.
+    void setBypassBM (bool bypass, std::optional<BypassOrigin> origin = {});
+    void toggleBypassBM (std::optional<BypassOrigin> origin = {});
+    // The setup in place and its active group, as a request made now is for
+    // (none without a setup). Never waits for the controller's lock.
+    std::optional<BypassOrigin> bypassOrigin() const;
+    // The setup in place's number of groups (0 without a setup), read as
+    // bypassOrigin reads its group: never waits for the controller's lock.
+    int groupCount() const;
+    // A bypass asked for on the message thread (the tray, the key, MIDI):
+    // carried out on the program's task thread for `origin`, its pauses and
+    // its turn beside the message thread. No `bypass`: the bypass in effect
+    // at its turn is turned over. `onlyWithBassManagement`: nothing when the
+    // origin's units need no bass management (read there under the lock).
+    // `then` runs on the message thread.
+    void bypassBeside (std::optional<bool> bypass, std::optional<BypassOrigin> origin, bool onlyWithBassManagement,
+                       std::function<void()> then = {});
     // The active group's stored mute, dim and bass-management bypass applied
     // where they differ from the states in effect (`always`: each applied
     // again as it is stored), beside the message thread: after a group
@@ -639,7 +656,12 @@ private:
     void storeDim (bool dim) override;
     void bypassPause (int ms) override { pause (ms); }
     void sendBypassFrames() override { broadcastBassManagement(); }
-    bool storeBypass (bool bypass, std::optional<unsigned> generation) override;
+    bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) override;
+    // False, with a log line, once the setup or its active group is no longer `origin`'s (none: any).
+    bool stillOriginOf (const std::optional<BypassOrigin>& origin);
+    // When the active group or the setup last changed (controllerMutex): a
+    // knob's long press made before it is not for the group in place.
+    vrkPowerMateUSB::Clock::time_point placeChangedAt {};
 
     // The poll step and its parts (controllerMutex held).
     ProbeOutcome probeAdapter (bool& changed);

@@ -247,7 +247,7 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
 
     // A long press also raises the press flag; the bypass wins, the mute is untouched.
     knob.pressed = true;
-    knob.longPressed = true;
+    knob.noteLongPress (vrkPowerMateUSB::Clock::now());
     ASSERT_TRUE (waitFor ([&] { return BM_BYPASSED.load() && actions.calls() == 2; }));
     EXPECT_FALSE (MUTED);
     EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x01 }));

@@ -35,7 +35,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
 
     for (int i = 0; i < 12; ++i)
     {
-        knob.longPressed = true;                                        // bass-management bypass, controller thread
+        knob.noteLongPress (vrkPowerMateUSB::Clock::now());             // bass-management bypass, controller thread
         adapterNode.pressKey (i % 2 == 0 ? 0x00108000u : 0x00100000u); // remote group step, controller thread
         EXPECT_TRUE (controller->WriteSetup (file, false));
         controller->changeGroup (1 + i % 2, true);

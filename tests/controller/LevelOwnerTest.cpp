@@ -213,7 +213,7 @@ TEST_F (UserLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack
         std::function<void()> check;
     };
     const Row rows[] = {
-        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, g); },
+        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, BypassOrigin { g, controller->setup->Active_Group.load() }); },
           "The bass-management bypass" + dropped, [this] {
               EXPECT_FALSE (BM_BYPASSED);
               EXPECT_FALSE (activeGroup().SubwooferBypass);
@@ -1036,7 +1036,8 @@ TEST (LevelOwnerTwoSources, ABypassIsStoredInItsTurnAsItTakesEffect)
         LevelOwner owner (target, midi, nullptr);
         MASTER_LEVEL_POSITION = -20.0f;
         BM_BYPASSED = r.before;
-        target.storeBypass (r.before, std::nullopt);
+        bool unused = false;
+        target.storeBypass (r.before, std::nullopt, unused);
 
         std::thread other;
         std::atomic<bool> delivered { false }, otherDone { false };
@@ -1061,6 +1062,59 @@ TEST (LevelOwnerTwoSources, ABypassIsStoredInItsTurnAsItTakesEffect)
         const auto read = owner.readBypass();
         EXPECT_TRUE (read.settled);
         EXPECT_EQ (read.inEffect, r.expected);
+    }
+    BM_BYPASSED = false;
+}
+
+// A bypass request made in group 1 meets group 2 in place at its store (the
+// group change delivered there): it is dropped, group 2's stored bypass is
+// put in effect and at the units, and the state read is settled; group 2
+// never stores what was asked in group 1.
+TEST (LevelOwnerTwoSources, ABypassLandsInTheGroupItWasMadeInOrIsDropped)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<bool (LevelOwner&)> ask;
+        bool changeGroupAtStore, group2Stores;
+        bool applied, inEffect, group1After;
+    };
+    const BypassOrigin group1 { 0, 1 };
+    const Row rows[] = {
+        { "a set, no change", [&] (LevelOwner& o) { return o.setBypass (true, group1); }, false, false, true, true, true },
+        { "a set, group 2 in place at its store", [&] (LevelOwner& o) { return o.setBypass (true, group1); }, true,
+          false, false, false, false },
+        { "a turn-over, group 2 in place at its store", [&] (LevelOwner& o) { return o.toggleBypass (group1); }, true,
+          false, false, false, false },
+        { "a set off, group 2 stores the bypass", [&] (LevelOwner& o) { return o.setBypass (false, group1); }, true,
+          true, false, true, false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        FakeLevelTarget target;
+        RecordingMidiEcho midi;
+        LevelOwner owner (target, midi, nullptr);
+        MASTER_LEVEL_POSITION = -20.0f;
+        BM_BYPASSED = false;
+        bool unused = false;
+        target.changeGroup (2);
+        target.storeBypass (r.group2Stores, std::nullopt, unused);
+        target.changeGroup (1);
+
+        if (r.changeGroupAtStore)
+            target.setHook (FakeLevelTarget::At::store, [&] { target.changeGroup (2); });
+        EXPECT_EQ (r.ask (owner), r.applied);
+
+        EXPECT_EQ (BM_BYPASSED.load(), r.inEffect) << "in effect";
+        EXPECT_EQ (target.storedBypassOf (1), r.group1After) << "group 1";
+        EXPECT_EQ (target.storedBypassOf (2), r.group2Stores) << "group 2 keeps its own";
+        const auto frames = target.sentBypasses();
+        ASSERT_FALSE (frames.empty());
+        EXPECT_EQ (frames.back(), r.inEffect) << "what the units got last";
+        const auto read = owner.readBypass();
+        EXPECT_TRUE (read.settled);
+        EXPECT_EQ (read.inEffect, r.inEffect);
     }
     BM_BYPASSED = false;
 }

@@ -14,6 +14,7 @@
 // (a store, before it lands; a look whether the network is made, which
 // comes before a send; a read of the setup's limit, which a change makes
 // before it publishes): the other source of a race test is delivered there.
+// Two groups store a bypass each; a group change makes the other active.
 class FakeLevelTarget : public LevelTarget
 {
 public:
@@ -72,12 +73,33 @@ public:
         std::lock_guard<std::mutex> g (lock);
         bypassFrames.push_back (BM_BYPASSED.load());
     }
-    bool storeBypass (bool bypass, std::optional<unsigned>) override
+    bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) override
     {
         runHook (At::store);
         std::lock_guard<std::mutex> g (lock);
-        subwooferBypass = bypass;
+        if (origin.has_value() && origin->group != activeGroup)
+        {
+            groupsBypass = bypassOf[activeGroup];
+            return false;
+        }
+        bypassOf[activeGroup] = bypass;
         return true;
+    }
+    // The group in place (1 or 2), as a group change puts it under the controller's lock.
+    void changeGroup (int group)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        activeGroup = group;
+    }
+    int group() const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return activeGroup;
+    }
+    bool storedBypassOf (int group) const
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return bypassOf[group];
     }
 
     void setHook (At at, std::function<void()> h)
@@ -95,7 +117,7 @@ public:
     Setup setup() const
     {
         std::lock_guard<std::mutex> g (lock);
-        return { volume, volumeMute, volumeDim, subwooferBypass };
+        return { volume, volumeMute, volumeDim, bypassOf[activeGroup] };
     }
     std::vector<bool> sentBypasses() const
     {
@@ -124,7 +146,9 @@ private:
     mutable std::mutex lock;
     std::vector<float> frames;
     float volume = -90.0f;
-    bool volumeMute = false, volumeDim = false, subwooferBypass = false;
+    bool volumeMute = false, volumeDim = false;
+    bool bypassOf[3] = { false, false, false };   // by group number
+    int activeGroup = 1;
     std::vector<bool> bypassFrames;
     At hookAt = At::store;
     mutable std::function<void()> hook;

@@ -4,6 +4,7 @@
 #include "app/ControllerLink.h"
 #include "app/MenuBarState.h"
 #include "app/InfoPanel.h"
+#include "app/AppCommands.h"
 #include "control/vrkPowerMateUSB.h"
 #include "ui/PageHost.h"
 #include "device_panels/AdapterInfoComponent.h"
@@ -78,7 +79,7 @@ struct MainPanelTest : MainPanelFixture
         controller->level().setMute (false, true);
         controller->level().setDim (false, true);
         if (BM_BYPASSED)
-            controller->setBypassBM (false, true);
+            controller->setBypassBM (false);
         locked ([&] {
             for (auto& g : controller->setup->groups)
                 g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
@@ -1308,7 +1309,7 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         switch (s)
         {
             case click: press (p.bassManagementButton); break;
-            case longPress: knob.pressed = true; knob.longPressed = true; break;
+            case longPress: knob.noteLongPress (vrkPowerMateUSB::Clock::now()); break;
             case midiChange:
                 // As the MIDI handler carries a control change out: posted to the message thread.
                 midiDone = false;
@@ -1350,25 +1351,34 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         EXPECT_FALSE (p.bassManagementButton.getToggleState()) << "the reset shown";
         EXPECT_FALSE (tray.bmButton.getToggleState()) << "the reset shown";
 
-        // The first request's silence holds its turn until the second has reached the door.
-        std::atomic<bool> armed { r.second != none }, reached { false };
+        // The first request's silence holds its turn until the second has
+        // reached the door, or, where both go through the task thread (the
+        // main panel's click and the tray's button), until the second is
+        // queued behind it there.
+        const auto onTasks = [] (Source s) { return s == click || s == trayClick; };
+        const bool queuedBehind = onTasks (r.first) && onTasks (r.second);
+        std::atomic<bool> armed { r.second != none }, reached { false }, secondQueued { false };
         room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
             if (f != silenceFrame || ! armed.exchange (false))
                 return;
             reached = true;
             if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                 deliver (r.second, r.midiAsks);
-            waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
+            if (queuedBehind)
+                waitWithin ([&] { return secondQueued.load(); }, "the second source queued behind");
+            else
+                waitWithin ([&] { return controller->level().bypassesInTurn() >= 2; }, "the second source");
         });
         deliver (r.first, r.midiAsks);
         if (r.first == midiChange)
         {
             ASSERT_TRUE (dispatchUntil ([&] { return midiDone.load(); }));
         }
-        if (r.second != none && (r.first == click || r.first == longPress))
+        if (r.second != none && (r.first == click || r.first == longPress || r.first == trayClick))
         {
             waitWithin ([&] { return reached.load(); }, "the first source's silence");
             deliver (r.second, r.midiAsks);
+            secondQueued = true;
         }
         if (r.second == midiChange)
         {
@@ -1404,4 +1414,123 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
     }
     controller->setBypassBM (false);
     controller->pollEnabled = true;
+}
+
+// The tray's level panel's bypass button and the menu's key (Ctrl+B) carry
+// their bypass out on the task thread, for the group active where they were
+// pressed: nothing of it runs on the message thread (held task thread: the
+// bypass is not yet in effect when the press returns); a group change queued
+// behind the press leaves it in group 1; one that comes between the press
+// and its turn drops it (logged), and the tray shows the bypass in effect.
+TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroupTheyWerePressedIn)
+{
+    TestLogger testLog;
+    struct EndsBeforeTheLogger
+    {
+        SandboxedController& sandbox;
+        ~EndsBeforeTheLogger() { sandbox.end(); }
+    } endsFirst { sandbox };
+    start ({ "Mix", "Film" });
+    InfoPanel tray (3600);
+    const juce::String dropped = "The bass-management bypass was not applied: group 2 became active since it was "
+                                 "asked for in group 1.";
+    const auto storedIn = [&] (int group) {
+        bool stored = false;
+        locked ([&] { stored = controller->setup->groups[(size_t) group - 1]->SubwooferBypass; });
+        return stored;
+    };
+    const auto settleTasks = [&] {
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        dispatch (20);
+    };
+    enum Source { trayButton, key };
+    enum When { groupChangeQueuedBehind, groupChangeBeforeItsTurn };
+    for (const Source source : { trayButton, key })
+        for (const When when : { groupChangeQueuedBehind, groupChangeBeforeItsTurn })
+        {
+            SCOPED_TRACE (std::string (source == trayButton ? "the tray's button, " : "the key, ")
+                          + (when == groupChangeQueuedBehind ? "a group change queued behind it"
+                                                             : "a group change before its turn"));
+            controller->changeGroup (1, false);
+            controller->setBypassBM (false);
+            locked ([&] {
+                for (auto& g : controller->setup->groups)
+                    g->SubwooferBypass = false;
+            });
+            settleTasks();
+            const int droppedBefore = testLog.count (dropped);
+
+            {
+                TaskThreadHold hold;
+                ASSERT_TRUE (hold.reached());
+                if (source == trayButton)
+                    tray.bmButton.setToggleState (true, juce::sendNotificationSync);
+                else
+                    AppCommands::performControl (5, controller.get());
+                dispatch (20);
+                EXPECT_FALSE (BM_BYPASSED.load()) << "nothing of the bypass ran on the message thread";
+                if (when == groupChangeQueuedBehind)
+                    controller->changeGroupBeside (2, true, true);
+                else
+                {
+                    // The remote's group step, on a thread of its own as the controller thread's.
+                    std::atomic<bool> changed { false };
+                    std::thread changing ([&] {
+                        controller->changeGroup (2, true);
+                        changed = true;
+                    });
+                    EXPECT_TRUE (dispatchUntil ([&] { return changed.load(); }));
+                    changing.join();
+                }
+                hold.release();
+                EXPECT_FALSE (hold.ranOut());
+            }
+            settleTasks();
+
+            const bool landed = when == groupChangeQueuedBehind;
+            EXPECT_EQ (storedIn (1), landed) << "group 1, where it was pressed";
+            EXPECT_FALSE (storedIn (2)) << "group 2 keeps its own";
+            EXPECT_EQ (testLog.count (dropped), droppedBefore + (landed ? 0 : 1));
+            if (! landed)
+            {
+                EXPECT_FALSE (BM_BYPASSED.load()) << "in effect: what group 2 stores";
+                EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
+            }
+            EXPECT_TRUE (dispatchUntil ([&] { return tray.bmButton.getToggleState() == BM_BYPASSED.load(); }))
+                << "the tray shows the bypass in effect";
+        }
+    controller->changeGroup (1, false);
+    controller->setBypassBM (false);
+}
+
+// Views told of what the level's owner did, whichever way it was asked:
+// - the tray's level panel's bypass button clicked during a measurement goes
+//   back to the bypass that stays;
+// - the menu's key mute (set without a notification) shows on the main
+//   panel and the tray's level panel.
+TEST_F (MainPanelTest, EveryViewShowsARefusedBypassAndAKeysMute)
+{
+    start();
+    auto& p = open();
+    InfoPanel tray (3600);
+    controller->setBypassBM (false);
+    controller->level().setMute (false, true);
+    settle();
+
+    {
+        MeasuringGate::Scope measurement (controller->level().measuringGate);
+        tray.bmButton.setToggleState (true, juce::sendNotificationSync);
+        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+        EXPECT_TRUE (dispatchUntil ([&] { return ! tray.bmButton.getToggleState(); }))
+            << "the tray's button shows the bypass that stays";
+        EXPECT_FALSE (BM_BYPASSED.load());
+        EXPECT_FALSE (p.bassManagementButton.getToggleState());
+    }
+
+    AppCommands::performControl (1, controller.get());
+    ASSERT_TRUE (MUTED.load());
+    EXPECT_TRUE (dispatchUntil ([&] { return p.muteButton.getToggleState(); })) << "the main panel";
+    EXPECT_TRUE (dispatchUntil ([&] { return tray.muteButton.getToggleState(); })) << "the tray's level panel";
+    AppCommands::performControl (1, controller.get());
+    EXPECT_TRUE (dispatchUntil ([&] { return ! p.muteButton.getToggleState() && ! tray.muteButton.getToggleState(); }));
 }
