@@ -3,6 +3,7 @@
 #include "OutsideText.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +55,9 @@ bool listNames (int fd, std::vector<Name>& names)
         names.push_back ({ n, d->d_type == DT_DIR || d->d_type == DT_UNKNOWN });
     }
     ::closedir (dir);
+    // In byte order, as a listing shows them: what stayed is told by its
+    // first paths, the same on every file system.
+    std::sort (names.begin(), names.end(), [] (const Name& a, const Name& b) { return a.raw < b.raw; });
     return true;
 }
 

@@ -80,6 +80,10 @@ bool chord (const std::vector<std::string>& keys)
             return false;
         codes.push_back (code);
     }
+    // No repeat of a held key: on a loaded machine this thread may wait
+    // longer than the repeat's delay between the press and the release, and
+    // the server would type the key again (a second Tab, a second Return).
+    XAutoRepeatOff (c.d);
     for (auto code : codes)
         XTestFakeKeyEvent (c.d, code, True, CurrentTime);
     // Held for a moment, as fingers do: the toolkit may read the modifiers'
