@@ -149,6 +149,24 @@ screens::Register quitWaitsForCopy { { "quit-waits-for-copy", 420, 130, [] (scre
                                               options, 0.95,
                                               TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
                                       }, 200 } };
+// A quit that waits for the task thread's work (held on a silent disk), and
+// the start's note while the setups' folder does not answer.
+screens::Register quitWaitsForWork { { "quit-waits-for-work", 420, 130, [] (screens::Context&) {
+                                          JobWindow::Options options;
+                                          options.title = TRANS ("Quitting");
+                                          options.withCancel = true;
+                                          return JobWindow::picture (
+                                              options, -1.0,
+                                              TRANS ("Quitting when the work under way has ended. Cancel quits at once and leaves it unfinished."));
+                                      }, 200 } };
+screens::Register startWaitsForFolder { { "alert-start-waits-for-folder", 900, 548, [] (screens::Context&) {
+                                             return std::make_unique<AlertOnScreen> (
+                                                 "RNX4",
+                                                 TRANS ("Waiting for the setups' folder, which does not answer:")
+                                                     + "\n/home/user/Documents/Varkelo/RNX4/Setup Files",
+                                                 juce::MessageBoxIconType::WarningIcon,
+                                                 juce::StringArray { TRANS ("Quit") });
+                                         } } };
 screens::Register copyNotFinished { { "alert-copy-not-finished", 900, 548, [] (screens::Context&) {
                                          DataCopyJournal::Cleared cleared;
                                          cleared.copies.push_back ({ DataCopyJournal::Purpose::saveAs,
