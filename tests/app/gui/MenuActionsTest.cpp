@@ -940,8 +940,9 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         else if (juce::String (path).endsWith (".kvo") && armed.exchange (false))
             hold->hold();
     };
-    std::atomic<bool> removedOnTheMessageThread { false };
+    std::atomic<bool> removedOnTheMessageThread { false }, removalBegun { false };
     FolderRemoval::onOpening ([&] (const std::string&) {
+        removalBegun = true;
         if (juce::MessageManager::getInstance()->isThisTheMessageThread())
             removedOnTheMessageThread = true;
     });
@@ -1004,7 +1005,14 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         juce::MessageManager::callAsync ([&beat] { beat = true; });
         EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the disk";
 
+        removalBegun = false;
         hold->release();
+        // The delete's removal starts in its job window only once the save
+        // beside has come back: until then no window runs.
+        if (c.kind == Kind::remove)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return removalBegun.load(); }, 10000)) << "the removal never began";
+        }
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
         ASSERT_TRUE (settled());
         EXPECT_FALSE (hold->ranOut.load());
@@ -1035,7 +1043,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         }
         else
         {
-            EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+            // The setup becomes the new file when the write beside has come
+            // back to the message thread, which may be after the task
+            // thread fell idle.
+            EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == target.getFullPathName(); }, 10000))
+                << controller->currentSetupPath;
             EXPECT_TRUE (target.existsAsFile());
         }
     }
