@@ -531,12 +531,13 @@ TEST_F (SimAppEndToEndTest, AtAFirstStartTheMissingSetupsMessageComesFirstOnTopA
                               "  <VALUE name=\"cloudHost\" val=\"http://127.0.0.1:9/\"/>\n"
                               "  <VALUE name=\"lastUsedSetup\" val=\"" + home.getChildFile ("Gone room.kvo").getFullPathName()
                               + "\"/>\n</PROPERTIES>\n");
-        auto page = [&home] {
+        auto statusOf = [&home] (const juce::String& name) {
             for (auto& line : juce::StringArray::fromLines (home.getChildFile ("sim-status.txt").loadFileAsString()))
-                if (line.startsWith ("page "))
+                if (line.startsWith (name + " "))
                     return line.fromFirstOccurrenceOf (" ", false, false);
             return juce::String();
         };
+        auto page = [&statusOf] { return statusOf ("page"); };
         copy.startMain();
 
         // Where the main window comes up without a question, it is there
@@ -549,22 +550,43 @@ TEST_F (SimAppEndToEndTest, AtAFirstStartTheMissingSetupsMessageComesFirstOnTopA
             << "\n" << copy.logFile().loadFileAsString();
         EXPECT_EQ (AppProcess::countWindows (question), 0) << "the question came up beside the message";
 
+        // The Return's click, the box's end and its window's removal each
+        // take a pass of the program's loop after the key, which a loaded
+        // machine may give late: the box's going is waited for, never
+        // looked at once. Without a template the start has ended before the
+        // key, and the key comes while the program's loop is held (the
+        // simulator holds it while "hold-events" is there): it is handed on
+        // only once the test has seen the message still up.
+        const auto hold = home.getChildFile ("hold-events");
+        if (! row.withTemplate)
+        {
+            ASSERT_TRUE (hold.create());
+            ASSERT_TRUE (waitFor ([&] { return statusOf ("holding") == "1"; }, kHangLimitMs));
+        }
         ASSERT_TRUE (XInput::chord ({ "Return" }));
-        if (row.withTemplate)
+        if (! row.withTemplate)
+        {
+            EXPECT_EQ (AppProcess::countWindows (message), 1) << "the loop was not held";
+            ASSERT_TRUE (hold.deleteFile());
+        }
+        else
         {
             ASSERT_TRUE (waitFor ([&] { return AppProcess::countWindows (question) == 1
+                                               && AppProcess::countWindows (message) == 0
                                                && AppProcess::topWindow() == question
                                                && AppProcess::focusedWindow() == question; }, kHangLimitMs))
-                << "on top: " << AppProcess::topWindow() << ", with the keyboard: " << AppProcess::focusedWindow();
-            EXPECT_EQ (AppProcess::countWindows (message), 0) << "the Return closed the message";
+                << "on top: " << AppProcess::topWindow() << ", with the keyboard: " << AppProcess::focusedWindow()
+                << ", messages: " << AppProcess::countWindows (message);
             EXPECT_EQ (page(), "") << "the question's answer was taken before it was given";
             ASSERT_TRUE (XInput::chord ({ "Return" }));
         }
         // The template was loaded only by the Return given to its question.
+        // Without a template the page and the main window were there before
+        // the key: what the Return did is the message's going.
         const juce::String expected = row.withTemplate ? "MonitorController" : "CreateLayout";
-        EXPECT_TRUE (waitFor ([&] { return page() == expected && AppProcess::countWindows (title) == 1; }, kHangLimitMs))
-            << page();
-        EXPECT_EQ (AppProcess::countWindows (message), 0);
+        EXPECT_TRUE (waitFor ([&] { return page() == expected && AppProcess::countWindows (title) == 1
+                                           && AppProcess::countWindows (message) == 0; }, kHangLimitMs))
+            << page() << ", messages: " << AppProcess::countWindows (message);
         EXPECT_EQ (AppProcess::countWindows (question), 0);
         EXPECT_EQ (copy.interrupt (kHangLimitMs), 0);
     }
