@@ -179,13 +179,16 @@ void MainComponent::attachShortcuts()
         return;
     currentPage->addKeyListener (commandManager->getKeyMappings());
     currentPage->setWantsKeyboardFocus (true);
-    if (currentPage->isShowing())
+    if (currentPage->isShowing() && ! isCurrentlyBlockedByAnotherModalComponent())
         currentPage->grabKeyboardFocus();
 }
 
 void MainComponent::focusMainPanel()
 {
-    if (mainPanelShown() && currentPage->isShowing() && ! hasKeyboardFocus (true))
+    // Not while a question (or another modal window) is up: the panel would
+    // take the keyboard, and the X focus with it, from under the question.
+    if (mainPanelShown() && currentPage->isShowing() && ! hasKeyboardFocus (true)
+        && ! isCurrentlyBlockedByAnotherModalComponent())
         currentPage->grabKeyboardFocus();
 }
 

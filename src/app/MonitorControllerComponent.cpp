@@ -194,8 +194,10 @@ MonitorControllerComponent::MonitorControllerComponent()
     updateStatus();   // the first status shown is read, not assumed
 
     startUpdateCheck();
+    // Never from a question or another window over the panel: the keys the
+    // user types there would come here, where they answer nothing.
     focusLater.start (2000, [self] {
-        if (self != nullptr && self->isShowing())
+        if (self != nullptr && self->isShowing() && ! self->isCurrentlyBlockedByAnotherModalComponent())
             self->grabKeyboardFocus();
     });
 }

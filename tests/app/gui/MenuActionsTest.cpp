@@ -30,6 +30,7 @@
 #include "OpenAlertWindows.h"
 #include "XInput.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -2436,7 +2437,10 @@ struct KeysToQuestion : juce::Timer
 // The exit's question in the alert window itself, keys typed through the X
 // server as the user types them: in every language a stray key (Tab, an
 // arrow, a letter, the first letter of an answer) leaves the question up,
-// and only Escape (Cancel), Return or Space on the focused button answer it.
+// and only Escape (Cancel), Return or Space on the focused button answer it;
+// after Tab, the button Tab moved to. The main panel's delayed focus, two
+// seconds after a language's new page, took the keyboard from under a
+// question up by then, and the keys typed there were lost.
 // The framework's buttons took their text's first character as a shortcut:
 // a bare "q" quit without saving, and a Korean, Chinese or Japanese one, which
 // no keyboard types, was taken for whatever key came next.
@@ -2475,6 +2479,8 @@ TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEver
             { { letterOf (TRANS ("Quit without saving")), "Escape" }, Answered::cancel },
             { { letterOf (TRANS ("Save As...")), "Escape" }, Answered::cancel },
             { { "Return" }, Answered::saveAs },   // the first button has the focus
+            { { "Tab", "Return" }, Answered::quit },
+            { { "Tab", "space" }, Answered::quit },
         };
         for (const auto& [keys, expected] : cases)
         {
@@ -2507,8 +2513,9 @@ TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEver
 }
 
 // File > Exit while Save As's copy runs in the job window: the question has
-// the keyboard on its safe answer, its focus ring drawn, and Return there
-// keeps the program (Tab then Return answered Yes when no button had it).
+// the keyboard on its safe answer, and Return there keeps the program; Tab
+// moves it to Yes (from the last button to the first), and Return or Space
+// there quits once the copy has ended.
 TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 {
     if (! XInput::available())
@@ -2517,31 +2524,52 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
     RecordingCopyDisk disk;
-    CopyHold hold;
+    std::array<CopyHold, 3> holds;   // one for each case's copy, at its 100th file
+    std::atomic<size_t> row { 0 };
     std::atomic<int> written { 0 };
     disk.onWritten = [&] (const std::string&) {
-        if (++written % 100 == 0)
-            hold.hold();
+        if (++written == 100)
+            holds[row].hold();
     };
-    CopiesEnd copiesEnd ([&] { hold.release(); });
+    CopiesEnd copiesEnd ([&] {
+        for (auto& h : holds)
+            h.release();
+    });
     int quits = 0;
     struct QuitCounted
     {
         explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
         ~QuitCounted() { QuitSteps::installQuit (nullptr); }
     } counted (quits);
-    chooser.answers = { setupFiles().getChildFile ("b.kvo") };
-    pick (AppMenus::file, 4);
-    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
+    const std::vector<std::pair<std::vector<std::string>, int>> cases {
+        { { "Return" }, 0 },
+        { { "Tab", "Return" }, 1 },
+        { { "Tab", "space" }, 1 },
+    };
+    ASSERT_EQ (holds.size(), cases.size());
+    for (; row < cases.size(); ++row)
+    {
+        const auto& [keys, expectedQuits] = cases[row];
+        auto& hold = holds[row];
+        SCOPED_TRACE (keys.size() == 1 ? keys[0] : keys[0] + " " + keys[1]);
+        installShellAlerts (&alerts);
+        written = 0;
+        chooser.answers = { setupFiles().getChildFile ("b" + juce::String ((int) row) + ".kvo") };
+        pick (AppMenus::file, 4);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
 
-    installShellAlerts (nullptr);   // the real alert windows
-    KeysToQuestion typist (TRANS ("Copy in progress"), { "Return" });
-    pick (AppMenus::file, 8);
-    typist.stopTimer();
-    ASSERT_FALSE (typist.timedOut) << "the question was not answered";
-    EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));
-    hold.release();
-    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
-    ASSERT_TRUE (settled());
-    EXPECT_EQ (quits, 0) << "Return on the focused No quit after the copy";
+        installShellAlerts (nullptr);   // the real alert windows
+        const int quitsBefore = quits;
+        KeysToQuestion typist (TRANS ("Copy in progress"), keys);
+        pick (AppMenus::file, 8);
+        typist.stopTimer();
+        ASSERT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
+        EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));
+        EXPECT_EQ (typist.typed, keys.size()) << "answered before the last key";
+        hold.release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settled());
+        ASSERT_TRUE (dispatchUntil ([] { return ! QuitSteps::waitingForCopies(); }, 10000));
+        EXPECT_EQ (quits - quitsBefore, expectedQuits);
+    }
 }
