@@ -650,12 +650,16 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
                              [this] { updateGroupButtons(); handleGroupChange(); afterClick(); });
         return;
     }
+    // Mute, dim and the bypass: each click turns over the state in effect at
+    // its turn, in the order clicked. What the button shows may be behind a
+    // change another source or a group's stored state made just before, and
+    // a click that asked for the opposite of it would change nothing.
     if (b == &muteButton)
     {
         if (c != nullptr)
         {
             ++clicksOnTheirWay[b];
-            runOnController ([c, toggle] { c->level().setMute (toggle, false); }, [this] {
+            runOnController ([c] { c->level().toggleMute (false); }, [this] {
                 --clicksOnTheirWay[&muteButton];
                 layoutView->repaint();
                 UpdateControlStates();
@@ -669,7 +673,7 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         if (c != nullptr)
         {
             ++clicksOnTheirWay[b];
-            runOnController ([c, toggle] { c->level().setDim (toggle, false); }, [this] {
+            runOnController ([c] { c->level().toggleDim(); }, [this] {
                 --clicksOnTheirWay[&dimButton];
                 UpdateControlStates();
                 afterClick();
@@ -685,7 +689,7 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
             // For the group the click was made in too: a group change queued
             // before it drops it rather than landing it in the other group.
             const auto origin = c->bypassOrigin();
-            runOnController ([c, toggle, origin] { c->setBypassBM (toggle, origin); }, [this] {
+            runOnController ([c, origin] { c->toggleBypassBM (origin); }, [this] {
                 --clicksOnTheirWay[&bassManagementButton];
                 // A bypass dropped leaves the button as the state it did not change.
                 showState (bassManagementButton, BM_BYPASSED);
@@ -744,8 +748,6 @@ void MonitorControllerComponent::UpdateControlStates()
     resendLevel();
     checkStandardSPL();
     updatePresetButtons();
-    if (myController != nullptr)
-        myController->devicesChanged = true;
 
     // The group's stored states are applied beside the message thread, in
     // the order of the clicks (a group switched brings its own); the
@@ -781,7 +783,14 @@ void MonitorControllerComponent::withGroupStates (std::function<void (const Grou
     runOnController (
         [c, states, applyStored] {
             if (applyStored)
+            {
                 c->applyGroupStates (false);
+                // The poll's pass over the changed devices stores the states
+                // in effect into the active group: only once the group's own
+                // stored states have been applied, else a group just
+                // switched to would lose them to the last group's.
+                c->devicesChanged = true;
+            }
             std::lock_guard<std::mutex> lock (c->controllerMutex);
             auto* s = c->setup.get();
             auto* g = s != nullptr ? s->activeGroup() : nullptr;

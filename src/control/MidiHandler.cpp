@@ -178,24 +178,16 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
 {
     using F = MidiMapping;
     const auto matches = [&m, cc] (int f) { return m.on[(size_t) f] && m.id[(size_t) f] == cc; };
-    // A Toggle follows the value; a Momentary press flips the state and its release does nothing.
-    const auto target = [&m, v] (int f, bool now, bool& result) {
-        if (m.isToggle (f))
-            result = v != 0;
-        else if (v != 0)
-            result = ! now;
-        else
-            return false;
-        return true;
-    };
-    bool state = false;
-
+    // A Toggle follows the value; a Momentary press turns over the state in
+    // effect at its turn with the level's owner (not the one seen here: a
+    // click or another message on its way may change it first), and its
+    // release does nothing.
     if (matches (F::mute))
     {
-        if (target (F::mute, MUTED, state))
-        {
-            controller.level().setMute (state, true);
-        }
+        if (m.isToggle (F::mute))
+            controller.level().setMute (v != 0, true);
+        else if (v != 0)
+            controller.level().toggleMute (true);
     }
     else if (matches (F::bmBypass))
     {
@@ -210,10 +202,10 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     }
     else if (matches (F::dim))
     {
-        if (target (F::dim, DIMMED, state))
-        {
-            controller.level().setDim (state, true);
-        }
+        if (m.isToggle (F::dim))
+            controller.level().setDim (v != 0, true);
+        else if (v != 0)
+            controller.level().toggleDim();
     }
     else if (matches (F::volume))
         controller.level().set (v == 0 ? -130.0f : (float) (v - 127), true);

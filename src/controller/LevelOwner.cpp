@@ -160,17 +160,22 @@ void LevelOwner::setFromPotentiometer (int tenths)
     volumeBroadcaster.sendChangeMessage();
 }
 
-bool LevelOwner::takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> over, const char* what,
-                                const std::function<void (bool)>& store)
+std::optional<bool> LevelOwner::takeMuteOrDim (Flag& flag, const std::function<bool (bool)>& change,
+                                               std::optional<unsigned> over, const char* what, bool pressNow,
+                                               const std::function<void (bool)>& store)
 {
-    if (refusedWhileMeasuring (what))
-        return false;
+    if (refusedWhileMeasuring (what, pressNow))
+        return std::nullopt;
+    bool value = false;
     {
         // Published with its ask's number, and counted until its store has
-        // landed: a group's stored state read meanwhile is behind it.
+        // landed: a group's stored state read meanwhile is behind it. A
+        // toggle is worked out here from the state in effect, in the order
+        // the asks reach the door.
         std::lock_guard<std::mutex> g (flagDoor);
         if (over.has_value() && *over != flag.asks)
-            return false;
+            return std::nullopt;
+        value = change (flag.published.load());
         ++flag.asks;
         ++flag.storing;
         flag.published = value;
@@ -179,7 +184,7 @@ bool LevelOwner::takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> 
     storePublished (flag.published, store);
     std::lock_guard<std::mutex> g (flagDoor);
     --flag.storing;
-    return true;
+    return value;
 }
 
 LevelOwner::StateRead LevelOwner::read (const Flag& flag)
@@ -194,50 +199,67 @@ LevelOwner::StateRead LevelOwner::readDim() { return read (dimFlag); }
 // The views are told of every change, whichever source made it (a view's
 // own click too: the other views show it); `notify` only chooses between the
 // volume broadcaster and MIDI's echo, as a level's does.
-void LevelOwner::setMute (bool muted, bool notify)
+bool LevelOwner::takeMute (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow,
+                           bool notify)
 {
-    if (! takeMuteOrDim (muteFlag, muted, std::nullopt, "mute", [this] (bool m) { target.storeMute (m); }))
-        return;
+    const auto muted = takeMuteOrDim (muteFlag, change, over, "mute", pressNow, [this] (bool m) { target.storeMute (m); });
+    if (! muted.has_value())
+        return false;
     if (notify)
         volumeBroadcaster.sendChangeMessage();
     else
-        midi.sendFeedback (MidiEcho::Function::mute, muted);
+        midi.sendFeedback (MidiEcho::Function::mute, *muted);
     muteBroadcaster.sendChangeMessage();
+    return true;
+}
+
+bool LevelOwner::takeDim (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow)
+{
+    const auto dimmed = takeMuteOrDim (dimFlag, change, over, "dim", pressNow, [this] (bool d) { target.storeDim (d); });
+    if (! dimmed.has_value())
+        return false;
+    midi.sendFeedback (MidiEcho::Function::dim, *dimmed);
+    dimBroadcaster.sendChangeMessage();
+    return true;
+}
+
+void LevelOwner::setMute (bool muted, bool notify)
+{
+    takeMute ([muted] (bool) { return muted; }, std::nullopt, false, notify);
 }
 
 void LevelOwner::setDim (bool dimmed, bool notify)
 {
     juce::ignoreUnused (notify);
-    if (! takeMuteOrDim (dimFlag, dimmed, std::nullopt, "dim", [this] (bool d) { target.storeDim (d); }))
-        return;
-    midi.sendFeedback (MidiEcho::Function::dim, dimmed);
-    dimBroadcaster.sendChangeMessage();
+    takeDim ([dimmed] (bool) { return dimmed; }, std::nullopt, false);
+}
+
+void LevelOwner::toggleMute (bool notify)
+{
+    takeMute ([] (bool inEffect) { return ! inEffect; }, std::nullopt, true, notify);
+}
+
+void LevelOwner::toggleDim()
+{
+    takeDim ([] (bool inEffect) { return ! inEffect; }, std::nullopt, true);
 }
 
 bool LevelOwner::applyStoredMute (bool stored, const StateRead& r)
 {
-    if (! r.settled || ! takeMuteOrDim (muteFlag, stored, r.ask, "mute", [this] (bool m) { target.storeMute (m); }))
-        return false;
-    midi.sendFeedback (MidiEcho::Function::mute, stored);
-    muteBroadcaster.sendChangeMessage();
-    return true;
+    return r.settled && takeMute ([stored] (bool) { return stored; }, r.ask, false, false);
 }
 
 bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
 {
-    if (! r.settled || ! takeMuteOrDim (dimFlag, stored, r.ask, "dim", [this] (bool d) { target.storeDim (d); }))
-        return false;
-    midi.sendFeedback (MidiEcho::Function::dim, stored);
-    dimBroadcaster.sendChangeMessage();
-    return true;
+    return r.settled && takeDim ([stored] (bool) { return stored; }, r.ask, false);
 }
 
 // ---- the bass-management bypass ----
 
 bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
-                             const std::optional<BypassOrigin>& origin)
+                             const std::optional<BypassOrigin>& origin, bool pressNow)
 {
-    if (refusedWhileMeasuring ("bass-management bypass"))
+    if (refusedWhileMeasuring ("bass-management bypass", pressNow))
     {
         // A button that moved shows the bypass that stays.
         bypassBroadcaster.sendChangeMessage();
@@ -305,21 +327,21 @@ bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::opti
 
 bool LevelOwner::setBypass (bool bypass, std::optional<BypassOrigin> origin)
 {
-    return takeBypass ([bypass] (bool) { return bypass; }, std::nullopt, origin);
+    return takeBypass ([bypass] (bool) { return bypass; }, std::nullopt, origin, false);
 }
 
 bool LevelOwner::toggleBypass (std::optional<BypassOrigin> origin)
 {
     // Worked out in its turn from the bypass in effect then: a bypass another
     // source set while this waited is the one turned over.
-    return takeBypass ([] (bool inEffect) { return ! inEffect; }, std::nullopt, origin);
+    return takeBypass ([] (bool inEffect) { return ! inEffect; }, std::nullopt, origin, true);
 }
 
 LevelOwner::StateRead LevelOwner::readBypass() { return read (bypassFlag); }
 
 bool LevelOwner::applyStoredBypass (bool stored, const StateRead& r, std::optional<BypassOrigin> origin)
 {
-    return r.settled && takeBypass ([stored] (bool) { return stored; }, r.ask, origin);
+    return r.settled && takeBypass ([stored] (bool) { return stored; }, r.ask, origin, false);
 }
 
 int LevelOwner::bypassesInTurn()
@@ -508,9 +530,9 @@ void LevelOwner::broadcastLevel (float dB)
     target.sendLevelFrame (dB);
 }
 
-bool LevelOwner::refusedWhileMeasuring (const char* what)
+bool LevelOwner::refusedWhileMeasuring (const char* what, bool pressNow)
 {
-    if (! measuringGate.refuses (what))
+    if (! measuringGate.refuses (what, pressNow))
         return false;
     // Views and MIDI surfaces that moved already show the level that stays.
     volumeBroadcaster.sendChangeMessage();

@@ -129,6 +129,13 @@ public:
     // way.
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);
+    // A press of a Mute or Dim button (the main panel's): the state in effect
+    // at its turn turned over, in the order presses reach the door, never a
+    // value read from the button (which may not show a change another source
+    // made just before). Otherwise as setMute and setDim; a refusal of a
+    // press is told even once a measurement's end steps have begun.
+    void toggleMute (bool notify);
+    void toggleDim();
     // The mute or dim in effect as a group's stored state is read with it
     // (under the controller's lock): its value, which ask it is, and whether
     // that ask's store into the group has landed (else the group's stored
@@ -233,7 +240,10 @@ public:
     void broadcastLevel (float dB);
     // True (and the views and MIDI told the level again; the first refusal of
     // a measurement with an alert) when `what` must wait for a running measurement.
-    bool refusedWhileMeasuring (const char* what);
+    // `pressNow`: a press the user made just now (a click, a key, the knob's
+    // long press), whose refusal is told in the end steps too
+    // (MeasuringGate::refuses).
+    bool refusedWhileMeasuring (const char* what, bool pressNow = false);
 
     // ---- the poll ----
     // The last level broadcast, sent again under the level lock.
@@ -295,15 +305,21 @@ private:
         unsigned asks = 0;
         int storing = 0;
     };
-    // Publishes `value` (only while the ask in effect is `over`, when given),
-    // sends and stores it; false when refused or when another ask came.
-    bool takeMuteOrDim (Flag& flag, bool value, std::optional<unsigned> over, const char* what,
-                        const std::function<void (bool)>& store);
+    // Publishes `change` of the flag in effect (only while the ask in effect
+    // is `over`, when given), sends and stores it; the value published, none
+    // when refused or when another ask came.
+    std::optional<bool> takeMuteOrDim (Flag& flag, const std::function<bool (bool)>& change,
+                                       std::optional<unsigned> over, const char* what, bool pressNow,
+                                       const std::function<void (bool)>& store);
+    // takeMuteOrDim for the mute and the dim, told to the views, MIDI and
+    // (a mute with notify) the volume broadcaster; false when not taken.
+    bool takeMute (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow, bool notify);
+    bool takeDim (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow);
     StateRead read (const Flag& flag);
     // One bypass request in its turn: `change` of the bypass in effect then
     // (only while the ask in effect is `over`, when given).
     bool takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
-                     const std::optional<BypassOrigin>& origin);
+                     const std::optional<BypassOrigin>& origin, bool pressNow);
 
     LevelTarget& target;
     MidiEcho& midi;

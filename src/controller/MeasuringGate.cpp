@@ -5,7 +5,10 @@
 void MeasuringGate::close()
 {
     if (depth.fetch_add (1) == 0)
+    {
         told = false;
+        endStepsBegun = false;
+    }
 }
 
 void MeasuringGate::open()
@@ -13,12 +16,13 @@ void MeasuringGate::open()
     depth.fetch_sub (1);
 }
 
-bool MeasuringGate::refuses (const char* what)
+bool MeasuringGate::refuses (const char* what, bool pressNow)
 {
     if (! isClosed())
         return false;
     juce::Logger::writeToLog (juce::String ("A measurement is running: ") + what + " refused");
-    if (! told.exchange (true) && onRefusal)
+    auto& toldOnce = pressNow && endStepsBegun ? pressToldInEnd : told;
+    if (! toldOnce.exchange (true) && onRefusal)
         onRefusal();
     return true;
 }

@@ -14,7 +14,10 @@
 // (`ending`), refusals are only logged too: the end steps still hold the
 // level, but nothing measures any more that the user could cancel, and a
 // move read only then (the potentiometer's, read by a poll that the sweeps
-// held off) must not bring up the message after the measurement.
+// held off) must not bring up the message after the measurement. A press
+// the user makes just now (a click, a key, the knob's long press) is told
+// in the end steps too, once: the level is still held, and a press refused
+// unseen looks like one that went missing.
 class MeasuringGate
 {
 public:
@@ -34,14 +37,20 @@ public:
     bool isClosed() const { return depth.load() > 0; }
 
     // True when `what` must not run now: logged, and the first refusal of
-    // this measurement reported through onRefusal.
-    bool refuses (const char* what);
+    // this measurement reported through onRefusal; with `pressNow`, the
+    // first press refused after the end steps began is reported too.
+    bool refuses (const char* what, bool pressNow = false);
 
     std::function<void()> onRefusal;
 
     // The measurement's end steps begin: no refusal is told until the gate
     // has opened and closed again.
-    void ending() { told = true; }
+    void ending()
+    {
+        told = true;
+        pressToldInEnd = false;
+        endStepsBegun = true;
+    }
 
 private:
     void close();
@@ -49,4 +58,6 @@ private:
 
     std::atomic<int> depth { 0 };
     std::atomic<bool> told { false };
+    std::atomic<bool> endStepsBegun { false };
+    std::atomic<bool> pressToldInEnd { false };
 };

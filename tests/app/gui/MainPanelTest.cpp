@@ -120,6 +120,14 @@ public:
         return state->changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [this] { return state->reached; });
     }
 
+    // Whether it has come to the hold yet, without waiting (the message
+    // thread may have work to do for what runs before it).
+    bool reachedNow()
+    {
+        std::lock_guard<std::mutex> l (state->m);
+        return state->reached;
+    }
+
     void release()
     {
         std::lock_guard<std::mutex> l (state->m);
@@ -1185,6 +1193,144 @@ TEST_F (MainPanelTest, AFollowUpAppliesTheGroupsStoredStatesThatDifferFromThoseI
     }
 }
 
+// Each click on Mute, Dim or Bass Man turns over the state in effect at its
+// turn, in the order clicked, beside the poll: n clicks paced 50-300 ms apart
+// are n toggles. Between two clicks, at a chosen click, the user switches to
+// a group that stores the opposite of the state then, and clicks while the
+// switch's follow-up, which applies that stored state, is still on its way
+// (queued ahead of the click, its change not yet shown on the button): the
+// click turns over the state the group brought, not the one the button
+// showed, and the clicks before it stay in the group they were made in.
+TEST_F (MainPanelTest, EveryClickOnMuteDimOrBassManTurnsTheStateInEffectOver)
+{
+    start (juce::StringArray ("Mix", "Film"));
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    ASSERT_TRUE (p.bassManagementButton.isEnabled()) << "the room has subwoofers";
+    const auto press = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+    enum State { mute, dim, bypass };
+    juce::Button* const buttons[] = { &p.muteButton, &p.dimButton, &p.bassManagementButton };
+    const auto inEffect = [] (State s) { return (s == mute ? MUTED : s == dim ? DIMMED : BM_BYPASSED).load(); };
+    const auto storedIn = [] (GroupModel& g, State s) -> bool& {
+        return s == mute ? g.VolumeMute : s == dim ? g.VolumeDim : g.SubwooferBypass;
+    };
+    const auto toGroup = [&] (int index) {
+        if (! p.groupButtons[index]->getToggleState())
+            press (*p.groupButtons[index]);
+        settle();
+    };
+    constexpr int noSwitch = -1;
+    struct Row
+    {
+        State clicked;
+        int clicks;
+        int stepMs;
+        // The click made while the switch to the other group's follow-up is
+        // on its way (noSwitch: none).
+        int switchBefore;
+    };
+    const Row rows[] = {
+        { mute, 10, 50, noSwitch },  { mute, 4, 100, 1 },  { mute, 7, 300, 4 },  { dim, 5, 50, noSwitch },
+        { dim, 5, 200, 0 },          { dim, 10, 50, 7 },   { bypass, 4, 50, noSwitch },
+        { bypass, 4, 100, 2 },       { bypass, 5, 300, 1 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (buttons[r.clicked]->getButtonText() + " clicked " + juce::String (r.clicks) + " times "
+                      + juce::String (r.stepMs) + " ms apart, the group switched before click "
+                      + juce::String (r.switchBefore));
+        toGroup (0);
+        clearStates();
+
+        bool state = false, inMix = false;
+        for (int i = 0; i < r.clicks; ++i)
+        {
+            if (i == r.switchBefore)
+            {
+                inMix = state;
+                // The other group stores the opposite of the state in effect.
+                locked ([&] { storedIn (*controller->setup->groups[1], r.clicked) = ! state; });
+                press (*p.groupButtons[1]);
+                // Held behind the switch: its follow-up, delivered now, queues
+                // the group's stored states behind the hold, and the click
+                // behind them.
+                TaskThreadHold hold;
+                ASSERT_TRUE (dispatchUntil ([&] { return hold.reachedNow(); }));
+                ASSERT_TRUE (deliverPosted());
+                ASSERT_EQ (buttons[r.clicked]->getToggleState(), state) << "the group's state not shown yet";
+                press (*buttons[r.clicked]);
+                hold.release();
+                EXPECT_FALSE (hold.ranOut());
+                // The group brought the opposite of `state`, and the click
+                // turned that over: `state` again.
+            }
+            else
+            {
+                press (*buttons[r.clicked]);
+                state = ! state;
+            }
+            dispatch (r.stepMs);
+        }
+        if (r.switchBefore == noSwitch)
+            inMix = state;
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->level().bypassesInTurn() == 0; }));
+        settle();
+
+        EXPECT_EQ (inEffect (r.clicked), state) << "in effect";
+        EXPECT_EQ (buttons[r.clicked]->getToggleState(), state) << "on the button";
+        locked ([&] {
+            const int active = controller->setup->Active_Group.load();
+            EXPECT_EQ (active, r.switchBefore == noSwitch ? 1 : 2);
+            EXPECT_EQ (storedIn (*controller->setup->groups[0], r.clicked), inMix) << "stored in the first group";
+            EXPECT_EQ (storedIn (*controller->setup->activeGroup(), r.clicked), state) << "stored in the active group";
+        });
+        for (const State other : { mute, dim, bypass })
+            EXPECT_TRUE (other == r.clicked || ! inEffect (other)) << buttons[other]->getButtonText() << " left alone";
+        EXPECT_EQ (lastGain(), gainOf (MUTED ? -120.0f : DIMMED ? -50.0f : -30.0f)) << "what the units play";
+    }
+}
+
+// A click on Mute, Dim or Bass Man that a measurement refuses is told, in the
+// measurement's end steps too (a cancelled run that still gives the units
+// back): the user sees why the state stays. Once the measurement is over the
+// next click turns the state over.
+TEST_F (MainPanelTest, AClickAMeasurementRefusesIsToldInItsEndStepsToo)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (waitForGain (-30.0f));
+    enum State { mute, dim, bypass };
+    juce::Button* const buttons[] = { &p.muteButton, &p.dimButton, &p.bassManagementButton };
+    const auto inEffect = [] (State s) { return (s == mute ? MUTED : s == dim ? DIMMED : BM_BYPASSED).load(); };
+    const auto refusalsTold = [this] {
+        int n = 0;
+        for (const auto& shown : alerts.shown())
+            n += shown.title == "Measurement running" && shown.warning ? 1 : 0;
+        return n;
+    };
+    for (const State clicked : { mute, dim, bypass })
+        for (const bool endSteps : { false, true })
+        {
+            SCOPED_TRACE (buttons[clicked]->getButtonText() + (endSteps ? " in the end steps" : " while measuring"));
+            clearStates();
+            const int told = refusalsTold();
+            {
+                MeasuringGate::Scope measuring (controller->level().measuringGate);
+                if (endSteps)
+                    controller->level().measuringGate.ending();
+                click (*buttons[clicked]);
+                ASSERT_TRUE (dispatchUntil ([&] { return refusalsTold() == told + 1; })) << "the refusal told";
+                EXPECT_FALSE (inEffect (clicked));
+                EXPECT_FALSE (buttons[clicked]->getToggleState()) << "the button shows the state that stays";
+            }
+            click (*buttons[clicked]);
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->level().bypassesInTurn() == 0; }));
+            settle();
+            EXPECT_TRUE (inEffect (clicked)) << "the click after the measurement";
+            EXPECT_TRUE (buttons[clicked]->getToggleState());
+        }
+}
+
 // Whether the menu offers "Set Current Level to Preset" comes from the
 // controller's copy of the active group's presets, never from the group a
 // reference-level run's worker writes under the controller's lock: while such
@@ -1330,11 +1476,12 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         { "a long press alone", longPress, none, false, true },
         { "a click alone", click, none, false, true },
         { "a click, then a long press", click, longPress, false, false },
-        { "a long press, then a click", longPress, click, false, true },
+        // The click turns over the bypass in effect at its turn.
+        { "a long press, then a click", longPress, click, false, false },
         { "a click, then MIDI", click, midiChange, false, false },
-        { "MIDI, then a click", midiChange, click, true, true },
+        { "MIDI, then a click", midiChange, click, true, false },
         { "a click, then the tray", click, trayClick, false, true },
-        { "the tray, then a click", trayClick, click, false, true },
+        { "the tray, then a click", trayClick, click, false, false },
     };
     const auto silence = gainOf (-130.0f);
     const sim::Bytes silenceFrame { 0xFF, 0x1F, (uint8_t) (silence >> 16), (uint8_t) (silence >> 8), (uint8_t) silence };
