@@ -85,11 +85,12 @@ bool performControl (int id, MainController* controller)
 
     switch (id)
     {
+        // The state in effect at the press's turn turned over.
         case 1:
-            c.level().setMute (! MUTED, false);
+            c.level().toggleMute (false);
             break;
         case 2:
-            c.level().setDim (! DIMMED, true);
+            c.level().toggleDim();
             break;
         case 3:
         case 4:

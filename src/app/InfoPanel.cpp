@@ -287,14 +287,17 @@ void InfoPanel::buttonClicked (juce::Button* button)
     if (myController == nullptr)
         return;
     auto& c = *myController;
+    // Each press turns over the state in effect at its turn, never the
+    // value the button shows (a change from another source may not have
+    // reached it yet); the owner tells every view what came of it.
     if (button == &muteButton)
-        c.level().setMute (muteButton.getToggleState(), true);
+        c.level().toggleMute (true);
     else if (button == &dimButton)
-        c.level().setDim (dimButton.getToggleState(), true);
+        c.level().toggleDim();
     else if (button == &bmButton)
         // Its pauses and its turn beside the message thread, for the setup
-        // and group in place now; the owner tells every view what came of it.
-        c.bypassBeside (bmButton.getToggleState(), c.bypassOrigin(), false);
+        // and group in place now.
+        c.bypassBeside (std::nullopt, c.bypassOrigin(), false);
     else if (button == &preset1Button || button == &preset2Button)
     {
         const auto p = c.levelPresets();

@@ -732,7 +732,7 @@ void MainController::applyKnobEvents()
     }
     else if (press)
     {
-        levelOwner.setMute (! MUTED, false);
+        levelOwner.toggleMute (false);
         applied = true;
     }
     if (applied)
@@ -773,7 +773,7 @@ void MainController::applyAdapterEvents()
         applied = levelOwner.step ((float) usedLevelStep);
     else if (muteKey != 0)
     {
-        levelOwner.setMute (! MUTED, false);
+        levelOwner.toggleMute (false);
         applied = true;
     }
     if (applied)

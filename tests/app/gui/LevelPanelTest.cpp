@@ -1,6 +1,7 @@
 #include "SimRoomFixture.h"
 
 #include "app/InfoPanel.h"
+#include "jobs/ControllerTasks.h"
 #include "app/SystemTrayComponent.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "XInput.h"
@@ -171,6 +172,44 @@ TEST_F (LevelPanelTest, QuickButtonsDriveTheControllerAndFollowItsBroadcasts)
     controller->level().set (-50.0f, true);
     EXPECT_TRUE (dispatchUntil ([&] { return panel.levelValue.getText() == "-45.0"; })) << "limited by the setup";
     EXPECT_EQ (backgroundOf (panel.levelValue), look.findColour (LF::cautionStateColourId));
+}
+
+// A press on the tray's Mute, Dim or bypass turns over the state in effect
+// at its turn: a change from elsewhere (MIDI, the knob) that lands after the
+// click was made and before the panel heard of it counts, and the press
+// undoes it rather than asking again for what the button showed.
+TEST_F (LevelPanelTest, APressTurnsOverTheStateInEffectNotTheOneItsButtonShowed)
+{
+    stillRoom();
+    InfoPanel panel (3600);
+    struct Row
+    {
+        const char* name;
+        juce::Button& button;
+        std::atomic<bool>& inEffect;
+        std::function<void()> elsewhere;
+    };
+    auto& c = *controller;
+    const Row rows[] {
+        { "mute", panel.muteButton, MUTED, [&c] { c.level().setMute (true, true); } },
+        { "dim", panel.dimButton, DIMMED, [&c] { c.level().setDim (true, true); } },
+        { "bypass", panel.bmButton, BM_BYPASSED, [&c] { c.setBypassBM (true); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_FALSE (row.inEffect.load());
+        ASSERT_FALSE (row.button.getToggleState());
+        row.button.triggerClick();   // on its way while the other change lands
+        row.elsewhere();
+        ASSERT_TRUE (row.inEffect.load());
+        // Both changes taken, in their order: on, then off again; the button
+        // ends showing what is in effect.
+        EXPECT_TRUE (dispatchUntil ([&] { return ! row.inEffect.load() && ! row.button.getToggleState() && ! ControllerTasks::shared().busy(); }))
+            << "in effect " << row.inEffect.load() << ", shown " << row.button.getToggleState();
+        dispatch (200);
+        EXPECT_FALSE (row.inEffect.load()) << "the press asked again for what its button showed";
+    }
 }
 
 // While another thread holds the controller's lock for seconds (an import,
