@@ -7,12 +7,38 @@
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace TuneFitChecks
 {
 namespace
 {
+// Several poll steps, also on a loaded machine; the checks run beside the
+// message thread.
+constexpr int kAdapterRereadWaitMs = 10000;
+
+// An open reads the adapter again and leaves it off line, though the poll
+// still counts it on line (adapterWasOnline), until the poll's next probe
+// has taken it back with the new setup's power-up and microphone correction.
+// That is not an adapter gone: the check waits for that probe while the poll
+// can run it (its thread running, the poll on, no sweep holding it back).
+void waitForAdapterReread (MainController& c)
+{
+    auto* a = c.adapter.get();
+    const auto beingReread = [&c, a] {
+        return a != nullptr && ! a->online.load() && c.adapterWasOnline.load() && c.isThreadRunning()
+               && c.pollEnabled.load() && c.statusPollEnabled.load() && c.sweepsRunning.load() == 0;
+    };
+    if (! beingReread())
+        return;
+    juce::Logger::writeToLog ("Hardware check: waiting for the adapter being read again");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kAdapterRereadWaitMs);
+    while (beingReread() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 Hardware fromMicrophone (MicrophoneCheck::Result result)
 {
     switch (result)
@@ -41,6 +67,7 @@ CheckSequence::Place cloudWorker (Calibration& calibration)
 
 Hardware checkHardware (MainController& c, bool markLayout)
 {
+    waitForAdapterReread (c);
     auto* a = c.adapter.get();
     if (a == nullptr || ! a->online || c.engine == nullptr || c.engine->link == nullptr || ! c.engine->link->connected)
         return Hardware::adapterOffline;

@@ -26,7 +26,8 @@ enum class Hardware
 
 // The hardware half. With `markLayout` every unit of the active group gets the
 // place state "layout", in setup order, up to and including the first one
-// that is off line. Takes the controller's lock per unit.
+// that is off line. Takes the controller's lock per unit. An adapter an open
+// is reading again is waited for (bounded) rather than called off line.
 Hardware checkHardware (MainController& controller, bool markLayout);
 
 // The SPL limits on their own (MicrophoneCheck's, for the rule's table).

@@ -259,9 +259,10 @@ bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
 bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
                              const std::optional<BypassOrigin>& origin, bool pressNow)
 {
-    if (refusedWhileMeasuring ("bass-management bypass", pressNow))
+    if (measuringGate.refuses ("bass-management bypass", pressNow))
     {
-        // A button that moved shows the bypass that stays.
+        // A button that moved shows the bypass that stays. The level did not
+        // move: only the bypass's views are told.
         bypassBroadcaster.sendChangeMessage();
         return false;
     }

@@ -139,11 +139,17 @@ GroupPresetInfo::GroupPresetInfo()
     addAndMakeVisible (cancelButton);
 
     fillOverView();
+    if (auto* c = myController)
+        for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
+            b->addChangeListener (this);
     setSize (600, 700);
 }
 
 GroupPresetInfo::~GroupPresetInfo()
 {
+    if (auto* c = myController)
+        for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
+            b->removeChangeListener (this);
     headerLabel.removeMouseListener (this);
 }
 
@@ -162,16 +168,28 @@ void GroupPresetInfo::fillOverView()
 {
     if (myController == nullptr || myController->setup == nullptr)
         return;
-    const auto devices = myController->getDevices();
     juce::String text;
     {
+        // The units with the group, in one hold of the lock.
         std::lock_guard<std::mutex> g (myController->controllerMutex);
+        std::vector<Device*> devices;
+        for (auto& d : myController->setup->devices)
+            devices.push_back (d.get());
         group = myController->setup->activeGroup();
         groupSetup = myController->setupGeneration.load();
         if (group != nullptr)
             text = summaryText (*myController->setup, *group, myController->getSetupName(), devices);
     }
-    summaryEditor.setText (text, true);
+    if (text != summaryEditor.getText())   // a selection stays while nothing changed
+        summaryEditor.setText (text, true);
+}
+
+void GroupPresetInfo::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The description being edited keeps its group: the summary follows once
+    // the user is back to viewing.
+    if (! descriptionEditor.isVisible())
+        fillOverView();
 }
 
 void GroupPresetInfo::backToViewing()

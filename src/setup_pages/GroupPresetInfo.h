@@ -12,7 +12,15 @@ class RNXSetup;
 // editable free-text description. The description is saved into the group
 // that was summarised, and only while that group still exists: a group change
 // (MIDI, the knob) while the dialog is open never sends the text elsewhere.
-class GroupPresetInfo : public juce::Component, public juce::Button::Listener
+//
+// The summary follows the group: at each group broadcast (a push's end,
+// another group) or status broadcast (a unit placed, on line, gone) it is
+// built again from the setup in place, so a summary made while the group was
+// in flux never stays shown. While the description is edited the summary and
+// the group it belongs to stay as they were.
+class GroupPresetInfo : public juce::Component,
+                        public juce::Button::Listener,
+                        public juce::ChangeListener
 {
 public:
     GroupPresetInfo();
@@ -20,6 +28,7 @@ public:
 
     void fillOverView();
     void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override {}
     void mouseExit (const juce::MouseEvent&) override {}

@@ -79,7 +79,6 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
     serialEditor.setText (s.serialText, false);
     serialEditor.setInputRestrictions (6, "0123456789");
 
-    c.statusBroadcaster.addChangeListener (this);
     pointMode = s.pointMode;
     modeBox.setSelectedItemIndex (pointMode, juce::dontSendNotification);
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
@@ -106,15 +105,21 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
     setComponentID (PageIds::calibration);
     getProperties().set (PageIds::calibrationComplete, calibrationDone);
 
+    for (auto* b : { &c.statusBroadcaster, &c.groupBroadcaster })
+        b->addChangeListener (this);
+    readShown (s.serialText.isEmpty(), s.optimiserIndex < 0);
+}
+
+void CalibrateComponent::readShown (bool askAdapter, bool optimiserFromGroup)
+{
     struct Shown
     {
         std::vector<Device*> devices;
         unsigned generation = 0;
+        const GroupModel* group = nullptr;   // which group it was: compared, never read
         juce::String serial, groupName;
         bool symmetrical = true, cloud = true;
     };
-    const bool askAdapter = s.serialText.isEmpty();
-    const int optimiserIndex = s.optimiserIndex;
     juce::Component::SafePointer<CalibrateComponent> self (this);
     readBeside<Shown> (
         [askAdapter] (MainController& controller, Shown& shown) {
@@ -122,6 +127,7 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
             for (auto& d : controller.setup->devices)
                 shown.devices.push_back (d.get());
             auto* group = controller.setup->activeGroup();
+            shown.group = group;
             // "0" and "1" name the default files. No serial (the adapter off
             // line or silent) leaves the group's serial as it is.
             if (askAdapter && controller.adapter != nullptr)
@@ -134,19 +140,33 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
             shown.cloud = group->TuneFit_Cloud;
             shown.groupName = group->Group_Name;
         },
-        [self, askAdapter, optimiserIndex] (const Shown& shown) {
+        [self, askAdapter, optimiserFromGroup] (const Shown& shown) {
             auto* controller = myController;
-            if (self == nullptr || controller == nullptr || controller->setupGeneration.load() != shown.generation)
-                return;   // the page went, or another setup came meanwhile
+            if (self == nullptr || controller == nullptr)
+                return;   // the page went
             auto& p = *self;
+            if (controller->setupGeneration.load() != shown.generation)
+            {
+                // Another setup came meanwhile: its units may already be
+                // gone. The page reads the setup in place now, asking the
+                // adapter only while the serial is still empty.
+                p.readShown (askAdapter && p.serialEditor.isEmpty(), optimiserFromGroup);
+                return;
+            }
+            const bool otherGroup = p.readOnce && (shown.generation != p.shownGeneration || shown.group != p.shownGroup);
+            p.readOnce = true;
+            p.shownGeneration = shown.generation;
+            p.shownGroup = shown.group;
             p.grid->setLoudspeakers (shown.devices, true);
             p.grid->refresh();
             // What the user typed meanwhile stays.
             if (askAdapter && p.serialEditor.isEmpty())
                 p.serialEditor.setText (shown.serial, false);
-            if (p.eqBox.getSelectedItemIndex() < 0)
+            // The user's choices are the group's: a read of the same group
+            // leaves them as shown (a choice may still be on its way to it).
+            if (p.eqBox.getSelectedItemIndex() < 0 || otherGroup)
                 p.eqBox.setSelectedItemIndex (shown.symmetrical ? 1 : 0, juce::dontSendNotification);
-            if (optimiserIndex < 0 && p.localInstalled && ! shown.cloud && ! p.optimiserChosen)
+            if (optimiserFromGroup && p.localInstalled && ! shown.cloud && ! p.optimiserChosen)
             {
                 p.optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
                 p.optimiserChoice = 1;
@@ -157,8 +177,9 @@ void CalibrateComponent::build (const State& s, bool clearWorkFolder)
 
 CalibrateComponent::~CalibrateComponent()
 {
-    if (myController != nullptr)
-        myController->statusBroadcaster.removeChangeListener (this);
+    if (auto* c = myController)
+        for (auto* b : { &c->statusBroadcaster, &c->groupBroadcaster })
+            b->removeChangeListener (this);
 }
 
 CalibrateComponent::State CalibrateComponent::state() const
@@ -244,7 +265,15 @@ void CalibrateComponent::resized()
 
 void CalibrateComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (myController != nullptr && source == &myController->statusBroadcaster && grid != nullptr)
+    auto* c = myController;
+    if (c == nullptr || grid == nullptr)
+        return;
+    // A group broadcast (a push ended, another group) or another setup: the
+    // group's name, choices and units are read again; a unit's state alone
+    // only refreshes the grid (which takes the group's units again).
+    if (source == &c->groupBroadcaster || c->setupGeneration.load() != shownGeneration)
+        readShown (false, false);
+    else
         grid->refresh();
 }
 

@@ -74,6 +74,10 @@ public:
 
 private:
     void build (const State& state, bool clearWorkFolder);
+    // Reads the units, the active group's name and choices (and with
+    // askAdapter the microphone's serial) beside and shows them; a read that
+    // another setup overtook is made again.
+    void readShown (bool askAdapter, bool optimiserFromGroup);
     void startCalibration();
     void checked (const TuneFitChecks::Outcome& outcome, bool passed);
     void setChecking (bool on);
@@ -83,4 +87,8 @@ private:
     bool leaving = false;            // Skip's next page being looked up
     bool localInstalled = false;
     bool optimiserChosen = false;    // the user chose before the group's choice arrived
+    // The setup and group the last read showed (the group only compared).
+    bool readOnce = false;
+    unsigned shownGeneration = 0;
+    const void* shownGroup = nullptr;
 };

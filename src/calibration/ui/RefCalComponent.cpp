@@ -127,7 +127,8 @@ RefCalComponent::RefCalComponent()
     setComponentID (PageIds::referenceLevel);
     setSize (800, 600);
     if (c != nullptr)
-        c->statusBroadcaster.addChangeListener (this);
+        for (auto* b : { &c->statusBroadcaster, &c->groupBroadcaster })
+            b->addChangeListener (this);
     confirmEnabled = false;
     confirmButton.setEnabled (false);
     // The page always opens on the first standard's values.
@@ -138,8 +139,9 @@ RefCalComponent::~RefCalComponent()
 {
     // Left without Confirm (Cancel, or another page chosen from the menu).
     giveBackFields();
-    if (myController != nullptr)
-        myController->statusBroadcaster.removeChangeListener (this);
+    if (auto* c = myController)
+        for (auto* b : { &c->statusBroadcaster, &c->groupBroadcaster })
+            b->removeChangeListener (this);
 }
 
 GroupModel* RefCalComponent::noteActiveGroup()
@@ -210,7 +212,11 @@ void RefCalComponent::resized()
 
 void RefCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (myController != nullptr && source == &myController->statusBroadcaster)
+    // A group broadcast too: a unit that joined the group (a push under way
+    // when the page was made) becomes a tile to choose. The page stays with
+    // the setup it was made for (Start refuses another), so its grid does not
+    // take another setup's units.
+    if (myController != nullptr && (source == &myController->statusBroadcaster || source == &myController->groupBroadcaster))
         grid->refresh();
 }
 

@@ -74,7 +74,8 @@ SubAlignComponent::SubAlignComponent()
     header->updateTextStatus (4);
     header->toFront (false);
 
-    c.statusBroadcaster.addChangeListener (this);
+    for (auto* b : { &c.statusBroadcaster, &c.groupBroadcaster })
+        b->addChangeListener (this);
     refreshGrid();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
     groupNameLabel.setText (ComposedName::of (groupName), juce::dontSendNotification);
@@ -82,8 +83,9 @@ SubAlignComponent::SubAlignComponent()
 
 SubAlignComponent::~SubAlignComponent()
 {
-    if (myController != nullptr)
-        myController->statusBroadcaster.removeChangeListener (this);
+    if (auto* c = myController)
+        for (auto* b : { &c->statusBroadcaster, &c->groupBroadcaster })
+            b->removeChangeListener (this);
 }
 
 void SubAlignComponent::paint (juce::Graphics& g)
@@ -130,8 +132,11 @@ HexTestComponent* SubAlignComponent::tileOf (const Device* unit) const
 
 void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (myController != nullptr && source == &myController->statusBroadcaster)
-        refreshGrid();
+    if (myController == nullptr || grid == nullptr)
+        return;
+    WizardControls::followRoom (*grid);
+    if (source == &myController->groupBroadcaster)
+        groupNameLabel.setText (ComposedName::of (WizardControls::activeGroupName()), juce::dontSendNotification);
 }
 
 void SubAlignComponent::buttonClicked (juce::Button* b)

@@ -102,7 +102,8 @@ WeCalComponent::WeCalComponent()
     header->toFront (false);
 
     UpdateCalibrationMode();
-    c.statusBroadcaster.addChangeListener (this);
+    for (auto* b : { &c.statusBroadcaster, &c.groupBroadcaster })
+        b->addChangeListener (this);
     grid->refresh();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
 
@@ -118,8 +119,9 @@ WeCalComponent::WeCalComponent()
 
 WeCalComponent::~WeCalComponent()
 {
-    if (myController != nullptr)
-        myController->statusBroadcaster.removeChangeListener (this);
+    if (auto* c = myController)
+        for (auto* b : { &c->statusBroadcaster, &c->groupBroadcaster })
+            b->removeChangeListener (this);
 }
 
 bool WeCalComponent::measurementStarted() const { return PageIds::isWooferSystemMeasured (this); }
@@ -234,8 +236,11 @@ void WeCalComponent::resized()
 
 void WeCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (myController != nullptr && source == &myController->statusBroadcaster && grid != nullptr)
-        grid->refresh();
+    if (myController == nullptr || grid == nullptr)
+        return;
+    followRoom (*grid);
+    if (source == &myController->groupBroadcaster)
+        groupNameLabel.setText (ComposedName::of (activeGroupName()), juce::dontSendNotification);
 }
 
 void WeCalComponent::sliderValueChanged (juce::Slider* s)

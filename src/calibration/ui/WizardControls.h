@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
 #include "jobs/ControllerTasks.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/LineBreaks.h"
 #include "ui/PageHost.h"
@@ -154,6 +155,28 @@ void leaveBeside (Page& page, juce::Button& button, bool& leaving, Read read, Go
         if (auto* host = PageHost::current())
             go (*self, *host, copy);
     });
+}
+
+// The active group's name as it is now ("" without a group).
+inline juce::String activeGroupName()
+{
+    juce::String name;
+    withGroup ([&name] (GroupModel& g) { name = g.Group_Name; });
+    return name;
+}
+
+// A wizard page's grid of the group's units follows the room at each group
+// or status broadcast: a unit that joined or left the group (a push under
+// way when the page was made) is shown as it is now, and once another setup
+// came in the grid takes that setup's units (the setup is swapped on the
+// message thread, so the list and its generation belong together here).
+inline void followRoom (CustomHexLayoutComponent& grid)
+{
+    auto* c = myController;
+    if (c != nullptr && c->setupGeneration.load() != grid.shownGeneration)
+        grid.setLoudspeakers (c->getDevices(), true);
+    else
+        grid.refresh();
 }
 
 // The room grid of a wizard page: the largest square left of a 150 px band on

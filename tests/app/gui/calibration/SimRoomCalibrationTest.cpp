@@ -5,6 +5,7 @@
 #include "FakeOptimiser.h"
 #include "KnobBackend.h"
 #include "RecordingProgress.h"
+#include "TestLogger.h"
 #include "SimRoom.h"
 #include "calibration/Calibration.h"
 #include "calibration/CalibrationMeasurementFiles.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 
 // The room of the simulated-network program (rnx_sim_app) as that program
 // sets it up: the adapter's microphone hearing the room and the local
@@ -99,6 +101,29 @@ TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasureme
             EXPECT_TRUE (work.getChildFile (d->getSerialString() + ".txt").existsAsFile()) << d->getSerialString();
         }
     EXPECT_EQ (results, run.measuredCount);
+}
+
+// Opening a setup reads the adapter again and leaves it off line until the
+// poll's next probe: a hardware check made in that gap waits for the probe
+// rather than calling the adapter off line. The probe comes once the check
+// is waiting.
+TEST_F (SimRoomCalibration, AHardwareCheckRightAfterAnOpenWaitsForTheAdaptersReread)
+{
+    ASSERT_NO_FATAL_FAILURE (startInTheRoom());
+    auto& c = *sandbox.controller;
+    TestLogger testLog;
+    ASSERT_TRUE (c.holdPoll());
+    ASSERT_TRUE (c.ReadSetup (folder.getFile().getChildFile ("Simulated room.kvo").getFullPathName()));
+    ASSERT_FALSE (c.adapter->online.load()) << "the open leaves the adapter to the next probe";
+    auto check = std::async (std::launch::async, [&c] { return TuneFitChecks::checkHardware (c, false); });
+    const bool waited = dispatchUntil ([&] {
+        return testLog.count ("Hardware check: waiting for the adapter being read again") == 1;
+    });
+    c.releasePoll();
+    const auto outcome = check.get();
+    ASSERT_TRUE (waited) << "the check never waited for the probe";
+    EXPECT_NE (outcome, TuneFitChecks::Hardware::adapterOffline);
+    EXPECT_TRUE (c.adapter->online.load());
 }
 
 // The room's subwoofer sounds with a monitor deepest at a phase of its own,

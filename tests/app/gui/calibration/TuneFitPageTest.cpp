@@ -3,7 +3,10 @@
 #include "TestLogger.h"
 #include "TuneFitPageFixture.h"
 
+#include "calibration/ui/RefCalComponent.h"
+#include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/TuneFitDefinition.h"
+#include "calibration/ui/WeCalComponent.h"
 
 #include "acoustic_editor/EditorShell.h"
 #include "app/DURe4Zododovuded.h"
@@ -519,4 +522,109 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
 
     EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0) << "the opened setup keeps its own choice";
     EXPECT_EQ (testLog.count ("A page's change was not applied: another setup was opened since it was made."), 1);
+}
+
+// The page's read met another setup coming in (the read done, its answer
+// not yet shown): the page reads the setup in place and shows its group and
+// units, never an empty grid or the group of the setup that went.
+TEST_F (TuneFitPage, AReadThatAnotherSetupOvertookIsMadeAgain)
+{
+    startCalibrationRoom (false);
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "Other group";
+    }
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "First group";
+    }
+
+    auto& tasks = ControllerTasks::shared();
+    host->showPage (new CalibrateComponent());
+    page()->setSize (1000, 640);
+    // The page's read has run on the task thread; its answer waits on the
+    // message thread while the other setup comes in.
+    for (int waited = 0; tasks.busy() && waited < kHangLimitMs; ++waited)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE (tasks.busy());
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    waitForTasks();
+
+    // The grid holds the units of the setup in place (those of the group
+    // among them become tiles once its push has run).
+    const auto units = controller->getDevices();
+    const auto generation = controller->setupGeneration.load();
+    EXPECT_TRUE (dispatchUntil ([&] {
+        return page()->groupNameLabel.getText() == "Other group" && page()->grid->devices == units
+               && page()->grid->shownGeneration == generation;
+    })) << "group \"" << page()->groupNameLabel.getText() << "\", " << page()->grid->devices.size() << " units of setup "
+        << page()->grid->shownGeneration << " (" << generation << " in place)";
+}
+
+// Each wizard page made while an opened setup's group still waits to be
+// sent to the units (none of them in the group yet): its tiles and group name
+// come once the push has ended, with nothing else happening meanwhile.
+TEST_F (TuneFitPage, EveryWizardPageMadeDuringAGroupPushShowsTheGroupOnceItEnds)
+{
+    startCalibrationRoom (false);
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "Pushed group";
+    }
+    const auto file = controller->setupFilesFolder.getChildFile ("Pushed.kvo");
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+
+    const std::pair<const char*, std::function<juce::Component*()>> pages[] = {
+        { "TuneFit", [] { return new CalibrateComponent(); } },
+        { "SubAlign", [] { return new SubAlignComponent(); } },
+        { "LowReach", [] { return new WeCalComponent(); } },
+        { "RefCal", [] { return new RefCalComponent(); } },
+    };
+    for (const auto& [name, make] : pages)
+    {
+        SCOPED_TRACE (name);
+        // The controller thread stopped: the open's push waits for it.
+        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+        ASSERT_TRUE (controller->isPushingGroup());
+        host->showPage (make());
+        host->page->setSize (1000, 640);
+        waitForTasks();
+        auto* grid = [&] {
+            CustomHexLayoutComponent* found = nullptr;
+            for (auto* c : host->page->getChildren())
+                if (auto* g = dynamic_cast<CustomHexLayoutComponent*> (c))
+                    found = g;
+            return found;
+        }();
+        ASSERT_NE (grid, nullptr);
+        auto tiles = [grid] {
+            int n = 0;
+            for (auto& ring : grid->cells)
+                for (auto& cell : ring)
+                    n += cell->getDevice() != nullptr ? 1 : 0;
+            return n;
+        };
+        auto* label = [&]() -> juce::Label* {
+            if (auto* p = dynamic_cast<CalibrateComponent*> (host->page.get()))
+                return &p->groupNameLabel;
+            if (auto* p = dynamic_cast<SubAlignComponent*> (host->page.get()))
+                return &p->groupNameLabel;
+            if (auto* p = dynamic_cast<WeCalComponent*> (host->page.get()))
+                return &p->groupNameLabel;
+            return nullptr;   // the reference-level page names no group
+        }();
+        const int before = tiles();
+
+        controller->startControllerThread();
+        ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }));
+        EXPECT_TRUE (dispatchUntil ([&] {
+            return tiles() == (int) roomUnits.size() && (label == nullptr || label->getText() == "Pushed group");
+        })) << tiles() << " tiles (" << before << " before the push), group \""
+            << (label != nullptr ? label->getText() : juce::String()) << "\"";
+        controller->stopControllerThread();
+        host->page.reset();
+        waitForTasks();
+    }
 }

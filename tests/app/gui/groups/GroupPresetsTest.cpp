@@ -914,6 +914,34 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     EXPECT_FALSE (info.descriptionEditor.isVisible());
 }
 
+// The summary open while the group in effect changes (MIDI, the knob, a
+// push that ended) shows the group in effect, not the one it was built for;
+// another setup's group as well.
+TEST_F (GroupPresets, TheSummaryFollowsTheGroupInEffectAndAnotherSetup)
+{
+    startSaved (2);
+    controller->changeGroup (1, false);
+    GroupPresetInfo info;
+    const auto showsGroup = [&info] (const juce::String& name) {
+        return dispatchUntil ([&] { return info.summaryEditor.getText().contains ("Group Name: " + name + "\n"); });
+    };
+    ASSERT_TRUE (showsGroup ("Group_1"));
+    controller->changeGroupBeside (2, false, true);
+    EXPECT_TRUE (showsGroup ("Group_2")) << info.summaryEditor.getText();
+
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->activeGroup()->Group_Name = "Far room";
+    }
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    EXPECT_TRUE (dispatchUntil ([&] { return info.summaryEditor.getText().startsWith ("Setup Name: other.kvo\n"); }))
+        << info.summaryEditor.getText();
+    EXPECT_TRUE (showsGroup ("Far room")) << info.summaryEditor.getText();
+}
+
 // A description pasted at megabytes made a setup file the program could not
 // open again: the editor takes as many characters as the TuneFit page's. A
 // longer one read from an older file is shown and kept whole.
