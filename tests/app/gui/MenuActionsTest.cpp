@@ -29,6 +29,7 @@
 #include "ui/Language.h"
 #include "OpenAlertWindows.h"
 #include "XInput.h"
+#include "WithoutPermissionBypass.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,9 @@
 #include <map>
 #include <thread>
 #include <future>
+#include <optional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -2339,6 +2343,142 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
     ASSERT_TRUE (gone.createDirectory());
     EXPECT_TRUE (QuitSteps::prepare ({}));
     EXPECT_FALSE (setup.existsAsFile()) << "saved after Quit without saving";
+}
+
+// File > Open, Open Recent and New over a setup the user changed whose file
+// cannot be written (its folder read-only, the disk full): the exit's
+// question comes first, while that setup is still the one in place, and each
+// answer does what it says. Cancel stays on it as it was; "Open without
+// saving" / "Continue without saving" goes on and writes nothing; Save As...
+// saves it elsewhere and then goes on to what was chosen.
+TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBeforeAnythingIsDropped)
+{
+    openWindow();
+    using Answer = ScriptedAlerts::Answer;
+    enum class Request { open, openRecent, create };
+    enum class Disk { readOnly, full };
+    const auto roomFolder = setupFiles().getSiblingFile ("Locked");
+    const auto setup = roomFolder.getChildFile ("Room.kvo");
+    const auto other = setupFiles().getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    std::signal (SIGXFSZ, SIG_IGN);
+    // Whatever made the file unwritable, undone when the user answers (the
+    // disk's room freed) and at the latest at the case's end.
+    struct Unwritable
+    {
+        juce::File folder;
+        std::optional<WithoutPermissionBypass> noBypass;
+        std::optional<rlimit> saved;
+        void lift()
+        {
+            noBypass.reset();
+            if (saved)
+                ::setrlimit (RLIMIT_FSIZE, &*saved);
+            saved.reset();
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        }
+        ~Unwritable() { lift(); }
+    };
+    int n = 0;
+    for (const auto disk : { Disk::readOnly, Disk::full })
+        for (const auto request : { Request::open, Request::openRecent, Request::create })
+            for (const auto answer : { Answer::cancel, Answer::no, Answer::yes })
+            {
+                SCOPED_TRACE (juce::String (disk == Disk::readOnly ? "read-only folder, " : "full disk, ")
+                              + (request == Request::open         ? "Open, "
+                                 : request == Request::openRecent ? "Open Recent, "
+                                                                  : "New, ")
+                              + (answer == Answer::cancel ? "Cancel" : answer == Answer::no ? "without saving" : "Save As..."));
+                ++n;
+                // The setup as written to its file, then changed in memory only.
+                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (roomFolder.createDirectory());
+                ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+                const juce::String changed = "Only in memory " + juce::String (n);
+                locked ([&] { controller->setup->groups[0]->Group_Name = changed; });
+                const auto elsewhere = setupFiles().getChildFile ("Elsewhere " + juce::String (n) + ".kvo");
+                chooser.answers.clear();
+                if (request == Request::open)
+                    chooser.answers.push_back (other);
+                chooser.answers.push_back (elsewhere);
+                alerts.answers = { answer };
+
+                Unwritable unwritable { roomFolder, {}, {} };
+                if (disk == Disk::readOnly)
+                {
+                    ASSERT_EQ (::chmod (roomFolder.getFullPathName().toRawUTF8(), 0555), 0);
+                    unwritable.noBypass.emplace();
+                    if (! unwritable.noBypass->active())
+                        GTEST_SKIP() << "the powers that write past a folder's permissions could not be dropped";
+                }
+                else
+                {
+                    rlimit limit {};
+                    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &limit), 0);
+                    unwritable.saved = limit;
+                    limit.rlim_cur = 256;   // less than a setup file
+                    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
+                }
+                bool askedOverTheChangedSetup = false;
+                alerts.whileAsked = [&] {
+                    askedOverTheChangedSetup = controller->currentSetupPath == setup.getFullPathName()
+                                               && controller->setup->groups[0]->Group_Name == changed;
+                    unwritable.lift();
+                };
+                const auto before = alerts.shown().size();
+                const auto* pageBefore = page();
+                if (request == Request::open)
+                    pick (AppMenus::file, FileMenuActions::openItem);
+                else if (request == Request::create)
+                    pick (AppMenus::file, FileMenuActions::newItem);
+                else
+                {
+                    int at = 0;
+                    while (at < controller->recentSetupFiles.filled()
+                           && controller->recentSetupFiles[at] != other.getFullPathName())
+                        ++at;
+                    ASSERT_LT (at, controller->recentSetupFiles.filled());
+                    pick (AppMenus::file, AppMenus::firstRecentId + at);
+                }
+                ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+                ASSERT_TRUE (settled());
+                unwritable.lift();
+
+                const auto shown = alerts.shown();
+                ASSERT_EQ (shown.size(), before + 1) << "one question, and nothing else";
+                const auto& question = shown.back();
+                EXPECT_EQ (question.title, "Setup not saved");
+                EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
+                EXPECT_TRUE (question.message.endsWith (
+                    request == Request::create
+                        ? "Save the setup under another name before making a new one, or continue without saving it?"
+                        : "Save the setup under another name before opening another, or open without saving it?"))
+                    << question.message;
+                EXPECT_TRUE (askedOverTheChangedSetup) << "the setup was left before the question";
+
+                EXPECT_FALSE (setup.loadFileAsString().contains (changed));
+                EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes);
+                if (answer == Answer::yes)
+                {
+                    EXPECT_TRUE (elsewhere.loadFileAsString().contains (changed));
+                }
+                if (answer == Answer::cancel)
+                {
+                    EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
+                    EXPECT_EQ (controller->setup->groups[0]->Group_Name, changed);
+                    EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
+                }
+                else if (request == Request::create)
+                {
+                    EXPECT_EQ (controller->currentSetupPath, "");
+                    EXPECT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
+                }
+                else
+                {
+                    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+                    EXPECT_TRUE (mainComponent->mainPanelShown());
+                }
+            }
 }
 
 // A second request to quit while "Setup not saved" is up is answered by that
