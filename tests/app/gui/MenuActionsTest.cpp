@@ -2350,7 +2350,8 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
 // question comes first, while that setup is still the one in place, and each
 // answer does what it says. Cancel stays on it as it was; "Open without
 // saving" / "Continue without saving" goes on and writes nothing; Save As...
-// saves it elsewhere and then goes on to what was chosen.
+// saves it elsewhere and then goes on to what was chosen, and a Save As
+// cancelled stays on it.
 TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBeforeAnythingIsDropped)
 {
     openWindow();
@@ -2382,13 +2383,17 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
     int n = 0;
     for (const auto disk : { Disk::readOnly, Disk::full })
         for (const auto request : { Request::open, Request::openRecent, Request::create })
-            for (const auto answer : { Answer::cancel, Answer::no, Answer::yes })
+            for (const auto& [answer, saveAsCancelled] : std::vector<std::pair<Answer, bool>> {
+                     { Answer::cancel, false }, { Answer::no, false }, { Answer::yes, false }, { Answer::yes, true } })
             {
                 SCOPED_TRACE (juce::String (disk == Disk::readOnly ? "read-only folder, " : "full disk, ")
                               + (request == Request::open         ? "Open, "
                                  : request == Request::openRecent ? "Open Recent, "
                                                                   : "New, ")
-                              + (answer == Answer::cancel ? "Cancel" : answer == Answer::no ? "without saving" : "Save As..."));
+                              + (answer == Answer::cancel ? "Cancel"
+                                 : answer == Answer::no ? "without saving"
+                                 : saveAsCancelled      ? "Save As... cancelled"
+                                                        : "Save As..."));
                 ++n;
                 // The setup as written to its file, then changed in memory only.
                 ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
@@ -2400,8 +2405,11 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 chooser.answers.clear();
                 if (request == Request::open)
                     chooser.answers.push_back (other);
-                chooser.answers.push_back (elsewhere);
+                if (! saveAsCancelled)
+                    chooser.answers.push_back (elsewhere);
                 alerts.answers = { answer };
+                // Nothing is dropped unless the user says so or it was saved.
+                const bool stays = answer == Answer::cancel || saveAsCancelled;
 
                 Unwritable unwritable { roomFolder, {}, {} };
                 if (disk == Disk::readOnly)
@@ -2457,16 +2465,19 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 EXPECT_TRUE (askedOverTheChangedSetup) << "the setup was left before the question";
 
                 EXPECT_FALSE (setup.loadFileAsString().contains (changed));
-                EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes);
-                if (answer == Answer::yes)
+                EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes && ! saveAsCancelled);
+                if (elsewhere.existsAsFile())
                 {
                     EXPECT_TRUE (elsewhere.loadFileAsString().contains (changed));
                 }
-                if (answer == Answer::cancel)
+                if (stays)
                 {
                     EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
                     EXPECT_EQ (controller->setup->groups[0]->Group_Name, changed);
-                    EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
+                    if (answer == Answer::cancel)
+                        EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
+                    else
+                        EXPECT_TRUE (mainComponent->mainPanelShown());
                 }
                 else if (request == Request::create)
                 {
