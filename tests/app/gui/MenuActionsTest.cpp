@@ -1011,6 +1011,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         hold->release();
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
         ASSERT_TRUE (settled());
+        // A write's follow-up is posted to the message thread as its task ends.
+        if (c.kind == Kind::saveAs)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == target.getFullPathName(); }, 10000));
+        }
         EXPECT_FALSE (hold->ranOut.load());
         {
             std::lock_guard<std::mutex> g (touchedLock);
@@ -2292,6 +2297,8 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     pick (AppMenus::file, 4);
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
+    // The write's follow-up is posted to the message thread as the task ends.
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == copied.getFullPathName(); }, 10000));
     ASSERT_TRUE (copied.existsAsFile());
     ASSERT_EQ (setupFiles().getChildFile ("_copied/Group_1/m0.wav").loadFileAsString(), "measurement 0");
     EXPECT_EQ (chooser.writtenFiles, (juce::Array<juce::File> { saved, copied })) << "a Save As with a data folder is not remembered";
