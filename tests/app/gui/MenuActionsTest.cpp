@@ -103,10 +103,25 @@ struct MenuActionsTest : MainPanelFixture
 
     void pick (int menu, int id) { mainComponent->menuItemSelected (id, menu); }
     // Until the opens and new setups chosen have run and been followed up.
+    // A task's follow-up is posted to the message thread as the task ends:
+    // a message posted after that is delivered after it, and what it started
+    // in turn is waited for again.
     bool settled()
     {
-        return dispatchUntil ([this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); },
-                              10000);
+        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
+        for (int round = 0; round < 50; ++round)
+        {
+            if (! dispatchUntil (idle, 10000))
+                return false;
+            const auto ended = ControllerTasks::shared().finished();
+            auto beat = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([beat] { *beat = true; });
+            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
+                return false;
+            if (idle() && ControllerTasks::shared().finished() == ended)
+                return true;
+        }
+        return false;
     }
     juce::Component* page() { return mainComponent->getCurrentPage(); }
 
