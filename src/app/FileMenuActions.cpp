@@ -9,6 +9,7 @@
 #include "controller/MainController.h"
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
+#include "SetupNotSavedQuestion.h"
 #include "ui/DataCopyWindow.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
@@ -45,7 +46,9 @@ bool saveAllowed (MainController& c)
     return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
 }
 
-// Saves the setup it leaves (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
+SetupOpening::NotSaved askBeforeLeaving (bool forNew);
+
+// Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
 // the main control panel over whatever the controller holds; a file that
 // could not be opened is reported (one that was opened but not read
 // completely, or not opened while the network was busy, the controller
@@ -63,7 +66,7 @@ void openSetup (MainController& c, const juce::String& path)
             if (! DataCopyWindow::quitting())
                 showMainPanel();
         },
-        saveAllowed (c));
+        askBeforeLeaving (false));
 }
 
 void newSetup (MainController& c)
@@ -118,7 +121,7 @@ void newSetup (MainController& c)
             if (made && current)
                 show (new CreateLayoutComponent (false));
         },
-        saveAllowed (c));
+        askBeforeLeaving (true));
 }
 
 void open (MainController& c)
@@ -146,15 +149,21 @@ void save (MainController& c)
         c.WriteSetup (c.currentSetupPath, false);
 }
 
+using Saved = std::function<void (bool written)>;
+
 // The setup saved under a new name with its data folder: the copy runs beside
 // the message thread (in the job window, with Cancel, when it may take long),
 // and the setup file is written after it, once the folder is on the disk. A
-// Cancel writes nothing and the setup keeps its file.
-void saveUnderNewName (MainController& c, const juce::String& target)
+// Cancel writes nothing and the setup keeps its file. `saved` (when given)
+// gets whether the file was written, on the message thread, after the page;
+// never when the quit ended the copy.
+void saveUnderNewName (MainController& c, const juce::String& target, Saved saved)
 {
     if (c.saveAsRefused (target))
     {
         showMainPanel();
+        if (saved)
+            saved (false);
         return;
     }
     const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
@@ -167,12 +176,14 @@ void saveUnderNewName (MainController& c, const juce::String& target)
         // No data folder to carry: the file alone, written beside.
         auto* controller = &c;
         const unsigned instance = c.instance;
-        c.saveBeside (target, c.setupGeneration.load(), [controller, instance, target] (bool written) {
+        c.saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved] (bool written) {
             if (myController != controller || controller->instance != instance)
                 return;
             if (written)
                 SetupFileChooser::setupWritten (juce::File (target));
             showMainPanel();
+            if (saved)
+                saved (written);
         });
         return;
     }
@@ -182,7 +193,7 @@ void saveUnderNewName (MainController& c, const juce::String& target)
     const unsigned generation = c.setupGeneration.load();
     DataCopyWindow::copy (juce::File (from), juce::File (to), TRANS ("RNX4 - Save As..."), true,
                           DataCopyJournal::Purpose::saveAs,
-                          [controller, instance, generation, target, from] (const DataFolderCopy::Outcome& copy) {
+                          [controller, instance, generation, target, from, saved] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
                               // Ended by the quit: the file is written at once
@@ -191,42 +202,71 @@ void saveUnderNewName (MainController& c, const juce::String& target)
                               // setup again.
                               if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
                               {
-                                  if (controller->finishSaveAs (target, from, generation, copy))
+                                  const bool written = controller->finishSaveAs (target, from, generation, copy);
+                                  if (written)
                                       SetupFileChooser::setupWritten (juce::File (target));
-                                  if (! DataCopyWindow::quitting())
-                                      showMainPanel();
+                                  if (DataCopyWindow::quitting())
+                                      return;
+                                  showMainPanel();
+                                  if (saved)
+                                      saved (written);
                                   return;
                               }
                               // Otherwise written beside: a slow disk never
                               // holds the window.
                               controller->finishSaveAsBeside (
                                   target, from, generation, copy,
-                                  [controller, instance, target] (bool written) {
+                                  [controller, instance, target, saved] (bool written) {
                                       if (myController != controller || controller->instance != instance)
                                           return;
                                       if (written)
                                           SetupFileChooser::setupWritten (juce::File (target));
-                                      if (! DataCopyWindow::quitting())
-                                          showMainPanel();
+                                      if (DataCopyWindow::quitting())
+                                          return;
+                                      showMainPanel();
+                                      if (saved)
+                                          saved (written);
                                   });
                           });
 }
 
 // False when the name was refused (the page stays, the menus are not rebuilt).
-bool saveAs (MainController& c)
+// `saved` as with saveUnderNewName (false for a choice cancelled or refused).
+bool saveAs (MainController& c, Saved saved = {})
 {
     closeWindows();
     juce::File chosen;
     const auto choice = SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen);
-    if (choice == SetupFileChooser::SaveChoice::cancelled)
+    if (choice != SetupFileChooser::SaveChoice::chosen)
     {
-        showMainPanel();
-        return true;
+        if (choice == SetupFileChooser::SaveChoice::cancelled)
+            showMainPanel();
+        if (saved)
+            saved (false);
+        return choice == SetupFileChooser::SaveChoice::cancelled;
     }
-    if (choice == SetupFileChooser::SaveChoice::refused)
-        return false;
-    saveUnderNewName (c, chosen.getFullPathName());
+    saveUnderNewName (c, chosen.getFullPathName(), std::move (saved));
     return true;
+}
+
+// The setup an open or New leaves could not be written: the quit's question
+// before anything is dropped. Save As... saves it under another name and goes
+// on to what the user chose only when that was written; a Save As cancelled
+// or failed (told) stays on the setup.
+SetupOpening::NotSaved askBeforeLeaving (bool forNew)
+{
+    return [forNew] (const juce::String& reason, std::function<void (bool goOn)> answered) {
+        const auto answer = SetupNotSavedQuestion::ask (
+            shellAlerts(), reason,
+            forNew ? TRANS ("Save the setup under another name before making a new one, or continue without saving it?")
+                   : TRANS ("Save the setup under another name before opening another, or open without saving it?"),
+            forNew ? TRANS ("Continue without saving") : TRANS ("Open without saving"));
+        if (answer == Alerts::Answer::no)
+            return answered (true);
+        if (answer == Alerts::Answer::cancel || myController == nullptr)
+            return answered (false);
+        saveAs (*myController, [answered] (bool written) { answered (written); });
+    };
 }
 
 void import (MainController& c)

@@ -2,6 +2,7 @@
 
 #include "ControllerLink.h"
 #include "FileMenuActions.h"
+#include "SetupNotSavedQuestion.h"
 #include "controller/Alerts.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/DataCopyWindow.h"
@@ -45,10 +46,9 @@ bool savedOrLeft (Alerts& alerts)
     if (ControllerLink::saveBeforeQuit (reason))
         return true;
     const juce::ScopedValueSetter<bool> askingNow (asking, true);
-    const auto answer = alerts.askChoice (
-        TRANS ("Setup not saved"),
-        reason + "\n\n" + TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
-        TRANS ("Save As..."), TRANS ("Quit without saving"), TRANS ("Cancel"));
+    const auto answer = SetupNotSavedQuestion::ask (
+        alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
+        TRANS ("Quit without saving"));
     if (answer == Alerts::Answer::no)
     {
         saveAtQuit = false;

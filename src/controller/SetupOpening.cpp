@@ -65,45 +65,70 @@ void besideThen (MainController& c, std::function<void()> beside, std::function<
     });
 }
 
-void saveLeaving (MainController& c)
+// The leaving setup written to its file while it is still the one of
+// `generation` (one swapped in since is its file's own: nothing of the
+// user's is left in memory to write), then `next`. A file the disk refused
+// is asked about (`leaving`) before anything is dropped: `next` only when the
+// answer goes on, `stay` otherwise (the request ends with no change). The
+// answer acts on the state when it is given: a setup swapped in while it was
+// asked is not the one the answer was about, and the request ends.
+void saveLeavingThen (MainController& c, unsigned generation, NotSaved leaving, std::function<void()> next,
+                      std::function<void()> stay)
 {
-    if (c.currentSetupPath.isNotEmpty())
-        c.WriteSetup (c.currentSetupPath, false);
+    if (c.setupGeneration.load() != generation)
+        return next();
+    // The quit's save: a write refused for another reason than the disk (a
+    // setup not read whole, kept from its file) leaves nothing to ask about.
+    juce::String reason;
+    if (c.saveBeforeQuit (reason))
+        return next();
+    auto* controller = &c;
+    const unsigned instance = c.instance;
+    leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
+        if (myController != controller || controller->instance != instance)
+            return;
+        if (goOn && controller->setupGeneration.load() == generation)
+            return next();
+        juce::Logger::writeToLog (goOn ? "\tAnother setup came in while the user was asked about the one not saved: "
+                                         "nothing more is done for the request"
+                                       : "\tStaying on the setup that could not be saved: " + controller->currentSetupPath);
+        stay();
+    });
 }
 
-// The setup a request leaves is saved when chosen, unless a calibration is
-// being applied beside (its result not yet kept whole or given back) or a
-// data folder's copy runs: then in the request's turn (saveThen). True when the save is left to the turn.
-bool saveNowOrInTurn (MainController& c, bool saveFirst)
-{
-    if (! saveFirst)
-        return false;
-    // A copy's follow-up may still store what it was for (a group's new
-    // name): the save comes after it, in the turn.
-    if (c.resultsBeingApplied > 0 || DataCopier::current().running())
-        return true;
-    saveLeaving (c);
-    return false;
-}
-
-// The leaving setup saved to its file in the request's turn, then `next`.
-// The save waits for the task thread to reach the turn (on the message
-// thread, without holding it): work asked for before the request ends first,
-// so a calibration being applied there is either kept whole (its files in the
-// group's data folder) or given back when the save writes the setup, never
-// half. Another calibration asked for meanwhile (its task queued behind this
-// one) is waited for the same way. Only while the setup is still the one of
-// `generation`.
-void saveThen (MainController& c, unsigned generation, std::function<void()> next)
+// The same in the request's turn once the task thread has reached it (on the
+// message thread, without holding it): work asked for before the request
+// ends first, so a calibration being applied there is either kept whole (its
+// files in the group's data folder) or given back when the save writes the
+// setup, never half. Another calibration asked for meanwhile (its task queued
+// behind this one) is waited for the same way.
+void saveThen (MainController& c, unsigned generation, NotSaved leaving, std::function<void()> next,
+               std::function<void()> stay)
 {
     auto* controller = &c;
-    besideThen (c, [] {}, [controller, generation, next] {
+    besideThen (c, [] {}, [controller, generation, leaving, next, stay] {
         if (controller->resultsBeingApplied > 0)
-            return saveThen (*controller, generation, next);
-        if (controller->setupGeneration.load() == generation)
-            saveLeaving (*controller);
-        next();
+            return saveThen (*controller, generation, leaving, next, stay);
+        saveLeavingThen (*controller, generation, leaving, next, stay);
     });
+}
+
+// At the choice: whether the leaving save waits for the task thread in the
+// turn. A calibration being applied beside (its result not yet kept whole or
+// given back) does, and so does a data folder's copy: its follow-up may still
+// store what it was for (a group's new name), and the save comes after it.
+bool saveWaits (MainController& c) { return c.resultsBeingApplied > 0 || DataCopier::current().running(); }
+
+// In the request's turn: the setup it leaves saved first when `leaving` (see
+// saveLeavingThen), then `next`; `stay` ends a request the user called off.
+void leaveThen (MainController& c, unsigned generation, bool waits, NotSaved leaving, std::function<void()> next,
+                std::function<void()> stay)
+{
+    if (leaving == nullptr)
+        return next();
+    if (waits || c.resultsBeingApplied > 0)
+        return saveThen (c, generation, leaving, next, stay);
+    saveLeavingThen (c, generation, leaving, next, stay);
 }
 
 Finish finishLoadPrevious (MainController& c)
@@ -116,26 +141,23 @@ Finish finishLoadPrevious (MainController& c)
 }
 
 // A file read beside (readSetupBeside) in its turn, after the leaving setup
-// was saved when `saveFirst`; `swapIn` swaps it in and follows up on the
-// message thread.
+// was saved (or left as the user answered) when `leaving`; `swapIn` swaps it
+// in and follows up on the message thread.
 void readThenSwap (MainController& c, const juce::String& path,
                    std::function<void (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended)> swapIn,
-                   bool saveFirst = false)
+                   NotSaved leaving)
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
-    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
-    enqueue (c, [controller, path, swapIn, saveInTurn, generation] (std::function<void()> ended) {
+    const bool waits = saveWaits (c);
+    enqueue (c, [controller, path, swapIn, leaving, waits, generation] (std::function<void()> ended) {
         auto read = [controller, path, swapIn, ended] {
             auto open = std::make_shared<MainController::SetupOpen>();
             besideThen (
                 *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
                 [open, swapIn, ended] { swapIn (open, ended); });
         };
-        if (saveInTurn)
-            saveThen (*controller, generation, read);
-        else
-            read();
+        leaveThen (*controller, generation, waits, leaving, read, ended);
     });
 }
 
@@ -180,7 +202,7 @@ void finishOrConvert (MainController& c, std::shared_ptr<MainController::SetupOp
 }
 } // namespace
 
-void open (MainController& c, const juce::String& path, Opened done, bool saveFirst)
+void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
 {
     auto* controller = &c;
     readThenSwap (
@@ -196,7 +218,7 @@ void open (MainController& c, const juce::String& path, Opened done, bool saveFi
                              },
                              done, ended);
         },
-        saveFirst);
+        leaving);
 }
 
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
@@ -268,12 +290,12 @@ void loadPrevious (MainController& c, Opened done)
 }
 
 void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done,
-                bool saveFirst)
+                NotSaved leaving)
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
-    const bool saveInTurn = saveNowOrInTurn (c, saveFirst);
-    enqueue (c, [controller, first, done, saveInTurn, generation] (std::function<void()> ended) {
+    const bool waits = saveWaits (c);
+    enqueue (c, [controller, first, done, leaving, waits, generation] (std::function<void()> ended) {
         auto made = std::make_shared<bool> (false);
         const auto finish = [controller, made, done, ended] {
             controller->finishNewSetup (*made);
@@ -304,10 +326,7 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
                     besideThen (*controller, [controller] { controller->afterNewSetup(); }, finish);
                 });
         };
-        if (saveInTurn)
-            saveThen (*controller, generation, make);
-        else
-            make();
+        leaveThen (*controller, generation, waits, leaving, make, ended);
     });
 }
 

@@ -22,13 +22,21 @@
 namespace SetupOpening
 {
 using Opened = std::function<void (const MainController::SetupOpen& open, bool loaded)>;
+// The setup a request leaves could not be written to its file (`reason`,
+// with its path): the user is asked before anything of it is dropped, and
+// `answered (goOn)` runs on the message thread once the answer has done its
+// part: true to go on (left unsaved, or saved under another name), false to
+// stay on it (the request then ends without a change).
+using NotSaved = std::function<void (const juce::String& reason, std::function<void (bool goOn)> answered)>;
 
 // File > Open, the recent list, the cloud's downloaded setup. With
-// `saveFirst` the setup it leaves is written to its file first: at once, or,
+// `leaving` the setup it leaves is written to its file first, in the
+// request's turn while the setup is still the one of the choice: at once, or,
 // while a calibration is being applied beside (its files not yet in the
-// group's data folder), in the request's turn once that has been kept whole
-// or given back, while the setup is still the one of the choice.
-void open (MainController& c, const juce::String& path, Opened done, bool saveFirst = false);
+// group's data folder), once that has been kept whole or given back. A file
+// that could not be written goes to `leaving`, and the request goes on only
+// as its answer says.
+void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving = {});
 // File > Import: the question before a setup of the file's name is replaced
 // (at once; also before the one an import chosen earlier will store), then
 // the read beside, the swap, the copy of its data folder and the write
@@ -49,9 +57,10 @@ void convertAtStart (MainController& c, Opened done = {});
 // both under one held silence (LevelOwner::holdSilence);
 // `done` gets whether it was made and whether it is still the current one
 // (false when a setup was chosen after it: that one follows).
-// `saveFirst` as with `open`.
+// `leaving` as with `open`; an answer that stays ends it with nothing run
+// (no `first`, no `done`).
 void createNew (MainController& c, std::function<void()> first, std::function<void (bool made, bool current)> done,
-                bool saveFirst = false);
+                NotSaved leaving = {});
 
 // True (message thread) from a request until its follow-up has run: the
 // setup in the controller may already be the one on its way, while its file

@@ -29,6 +29,7 @@
 #include "ui/Language.h"
 #include "OpenAlertWindows.h"
 #include "XInput.h"
+#include "WithoutPermissionBypass.h"
 
 #include <array>
 #include <atomic>
@@ -37,6 +38,9 @@
 #include <map>
 #include <thread>
 #include <future>
+#include <optional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -100,10 +104,25 @@ struct MenuActionsTest : MainPanelFixture
 
     void pick (int menu, int id) { mainComponent->menuItemSelected (id, menu); }
     // Until the opens and new setups chosen have run and been followed up.
+    // A task's follow-up is posted to the message thread as the task ends:
+    // a message posted after that is delivered after it, and what it started
+    // in turn is waited for again.
     bool settled()
     {
-        return dispatchUntil ([this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); },
-                              10000);
+        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
+        for (int round = 0; round < 50; ++round)
+        {
+            if (! dispatchUntil (idle, 10000))
+                return false;
+            const auto ended = ControllerTasks::shared().finished();
+            auto beat = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([beat] { *beat = true; });
+            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
+                return false;
+            if (idle() && ControllerTasks::shared().finished() == ended)
+                return true;
+        }
+        return false;
     }
     juce::Component* page() { return mainComponent->getCurrentPage(); }
 
@@ -1016,6 +1035,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         }
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
         ASSERT_TRUE (settled());
+        // A write's follow-up is posted to the message thread as its task ends.
+        if (c.kind == Kind::saveAs)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == target.getFullPathName(); }, 10000));
+        }
         EXPECT_FALSE (hold->ranOut.load());
         {
             std::lock_guard<std::mutex> g (touchedLock);
@@ -2301,6 +2325,8 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     pick (AppMenus::file, 4);
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
+    // The write's follow-up is posted to the message thread as the task ends.
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == copied.getFullPathName(); }, 10000));
     ASSERT_TRUE (copied.existsAsFile());
     ASSERT_EQ (setupFiles().getChildFile ("_copied/Group_1/m0.wav").loadFileAsString(), "measurement 0");
     EXPECT_EQ (chooser.writtenFiles, (juce::Array<juce::File> { saved, copied })) << "a Save As with a data folder is not remembered";
@@ -2352,6 +2378,153 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
     ASSERT_TRUE (gone.createDirectory());
     EXPECT_TRUE (QuitSteps::prepare ({}));
     EXPECT_FALSE (setup.existsAsFile()) << "saved after Quit without saving";
+}
+
+// File > Open, Open Recent and New over a setup the user changed whose file
+// cannot be written (its folder read-only, the disk full): the exit's
+// question comes first, while that setup is still the one in place, and each
+// answer does what it says. Cancel stays on it as it was; "Open without
+// saving" / "Continue without saving" goes on and writes nothing; Save As...
+// saves it elsewhere and then goes on to what was chosen, and a Save As
+// cancelled stays on it.
+TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBeforeAnythingIsDropped)
+{
+    openWindow();
+    using Answer = ScriptedAlerts::Answer;
+    enum class Request { open, openRecent, create };
+    enum class Disk { readOnly, full };
+    const auto roomFolder = setupFiles().getSiblingFile ("Locked");
+    const auto setup = roomFolder.getChildFile ("Room.kvo");
+    const auto other = setupFiles().getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    std::signal (SIGXFSZ, SIG_IGN);
+    // Whatever made the file unwritable, undone when the user answers (the
+    // disk's room freed) and at the latest at the case's end.
+    struct Unwritable
+    {
+        juce::File folder;
+        std::optional<WithoutPermissionBypass> noBypass;
+        std::optional<rlimit> saved;
+        void lift()
+        {
+            noBypass.reset();
+            if (saved)
+                ::setrlimit (RLIMIT_FSIZE, &*saved);
+            saved.reset();
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        }
+        ~Unwritable() { lift(); }
+    };
+    int n = 0;
+    for (const auto disk : { Disk::readOnly, Disk::full })
+        for (const auto request : { Request::open, Request::openRecent, Request::create })
+            for (const auto& [answer, saveAsCancelled] : std::vector<std::pair<Answer, bool>> {
+                     { Answer::cancel, false }, { Answer::no, false }, { Answer::yes, false }, { Answer::yes, true } })
+            {
+                SCOPED_TRACE (juce::String (disk == Disk::readOnly ? "read-only folder, " : "full disk, ")
+                              + (request == Request::open         ? "Open, "
+                                 : request == Request::openRecent ? "Open Recent, "
+                                                                  : "New, ")
+                              + (answer == Answer::cancel ? "Cancel"
+                                 : answer == Answer::no ? "without saving"
+                                 : saveAsCancelled      ? "Save As... cancelled"
+                                                        : "Save As..."));
+                ++n;
+                // The setup as written to its file, then changed in memory only.
+                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (roomFolder.createDirectory());
+                ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+                const juce::String changed = "Only in memory " + juce::String (n);
+                locked ([&] { controller->setup->groups[0]->Group_Name = changed; });
+                const auto elsewhere = setupFiles().getChildFile ("Elsewhere " + juce::String (n) + ".kvo");
+                chooser.answers.clear();
+                if (request == Request::open)
+                    chooser.answers.push_back (other);
+                if (! saveAsCancelled)
+                    chooser.answers.push_back (elsewhere);
+                alerts.answers = { answer };
+                // Nothing is dropped unless the user says so or it was saved.
+                const bool stays = answer == Answer::cancel || saveAsCancelled;
+
+                Unwritable unwritable { roomFolder, {}, {} };
+                if (disk == Disk::readOnly)
+                {
+                    ASSERT_EQ (::chmod (roomFolder.getFullPathName().toRawUTF8(), 0555), 0);
+                    unwritable.noBypass.emplace();
+                    if (! unwritable.noBypass->active())
+                        GTEST_SKIP() << "the powers that write past a folder's permissions could not be dropped";
+                }
+                else
+                {
+                    rlimit limit {};
+                    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &limit), 0);
+                    unwritable.saved = limit;
+                    limit.rlim_cur = 256;   // less than a setup file
+                    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
+                }
+                bool askedOverTheChangedSetup = false;
+                alerts.whileAsked = [&] {
+                    askedOverTheChangedSetup = controller->currentSetupPath == setup.getFullPathName()
+                                               && controller->setup->groups[0]->Group_Name == changed;
+                    unwritable.lift();
+                };
+                const auto before = alerts.shown().size();
+                const auto* pageBefore = page();
+                if (request == Request::open)
+                    pick (AppMenus::file, FileMenuActions::openItem);
+                else if (request == Request::create)
+                    pick (AppMenus::file, FileMenuActions::newItem);
+                else
+                {
+                    int at = 0;
+                    while (at < controller->recentSetupFiles.filled()
+                           && controller->recentSetupFiles[at] != other.getFullPathName())
+                        ++at;
+                    ASSERT_LT (at, controller->recentSetupFiles.filled());
+                    pick (AppMenus::file, AppMenus::firstRecentId + at);
+                }
+                ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+                ASSERT_TRUE (settled());
+                unwritable.lift();
+
+                const auto shown = alerts.shown();
+                ASSERT_EQ (shown.size(), before + 1) << "one question, and nothing else";
+                const auto& question = shown.back();
+                EXPECT_EQ (question.title, "Setup not saved");
+                EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
+                EXPECT_TRUE (question.message.endsWith (
+                    request == Request::create
+                        ? "Save the setup under another name before making a new one, or continue without saving it?"
+                        : "Save the setup under another name before opening another, or open without saving it?"))
+                    << question.message;
+                EXPECT_TRUE (askedOverTheChangedSetup) << "the setup was left before the question";
+
+                EXPECT_FALSE (setup.loadFileAsString().contains (changed));
+                EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes && ! saveAsCancelled);
+                if (elsewhere.existsAsFile())
+                {
+                    EXPECT_TRUE (elsewhere.loadFileAsString().contains (changed));
+                }
+                if (stays)
+                {
+                    EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
+                    EXPECT_EQ (controller->setup->groups[0]->Group_Name, changed);
+                    if (answer == Answer::cancel)
+                        EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
+                    else
+                        EXPECT_TRUE (mainComponent->mainPanelShown());
+                }
+                else if (request == Request::create)
+                {
+                    EXPECT_EQ (controller->currentSetupPath, "");
+                    EXPECT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
+                }
+                else
+                {
+                    EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+                    EXPECT_TRUE (mainComponent->mainPanelShown());
+                }
+            }
 }
 
 // A second request to quit while "Setup not saved" is up is answered by that
