@@ -45,6 +45,7 @@ public:
     }
 
     bool running() const override { return copies > 0; }
+    bool quitting() const override { return false; }
 
     void whenNoneRuns (std::function<void()> then) override
     {

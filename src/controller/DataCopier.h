@@ -27,6 +27,9 @@ public:
     // setup chosen while a copy the user asked for runs comes after the
     // copy's follow-up, in the order chosen.
     virtual void whenNoneRuns (std::function<void()> then) = 0;
+    // True while the quit runs a copy's `done`: what the copy was for is
+    // written at once, as the task thread may have ended.
+    virtual bool quitting() const = 0;
 
     // The program's copier (message thread).
     static DataCopier& current();

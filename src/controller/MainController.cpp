@@ -1,5 +1,6 @@
 #include "MainController.h"
 
+#include "DataCopier.h"
 #include "DataCopyJournal.h"
 
 #include "Alerts.h"
@@ -1563,10 +1564,14 @@ bool MainController::finishOpen (const SetupOpen& open, const ConversionCopy* co
         else
         {
             // Its data folder was copied beside, and is on the disk: the
-            // file that names it comes after.
+            // file that names it comes after, written beside too (a network
+            // mount can stall), unless the quit ends the task thread.
             if (notCarried != nullptr && ! notCarried->isEmpty())
                 tellDataNotCopied (conversion->from.getFullPathName(), *notCarried);
-            WriteSetup (conversion->target, false);
+            if (DataCopier::current().quitting())
+                WriteSetup (conversion->target, false);
+            else
+                saveBeside (conversion->target, setupGeneration.load(), {}, false);
         }
     }
     log ("\tSetup File reading ok.");
@@ -1782,7 +1787,8 @@ bool MainController::writeSetupFileLocked (const juce::String& target, bool& too
     return true;
 }
 
-void MainController::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then)
+void MainController::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then,
+                                 bool becomesItsFile)
 {
     const juce::String target (path);
     if (target.isEmpty() || saveAsRefused (target))
@@ -1831,7 +1837,7 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                 controller->setupFileSettled.notify_all();
             }
         },
-        [controller, made, write, target, then] {
+        [controller, made, write, target, then, becomesItsFile] {
             if (myController != controller || controller->instance != made)
                 return;
             if (! write->current)
@@ -1840,7 +1846,13 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                                           + "\n" + target);
             else if (! write->written)
                 controller->tellSetupNotSaved (target, write->tooLarge, write->failure);
-            else if (write->written)
+            else if (! becomesItsFile)
+            {
+                controller->recentSetupFiles.put (target);
+                controller->updateRecentSetupFilesList();
+                log ("\tWriting completed: " + target);
+            }
+            else
             {
                 // Only a file that was written becomes the setup's.
                 controller->setCurrentSetupPath (target);

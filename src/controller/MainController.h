@@ -315,8 +315,11 @@ public:
     // `then (false)`), and the bytes are written after the lock has gone.
     // `then (written)` runs on the message thread; a write the disk refused
     // is told there with its path, a written one becomes the setup's file (as
-    // WriteSetup). Jobs on the task thread posted before come first.
-    void saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {});
+    // WriteSetup). Jobs on the task thread posted before come first. A copy
+    // (`becomesItsFile` false: a converted setup's file) only joins the
+    // recent list after the setup's own file.
+    void saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {},
+                     bool becomesItsFile = true);
     // The user is told which files of the data folder `from` did not reach
     // the new one (they are still in `from`; "*": none), and why when the
     // copy knows (`reason`, with the path in the new folder); logged too.

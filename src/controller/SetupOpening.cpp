@@ -171,7 +171,11 @@ void finishOrConvert (MainController& c, std::shared_ptr<MainController::SetupOp
     const auto conversion = c.conversionCopyOf (*open);
     if (! conversion.due)
     {
-        const bool loaded = finish (*open, nullptr, nullptr);
+        // No data folder to carry (the file is in "Setup Files" already):
+        // the converted file alone, written beside.
+        const juce::StringArray nothing;
+        const bool loaded = conversion.target.isNotEmpty() ? finish (*open, &conversion, &nothing)
+                                                           : finish (*open, nullptr, nullptr);
         if (done)
             done (*open, loaded);
         return ended();

@@ -104,6 +104,7 @@ class Copier : public DataCopier
 {
 public:
     bool running() const override { return DataCopyWindow::running(); }
+    bool quitting() const override { return DataCopyWindow::quitting(); }
     void whenNoneRuns (std::function<void()> then) override { DataCopyWindow::whenNoneRuns (std::move (then)); }
 
     void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,

@@ -477,7 +477,10 @@ TEST_F (EndToEndTest, WithoutADisplayItSaysSoAndEndsWithAnError)
 
 TEST_F (EndToEndTest, AFifoAsTheLastUsedSetupDoesNotHoldUpStartUp)
 {
-    const auto fifo = temp.getFile().getChildFile ("pipe.kvo");
+    // A folder of its own: the last setup's folder is the user's, watched
+    // for disk calls on the message thread, and the home holds the log.
+    const auto fifo = temp.getFile().getChildFile ("pipes/pipe.kvo");
+    ASSERT_TRUE (fifo.getParentDirectory().createDirectory());
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     setLastUsedSetup (fifo);
     app->startMain();

@@ -1759,7 +1759,10 @@ TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
     ASSERT_TRUE (controller->WriteSetup (plain.getFullPathName(), false));
     const auto other = setupFiles().getChildFile ("other.kvo");
     ASSERT_TRUE (plain.copyFileTo (other));
-    const auto torn = folder.getFile().getChildFile ("home/torn.kvo");
+    // Not in the home itself: the chosen file's folder is watched for the
+    // message thread's disk calls, and the home holds the program's own files.
+    const auto torn = folder.getFile().getChildFile ("home/elsewhere/torn.kvo");
+    ASSERT_TRUE (torn.getParentDirectory().createDirectory());
     ASSERT_TRUE (torn.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n"));
 
     // The opened file's bytes before the way, and a time of its last change

@@ -59,7 +59,10 @@ struct StoreSettings : GroupsFixture
     // and an active group of its own.
     juce::File writePreviousVersionSetup (const juce::String& name, double roomWidth, int activeGroup)
     {
-        const auto file = folder.getFile().getChildFile ("home").getChildFile (name);
+        // A folder of its own: the chosen file's folder is watched for the
+        // message thread's disk calls, and the home holds the program's own.
+        const auto file = folder.getFile().getChildFile ("home/setups").getChildFile (name);
+        EXPECT_TRUE (file.getParentDirectory().createDirectory());
         juce::MemoryOutputStream out;
         {
             MainController::PresetsWrite w (*controller);

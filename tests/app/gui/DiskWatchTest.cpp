@@ -1,0 +1,39 @@
+#include "MainPanelFixture.h"
+
+#include <cstdlib>
+
+// The watch for disk calls on the message thread (tests/fswatch, preloaded
+// with -DRNX_FSWATCH=ON) fails a test whose program writes the user's setup
+// there. Shown with the conversion's follow-up as it was before its write
+// went beside: the converted file written from a message of the loop.
+namespace
+{
+struct DiskWatchTest : MainPanelFixture
+{
+    static juce::File report()
+    {
+        const char* path = std::getenv ("RNX_FSWATCH_REPORT");
+        return path != nullptr ? juce::File (path) : juce::File();
+    }
+};
+
+TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath)
+{
+    if (! DiskWatch::loaded())
+        GTEST_SKIP() << "the watch is not preloaded (configure with -DRNX_FSWATCH=ON)";
+    start();
+    const auto converted = controller->setupFilesFolder.getChildFile ("Old room.kvo");
+    auto* c = controller.get();
+    juce::MessageManager::callAsync ([c, converted] { c->WriteSetup (converted.getFullPathName(), false); });
+    ASSERT_TRUE (dispatchUntil ([&] { return converted.existsAsFile(); }));
+    EXPECT_TRUE (deliverPosted());
+
+    const auto found = report().loadFileAsString();
+    // Taken here: the suite's listener would fail this test with it.
+    report().deleteFile();
+    for (const auto* call : { "open(", "rename(" })
+        EXPECT_TRUE (found.contains (juce::String (call) + "\"" + converted.getParentDirectory().getFullPathName()))
+            << call << " not found in:\n" << found;
+    EXPECT_TRUE (found.contains ("on the message thread")) << found;
+}
+} // namespace
