@@ -576,7 +576,7 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
             if (found->source != juce::File() && found->target != juce::File())
                 found->folders = DataFolderCopy::look (found->source, found->target);
         },
-        [found, setupPath, generation, answer, settle, anotherSetup] {
+        [found, setupPath, answer, settle, anotherSetup] {
             if (anotherSetup())
             {
                 settle();
@@ -620,7 +620,7 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
             };
             DataCopyWindow::copy (
                 source, target, TRANS ("Rename Group"), false, DataCopyJournal::Purpose::rename,
-                [setupPath, generation, answer, target, dropCopy, settle, anotherSetup] (const DataFolderCopy::Outcome& copy) {
+                [setupPath, answer, target, dropCopy, settle, anotherSetup] (const DataFolderCopy::Outcome& copy) {
                     settle();
                     if (myController == nullptr)
                         return;
@@ -647,9 +647,8 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
                         answer (false);
                         return;
                     }
-                    // Written beside, after the work queued before it; the
-                    // rename goes on once it has been.
-                    GroupPresetMenu::saveSetupAt (setupPath, generation, [answer] (bool) { answer (true); });
+                    myController->WriteSetup (setupPath, false);
+                    answer (true);
                 });
         });
 }
@@ -725,8 +724,9 @@ void EditGroupComponent::confirmAsked (bool fullBand)
             return page->confirmed (typed);
         // The page went while the rename's data was copied: what was
         // confirmed is carried out all the same, its name stored and written.
-        if (auto* c = myController)
-            storeAndWrite (*c, madeIn, confirmedGroup, typed.trim());
+        auto* c = myController;
+        if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()) && c->currentSetupPath.isNotEmpty())
+            c->WriteSetup (c->currentSetupPath, false);
     });
 }
 
@@ -752,51 +752,19 @@ bool EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupMod
     return false;
 }
 
-void EditGroupComponent::storeAndWrite (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name)
-{
-    // While the quit or a page's close waits for it (the close reads the
-    // setup file again), at once: the task thread may have ended.
-    if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
-    {
-        if (storeName (c, madeIn, group, name) && c.currentSetupPath.isNotEmpty())
-            c.WriteSetup (c.currentSetupPath, false);
-        return;
-    }
-    auto* controller = &c;
-    const unsigned made = c.instance;
-    auto stored = std::make_shared<bool> (false);
-    ControllerTasks::shared().post ([controller, madeIn, group, name, stored] {
-        *stored = storeName (*controller, madeIn, group, name);
-    },
-                                    [controller, made, madeIn, stored] {
-                                        if (*stored && myController == controller && controller->instance == made)
-                                            GroupPresetMenu::saveSetupAt (controller->currentSetupPath, madeIn);
-                                    });
-}
-
 void EditGroupComponent::confirmed (const juce::String& typed)
 {
     auto& c = *myController;
+    storeName (c, groupSetup, group, typed.trim());
     // A rename whose copy the quit or the page's close waited for: the name
-    // is stored and written, and no page follows.
+    // is stored and written (the close reads the setup file again), and no
+    // page follows.
     if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
-        return storeAndWrite (c, groupSetup, group, typed.trim());
-    // Stored on the task thread, where the controller's lock is waited for;
-    // the save or the next page follows.
-    auto* controller = &c;
-    juce::Component::SafePointer<EditGroupComponent> page (this);
-    tasks.post ([controller, madeIn = groupSetup, confirmedGroup = group, name = typed.trim()] {
-        storeName (*controller, madeIn, confirmedGroup, name);
-    },
-                [page] {
-                    if (page != nullptr)
-                        page->nameStored();
-                });
-}
-
-void EditGroupComponent::nameStored()
-{
-    auto& c = *myController;
+    {
+        if (c.currentSetupPath.isNotEmpty())
+            c.WriteSetup (c.currentSetupPath, false);
+        return;
+    }
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 

@@ -92,16 +92,11 @@ private:
     void confirm();
     // Confirm once the full-band state was read: the question, then the rename.
     void confirmAsked (bool fullBand);
-    // The rename accepted: the name stored (task thread), then the save or
-    // the next page (nameStored).
+    // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);
-    void nameStored();
     // `name` given to `group` while the setup is still the one of `madeIn`
-    // and holds it; waits for the controller's lock.
+    // and holds it (message thread).
     static bool storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
-    // The name stored and the setup written: beside, or at once while the
-    // quit or a page's close waits for it.
-    static void storeAndWrite (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
     void afterSaved();
     // A subwoofer of the group plays full band with nothing else managing
     // the bass (controller's lock held).

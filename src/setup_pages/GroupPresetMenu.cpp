@@ -27,8 +27,25 @@ std::function<juce::Component*()> makeCalibrationPage;
 std::function<juce::Component*()> makeReferenceLevelPage;
 std::function<void()> openToneProfileWindow;
 
-void saveSetupAt (const juce::String& path, unsigned generation, std::function<void (bool written)> then)
+namespace
 {
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+void closeWindows()
+{
+    if (auto* host = PageHost::current())
+        host->closeSecondaryWindows();
+    else
+        closeAllSecondaryWindows();
+}
+
+// The setup saved beside the message thread, after the controller work
+// posted before it (a network mount can stall every call); `then` hears
+// whether it was written. Once the quit waits for a copy's follow-up the
+// task thread may have ended: the file is written at once then.
+void saveSetup (std::function<void (bool written)> then = {})
+{
+    const auto path = myController->currentSetupPath;
     if (path.isEmpty())
     {
         if (then)
@@ -42,25 +59,7 @@ void saveSetupAt (const juce::String& path, unsigned generation, std::function<v
             then (written);
         return;
     }
-    myController->saveBeside (path, generation, std::move (then));
-}
-
-namespace
-{
-void log (const juce::String& line) { juce::Logger::writeToLog (line); }
-
-void closeWindows()
-{
-    if (auto* host = PageHost::current())
-        host->closeSecondaryWindows();
-    else
-        closeAllSecondaryWindows();
-}
-
-// The current setup saved as saveSetupAt saves it.
-void saveSetup (std::function<void (bool written)> then = {})
-{
-    saveSetupAt (myController->currentSetupPath, myController->setupGeneration.load(), std::move (then));
+    myController->saveBeside (path, myController->setupGeneration.load(), std::move (then));
 }
 
 void showPage (juce::Component* page)

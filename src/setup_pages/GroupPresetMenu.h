@@ -13,13 +13,6 @@ namespace GroupPresetMenu
 // Runs the item `itemId` of the Group Preset menu; false for an id it does not know.
 bool handle (int itemId);
 
-// The setup of `generation` saved at `path` beside the message thread, after
-// the controller work posted before it (a network mount can stall every
-// call); `then` hears whether it was written. Once the quit waits for a
-// copy's follow-up the task thread may have ended: the file is written at
-// once then.
-void saveSetupAt (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {});
-
 // Each calibration page's item stays disabled until its opener is installed.
 bool calibrationAvailable();
 bool referenceLevelAvailable();

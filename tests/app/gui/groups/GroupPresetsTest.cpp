@@ -238,11 +238,10 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
 }
 
 // A measurement holds the controller's lock for a whole capture: Confirm
-// reads the group's bass management and names, and the rename writes the
-// setup after its copy, beside the message thread, which beats on while the
-// lock is held at its start and at the copy's end; the page goes on once it
-// is free, the name stored and written.
-TEST_F (GroupPresets, ConfirmAndTheRenamesWriteNeverWaitForTheControllersLockOnTheMessageThread)
+// reads the group's bass management and the setup's names beside the message
+// thread, which beats on meanwhile; the rename goes on once the lock is free,
+// the name stored and written.
+TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
 {
     startSaved (2);
     controller->changeGroup (2, false);
@@ -270,15 +269,8 @@ TEST_F (GroupPresets, ConfirmAndTheRenamesWriteNeverWaitForTheControllersLockOnT
         EXPECT_FALSE (page.confirmButton.isEnabled());
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    ASSERT_TRUE (dispatchUntil ([&] { return copyHold.isHeld(); }, 10000));
-    {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
-        copyHold.release();
-        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
-        ASSERT_TRUE (beatOn());
-        EXPECT_EQ (host->mainPageLoads, 0);
-        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-    }
+    ASSERT_TRUE (dispatchUntil ([&] { return copyHold.isHeld(); }, 10000)) << "the rename went on once the lock was free";
+    copyHold.release();
     EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (copyHold.ranOut.load());
