@@ -1,4 +1,5 @@
 #include "MonitorControllerComponent.h"
+#include "controller/FrameLock.h"
 #include "outside/OutsideNumber.h"
 
 #include "calibration/TuneFitChecks.h"
@@ -67,9 +68,15 @@ RNXSetup* MonitorControllerComponent::setup()
 MonitorControllerComponent::MonitorControllerComponent()
 {
     setName ("MonitorController");
-    shownSetup = myController != nullptr ? myController->setupGeneration.load() : 0u;
-    if (myController != nullptr)
-        devices = myController->getDevices();
+    // A page made while the lock is held starts with an empty grid and
+    // nameless group buttons, and takes the setup at its timer once it is free.
+    const auto copy = copySetup();
+    if (copy.has_value())
+    {
+        shownSetup = copy->generation;
+        devices = copy->devices;
+        setupShown = true;
+    }
 
     auto text = [this] (juce::TextButton& b, const juce::String& t, const juce::String& tip) {
         b.setButtonText (t);
@@ -126,13 +133,14 @@ MonitorControllerComponent::MonitorControllerComponent()
     adapterPicture = drawable (BinaryData::adapter_svg, BinaryData::adapter_svgSize);
     microphonePicture = drawable (BinaryData::microphone_svg, BinaryData::microphone_svgSize);
 
-    updateGroupButtons (false, true);
+    updateGroupButtons();
     auto* s = setup();
-    layoutView = std::make_unique<CustomHexLayoutComponent> (gridRings(), false);
+    layoutView = std::make_unique<CustomHexLayoutComponent> (copy.has_value() ? copy->rings : 7, false);
     addAndMakeVisible (*layoutView);
     setSize (600, 400);
 
-    layoutView->setLoudspeakers (devices, true);
+    if (copy.has_value())
+        layoutView->setLoudspeakers (devices, true, copy->generation);
 
     showState (muteButton, MUTED);
     for (auto* b : { &dimButton, &presetButton1, &presetButton2, &standardSplButton })
@@ -145,7 +153,8 @@ MonitorControllerComponent::MonitorControllerComponent()
     maxLevelLabel.setVisible (! (limit == 0.0f || (s != nullptr && limit > s->Volume)));
     bassManagementButton.setClickingTogglesState (true);
 
-    startTimer (500);
+    // Sooner while the setup was not read yet.
+    startTimer (setupShown ? 500 : 50);
     if (myController != nullptr)
     {
         setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
@@ -387,17 +396,29 @@ int MonitorControllerComponent::microphoneSpl (int raw, double correction)
     return MicrophoneCheck::splOf (raw, correction);
 }
 
+bool MonitorControllerComponent::showsSetup() const
+{
+    return setupShown && ! groupButtonsStale
+           && (myController == nullptr || myController->setupGeneration.load() == shownSetup);
+}
+
 void MonitorControllerComponent::followSetup()
 {
     // The controller may have opened another setup while this page is shown
     // (its units and groups are new, the old ones go): the page takes the new
     // ones before it touches any unit again.
     const unsigned generation = myController != nullptr ? myController->setupGeneration.load() : 0u;
-    if (generation == shownSetup)
+    if (setupShown && generation == shownSetup)
         return;
-    shownSetup = generation;
-    devices = myController != nullptr ? myController->getDevices() : std::vector<Device*>();
-    const int rings = gridRings();
+    const auto copy = copySetup();
+    if (! copy.has_value())
+        return;   // the lock is busy: the timer tries again
+    shownSetup = copy->generation;
+    devices = copy->devices;
+    setupShown = true;
+    if (getTimerInterval() != 500)
+        startTimer (500);
+    const int rings = copy->rings;
     if (rings != layoutView->rings)
     {
         removeChildComponent (layoutView.get());
@@ -407,8 +428,8 @@ void MonitorControllerComponent::followSetup()
             layoutView->setClickMode (clickModes[index]);
         resized();
     }
-    layoutView->setLoudspeakers (devices, true);
-    updateGroupButtons (true, true);
+    layoutView->setLoudspeakers (devices, true, shownSetup);
+    updateGroupButtons (true);
     setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->getSetupName()) : juce::String(),
                             juce::dontSendNotification);
 }
@@ -934,23 +955,33 @@ void MonitorControllerComponent::initBypassTunefitButton()
 // Group buttons
 // ---------------------------------------------------------------------------
 
-int MonitorControllerComponent::gridRings()
+std::optional<MonitorControllerComponent::SetupCopy> MonitorControllerComponent::copySetup()
 {
-    auto* s = setup();
-    if (s == nullptr)
-        return 7;
-    // The layout editor writes it under the controller's lock.
-    std::lock_guard<std::mutex> lock (myController->controllerMutex);
-    return s->GridSize;
+    SetupCopy copy;
+    if (myController == nullptr)
+        return copy;
+    // The controller thread adds units and the layout editor writes the grid
+    // under the lock; the generation read with them names their setup.
+    const auto lock = lockWithinAFrame (myController->controllerMutex);
+    if (! lock.owns_lock())
+        return std::nullopt;
+    copy.generation = myController->setupGeneration.load();
+    if (auto* s = myController->setup.get())
+    {
+        for (auto& d : s->devices)
+            copy.devices.push_back (d.get());
+        copy.rings = s->GridSize;
+    }
+    return copy;
 }
 
-void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
+void MonitorControllerComponent::updateGroupButtons (bool renew)
 {
     // The groups' names, copied under the controller's lock: a group
     // duplicated, deleted or renamed on the task thread changes them there.
-    // A follow-up takes it only when free (it never waits for a poll step):
-    // else the buttons keep what they show and the timer tries again. The
-    // page's making and a new setup's groups wait for it, as for the units.
+    // It is taken only when free (the page's making and a new setup's groups
+    // too: a measurement holds it for a whole capture): else the buttons
+    // keep what they show and the timer tries again.
     juce::StringArray names;
     // Which group is lit needs no lock (the number is atomic): a follow-up
     // that meets the lock held (the next group change's, a poll step) still
@@ -959,11 +990,12 @@ void MonitorControllerComponent::updateGroupButtons (bool renew, bool wait)
     int active = 0;
     if (auto* s = setup())
     {
-        std::unique_lock<std::mutex> lock (myController->controllerMutex, std::defer_lock);
-        if (wait)
-            lock.lock();   // as the page's copy of the units is taken
+        // New buttons and another setup's names may wait a frame for it.
+        auto lock = renew || groupButtons.size() < 10
+                        ? lockWithinAFrame (myController->controllerMutex)
+                        : std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
         active = s->Active_Group.load();
-        if (! lock.owns_lock() && ! lock.try_lock())
+        if (! lock.owns_lock())
         {
             groupButtonsStale = true;
             // Buttons made now get their texts at the retry.

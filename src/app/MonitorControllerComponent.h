@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CustomHexLayoutComponent;
@@ -44,6 +45,10 @@ public:
     // The "Level Restriction Set" note, shown or hidden by the Setup menu.
     void showRestrictionIndicator (bool visible);
     bool restrictionIndicatorShown() const;
+    // True once the page shows the setup in place: its units, grid and group
+    // names (a page made while the controller's lock was held reads them
+    // when it is free).
+    bool showsSetup() const;
     void changeGroup() override;
     void updateTooltipsAfterGroupEdit() override;
     // The tooltip of the group at that position. It reads the group's unit
@@ -109,7 +114,11 @@ private:
     void typedLevel();
     // Creates the ten buttons on its first run, then refreshes toggles,
     // visibility and tooltips (with renew, also texts and enabled states).
-    void updateGroupButtons (bool renew = false, bool wait = false);
+    // The names are read only when the controller's lock is free at once;
+    // otherwise the buttons keep what they show and the timer tries again.
+    void updateGroupButtons (bool renew = false);
+    // Takes the units, grid and groups of a setup the page has not read yet
+    // (another one opened, or the lock was busy when the page was made).
     void followSetup();
     // Group tooltips and the calibration state, read under the controller's
     // lock when it is free at once; false (and retried by the timer) when not.
@@ -143,8 +152,16 @@ private:
     std::map<const juce::Button*, int> clicksOnTheirWay;
 
     static RNXSetup* setup();
-    // The room grid's rings of the setup, read under the controller's lock.
-    static int gridRings();
+    // What the page shows of the setup, copied in one hold of the
+    // controller's lock taken only when it is free at once (a measurement or
+    // an import may hold it for seconds): nothing when it was busy.
+    struct SetupCopy
+    {
+        unsigned generation = 0;
+        std::vector<Device*> devices;
+        int rings = 7;
+    };
+    static std::optional<SetupCopy> copySetup();
 
     juce::Colour pictureLineColour { 0xffd7d7d7 }, pictureFillColour { 0xff3c3c3c };
     ControllerTasks& tasks = ControllerTasks::shared();
@@ -153,6 +170,7 @@ private:
     DelayedCall focusLater, updateCheckLater;
     int pendingWork = 0;
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
+    bool setupShown = false;   // false until a copy of the setup was had: the timer tries again
     bool groupTextsStale = false;
     bool groupButtonsStale = false, renewGroupButtons = false;   // the names were not read: the timer tries again
     bool calibrationModified = false;  // an active model's calibration was changed by hand

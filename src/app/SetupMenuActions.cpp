@@ -4,6 +4,7 @@
 #include "MonitorControllerComponent.h"
 #include "ui/PageHost.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <mutex>
@@ -19,18 +20,26 @@ void showRestriction (juce::Component* page, bool visible)
         panel->showRestrictionIndicator (visible);
 }
 
-// Every unit's front LED follows the setup's choice; a copy of the list,
-// since the controller thread may add units meanwhile.
-void setLeds (MainController& c, RNXSetup& s, int off)
+// Every unit's front LED follows the setup's choice, on the task thread: the
+// poll adds units and moves their addresses under the controller's lock,
+// which a measurement holds for a whole capture. A setup opened meanwhile
+// keeps its own choice.
+void setLeds (MainController& c, int off)
 {
-    s.LEDOFF = off;
-    for (auto* d : c.getDevices())
-    {
-        // The poll moves units' addresses under the controller's lock.
-        std::lock_guard<std::mutex> g (c.controllerMutex);
-        d->ledOff = off;
-        d->updateStatus();
-    }
+    auto* controller = &c;
+    const unsigned generation = c.setupGeneration.load();
+    ControllerTasks::shared().post ([controller, generation, off] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto* s = controller->setup.get();
+        if (s == nullptr || controller->setupGeneration.load() != generation)
+            return;
+        s->LEDOFF = off;
+        for (auto& d : s->devices)
+        {
+            d->ledOff = off;
+            d->updateStatus();
+        }
+    });
 }
 } // namespace
 
@@ -81,7 +90,7 @@ bool perform (int itemId, juce::Component* page)
         case 8:
         case 9:
             if (s != nullptr)
-                setLeds (*c, *s, itemId == 9 ? 1 : 0);
+                setLeds (*c, itemId == 9 ? 1 : 0);
             return true;
         case 14:
             if (auto* host = PageHost::current())

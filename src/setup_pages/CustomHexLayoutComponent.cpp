@@ -57,11 +57,13 @@ HexTestComponent* CustomHexLayoutComponent::cellAt (int r, int i) const
     return cells[(size_t) r][(size_t) i].get();
 }
 
-void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool active)
+void CustomHexLayoutComponent::setLoudspeakers (std::vector<Device*> list, bool active, std::optional<unsigned> generation)
 {
     devices = std::move (list);
     onlyActive = active;
-    if (myController != nullptr)
+    if (generation.has_value())
+        shownGeneration = *generation;
+    else if (myController != nullptr)
         shownGeneration = myController->setupGeneration.load();
     matchPending = true;
     refresh();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Device;
@@ -23,8 +24,10 @@ public:
 
     // Gives every cell the first unit placed on it; with onlyActive, only a
     // unit whose model is active in the current group. The cells take their
-    // units at this or the next refresh that can read them.
-    void setLoudspeakers (std::vector<Device*> devices, bool onlyActive);
+    // units at this or the next refresh that can read them. `generation`
+    // names the setup the units were copied from when the copy was taken
+    // before (the current one by default).
+    void setLoudspeakers (std::vector<Device*> devices, bool onlyActive, std::optional<unsigned> generation = {});
 
     // Reads every shown unit's state into its cell (with onlyActive, after
     // giving the cells the units in the group now). The units are read only

@@ -474,19 +474,61 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     }
     log ("RenameGroup START ");
 
-    juce::String currentName;
-    bool taken = false;
+    // The setup's names are read under the controller's lock on the task
+    // thread (a measurement holds it for a whole capture); the rename goes
+    // on when they come back, the page's buttons disabled meanwhile.
+    struct Names
     {
-        std::lock_guard<std::mutex> lock (c.controllerMutex);
-        auto& s = *c.setup;
-        auto* active = s.activeGroup();
-        currentName = active != nullptr ? active->Group_Name : juce::String();
-        // Checked also for a setup never saved: two groups of one name would
-        // share one data folder once the setup is saved.
-        for (auto& g : s.groups)
-            if (g.get() != active && g->Group_Name == newName)
-                taken = true;
-    }
+        bool read = false, taken = false;
+        juce::String current;
+    };
+    auto names = std::make_shared<Names>();
+    auto* controller = &c;
+    const unsigned generation = c.setupGeneration.load();
+    setRenaming (true);
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    tasks.post (
+        [controller, names, newName, generation] {
+            std::lock_guard<std::mutex> lock (controller->controllerMutex);
+            auto* s = controller->setup.get();
+            if (s == nullptr || controller->setupGeneration.load() != generation)
+                return;
+            names->read = true;
+            auto* active = s->activeGroup();
+            names->current = active != nullptr ? active->Group_Name : juce::String();
+            // Checked also for a setup never saved: two groups of one name
+            // would share one data folder once the setup is saved.
+            for (auto& g : s->groups)
+                if (g.get() != active && g->Group_Name == newName)
+                    names->taken = true;
+        },
+        [page, names, newName, answer] {
+            if (page == nullptr)
+            {
+                log ("\tThe page went before the group names were read: nothing is renamed (RenameGroup).");
+                return;
+            }
+            page->setRenaming (false);
+            if (! names->read)
+            {
+                log ("\tAnother setup was opened before the group names were read: nothing is renamed (RenameGroup).");
+                return;
+            }
+            page->renameChecked (newName, names->current, names->taken, answer);
+        });
+}
+
+void EditGroupComponent::setRenaming (bool running)
+{
+    renaming = running;
+    for (auto* b : { &confirmButton, &previousButton, &cancelButton })
+        b->setEnabled (! running);
+}
+
+void EditGroupComponent::renameChecked (const juce::String& newName, const juce::String& currentName, bool taken,
+                                        std::function<void (bool accepted)> answer)
+{
+    auto& c = *myController;
     if (newName == currentName)
         return answer (true);
     if (taken)
@@ -505,16 +547,11 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     // its buttons disabled (leaving it would drop the rename). The setup it
     // was asked on is the one written: a setup opened meanwhile is left alone.
     const unsigned generation = c.setupGeneration.load();
-    renaming = true;
-    for (auto* b : { &confirmButton, &previousButton, &cancelButton })
-        b->setEnabled (false);
+    setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
     const auto settle = [page] {
-        if (page == nullptr)
-            return;
-        page->renaming = false;
-        for (auto* b : { &page->confirmButton, &page->previousButton, &page->cancelButton })
-            b->setEnabled (true);
+        if (page != nullptr)
+            page->setRenaming (false);
     };
     const auto anotherSetup = [generation, setupPath] {
         auto* controller = myController;
@@ -616,30 +653,20 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
         });
 }
 
-bool EditGroupComponent::fullBandAccepted()
+bool EditGroupComponent::playsFullBand (RNXSetup& s)
 {
-    auto& s = *myController->setup;
-    Device* fullBand = nullptr;
+    if (! s.getSubwoofersInGroup() || s.getNeedBassManagement())
+        return false;
+    for (auto& d : s.devices)
     {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        if (! s.getSubwoofersInGroup() || s.getNeedBassManagement())
+        if (d->XPos < 0 || d->model == nullptr || ! isSubwooferClass (d->model->className) || ! d->model->groupOn)
+            continue;
+        int xo = 0;
+        d->model->getSubwooferCrossover (&xo);
+        if (xo == 1)
             return true;
-        for (auto& d : s.devices)
-        {
-            if (d->XPos < 0 || d->model == nullptr || ! isSubwooferClass (d->model->className) || ! d->model->groupOn)
-                continue;
-            int xo = 0;
-            d->model->getSubwooferCrossover (&xo);
-            if (xo == 1)
-            {
-                fullBand = d.get();
-                break;
-            }
-        }
     }
-    return fullBand == nullptr
-           || shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
-                                      TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?"));
+    return false;
 }
 
 void EditGroupComponent::buttonClicked (juce::Button* b)
@@ -655,7 +682,36 @@ void EditGroupComponent::buttonClicked (juce::Button* b)
 
 void EditGroupComponent::confirm()
 {
-    if (! fullBandAccepted())
+    // Whether a subwoofer of the group plays full band is read under the
+    // controller's lock on the task thread (a measurement holds it for a
+    // whole capture); the question and the rename follow, the buttons
+    // disabled meanwhile.
+    auto* c = myController;
+    if (c == nullptr || renaming)
+        return;
+    const unsigned madeIn = groupSetup;
+    auto fullBand = std::make_shared<bool> (false);
+    setRenaming (true);
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    tasks.post (
+        [c, madeIn, fullBand] {
+            std::lock_guard<std::mutex> lock (c->controllerMutex);
+            if (c->setup != nullptr && c->setupGeneration.load() == madeIn)
+                *fullBand = playsFullBand (*c->setup);
+        },
+        [page, fullBand] {
+            if (page == nullptr)
+                return;
+            page->setRenaming (false);
+            page->confirmAsked (*fullBand);
+        });
+}
+
+void EditGroupComponent::confirmAsked (bool fullBand)
+{
+    if (fullBand
+        && ! shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
+                                     TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?")))
         return;
     const auto typed = typedName();
     juce::Component::SafePointer<EditGroupComponent> page (this);

@@ -12,6 +12,7 @@
 class CustomHexLayoutComponent;
 class GroupModel;
 class MainController;
+class RNXSetup;
 
 // The page on which the user defines the active group preset: its name, the
 // system delay and group sensitivity, the bass-management mode and
@@ -89,13 +90,22 @@ private:
     };
     void showBassManagement (const BassManagement&);
     void confirm();
+    // Confirm once the full-band state was read: the question, then the rename.
+    void confirmAsked (bool fullBand);
     // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);
     // `name` given to `group` while the setup is still the one of `madeIn`
     // and holds it (message thread).
     static bool storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
     void afterSaved();
-    bool fullBandAccepted();
+    // A subwoofer of the group plays full band with nothing else managing
+    // the bass (controller's lock held).
+    static bool playsFullBand (RNXSetup& s);
+    // The rename's steps after the names were read on the task thread.
+    void renameChecked (const juce::String& newName, const juce::String& currentName, bool taken,
+                        std::function<void (bool accepted)> answer);
+    // Disables the page's buttons while a rename (or Confirm's read) runs.
+    void setRenaming (bool running);
     // The name in the box: the group's own name, byte for byte, while the box
     // shows it as it was put there (composed, see ComposedName).
     juce::String typedName() const;

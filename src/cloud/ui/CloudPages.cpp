@@ -17,6 +17,7 @@
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
+#include "jobs/ControllerTasks.h"
 #include "cloud/CloudClient.h"
 
 namespace CloudPages
@@ -220,19 +221,31 @@ void showProductRegistration()
     if (myController == nullptr)
         return;
     // The units' places and barcodes are the controller thread's too: the
-    // page's copy of them is taken under its lock.
-    std::vector<ProductRegistration::Unit> units;
-    int count = 0;
+    // page's copy of them is taken under its lock on the task thread (a
+    // measurement may hold it for seconds) and the page comes with it.
+    struct Copy
     {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        std::vector<Device*> devices;
-        if (myController->setup != nullptr)
-            for (auto& d : myController->setup->devices)
-                devices.push_back (d.get());
-        units = ProductRegistration::placedUnits (devices);
-        count = (int) devices.size();
-    }
-    show (new ProductRegistration ({ std::move (units), count, shellAlerts(), showMainPanel, openWebPage }));
+        std::vector<ProductRegistration::Unit> units;
+        int count = 0;
+    };
+    auto copy = std::make_shared<Copy>();
+    auto* controller = myController;
+    const unsigned made = controller->instance;
+    ControllerTasks::shared().post (
+        [controller, copy] {
+            std::lock_guard<std::mutex> lock (controller->controllerMutex);
+            std::vector<Device*> devices;
+            if (controller->setup != nullptr)
+                for (auto& d : controller->setup->devices)
+                    devices.push_back (d.get());
+            copy->units = ProductRegistration::placedUnits (devices);
+            copy->count = (int) devices.size();
+        },
+        [controller, made, copy] {
+            if (myController == controller && controller->instance == made)
+                show (new ProductRegistration ({ std::move (copy->units), copy->count, shellAlerts(), showMainPanel,
+                                                 openWebPage }));
+        });
 }
 
 juce::Component* rebuild (juce::Component& page)

@@ -6,6 +6,8 @@
 #include "cloud/ui/CloudLogin.h"
 #include "cloud/ui/CloudPages.h"
 #include "cloud/ui/ProductRegistration.h"
+#include "HeldLock.h"
+#include "Heartbeat.h"
 #include "controller/MainController.h"
 #include "network/Device.h"
 
@@ -275,8 +277,19 @@ TEST_F (CloudPagesTest, UserMenuLogsInAndOut)
     EXPECT_TRUE (dispatchUntil ([&] { return cloud().identity().userName == "Jo Doe"; }, 8000));
     EXPECT_FALSE (host.menuState().loggedIn);
 
-    host.menuItemSelected (CloudPages::productRegistrationItem, AppMenus::user);
-    EXPECT_NE (dynamic_cast<ProductRegistration*> (host.getCurrentPage()), nullptr);
+    {
+        // A measurement holds the controller's lock: the page's copy of the
+        // units waits for it beside the message thread, the page comes after.
+        Heartbeat beat;
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        host.menuItemSelected (CloudPages::productRegistrationItem, AppMenus::user);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_EQ (dynamic_cast<ProductRegistration*> (host.getCurrentPage()), nullptr);
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return dynamic_cast<ProductRegistration*> (host.getCurrentPage()) != nullptr; }));
     mainComponent = nullptr;
 
     // The whole cycle left no secret in the log.

@@ -12,6 +12,7 @@
 #include "MainPanelFixture.h"
 #include "TestLogger.h"
 #include "HeldLock.h"
+#include "Heartbeat.h"
 #include "WaitWithin.h"
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
@@ -1138,6 +1139,53 @@ TEST_F (MainPanelTest, AGroupChangeRightAfterAGroupClickIsLitWhileTheLockIsHeld)
     EXPECT_FALSE (held.ranOut());
     locked ([&] { EXPECT_EQ (controller->setup->Active_Group.load(), 3); });
     EXPECT_EQ (lit(), "3");
+}
+
+// A measurement holds the controller's lock for a whole capture: a main
+// panel made meanwhile, or one that meets another setup meanwhile, never
+// waits for it (the message thread beats on) and shows the setup's units,
+// grid and group names once the lock is free.
+TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOnceFree)
+{
+    start ({ "Mix", "Film" }, 4);
+    // The grid's units are the setup's in place, and its cells show them.
+    const auto shownUnits = [this] {
+        int n = 0;
+        for (auto& ring : panel->layoutView->cells)
+            for (auto& cell : ring)
+                n += cell->getDevice() != nullptr ? 1 : 0;
+        return panel->layoutView->devices == controller->getDevices() ? n : -1;
+    };
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    ASSERT_TRUE (room.writeSetup (other, 5, { "Near", "Far", "Stage" }));
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        panel = std::make_unique<MonitorControllerComponent>();
+        panel->setSize (900, 508);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_FALSE (panel->showsSetup());
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->showsSetup(); }));
+    EXPECT_EQ (panel->groupButtons[1]->getButtonText(), "Film");
+    EXPECT_EQ (panel->layoutView->rings, 4);
+    EXPECT_TRUE (dispatchUntil ([&] { return shownUnits() > 0; }));
+
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 150; })) << "past the page's timer";
+        EXPECT_FALSE (panel->showsSetup());
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->showsSetup(); }));
+    EXPECT_EQ (panel->groupButtons[2]->getButtonText(), "Stage");
+    EXPECT_EQ (panel->layoutView->rings, 5);
+    EXPECT_TRUE (dispatchUntil ([&] { return shownUnits() > 0; }));
 }
 
 // A follow-up (here a click's) brings the active group's stored mute, dim

@@ -22,6 +22,8 @@
 #include "RecordingCopyDisk.h"
 #include "CopyHold.h"
 #include "CopiesEnd.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
 #include "ui/DataCopyWindow.h"
@@ -1166,22 +1168,6 @@ TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTri
     EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
 }
 
-// The message thread's beat: the longest time between two of its timer
-// calls, from its making on.
-struct Heartbeat : juce::Timer
-{
-    Heartbeat() { startTimer (5); }
-    ~Heartbeat() override { stopTimer(); }
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        longest = juce::jmax (longest, now - last);
-        last = now;
-    }
-    double last = juce::Time::getMillisecondCounterHiRes();
-    double longest = 0.0;
-};
-
 // A last used setup of the previous version (the program ended without its
 // quit's save) is converted at start-up as File > Open converts one: its data
 // folder is copied beside the message thread, in the job window over the main
@@ -1971,11 +1957,23 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
     EXPECT_EQ (standby[0].back(), 0x02);
     EXPECT_EQ (standby[3].back(), 0x00);
 
-    pick (AppMenus::setup, 9);
+    {
+        // A measurement holds the controller's lock: the walk over the units
+        // waits for it beside the message thread.
+        Heartbeat beat;
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        pick (AppMenus::setup, 9);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    }
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (s.LEDOFF.load(), 1);
     for (auto* d : controller->getDevices())
         EXPECT_EQ (d->ledOff.load(), 1);
     pick (AppMenus::setup, 8);
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (s.LEDOFF.load(), 0);
     for (auto* d : controller->getDevices())
         EXPECT_EQ (d->ledOff.load(), 0);

@@ -14,6 +14,7 @@
 #include "app/QuitSteps.h"
 #include "CopyHold.h"
 #include "HeldLock.h"
+#include "../Heartbeat.h"
 #include "app/AppCommands.h"
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
@@ -234,6 +235,48 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     EXPECT_FALSE (dataFolder ("Balcony").exists()) << "the copy of a rename not carried out stayed behind";
     EXPECT_EQ (host->mainPageLoads, 1) << "the page went on for a setup no longer open";
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+}
+
+// A measurement holds the controller's lock for a whole capture: Confirm
+// reads the group's bass management and the setup's names beside the message
+// thread, which beats on meanwhile; the rename goes on once the lock is free,
+// the name stored and written.
+TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+    RecordingCopyDisk disk;
+    CopyHold copyHold;
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            copyHold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { copyHold.release(); });
+    page.nameEditor.setText ("Stage", false);
+    Heartbeat beat;
+    const auto beatOn = [&beat] {
+        const int before = beat.beats;
+        return dispatchUntil ([&] { return beat.beats >= before + 20; });
+    };
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        page.buttonClicked (&page.confirmButton);
+        ASSERT_TRUE (beatOn());
+        EXPECT_FALSE (page.confirmButton.isEnabled());
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    ASSERT_TRUE (dispatchUntil ([&] { return copyHold.isHeld(); }, 10000)) << "the rename went on once the lock was free";
+    copyHold.release();
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    EXPECT_FALSE (copyHold.ranOut.load());
+    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
+    EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
 }
 
 // The rename looks at the group's data folders beside the message thread (a
