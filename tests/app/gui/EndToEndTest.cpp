@@ -12,6 +12,7 @@
 #include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -266,8 +267,44 @@ struct FramingWindowManager
 
     explicit FramingWindowManager (const std::string& display)
     {
-        pid = ::fork();
-        if (pid == 0)
+        // A window manager that ends before it named itself (on a loaded
+        // machine it was seen failing to open a display that takes
+        // connections) is started again, a few times.
+        for (int start = 0; start < 3 && ! running; ++start)
+        {
+            pid = launch (display);
+            // It is there once it names itself on the root window.
+            for (int waited = 0; pid > 0 && waited < 20000 && ! running; waited += 50)
+            {
+                if (Display* d = XOpenDisplay (display.c_str()))
+                {
+                    running = ! windowNumbers (d, DefaultRootWindow (d), "_NET_SUPPORTING_WM_CHECK").empty()
+                              && ! windowNumbers (d, DefaultRootWindow (d), "_NET_WORKAREA").empty();
+                    XCloseDisplay (d);
+                }
+                if (running)
+                    break;
+                int status = 0;
+                if (::waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;   // ended: started again
+                    break;
+                }
+                juce::Thread::sleep (50);
+            }
+            if (! running && pid > 0)
+            {
+                ::kill (pid, SIGTERM);
+                AppProcess::waitFor (pid, 10000);
+                pid = -1;
+            }
+        }
+    }
+
+    static pid_t launch (const std::string& display)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
         {
             ::setenv ("DISPLAY", display.c_str(), 1);
             // The system's own data and configuration folders: earlier
@@ -279,18 +316,7 @@ struct FramingWindowManager
             ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
             ::_exit (127);
         }
-        // It is there once it names itself on the root window.
-        for (int waited = 0; pid > 0 && waited < 20000 && ! running; waited += 50)
-        {
-            if (Display* d = XOpenDisplay (display.c_str()))
-            {
-                running = ! windowNumbers (d, DefaultRootWindow (d), "_NET_SUPPORTING_WM_CHECK").empty()
-                          && ! windowNumbers (d, DefaultRootWindow (d), "_NET_WORKAREA").empty();
-                XCloseDisplay (d);
-            }
-            if (! running)
-                juce::Thread::sleep (50);
-        }
+        return child;
     }
 
     ~FramingWindowManager()

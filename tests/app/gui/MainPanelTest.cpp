@@ -1524,11 +1524,12 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
         { "a long press alone", longPress, none, false, true },
         { "a click alone", click, none, false, true },
         { "a click, then a long press", click, longPress, false, false },
-        // The click turns over the bypass in effect at its turn.
+        // The click and the tray's button turn over the bypass in effect at
+        // their turn.
         { "a long press, then a click", longPress, click, false, false },
         { "a click, then MIDI", click, midiChange, false, false },
         { "MIDI, then a click", midiChange, click, true, false },
-        { "a click, then the tray", click, trayClick, false, true },
+        { "a click, then the tray", click, trayClick, false, false },
         { "the tray, then a click", trayClick, click, false, false },
     };
     const auto silence = gainOf (-130.0f);
