@@ -1090,8 +1090,10 @@ void MonitorControllerComponent::closeSecondaryWindows()
 
 void MonitorControllerComponent::handleGroupChange()
 {
+    // The page's units are those of the setup it shows, tagged with it: a
+    // setup opened since makes the grid drop them, not read them.
     if (myController != nullptr)
-        layoutView->setLoudspeakers (devices, true);
+        layoutView->setLoudspeakers (devices, true, shownSetup);
     UpdateControlStates();
     closeSecondaryWindows();
     initBypassTunefitButton();
@@ -1118,7 +1120,7 @@ void MonitorControllerComponent::changeGroup()
             c->applyGroupStates (true, generation);
         },
         [this] {
-            layoutView->setLoudspeakers (devices, true);
+            layoutView->setLoudspeakers (devices, true, shownSetup);
             UpdateControlStates();
             closeSecondaryWindows();
         });

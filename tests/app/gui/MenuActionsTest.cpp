@@ -236,6 +236,9 @@ TEST_F (MenuActionsTest, NamesWithSeparateAccentsAreShownComposedAndKeptByTheirB
         EXPECT_EQ (controller->setup->groups[0]->Group_Name.toStdString(), written.toStdString());
         auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
         ASSERT_NE (panel, nullptr);
+        // The page takes the new setup's names when the controller's lock
+        // is free within a frame, else at its next refresh.
+        ASSERT_TRUE (dispatchUntil ([panel] { return panel->showsSetup(); }, 10000));
         EXPECT_EQ (panel->setupNameLabel.getText(), shown + ".kvo");
         ASSERT_FALSE (panel->groupButtons.isEmpty());
         EXPECT_EQ (panel->groupButtons[0]->getButtonText(), shown);
@@ -1195,6 +1198,9 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
     hold.release();
     ASSERT_TRUE (settled());
     ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "and quits once it has ended";
+    // The converted file is written beside: the quit may have waited for it
+    // in its window, which goes once the wait has ended.
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
     EXPECT_FALSE (hold.ranOut.load());
     expectConvertedWhole();
     EXPECT_FALSE (controller->isSetupAheadOfPath());
