@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sys/socket.h>
@@ -575,6 +576,13 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
         app->environment = { std::string ("LD_PRELOAD=") + RNX_FSWATCH_LIBRARY,
                              "RNX_FSWATCH_HOLD_WHILE=" + hold.getFullPathName().toStdString(),
                              "RNX_FSWATCH_HOLD_UNDER=" + heldFolder.getFullPathName().toStdString() };
+#if defined(__SANITIZE_ADDRESS__)
+        // The address checker's runtime refuses to start behind a preloaded
+        // library unless told that the order is meant.
+        const char* inherited = std::getenv ("ASAN_OPTIONS");
+        app->environment.push_back (std::string ("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "")
+                                    + " verify_asan_link_order=0");
+#endif
         app->startMain();
         ASSERT_TRUE (app->waitForWindow (waitingTitle, kHangLimitMs)) << "no word of the wait: " << log();
         EXPECT_EQ (AppProcess::countWindows (title), 0);

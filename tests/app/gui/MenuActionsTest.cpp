@@ -684,6 +684,10 @@ TEST_F (MenuActionsTest, ASecondRequestToEndWhileTheQuitWaitsForACopyEndsAtOnce)
         // and the first quit follows it, once.
         hold->release();
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        // The quit follows the copy's end through its follow-up, which a
+        // loaded machine may deliver after the copy's window went.
+        ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }, 10000))
+            << "the quit never followed the copy's end";
         ASSERT_TRUE (settled());
         EXPECT_FALSE (hold->ranOut.load());
         EXPECT_EQ (quits, 1);
@@ -1611,6 +1615,8 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
         // its window closes and the first quit follows, once.
         hold->release();
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && JobWindow::latest() == nullptr; }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }, 10000))
+            << "the quit never followed the copy's end";
         ASSERT_TRUE (settled());
         EXPECT_EQ (quits, 1);
         EXPECT_FALSE (QuitSteps::waitingForCopies());
