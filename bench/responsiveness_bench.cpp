@@ -6,7 +6,9 @@
 // BM_TrayPanelWhileLockHeld: the longest time between two calls of a 5 ms
 //   timer on the message thread over the 3 s the lock is held
 //   ("longest_gap_ms"; target: under 50 ms).
+#include "Announcements.h"
 #include "HeldLock.h"
+#include "Heartbeat.h"
 #include "LevelLatencyRig.h"
 #include "app/InfoPanel.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -15,30 +17,6 @@
 
 namespace
 {
-struct Gaps : juce::Timer
-{
-    double last = 0.0, longest = 0.0;
-    void timerCallback() override
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        if (last > 0.0)
-            longest = std::max (longest, now - last);
-        last = now;
-    }
-};
-
-struct Announcer : juce::Timer
-{
-    MainController& c;
-    explicit Announcer (MainController& controller) : c (controller) {}
-    void timerCallback() override
-    {
-        c.groupBroadcaster.sendChangeMessage();
-        c.level().volumeBroadcaster.sendChangeMessage();
-        c.knobActionBroadcaster.sendChangeMessage();
-    }
-};
-
 void BM_TrayPanelWhileLockHeld (benchmark::State& state)
 {
     bench::LevelLatencyRig room (8);
@@ -54,10 +32,9 @@ void BM_TrayPanelWhileLockHeld (benchmark::State& state)
     {
         {
             InfoPanel panel (3600);
-            Gaps gaps;
-            Announcer announcer (*room.controller);
+            Announcements announcer (*room.controller);
             HeldLock held (room.controller->controllerMutex, std::chrono::seconds (30));
-            gaps.startTimer (5);
+            Heartbeat gaps;
             announcer.startTimer (20);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
             announcer.stopTimer();

@@ -6,6 +6,8 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "XInput.h"
 #include "HeldLock.h"
+#include "Heartbeat.h"
+#include "Announcements.h"
 
 #include <algorithm>
 
@@ -225,33 +227,10 @@ TEST_F (LevelPanelTest, AnnouncementsWhileAnotherThreadHoldsTheLockNeverHoldTheM
     }
     InfoPanel panel (3600);
 
-    // The longest time between two calls of a 5 ms timer on the message thread.
-    struct Gaps : juce::Timer
-    {
-        double last = 0.0, longest = 0.0;
-        void timerCallback() override
-        {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            if (last > 0.0)
-                longest = std::max (longest, now - last);
-            last = now;
-        }
-    } gaps;
     // Announcements as a change on another thread sends them, every 20 ms.
-    struct Announcer : juce::Timer
-    {
-        MainController& c;
-        explicit Announcer (MainController& controller) : c (controller) {}
-        void timerCallback() override
-        {
-            c.groupBroadcaster.sendChangeMessage();
-            c.level().volumeBroadcaster.sendChangeMessage();
-            c.knobActionBroadcaster.sendChangeMessage();
-        }
-    } announcer (*controller);
-
+    Announcements announcer (*controller);
     HeldLock import (controller->controllerMutex, std::chrono::seconds (30));
-    gaps.startTimer (5);
+    Heartbeat gaps;   // the longest time between two calls of its 5 ms timer
     announcer.startTimer (20);
     dispatch (3000);
     announcer.stopTimer();

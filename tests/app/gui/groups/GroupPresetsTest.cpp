@@ -14,7 +14,7 @@
 #include "app/QuitSteps.h"
 #include "CopyHold.h"
 #include "HeldLock.h"
-#include "../Heartbeat.h"
+#include "Heartbeat.h"
 #include "app/AppCommands.h"
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
