@@ -167,6 +167,17 @@ screens::Register startWaitsForFolder { { "alert-start-waits-for-folder", 900, 5
                                                  juce::MessageBoxIconType::WarningIcon,
                                                  juce::StringArray { TRANS ("Quit") });
                                          } } };
+// An open over a setup whose file could not be written asks before the
+// setup is dropped.
+screens::Register openOverUnsavedSetup { { "alert-open-over-unsaved-setup", 900, 548, [] (screens::Context&) {
+                                              return std::make_unique<AlertOnScreen> (
+                                                  TRANS ("Setup not saved"),
+                                                  juce::String ("/home/user/Documents/Varkelo/RNX4/Setup Files/Studio A.kvo: No space left on device")
+                                                      + "\n\n"
+                                                      + TRANS ("Save the setup under another name before opening another, or open without saving it?"),
+                                                  juce::MessageBoxIconType::WarningIcon,
+                                                  juce::StringArray { TRANS ("Save As..."), TRANS ("Open without saving"), TRANS ("Cancel") });
+                                          } } };
 screens::Register copyNotFinished { { "alert-copy-not-finished", 900, 548, [] (screens::Context&) {
                                          DataCopyJournal::Cleared cleared;
                                          cleared.copies.push_back ({ DataCopyJournal::Purpose::saveAs,
