@@ -60,14 +60,21 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     options.firstStatus = TRANS ("Saving the setup...");
     // Never stopped by a page's close; the end is offered below.
     options.finishBeforeQuit = true;
-    options.showAfterMs = kSaveShownAfterMs;
+    // Behind the task thread's work (held, perhaps, on a disk that does not
+    // answer) the wait shows at once.
+    const int shownAfterMs = ControllerTasks::sharedBusy() ? 0 : kSaveShownAfterMs;
+    options.showAfterMs = shownAfterMs;
     auto* window = JobWindow::launchWait (std::move (options), ended, [closed] (const juce::String&) { *closed = true; });
-    juce::Timer::callAfterDelay (kSaveShownAfterMs, [window, ended, closed] {
+    const auto offer = [window, ended, closed] {
         if (! ended->load() && ! *closed)
             window->offerEnd ([] { endNow(); },
                               TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
                                      "waiting for it; the setup may then not be saved."));
-    });
+    };
+    if (shownAfterMs == 0)
+        offer();
+    else
+        juce::Timer::callAfterDelay (shownAfterMs, offer);
     ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOn = std::move (goOn)] (const juce::String& reason) {
         *ended = true;
         quitWaits = false;
