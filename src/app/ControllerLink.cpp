@@ -77,11 +77,9 @@ void syncMidi()
         midiHandler->syncAll();
 }
 
-void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
+bool saveBeforeQuit (juce::String& reason)
 {
-    if (myController == nullptr)
-        return then ({});
-    myController->saveBeforeQuitBeside (std::move (then));
+    return myController == nullptr || myController->saveBeforeQuit (reason);
 }
 
 void endCopyClearing()
