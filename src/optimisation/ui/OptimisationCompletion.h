@@ -41,7 +41,7 @@ public:
     static std::function<void()> beforeCopy;
 
 private:
-    void apply();
+    void apply() const;
 
     MainController& controller;
     Calibration& calibration;
