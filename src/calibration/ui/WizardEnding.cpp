@@ -73,10 +73,18 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     // them).
     page.setEnabled (false);
     juce::Component::SafePointer<juce::Component> alive (&page);
-    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles] (bool written) {
+    const unsigned generation = c->setupGeneration.load();
+    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation] (bool written) {
         if (! written)
         {
-            if (auto* p = alive.getComponent())
+            // Another setup opened before the write (told) leaves the page
+            // nothing to end: the main panel shows the setup in place.
+            if (myController != nullptr && myController->setupGeneration.load() != generation)
+            {
+                if (auto* host = PageHost::current(); host != nullptr && alive != nullptr)
+                    host->showMainPanel (true);
+            }
+            else if (auto* p = alive.getComponent())
                 p->setEnabled (true);
             return;
         }
