@@ -8,6 +8,7 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "controller/DataCopyJournal.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "jobs/ControllerTasks.h"
@@ -235,6 +236,51 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     EXPECT_FALSE (dataFolder ("Balcony").exists()) << "the copy of a rename not carried out stayed behind";
     EXPECT_EQ (host->mainPageLoads, 1) << "the page went on for a setup no longer open";
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+}
+
+// The rename's setup file is written beside the message thread once its copy
+// has ended: until that write has ended the copy still runs (a close or a
+// quit waits for it) and its note stays, so an end in between is told at the
+// next start as a copy whose follow-up was not surely written.
+TEST_F (GroupPresets, TheRenamesCopyNoteStaysUntilItsSetupIsWrittenBeside)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    const auto notes = folder.getFile().getChildFile ("notes");
+    DataCopyJournal::install (notes);
+    struct Uninstall
+    {
+        ~Uninstall() { DataCopyJournal::install (juce::File()); }
+    } uninstall;
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<bool> heldOnce { false };
+    const auto setupPath = setupFile.getFullPathName().toStdString();
+    disk.onTouching = [&] (const std::string& path) {
+        if (path == setupPath && ! heldOnce.exchange (true))
+            hold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the setup's write never came";
+    EXPECT_TRUE (dataFolder ("Stage").getChildFile ("m.wav").existsAsFile()) << "the copy has ended";
+    EXPECT_TRUE (DataCopyWindow::running()) << "the copy's follow-up is still on its way";
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 1) << "the copy's note went before its write";
+    EXPECT_FALSE (page.confirmButton.isEnabled());
+    EXPECT_EQ (host->mainPageLoads, 0);
+
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
 }
 
 // A measurement holds the controller's lock for a whole capture: Confirm
