@@ -22,6 +22,9 @@
 // It also stands in for a disk that does not answer: with RNX_FSWATCH_HOLD_WHILE
 // naming a file, every call under RNX_FSWATCH_HOLD_UNDER waits while that
 // file exists (the end-to-end tests of the start on a silent disk).
+// With RNX_FSWATCH_DELAY_MS, every call under RNX_FSWATCH_HOLD_UNDER, on any
+// thread, first waits that long: a slow disk, for the benchmark that times
+// the real program on it (what the watch finds is only reported, as always).
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +60,8 @@ std::atomic<int> found { 0 };
 // any thread, waits while the file RNX_FSWATCH_HOLD_WHILE exists.
 char holdWhile[kMaxPath];
 char holdUnder[kMaxPath];
+// A slow disk: the wait of every call under holdUnder, in ms (0: none).
+long delayMs = 0;
 
 __thread int onMainThread = -1;   // -1: not yet known for this thread
 __thread bool busy = false;       // the watch's own calls (the stack's symbols load a library)
@@ -99,6 +104,13 @@ __attribute__ ((constructor)) void startWatch()
     if (hold != nullptr && under != nullptr && std::strlen (hold) < (size_t) kMaxPath && std::strlen (under) < (size_t) kMaxPath)
     {
         std::memcpy (holdWhile, hold, std::strlen (hold) + 1);
+        std::memcpy (holdUnder, under, std::strlen (under) + 1);
+    }
+    // The slow disk: under the same folder, with or without a hold.
+    if (const char* delay = std::getenv ("RNX_FSWATCH_DELAY_MS");
+        delay != nullptr && under != nullptr && std::strlen (under) < (size_t) kMaxPath)
+    {
+        delayMs = std::clamp (std::strtol (delay, nullptr, 10), 0L, 600000L);
         std::memcpy (holdUnder, under, std::strlen (under) + 1);
     }
     if (const char* fromEnvironment = std::getenv ("RNX_FSWATCH_ROOTS"); fromEnvironment != nullptr)
@@ -203,9 +215,15 @@ void holdWhileTheFileExists()
         syscall (SYS_nanosleep, &pause, nullptr);
 }
 
+void waitTheDelay()
+{
+    const struct timespec pause { delayMs / 1000, (delayMs % 1000) * 1000 * 1000 };
+    syscall (SYS_nanosleep, &pause, nullptr);
+}
+
 void check (const char* call, int dirfd, const char* path)
 {
-    const bool holding = holdWhile[0] != '\0';
+    const bool holding = holdWhile[0] != '\0' || delayMs > 0;
     if (busy || (! holding && (armed.load (std::memory_order_relaxed) == 0 || ! isMessageThread())))
         return;
     busy = true;
@@ -216,7 +234,12 @@ void check (const char* call, int dirfd, const char* path)
         if (armed.load() != 0 && isMessageThread() && underRoot (full))
             report (call, full);
         if (holding && under (full, holdUnder))
-            holdWhileTheFileExists();
+        {
+            if (delayMs > 0)
+                waitTheDelay();
+            if (holdWhile[0] != '\0')
+                holdWhileTheFileExists();
+        }
     }
     errno = savedErrno;
     busy = false;
