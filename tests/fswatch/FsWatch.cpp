@@ -22,9 +22,6 @@
 // It also stands in for a disk that does not answer: with RNX_FSWATCH_HOLD_WHILE
 // naming a file, every call under RNX_FSWATCH_HOLD_UNDER waits while that
 // file exists (the end-to-end tests of the start on a silent disk).
-// With RNX_FSWATCH_DELAY_MS, every call under RNX_FSWATCH_HOLD_UNDER, on any
-// thread, first waits that long: a slow disk, for the benchmark that times
-// the real program on it (what the watch finds is only reported, as always).
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +57,6 @@ std::atomic<int> found { 0 };
 // any thread, waits while the file RNX_FSWATCH_HOLD_WHILE exists.
 char holdWhile[kMaxPath];
 char holdUnder[kMaxPath];
-// A slow disk: the wait of every call under holdUnder, in ms (0: none).
-long delayMs = 0;
 
 __thread int onMainThread = -1;   // -1: not yet known for this thread
 __thread bool busy = false;       // the watch's own calls (the stack's symbols load a library)
@@ -96,6 +91,27 @@ void setRootsFrom (const char* text)
     pthread_mutex_unlock (&rootsMutex);
 }
 
+// A slow disk (the benchmark that times the real program on one): with
+// RNX_FSWATCH_DELAY_MS, every call under RNX_FSWATCH_HOLD_UNDER, on any
+// thread, first waits that long, with or without a hold; what the watch
+// finds is only reported, as always.
+long delayMs = 0;
+
+void readDelay (const char* under)
+{
+    const char* delay = std::getenv ("RNX_FSWATCH_DELAY_MS");
+    if (delay == nullptr || under == nullptr || std::strlen (under) >= (size_t) kMaxPath)
+        return;
+    delayMs = std::clamp (std::strtol (delay, nullptr, 10), 0L, 600000L);
+    std::memcpy (holdUnder, under, std::strlen (under) + 1);
+}
+
+void waitTheDelay()
+{
+    const struct timespec pause { delayMs / 1000, (delayMs % 1000) * 1000 * 1000 };
+    syscall (SYS_nanosleep, &pause, nullptr);
+}
+
 __attribute__ ((constructor)) void startWatch()
 {
     pthread_atfork (nullptr, nullptr, resetThreadAfterFork);
@@ -106,13 +122,7 @@ __attribute__ ((constructor)) void startWatch()
         std::memcpy (holdWhile, hold, std::strlen (hold) + 1);
         std::memcpy (holdUnder, under, std::strlen (under) + 1);
     }
-    // The slow disk: under the same folder, with or without a hold.
-    if (const char* delay = std::getenv ("RNX_FSWATCH_DELAY_MS");
-        delay != nullptr && under != nullptr && std::strlen (under) < (size_t) kMaxPath)
-    {
-        delayMs = std::clamp (std::strtol (delay, nullptr, 10), 0L, 600000L);
-        std::memcpy (holdUnder, under, std::strlen (under) + 1);
-    }
+    readDelay (under);
     if (const char* fromEnvironment = std::getenv ("RNX_FSWATCH_ROOTS"); fromEnvironment != nullptr)
     {
         setRootsFrom (fromEnvironment);
@@ -213,12 +223,6 @@ void holdWhileTheFileExists()
     const struct timespec pause { 0, 10 * 1000 * 1000 };
     while (syscall (SYS_newfstatat, AT_FDCWD, holdWhile, &s, 0) == 0)
         syscall (SYS_nanosleep, &pause, nullptr);
-}
-
-void waitTheDelay()
-{
-    const struct timespec pause { delayMs / 1000, (delayMs % 1000) * 1000 * 1000 };
-    syscall (SYS_nanosleep, &pause, nullptr);
 }
 
 void check (const char* call, int dirfd, const char* path)
