@@ -100,6 +100,8 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
     std::unique_lock<std::mutex> lock;
     if (myController != nullptr)
         lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+    // The setup the unit is of, read with it.
+    shownSetup = myController != nullptr ? myController->setupGeneration.load() : 0u;
 
     // Rows set once.
     title->setText (device != nullptr ? device->name : juce::String(), juce::dontSendNotification);
@@ -126,6 +128,8 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
 
     if (dips)
         background->setRepeating ([this] {
+            if (unitGone())
+                return;
             if (auto* m = device->model)
                 storedDip = m->readStoredDip();
         }, kTickMs);
@@ -266,6 +270,8 @@ void DeviceControlComponent::resendCrossover()
         return;
     // Sent once per unit: from the first pop-up whose resend the unit acknowledges.
     background->post ([this] {
+        if (unitGone())
+            return;
         DeviceModel* m = device->model;
         if (m == nullptr)
             return;
@@ -330,7 +336,22 @@ void DeviceControlComponent::timerCallback()
         if (! lock.owns_lock())
             return;
     }
+    // A setup opened since (the pop-up was opened while it was read): the
+    // unit may already be deleted. Nothing of it is read again, and the
+    // pop-up goes, as the shell's windows go before a setup is replaced.
+    if (unitGone())
+    {
+        stopTimer();
+        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+        return;
+    }
     refresh();
+}
+
+bool DeviceControlComponent::unitGone() const
+{
+    return myController != nullptr && myController->setupGeneration.load() != shownSetup;
 }
 
 // ---------------------------------------------------------------- buttons
@@ -357,7 +378,7 @@ void DeviceControlComponent::soloOrMuteClicked (bool soloClicked)
     // message thread, under the controller mutex like the poll that reads the
     // place states. The status row follows at the next tick.
     background->post ([this, soloClicked, on, clearAll] {
-        if (myController == nullptr || myController->setup == nullptr)
+        if (myController == nullptr || myController->setup == nullptr || unitGone())
             return;
         auto& setup = *myController->setup;
         if (clearAll)

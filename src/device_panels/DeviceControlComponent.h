@@ -59,6 +59,9 @@ private:
     void showCrossover (bool acknowledged, int code);
     void soloOrMuteClicked (bool soloClicked);
     void startUpdate();
+    // Whether another setup was opened since the pop-up read its unit: the
+    // unit is no longer the setup's (the controller's lock held).
+    bool unitGone() const;
 
     Device* device;
     [[maybe_unused]] juce::Component* tile;   // the tile that opened the pop-up
@@ -71,6 +74,7 @@ private:
                 *flatness = nullptr, *correlation = nullptr, *inputs = nullptr, *firmware = nullptr;
     juce::TextButton *solo = nullptr, *mute = nullptr, *update = nullptr;
 
+    unsigned shownSetup = 0;   // the setup generation the unit was read in
     bool wooferRowsFilled = false;
     std::atomic<int> storedDip { -1 };
     std::unique_ptr<PanelWorker> background;

@@ -31,7 +31,9 @@ void setUpToggle (juce::ToggleButton& b, const juce::String& text, const juce::S
 } // namespace
 
 TestControlContainer::TestControlContainer (Device* unit)
-    : device (unit), background (std::make_unique<PanelWorker> ("Test signal", myController))
+    : device (unit),
+      shownSetup (myController != nullptr ? myController->setupGeneration.load() : 0u),
+      background (std::make_unique<PanelWorker> ("Test signal", myController))
 {
     for (auto* label : { &title, &muteTitle })
     {
@@ -87,12 +89,12 @@ TestControlContainer::~TestControlContainer()
     if (other != nullptr || device == nullptr)
         background->finish();
     else
-        background->finish ([unit = device] {
+        background->finish ([unit = device, made = shownSetup] {
             // Runs under the controller's lock, possibly after the panel (when
             // a firmware update held the adapter): only on a unit still in the setup.
             auto* c = myController;
             bool known = c == nullptr;
-            if (c != nullptr && c->setup != nullptr)
+            if (c != nullptr && c->setup != nullptr && c->setupGeneration.load() == made)
                 for (auto& d : c->setup->devices)
                     known |= d.get() == unit;
             if (known)
@@ -169,7 +171,12 @@ void TestControlContainer::setSignalGenerator()
 
 void TestControlContainer::send (const State& s)
 {
-    background->post ([unit = device, s] {
+    background->post ([unit = device, s, made = shownSetup] {
+        // Under the controller's lock: the unit of a setup replaced since (the
+        // window may have been opened while another setup was read) may be
+        // deleted, and is not touched.
+        if (myController != nullptr && myController->setupGeneration.load() != made)
+            return;
         if (auto* m = unit->model)
             m->setTestSignal (false, s.pink, false, s.sine, false, false, s.woofer, s.middle, s.tweeter, 0,
                               s.frequency);

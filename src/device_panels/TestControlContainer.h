@@ -61,6 +61,7 @@ private:
     void send (const State& s);
 
     Device* device;
+    unsigned shownSetup = 0;   // the setup generation the unit is of
     juce::Label title, muteTitle;
     juce::ToggleButton off, pink, sine, woofer, middle, tweeter;
     juce::Slider frequency;

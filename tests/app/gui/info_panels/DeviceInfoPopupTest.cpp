@@ -1,6 +1,7 @@
 #include "FakeFirmwareImages.h"
 #include "InfoPanelsFixture.h"
 #include "HeldLock.h"
+#include "WaitWithin.h"
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
@@ -286,4 +287,32 @@ TEST_F (DeviceInfoPopup, ClosingTheSecondaryWindowsClosesThePopup)
     // As before a group change or a new setup.
     closeAllSecondaryWindows();
     EXPECT_EQ (openBox(), nullptr);
+}
+
+// A pop-up opened while another setup was read (the shell closed its windows
+// before the read, not after) outlives the swap: its unit is retired and
+// deleted. Its next tick reads nothing of the unit and the pop-up goes; its
+// worker's switch reads stop with it.
+TEST_F (DeviceInfoPopup, APopupThatOutlivedASetupSwapReadsNothingOfItsUnitAndGoes)
+{
+    auto& unit = network.addUnit (kTwoway, "6240A");
+    unit.pollRecords = { 0x41, 38 };
+    unit.state["dip.0"] = 0x80;
+    start();
+    Device& d = *device (kTwoway);
+    ASSERT_TRUE (dispatchUntil ([&] { return d.temperature == 38; }));
+    const auto again = folder.getFile().getChildFile ("Again.kvo");
+    ASSERT_TRUE (controller->WriteSetup (again.getFullPathName(), false));
+
+    juce::Component tile;
+    tile.setBounds (100, 100, 60, 60);
+    tile.addToDesktop (0);
+    InfoPanels::openDeviceInfo (d, tile);
+    ASSERT_NE (openBox(), nullptr);
+
+    // The swap, and the controller thread's deletion of the old setup (before
+    // it pushes the new one's group), with no message delivered between.
+    ASSERT_TRUE (controller->ReadSetup (again.getFullPathName()));
+    waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
+    EXPECT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }, 10000)) << "the pop-up of a unit gone stays";
 }
