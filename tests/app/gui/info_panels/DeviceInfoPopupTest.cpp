@@ -39,7 +39,9 @@ TEST_F (DeviceInfoPopup, LiveRowsShowThePollsValuesFromTheFirstPaint)
 
     auto p = popup (d);
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
-    EXPECT_EQ (text (*p, "Stored Switch:"), "On");
+    // The switches are an exchange, read beside the message thread: the row
+    // is empty until they were.
+    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "On"; }));
     EXPECT_EQ (text (*p, "Status:"), DeviceInfoTexts::placeState (d.placeState.get()));
     EXPECT_EQ (text (*p, "Model:"), "6240A");
     EXPECT_EQ (text (*p, "ID:"), juce::String ((int) kTwoway));
@@ -76,7 +78,7 @@ TEST_F (DeviceInfoPopup, FirstGenerationUnitHasNoLevelsAndItsOwnSwitch)
     start();
     auto p = popup (*device (kGen1));
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "N/A");
-    EXPECT_EQ (text (*p, "Stored Switch:"), "On");
+    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "On"; }));
     for (auto* c : p->getChildren())
     {
         if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getY() == 216 && l->getX() >= 150)
