@@ -3,6 +3,7 @@
 #include "ui/ComposedName.h"
 
 #include "controller/GroupModel.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 
 #include <mutex>
@@ -10,6 +11,7 @@
 namespace
 {
 constexpr double kFoot = 0.3048;
+constexpr int kReadAgainMs = 50;
 
 // Fixed notation with `decimals` places; the framework's conversion ignores the locale.
 juce::String fixed (double v, int decimals) { return juce::String (v, decimals); }
@@ -147,6 +149,7 @@ GroupPresetInfo::GroupPresetInfo()
 
 GroupPresetInfo::~GroupPresetInfo()
 {
+    stopTimer();
     if (auto* c = myController)
         for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
             b->removeChangeListener (this);
@@ -170,8 +173,13 @@ void GroupPresetInfo::fillOverView()
         return;
     juce::String text;
     {
-        // The units with the group, in one hold of the lock.
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        // The units with the group, in one hold of the lock, taken when it
+        // comes free within a frame (a measurement holds it for a whole
+        // capture); else the summary stays as it is and is read again shortly.
+        const auto g = lockWithinAFrame (myController->controllerMutex);
+        if (! g.owns_lock())
+            return startTimer (kReadAgainMs);
+        stopTimer();
         std::vector<Device*> devices;
         for (auto& d : myController->setup->devices)
             devices.push_back (d.get());

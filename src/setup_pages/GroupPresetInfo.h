@@ -20,12 +20,15 @@ class RNXSetup;
 // the group it belongs to stay as they were.
 class GroupPresetInfo : public juce::Component,
                         public juce::Button::Listener,
-                        public juce::ChangeListener
+                        public juce::ChangeListener,
+                        private juce::Timer
 {
 public:
     GroupPresetInfo();
     ~GroupPresetInfo() override;
 
+    // The summary of the active group, read when the controller's lock comes
+    // free within a frame, else again shortly.
     void fillOverView();
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -48,6 +51,13 @@ public:
     juce::TextButton cancelButton;
 
 private:
+    void timerCallback() override
+    {
+        if (! descriptionEditor.isVisible())
+            fillOverView();
+        else
+            stopTimer();
+    }
     // The summarised group's description while it is still the active group
     // of the setup it was summarised from (read under the controller's lock).
     bool activeDescription (juce::String& description) const;
