@@ -195,7 +195,7 @@ void DeviceControlComponent::fill()
     // first at once (the row is empty until then), then every tick.
     if (dips)
     {
-        background->post ([this] {
+        background->postRead ([this] {
             if (auto* m = device->model)
                 storedDip = m->readStoredDip();
             juce::MessageManager::callAsync ([self = juce::Component::SafePointer<DeviceControlComponent> (this)] {
@@ -292,8 +292,9 @@ void DeviceControlComponent::resendCrossover()
 {
     if (device == nullptr || device->model == nullptr || device->dbmFilter)
         return;
-    // Sent once per unit: from the first pop-up whose resend the unit acknowledges.
-    background->post ([this] {
+    // Sent once per unit: from the first pop-up whose resend the unit
+    // acknowledges (a pop-up closed before its resend leaves it to the next).
+    background->postRead ([this] {
         DeviceModel* m = device->model;
         if (m == nullptr)
             return;

@@ -44,6 +44,8 @@ public:
     juce::Label& firmwareLabel() { return *firmware; }
     juce::Label& bassManagementCaption() { return *bassCaption; }
     PanelWorker& worker() { return *background; }
+    // True once the rows were read (tests).
+    bool hasRead() const { return filled; }
 
 private:
     juce::Label& addCaption (const juce::String& text, int y, int height = 24,

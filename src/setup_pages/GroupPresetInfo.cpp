@@ -167,10 +167,10 @@ bool GroupPresetInfo::activeDescription (juce::String& description) const
     return true;
 }
 
-void GroupPresetInfo::fillOverView()
+bool GroupPresetInfo::fillOverView()
 {
     if (myController == nullptr || myController->setup == nullptr)
-        return;
+        return true;
     juce::String text;
     {
         // The units with the group, in one hold of the lock, taken when it
@@ -178,7 +178,10 @@ void GroupPresetInfo::fillOverView()
         // capture); else the summary stays as it is and is read again shortly.
         const auto g = lockWithinAFrame (myController->controllerMutex);
         if (! g.owns_lock())
-            return startTimer (kReadAgainMs);
+        {
+            startTimer (kReadAgainMs);
+            return false;
+        }
         stopTimer();
         std::vector<Device*> devices;
         for (auto& d : myController->setup->devices)
@@ -190,6 +193,36 @@ void GroupPresetInfo::fillOverView()
     }
     if (text != summaryEditor.getText())   // a selection stays while nothing changed
         summaryEditor.setText (text, true);
+    return true;
+}
+
+void GroupPresetInfo::startEditing()
+{
+    // Edits the group the summary shows; another group may have become
+    // active meanwhile, then the summary is brought up to date first (once
+    // the controller's lock is free: the edit opens then).
+    // The description is read under the controller's lock, as the
+    // groups change on the task thread.
+    juce::String description;
+    if (! activeDescription (description))
+    {
+        editWanted = ! fillOverView();
+        if (editWanted || ! activeDescription (description))
+            return;
+    }
+    editWanted = false;
+    descriptionEditor.setVisible (true);
+    descriptionEditor.setText (description, false);
+    editSaveButton.setButtonText (TRANS ("Save"));
+    headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
+}
+
+void GroupPresetInfo::timerCallback()
+{
+    if (descriptionEditor.isVisible())
+        return stopTimer();
+    if (fillOverView() && editWanted)
+        startEditing();
 }
 
 void GroupPresetInfo::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -226,24 +259,7 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
         return;
 
     if (! editing)
-    {
-        // Edits the group the summary shows; another group may have become
-        // active meanwhile, then the summary is brought up to date first.
-        // The description is read under the controller's lock, as the
-        // groups change on the task thread.
-        juce::String description;
-        if (! activeDescription (description))
-        {
-            fillOverView();
-            if (! activeDescription (description))
-                return;
-        }
-        descriptionEditor.setVisible (true);
-        descriptionEditor.setText (description, false);
-        editSaveButton.setButtonText (TRANS ("Save"));
-        headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
-        return;
-    }
+        return startEditing();
 
     bool stored = false;
     if (group != nullptr && myController != nullptr && myController->setup != nullptr)

@@ -946,8 +946,9 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     controller->changeGroup (1, false);
     GroupPresetInfo info;
     info.editSaveButton.triggerClick();
-    dispatch();
-    ASSERT_TRUE (info.descriptionEditor.isVisible());
+    // The editor opens once the summary has read the group (a push may hold
+    // the controller's lock for a while).
+    ASSERT_TRUE (dispatchUntil ([&] { return info.descriptionEditor.isVisible(); }));
     info.descriptionEditor.setText ("Mic at the desk");
     controller->changeGroup (2, false);   // by MIDI or the knob meanwhile
     info.editSaveButton.triggerClick();
