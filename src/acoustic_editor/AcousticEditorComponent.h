@@ -82,8 +82,9 @@ private:
     static std::unique_lock<std::mutex> lockSetup();
     // These read them: the lock held.
     void findPartner();
-    // False when no response was found (the caller tells the user, the lock let go).
-    bool loadResponse();
+    // The measured curve, read beside the message thread and drawn when it
+    // is back; "Calibration data not found!" when there is none.
+    void loadResponse();
     void rowEdited (FilterControlComponent& row);
     // Reads the group: the lock held.
     void refreshTonedShelves (const std::vector<Filter>& modelFilters);
@@ -97,6 +98,7 @@ private:
     void setBusy (const juce::String& status);
 
     Device* device;
+    unsigned openedGeneration = 0;   // the setup the unit came with
     Device* partner = nullptr;
     DeviceModel* model = nullptr;
     DeviceModel* partnerModel = nullptr;

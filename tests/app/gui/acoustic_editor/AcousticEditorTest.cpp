@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "app/AppMenus.h"
@@ -12,9 +14,12 @@ namespace
 {
 struct AcousticEditorTest : EditorFixture
 {
+    // Opened as the tile's menu opens it, with its curve read (beside the
+    // message thread) and drawn.
     AcousticEditorComponent* open (uint32_t id)
     {
         AcousticWindows::openEditor (*device (id));
+        EXPECT_TRUE (settleTasks());
         return openContent<AcousticEditorComponent>();
     }
 
@@ -224,6 +229,29 @@ TEST_F (AcousticEditorTest, TheToneProfileControlsTheSharedShelves)
     controller->acousticsBroadcaster.sendChangeMessage();
     ASSERT_TRUE (dispatchUntil ([high] { return high->gainSlider.getValue() == -4.0; }));
     EXPECT_EQ (group.Group_RoomProfile, 2) << "drawing and refreshing change no setting";
+}
+
+// A measurement holds the controller's lock for a whole capture: the editor
+// asked for meanwhile never holds the message thread; it opens with its
+// curve once the lock is free.
+TEST_F (AcousticEditorTest, OpenedWhileTheLockIsHeldTheEditorWaitsBesideTheMessageThread)
+{
+    Device& unit = *device (kTwoway);
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        AcousticWindows::openEditor (unit);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_EQ (openContent<AcousticEditorComponent>(), nullptr) << "opened before its unit was read";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([this] { return openContent<AcousticEditorComponent>() != nullptr; }));
+    auto* editor = openContent<AcousticEditorComponent>();
+    EXPECT_EQ (editor->getDevice(), &unit);
+    EXPECT_TRUE (dispatchUntil ([editor] { return editor->graph->measurementCurve.points.size() == 544u; }));
+    EXPECT_TRUE (alerts.shown().empty());
 }
 
 TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)

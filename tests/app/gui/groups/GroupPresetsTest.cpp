@@ -16,6 +16,7 @@
 #include "CopyHold.h"
 #include "HeldLock.h"
 #include "Heartbeat.h"
+#include "HeldLock.h"
 #include "app/AppCommands.h"
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
@@ -991,8 +992,9 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     controller->changeGroup (1, false);
     GroupPresetInfo info;
     info.editSaveButton.triggerClick();
-    dispatch();
-    ASSERT_TRUE (info.descriptionEditor.isVisible());
+    // The editor opens once the summary has read the group (a push may hold
+    // the controller's lock for a while).
+    ASSERT_TRUE (dispatchUntil ([&] { return info.descriptionEditor.isVisible(); }));
     info.descriptionEditor.setText ("Mic at the desk");
     controller->changeGroup (2, false);   // by MIDI or the knob meanwhile
     info.editSaveButton.triggerClick();
@@ -1029,6 +1031,33 @@ TEST_F (GroupPresets, TheSummaryFollowsTheGroupInEffectAndAnotherSetup)
     EXPECT_TRUE (dispatchUntil ([&] { return info.summaryEditor.getText().startsWith ("Setup Name: other.kvo\n"); }))
         << info.summaryEditor.getText();
     EXPECT_TRUE (showsGroup ("Far room")) << info.summaryEditor.getText();
+}
+
+// A group change heard while a measurement holds the controller's lock never
+// holds the message thread: the summary keeps what it showed and shows the
+// group as it is once the lock is free.
+TEST_F (GroupPresets, TheSummaryNeverWaitsForTheLockAndReadsTheGroupOnceItIsFree)
+{
+    startSaved (2);
+    controller->changeGroup (1, false);
+    GroupPresetInfo info;
+    const auto shows = [&info] (const juce::String& name) {
+        return info.summaryEditor.getText().contains ("Group Name: " + name + "\n");
+    };
+    ASSERT_TRUE (dispatchUntil ([&] { return shows ("Group_1"); }));
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        // Renamed while the lock is held, as the holder would (it lets go after this).
+        controller->setup->activeGroup()->Group_Name = "Held";
+        controller->groupBroadcaster.sendChangeMessage();
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (shows ("Group_1")) << "kept while the lock is held";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_TRUE (dispatchUntil ([&] { return shows ("Held"); })) << info.summaryEditor.getText();
 }
 
 // A description pasted at megabytes made a setup file the program could not
