@@ -1,6 +1,7 @@
 #include "GroupPresetInfo.h"
 
 #include "ui/ComposedName.h"
+#include "ui/SetupSave.h"
 
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
@@ -250,7 +251,21 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
         }
     }
     if (stored && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
+    {
+        // Written beside, Save and Cancel off meanwhile; back to viewing once
+        // the write has ended (a failure is told by the controller).
+        editSaveButton.setEnabled (false);
+        cancelButton.setEnabled (false);
+        juce::Component::SafePointer<GroupPresetInfo> page (this);
+        SetupSave::beside (myController->currentSetupPath, [page] (bool) {
+            if (page == nullptr)
+                return;
+            page->editSaveButton.setEnabled (true);
+            page->cancelButton.setEnabled (true);
+            page->backToViewing();
+        });
+        return;
+    }
     backToViewing();
 }
 
