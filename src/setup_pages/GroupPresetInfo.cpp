@@ -252,16 +252,20 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
     }
     if (stored && myController->currentSetupPath.isNotEmpty())
     {
-        // Written beside, Save and Cancel off meanwhile; back to viewing once
-        // the write has ended (a failure is told by the controller).
-        editSaveButton.setEnabled (false);
-        cancelButton.setEnabled (false);
+        // Written beside, Save, Cancel and the text held meanwhile (nothing
+        // typed then is dropped unseen); back to viewing once the write has
+        // ended (a failure is told by the controller).
+        const auto hold = [this] (bool held) {
+            editSaveButton.setEnabled (! held);
+            cancelButton.setEnabled (! held);
+            descriptionEditor.setReadOnly (held);
+        };
+        hold (true);
         juce::Component::SafePointer<GroupPresetInfo> page (this);
-        SetupSave::beside (myController->currentSetupPath, [page] (bool) {
+        SetupSave::beside (myController->currentSetupPath, [page, hold] (bool) {
             if (page == nullptr)
                 return;
-            page->editSaveButton.setEnabled (true);
-            page->cancelButton.setEnabled (true);
+            hold (false);
             page->backToViewing();
         });
         return;
