@@ -2,6 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageIds.h"
+#include "ui/SetupSave.h"
 #include "EditorShell.h"
 #include "FilterRowRules.h"
 #include "controller/MainController.h"
@@ -462,10 +463,10 @@ void AcousticEditorComponent::store()
     worker->postThen ([this, v] { storeJob (v); },
                       [safe] {
                           if (safe != nullptr && safe->state == State::storing)
-                          {
-                              safe->finishStore();
-                              safe->closeWindow();
-                          }
+                              safe->finishStore ([safe] {
+                                  if (safe != nullptr)
+                                      safe->closeWindow();
+                              });
                       });
 }
 
@@ -491,12 +492,17 @@ void AcousticEditorComponent::storeJob (const Values& v)
         model->calibrationStatusFlag = 4;
 }
 
-void AcousticEditorComponent::finishStore()
+void AcousticEditorComponent::finishStore (std::function<void()> then)
 {
+    // Written beside, the page still busy; `then` once the write has ended
+    // (a failure is told by the controller).
     state = State::closed;
-    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
-    EditorShell::groupEdited();
+    SetupSave::beside (myController != nullptr ? myController->currentSetupPath : juce::String(),
+                       [then] (bool) {
+                           EditorShell::groupEdited();
+                           if (then)
+                               then();
+                       });
 }
 
 void AcousticEditorComponent::restore()

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -93,7 +94,8 @@ private:
     void restore();
     void storeJob (const Values& v);
     void restoreJob (const Values& v);
-    void finishStore();
+    // Writes the setup beside; `then` on the message thread once it has ended.
+    void finishStore (std::function<void()> then = {});
     void closeWindow();
     void setBusy (const juce::String& status);
 

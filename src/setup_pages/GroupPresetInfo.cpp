@@ -1,6 +1,7 @@
 #include "GroupPresetInfo.h"
 
 #include "ui/ComposedName.h"
+#include "ui/SetupSave.h"
 
 #include "controller/GroupModel.h"
 #include "controller/FrameLock.h"
@@ -274,7 +275,25 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
         }
     }
     if (stored && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
+    {
+        // Written beside, Save, Cancel and the text held meanwhile (nothing
+        // typed then is dropped unseen); back to viewing once the write has
+        // ended (a failure is told by the controller).
+        const auto hold = [this] (bool held) {
+            editSaveButton.setEnabled (! held);
+            cancelButton.setEnabled (! held);
+            descriptionEditor.setReadOnly (held);
+        };
+        hold (true);
+        juce::Component::SafePointer<GroupPresetInfo> page (this);
+        SetupSave::beside (myController->currentSetupPath, [page, hold] (bool) {
+            if (page == nullptr)
+                return;
+            hold (false);
+            page->backToViewing();
+        });
+        return;
+    }
     backToViewing();
 }
 

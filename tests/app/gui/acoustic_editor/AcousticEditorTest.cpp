@@ -7,6 +7,10 @@
 #include "app/DURe4Zododovuded.h"
 #include "app/MainComponent.h"
 #include "controller/GroupModel.h"
+#include "CopyHold.h"
+#include "RecordingCopyDisk.h"
+
+#include <atomic>
 
 using namespace editortest;
 
@@ -102,6 +106,54 @@ TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnc
     EXPECT_TRUE (text.contains ("CalibrationStatusFlag:4")) << "the flag is changed before the file is written";
     EXPECT_TRUE (text.contains ("Time-of-flight_Compensation:2.5"));
     EXPECT_FALSE (shownTitle ("Save settings"));
+}
+
+// The setup file is written beside the message thread: with the disk held at
+// its write, as a network mount that does not answer, the message thread
+// answers and the editor stays up, busy, until the write has ended.
+TEST_F (AcousticEditorTest, ConfirmWritesTheSetupBesideAndTheWindowGoesOnceItIsWritten)
+{
+    const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<bool> armed { true }, onTheMessageThread { false };
+    disk.onTouching = [&] (const std::string& touched) {
+        if (! juce::String (touched).endsWith (".kvo"))
+            return;
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else if (armed.exchange (false))
+            hold.hold();
+    };
+    // However the test ends, the write is let go and has ended before the
+    // disk's stand-in goes.
+    struct WriteEnds
+    {
+        CopyHold& hold;
+        ~WriteEnds()
+        {
+            hold.release();
+            EXPECT_TRUE (GuiFixture::settleTasks());
+        }
+    } writeEnds { hold };
+
+    auto* editor = open (kTwoway);
+    ASSERT_NE (editor, nullptr);
+    move (editor->delaySlider, 2.5);
+    editor->buttonClicked (&editor->confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); })) << "the setup was never written beside";
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    EXPECT_TRUE (dispatchUntil ([&beat] { return beat; })) << "the message thread waited for the disk";
+    EXPECT_EQ (openWindows(), 1) << "the editor went before its write ended";
+    EXPECT_FALSE (editor->cancelButton.isEnabled());
+
+    hold.release();
+    ASSERT_TRUE (closed());
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_FALSE (onTheMessageThread.load()) << "the setup was written on the message thread";
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("Time-of-flight_Compensation:2.5"));
 }
 
 TEST_F (AcousticEditorTest, AForcedCloseRestoresWithoutAsking)

@@ -998,7 +998,8 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     info.descriptionEditor.setText ("Mic at the desk");
     controller->changeGroup (2, false);   // by MIDI or the knob meanwhile
     info.editSaveButton.triggerClick();
-    dispatch();
+    // Back to viewing once the write beside has ended.
+    ASSERT_TRUE (dispatchUntil ([&] { return ! info.descriptionEditor.isVisible(); }, kHangLimitMs));
     EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
     EXPECT_NE (controller->setup->groups[1]->Calibration_Description, "Mic at the desk");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
