@@ -2,9 +2,11 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageIds.h"
+#include "ui/SetupSave.h"
 #include "EditorShell.h"
 #include "FilterRowRules.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 #include "calibration/Calibration.h"
@@ -60,6 +62,7 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
     : device (d), worker (AcousticWorker::shared())
 {
     auto lock = lockSetup();
+    openedGeneration = myController != nullptr ? myController->setupGeneration.load() : 0u;
     model = device != nullptr ? device->model : nullptr;
     className = model != nullptr ? model->className : juce::String();
     if (model != nullptr)
@@ -110,7 +113,6 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
     addChildComponent (statusLabel);
     setSize (600, 400);
 
-    const bool responseFound = loadResponse();
     graph->calculateSumCurve();
     graph->repaint();
 
@@ -145,8 +147,7 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
     confirmButton.setEnabled (false);
     refreshTonedShelves (filtersAtOpening);
     lock.unlock();
-    if (! responseFound)
-        shellAlerts().showWarning (TRANS ("Error"), TRANS ("Calibration data not found!"));
+    loadResponse();
     if (myController != nullptr)
         myController->acousticsBroadcaster.addChangeListener (this);
 }
@@ -199,38 +200,63 @@ void AcousticEditorComponent::findPartner()
     }
 }
 
-bool AcousticEditorComponent::loadResponse()
+void AcousticEditorComponent::loadResponse()
 {
-    if (myController == nullptr || myCalibration == nullptr || device == nullptr)
-        return true;
-    std::vector<myAData> response;
-    juce::String unused;
+    auto* c = myController;
+    auto* calibration = myCalibration;
+    if (c == nullptr || calibration == nullptr || device == nullptr)
+        return;
+    // Which curves the page in view asks for is the message thread's to say.
+    // The files may be on a disk that stalls, and the unit's identity and
+    // calibration state are the controller thread's: they are read on the
+    // task thread holding the controller's lock, while the setup is still the
+    // one the editor opened on, and the curve is drawn when it is back.
     const bool calibrationPage = EditorShell::pageShown (PageIds::calibration);
     const bool live = EditorShell::liveCalibrationShown();
-    const auto groupPath = myCalibration->GroupDataPath();
-    if (groupPath.isEmpty())
+    const bool wooferExtension = FilterRowRules::isWooferExtension (className);
+    struct Reading
     {
-        response = calibrationPage ? myCalibration->readTunefitTxt (nullptr, &unused, live)
-                                   : myCalibration->readTunefitTxt (device, &unused, false);
-    }
-    else
-    {
-        const juce::File cloudResult (groupPath + "/" + "tornx.json");
-        const int kind = model != nullptr ? model->calibrationStatusFlag : -1;
-        if (FilterRowRules::isWooferExtension (className)
-            || ! ResponseCurves::fromCloudResult (kind, cloudResult.existsAsFile()))
-            response = myCalibration->readTunefitTxt (device, &unused, live);
-        else
-            response = myCalibration->ReadTuneFit2FrequencyData (device, live);
-    }
-
-    if (response.empty())
-    {
-        juce::Logger::writeToLog ("Response data not found for the acoustic editor..");
-        return false;
-    }
-    graph->addDataPoints (response);
-    return true;
+        bool read = false;
+        std::vector<myAData> response;
+    };
+    auto reading = std::make_shared<Reading>();
+    ControllerTasks::Options options;
+    options.lock = &c->controllerMutex;
+    ControllerTasks::shared().post (
+        [c, calibration, unit = device, m = model, generation = openedGeneration, calibrationPage, live,
+         wooferExtension, reading] {
+            if (c->setupGeneration.load() != generation)
+                return;
+            reading->read = true;
+            juce::String unused;
+            const auto groupPath = calibration->GroupDataPath();
+            if (groupPath.isEmpty())
+            {
+                reading->response = calibrationPage ? calibration->readTunefitTxt (nullptr, &unused, live)
+                                                    : calibration->readTunefitTxt (unit, &unused, false);
+                return;
+            }
+            const juce::File cloudResult (groupPath + "/" + "tornx.json");
+            const int kind = m != nullptr ? m->calibrationStatusFlag : -1;
+            if (wooferExtension || ! ResponseCurves::fromCloudResult (kind, cloudResult.existsAsFile()))
+                reading->response = calibration->readTunefitTxt (unit, &unused, live);
+            else
+                reading->response = calibration->ReadTuneFit2FrequencyData (unit, live);
+        },
+        [safe = juce::Component::SafePointer<AcousticEditorComponent> (this), reading] {
+            if (safe == nullptr || ! reading->read)
+                return;
+            if (reading->response.empty())
+            {
+                juce::Logger::writeToLog ("Response data not found for the acoustic editor..");
+                shellAlerts().showWarning (TRANS ("Error"), TRANS ("Calibration data not found!"));
+                return;
+            }
+            safe->graph->addDataPoints (reading->response);
+            safe->graph->calculateSumCurve();
+            safe->graph->repaint();
+        },
+        options);
 }
 
 void AcousticEditorComponent::paint (juce::Graphics& g)
@@ -437,10 +463,10 @@ void AcousticEditorComponent::store()
     worker->postThen ([this, v] { storeJob (v); },
                       [safe] {
                           if (safe != nullptr && safe->state == State::storing)
-                          {
-                              safe->finishStore();
-                              safe->closeWindow();
-                          }
+                              safe->finishStore ([safe] {
+                                  if (safe != nullptr)
+                                      safe->closeWindow();
+                              });
                       });
 }
 
@@ -466,12 +492,17 @@ void AcousticEditorComponent::storeJob (const Values& v)
         model->calibrationStatusFlag = 4;
 }
 
-void AcousticEditorComponent::finishStore()
+void AcousticEditorComponent::finishStore (std::function<void()> then)
 {
+    // Written beside, the page still busy; `then` once the write has ended
+    // (a failure is told by the controller).
     state = State::closed;
-    if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
-    EditorShell::groupEdited();
+    SetupSave::beside (myController != nullptr ? myController->currentSetupPath : juce::String(),
+                       [then] (bool) {
+                           EditorShell::groupEdited();
+                           if (then)
+                               then();
+                       });
 }
 
 void AcousticEditorComponent::restore()

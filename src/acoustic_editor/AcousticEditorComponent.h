@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,8 +83,9 @@ private:
     static std::unique_lock<std::mutex> lockSetup();
     // These read them: the lock held.
     void findPartner();
-    // False when no response was found (the caller tells the user, the lock let go).
-    bool loadResponse();
+    // The measured curve, read beside the message thread and drawn when it
+    // is back; "Calibration data not found!" when there is none.
+    void loadResponse();
     void rowEdited (FilterControlComponent& row);
     // Reads the group: the lock held.
     void refreshTonedShelves (const std::vector<Filter>& modelFilters);
@@ -92,11 +94,13 @@ private:
     void restore();
     void storeJob (const Values& v);
     void restoreJob (const Values& v);
-    void finishStore();
+    // Writes the setup beside; `then` on the message thread once it has ended.
+    void finishStore (std::function<void()> then = {});
     void closeWindow();
     void setBusy (const juce::String& status);
 
     Device* device;
+    unsigned openedGeneration = 0;   // the setup the unit came with
     Device* partner = nullptr;
     DeviceModel* model = nullptr;
     DeviceModel* partnerModel = nullptr;

@@ -5,6 +5,7 @@
 #include "FilterRowRules.h"
 #include "ProfilerComponent.h"
 #include "controller/MainController.h"
+#include "jobs/LockedRead.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
@@ -33,22 +34,37 @@ void openEditor (Device& requested)
 {
     // The units and their models are the controller thread's too: the unit
     // to edit and its title are read under its lock (the editor takes it
-    // again to read the model).
-    std::unique_lock<std::mutex> lock;
-    if (myController != nullptr)
-        lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-    auto* device = editedUnitFor (requested);
-    if (device == nullptr)
-        return;
-    const auto title = TRANS ("Acoustic Editor") + " - " + device->titleText();
-    lock.unlock();
-    if (auto* open = EditorShell::findWindow ([device] (juce::Component& c) {
-            auto* e = dynamic_cast<AcousticEditorComponent*> (&c);
-            return e != nullptr && e->getDevice() == device;
-        }))
-        return open->toFront (true);
-
-    EditorShell::openWindow (new AcousticEditorComponent (device), title, 900, 600);
+    // again to read the model), beside the message thread while it is held
+    // for longer than a frame; the window opens only for a unit of the setup
+    // it was asked on.
+    auto* c = myController;
+    const unsigned generation = c != nullptr ? c->setupGeneration.load() : 0u;
+    struct Reading
+    {
+        Device* device = nullptr;
+        juce::String title;
+    };
+    auto reading = std::make_shared<Reading>();
+    readUnderLock (
+        c != nullptr ? &c->controllerMutex : nullptr,
+        [c, &requested, generation, reading, prefix = TRANS ("Acoustic Editor") + " - "] {
+            if (c != nullptr && ! c->holdsDevice (&requested, generation))
+                return;
+            reading->device = editedUnitFor (requested);
+            if (reading->device != nullptr)
+                reading->title = prefix + reading->device->titleText();
+        },
+        [c, generation, reading] {
+            auto* device = reading->device;
+            if (device == nullptr || (c != nullptr && c->setupGeneration.load() != generation))
+                return;
+            if (auto* open = EditorShell::findWindow ([device] (juce::Component& comp) {
+                    auto* e = dynamic_cast<AcousticEditorComponent*> (&comp);
+                    return e != nullptr && e->getDevice() == device;
+                }))
+                return open->toFront (true);
+            EditorShell::openWindow (new AcousticEditorComponent (device), reading->title, 900, 600);
+        });
 }
 
 void openToneProfile()

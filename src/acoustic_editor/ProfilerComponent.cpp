@@ -3,6 +3,7 @@
 #include "EditorShell.h"
 #include "ResponseMath.h"
 #include "controller/MainController.h"
+#include "ui/SetupSave.h"
 #include "network/DeviceModel.h"
 
 
@@ -131,8 +132,8 @@ ProfilerComponent::~ProfilerComponent()
     }
     const bool finishing = state == State::closing;
     worker->waitUntilIdle();
-    if (finishing && confirmed && myController != nullptr && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
+    if (finishing && confirmed && myController != nullptr)
+        SetupSave::beside (myController->currentSetupPath);
     else if (finishing && ! confirmed)
         broadcastAcoustics();
 }
@@ -297,11 +298,14 @@ void ProfilerComponent::buttonClicked (juce::Button* b)
         worker->postThen ([] {}, [safe] {
             if (safe == nullptr)
                 return;
+            // Written beside, the page still busy; it closes once the write
+            // has ended (a failure is told by the controller).
             safe->state = State::closed;
-            if (myController != nullptr && myController->currentSetupPath.isNotEmpty())
-                myController->WriteSetup (myController->currentSetupPath, false);
-            EditorShell::groupEdited();
-            safe->closeWindow();
+            SetupSave::beside (myController != nullptr ? myController->currentSetupPath : juce::String(), [safe] (bool) {
+                EditorShell::groupEdited();
+                if (safe != nullptr)
+                    safe->closeWindow();
+            });
         });
     }
     else if (b == &cancelButton)

@@ -152,7 +152,16 @@ void destroy()
 
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
 bool templateExists() { return Folders().templateFile().existsAsFile(); }
-bool importTemplate() { return myController != nullptr && myController->importRNXTemplate(); }
+void importTemplate (std::function<void (bool loaded)> then)
+{
+    if (myController == nullptr)
+    {
+        if (then)
+            then (false);
+        return;
+    }
+    SetupOpening::importTemplate (*myController, std::move (then));
+}
 void loadPrevious (std::function<void()> then)
 {
     if (myController == nullptr)

@@ -39,7 +39,10 @@ void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read
 bool templateExists();                           // the shared template setup file exists
-bool importTemplate();
+// The template setup copied into the setup files and read beside the
+// message thread; `then (loaded)` follows on the message thread (at once,
+// false, without a controller; never when the controller went meanwhile).
+void importTemplate (std::function<void (bool loaded)> then);
 // Reads the last used setup again beside the message thread; `then` follows
 // on the message thread (not when the controller went meanwhile).
 void loadPrevious (std::function<void()> then);

@@ -104,8 +104,10 @@ MainComponent::MainComponent()
             TRANS ("Load Template RNX Setup"),
             TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"));
 
-        if (load && ControllerLink::importTemplate())
-            first = new MonitorControllerComponent();
+        // The template is copied and read beside (the setup files may be on
+        // a slow disk); the window shows meanwhile, its page follows.
+        if (load)
+            importTemplateThenShowPage();
         else
             first = new CreateLayoutComponent (false);
     }
@@ -226,7 +228,20 @@ void MainComponent::Load()
         const bool loaded = ControllerLink::setupLoaded();
         self->attachMenuBar();
 
-        if (loaded || ControllerLink::importTemplate())
+        if (loaded)
+            self->replacePage (new MonitorControllerComponent());
+        else
+            self->importTemplateThenShowPage();
+    });
+}
+
+void MainComponent::importTemplateThenShowPage()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    ControllerLink::importTemplate ([self] (bool loaded) {
+        if (self == nullptr)
+            return;
+        if (loaded)
             self->replacePage (new MonitorControllerComponent());
         else
             self->setCurrentDisplayedComponent (new CreateLayoutComponent (false));

@@ -80,6 +80,9 @@ private:
     void replacePage (juce::Component* page);
     void attachShortcuts();
     void leavePageStep();
+    // The template read beside, then the main panel (the layout page when
+    // it could not be read).
+    void importTemplateThenShowPage();
 
     juce::SharedResourcePointer<RNXTooltip> tooltipWindow;
     juce::StringPairArray languageList { true };

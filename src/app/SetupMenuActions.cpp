@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "MonitorControllerComponent.h"
 #include "ui/PageHost.h"
+#include "ui/SetupSave.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 #include "setup_pages/CreateLayoutComponent.h"
@@ -41,6 +42,13 @@ void setLeds (MainController& c, int off)
         }
     });
 }
+// The restriction is written beside and told once the write has ended: a
+// refused write is told first, by the controller.
+void restrict (MainController& c, RNXSetup& s, float limit, const juce::String& told)
+{
+    s.Volume_Max_Limit = limit;
+    SetupSave::beside (c.currentSetupPath, [told] (bool) { shellAlerts().showMessage (TRANS ("Info"), told); });
+}
 } // namespace
 
 float restrictionFor (float level)
@@ -71,21 +79,16 @@ bool perform (int itemId, juce::Component* page)
             if (s == nullptr)
                 return true;
             const float r = restrictionFor (MASTER_LEVEL_POSITION);
-            s->Volume_Max_Limit = r;
             // Shown whatever the value, as the item was picked.
             showRestriction (page, true);
-            c->WriteSetup (c->currentSetupPath, false);
-            shellAlerts().showMessage (TRANS ("Info"), TRANS ("Max level restriction is set to ") + restrictionText (r)
-                                                           + TRANS (" dB."));
+            restrict (*c, *s, r, TRANS ("Max level restriction is set to ") + restrictionText (r) + TRANS (" dB."));
             return true;
         }
         case 7:
             if (s == nullptr)
                 return true;
-            s->Volume_Max_Limit = 0.0f;
             showRestriction (page, false);
-            c->WriteSetup (c->currentSetupPath, false);
-            shellAlerts().showMessage (TRANS ("Info"), TRANS ("Max level restriction is removed."));
+            restrict (*c, *s, 0.0f, TRANS ("Max level restriction is removed."));
             return true;
         case 8:
         case 9:

@@ -18,6 +18,8 @@ namespace
 // Several poll steps, also on a loaded machine; the checks run beside the
 // message thread.
 constexpr int kAdapterRereadWaitMs = 10000;
+// The poll's probe takes tens of milliseconds; a finer look only spins.
+constexpr int kAdapterRereadLookMs = 10;
 
 // An open reads the adapter again and leaves it off line, though the poll
 // still counts it on line (adapterWasOnline), until the poll's next probe
@@ -36,7 +38,7 @@ void waitForAdapterReread (MainController& c)
     juce::Logger::writeToLog ("Hardware check: waiting for the adapter being read again");
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kAdapterRereadWaitMs);
     while (beingReread() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (kAdapterRereadLookMs));
 }
 
 Hardware fromMicrophone (MicrophoneCheck::Result result)

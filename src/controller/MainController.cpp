@@ -2394,14 +2394,14 @@ bool MainController::CompressSetupFile (const juce::String& setupPath, const juc
     return true;
 }
 
-bool MainController::importRNXTemplate()
+juce::String MainController::copyTemplateBeside()
 {
     log ("Importingting a templete setup");
     const juce::File templateFile = services.folders.templateFile();
     if (! templateFile.existsAsFile())
     {
         log ("File doesn't exists.");
-        return false;
+        return {};
     }
     juce::String from = templateFile.getFullPathName();
     juce::String to = setupFilesPath + "/" + "SetupFromTemplate.kvo";
@@ -2413,7 +2413,7 @@ bool MainController::importRNXTemplate()
     const juce::File target (to);
     if (target.isDirectory() || ! AtomicFile::copy (juce::File (from), target, AtomicFile::Links::replace))
         log ("\tFailed to copy file copyFile().");
-    return ReadSetup (to);
+    return to;
 }
 
 MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)

@@ -415,7 +415,11 @@ public:
     // thread takes the path once (currentSetupPathSnapshot) and packs and
     // names by that one, so an open landing meanwhile cannot mix two setups.
     bool CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason = nullptr);
-    bool importRNXTemplate();
+    // The shared template setup (its file and data folder) copied into
+    // "Setup Files" as "SetupFromTemplate", beside the message thread (the
+    // disk may be slow); the path of the copy to read, empty without a
+    // template. SetupOpening::importTemplate reads and swaps it in.
+    juce::String copyTemplateBeside();
 
     // Imports a setup file of the previous major version: it is read into a
     // setup of its own, which replaces the current one only when the whole

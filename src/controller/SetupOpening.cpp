@@ -206,6 +206,23 @@ void finishOrConvert (MainController& c, std::shared_ptr<MainController::SetupOp
             ended();
         });
 }
+
+// An open's part on the message thread once its file was read beside: the
+// swap, the level kept across it, then the end (or the conversion's copy).
+void swapInOpened (MainController& c, std::shared_ptr<MainController::SetupOpen> open, Opened done,
+                   std::function<void()> ended)
+{
+    auto* controller = &c;
+    c.swapInSetup (*open);
+    c.sendLevelKeptAcrossSwap (*open);
+    finishOrConvert (c, open,
+                     [controller] (const MainController::SetupOpen& o, const MainController::ConversionCopy* conversion,
+                                   const juce::StringArray* notCarried) {
+                         return conversion == nullptr ? controller->finishSetupOpen (o)
+                                                      : controller->finishSetupOpen (o, *conversion, *notCarried);
+                     },
+                     done, ended);
+}
 } // namespace
 
 void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
@@ -214,17 +231,37 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
     readThenSwap (
         c, path,
         [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
-            controller->swapInSetup (*open);
-            controller->sendLevelKeptAcrossSwap (*open);
-            finishOrConvert (*controller, open,
-                             [controller] (const MainController::SetupOpen& o, const MainController::ConversionCopy* conversion,
-                                           const juce::StringArray* notCarried) {
-                                 return conversion == nullptr ? controller->finishSetupOpen (o)
-                                                              : controller->finishSetupOpen (o, *conversion, *notCarried);
-                             },
-                             done, ended);
+            swapInOpened (*controller, open, done, ended);
         },
         leaving);
+}
+
+void importTemplate (MainController& c, std::function<void (bool loaded)> done)
+{
+    auto* controller = &c;
+    enqueue (c, [controller, done] (std::function<void()> ended) {
+        auto open = std::make_shared<MainController::SetupOpen>();
+        besideThen (
+            *controller,
+            [controller, open] {
+                if (const auto copy = controller->copyTemplateBeside(); copy.isNotEmpty())
+                    *open = controller->readSetupBeside (copy);
+            },
+            [controller, open, done, ended] {
+                if (open->path.isEmpty())
+                {
+                    if (done)
+                        done (false);
+                    return ended();
+                }
+                swapInOpened (*controller, open,
+                              [done] (const MainController::SetupOpen&, bool loaded) {
+                                  if (done)
+                                      done (loaded);
+                              },
+                              ended);
+            });
+    });
 }
 
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)

@@ -43,6 +43,10 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
 // beside, and the path and the recent list, in turn as an open's parts;
 // `done` gets what the import came to (declined at once).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
+// The shared template setup copied into "Setup Files" and read beside, then
+// swapped in as an open's is; `done` gets whether it was read (false
+// without a template).
+void importTemplate (MainController& c, std::function<void (bool loaded)> done);
 // The last used setup read again (Cancel back to the main page); the level
 // the user has stays. A setup of the previous version is converted as an
 // open converts it.

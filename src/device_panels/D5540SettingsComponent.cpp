@@ -8,12 +8,6 @@
 D5540SettingsComponent::D5540SettingsComponent (Device* unit, juce::Component* parent)
     : SettingsPopupFrame (unit, parent)
 {
-    // The class tells the units apart, so a unit whose model string is not
-    // known still gets the inputs its class really has.
-    auto lock = lockSetup();
-    inputs = device != nullptr && device->modelClass() == "AesEbuDevGen2" ? 8 : 4;
-    lock.unlock();
-
     buildFrame (TRANS ("Subwoofer Name"), TRANS ("Name of the AES/EBU 5540 device."),
                 TRANS ("Select if AES/EBU 5540 device should be active or deactive in the current group."),
                 { 8, 53, 120, 24 }, this);
@@ -26,29 +20,41 @@ D5540SettingsComponent::D5540SettingsComponent (Device* unit, juce::Component* p
             const int x = (k <= 4 ? 13 : 204) + ch * 48;
             const int y = 112 + ((k - 1) % 4) * 24;
             auto& t = addToggle (juce::String (k) + (ch == 0 ? "A" : "B"), tip, { x, y, 45, 24 }, this);
-            t.setVisible (k <= inputs);
+            t.setVisible (false);
             channels[(size_t) ((k - 1) * 2 + ch)] = &t;
         }
     addLabel (TRANS ("LFE Channel"), { 8, 216, 128, 17 });
     lfeChannel = &addCombo (TRANS ("Select a channel where the LFE signal is carried. The channel must also be "
                                    "selected to be reproduced above."),
                             { 13, 235, 120, 24 }, this);
+    addDivider ({ 0, 262, 300, 2 });
+    warning = &addLabel ({}, { 0, 272, 296, 88 });
+    setSize (300, 360);
+    readWhenFree ([this] { fill(); });
+}
+
+void D5540SettingsComponent::fill()
+{
+    // The class tells the units apart, so a unit whose model string is not
+    // known still gets the inputs its class really has.
+    inputs = device != nullptr && device->modelClass() == "AesEbuDevGen2" ? 8 : 4;
+    for (int k = 1; k <= 8; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            channelToggle (k, ch).setVisible (k <= inputs);
     const char* items[] = { "No LFE",    "LFE in 1A", "LFE in 1B", "LFE in 2A", "LFE in 2B", "LFE in 3A",
                             "LFE in 3B", "LFE in 4A", "LFE in 4B", "LFE in 5A", "LFE in 5B", "LFE in 6A",
                             "LFE in 6B", "LFE in 7A", "LFE in 7B", "LFE in 8A", "LFE in 8B" };
+    lfeChannel->clear (juce::dontSendNotification);
     for (int n = 0; n <= inputs * 2; ++n)
         lfeChannel->addItem (TRANS (items[n]), n + 1);
-    addDivider ({ 0, 262, 300, 2 });
-    warning = &addLabel (inputs == 8 ? TRANS ("Please select the 'Used with 5540B' from the subwoofer(s) settings to "
-                                              "use Subwoofer Link output signal correctly in the Multichannel "
-                                              "AES/EBU setup.")
-                                     : TRANS ("Please select the 'Used with 5540A' from the subwoofer(s) settings to "
-                                              "use Subwoofer Link output signal correctly in the Multichannel "
-                                              "AES/EBU setup."),
-                         { 0, 272, 296, 88 });
-    setSize (300, 360);
+    warning->setText (inputs == 8 ? TRANS ("Please select the 'Used with 5540B' from the subwoofer(s) settings to "
+                                           "use Subwoofer Link output signal correctly in the Multichannel "
+                                           "AES/EBU setup.")
+                                  : TRANS ("Please select the 'Used with 5540A' from the subwoofer(s) settings to "
+                                           "use Subwoofer Link output signal correctly in the Multichannel "
+                                           "AES/EBU setup."),
+                      juce::dontSendNotification);
 
-    lock.lock();
     showName();
     showGroupStatus();
     auto* m = model();

@@ -29,6 +29,10 @@ public:
     int inputCount() const { return inputs; }
 
 private:
+    // The inputs the unit's class has and what its model stores (the
+    // controller's lock held).
+    void fill();
+
     int inputs = 4;
     std::array<juce::ToggleButton*, 16> channels {};
     juce::ComboBox* lfeChannel = nullptr;

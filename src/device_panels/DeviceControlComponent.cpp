@@ -3,6 +3,7 @@
 #include "PanelBackground.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/VarkeloLookAndFeel.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Device.h"
@@ -13,6 +14,8 @@ namespace
 constexpr int kWidth = 250;
 constexpr int kHeight = 475;
 constexpr int kTickMs = 500;
+constexpr int kRetryMs = 50;   // until the rows were read once
+constexpr int kDipNotRead = -2;
 constexpr int kCaptionWidth = 170;
 constexpr int kValueX = 110;
 constexpr int kValueRight = 245;
@@ -46,9 +49,9 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
         rows.add (c, v);
         return &v;
     };
-    juce::Label* model = row (TRANS ("Model:"), 38, {});
-    juce::Label* serial = row (TRANS ("Serial:"), 65, {});
-    juce::Label* id = row (TRANS ("ID:"), 97, {});
+    modelRow = row (TRANS ("Model:"), 38, {});
+    serialRow = row (TRANS ("Serial:"), 65, {});
+    idRow = row (TRANS ("ID:"), 97, {});
     status = row (TRANS ("Status:"), 125, {});
     addCaption (TRANS ("Solo / Mute:"), 155);
     stored = row (TRANS ("Stored Switch:"), 186, {});
@@ -94,42 +97,16 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
 
     background = std::make_unique<PanelWorker> ("Device info", myController);
 
-    // The unit, its model and the setup are the controller thread's too (a
-    // unit back on line gets its model there): the rows are read under its
-    // lock.
-    std::unique_lock<std::mutex> lock;
-    if (myController != nullptr)
-        lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-
-    // Rows set once.
-    title->setText (device != nullptr ? device->name : juce::String(), juce::dontSendNotification);
-    if (device != nullptr)
-    {
-        model->setText (device->modelString, juce::dontSendNotification);
-        serial->setText (device->getSerialString(), juce::dontSendNotification);
-        id->setText (juce::String (device->deviceId), juce::dontSendNotification);
-        firmware->setText (device->infoLine, juce::dontSendNotification);
-    }
-    fillOnce();
-
-    // The first refresh comes before the pop-up shows: no row shows a value
-    // that was not read. This DIP read is the pop-up's one exchange on the
-    // message thread; the later ones run beside it.
-    // The poll thread may move the unit's address meanwhile: the read holds
-    // the controller's lock, as the worker's later reads do.
-    const bool dips = device != nullptr && device->getHasDips();
-    if (dips && device->model != nullptr)
-        storedDip = device->model->readStoredDip();
-    refresh();
-    resendCrossover();
-    lock = {};
-
-    if (dips)
-        background->setRepeating ([this] {
-            if (auto* m = device->model)
-                storedDip = m->readStoredDip();
-        }, kTickMs);
-    startTimer (kTickMs);
+    // The tile handed over a unit of the setup in effect now; the pop-up is
+    // closed before that setup goes, and touches the unit only while it is
+    // still the controller's.
+    generation = myController != nullptr ? myController->setupGeneration.load() : 0u;
+    // The rows are filled before the pop-up shows when the controller's lock
+    // comes free within a frame; a measurement may hold it for a whole
+    // capture, and then the rows stay empty and are filled at the first tick
+    // that finds it free.
+    fill();
+    startTimer (filled ? kTickMs : kRetryMs);
 }
 
 DeviceControlComponent::~DeviceControlComponent()
@@ -181,6 +158,61 @@ void DeviceControlComponent::paint (juce::Graphics& g)
 }
 
 // ---------------------------------------------------------------- rows set once
+
+bool DeviceControlComponent::stillShown() const
+{
+    return myController == nullptr || myController->setupGeneration.load() == generation;
+}
+
+void DeviceControlComponent::fill()
+{
+    // The unit, its model and the setup are the controller thread's too (a
+    // unit back on line gets its model there): the rows are read under its lock.
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+    {
+        lock = lockWithinAFrame (myController->controllerMutex);
+        if (! lock.owns_lock() || ! stillShown())
+            return;
+    }
+
+    title->setText (device != nullptr ? device->name : juce::String(), juce::dontSendNotification);
+    if (device != nullptr)
+    {
+        modelRow->setText (device->modelString, juce::dontSendNotification);
+        serialRow->setText (device->getSerialString(), juce::dontSendNotification);
+        idRow->setText (juce::String (device->deviceId), juce::dontSendNotification);
+        firmware->setText (device->infoLine, juce::dontSendNotification);
+    }
+    fillOnce();
+    refresh();
+    resendCrossover();
+    const bool dips = device != nullptr && device->getHasDips();
+    lock = {};
+    filled = true;
+
+    // The switches are an exchange: read beside the message thread, the
+    // first at once (the row is empty until then), then every tick.
+    if (dips)
+    {
+        background->postRead ([this] {
+            if (! stillShown())
+                return;
+            if (auto* m = device->model)
+                storedDip = m->readStoredDip();
+            juce::MessageManager::callAsync ([self = juce::Component::SafePointer<DeviceControlComponent> (this)] {
+                if (self != nullptr)
+                    self->timerCallback();
+            });
+        });
+        background->setRepeating ([this] {
+            if (! stillShown())
+                return;
+            if (auto* m = device->model)
+                storedDip = m->readStoredDip();
+        }, kTickMs);
+    }
+}
 
 void DeviceControlComponent::fillOnce()
 {
@@ -264,8 +296,11 @@ void DeviceControlComponent::resendCrossover()
 {
     if (device == nullptr || device->model == nullptr || device->dbmFilter)
         return;
-    // Sent once per unit: from the first pop-up whose resend the unit acknowledges.
-    background->post ([this] {
+    // Sent once per unit: from the first pop-up whose resend the unit
+    // acknowledges (a pop-up closed before its resend leaves it to the next).
+    background->postRead ([this] {
+        if (! stillShown())
+            return;
         DeviceModel* m = device->model;
         if (m == nullptr)
             return;
@@ -311,7 +346,9 @@ DeviceInfoTexts::Reading DeviceControlComponent::read() const
 
 void DeviceControlComponent::refresh()
 {
-    const auto t = DeviceInfoTexts::refreshed (read());
+    auto t = DeviceInfoTexts::refreshed (read());
+    if (storedDip.load() == kDipNotRead)
+        t.storedSwitch = {};
     outputPeak->setText (t.outputPeak, juce::dontSendNotification);
     inputLevel->setText (t.inputLevel, juce::dontSendNotification);
     temperature->setText (t.temperature, juce::dontSendNotification);
@@ -321,13 +358,30 @@ void DeviceControlComponent::refresh()
 
 void DeviceControlComponent::timerCallback()
 {
+    // A setup opened since (the pop-up was opened while it was read): the
+    // unit may already be deleted. Nothing of it is read again, and the
+    // pop-up goes, as the shell's windows go before a setup is replaced.
+    if (! stillShown())
+    {
+        stopTimer();
+        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+        return;
+    }
+    if (! filled)
+    {
+        fill();
+        if (filled)
+            startTimer (kTickMs);
+        return;
+    }
     // The unit's model is read under the controller's lock, taken only when
     // free: a poll step holding it leaves the rows as they are until the next tick.
     std::unique_lock<std::mutex> lock;
     if (myController != nullptr)
     {
         lock = std::unique_lock<std::mutex> (myController->controllerMutex, std::try_to_lock);
-        if (! lock.owns_lock())
+        if (! lock.owns_lock() || ! stillShown())
             return;
     }
     refresh();
@@ -357,7 +411,7 @@ void DeviceControlComponent::soloOrMuteClicked (bool soloClicked)
     // message thread, under the controller mutex like the poll that reads the
     // place states. The status row follows at the next tick.
     background->post ([this, soloClicked, on, clearAll] {
-        if (myController == nullptr || myController->setup == nullptr)
+        if (myController == nullptr || myController->setup == nullptr || ! stillShown())
             return;
         auto& setup = *myController->setup;
         if (clearAll)
@@ -379,12 +433,8 @@ void DeviceControlComponent::startUpdate()
         box->dismiss();
     }
     Device* unit = device;
-    juce::MessageManager::callAsync ([unit] {
-        if (unit == nullptr || myController == nullptr)
-            return;
-        const auto devices = myController->getDevices();
-        if (std::find (devices.begin(), devices.end(), unit) == devices.end())
-            return;
-        FirmwareUpdateProgressWindow::confirmAndStart (*unit, shellAlerts());
+    juce::MessageManager::callAsync ([unit, shown = generation] {
+        if (unit != nullptr)
+            FirmwareUpdateProgressWindow::confirmAndStart (*unit, shown, shellAlerts());
     });
 }

@@ -17,8 +17,10 @@ class Device;
 // the settings as they stand when it opens, solo and mute, and the firmware
 // update of the unit. The tile shows it in a call-out box, which owns it.
 //
-// The live rows are filled before the pop-up shows and then every 500 ms from
-// what the controller's poll stored; the DIP switches, the one crossover
+// The live rows are filled before the pop-up shows (when the controller's lock
+// comes free within a frame, else at the first tick that finds it free) and
+// then every 500 ms from what the controller's poll stored; the DIP switches
+// (the first read too), the one crossover
 // resend and the solo and mute changes run on the pop-up's worker, beside the
 // message thread. The pop-up is closed with the shell's secondary windows
 // before its unit can go (group change, setup replacement).
@@ -42,6 +44,8 @@ public:
     juce::Label& firmwareLabel() { return *firmware; }
     juce::Label& bassManagementCaption() { return *bassCaption; }
     PanelWorker& worker() { return *background; }
+    // True once the rows were read (tests).
+    bool hasRead() const { return filled; }
 
 private:
     juce::Label& addCaption (const juce::String& text, int y, int height = 24,
@@ -50,6 +54,10 @@ private:
                            juce::Justification j = juce::Justification::centredRight);
     void addDivider (int y, bool first);
 
+    // Every row, once the controller's lock comes free within a frame; sets
+    // `filled`. Nothing while another setup came in.
+    void fill();
+    bool stillShown() const;
     // These read the unit, its model or the setup: the controller's lock held.
     void fillOnce();
     void fillWooferExtensionRows();
@@ -66,12 +74,16 @@ private:
     CaptionedRows rows;
 
     juce::Label* title = nullptr;
+    juce::Label *modelRow = nullptr, *serialRow = nullptr, *idRow = nullptr;
     juce::Label *status = nullptr, *stored = nullptr, *inputLevel = nullptr, *outputPeak = nullptr,
                 *slash = nullptr, *temperature = nullptr, *bassCaption = nullptr, *bass = nullptr, *mode = nullptr,
                 *flatness = nullptr, *correlation = nullptr, *inputs = nullptr, *firmware = nullptr;
     juce::TextButton *solo = nullptr, *mute = nullptr, *update = nullptr;
 
     bool wooferRowsFilled = false;
-    std::atomic<int> storedDip { -1 };
+    bool filled = false;
+    unsigned generation = 0;
+    // -2 until the first read: the row stays empty rather than "N/A".
+    std::atomic<int> storedDip { -2 };
     std::unique_ptr<PanelWorker> background;
 };

@@ -5,6 +5,7 @@
 #include "TestControlsComponent.h"
 #include "ui/WindowWrapper.h"
 #include "controller/MainController.h"
+#include "jobs/LockedRead.h"
 #include "network/Device.h"
 
 namespace InfoPanels
@@ -23,15 +24,27 @@ juce::String testControlsTitle (const Device& device)
 void openTestControls (Device& device)
 {
     // The unit's name and barcode are the controller thread's too: the title
-    // is read under its lock.
-    juce::String title;
+    // is read under its lock, beside the message thread while it is busy, and
+    // the window opens for a unit still in the setup it was asked for.
+    auto* c = myController;
+    const unsigned generation = c != nullptr ? c->setupGeneration.load() : 0u;
+    struct Reading
     {
-        std::unique_lock<std::mutex> lock;
-        if (myController != nullptr)
-            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-        title = testControlsTitle (device);
-    }
-    openInNewWindow (new TestControlsComponent (&device), title, 400, 300);
+        bool known = true;
+        juce::String title;
+    };
+    auto reading = std::make_shared<Reading>();
+    readUnderLock (
+        c != nullptr ? &c->controllerMutex : nullptr,
+        [c, &device, generation, reading] {
+            reading->known = c == nullptr || c->holdsDevice (&device, generation);
+            if (reading->known)
+                reading->title = testControlsTitle (device);
+        },
+        [c, &device, generation, reading] {
+            if (reading->known && (c == nullptr || c->setupGeneration.load() == generation))
+                openInNewWindow (new TestControlsComponent (&device), reading->title, 400, 300);
+        });
 }
 
 void openAdapterInfo (Adapter& adapter, juce::Component& mainPanel, juce::Rectangle<int> iconArea)

@@ -14,20 +14,21 @@ MonKXSettingsComponent::MonKXSettingsComponent (Device* unit, juce::Component* p
     letter->setTooltip (TRANS ("Channel to be selected for this speaker to be reproduced."));
     setSize (300, 260);
 
-    const auto lock = lockSetup();
-    showName();
-    showGroupStatus();
-    auto* m = model();
-    if (m == nullptr || activeGroup() == nullptr)
-    {
-        disableAllButName();
-        return;
-    }
-    // Output n is pair (n + 1) / 2, channel A when n is odd.
-    const int n = m->getKXOutput();
-    output->setText (juce::String ((int) (n * 0.5 + 0.5)), juce::dontSendNotification);
-    letter->setText (n % 2 != 0 ? "A" : "B", juce::dontSendNotification);
-    showStoredId();
+    readWhenFree ([this] {
+        showName();
+        showGroupStatus();
+        auto* m = model();
+        if (m == nullptr || activeGroup() == nullptr)
+        {
+            disableAllButName();
+            return;
+        }
+        // Output n is pair (n + 1) / 2, channel A when n is odd.
+        const int n = m->getKXOutput();
+        output->setText (juce::String ((int) (n * 0.5 + 0.5)), juce::dontSendNotification);
+        letter->setText (n % 2 != 0 ? "A" : "B", juce::dontSendNotification);
+        showStoredId();
+    });
 }
 
 MonKXSettingsComponent::~MonKXSettingsComponent() = default;

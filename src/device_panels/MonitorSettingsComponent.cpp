@@ -25,28 +25,29 @@ void MonitorSettingsComponent::build (int height)
     addBassManagement (138, TRANS ("<- Set Globally"), false, this);
     setSize (300, height);
 
-    const auto lock = lockSetup();
-    showName();
-    showGroupStatus();
+    readWhenFree ([this] {
+        showName();
+        showGroupStatus();
 
-    auto* m = model();
-    auto* g = activeGroup();
-    if (m == nullptr || g == nullptr)
-    {
-        // Nothing to edit without a model in an active group.
-        crossoverHint->setVisible (false);
-        disableAllButName();
-        return;
-    }
+        auto* m = model();
+        auto* g = activeGroup();
+        if (m == nullptr || g == nullptr)
+        {
+            // Nothing to edit without a model in an active group.
+            crossoverHint->setVisible (false);
+            disableAllButName();
+            return;
+        }
 
-    showInputs (m->getInput());
-    enableInputs (SettingsRules::groupCountsDigital (setup()));
+        showInputs (m->getInput());
+        enableInputs (SettingsRules::groupCountsDigital (setup()));
 
-    int code = g->Group_Crossover;
-    m->getSubwooferCrossover (&code);
-    showCrossoverCode (code);
+        int code = g->Group_Crossover;
+        m->getSubwooferCrossover (&code);
+        showCrossoverCode (code);
 
-    showStoredId();
+        showStoredId();
+    });
 }
 
 void MonitorSettingsComponent::comboBoxChanged (juce::ComboBox* box)

@@ -32,6 +32,17 @@ void PanelWorker::post (Job job, int slot)
     wake.signal();
 }
 
+void PanelWorker::postRead (Job job)
+{
+    {
+        std::lock_guard<std::mutex> g (queueLock);
+        if (finishing)
+            return;
+        queue.push_back ({ kNoSlot, std::move (job), false, true });
+    }
+    wake.signal();
+}
+
 void PanelWorker::setRepeating (Job job, int intervalMs)
 {
     {
@@ -73,7 +84,7 @@ void PanelWorker::run()
     for (;;)
     {
         Job job;
-        bool last = false;
+        bool last = false, droppable = false;
         int waitMs = -1;
         {
             std::lock_guard<std::mutex> g (queueLock);
@@ -82,6 +93,7 @@ void PanelWorker::run()
             {
                 job = std::move (queue.front().job);
                 last = queue.front().last;
+                droppable = queue.front().droppable;
                 queue.pop_front();
             }
             else if (finishing)
@@ -92,6 +104,7 @@ void PanelWorker::run()
                 if ((int) (nextRepeat - now) <= 0)
                 {
                     job = repeating;
+                    droppable = true;
                     nextRepeat = now + (juce::uint32) repeatMs;
                 }
                 else
@@ -100,13 +113,13 @@ void PanelWorker::run()
             running = (bool) job;
         }
         if (job)
-            runGuarded (job, last);
+            runGuarded (job, last, droppable);
         else
             wake.wait (waitMs);
     }
 }
 
-void PanelWorker::runGuarded (const Job& job, bool last)
+void PanelWorker::runGuarded (const Job& job, bool last, bool droppable)
 {
     if (controller == nullptr)
     {
@@ -114,7 +127,20 @@ void PanelWorker::runGuarded (const Job& job, bool last)
         return;
     }
     {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        std::unique_lock<std::mutex> g (controller->controllerMutex, std::defer_lock);
+        if (! droppable)
+            g.lock();
+        // A read waits for the lock (a measurement holds it for a whole
+        // capture) only while the panel is open: its close never waits for it.
+        while (! g.owns_lock() && ! g.try_lock())
+        {
+            {
+                std::lock_guard<std::mutex> q (queueLock);
+                if (finishing)
+                    return;
+            }
+            juce::Thread::sleep (kReadPollMs);
+        }
         if (controller->adapter == nullptr || ! controller->adapter->busy)
             return job();
     }

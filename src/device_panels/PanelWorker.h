@@ -19,8 +19,8 @@ class MainController;
 // the latest value, not one per step. A repeating job runs every interval
 // while nothing else waits.
 //
-// finish() runs what is queued and one last job and waits until the thread
-// has ended; the panel's destructor calls it, so no job ever uses the
+// finish() runs what is queued (reads that have not had the controller's lock
+// yet are dropped) and one last job and waits until the thread has ended; the panel's destructor calls it, so no job ever uses the
 // panel's unit after the panel. The last job is not dropped while the
 // adapter is busy: it waits on the pages' task thread until it is free. The shell closes panels before a setup is
 // replaced; a panel must never be closed while the message thread holds the
@@ -35,6 +35,10 @@ public:
     ~PanelWorker() override;
 
     void post (Job job, int slot = kNoSlot);
+    // A read (or a send nobody asked for): dropped, as the repeating job is,
+    // when the panel closes before it had the controller's lock, so a close
+    // never waits for a measurement that holds it.
+    void postRead (Job job);
     void setRepeating (Job job, int intervalMs);
     void finish (Job last = {});
 
@@ -43,7 +47,8 @@ public:
 
 private:
     void run() override;
-    void runGuarded (const Job& job, bool last);
+    void runGuarded (const Job& job, bool last, bool droppable);
+    static constexpr int kReadPollMs = 5;
 
     MainController* controller;
     mutable std::mutex queueLock;
@@ -52,6 +57,7 @@ private:
         int slot;
         Job job;
         bool last = false;
+        bool droppable = false;
     };
     std::deque<Entry> queue;
     Job repeating;

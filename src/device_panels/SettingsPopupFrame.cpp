@@ -1,6 +1,7 @@
 #include "SettingsPopupFrame.h"
 
 #include "SettingsRules.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "controller/RNXSetup.h"
 #include "controller/SetupChange.h"
@@ -8,12 +9,16 @@
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
+namespace
+{
+constexpr int kReadAgainMs = 50;
+}
+
 SettingsPopupFrame::SettingsPopupFrame (Device* d, juce::Component* t)
     : device (d), generation (myController != nullptr ? myController->setupGeneration.load() : 0u), tile (t)
 {
 }
 
-SettingsPopupFrame::~SettingsPopupFrame() = default;
 
 void SettingsPopupFrame::paint (juce::Graphics& g)
 {
@@ -22,11 +27,47 @@ void SettingsPopupFrame::paint (juce::Graphics& g)
     g.fillAll (laf.isColourSpecified (id) ? laf.findColour (id) : juce::Colours::black);
 }
 
-std::unique_lock<std::mutex> SettingsPopupFrame::lockSetup()
+SettingsPopupFrame::~SettingsPopupFrame()
 {
-    if (myController == nullptr)
-        return {};
-    return std::unique_lock<std::mutex> (myController->controllerMutex);
+    stopTimer();
+}
+
+void SettingsPopupFrame::readWhenFree (std::function<void()> read)
+{
+    pendingReads.push_back (std::move (read));
+    readPending();
+}
+
+void SettingsPopupFrame::readPending()
+{
+    if (pendingReads.empty())
+        return stopTimer();
+    std::unique_lock<std::mutex> lock;
+    if (auto* c = myController)
+    {
+        lock = lockWithinAFrame (c->controllerMutex);
+        if (lock.owns_lock() && c->setupGeneration.load() != generation)
+        {
+            // Another setup came in: the unit may be gone, and the pop-up
+            // goes with the setup it was opened on.
+            pendingReads.clear();
+            stopTimer();
+            setEnabled (false);
+            return;
+        }
+        if (! lock.owns_lock())
+        {
+            setEnabled (false);
+            startTimer (kReadAgainMs);
+            return;
+        }
+    }
+    stopTimer();
+    setEnabled (true);
+    auto reads = std::move (pendingReads);
+    pendingReads.clear();
+    for (auto& read : reads)
+        read();
 }
 
 void SettingsPopupFrame::changeBeside (std::function<void (RNXSetup&, Device&, DeviceModel&)> change,
@@ -114,12 +155,21 @@ void SettingsPopupFrame::showName()
         return;
     renameAttached = true;
     nameField.onTextChange = [this] {
-        // An emptied field keeps the last name the unit had.
-        if (device != nullptr && nameField.getText().isNotEmpty())
-        {
-            const auto lock = lockSetup();
-            device->name = nameField.getText();
-        }
+        // An emptied field keeps the last name the unit had. The name is the
+        // controller thread's too: stored on the task thread, in the order typed.
+        auto* c = myController;
+        const auto name = nameField.getText();
+        if (device == nullptr || name.isEmpty())
+            return;
+        if (c == nullptr)
+            return (void) (device->name = name);
+        ControllerTasks::shared().post (SetupChange::task (
+            *c, generation, "A unit's new name was not stored: another setup was opened since its pop-up opened.",
+            [unit = device, name] (RNXSetup& s) {
+                for (auto& d : s.devices)
+                    if (d.get() == unit)
+                        unit->name = name;
+            }));
     };
 }
 
@@ -142,8 +192,7 @@ void SettingsPopupFrame::toggleMembership (std::function<void (RNXSetup&)> betwe
             if (tile != nullptr)
                 tile->repaint();
             // The class rules can keep a unit out: show what the group really holds.
-            const auto lock = lockSetup();
-            showGroupStatus();
+            readWhenFree ([this] { showGroupStatus(); });
         });
 }
 
@@ -294,11 +343,13 @@ void SettingsPopupFrame::showStoredId()
 
 void SettingsPopupFrame::storeId()
 {
-    const auto lock = lockSetup();
-    auto* m = model();
-    if (m == nullptr || groupId == nullptr)
+    if (groupId == nullptr)
         return;
-    (family == Family::monitor ? m->calibrationGroupId : m->subwooferGroupId) = (int) groupId->getValue();
+    const bool monitor = family == Family::monitor;
+    const int id = (int) groupId->getValue();
+    changeBeside ([monitor, id] (RNXSetup&, Device&, DeviceModel& m) {
+        (monitor ? m.calibrationGroupId : m.subwooferGroupId) = id;
+    });
 }
 
 void SettingsPopupFrame::storeInputs (RNXSetup& s, DeviceModel& m, int code, bool send)
@@ -313,14 +364,7 @@ void SettingsPopupFrame::applyInputs (bool send)
     if (analog == nullptr)
         return;
     const int code = inputCode();
-    if (send)
-        return changeBeside ([code] (RNXSetup& s, Device&, DeviceModel& m) { storeInputs (s, m, code, true); });
-    const auto lock = lockSetup();
-    auto* m = model();
-    auto* s = setup();
-    if (m == nullptr || s == nullptr || ! editable())
-        return;
-    storeInputs (*s, *m, code, false);
+    changeBeside ([code, send] (RNXSetup& s, Device&, DeviceModel& m) { storeInputs (s, m, code, send); });
 }
 
 void SettingsPopupFrame::addBassManagement (int y, const juce::String& hint, bool withPhaseAlign,

@@ -19,11 +19,12 @@ class RNXSetup;
 // controller and write every change straight back to the unit's model.
 //
 // The controller thread writes the units, their models and the groups too: the
-// pop-ups read them, and store what sends nothing, under the controller's lock
-// (lockSetup), and never hold it across an exchange on the message thread. A
-// change that reaches the unit runs on the program's task thread
-// (changeBeside), as a tile's does.
-class SettingsPopupFrame : public juce::Component
+// pop-ups read them under the controller's lock when it comes free within a
+// frame (readWhenFree; the pop-up is disabled until it did), and never hold it
+// across an exchange on the message thread. Every change, stored or sent,
+// runs on the program's task thread (changeBeside), in the order asked, as a
+// tile's does.
+class SettingsPopupFrame : public juce::Component, private juce::Timer
 {
 public:
     SettingsPopupFrame (Device* device, juce::Component* tile);
@@ -36,10 +37,13 @@ public:
     juce::ComboBox& groupStatusCombo() { return groupStatus; }
 
 protected:
-    // The controller's lock, held by the message thread while it reads (or
-    // stores without sending) the unit, its model, the setup or its groups;
-    // nothing held without a controller. Every reader below needs it.
-    static std::unique_lock<std::mutex> lockSetup();
+    // Runs `read` on the message thread under the controller's lock, at once
+    // when the lock comes free within a frame (a measurement may hold it for
+    // a whole capture), else, with the reads still waiting and in order, at
+    // the first retry (every 50 ms) that finds it free; the pop-up is
+    // disabled meanwhile. Nothing is read once another setup came in.
+    // Every reader below needs it.
+    void readWhenFree (std::function<void()> read);
     // A change that sends to the unit (most model setters wait for their
     // exchange): run on the program's task thread under the controller's
     // lock, after the changes asked before it, and only while the setup the
@@ -105,9 +109,9 @@ protected:
                       juce::Slider::Listener* sliderListener);
     // The model's id on the slider (0 outside 0..100); nothing is written back.
     void showStoredId();
-    // The slider's value as the model's id; nothing is sent.
+    // The slider's value as the model's id (beside); nothing is sent.
     void storeId();
-    // Stores the input code of the input row (and sends it, beside, when
+    // Stores the input code of the input row, beside (and sends it when
     // `send`); in a digital group also its digital channels as the default
     // AES/EBU selection, which is a channel pair code: A and B only.
     void applyInputs (bool send);
@@ -150,6 +154,10 @@ protected:
     juce::ComboBox* phaseAlign = nullptr;
 
 private:
+    void readPending();
+    void timerCallback() override { readPending(); }
+
+    std::vector<std::function<void()>> pendingReads;
     std::vector<std::unique_ptr<juce::Component>> parts;
     bool renameAttached = false;
     Family family = Family::monitor;

@@ -1,5 +1,7 @@
 #include "SubGen1SettingsComponent.h"
 
+#include <array>
+
 #include "PartnerList.h"
 #include "SettingsRules.h"
 #include "controller/RNXSetup.h"
@@ -38,59 +40,60 @@ SubGen1SettingsComponent::~SubGen1SettingsComponent() = default;
 
 void SubGen1SettingsComponent::UpdateControls()
 {
-    const auto lock = lockSetup();
-    showName();
-    showGroupStatus();
-    auto* m = model();
-    auto* g = activeGroup();
-    auto* s = setup();
-    if (m == nullptr || g == nullptr || s == nullptr)
-    {
-        crossoverHint->setVisible (false);
-        disableAllButName();
-        return;
-    }
-
-    const bool digital = SettingsRules::groupCountsDigital (s);
-    for (int input = 1; input <= 4; ++input)
-    {
-        const int c = m->getDefaultAES_EBU_Channel (input);
-        for (int ch = 0; ch < 2; ++ch)
+    readWhenFree ([this] {
+        showName();
+        showGroupStatus();
+        auto* m = model();
+        auto* g = activeGroup();
+        auto* s = setup();
+        if (m == nullptr || g == nullptr || s == nullptr)
         {
-            channelToggle (input, ch).setToggleState ((c & (1 << ch)) != 0, juce::dontSendNotification);
-            channelToggle (input, ch).setEnabled (digital);
+            crossoverHint->setVisible (false);
+            disableAllButName();
+            return;
         }
-    }
-    channelsLabel->setEnabled (digital);
 
-    int channel = 0, lfeXo = 0, gain = 0, redirect = 0, redirectChannel = 0;
-    m->getLFESettings (&channel, &lfeXo, &gain, &redirect, &redirectChannel);
-    lfeChannel->setSelectedItemIndex (channel == 7 ? 1 : channel == 8 ? 2 : 0, juce::dontSendNotification);
-    lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
+        const bool digital = SettingsRules::groupCountsDigital (s);
+        for (int input = 1; input <= 4; ++input)
+        {
+            const int c = m->getDefaultAES_EBU_Channel (input);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                channelToggle (input, ch).setToggleState ((c & (1 << ch)) != 0, juce::dontSendNotification);
+                channelToggle (input, ch).setEnabled (digital);
+            }
+        }
+        channelsLabel->setEnabled (digital);
 
-    int code = 85;
-    m->getSubwooferCrossover (&code);
-    if (code == 0)
-    {
-        // The stored high-pass code reads as 85 Hz; the combo stays usable as it was.
-        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
-    }
-    else
-    {
-        showCrossoverCode (code);
-    }
+        int channel = 0, lfeXo = 0, gain = 0, redirect = 0, redirectChannel = 0;
+        m->getLFESettings (&channel, &lfeXo, &gain, &redirect, &redirectChannel);
+        lfeChannel->setSelectedItemIndex (channel == 7 ? 1 : channel == 8 ? 2 : 0, juce::dontSendNotification);
+        lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
 
-    bool on = false;
-    m->getPassThrough (&on);
-    passThrough->setToggleState (on, juce::dontSendNotification);
-    showStoredId();
+        int code = 85;
+        m->getSubwooferCrossover (&code);
+        if (code == 0)
+        {
+            // The stored high-pass code reads as 85 Hz; the combo stays usable as it was.
+            crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+        }
+        else
+        {
+            showCrossoverCode (code);
+        }
 
-    // Shown for reference: choosing a monitor here links nothing.
-    phaseAlign->clear (juce::dontSendNotification);
-    PartnerList list;
-    list.fill (*phaseAlign, *s, [] (Device& d) {
-        return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
-    }, ":", 1, {});
+        bool on = false;
+        m->getPassThrough (&on);
+        passThrough->setToggleState (on, juce::dontSendNotification);
+        showStoredId();
+
+        // Shown for reference: choosing a monitor here links nothing.
+        phaseAlign->clear (juce::dontSendNotification);
+        PartnerList list;
+        list.fill (*phaseAlign, *s, [] (Device& d) {
+            return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
+        }, ":", 1, {});
+    });
 }
 
 void SubGen1SettingsComponent::comboBoxChanged (juce::ComboBox* box)
@@ -127,15 +130,14 @@ void SubGen1SettingsComponent::sliderValueChanged (juce::Slider* s)
 
 void SubGen1SettingsComponent::setChannels()
 {
-    const auto lock = lockSetup();
-    auto* m = model();
-    if (m == nullptr || ! editable())
-        return;
-    int c[4] {};
+    // Stored for the next full re-send (nothing is sent), beside as every change.
+    std::array<int, 4> c {};
     for (int input = 1; input <= 4; ++input)
-        c[input - 1] = (channelToggle (input, 0).getToggleState() ? 1 : 0)
-                       + (channelToggle (input, 1).getToggleState() ? 2 : 0);
-    m->setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], false, false);
+        c[(size_t) (input - 1)] = (channelToggle (input, 0).getToggleState() ? 1 : 0)
+                                  + (channelToggle (input, 1).getToggleState() ? 2 : 0);
+    changeBeside ([c] (RNXSetup&, Device&, DeviceModel& m) {
+        m.setDefaultAES_EBU_Channel (c[0], c[1], c[2], c[3], false, false);
+    });
 }
 
 void SubGen1SettingsComponent::setLFEChannel()

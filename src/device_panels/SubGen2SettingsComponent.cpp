@@ -65,73 +65,74 @@ void SubGen2SettingsComponent::resized()
 
 void SubGen2SettingsComponent::UpdateControls()
 {
-    const auto lock = lockSetup();
-    showName();
-    showGroupStatus();
-    auto* m = model();
-    auto* g = activeGroup();
-    auto* s = setup();
-    if (m == nullptr || g == nullptr || s == nullptr)
-    {
-        crossoverHint->setVisible (false);
-        highPass->setVisible (false);
-        disableAllButName();
-        return;
-    }
+    readWhenFree ([this] {
+        showName();
+        showGroupStatus();
+        auto* m = model();
+        auto* g = activeGroup();
+        auto* s = setup();
+        if (m == nullptr || g == nullptr || s == nullptr)
+        {
+            crossoverHint->setVisible (false);
+            highPass->setVisible (false);
+            disableAllButName();
+            return;
+        }
 
-    showInputs (m->getInput());
-    const bool digital = SettingsRules::groupCountsDigital (s);
-    enableInputs (digital);
-    lfeChannelLabel->setEnabled (digital);
-    lfeChannel->setVisible (digital);
+        showInputs (m->getInput());
+        const bool digital = SettingsRules::groupCountsDigital (s);
+        enableInputs (digital);
+        lfeChannelLabel->setEnabled (digital);
+        lfeChannel->setVisible (digital);
 
-    int mode = 0;
-    m->getDigitalInputMode (&mode);
-    with5540A->setToggleState (mode == 1, juce::dontSendNotification);
-    with5540B->setToggleState (mode == 2, juce::dontSendNotification);
-    const bool fedByInterface = mode == 1 || mode == 2;
-    if (fedByInterface)
-    {
-        channelA->setEnabled (false);
-        channelB->setEnabled (false);
-    }
-    lfeChannel->setEnabled (! fedByInterface);
-    with5540A->setEnabled (inGroupClass (*s, "AesEbuDev"));
-    with5540B->setEnabled (inGroupClass (*s, "AesEbuDevGen2"));
+        int mode = 0;
+        m->getDigitalInputMode (&mode);
+        with5540A->setToggleState (mode == 1, juce::dontSendNotification);
+        with5540B->setToggleState (mode == 2, juce::dontSendNotification);
+        const bool fedByInterface = mode == 1 || mode == 2;
+        if (fedByInterface)
+        {
+            channelA->setEnabled (false);
+            channelB->setEnabled (false);
+        }
+        lfeChannel->setEnabled (! fedByInterface);
+        with5540A->setEnabled (inGroupClass (*s, "AesEbuDev"));
+        with5540B->setEnabled (inGroupClass (*s, "AesEbuDevGen2"));
 
-    int channel = 0, lfeXo = 0, gain = 0, unusedA = 0, unusedB = 0;
-    m->getLFESettings (&channel, &lfeXo, &gain, &unusedA, &unusedB);
-    lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
-    if (channel >= 0 && channel <= 2)
-        lfeChannel->setSelectedItemIndex (channel, juce::dontSendNotification);
-    else
-        lfeChannel->setSelectedId (0, juce::dontSendNotification);
+        int channel = 0, lfeXo = 0, gain = 0, unusedA = 0, unusedB = 0;
+        m->getLFESettings (&channel, &lfeXo, &gain, &unusedA, &unusedB);
+        lfeGain->setToggleState (gain != 0, juce::dontSendNotification);
+        if (channel >= 0 && channel <= 2)
+            lfeChannel->setSelectedItemIndex (channel, juce::dontSendNotification);
+        else
+            lfeChannel->setSelectedId (0, juce::dontSendNotification);
 
-    int code = 1;
-    m->getSubwooferCrossover (&code);
-    // A unit left in the high-pass mode always gets the toggle that leaves it.
-    highPass->setVisible (hasHighPassOutputs (device->modelString) || code == 0);
-    highPass->setToggleState (code == 0, juce::dontSendNotification);
-    if (code != 0)
-    {
-        showCrossoverCode (code);
-    }
-    else
-    {
-        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
-        crossover->setEnabled (false);
-        crossoverHint->setVisible (false);
-    }
+        int code = 1;
+        m->getSubwooferCrossover (&code);
+        // A unit left in the high-pass mode always gets the toggle that leaves it.
+        highPass->setVisible (hasHighPassOutputs (device->modelString) || code == 0);
+        highPass->setToggleState (code == 0, juce::dontSendNotification);
+        if (code != 0)
+        {
+            showCrossoverCode (code);
+        }
+        else
+        {
+            crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+            crossover->setEnabled (false);
+            crossoverHint->setVisible (false);
+        }
 
-    showStoredId();
+        showStoredId();
 
-    // The list shows the pairing as it stands; filling it pairs nothing.
-    phaseAlign->clear (juce::dontSendNotification);
-    const int match = partners.fill (*phaseAlign, *s, [] (Device& d) {
-        return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
-    }, " : ", 1, m->getSerialString());
-    if (match >= 0)
-        phaseAlign->setSelectedItemIndex (match, juce::dontSendNotification);
+        // The list shows the pairing as it stands; filling it pairs nothing.
+        phaseAlign->clear (juce::dontSendNotification);
+        const int match = partners.fill (*phaseAlign, *s, [] (Device& d) {
+            return d.model->groupOn && SettingsRules::isPhaseMonitorClass (d.model->className);
+        }, " : ", 1, m->getSerialString());
+        if (match >= 0)
+            phaseAlign->setSelectedItemIndex (match, juce::dontSendNotification);
+    });
 }
 
 void SubGen2SettingsComponent::comboBoxChanged (juce::ComboBox* box)
@@ -196,36 +197,35 @@ void SubGen2SettingsComponent::setMultichannelMode()
 
 void SubGen2SettingsComponent::highPassClicked()
 {
-    bool global = false;
-    int groupCode = 85;
-    {
-        const auto lock = lockSetup();
+    // The group's crossover decides what the click stores: read under the
+    // controller's lock (the pop-up is disabled until it was), the store beside.
+    readWhenFree ([this, on = highPass->getToggleState()] {
         auto* g = activeGroup();
         if (model() == nullptr || g == nullptr)
             return;
-        global = g->Group_Crossover_GlobalMode;
-        groupCode = g->Group_Crossover;
-    }
-    int code = 85;
-    if (highPass->getToggleState())
-    {
-        code = 0;
-        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
-        crossover->setEnabled (false);
-        crossoverHint->setVisible (false);
-    }
-    else if (global)
-    {
-        code = groupCode;
-        crossover->setEnabled (false);
-        crossoverHint->setVisible (true);
-        SettingsRules::showCrossover (*crossover, groupCode);
-    }
-    else
-    {
-        crossover->setEnabled (true);
-        crossoverHint->setVisible (false);
-        crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
-    }
-    changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
+        const bool global = g->Group_Crossover_GlobalMode;
+        const int groupCode = g->Group_Crossover;
+        int code = 85;
+        if (on)
+        {
+            code = 0;
+            crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+            crossover->setEnabled (false);
+            crossoverHint->setVisible (false);
+        }
+        else if (global)
+        {
+            code = groupCode;
+            crossover->setEnabled (false);
+            crossoverHint->setVisible (true);
+            SettingsRules::showCrossover (*crossover, groupCode);
+        }
+        else
+        {
+            crossover->setEnabled (true);
+            crossoverHint->setVisible (false);
+            crossover->setText (TRANS ("85Hz"), juce::dontSendNotification);
+        }
+        changeBeside ([code] (RNXSetup&, Device&, DeviceModel& m) { m.setSubwooferCrossover (code, false); });
+    });
 }

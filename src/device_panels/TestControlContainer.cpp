@@ -1,6 +1,7 @@
 #include "TestControlContainer.h"
 
 #include "PanelBackground.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
@@ -13,6 +14,7 @@ namespace
 constexpr int kSignalGroup = 1;
 constexpr int kOffFrequency = 85;
 constexpr int kSendSlot = 0;
+constexpr int kReadAgainMs = 50;
 
 // The panels open now (message thread only), in the order they were opened.
 std::vector<TestControlContainer*>& openPanels()
@@ -31,7 +33,9 @@ void setUpToggle (juce::ToggleButton& b, const juce::String& text, const juce::S
 } // namespace
 
 TestControlContainer::TestControlContainer (Device* unit)
-    : device (unit), background (std::make_unique<PanelWorker> ("Test signal", myController))
+    : device (unit),
+      generation (myController != nullptr ? myController->setupGeneration.load() : 0u),
+      background (std::make_unique<PanelWorker> ("Test signal", myController))
 {
     for (auto* label : { &title, &muteTitle })
     {
@@ -75,6 +79,7 @@ TestControlContainer::TestControlContainer (Device* unit)
 
 TestControlContainer::~TestControlContainer()
 {
+    stopTimer();
     auto& panels = openPanels();
     panels.erase (std::remove (panels.begin(), panels.end(), this), panels.end());
 
@@ -87,12 +92,12 @@ TestControlContainer::~TestControlContainer()
     if (other != nullptr || device == nullptr)
         background->finish();
     else
-        background->finish ([unit = device] {
+        background->finish ([unit = device, made = generation] {
             // Runs under the controller's lock, possibly after the panel (when
             // a firmware update held the adapter): only on a unit still in the setup.
             auto* c = myController;
             bool known = c == nullptr;
-            if (c != nullptr && c->setup != nullptr)
+            if (c != nullptr && c->setup != nullptr && c->setupGeneration.load() == made)
                 for (auto& d : c->setup->devices)
                     known |= d.get() == unit;
             if (known)
@@ -125,15 +130,29 @@ TestControlContainer::Mutes TestControlContainer::mutesFor (const juce::String& 
 
 void TestControlContainer::enableControls()
 {
-    // The unit's model is the controller thread's too: its class is read under its lock.
+    // The unit's model is the controller thread's too: its class is read
+    // under its lock, when it comes free within a frame. Until then (a
+    // measurement holds it for a whole capture) no mute toggle is offered,
+    // and the read is tried again shortly.
     juce::String cls;
     if (device != nullptr)
     {
         std::unique_lock<std::mutex> lock;
         if (myController != nullptr)
-            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+        {
+            lock = lockWithinAFrame (myController->controllerMutex);
+            if (! lock.owns_lock())
+            {
+                for (auto* b : { &woofer, &middle, &tweeter })
+                    b->setEnabled (false);
+                return startTimer (kReadAgainMs);
+            }
+            if (myController->setupGeneration.load() != generation)
+                return stopTimer();   // the window goes with its setup
+        }
         cls = device->modelClass();
     }
+    stopTimer();
     const auto mutes = mutesFor (cls);
     if (mutes.wooferExtension)
     {
@@ -169,7 +188,12 @@ void TestControlContainer::setSignalGenerator()
 
 void TestControlContainer::send (const State& s)
 {
-    background->post ([unit = device, s] {
+    background->post ([unit = device, s, made = generation] {
+        // Under the controller's lock: the unit of a setup replaced since (the
+        // window may have been opened while another setup was read) may be
+        // deleted, and is not touched.
+        if (myController != nullptr && myController->setupGeneration.load() != made)
+            return;
         if (auto* m = unit->model)
             m->setTestSignal (false, s.pink, false, s.sine, false, false, s.woofer, s.middle, s.tweeter, 0,
                               s.frequency);

@@ -15,7 +15,10 @@ class Device;
 // next (a drag of the slider costs one exchange for its latest value). When
 // the panel goes, the unit's generator is switched off, unless another panel
 // of the same unit is still open: that one's state is sent again instead.
-class TestControlContainer : public juce::Component, public juce::Button::Listener, public juce::Slider::Listener
+class TestControlContainer : public juce::Component,
+                             public juce::Button::Listener,
+                             public juce::Slider::Listener,
+                             private juce::Timer
 {
 public:
     explicit TestControlContainer (Device* unit);
@@ -38,6 +41,8 @@ public:
     };
     static Mutes mutesFor (const juce::String& className);
 
+    // The mute toggles the unit's class has (read under the controller's
+    // lock; none offered while it is busy, read again shortly).
     void enableControls();
     void setSignalGenerator();
     State state() const;
@@ -59,8 +64,10 @@ public:
 
 private:
     void send (const State& s);
+    void timerCallback() override { enableControls(); }
 
     Device* device;
+    const unsigned generation;   // the setup the unit came with
     juce::Label title, muteTitle;
     juce::ToggleButton off, pink, sine, woofer, middle, tweeter;
     juce::Slider frequency;

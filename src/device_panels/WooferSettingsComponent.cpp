@@ -22,30 +22,31 @@ WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component*
                               { 159, 178, 130, 24 }, this);
     setSize (300, 240);
 
-    const auto lock = lockSetup();
-    showName();
-    showGroupStatus();
-    auto* m = model();
-    auto* s = setup();
-    if (m == nullptr || activeGroup() == nullptr)
-    {
-        disableAllButName();
-        return;
-    }
-    showInputs (m->getInput());
-    enableInputs (SettingsRules::groupCountsDigital (s));
-    showStoredId();
+    readWhenFree ([this] {
+        showName();
+        showGroupStatus();
+        auto* m = model();
+        auto* s = setup();
+        if (m == nullptr || activeGroup() == nullptr)
+        {
+            disableAllButName();
+            return;
+        }
+        showInputs (m->getInput());
+        enableInputs (SettingsRules::groupCountsDigital (s));
+        showStoredId();
 
-    // The list shows the monitor that names this woofer system ("None" when
-    // none does), and that choice is paired once the pop-up shows: a woofer
-    // system that lost track of its monitor names it again, and a second
-    // monitor naming it lets go.
-    partnerCombo->clear (juce::dontSendNotification);
-    partnerCombo->addItem (TRANS ("None"), 1);
-    const int match = partners.fill (*partnerCombo, *s, [] (Device& d) {
-        return d.model->groupOn && isPairingModel (d.modelString);
-    }, " : ", 2, m->getSerialString());
-    partnerCombo->setSelectedItemIndex (juce::jmax (0, match), juce::sendNotificationAsync);
+        // The list shows the monitor that names this woofer system ("None" when
+        // none does), and that choice is paired once the pop-up shows: a woofer
+        // system that lost track of its monitor names it again, and a second
+        // monitor naming it lets go.
+        partnerCombo->clear (juce::dontSendNotification);
+        partnerCombo->addItem (TRANS ("None"), 1);
+        const int match = partners.fill (*partnerCombo, *s, [] (Device& d) {
+            return d.model->groupOn && isPairingModel (d.modelString);
+        }, " : ", 2, m->getSerialString());
+        partnerCombo->setSelectedItemIndex (juce::jmax (0, match), juce::sendNotificationAsync);
+    });
 }
 
 WooferSettingsComponent::~WooferSettingsComponent() = default;

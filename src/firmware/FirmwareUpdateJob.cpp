@@ -28,10 +28,15 @@ FirmwareUpdateJob::FirmwareUpdateJob (Device* d, Adapter* a, Adapter* owner, con
 {
 }
 
+juce::String FirmwareUpdateJob::nameOf (const Device& d)
+{
+    return d.name.isNotEmpty() ? d.name : d.modelString + " - " + juce::String (d.deviceId);
+}
+
 juce::String FirmwareUpdateJob::unitName() const
 {
     if (device != nullptr)
-        return device->name.isNotEmpty() ? device->name : device->modelString + " - " + juce::String (device->deviceId);
+        return nameOf (*device);
     return "RNX Adapter";
 }
 

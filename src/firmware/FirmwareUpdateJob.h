@@ -29,6 +29,8 @@ public:
     bool succeeded() const { return success; }
     // The unit as the user knows it: the device's name, or the adapter.
     juce::String unitName() const;
+    // A unit's name as the report gives it (the controller's lock held).
+    static juce::String nameOf (const Device& device);
     // The last step the updater showed (its failure when it failed).
     juce::String lastStep() const { return step; }
 

@@ -2,6 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
+#include "ui/SetupSave.h"
 #include "TileActions.h"
 #include "controller/TileDrop.h"
 #include "controller/MainController.h"
@@ -508,7 +509,19 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
                 myController->setup->organizeDevices();
             }
             if (myController->currentSetupPath.isNotEmpty())
-                myController->WriteSetup (myController->currentSetupPath, false);
+            {
+                // Written beside (a network mount can stall), the buttons off
+                // meanwhile; the main panel follows once the write has ended
+                // (a failure is told by the controller).
+                for (auto* button : { &resetButton, &cancelButton, &confirmButton })
+                    button->setEnabled (false);
+                juce::Component::SafePointer<CreateLayoutComponent> page (this);
+                SetupSave::beside (myController->currentSetupPath, [page] (bool) {
+                    if (page != nullptr)
+                        page->showNext (page->makeMainPage ? page->makeMainPage() : nullptr);
+                });
+                return;
+            }
         }
         showNext (makeMainPage ? makeMainPage() : nullptr);
     }

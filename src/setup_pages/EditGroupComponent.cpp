@@ -14,6 +14,7 @@
 #include "ui/DataCopyWindow.h"
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
+#include "ui/SetupSave.h"
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
 #include "controller/SetupPaths.h"
@@ -618,17 +619,23 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
                         DataCopyJournal::drop (FolderListing::pathOf (target), placed, made);
                     });
             };
-            DataCopyWindow::copy (
+            // The copy's note stays until the setup is written beside (and
+            // what the answer writes after it): a stop in between is told
+            // truly at the next start.
+            DataCopyWindow::copyHeld (
                 source, target, TRANS ("Rename Group"), false, DataCopyJournal::Purpose::rename,
-                [setupPath, answer, target, dropCopy, settle, anotherSetup] (const DataFolderCopy::Outcome& copy) {
-                    settle();
-                    if (myController == nullptr)
-                        return;
-                    if (anotherSetup())
+                [setupPath, answer, target, dropCopy, settle, anotherSetup] (const DataFolderCopy::Outcome& copy,
+                                                                              std::function<void()> followed) {
+                    if (myController == nullptr || anotherSetup())
                     {
-                        log ("\tAnother setup was opened while the group's data folder was copied: "
-                             "nothing is written (RenameGroup).");
-                        dropCopy (copy);
+                        settle();
+                        if (myController != nullptr)
+                        {
+                            log ("\tAnother setup was opened while the group's data folder was copied: "
+                                 "nothing is written (RenameGroup).");
+                            dropCopy (copy);
+                        }
+                        followed();
                         return;
                     }
                     if (! copy.all)
@@ -643,12 +650,22 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
                             TRANS ("Error"),
                             TRANS ("The calibration data of the group could not be copied to the new name.")
                                 + "\n" + why);
+                        settle();
                         dropCopy (copy);
                         answer (false);
+                        followed();
                         return;
                     }
-                    myController->WriteSetup (setupPath, false);
-                    answer (true);
+                    SetupSave::beside (setupPath, [answer, settle, followed] (bool) {
+                        settle();
+                        answer (true);
+                        // After the writes the answer posted, in the task
+                        // thread's order (at once when the quit follows up).
+                        if (DataCopyWindow::quitting())
+                            followed();
+                        else
+                            ControllerTasks::shared().post ({}, followed);
+                    });
                 });
         });
 }
@@ -725,8 +742,8 @@ void EditGroupComponent::confirmAsked (bool fullBand)
         // The page went while the rename's data was copied: what was
         // confirmed is carried out all the same, its name stored and written.
         auto* c = myController;
-        if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()) && c->currentSetupPath.isNotEmpty())
-            c->WriteSetup (c->currentSetupPath, false);
+        if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()))
+            SetupSave::beside (c->currentSetupPath);
     });
 }
 
@@ -760,11 +777,7 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // is stored and written (the close reads the setup file again), and no
     // page follows.
     if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
-    {
-        if (c.currentSetupPath.isNotEmpty())
-            c.WriteSetup (c.currentSetupPath, false);
-        return;
-    }
+        return SetupSave::beside (c.currentSetupPath);
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 
@@ -776,12 +789,19 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // level set meanwhile by another source would find older than itself.
     c.level().stepBy (0.0f, false);
     // A failed save keeps the page and the setup as they were; the
-    // controller has told the user.
-    if (c.WriteSetup (file.getFullPathName(), false))
-    {
-        SetupFileChooser::setupWritten (file);
-        afterSaved();
-    }
+    // controller has told the user. Written beside, the buttons disabled
+    // meanwhile.
+    setRenaming (true);
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    SetupSave::beside (file.getFullPathName(), [page, file] (bool written) {
+        if (written)
+            SetupFileChooser::setupWritten (file);
+        if (page == nullptr)
+            return;
+        page->setRenaming (false);
+        if (written)
+            page->afterSaved();
+    });
 }
 
 void EditGroupComponent::afterSaved()
@@ -797,7 +817,14 @@ void EditGroupComponent::afterSaved()
         // setup file and the main control panel comes back.
         // A failed save keeps the page: reading the file back would lose
         // the group and every change made here.
-        if (myController->WriteSetup (myController->currentSetupPath, false))
-            host->loadMainPage();
+        setRenaming (true);
+        juce::Component::SafePointer<EditGroupComponent> page (this);
+        SetupSave::beside (myController->currentSetupPath, [page] (bool written) {
+            if (page == nullptr)
+                return;
+            page->setRenaming (false);
+            if (auto* shown = PageHost::current(); shown != nullptr && written)
+                shown->loadMainPage();
+        });
     }
 }

@@ -1,8 +1,10 @@
 #include "GroupPresetInfo.h"
 
 #include "ui/ComposedName.h"
+#include "ui/SetupSave.h"
 
 #include "controller/GroupModel.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 
 #include <mutex>
@@ -10,6 +12,7 @@
 namespace
 {
 constexpr double kFoot = 0.3048;
+constexpr int kReadAgainMs = 50;
 
 // Fixed notation with `decimals` places; the framework's conversion ignores the locale.
 juce::String fixed (double v, int decimals) { return juce::String (v, decimals); }
@@ -147,6 +150,7 @@ GroupPresetInfo::GroupPresetInfo()
 
 GroupPresetInfo::~GroupPresetInfo()
 {
+    stopTimer();
     if (auto* c = myController)
         for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
             b->removeChangeListener (this);
@@ -164,14 +168,22 @@ bool GroupPresetInfo::activeDescription (juce::String& description) const
     return true;
 }
 
-void GroupPresetInfo::fillOverView()
+bool GroupPresetInfo::fillOverView()
 {
     if (myController == nullptr || myController->setup == nullptr)
-        return;
+        return true;
     juce::String text;
     {
-        // The units with the group, in one hold of the lock.
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
+        // The units with the group, in one hold of the lock, taken when it
+        // comes free within a frame (a measurement holds it for a whole
+        // capture); else the summary stays as it is and is read again shortly.
+        const auto g = lockWithinAFrame (myController->controllerMutex);
+        if (! g.owns_lock())
+        {
+            startTimer (kReadAgainMs);
+            return false;
+        }
+        stopTimer();
         std::vector<Device*> devices;
         for (auto& d : myController->setup->devices)
             devices.push_back (d.get());
@@ -182,6 +194,36 @@ void GroupPresetInfo::fillOverView()
     }
     if (text != summaryEditor.getText())   // a selection stays while nothing changed
         summaryEditor.setText (text, true);
+    return true;
+}
+
+void GroupPresetInfo::startEditing()
+{
+    // Edits the group the summary shows; another group may have become
+    // active meanwhile, then the summary is brought up to date first (once
+    // the controller's lock is free: the edit opens then).
+    // The description is read under the controller's lock, as the
+    // groups change on the task thread.
+    juce::String description;
+    if (! activeDescription (description))
+    {
+        editWanted = ! fillOverView();
+        if (editWanted || ! activeDescription (description))
+            return;
+    }
+    editWanted = false;
+    descriptionEditor.setVisible (true);
+    descriptionEditor.setText (description, false);
+    editSaveButton.setButtonText (TRANS ("Save"));
+    headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
+}
+
+void GroupPresetInfo::timerCallback()
+{
+    if (descriptionEditor.isVisible())
+        return stopTimer();
+    if (fillOverView() && editWanted)
+        startEditing();
 }
 
 void GroupPresetInfo::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -218,24 +260,7 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
         return;
 
     if (! editing)
-    {
-        // Edits the group the summary shows; another group may have become
-        // active meanwhile, then the summary is brought up to date first.
-        // The description is read under the controller's lock, as the
-        // groups change on the task thread.
-        juce::String description;
-        if (! activeDescription (description))
-        {
-            fillOverView();
-            if (! activeDescription (description))
-                return;
-        }
-        descriptionEditor.setVisible (true);
-        descriptionEditor.setText (description, false);
-        editSaveButton.setButtonText (TRANS ("Save"));
-        headerLabel.setText (TRANS ("Edit the group preset description"), juce::dontSendNotification);
-        return;
-    }
+        return startEditing();
 
     bool stored = false;
     if (group != nullptr && myController != nullptr && myController->setup != nullptr)
@@ -250,7 +275,25 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
         }
     }
     if (stored && myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
+    {
+        // Written beside, Save, Cancel and the text held meanwhile (nothing
+        // typed then is dropped unseen); back to viewing once the write has
+        // ended (a failure is told by the controller).
+        const auto hold = [this] (bool held) {
+            editSaveButton.setEnabled (! held);
+            cancelButton.setEnabled (! held);
+            descriptionEditor.setReadOnly (held);
+        };
+        hold (true);
+        juce::Component::SafePointer<GroupPresetInfo> page (this);
+        SetupSave::beside (myController->currentSetupPath, [page, hold] (bool) {
+            if (page == nullptr)
+                return;
+            hold (false);
+            page->backToViewing();
+        });
+        return;
+    }
     backToViewing();
 }
 

@@ -20,13 +20,16 @@ class RNXSetup;
 // the group it belongs to stay as they were.
 class GroupPresetInfo : public juce::Component,
                         public juce::Button::Listener,
-                        public juce::ChangeListener
+                        public juce::ChangeListener,
+                        private juce::Timer
 {
 public:
     GroupPresetInfo();
     ~GroupPresetInfo() override;
 
-    void fillOverView();
+    // The summary of the active group, read when the controller's lock comes
+    // free within a frame, else again shortly (false then).
+    bool fillOverView();
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -48,6 +51,9 @@ public:
     juce::TextButton cancelButton;
 
 private:
+    void timerCallback() override;
+    // Edit: the active group's description in the editor, once it was read.
+    void startEditing();
     // The summarised group's description while it is still the active group
     // of the setup it was summarised from (read under the controller's lock).
     bool activeDescription (juce::String& description) const;
@@ -55,4 +61,5 @@ private:
 
     GroupModel* group = nullptr;   // the group last summarised
     unsigned groupSetup = 0;       // the generation of the setup it belongs to
+    bool editWanted = false;       // Edit clicked while the summary could not be read
 };

@@ -12,6 +12,7 @@
 #include "jobs/ControllerTasks.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"
+#include "ui/SetupSave.h"
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
@@ -39,27 +40,11 @@ void closeWindows()
         closeAllSecondaryWindows();
 }
 
-// The setup saved beside the message thread, after the controller work
-// posted before it (a network mount can stall every call); `then` hears
-// whether it was written. Once the quit waits for a copy's follow-up the
-// task thread may have ended: the file is written at once then.
+// The setup saved beside the message thread (SetupSave); `then` hears
+// whether it was written.
 void saveSetup (std::function<void (bool written)> then = {})
 {
-    const auto path = myController->currentSetupPath;
-    if (path.isEmpty())
-    {
-        if (then)
-            then (false);
-        return;
-    }
-    if (DataCopyWindow::quitting())
-    {
-        const bool written = myController->WriteSetup (path, false);
-        if (then)
-            then (written);
-        return;
-    }
-    myController->saveBeside (path, myController->setupGeneration.load(), std::move (then));
+    SetupSave::beside (myController->currentSetupPath, std::move (then));
 }
 
 void showPage (juce::Component* page)

@@ -21,11 +21,12 @@
 juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::String& message, int screenWidth)
 {
     // The alert lays its text out at this width (wider for a longer text, at
-    // most 70 % of the screen) and breaks lines only at spaces: a text
-    // without spaces, or a path or name longer than a line, would run past
-    // the box and be cut. Such lines end here instead, short enough that the
-    // alert, with its icon and edges, still fits within that 70 %: the text
-    // is never cut and the alert stays on the screen. A name written with
+    // most 70 % of the screen), its icon's column not left out, and breaks
+    // lines only at spaces: a text without spaces, a path or name longer
+    // than a line, or spaced words it finds room for in that column, would
+    // run past the box and be cut. Every line ends here instead, short
+    // enough that the alert, with its icon and edges, still fits within
+    // that 70 %: the text is never cut and the alert stays on the screen. A name written with
     // separate accents is shown composed (the framework draws no accent on a
     // letter from a separate mark).
     auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();

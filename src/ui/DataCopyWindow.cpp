@@ -17,8 +17,9 @@ struct Pending
 {
     DataFolderCopy::Outcome outcome;   // written by the worker, read after `ended`
     std::atomic<bool> ended { false };
-    bool followed = false;
+    bool followed = false, released = false;
     Done done;
+    HeldDone heldDone;
     juce::WeakReference<JobWindow> window;
     // Made by the worker before the copy, gone after `done`.
     std::unique_ptr<DataCopyJournal::Entry> journal;
@@ -56,6 +57,10 @@ bool leaving = false;
 std::function<void()> endOffered;
 juce::String endNote;
 
+void release (const std::shared_ptr<Pending>& p);
+void start (const std::shared_ptr<Pending>& p, const juce::File& from, const juce::File& to, const juce::String& title,
+            bool withCancel, DataCopyJournal::Purpose purpose);
+
 void follow (const std::shared_ptr<Pending>& p)
 {
     if (p->followed)
@@ -69,10 +74,26 @@ void follow (const std::shared_ptr<Pending>& p)
         return;
     }
     p->followed = true;
+    if (p->heldDone != nullptr)
+    {
+        // Running until the follow-up says what the copy was for is written.
+        p->heldDone (p->outcome, [p] { release (p); });
+        return;
+    }
     auto& list = pending();
     list.erase (std::remove (list.begin(), list.end(), p), list.end());
     if (p->done != nullptr)
         p->done (p->outcome);
+    release (p);
+}
+
+void release (const std::shared_ptr<Pending>& p)
+{
+    if (p->released)
+        return;
+    p->released = true;
+    auto& list = pending();
+    list.erase (std::remove (list.begin(), list.end(), p), list.end());
     // What the copy was for is written (or given up): nothing to clear, and
     // a stop before the note is gone is told as what it is.
     if (p->journal != nullptr)
@@ -121,6 +142,22 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
 {
     auto p = std::make_shared<Pending>();
     p->done = std::move (done);
+    start (p, from, to, title, withCancel, purpose);
+}
+
+void copyHeld (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
+               DataCopyJournal::Purpose purpose, HeldDone done)
+{
+    auto p = std::make_shared<Pending>();
+    p->heldDone = std::move (done);
+    start (p, from, to, title, withCancel, purpose);
+}
+
+namespace
+{
+void start (const std::shared_ptr<Pending>& p, const juce::File& from, const juce::File& to, const juce::String& title,
+            bool withCancel, DataCopyJournal::Purpose purpose)
+{
     pending().push_back (p);
     // The copy starts on its worker at once: nothing here looks at the disk
     // (a network mount can stall). Its window shows once the worker finds
@@ -152,6 +189,7 @@ void copy (const juce::File& from, const juce::File& to, const juce::String& tit
     if (endOffered != nullptr && p->window != nullptr)
         p->window->offerEnd (endOffered, endNote);
 }
+} // namespace
 
 DataCopier& copier()
 {

@@ -31,6 +31,14 @@ using Done = std::function<void (const DataFolderCopy::Outcome& copy)>;
 // then is cleared, and told, at the next start.
 void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
            DataCopyJournal::Purpose purpose, Done done);
+// The same for a follow-up that writes beside the message thread: `done`
+// gets `followed` too, which it runs (once) when what the copy was for has
+// been written or given up. Until then the copy counts as running (running,
+// whenNoneRuns) and its note stays, so an end in between is told truly at
+// the next start.
+using HeldDone = std::function<void (const DataFolderCopy::Outcome& copy, std::function<void()> followed)>;
+void copyHeld (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
+               DataCopyJournal::Purpose purpose, HeldDone done);
 
 // The copier the controller asks (DataCopier::install).
 DataCopier& copier();

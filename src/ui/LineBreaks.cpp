@@ -78,20 +78,13 @@ juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& f
                                                        juce::CharPointer_UTF32 (chars.data() + to)));
     };
 
-    // A text in spaced words, none wider than the line, is the framework's
-    // to lay out.
-    bool ours = false;
+    // Fitted, a text in spaced words is the framework's to lay out. Wrapped
+    // (an alert), every line is ended here: the framework would lay spaced
+    // words out at a width that does not leave out the icon's column, and
+    // the box, held to its screen, would cut the line's last words.
+    bool ours = longRuns == LongRuns::wrap;
     for (int i = 1; i < length && ! ours; ++i)
         ours = mayBreakBetween (chars[(size_t) i - 1], chars[(size_t) i]);
-    if (longRuns == LongRuns::wrap)
-        for (int from = 0; from < length && ! ours;)
-        {
-            int to = from;
-            while (to < length && ! isSpace (chars[(size_t) to]))
-                ++to;
-            ours = to > from && widthOf (from, to) > width;
-            from = to + 1;
-        }
     if (! ours)
         return paragraph;
 

@@ -20,9 +20,10 @@ bool mayBreakBetween (juce::juce_wchar before, juce::juce_wchar after);
 // the framework as before); a run that cannot break stays whole.
 juce::String fitted (const juce::String& text, const juce::Font& font, float width);
 
-// As `fitted`, and a run without spaces wider than `width` (a path, a long
-// name) is ended too: after its last path separator that keeps the line
-// within the width, else before the character that would not fit. Every
-// line is then within the width, but for a single letter wider than it.
+// As `fitted`, and a paragraph in spaced words is ended at its spaces too,
+// and a run without spaces wider than `width` (a path, a long name): after
+// its last path separator that keeps the line within the width, else before
+// the character that would not fit. Every line is then within the width,
+// but for a single letter wider than it.
 juce::String wrapped (const juce::String& text, const juce::Font& font, float width);
 } // namespace LineBreaks

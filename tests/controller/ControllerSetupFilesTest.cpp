@@ -2,12 +2,14 @@
 
 #include "RecordingCopyDisk.h"
 #include "WithoutPermissionBypass.h"
+#include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderListing.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -872,7 +874,20 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
 TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
 {
     start();
-    EXPECT_FALSE (controller->importRNXTemplate());
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    // The import as the main window asks for it: copied and read beside, its
+    // answer on the message thread.
+    const auto importTemplate = [this] {
+        std::optional<bool> loaded;
+        SetupOpening::importTemplate (*controller, [&loaded] (bool l) { loaded = l; });
+        EXPECT_TRUE (waitFor ([&] { return loaded.has_value() && ! SetupOpening::running (*controller); }));
+        return loaded.value_or (false);
+    };
+    ASSERT_FALSE (importTemplate());
     EXPECT_EQ (logger.count ("File doesn't exists."), 1);
 
     const auto templates = systemShare().getChildFile ("Varkelo/RNX4/TemplateSetup");
@@ -883,7 +898,7 @@ TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
     templates.getChildFile ("_template/Group_1/t.txt").create();
     templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("one");
 
-    ASSERT_TRUE (controller->importRNXTemplate());
+    ASSERT_TRUE (importTemplate());
     const auto copy = setupFiles().getChildFile ("SetupFromTemplate.kvo");
     EXPECT_EQ (controller->currentSetupPath, copy.getFullPathName());
     EXPECT_EQ (controller->setup->Setup_Name, "first");
@@ -895,7 +910,7 @@ TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
     ASSERT_TRUE (controller->WriteSetup (templateFile.getFullPathName(), false));
     templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("two");
 
-    ASSERT_TRUE (controller->importRNXTemplate());
+    ASSERT_TRUE (importTemplate());
     EXPECT_EQ (copy.loadFileAsString(), templateFile.loadFileAsString());
     EXPECT_EQ (controller->setup->Setup_Name, "second");
     EXPECT_EQ (setupFiles().getChildFile ("_SetupFromTemplate/Group_1/t.txt").loadFileAsString(), "two");

@@ -91,6 +91,27 @@ void setRootsFrom (const char* text)
     pthread_mutex_unlock (&rootsMutex);
 }
 
+// A slow disk (the benchmark that times the real program on one): with
+// RNX_FSWATCH_DELAY_MS, every call under RNX_FSWATCH_HOLD_UNDER, on any
+// thread, first waits that long, with or without a hold; what the watch
+// finds is only reported, as always.
+long delayMs = 0;
+
+void readDelay (const char* under)
+{
+    const char* delay = std::getenv ("RNX_FSWATCH_DELAY_MS");
+    if (delay == nullptr || under == nullptr || std::strlen (under) >= (size_t) kMaxPath)
+        return;
+    delayMs = std::clamp (std::strtol (delay, nullptr, 10), 0L, 600000L);
+    std::memcpy (holdUnder, under, std::strlen (under) + 1);
+}
+
+void waitTheDelay()
+{
+    const struct timespec pause { delayMs / 1000, (delayMs % 1000) * 1000 * 1000 };
+    syscall (SYS_nanosleep, &pause, nullptr);
+}
+
 __attribute__ ((constructor)) void startWatch()
 {
     pthread_atfork (nullptr, nullptr, resetThreadAfterFork);
@@ -101,6 +122,7 @@ __attribute__ ((constructor)) void startWatch()
         std::memcpy (holdWhile, hold, std::strlen (hold) + 1);
         std::memcpy (holdUnder, under, std::strlen (under) + 1);
     }
+    readDelay (under);
     if (const char* fromEnvironment = std::getenv ("RNX_FSWATCH_ROOTS"); fromEnvironment != nullptr)
     {
         setRootsFrom (fromEnvironment);
@@ -205,7 +227,7 @@ void holdWhileTheFileExists()
 
 void check (const char* call, int dirfd, const char* path)
 {
-    const bool holding = holdWhile[0] != '\0';
+    const bool holding = holdWhile[0] != '\0' || delayMs > 0;
     if (busy || (! holding && (armed.load (std::memory_order_relaxed) == 0 || ! isMessageThread())))
         return;
     busy = true;
@@ -216,7 +238,12 @@ void check (const char* call, int dirfd, const char* path)
         if (armed.load() != 0 && isMessageThread() && underRoot (full))
             report (call, full);
         if (holding && under (full, holdUnder))
-            holdWhileTheFileExists();
+        {
+            if (delayMs > 0)
+                waitTheDelay();
+            if (holdWhile[0] != '\0')
+                holdWhileTheFileExists();
+        }
     }
     errno = savedErrno;
     busy = false;

@@ -82,6 +82,8 @@ public:
     std::atomic<bool> plugged { true };
     std::atomic<bool> refuseOpen { false };
     std::atomic<int> enumerations { 0 }, opens { 0 };
+    // Reads of an open knob, whatever they found.
+    std::atomic<int> reads { 0 };
 
 private:
     struct Device : HidDevice
@@ -91,6 +93,7 @@ private:
         int setNonBlocking (bool) override { return 0; }
         int read (uint8_t* data, size_t length, int) override
         {
+            ++knob.reads;
             if (! knob.plugged)
                 return -1;
             std::lock_guard<std::mutex> g (knob.lock);

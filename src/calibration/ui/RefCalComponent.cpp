@@ -10,6 +10,7 @@
 #include "ui/PageHost.h"
 #include "ui/PageIds.h"
 #include "ui/SetupFileChooser.h"
+#include "ui/SetupSave.h"
 
 #include <mutex>
 
@@ -137,6 +138,13 @@ RefCalComponent::RefCalComponent()
 
 RefCalComponent::~RefCalComponent()
 {
+    // Left while Confirm's save is on its way: the save's follow-up keeps
+    // the result when the file took it, and gives it back otherwise.
+    if (saving && leftWhileSaving != nullptr && ! keepFields)
+    {
+        keepFields = true;
+        *leftWhileSaving = { true, found, openGeneration };
+    }
     // Left without Confirm (Cancel, or another page chosen from the menu).
     giveBackFields();
     if (auto* c = myController)
@@ -167,12 +175,20 @@ void RefCalComponent::giveBackFields()
     if (keepFields || c == nullptr)
         return;
     keepFields = true;
+    giveBack (found, openGeneration);
+}
+
+void RefCalComponent::giveBack (const std::vector<FoundGroup>& groups, unsigned generation)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
     MainController::PresetsWrite w (*c);
     // Each into the group it came from, whichever is active now; another
     // setup opened meanwhile has fields of its own.
-    for (const auto& f : found)
+    for (const auto& f : groups)
     {
-        if (! c->holdsGroup (f.group, openGeneration))
+        if (! c->holdsGroup (f.group, generation))
             continue;
         f.group->VolumePreset1 = f.fields.preset1;
         f.group->Loudness_Calibrated_Level = f.fields.calibrated;
@@ -190,7 +206,7 @@ GroupModel* RefCalComponent::activeGroup() const
 
 void RefCalComponent::paint (juce::Graphics& g)
 {
-    confirmButton.setEnabled (confirmEnabled);
+    confirmButton.setEnabled (confirmEnabled && ! saving);
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
@@ -237,6 +253,8 @@ void RefCalComponent::comboBoxChanged (juce::ComboBox* box)
 
 void RefCalComponent::buttonClicked (juce::Button* b)
 {
+    if (saving)
+        return;   // Confirm's save is on its way
     if (b == &startButton)
         start();
     else if (b == &confirmButton)
@@ -337,29 +355,68 @@ void RefCalComponent::calibrationSucceeded()
     repaint();
 }
 
-bool RefCalComponent::save()
+void RefCalComponent::save()
 {
     auto& c = *myController;
-    if (c.currentSetupPath.isNotEmpty())
-        return c.WriteSetup (c.currentSetupPath, false);
+    auto path = c.currentSetupPath;
     // A setup without a file is saved where the user says, never skipped
-    // (a refused name was reported by the chooser).
-    juce::File file;
-    if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
-        return false;
-    // The file the chooser named (and asked about when it was there), as
-    // every Save As writes it: never one of another name, such as the same
-    // name with its extension in other letters, which nobody was asked about.
-    if (! c.WriteSetup (file.getFullPathName(), false))
-        return false;
-    SetupFileChooser::setupWritten (file);
-    return true;
+    // (a refused name was reported by the chooser). The file the chooser
+    // named (and asked about when it was there), as every Save As writes it:
+    // never one of another name, such as the same name with its extension in
+    // other letters, which nobody was asked about.
+    juce::File chosen;
+    if (path.isEmpty())
+    {
+        if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
+            return;   // the user cancelled the file or was told why it was refused; the page stays
+        path = chosen.getFullPathName();
+    }
+    setSaving (true);
+    auto left = std::make_shared<LeftWhileSaving>();
+    leftWhileSaving = left;
+    juce::Component::SafePointer<RefCalComponent> page (this);
+    SetupSave::beside (path, [page, chosen, left] (bool written) {
+        if (written && chosen != juce::File())
+            SetupFileChooser::setupWritten (chosen);
+        if (auto* p = page.getComponent())
+            return p->saved (written);
+        if (! left->left)
+            return;
+        // The page has gone: a result whose save failed (told by the
+        // controller) is not kept, as leaving the page would have done.
+        if (written)
+            juce::Logger::writeToLog ("Reference level: the confirmed calibration was saved after its page had gone");
+        else
+        {
+            juce::Logger::writeToLog ("Reference level: the save failed after its page had gone; the fields are given back");
+            giveBack (left->found, left->generation);
+        }
+    });
+}
+
+void RefCalComponent::saved (bool written)
+{
+    setSaving (false);
+    leftWhileSaving.reset();
+    if (! written)
+        return;   // told by the controller; the page stays with the result unsaved
+    keepFields = true;   // saved: the group keeps what the page confirmed
+    if (auto* host = PageHost::current())
+        host->showMainPanel (false);
+}
+
+void RefCalComponent::setSaving (bool running)
+{
+    saving = running;
+    startButton.setEnabled (! running);
+    cancelButton.setEnabled (! running);
+    confirmButton.setEnabled (confirmEnabled && ! running);
 }
 
 void RefCalComponent::confirm()
 {
     auto* c = myController;
-    if (c == nullptr || ! confirmEnabled)
+    if (c == nullptr || ! confirmEnabled || saving)
         return;
     if (standardList.getSelectedItemIndex() == kRemoveCalibration)
     {
@@ -377,9 +434,5 @@ void RefCalComponent::confirm()
         if (auto* group = activeGroup())
             group->Loudness_Calibrated_Level = -120.0f;
     }
-    if (! save())
-        return;   // the user cancelled the file or was told why it failed; the page stays
-    keepFields = true;   // saved: the group keeps what the page confirmed
-    if (auto* host = PageHost::current())
-        host->showMainPanel (false);
+    save();
 }

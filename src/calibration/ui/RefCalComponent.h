@@ -80,12 +80,25 @@ private:
     std::vector<FoundGroup> found;   // controllerMutex held
     unsigned openGeneration = 0;     // the setup the page opened on
     bool keepFields = true;          // nothing to give back (no group, or Confirm saved)
+    // Confirm's save is on its way beside the message thread: Start, Confirm
+    // and Cancel wait for it. A page that goes meanwhile hands what it would
+    // give back to the save's follow-up (`leftWhileSaving`), which gives it
+    // back only when the file was not written.
+    struct LeftWhileSaving
+    {
+        bool left = false;
+        std::vector<FoundGroup> found;
+        unsigned generation = 0;
+    };
+    bool saving = false;
+    std::shared_ptr<LeftWhileSaving> leftWhileSaving;
     // Notes the active group's fields unless noted before; the group, or
     // nullptr without one (controllerMutex held).
     GroupModel* noteActiveGroup();
     const FoundGroup* foundOf (const GroupModel* group) const;
     // Puts the fields back into each group found, of the setup the page opened on.
     void giveBackFields();
+    static void giveBack (const std::vector<FoundGroup>& groups, unsigned generation);
 
     void start();
     // The outcome of Start's checks (a MicrophoneCheck::Result), for the
@@ -93,9 +106,11 @@ private:
     void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl, unsigned generation,
                   GroupModel* group);
     void confirm();
-    // Saves the setup to its file (asking for one when it has none); false
-    // when nothing was saved.
-    bool save();
+    // Saves the setup to its file (asking for one when it has none) beside
+    // the message thread; `saved` follows on the page while it is there.
+    void save();
+    void saved (bool written);
+    void setSaving (bool running);
     GroupModel* activeGroup() const;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RefCalComponent)

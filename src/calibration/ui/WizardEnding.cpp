@@ -6,6 +6,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
 #include "ui/SetupFileChooser.h"
+#include "ui/SetupSave.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +17,43 @@ void warnCopyFailed (Calibration::CopyOutcome outcome, const juce::String& stopp
     juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
     shellAlerts().showWarning (TRANS ("Error"), Calibration::copyFailureText (outcome, stoppedAt, reason));
 }
+
+namespace
+{
+void copyResults()
+{
+    // The main panel (which applies the group) comes once the files are in place.
+    auto* calibration = myCalibration;
+    if (calibration == nullptr || myController == nullptr)
+        return;
+    // The folder is the one of the setup just written, its names decided
+    // here: an open that lands before the copy runs makes the copy refuse,
+    // not move. Read under the controller's lock: the active group is the
+    // controller thread's too. Where the group's folder is (a look at the
+    // disk) is found beside.
+    Calibration::ResultsFolder target;
+    {
+        std::lock_guard<std::mutex> lock (myController->controllerMutex);
+        target = calibration->resultsFolderNamed();
+    }
+    auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
+    auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
+    ControllerTasks::shared().post ([calibration, target, copied, report] {
+                                        auto found = target;
+                                        Calibration::findGroupFolder (found);
+                                        *copied = calibration->CopyTuneFitFiles (found, report.get());
+                                    },
+                                    [copied, report] {
+                                        if (*copied != Calibration::CopyOutcome::copied)
+                                            warnCopyFailed (*copied, report->stoppedAt, report->reason);
+                                        else if (report->leftBehind.isNotEmpty())
+                                            shellAlerts().showWarning (TRANS ("Calibration files"),
+                                                                       Calibration::leftBehindText (report->leftBehind));
+                                        if (auto* host = PageHost::current())
+                                            host->showMainPanel (true);
+                                    });
+}
+} // namespace
 
 void finish (juce::Component& page, bool copyCalibrationFiles)
 {
@@ -30,46 +68,36 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
             return;   // the page stays, nothing written
         path = chosen.getFullPathName();
     }
-    // A setup that could not be saved keeps the user here (the controller told them).
-    if (! c->WriteSetup (path, false))
-        return;
-    if (chosen != juce::File())
-        SetupFileChooser::setupWritten (chosen);
-
-    if (! copyCalibrationFiles)
-    {
-        if (auto* host = PageHost::current())
-            host->showMainPanel (true);
-        return;
-    }
-    // The main panel (which applies the group) comes once the files are in place.
-    auto* calibration = myCalibration;
-    if (calibration == nullptr)
-        return;
+    // Written beside the message thread, the page disabled meanwhile. A
+    // setup that could not be saved keeps the user here (the controller told
+    // them).
     page.setEnabled (false);
-    // The folder is the one of the setup just written, decided here: an open
-    // that lands before the copy runs makes the copy refuse, not move.
-    // Read under the controller's lock: the active group is the controller thread's too.
-    Calibration::ResultsFolder target;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (myController != nullptr)
-            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-        target = calibration->resultsFolder();
-    }
-    auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
-    auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
-    ControllerTasks::shared().post ([calibration, target, copied, report] {
-                                        *copied = calibration->CopyTuneFitFiles (target, report.get());
-                                    },
-                                    [copied, report] {
-                                        if (*copied != Calibration::CopyOutcome::copied)
-                                            warnCopyFailed (*copied, report->stoppedAt, report->reason);
-                                        else if (report->leftBehind.isNotEmpty())
-                                            shellAlerts().showWarning (TRANS ("Calibration files"),
-                                                                       Calibration::leftBehindText (report->leftBehind));
-                                        if (auto* host = PageHost::current())
-                                            host->showMainPanel (true);
-                                    });
+    juce::Component::SafePointer<juce::Component> alive (&page);
+    const unsigned generation = c->setupGeneration.load();
+    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation] (bool written) {
+        if (! written)
+        {
+            // Another setup opened before the write (told) leaves the page
+            // nothing to end: the main panel shows the setup in place.
+            if (myController != nullptr && myController->setupGeneration.load() != generation)
+            {
+                if (auto* host = PageHost::current(); host != nullptr && alive != nullptr)
+                    host->showMainPanel (true);
+            }
+            else if (auto* p = alive.getComponent())
+                p->setEnabled (true);
+            return;
+        }
+        if (chosen != juce::File())
+            SetupFileChooser::setupWritten (chosen);
+        if (! copyCalibrationFiles)
+        {
+            if (auto* host = PageHost::current(); host != nullptr && alive != nullptr)
+                host->showMainPanel (true);
+            return;
+        }
+        copyResults();
+    });
 }
+
 } // namespace WizardEnding

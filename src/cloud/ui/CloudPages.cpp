@@ -13,6 +13,7 @@
 #include "ui/DesktopOpener.h"
 #include "ui/PageHost.h"
 #include "ui/RNXSettings.h"
+#include "ui/SetupSave.h"
 #include "ui/WindowWrapper.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
@@ -115,14 +116,26 @@ void showSupport()
     show (new CloudSupport (pageHost()));
 }
 
+void listCloudSetups();
+
 void openFromCloud()
 {
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
-    if (myController->currentSetupPath.isNotEmpty())
-        myController->WriteSetup (myController->currentSetupPath, false);
-    if (! loggedInOrAsked())
+    if (myController->currentSetupPath.isEmpty())
+        return listCloudSetups();
+    // The setup in place is written first, beside; one the disk refused
+    // (told by the controller) is not put at risk by an open from the cloud.
+    SetupSave::beside (myController->currentSetupPath, [] (bool written) {
+        if (written)
+            listCloudSetups();
+    });
+}
+
+void listCloudSetups()
+{
+    if (myController == nullptr || ! loggedInOrAsked())
         return;
     auto* cloud = myCloud;
     askBeside ([cloud] { return CloudBackup (*cloud).getSetupsInCloud(); },

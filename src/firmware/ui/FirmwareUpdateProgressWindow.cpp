@@ -7,6 +7,7 @@
 #include "network/Device.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/JobWindow.h"
+#include "jobs/LockedRead.h"
 
 #include <memory>
 
@@ -31,21 +32,15 @@ bool confirm (int availability, Alerts& alerts)
     return false;
 }
 
-// Exactly one of device and adapter.
-void start (Device* device, Adapter* adapter)
+// Exactly one of device and adapter; `unitName` names the device in the report (read
+// under the controller's lock by the caller: the report comes when the unit
+// may be gone with its setup).
+void start (Device* device, Adapter* adapter, const juce::String& unitName)
 {
     Adapter* pollOwner = myController != nullptr ? myController->adapter.get() : adapter;
     const juce::File systemFolder = myController != nullptr ? myController->systemFolder : juce::File();
     auto job = std::make_shared<FirmwareUpdateJob> (device, adapter, pollOwner, systemFolder);
-    // The unit's name for the report is read now, under the controller's
-    // lock: the report comes when the unit may be gone with its setup.
-    juce::String unit;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (myController != nullptr && device != nullptr)
-            lock = std::unique_lock<std::mutex> (myController->controllerMutex);
-        unit = job->unitName();
-    }
+    const juce::String unit = device != nullptr ? unitName : job->unitName();
     JobWindow::launch (
         windowOptions(),
         [job] (JobControl& control) {
@@ -56,6 +51,43 @@ void start (Device* device, Adapter* adapter)
             const auto report = reportFor (result == "cancelled", job->succeeded(), unit, job->lastStep());
             shellAlerts().showMessage (report.title, report.message);
         });
+}
+
+std::mutex* controllerLock()
+{
+    return myController != nullptr ? &myController->controllerMutex : nullptr;
+}
+
+// What the question and the start read of the unit, under the controller's lock.
+struct UnitReading
+{
+    unsigned generation = 0;
+    bool known = true;
+    int availability = -1;
+    juce::String name;
+};
+
+// After the answer: starts only for a unit still in the setup it was asked
+// about, its name read in the same hold of the lock. True when it started.
+bool startIfStillThere (Device& device, unsigned generation)
+{
+    auto reading = std::make_shared<UnitReading>();
+    auto started = std::make_shared<bool> (false);
+    readUnderLock (
+        controllerLock(),
+        [&device, generation, reading] {
+            reading->known = myController == nullptr || myController->holdsDevice (&device, generation);
+            if (reading->known)
+                reading->name = FirmwareUpdateJob::nameOf (device);
+        },
+        [&device, reading, started] {
+            if (! reading->known)
+                return juce::Logger::writeToLog (
+                    "Firmware update: not started, the unit left the setup while the question was open");
+            start (&device, nullptr, reading->name);
+            *started = true;
+        });
+    return *started;
 }
 } // namespace
 
@@ -71,37 +103,33 @@ Report reportFor (bool cancelled, bool succeeded, const juce::String& unit, cons
     return { TRANS ("Firmware Update"), message };
 }
 
-bool confirmAndStart (Device& device, Alerts& alerts)
+bool confirmAndStart (Device& device, unsigned generation, Alerts& alerts)
 {
     // The unit's model and info line are the controller thread's too: read
-    // under its lock, never held across the question; the answer acts only
-    // on a unit still in the setup it was asked about.
+    // under its lock, never held across the question, and never waited for
+    // on the message thread longer than a frame (a measurement holds it for
+    // a whole capture): the question then comes when the read is back from
+    // the task thread. The answer acts only on a unit still in the setup.
     auto* c = myController;
-    int availability = -1;
-    unsigned generation = 0;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (c != nullptr)
-        {
-            lock = std::unique_lock<std::mutex> (c->controllerMutex);
-            generation = c->setupGeneration.load();
-        }
-        juce::String status;
-        availability = device.getUpdateAvailable (&status);
-    }
-    if (! confirm (availability, alerts))
-        return false;
-    if (c != nullptr)
-    {
-        std::lock_guard<std::mutex> lock (c->controllerMutex);
-        if (! c->holdsDevice (&device, generation))
-        {
-            juce::Logger::writeToLog ("Firmware update: not started, the unit left the setup while the question was open");
-            return false;
-        }
-    }
-    start (&device, nullptr);
-    return true;
+    auto reading = std::make_shared<UnitReading>();
+    reading->generation = generation;
+    auto started = std::make_shared<bool> (false);
+    readUnderLock (
+        controllerLock(),
+        [c, &device, reading] {
+            if (c != nullptr)
+                reading->known = c->holdsDevice (&device, reading->generation);
+            juce::String status;
+            if (reading->known)
+                reading->availability = device.getUpdateAvailable (&status);
+        },
+        [&device, &alerts, reading, started] {
+            if (! reading->known)
+                return juce::Logger::writeToLog ("Firmware update: not asked, the unit is no longer in the setup");
+            if (confirm (reading->availability, alerts))
+                *started = startIfStillThere (device, reading->generation);
+        });
+    return *started;
 }
 
 bool confirmAndStart (Adapter& adapter, Alerts& alerts)
@@ -109,7 +137,7 @@ bool confirmAndStart (Adapter& adapter, Alerts& alerts)
     juce::String status;
     if (! confirm (FlashUpdateGen2::getUpdateAvailable (adapter.getSoftwareversion(), &status), alerts))
         return false;
-    start (nullptr, &adapter);
+    start (nullptr, &adapter, {});
     return true;
 }
 

@@ -72,15 +72,19 @@ void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
     if (choice != SetupFileChooser::SaveChoice::chosen)
         return;   // cancelled, or a refused name (the user was told)
     // A setup that could not be written has no data folder for the results:
-    // the controller has told the user, and nothing is applied.
-    if (controller.WriteSetup (chosen.getFullPathName(), false))
-    {
-        SetupFileChooser::setupWritten (chosen);
-        apply();
-    }
+    // the controller has told the user, and nothing is applied. Written
+    // beside the message thread; the results follow only while the page is
+    // there (apply asks).
+    controller.saveBeside (chosen.getFullPathName(), controller.setupGeneration.load(),
+                           [completion = *this, chosen] (bool written) {
+                               if (! written)
+                                   return;
+                               SetupFileChooser::setupWritten (chosen);
+                               completion.apply();
+                           });
 }
 
-void OptimisationCompletion::apply()
+void OptimisationCompletion::apply() const
 {
     // The page may go while the questions above were open.
     if (page.get() == nullptr)
@@ -134,12 +138,16 @@ void OptimisationCompletion::apply()
             if (*copied != Calibration::CopyOutcome::copied)
                 *givenBack = cal->giveBack (undo, found.generation);
         },
-        [c, outcome, copied, report, givenBack, target = page] {
-            --c->resultsBeingApplied;
+        [c, outcome, copied, report, givenBack, target = page, generation = folder.generation] {
+            // Each way out ends the application (decrements the count), the
+            // one that writes once its write has ended: until the setup file
+            // holds the result, an open or New waits.
+
             // Another setup came in meanwhile: nothing is applied to it, copied
             // into its folder or written into its file.
             if (*copied == Calibration::CopyOutcome::setupChanged)
             {
+                --c->resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::copyFailureText (*copied));
                 return;
             }
@@ -147,11 +155,13 @@ void OptimisationCompletion::apply()
             // took anything, nothing was copied.
             if (outcome->failure == Calibration::kGroupChanged)
             {
+                --c->resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::groupChangedText());
                 return;
             }
             if (! outcome->ok())
             {
+                --c->resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
                                            TRANS ("No result of the optimiser could be applied to the loudspeakers."));
                 return;
@@ -163,6 +173,7 @@ void OptimisationCompletion::apply()
             // the user is told.
             if (*copied != Calibration::CopyOutcome::copied)
             {
+                --c->resultsBeingApplied;
                 juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
                 // Only a give-back that happened is told as one (another
                 // setup opened meanwhile took the group's place).
@@ -172,17 +183,25 @@ void OptimisationCompletion::apply()
                                                              : juce::String()));
                 return;
             }
-            c->WriteSetup (c->currentSetupPathSnapshot(), false);
-            if (report->leftBehind.isNotEmpty())
-                shellAlerts().showWarning (TRANS ("Calibration files"), Calibration::leftBehindText (report->leftBehind));
-            // Units the optimiser left without a result are named.
-            if (! outcome->missing.isEmpty())
-                shellAlerts().showWarning (TRANS ("Calibration incomplete"),
-                                           TRANS ("The optimiser gave no usable result for these loudspeakers:") + "\n"
-                                               + outcome->missing.joinIntoString (", "));
-            if (auto* p = target.get())
-                p->calibrationComplete();
-            else
-                logPageGone();
+            // Written beside the message thread; a write that failed is told
+            // by the controller, and the result stays applied as the units
+            // and the group's data folder hold it.
+            c->saveBeside (c->currentSetupPathSnapshot(), generation,
+                           [c, outcome, report, target] (bool) {
+                               --c->resultsBeingApplied;
+                               if (report->leftBehind.isNotEmpty())
+                                   shellAlerts().showWarning (TRANS ("Calibration files"),
+                                                              Calibration::leftBehindText (report->leftBehind));
+                               // Units the optimiser left without a result are named.
+                               if (! outcome->missing.isEmpty())
+                                   shellAlerts().showWarning (
+                                       TRANS ("Calibration incomplete"),
+                                       TRANS ("The optimiser gave no usable result for these loudspeakers:") + "\n"
+                                           + outcome->missing.joinIntoString (", "));
+                               if (auto* p = target.get())
+                                   p->calibrationComplete();
+                               else
+                                   logPageGone();
+                           });
         });
 }

@@ -15,8 +15,8 @@ class MainController;
 // setup with a file) or chose a valid setup name that was then written (a
 // setup never saved). Applying is the window's import, the copy of the
 // results into the group's data folder and the page's `calibrationComplete`;
-// the import and the copy run on the controller task thread. Nothing is
-// applied when the page has gone, and the log says so.
+// the import, the copy and the setup's writes run on the controller task
+// thread. Nothing is applied when the page has gone, and the log says so.
 class OptimisationCompletion
 {
 public:
@@ -41,7 +41,7 @@ public:
     static std::function<void()> beforeCopy;
 
 private:
-    void apply();
+    void apply() const;
 
     MainController& controller;
     Calibration& calibration;

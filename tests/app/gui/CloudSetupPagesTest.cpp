@@ -508,7 +508,10 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
     server.clearRequests();
     for (const auto id : { CloudPages::openFromCloudItem, CloudPages::saveToCloudItem })
     {
+        const auto told = alerts.shown().size();
         host.menuItemSelected (id, AppMenus::file);
+        // The open asks once the setup in place has been written beside.
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; }));
         EXPECT_EQ (lastAlert().title, "Action Required");
         EXPECT_EQ (lastAlert().message, "Please log in to the Varkelo Cloud and try again!");
         EXPECT_NE (dynamic_cast<CloudLogin*> (host.getCurrentPage()), nullptr);

@@ -19,8 +19,13 @@ struct DiskWatchTest : MainPanelFixture
 
 TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath)
 {
+    // The suite's entries that preload the watch say so: there a watch that
+    // did not load is a failure, not a skip.
     if (! DiskWatch::loaded())
-        GTEST_SKIP() << "the watch is not preloaded (configure with -DRNX_FSWATCH=ON)";
+    {
+        ASSERT_EQ (std::getenv ("RNX_FSWATCH_REQUIRED"), nullptr) << "the watch was to be preloaded but is not";
+        GTEST_SKIP() << "the watch is not preloaded (its own entry of the suite preloads it)";
+    }
     start();
     const auto converted = controller->setupFilesFolder.getChildFile ("Old room.kvo");
     auto* c = controller.get();

@@ -74,7 +74,7 @@ struct FirmwareWindowTest : SimControllerFixture
     {
         alerts.answers.push_back (Alerts::Answer::yes);
         const auto before = alerts.shown().size();
-        if (! FirmwareUpdateProgressWindow::confirmAndStart (d, alerts))
+        if (! FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts))
             return false;
         bool paused = false;
         const bool ended = dispatchUntil ([&] {
@@ -129,7 +129,7 @@ TEST_F (FirmwareWindowTest, AFailedUpdateIsReportedWithTheUnitsName)
 TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
 {
     Device& d = *device (kGen2);   // no image for it
-    EXPECT_FALSE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    EXPECT_FALSE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
     EXPECT_TRUE (alerts.shown().empty());
 
     const auto cancelled = FirmwareUpdateProgressWindow::reportFor (true, false, d.name, {});
@@ -143,7 +143,7 @@ TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
     Device& d = *device (kGen2);
     alerts.answers.push_back (Alerts::Answer::yes);
     const auto before = alerts.shown().size();
-    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
     auto* window = JobWindow::latest();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Firmware update");
@@ -197,7 +197,7 @@ TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuit
     Device& d = *device (kGen2);
     network.clearLog();
     alerts.answers.push_back (Alerts::Answer::yes);
-    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, alerts));
+    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
     window = JobWindow::latest();
     ASSERT_TRUE (dispatchUntil ([&] { return held.load(); }, 20000)) << "the update writes its blocks";
 

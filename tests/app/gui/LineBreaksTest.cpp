@@ -5,6 +5,9 @@
 #include "ui/LineBreaks.h"
 #include "ui/VarkeloLookAndFeel.h"
 
+#include <map>
+#include <vector>
+
 // Texts without spaces (Japanese, Chinese) laid out by the framework, which
 // breaks lines only at spaces: the alerts and labels end their lines where
 // the language allows.
@@ -295,4 +298,126 @@ TEST_F (LineBreaksTest, ALongPathInAnAlertIsWrappedWithinTheBox)
             screen.removeChildComponent (&alert);
         }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// A line of spaced Latin words (a path and the disk's reason) in a Japanese
+// alert. The framework lays the text out at the alert's whole width, icon
+// column included, and then holds the box to 70 % of its screen: a line it
+// finds room for there runs past the box, and its last words are cut off
+// (in Japanese, whose wider glyphs reach the 70 % sooner). The glyphs drawn
+// inside the box, read back, must hold every word of the title and message
+// once and in order.
+TEST_F (LineBreaksTest, ALatinLineInAJapaneseAlertShowsEveryWordOnceWithinTheBox)
+{
+    // The glyphs the box draws, and which of them lie inside it.
+    struct RecordingLook : VarkeloLookAndFeel
+    {
+        RecordingLook() : VarkeloLookAndFeel (VarkeloLookAndFeel::lightScheme()) {}
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout& layout) override
+        {
+            VarkeloLookAndFeel::drawAlertBox (g, alert, textArea, layout);
+            shown.clear();
+            cut = 0;
+            const float left = 1.0f + (alert.getAlertType() != juce::MessageBoxIconType::NoIcon ? (float) kAlertIconSpace : 0.0f);
+            const float right = (float) alert.getWidth() - 1.0f;
+            for (const auto& line : layout)
+                for (const auto* run : line.runs)
+                    for (const auto& glyph : run->glyphs)
+                    {
+                        if (left + line.lineOrigin.x + glyph.anchor.x + glyph.width <= right + 0.5f)
+                            shown.push_back (glyph.glyphCode);
+                        else
+                            ++cut;
+                    }
+        }
+        std::vector<int> shown;
+        int cut = 0;
+    };
+    RecordingLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    struct Reset
+    {
+        ~Reset() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    } reset;
+    applyLanguage ("Japanese");   // its typeface, on this look
+
+    // The glyphs of a text without its spaces and line ends, and a way back
+    // from glyphs to the text they show.
+    std::map<int, juce::juce_wchar> characterOf;
+    const auto glyphsOf = [&characterOf] (const juce::String& text, const juce::Font& font) {
+        std::vector<int> codes;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (juce::CharacterFunctions::isWhitespace (*p))
+                continue;
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            font.getGlyphPositions (juce::String::charToString (*p), glyphs, offsets);
+            for (const auto code : glyphs)
+            {
+                codes.push_back (code);
+                characterOf[code] = *p;
+            }
+        }
+        return codes;
+    };
+    juce::Array<int> spaceGlyph;
+    juce::Array<float> unused;
+    look.getAlertWindowMessageFont().getGlyphPositions (" ", spaceGlyph, unused);
+    const auto textOf = [&] (const std::vector<int>& codes) {
+        juce::String s;
+        for (const auto code : codes)
+            s += juce::String::charToString (characterOf.count (code) != 0 ? characterOf[code] : (juce::juce_wchar) '?');
+        return s;
+    };
+
+    const auto title = TRANS ("Setup not saved");
+    const auto message = juce::String ("/home/user/Documents/Varkelo/RNX4/Setup Files/Studio A.kvo: No space left on device")
+                         + "\n\n" + TRANS ("Save the setup under another name before opening another, or open without saving it?");
+    ASSERT_NE (title, "Setup not saved") << "no Japanese text";
+    auto expected = glyphsOf (title, look.getAlertWindowTitleFont());
+    const auto inMessage = glyphsOf (message, look.getAlertWindowMessageFont());
+    expected.insert (expected.end(), inMessage.begin(), inMessage.end());
+
+    const auto check = [&] (juce::AlertWindow& alert) {
+        (void) alert.createComponentSnapshot (alert.getLocalBounds());
+        std::vector<int> shown;
+        for (const auto code : look.shown)
+            if (! spaceGlyph.contains (code))
+                shown.push_back (code);
+        EXPECT_EQ (look.cut, 0) << "glyphs drawn past the box's edge";
+        EXPECT_EQ (textOf (shown), textOf (expected)) << "what the box shows, without spaces";
+    };
+
+    // On screens of a few widths, laid out in a parent of the screen's width.
+    for (const int width : { 640, 900, 1280 })
+    {
+        SCOPED_TRACE (juce::String (width) + " px");
+        juce::Component screen;
+        screen.setSize (width, 800);
+        juce::AlertWindow alert (title, AlertWindowAlerts::fitted (title, message, width), juce::MessageBoxIconType::WarningIcon);
+        screen.addChildComponent (alert);
+        for (const auto* button : { "Save As...", "Open without saving", "Cancel" })
+            alert.addButton (TRANS (button), 1);   // lays the alert out again, in its parent
+        check (alert);
+        screen.removeChildComponent (&alert);
+    }
+
+    // As the user meets it, on this screen.
+    AlertWindowAlerts().showWarning (title, message);
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && alert == nullptr; ++i)
+            alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
+        return alert != nullptr && alert->isShowing();
+    }));
+    check (*alert);
+    alert->exitModalState (0);
+    ASSERT_TRUE (dispatchUntil ([] {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
+                return false;
+        return true;
+    }));
 }

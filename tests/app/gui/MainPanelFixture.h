@@ -29,6 +29,12 @@ struct MainPanelFixture : GuiFixture
 
     sim::SimRoom room;
     std::unique_ptr<sim::KnobBackend> hid;
+    // The controller's HID seam when a test sets it before start(): a knob of
+    // its own beside the room (it must outlive the controller); else `hid`.
+    HidBackend* hidInstead = nullptr;
+    // The controller's fixed pauses (a bypass's silence, a group change's),
+    // left out unless a test sets them before start().
+    double pauseScale = 0.0;
     FakeHttpClient http;
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
@@ -85,13 +91,14 @@ struct MainPanelFixture : GuiFixture
         SandboxedController::Options o;   // the home set in the environment above
         o.cycleMs = 10;
         o.linkReopenMs = 2;
+        o.pauseScale = pauseScale;
         o.version = "4.0.0";
         o.waitForStartupWork = false;
         o.alerts = &alerts;
         o.alertsAsTheShells = false;
         o.midi = &midi;
         o.windows = &windows;
-        sandbox.start (*hid, *applicationProperties->getUserSettings(), http, o);
+        sandbox.start (hidInstead != nullptr ? *hidInstead : *hid, *applicationProperties->getUserSettings(), http, o);
         ASSERT_TRUE (controller->setupLoaded);
         ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
     }

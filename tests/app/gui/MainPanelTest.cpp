@@ -633,6 +633,47 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
     EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
 }
 
+// The group's announcement that comes after another setup was opened, while
+// the controller's lock is busy beyond a frame so the page cannot take the
+// new setup's units yet, hands the grid the units the page still has: those
+// of the setup gone, already deleted. The grid drops them unread, leaves no
+// retry to read them, and shows the new setup's units once the page took them.
+TEST_F (MainPanelTest, AGroupAnnouncementAfterAnOpenNeverHasTheGridReadTheUnitsOfTheSetupGone)
+{
+    start();
+    auto& p = open();
+    ASSERT_TRUE (dispatchUntil ([&] { return p.showsSetup(); }));
+    const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+    ASSERT_TRUE (room.writeSetup (other, 3, { "Film" }));
+
+    // No message is delivered from here until the announcement: the page
+    // keeps the old units while the controller thread deletes them (before
+    // it pushes the new setup's group) and announces the group.
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    waitWithin ([&] { return ! controller->isPushingGroup(); }, "the opened setup's group push");
+    {
+        HeldLock busy (controller->controllerMutex);
+        controller->groupBroadcaster.sendSynchronousChangeMessage();
+        EXPECT_FALSE (p.showsSetup()) << "the page could not take the new units";
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the lock";
+    }
+    auto& grid = *p.layoutView;
+    EXPECT_FALSE (grid.retryPending());
+    // The cells keep what they showed (the old units, never read again).
+    EXPECT_FALSE (grid.refresh()) << "the grid's timer read the units of the setup gone";
+
+    const auto now = controller->getDevices();
+    auto shownNow = [&] {
+        int n = 0;
+        for (auto& ring : grid.cells)
+            for (auto& cell : ring)
+                n += std::find (now.begin(), now.end(), cell->getDevice()) != now.end() ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE (dispatchUntil ([&] { return p.showsSetup() && ! grid.cellsPending() && shownNow() == (int) now.size(); }))
+        << shownNow() << " of " << now.size() << " units of the setup opened shown";
+}
+
 // The group buttons pressed while an opened setup's group still goes to the
 // units: the push lets the controller thread's lock go between two units, and
 // the group change's own round on the task thread must never let it go for it.

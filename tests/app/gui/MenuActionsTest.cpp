@@ -942,12 +942,13 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
         << "the older bytes written beside came back over the later Save";
 }
 
-// What the group preset menu and File > Save As
-// write or look at under the setup's folders (the setup file, a group
-// folder's look for a link, a deleted group's removal) happens beside the
-// message thread: with the disk held at the setup file's write, as a network
-// mount that does not answer, the message thread answers, and once the disk
-// answers the work is done and written.
+// What the group preset menu, the Setup menu's level restriction, the layout
+// editor's Confirm and File > Save As write or look at under the setup's
+// folders (the setup file, a group folder's look for a link, a deleted
+// group's removal) happens beside the message thread: with the disk held at
+// the setup file's write, as a network mount that does not answer, the
+// message thread answers, and once the disk answers the work is done and
+// written.
 TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGroupOrSaveAsChange)
 {
     openWindow();
@@ -985,7 +986,7 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
     });
     const auto written = [] (const juce::File& file) { return file.loadFileAsString(); };
 
-    enum class Kind { duplicate, remove, rename, saveAs };
+    enum class Kind { duplicate, remove, rename, restriction, layout, saveAs };
     struct Case
     {
         const char* name;
@@ -996,6 +997,8 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
     const Case cases[] = {
         { "duplicate", Kind::duplicate },
         { "delete", Kind::remove },
+        { "level restriction", Kind::restriction },
+        { "layout edit", Kind::layout },
         { "Save As", Kind::saveAs },
     };
     for (const auto& c : cases)
@@ -1023,6 +1026,18 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
             edit->nameEditor.setText ("Renamed", false);
             edit->buttonClicked (&edit->confirmButton);
         }
+        else if (c.kind == Kind::restriction)
+        {
+            controller->level().set (-20.5f, false);
+            pick (AppMenus::setup, 6);
+        }
+        else if (c.kind == Kind::layout)
+        {
+            pick (AppMenus::setup, 14);
+            auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+            ASSERT_NE (layout, nullptr);
+            layout->buttonClicked (&layout->confirmButton);
+        }
         else
         {
             chooser.answers = { target };
@@ -1033,6 +1048,20 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         bool beat = false;
         juce::MessageManager::callAsync ([&beat] { beat = true; });
         EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the disk";
+        // Until the write has ended: the restriction not yet told, the
+        // layout page still up with its buttons off.
+        const auto restrictionTold = juce::String ("Max level restriction is set to -20.5 dB.");
+        if (c.kind == Kind::restriction)
+        {
+            EXPECT_NE (lastMessage(), restrictionTold);
+        }
+        if (c.kind == Kind::layout)
+        {
+            auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+            ASSERT_NE (layout, nullptr) << "the page went before its write ended";
+            EXPECT_FALSE (layout->confirmButton.isEnabled());
+            EXPECT_FALSE (layout->cancelButton.isEnabled());
+        }
 
         removalBegun = false;
         hold->release();
@@ -1074,6 +1103,15 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
             EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Renamed");
             EXPECT_EQ (data.getChildFile ("Renamed").getChildFile ("m.wav").loadFileAsString(), "cal");
             EXPECT_TRUE (written (file).contains ("Renamed"));
+        }
+        else if (c.kind == Kind::restriction)
+        {
+            EXPECT_TRUE (written (file).contains ("Volume_Max_Limit: -20.5"));
+            EXPECT_EQ (lastMessage(), restrictionTold);
+        }
+        else if (c.kind == Kind::layout)
+        {
+            EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (page()), nullptr) << "the main panel did not follow";
         }
         else
         {
@@ -1938,15 +1976,18 @@ TEST_F (MenuActionsTest, LevelRestrictionIsClampedReportedAndShownOnThePanel)
     {
         // The level as the user sets it, with no restriction yet to keep it down.
         pick (AppMenus::setup, 7);
+        ASSERT_TRUE (settled());
         EXPECT_FALSE (panel->restrictionIndicatorShown());
         controller->level().set (row.level, false);
         pick (AppMenus::setup, 6);
+        ASSERT_TRUE (settled());
         EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), row.restriction);
         EXPECT_EQ (lastMessage(), juce::String ("Max level restriction is set to ") + row.text + " dB.");
         EXPECT_TRUE (panel->restrictionIndicatorShown());
         EXPECT_TRUE (path.loadFileAsString().contains (juce::String ("Volume_Max_Limit: ") + row.text)) << row.text;
     }
     pick (AppMenus::setup, 7);
+    ASSERT_TRUE (settled());
     EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), 0.0f);
     EXPECT_FALSE (panel->restrictionIndicatorShown());
     EXPECT_EQ (lastMessage(), "Max level restriction is removed.");

@@ -24,6 +24,7 @@ struct SandboxedController
         bool systemFoldersInHome = true;   // XDG_DATA_DIRS and XDG_CONFIG_DIRS under the home too
         int cycleMs = 20;
         int linkReopenMs = 5;
+        double pauseScale = 0.0;           // the controller's fixed pauses: left out unless a test times against them
         juce::String version = "4.2.2";
         bool waitForStartupWork = true;
         Alerts* alerts = nullptr;
@@ -62,7 +63,7 @@ struct SandboxedController
         MainController::Timing timing;
         timing.cycleMs = o.cycleMs;
         timing.linkReopenMs = o.linkReopenMs;
-        timing.pauseScale = 0.0;
+        timing.pauseScale = o.pauseScale;
         controller = std::make_unique<MainController> (services, timing);
         myController = controller.get();
         beside.build (*controller, http, settings, true);

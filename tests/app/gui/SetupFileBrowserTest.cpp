@@ -344,12 +344,12 @@ TEST_F (SetupFileBrowserTest, TheKeyboardAloneOpensAndSaves)
         { "save: Tab round to the list, a file chosen, the replace asked", M::save,
           { { nameFocused, press ("Tab") }, { [] (SetupFileBrowser& b) { return b.confirmButton().hasKeyboardFocus (false); }, { { "Shift_L", "Tab" } } },
             { nameFocused, { { "Shift_L", "Tab" } } },
-            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); }, press ("Down") },
+            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true) && ! b.reading(); }, press ("Down") },
             { selected ("Archiv/"), press ("Down") }, { both (selected ("alpha.kvo"), named ("alpha.kvo")), press ("Return") } },
           setupFiles.getChildFile ("alpha.kvo"), 1 },
         { "save: a folder selected leaves the name typed", M::save,
           { { nameFocused, typing ("Mix") }, { named ("Mix"), { { "Shift_L", "Tab" } } },
-            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true); }, press ("Down") },
+            { [] (SetupFileBrowser& b) { return b.fileList().hasKeyboardFocus (true) && ! b.reading(); }, press ("Down") },
             { both (selected ("Archiv/"), named ("Mix")), press ("Tab") }, { nameFocused, press ("Return") } },
           setupFiles.getChildFile ("Mix.kvo") },
         { "save: Escape cancels", M::save, { { nameFocused, typing ("Neu") }, { named ("Neu"), press ("Escape") } }, {} },
@@ -617,7 +617,9 @@ TEST_F (SetupFileBrowserTest, TheNextDialogStartsWhereTheLastChoiceWasMade)
         GTEST_SKIP() << "no XTEST extension on this X server";
     EXPECT_EQ (play (SetupFileBrowser::Mode::open,
                      { { [] (SetupFileBrowser& b) {
-                            return b.fileList().hasKeyboardFocus (true) && b.titleText() == "RNX4 - Open the KVO File...";
+                            // Return enters the row selected, once the listing has come.
+                            return b.fileList().hasKeyboardFocus (true) && b.titleText() == "RNX4 - Open the KVO File..."
+                                   && selected ("Archiv/") (b);
                         },
                          press ("Return"), [] (SetupFileBrowser& b) { b.setSize (700, 450); } },
                        { selected ("inner.kvo"), press ("Return") } }),
@@ -639,6 +641,34 @@ TEST_F (SetupFileBrowserTest, TheNextDialogStartsWhereTheLastChoiceWasMade)
                              EXPECT_EQ (b.places().back().kind, FileDialogPlaces::Kind::recent);
                          } } }),
                juce::File());
+}
+
+// A listing and places that come late (a slow disk) leave the focus where
+// the dialog put it, in the list, and select the first row there: the user's
+// Return then enters it. A key typed before the rows came has none to act on.
+TEST_F (SetupFileBrowserTest, ALateListingAndLatePlacesLeaveTheFocusInTheList)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    const auto home = folder.getFile();
+    dialogDisk.stallOn (setupFiles);
+    dialogDisk.stallOn (home);
+    EXPECT_EQ (play (SetupFileBrowser::Mode::open,
+                     { { [home] (SetupFileBrowser& b) {
+                            return b.fileList().hasKeyboardFocus (true) && b.reading()
+                                   && std::none_of (b.places().begin(), b.places().end(),
+                                                    [&] (const FileDialogPlaces::Place& p) { return p.folder == home; });
+                        },
+                         {},
+                         [this] (SetupFileBrowser&) { dialogDisk.release(); } },
+                       { [home] (SetupFileBrowser& b) {
+                            return b.fileList().hasKeyboardFocus (true) && selected ("Archiv/") (b)
+                                   && std::any_of (b.places().begin(), b.places().end(),
+                                                   [&] (const FileDialogPlaces::Place& p) { return p.folder == home; });
+                        },
+                         press ("Return") },
+                       { both (inFolder (archiv), selected ("inner.kvo")), press ("Return") } }),
+               archiv.getChildFile ("inner.kvo"));
 }
 
 // The list's order as a person reads it: digit runs by value and then by

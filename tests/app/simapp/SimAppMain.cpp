@@ -37,6 +37,16 @@
 // events, has them queued so and ends the server: the framework then acts on
 // the queue with the connection lost.
 //
+// For the benchmark of the program on a slow disk it also beats every 5 ms
+// on the message thread and writes the longest time between two beats
+// ("longestgap", in ms) since the last act it took: a file "act" in $HOME
+// names one ("menu <menu index> <item id>": the menu bar's item; "rename
+// <name>": the group page's name typed and its Confirm clicked), which it
+// takes (the file goes, "acts" counts up) and runs from a message of its own;
+// for the wizard, "place" puts every unit of a new layout on the grid, as
+// drops would, "confirm" clicks the layout or group page's Confirm and
+// "cancel" the page's Cancel.
+//
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
 // met at the earliest moment the program can answer it.
@@ -52,11 +62,14 @@
 #include "app/ShellSignals.h"
 #include "app/XServerAtoms.h"
 #include "FakeOptimiser.h"
+#include "Heartbeat.h"
 #include "SimRoom.h"
 #include "network/Adapter.h"
 #include "controller/MainController.h"
 #include "controller/RNXSetup.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
+#include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/EditGroupComponent.h"
 #include "calibration/Calibration.h"
 
 #include <csignal>
@@ -75,6 +88,7 @@ public:
 
     void timerCallback() override
     {
+        takeAnAct();
         writeStatus();
         if (! holding && home().getChildFile ("hold-lock").exists())
         {
@@ -103,6 +117,62 @@ public:
 private:
     static juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
+    // The benchmark's act: taken once, the beat's longest gap counted from
+    // it, run from a message of its own (a question it asks runs its own loop).
+    void takeAnAct()
+    {
+        const auto file = home().getChildFile ("act");
+        if (! file.existsAsFile())
+            return;
+        const auto words = juce::StringArray::fromTokens (file.loadFileAsString().trim(), " ", "");
+        file.deleteFile();
+        ++acts;
+        beat.longest = 0.0;
+        juce::MessageManager::callAsync ([words] {
+            if (mainComponent == nullptr)
+                return;
+            if (words[0] == "menu" && words.size() == 3)
+                mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
+            else if (words[0] == "rename" && words.size() >= 2)
+            {
+                if (auto* page = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
+                {
+                    page->nameEditor.setText (words[1], true);
+                    page->confirmButton.triggerClick();
+                }
+            }
+            else if (words[0] == "place")
+            {
+                if (auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
+                {
+                    {
+                        std::lock_guard<std::mutex> g (myController->controllerMutex);
+                        int i = 0;
+                        for (auto& d : myController->setup->devices)
+                        {
+                            d->setPosition (1 + i / 6, i % 6, 0, 0, false);
+                            ++i;
+                        }
+                    }
+                    page->updateLists();
+                }
+            }
+            else if (words[0] == "confirm")
+            {
+                if (auto* layout = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
+                    layout->confirmButton.triggerClick();
+                else if (auto* group = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
+                    group->confirmButton.triggerClick();
+            }
+            else if (words[0] == "cancel" && mainComponent->getCurrentPage() != nullptr)
+            {
+                for (auto* child : mainComponent->getCurrentPage()->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Cancel"))
+                        return button->triggerClick();
+            }
+        });
+    }
+
     void writeStatus()
     {
         countOnline();
@@ -122,7 +192,9 @@ private:
                                                               && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
                           + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
                           + "holding " + juce::String (holding ? 1 : 0) + "\n"
-                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n";
+                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n"
+                          + "acts " + juce::String (acts) + "\n"
+                          + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n";
         home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
@@ -158,6 +230,8 @@ private:
             online += d->initialised && d->rid != 0 ? 1 : 0;
     }
 
+    Heartbeat beat;
+    int acts = 0;
     int online = 0;
     bool holding = false;
     bool queued = false;

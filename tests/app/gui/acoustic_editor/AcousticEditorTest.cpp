@@ -1,10 +1,16 @@
 #include "EditorFixture.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
 #include "app/MainComponent.h"
 #include "controller/GroupModel.h"
+#include "CopyHold.h"
+#include "RecordingCopyDisk.h"
+
+#include <atomic>
 
 using namespace editortest;
 
@@ -12,9 +18,12 @@ namespace
 {
 struct AcousticEditorTest : EditorFixture
 {
+    // Opened as the tile's menu opens it, with its curve read (beside the
+    // message thread) and drawn.
     AcousticEditorComponent* open (uint32_t id)
     {
         AcousticWindows::openEditor (*device (id));
+        EXPECT_TRUE (settleTasks());
         return openContent<AcousticEditorComponent>();
     }
 
@@ -97,6 +106,54 @@ TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnc
     EXPECT_TRUE (text.contains ("CalibrationStatusFlag:4")) << "the flag is changed before the file is written";
     EXPECT_TRUE (text.contains ("Time-of-flight_Compensation:2.5"));
     EXPECT_FALSE (shownTitle ("Save settings"));
+}
+
+// The setup file is written beside the message thread: with the disk held at
+// its write, as a network mount that does not answer, the message thread
+// answers and the editor stays up, busy, until the write has ended.
+TEST_F (AcousticEditorTest, ConfirmWritesTheSetupBesideAndTheWindowGoesOnceItIsWritten)
+{
+    const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<bool> armed { true }, onTheMessageThread { false };
+    disk.onTouching = [&] (const std::string& touched) {
+        if (! juce::String (touched).endsWith (".kvo"))
+            return;
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else if (armed.exchange (false))
+            hold.hold();
+    };
+    // However the test ends, the write is let go and has ended before the
+    // disk's stand-in goes.
+    struct WriteEnds
+    {
+        CopyHold& hold;
+        ~WriteEnds()
+        {
+            hold.release();
+            EXPECT_TRUE (GuiFixture::settleTasks());
+        }
+    } writeEnds { hold };
+
+    auto* editor = open (kTwoway);
+    ASSERT_NE (editor, nullptr);
+    move (editor->delaySlider, 2.5);
+    editor->buttonClicked (&editor->confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); })) << "the setup was never written beside";
+    bool beat = false;
+    juce::MessageManager::callAsync ([&beat] { beat = true; });
+    EXPECT_TRUE (dispatchUntil ([&beat] { return beat; })) << "the message thread waited for the disk";
+    EXPECT_EQ (openWindows(), 1) << "the editor went before its write ended";
+    EXPECT_FALSE (editor->cancelButton.isEnabled());
+
+    hold.release();
+    ASSERT_TRUE (closed());
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_FALSE (onTheMessageThread.load()) << "the setup was written on the message thread";
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("Time-of-flight_Compensation:2.5"));
 }
 
 TEST_F (AcousticEditorTest, AForcedCloseRestoresWithoutAsking)
@@ -224,6 +281,29 @@ TEST_F (AcousticEditorTest, TheToneProfileControlsTheSharedShelves)
     controller->acousticsBroadcaster.sendChangeMessage();
     ASSERT_TRUE (dispatchUntil ([high] { return high->gainSlider.getValue() == -4.0; }));
     EXPECT_EQ (group.Group_RoomProfile, 2) << "drawing and refreshing change no setting";
+}
+
+// A measurement holds the controller's lock for a whole capture: the editor
+// asked for meanwhile never holds the message thread; it opens with its
+// curve once the lock is free.
+TEST_F (AcousticEditorTest, OpenedWhileTheLockIsHeldTheEditorWaitsBesideTheMessageThread)
+{
+    Device& unit = *device (kTwoway);
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        AcousticWindows::openEditor (unit);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_EQ (openContent<AcousticEditorComponent>(), nullptr) << "opened before its unit was read";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([this] { return openContent<AcousticEditorComponent>() != nullptr; }));
+    auto* editor = openContent<AcousticEditorComponent>();
+    EXPECT_EQ (editor->getDevice(), &unit);
+    EXPECT_TRUE (dispatchUntil ([editor] { return editor->graph->measurementCurve.points.size() == 544u; }));
+    EXPECT_TRUE (alerts.shown().empty());
 }
 
 TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)

@@ -8,6 +8,11 @@
 #include "calibration/ui/RefCalComponent.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
+#include "CopyHold.h"
+#include "RecordingCopyDisk.h"
+#include "TestLogger.h"
+
+#include <atomic>
 
 namespace
 {
@@ -197,7 +202,9 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
 
     // A name the setup rules refuse is told (the refused characters listed)
     // and writes nothing; the page stays.
-    const auto refused = folder.getFile().getChildFile ("home/Reference#room.kvo");
+    const auto chosenFolder = folder.getFile().getChildFile ("home/Mix #2");
+    ASSERT_TRUE (chosenFolder.createDirectory());
+    const auto refused = chosenFolder.getChildFile ("Reference#room.kvo");
     chooser.answers = { refused };
     click (page().confirmButton);
     EXPECT_EQ (lastAlert().title, "Error");
@@ -209,18 +216,94 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     // Written as chosen: the folder as it is named, the name by its bytes,
     // its extension in the letters chosen; the file of the same name with
     // ".kvo", which nobody was asked about, stays as it was.
-    const auto chosenFolder = folder.getFile().getChildFile ("home/Mix #2");
-    ASSERT_TRUE (chosenFolder.createDirectory());
     const auto file = FolderListing::childFile (chosenFolder, "~Reference room.KVO");
     const auto beside = FolderListing::childFile (chosenFolder, "~Reference room.kvo");
     ASSERT_TRUE (beside.replaceWithText ("another setup"));
     chooser.answers = { file };
     click (page().confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<MonitorControllerComponent*> (host->page.get()) != nullptr; }));
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-38"));
     EXPECT_EQ (beside.loadFileAsString(), "another setup");
     EXPECT_EQ (chooser.writtenFiles, juce::Array<juce::File> ({ file }));
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
+// Confirm's save is written beside the message thread: the page's buttons
+// wait for it (a second Confirm writes nothing more), and a page left
+// meanwhile is no part of its end: a file written keeps the result, a write
+// the disk refused is told and the result given back, as leaving the page
+// unsaved would.
+TEST_F (ReferenceLevelPage, AConfirmsSaveOnItsWayOutlivesItsPage)
+{
+    startPage();
+    room->setNoiseSpl (kMonitor, 103);   // the target (73) at the loop's first level, -30 dB
+    for (const bool refused : { false, true })
+    {
+        SCOPED_TRACE (refused ? "the disk refuses the write" : "the file is written");
+        {
+            MainController::PresetsWrite w (*controller);
+            group().VolumePreset1 = -40.0f;
+            group().Loudness_Calibrated_Level = -120.0f;
+            group().ReferenceLevelActive = false;
+        }
+        const auto roomFolder = folder.getFile().getChildFile (refused ? "home/Refused" : "home/Room");
+        ASSERT_TRUE (roomFolder.createDirectory());
+        const auto file = roomFolder.getChildFile ("room.kvo");
+        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        host->showPage (new RefCalComponent());
+        ASSERT_TRUE (deliverPosted());
+        click (page().startButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+        ASSERT_TRUE (page().confirmButton.isEnabled());
+
+        RecordingCopyDisk disk;
+        CopyHold hold;
+        std::atomic<bool> heldOnce { false };
+        const auto path = file.getFullPathName().toStdString();
+        disk.onTouching = [&] (const std::string& touched) {
+            if (touched == path && ! heldOnce.exchange (true))
+                hold.hold();
+        };
+        TestLogger testLog;
+        const auto shownBefore = alerts.shown().size();
+        click (page().confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the setup's write never came";
+        EXPECT_FALSE (page().confirmButton.isEnabled());
+        EXPECT_FALSE (page().startButton.isEnabled());
+        EXPECT_FALSE (page().cancelButton.isEnabled());
+        page().buttonClicked (&page().confirmButton);   // as a click that came before the button was drawn off
+        if (refused)
+        {
+            ASSERT_TRUE (roomFolder.moveFileTo (roomFolder.getSiblingFile ("Refused moved")));
+        }
+        host->showMainPanel (false);   // the page is left while its save is held
+        ASSERT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+
+        hold.release();
+        ASSERT_TRUE (settleTasks());
+        EXPECT_FALSE (hold.ranOut.load());
+        EXPECT_EQ (testLog.countContaining ("Writing the setup beside: " + file.getFullPathName()), 1) << "one write";
+        juce::StringArray titles;
+        for (size_t i = shownBefore; i < alerts.shown().size(); ++i)
+            titles.add (alerts.at (i).title);
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        if (refused)
+        {
+            EXPECT_EQ (titles, juce::StringArray ("Setup not saved"));
+            EXPECT_EQ (group().VolumePreset1, -40.0f) << "a result not saved is given back";
+            EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+            EXPECT_FALSE (group().ReferenceLevelActive);
+        }
+        else
+        {
+            EXPECT_EQ (titles, juce::StringArray());
+            EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-38"));
+            EXPECT_EQ (group().VolumePreset1, -38.0f) << "the saved result is kept";
+            EXPECT_EQ (group().Loudness_Calibrated_Level, -38.0f);
+            EXPECT_TRUE (group().ReferenceLevelActive);
+        }
+    }
 }
 
 // A second run that does not calibrate leaves nothing to confirm: Confirm is
@@ -266,6 +349,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
 
     alerts.answers = { Alerts::Answer::yes };
     click (page().confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<MonitorControllerComponent*> (host->page.get()) != nullptr; }));
     EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
     EXPECT_EQ (group().Loudness_Target_Level, 85);   // the other fields stay
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-120"));
@@ -395,6 +479,8 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         if (c.end == End::confirm)
         {
             click (page().confirmButton);   // saves to the setup's own file
+            ASSERT_TRUE (dispatchUntil (
+                [&] { return dynamic_cast<MonitorControllerComponent*> (host->page.get()) != nullptr; }));
             expected = result;
         }
         else

@@ -234,7 +234,7 @@ TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
     page()->calibrationComplete();
 
     // Skip reads the setup's needs on the task thread, then the end posts
-    // its copy: the task thread is held behind the first, so the copy waits.
+    // its write and copy: the task thread is held behind the first, so they wait.
     std::promise<void> first, second;
     auto hold = [] (std::promise<void>& p) {
         ControllerTasks::shared().post ([held = p.get_future().share()] { held.wait(); });
@@ -254,7 +254,8 @@ TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
     ASSERT_NE (theirs, mine);
     EXPECT_FALSE (theirs.getChildFile ("400001.txt").exists()) << "the opened setup's group took the results";
     EXPECT_FALSE (mine.getChildFile ("400001.txt").exists());
-    EXPECT_EQ (lastAlert().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
+    EXPECT_TRUE (lastAlert().message.startsWith ("Another setup was opened before this setup was written."))
+        << lastAlert().message;
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 }
 

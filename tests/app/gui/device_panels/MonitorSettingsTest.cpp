@@ -110,6 +110,7 @@ TEST_F (MonitorSettingsTest, CalibrationIdOutsideTheRangeShowsZeroAndStaysUntilM
     EXPECT_EQ (popup->idSlider().getValue(), 0.0);
     EXPECT_EQ (model (kGen2).calibrationGroupId, 150);
     popup->idSlider().setValue (3, juce::sendNotificationSync);
+    EXPECT_TRUE (settleTasks()) << "the id is stored beside the message thread";
     EXPECT_EQ (model (kGen2).calibrationGroupId, 3);
 
     model (kGen1).calibrationGroupId = 12;

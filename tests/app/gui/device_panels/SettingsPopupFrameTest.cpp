@@ -100,13 +100,13 @@ TEST_F (SettingsPopupFrameTest, NameFieldRenamesOnEveryNonEmptyEdit)
     EXPECT_EQ (popup.nameEditor().getName(), "new text editor");
 
     popup.nameEditor().setText ("Left: front", true);
-    dispatch();
+    EXPECT_TRUE (settleTasks()) << "the name is stored on the task thread";
     EXPECT_EQ (d.name, "Left: front");
     popup.nameEditor().setText ("   ", true);
-    dispatch();
+    EXPECT_TRUE (settleTasks()) << "the name is stored on the task thread";
     EXPECT_EQ (d.name, "   ");
     popup.nameEditor().setText ({}, true);
-    dispatch();
+    EXPECT_TRUE (settleTasks()) << "the name is stored on the task thread";
     EXPECT_EQ (d.name, "   ");
 }
 

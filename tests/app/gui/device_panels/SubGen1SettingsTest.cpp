@@ -80,6 +80,7 @@ TEST_F (SubGen1SettingsTest, EachControlReachesTheUnit)
         EXPECT_EQ (framesTo (row.id), before);
 
         popup->idSlider().setValue (4, juce::sendNotificationSync);
+        EXPECT_TRUE (settleTasks()) << "the id is stored beside the message thread";
         EXPECT_EQ (model (row.id).subwooferGroupId, 4);
     }
 }
@@ -177,6 +178,7 @@ TEST_F (SubGen1SettingsTest, KXMonitorShowsItsOutputPairAndChannel)
     EXPECT_EQ (popup.idSlider().getValue(), 0.0);
     EXPECT_EQ (monitor->model->calibrationGroupId, 150);
     popup.idSlider().setValue (9, juce::sendNotificationSync);
+    EXPECT_TRUE (settleTasks()) << "the id is stored beside the message thread";
     EXPECT_EQ (monitor->model->calibrationGroupId, 9);
 }
 } // namespace

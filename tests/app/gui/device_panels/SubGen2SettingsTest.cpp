@@ -78,6 +78,7 @@ TEST_F (SubGen2SettingsTest, EachControlReachesTheUnit)
     EXPECT_EQ (model (kSub).getDefaultAES_EBU_Channel (1), 1);
 
     popup->idSlider().setValue (7, juce::sendNotificationSync);
+    EXPECT_TRUE (settleTasks()) << "the id is stored beside the message thread";
     EXPECT_EQ (model (kSub).subwooferGroupId, 7);
 }
 

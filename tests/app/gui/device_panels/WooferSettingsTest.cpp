@@ -89,6 +89,7 @@ TEST_F (WooferSettingsTest, InputsAreOnlyStored)
     EXPECT_EQ (model (kWoofer).getInput(), 6);
     EXPECT_EQ (model (kWoofer).getDefaultAES_EBU_Channel (1), 2);
     popup->idSlider().setValue (5, juce::sendNotificationSync);
+    EXPECT_TRUE (settleTasks()) << "the id is stored beside the message thread";
     EXPECT_EQ (model (kWoofer).calibrationGroupId, 5);
     EXPECT_EQ (framesTo (kWoofer), before);
 

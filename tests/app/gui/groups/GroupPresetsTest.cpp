@@ -8,6 +8,7 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "controller/DataCopyJournal.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "jobs/ControllerTasks.h"
@@ -15,6 +16,7 @@
 #include "CopyHold.h"
 #include "HeldLock.h"
 #include "Heartbeat.h"
+#include "HeldLock.h"
 #include "app/AppCommands.h"
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
@@ -235,6 +237,51 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     EXPECT_FALSE (dataFolder ("Balcony").exists()) << "the copy of a rename not carried out stayed behind";
     EXPECT_EQ (host->mainPageLoads, 1) << "the page went on for a setup no longer open";
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+}
+
+// The rename's setup file is written beside the message thread once its copy
+// has ended: until that write has ended the copy still runs (a close or a
+// quit waits for it) and its note stays, so an end in between is told at the
+// next start as a copy whose follow-up was not surely written.
+TEST_F (GroupPresets, TheRenamesCopyNoteStaysUntilItsSetupIsWrittenBeside)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
+    const auto notes = folder.getFile().getChildFile ("notes");
+    DataCopyJournal::install (notes);
+    struct Uninstall
+    {
+        ~Uninstall() { DataCopyJournal::install (juce::File()); }
+    } uninstall;
+    GroupPresetMenu::handle (3);   // Edit
+    auto& page = editPage();
+
+    RecordingCopyDisk disk;
+    CopyHold hold;
+    std::atomic<bool> heldOnce { false };
+    const auto setupPath = setupFile.getFullPathName().toStdString();
+    disk.onTouching = [&] (const std::string& path) {
+        if (path == setupPath && ! heldOnce.exchange (true))
+            hold.hold();
+    };
+    CopiesEnd copiesEnd ([&] { hold.release(); });
+    page.nameEditor.setText ("Stage", false);
+    page.buttonClicked (&page.confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the setup's write never came";
+    EXPECT_TRUE (dataFolder ("Stage").getChildFile ("m.wav").existsAsFile()) << "the copy has ended";
+    EXPECT_TRUE (DataCopyWindow::running()) << "the copy's follow-up is still on its way";
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 1) << "the copy's note went before its write";
+    EXPECT_FALSE (page.confirmButton.isEnabled());
+    EXPECT_EQ (host->mainPageLoads, 0);
+
+    hold.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    EXPECT_FALSE (hold.ranOut.load());
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
 }
 
 // A measurement holds the controller's lock for a whole capture: Confirm
@@ -945,12 +992,14 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     controller->changeGroup (1, false);
     GroupPresetInfo info;
     info.editSaveButton.triggerClick();
-    dispatch();
-    ASSERT_TRUE (info.descriptionEditor.isVisible());
+    // The editor opens once the summary has read the group (a push may hold
+    // the controller's lock for a while).
+    ASSERT_TRUE (dispatchUntil ([&] { return info.descriptionEditor.isVisible(); }));
     info.descriptionEditor.setText ("Mic at the desk");
     controller->changeGroup (2, false);   // by MIDI or the knob meanwhile
     info.editSaveButton.triggerClick();
-    dispatch();
+    // Back to viewing once the write beside has ended.
+    ASSERT_TRUE (dispatchUntil ([&] { return ! info.descriptionEditor.isVisible(); }, kHangLimitMs));
     EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
     EXPECT_NE (controller->setup->groups[1]->Calibration_Description, "Mic at the desk");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
@@ -983,6 +1032,33 @@ TEST_F (GroupPresets, TheSummaryFollowsTheGroupInEffectAndAnotherSetup)
     EXPECT_TRUE (dispatchUntil ([&] { return info.summaryEditor.getText().startsWith ("Setup Name: other.kvo\n"); }))
         << info.summaryEditor.getText();
     EXPECT_TRUE (showsGroup ("Far room")) << info.summaryEditor.getText();
+}
+
+// A group change heard while a measurement holds the controller's lock never
+// holds the message thread: the summary keeps what it showed and shows the
+// group as it is once the lock is free.
+TEST_F (GroupPresets, TheSummaryNeverWaitsForTheLockAndReadsTheGroupOnceItIsFree)
+{
+    startSaved (2);
+    controller->changeGroup (1, false);
+    GroupPresetInfo info;
+    const auto shows = [&info] (const juce::String& name) {
+        return info.summaryEditor.getText().contains ("Group Name: " + name + "\n");
+    };
+    ASSERT_TRUE (dispatchUntil ([&] { return shows ("Group_1"); }));
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        // Renamed while the lock is held, as the holder would (it lets go after this).
+        controller->setup->activeGroup()->Group_Name = "Held";
+        controller->groupBroadcaster.sendChangeMessage();
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (shows ("Group_1")) << "kept while the lock is held";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_TRUE (dispatchUntil ([&] { return shows ("Held"); })) << info.summaryEditor.getText();
 }
 
 // A description pasted at megabytes made a setup file the program could not

@@ -1,6 +1,7 @@
 #include "FakeFirmwareImages.h"
 #include "InfoPanelsFixture.h"
 #include "HeldLock.h"
+#include "WaitWithin.h"
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
@@ -16,9 +17,13 @@ constexpr uint32_t kThreeway = 0x625101;   // 6251B
 
 struct DeviceInfoPopup : InfoPanelsFixture
 {
+    // A pop-up as it shows once its rows were read (before it shows when the
+    // controller's lock comes free within a frame, else at its next tick).
     std::unique_ptr<DeviceControlComponent> popup (Device& d)
     {
-        return std::make_unique<DeviceControlComponent> (&d, nullptr);
+        auto p = std::make_unique<DeviceControlComponent> (&d, nullptr);
+        EXPECT_TRUE (dispatchUntil ([&p] { return p->hasRead(); }));
+        return p;
     }
     static juce::String text (DeviceControlComponent& p, const char* caption)
     {
@@ -39,7 +44,9 @@ TEST_F (DeviceInfoPopup, LiveRowsShowThePollsValuesFromTheFirstPaint)
 
     auto p = popup (d);
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
-    EXPECT_EQ (text (*p, "Stored Switch:"), "On");
+    // The switches are an exchange, read beside the message thread: the row
+    // is empty until they were.
+    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "On"; }));
     EXPECT_EQ (text (*p, "Status:"), DeviceInfoTexts::placeState (d.placeState.get()));
     EXPECT_EQ (text (*p, "Model:"), "6240A");
     EXPECT_EQ (text (*p, "ID:"), juce::String ((int) kTwoway));
@@ -76,7 +83,7 @@ TEST_F (DeviceInfoPopup, FirstGenerationUnitHasNoLevelsAndItsOwnSwitch)
     start();
     auto p = popup (*device (kGen1));
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "N/A");
-    EXPECT_EQ (text (*p, "Stored Switch:"), "On");
+    EXPECT_TRUE (dispatchUntil ([&] { return text (*p, "Stored Switch:") == "On"; }));
     for (auto* c : p->getChildren())
     {
         if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getY() == 216 && l->getX() >= 150)
@@ -145,6 +152,21 @@ TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForN
     // The next tick after the step reads again.
     p->timerCallback();
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "41");
+}
+
+// A measurement holds the controller's lock for a whole capture: the
+// pop-up's switch read waits for it on the pop-up's worker, and closing the
+// pop-up then drops the read rather than wait with the message thread.
+TEST_F (DeviceInfoPopup, ClosingWhileItsReadWaitsForTheLockDoesNotWaitForIt)
+{
+    network.addUnit (kTwoway, "6240A");
+    start();
+    auto p = popup (*device (kTwoway));
+    ASSERT_TRUE (settle (p->worker()));
+    HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! p->worker().idle(); })) << "the next switch read waits for the lock";
+    p.reset();
+    EXPECT_TRUE (measurement.release()) << "the close waited for the lock";
 }
 
 TEST_F (DeviceInfoPopup, SoloAndMuteButtonsChangeThePlaceStates)
@@ -254,6 +276,7 @@ TEST_F (DeviceInfoPopup, OpensFromATileAndAsksBeforeAnUpdate)
     ASSERT_NE (box, nullptr);
     auto* p = contentOf<DeviceControlComponent> (box);
     ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (dispatchUntil ([p] { return p->hasRead(); }));
     EXPECT_EQ (p->titleLabel().getText(), d.name);
     EXPECT_EQ (p->updateButton().getButtonText(), "Up-to-date");
     EXPECT_TRUE (p->updateButton().isEnabled());
@@ -286,4 +309,32 @@ TEST_F (DeviceInfoPopup, ClosingTheSecondaryWindowsClosesThePopup)
     // As before a group change or a new setup.
     closeAllSecondaryWindows();
     EXPECT_EQ (openBox(), nullptr);
+}
+
+// A pop-up opened while another setup was read (the shell closed its windows
+// before the read, not after) outlives the swap: its unit is retired and
+// deleted. Its next tick reads nothing of the unit and the pop-up goes; its
+// worker's switch reads stop with it.
+TEST_F (DeviceInfoPopup, APopupThatOutlivedASetupSwapReadsNothingOfItsUnitAndGoes)
+{
+    auto& unit = network.addUnit (kTwoway, "6240A");
+    unit.pollRecords = { 0x41, 38 };
+    unit.state["dip.0"] = 0x80;
+    start();
+    Device& d = *device (kTwoway);
+    ASSERT_TRUE (dispatchUntil ([&] { return d.temperature == 38; }));
+    const auto again = folder.getFile().getChildFile ("Again.kvo");
+    ASSERT_TRUE (controller->WriteSetup (again.getFullPathName(), false));
+
+    juce::Component tile;
+    tile.setBounds (100, 100, 60, 60);
+    tile.addToDesktop (0);
+    InfoPanels::openDeviceInfo (d, tile);
+    ASSERT_NE (openBox(), nullptr);
+
+    // The swap, and the controller thread's deletion of the old setup (before
+    // it pushes the new one's group), with no message delivered between.
+    ASSERT_TRUE (controller->ReadSetup (again.getFullPathName()));
+    waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
+    EXPECT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }, 10000)) << "the pop-up of a unit gone stays";
 }

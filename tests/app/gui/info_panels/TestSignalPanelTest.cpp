@@ -1,4 +1,5 @@
 #include "InfoPanelsFixture.h"
+#include "WaitWithin.h"
 #include "device_panels/InfoPanels.h"
 #include "device_panels/TestControlsComponent.h"
 
@@ -255,4 +256,28 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         ASSERT_TRUE (dispatchUntil ([&] { return ! tasks.busy(); }));
         EXPECT_EQ (unit.value ("generator.flags"), 0) << "off once the adapter is free";
     }
+}
+
+// A test-signal window opened while another setup was read outlives the
+// swap: its unit is retired and deleted. A click then, and its close, touch
+// nothing of that unit.
+TEST_F (TestSignalPanel, AWindowThatOutlivedASetupSwapTouchesNothingOfItsUnit)
+{
+    auto& unit = network.addUnit (0x624001, "6240A");
+    start();
+    const auto again = folder.getFile().getChildFile ("Again.kvo");
+    ASSERT_TRUE (controller->WriteSetup (again.getFullPathName(), false));
+    int before = 0;
+    {
+        TestControlsComponent w (device (unit.id));
+        auto& p = w.panel();
+        ASSERT_TRUE (controller->ReadSetup (again.getFullPathName()));
+        // The controller thread deletes the old setup before it pushes the new one's group.
+        waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
+        before = unit.count (0x05);
+        click (p.sineToggle());
+        ASSERT_TRUE (settle (p.worker()));
+        EXPECT_EQ (unit.count (0x05), before) << "a signal sent through the unit gone";
+    }
+    EXPECT_EQ (unit.count (0x05), before) << "the close's off sent through the unit gone";
 }

@@ -109,8 +109,8 @@ struct OptimisationFixture : MainPanelFixture
     // Waits until the controller task thread has run what the completion posted.
     void settle()
     {
-        EXPECT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }, 30000))
-            << "the task thread did not settle";
+        // Work a follow-up posts (the import after the setup's write) too.
+        EXPECT_TRUE (settleTasks()) << "the task thread did not settle";
         dispatch (50);
     }
 };

@@ -361,6 +361,7 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     waitForTasks();
     EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size() - 2));
     GuiFixture::click (p.confirmButton);
+    waitForTasks();   // written beside
 
     ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
     auto placeOf = [&] (uint32_t id) {

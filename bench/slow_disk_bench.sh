@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The real program (its build on the simulated room, rnx_sim_app) on a slow
+# disk: every call under "Setup Files" (the setup, its data folders, what
+# Save As writes) waits RNX_SLOW_DISK_MS (300) first, from the disk watch's
+# preload (tests/fswatch), which also names every such call the message
+# thread makes (counted here, never failed).
+#
+# For Duplicate, Delete, Save As, the group's rename and the wizard's end
+# (the new setup's group page confirmed and saved) it reports the message
+# thread's longest gap from the act until its end is seen on the disk and
+# the page ("gap_ms", the program's own 5 ms beat; target: under 250 ms in a
+# Debug build), how long the act took ("took_ms") and the watch's findings
+# meanwhile; then, in a fresh run of each, the time from a second SIGTERM
+# sent during the act to the program's end and its exit code ("quit_ms";
+# target: under 5000 ms; "first" when the first SIGTERM already ended it).
+# Last, a start held on a silent disk (held 60 s): the time from a single
+# SIGTERM to the end ("held_start_ms").
+#
+# Usage: bench/slow_disk_bench.sh [BUILD_DIR]   (default: build, a Debug
+# build with rnx_sim_app and rnx_fswatch; needs xdotool; runs itself under
+# xvfb-run without a display). RNX_SLOW_DISK_ACTS picks acts (e.g. "Delete
+# Wizard"), RNX_SLOW_DISK_MS the delay, RNX_SLOW_DISK_KEEP=1 keeps each
+# run's homes (logs, the watch's report) in the folder printed. The acts are
+# driven through the program's menu items and the pages' Confirm (its "act"
+# file, see tests/app/simapp), the questions and the file dialog by keys;
+# the calls the watch names are listed at the end by count, call and path.
+set -u
+BUILD=$(cd "${1:-build}" && pwd)
+APP=$BUILD/tests/rnx_sim_app
+WATCH=$BUILD/tests/librnx_fswatch.so
+DELAY=${RNX_SLOW_DISK_MS:-300}
+for f in "$APP" "$WATCH"; do
+    [ -e "$f" ] || { echo "missing $f: build rnx_sim_app and rnx_fswatch" >&2; exit 2; }
+done
+command -v xdotool >/dev/null || { echo "xdotool is not installed" >&2; exit 2; }
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+ROOT=$(mktemp -d /tmp/rnx-slow-disk.XXXXXX)
+PID=
+cleanup() {
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
+    rm -f "$ROOT"/*/disk-held
+    [ "${RNX_SLOW_DISK_KEEP:-0}" = 1 ] && echo "files kept in $ROOT" || rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+now() { date +%s%3N; }
+
+# A fresh home: the room's setup as the last used one in "Setup Files",
+# its group's data folder with a few measurements.
+prepare() {
+    H=$ROOT/$1
+    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
+    SETUP="$SETUPS/Simulated room.kvo"
+    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS/_Simulated room/Mix"
+    chmod 700 "$H/run"
+    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo") || exit 2
+    for i in 1 2 3 4 5 6; do
+        head -c 20000 /dev/zero > "$SETUPS/_Simulated room/Mix/sweep_$i.wav"
+    done
+    cat > "$H/xdg/Varkelo/RNXv4.cfg" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="cloudHost" val="http://127.0.0.1:9/"/>
+  <VALUE name="lastUsedSetup" val="$SETUP"/>
+</PROPERTIES>
+EOF
+}
+
+# Starts the program in the home prepared, on the slow disk; extra
+# environment entries may follow.
+start() {
+    env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
+        HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
+        LD_PRELOAD="$WATCH" RNX_FSWATCH_ROOTS="$SETUPS" RNX_FSWATCH_REPORT="$H/fswatch.txt" \
+        RNX_FSWATCH_HOLD_UNDER="$SETUPS" RNX_FSWATCH_DELAY_MS="$DELAY" "$@" \
+        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
+    PID=$!
+}
+
+status() { { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null | sed -n "s/^$1 //p" | head -1; }
+
+# Waits up to $1 s for the condition in the rest; false when it ran out.
+within() {
+    local end=$(( $(now) + $1 * 1000 )); shift
+    until "$@"; do
+        [ "$(now)" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+
+ready() { [ "$(status page)" = MonitorController ] && [ "$(status online)" = "$(status shown)" ] && [ "$(status online)" -gt 0 ] 2>/dev/null; }
+onPage() { [ "$(status page)" = "$1" ]; }
+windowUp() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+ended() { ! kill -0 "$PID" 2>/dev/null; }
+
+# Hands the program an act and waits until it has taken it.
+act() {
+    local before; before=$(status acts)
+    echo "$*" > "$H/act"
+    within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
+}
+
+# Keys to the window of this title, once it is up.
+keysTo() {
+    local title=$1; shift
+    within 60 windowUp "$title" || { echo "no window '$title'" >&2; return 1; }
+    local w; w=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+    xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+    sleep 0.3
+    xdotool "$@"
+}
+
+# The acts, one after the other in one run: pre<act> brings the program to
+# where the act starts (not timed), do<act> acts, done<act> sees its end on
+# the disk and on the page.
+RENAMED=Vocals
+data() { local s; s=$(status setup); echo "${s%/*}/_$(basename "$s" .kvo)"; }
+groups() { grep -c '^Group_Name:' "$(status setup)" 2>/dev/null; }
+dirs() { find "$1" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | wc -l; }
+files() { find "$1" -type f 2>/dev/null | wc -l; }
+saveAs() { keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "$1" && xdotool key Return; }
+
+preDuplicate() { :; }
+doDuplicate() { act menu 1 2; }
+doneDuplicate() { onPage MonitorController && [ "$(groups)" = 2 ] && [ "$(files "$(data)")" = 12 ]; }
+
+preDelete() { :; }
+doDelete() { act menu 1 5 && keysTo Notification key Return; }
+doneDelete() { onPage MonitorController && [ "$(groups)" = 1 ] && [ "$(dirs "$(data)")" = 1 ]; }
+
+preSaveAs() { :; }
+doSaveAs() { act menu 0 4 && saveAs "Copied room.kvo"; }
+doneSaveAs() { onPage MonitorController && [ "$(status setup)" = "$SETUPS/Copied room.kvo" ] && [ "$(files "$SETUPS/_Copied room")" = 6 ]; }
+
+preRename() { act menu 1 3 && within 60 onPage EditGroup; }
+doRename() { act rename "$RENAMED"; }
+# Its Confirm goes on to the calibration page once the group's data are
+# copied and the setup written (the name is written with the group later).
+doneRename() { ! onPage EditGroup && [ "$(files "$(data)/$RENAMED")" = 6 ]; }
+
+# The wizard: File > New, every unit placed, the layout confirmed; the act
+# is the group page's Confirm, which asks where the new setup goes.
+unitsOnLine() { [ "$(status online)" -gt 0 ] 2>/dev/null; }
+layoutLeft() { onPage EditGroup || windowUp Notification; }
+preWizard() {
+    act menu 0 1 && within 120 onPage CreateLayout && within 60 unitsOnLine && act place && sleep 1 && act confirm \
+        && within 120 layoutLeft || return 1
+    windowUp Notification && keysTo Notification key Return
+    within 120 onPage EditGroup
+}
+doWizard() { act confirm && saveAs "Wizard room.kvo"; }
+doneWizard() { [ -f "$SETUPS/Wizard room.kvo" ] && ! onPage EditGroup; }
+
+# The longest gap of the message thread from the act on, once it is done;
+# a thread still held at the end adds the time since its last status.
+gapNow() {
+    local gap age
+    gap=$(status longestgap)
+    age=$(( $(now) - $(date -r "$H/sim-status.txt" +%s%3N 2>/dev/null || now) ))
+    [ "$age" -gt 400 ] && gap=$(( gap > age ? gap : age ))
+    echo "${gap:--}"
+}
+
+findings() { cat "$H/fswatch.txt" 2>/dev/null | grep -c '^fswatch: ' || true; }
+
+declare -A GAP TOOK QUIT FOUND
+ACTS=${RNX_SLOW_DISK_ACTS:-"Duplicate Delete SaveAs Rename Wizard"}
+
+prepare gaps
+start
+within 300 ready || { echo "the program did not come up: see $H" >&2; exit 1; }
+for a in $ACTS; do
+    # Back from the page an act left (the rename's calibration page).
+    onPage MonitorController || act cancel
+    within 120 ready || { GAP[$a]="(not back)"; continue; }
+    sleep 1
+    "pre$a" || { GAP[$a]="(not reached)"; continue; }
+    f0=$(findings)
+    t0=$(now)
+    if ! "do$a"; then
+        GAP[$a]="(not driven)"
+    elif within 300 "done$a"; then
+        TOOK[$a]=$(( $(now) - t0 ))
+        sleep 0.5
+        GAP[$a]=$(gapNow)
+    else
+        GAP[$a]="$(gapNow) (not done)"
+    fi
+    FOUND[$a]=$(( $(findings) - f0 ))
+done
+grep -h '^fswatch: ' "$H/fswatch.txt" 2>/dev/null | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
+kill -TERM "$PID"; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+
+# RNX_SLOW_DISK_QUIT=0: the gaps alone (a baseline on a fast disk with
+# RNX_SLOW_DISK_MS=0).
+[ "${RNX_SLOW_DISK_QUIT:-1}" = 0 ] && ACTS_QUIT= || ACTS_QUIT=$ACTS
+HELD=-
+
+# A quit during each act, in a run of its own: SIGTERM 1 s into the act,
+# a second 0.5 s later; the exit code follows the time.
+for a in $ACTS_QUIT; do
+    prepare "quit-$a"
+    start
+    if ! within 300 ready || ! "pre$a" || ! "do$a"; then
+        QUIT[$a]="(not reached)"
+    else
+        sleep 1
+        kill -TERM "$PID"
+        sleep 0.5
+        if ended; then
+            wait "$PID"; QUIT[$a]="first,exit $?"
+        else
+            t0=$(now)
+            kill -TERM "$PID"
+            if within 30 ended; then
+                t=$(( $(now) - t0 )); wait "$PID"; QUIT[$a]="$t,exit $?"
+            else
+                QUIT[$a]="(running 30 s on)"
+            fi
+        fi
+    fi
+    kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+done
+
+# A start held on a silent disk: the hold ends by itself after 60 s.
+heldStart() {
+    prepare held
+    touch "$H/disk-held"
+    ( sleep 60; rm -f "$H/disk-held" ) &
+    start RNX_FSWATCH_HOLD_WHILE="$H/disk-held"
+    if within 60 windowUp RNX4; then
+        local t0; t0=$(now)
+        kill -TERM "$PID"
+        if within 30 ended; then HELD=$(( $(now) - t0 )); wait "$PID"; HELD="$HELD,exit $?"; else HELD="(running 30 s on)"; fi
+    else
+        HELD="(no word of the wait)"
+    fi
+    kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+}
+[ -n "$ACTS_QUIT" ] && heldStart
+
+printf "\nslow disk: %s ms a call under \"Setup Files\"\n" "$DELAY"
+printf '%-10s %10s %10s %16s %18s\n' act gap_ms took_ms watch_findings quit_ms,exit
+for a in $ACTS; do
+    printf '%-10s %10s %10s %16s %18s\n' "$a" "${GAP[$a]:--}" "${TOOK[$a]:--}" "${FOUND[$a]:-0}" "${QUIT[$a]:--}"
+done
+printf 'held_start_ms %s\n' "$HELD"
+if [ -s "$ROOT/findings.txt" ]; then
+    echo "calls on the message thread (count, call, path):"
+    cat "$ROOT/findings.txt"
+fi

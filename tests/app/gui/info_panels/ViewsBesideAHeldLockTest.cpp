@@ -1,0 +1,137 @@
+#include "FakeFirmwareImages.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
+#include "InfoPanelsFixture.h"
+#include "device_panels/DeviceControlComponent.h"
+#include "device_panels/InfoPanels.h"
+#include "device_panels/MonitorSettingsComponent.h"
+#include "device_panels/TestControlsComponent.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr uint32_t kTwoway = 0x624001;     // 6240A, second generation, DIP switches
+constexpr uint32_t kGen1 = 0x614001;       // 6140A, first generation, an image for it
+constexpr uint32_t kThreeway = 0x625101;   // 6251B, a tweeter to mute
+
+struct ViewsBesideAHeldLock : InfoPanelsFixture
+{
+    FakeFirmwareImages images;
+    juce::Component tile;
+
+    void SetUp() override
+    {
+        InfoPanelsFixture::SetUp();
+        images.add ("_6140A_2_0008_0300_0300_bin", { 1, 2, 3 });
+        tile.setBounds (100, 100, 60, 60);
+        tile.addToDesktop (0);
+    }
+
+    void TearDown() override
+    {
+        tile.removeFromDesktop();
+        InfoPanelsFixture::TearDown();
+    }
+
+    static juce::String row (DeviceControlComponent& p, const char* caption)
+    {
+        auto* label = p.valueOf (caption);
+        return label != nullptr ? label->getText() : juce::String ("<no row>");
+    }
+
+    static DeviceControlComponent* popupShown() { return contentOf<DeviceControlComponent> (openBox()); }
+};
+} // namespace
+
+// A measurement holds the controller's lock for a whole capture. A view
+// opened or used meanwhile never waits for it on the message thread: it
+// shows nothing it did not read (or asks nothing yet), reads again when the
+// lock is free, and then shows what the units hold.
+TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThreadGoingAndShowsTheUnitAfter)
+{
+    auto& twoway = network.addUnit (kTwoway, "6240A");
+    twoway.pollRecords = { 0x41, 38 };
+    twoway.state["dip.0"] = 0x80;
+    network.addUnit (kGen1, "6140A");
+    network.addUnit (kThreeway, "6251B");
+    start();
+    ASSERT_TRUE (dispatchUntil ([&] { return device (kTwoway)->temperature == 38; }));
+    // Found now: the list is copied under the lock.
+    Device& monitor = *device (kTwoway);
+    Device& gen1 = *device (kGen1);
+    Device& threeway = *device (kThreeway);
+
+    struct Case
+    {
+        const char* view;
+        std::function<void()> before;   // with the lock free
+        std::function<void()> use;      // while another thread holds the lock
+        std::function<bool()> shows;    // after it let go: the view shows the unit
+    };
+    std::unique_ptr<MonitorSettingsComponent> settings;
+    const Case cases[] = {
+        { "the information pop-up, opened from its tile", [] {},
+          [&] { InfoPanels::openDeviceInfo (monitor, tile); },
+          [&] {
+              auto* p = popupShown();
+              return p != nullptr && p->titleLabel().getText() == monitor.name
+                     && row (*p, "Model:") == "6240A" && row (*p, "Temp. (deg C):") == "38"
+                     && row (*p, "Stored Switch:") == "On";
+          } },
+        { "the test-signal window", [] {}, [&] { InfoPanels::openTestControls (threeway); },
+          [&] {
+              auto* content = openWindowContent<TestControlsComponent>();
+              if (content == nullptr)
+                  return false;
+              auto* window = content->findParentComponentOfClass<WindowWrapper>();
+              return window != nullptr && window->getName() == "Test Controls - " + threeway.titleText()
+                     && content->panel().tweeterToggle().isEnabled();
+          } },
+        { "a unit's settings pop-up", [] {},
+          [&] { settings = std::make_unique<MonitorSettingsComponent> (&monitor, &tile); },
+          [&] {
+              return settings != nullptr && settings->isEnabled()
+                     && settings->nameEditor().getText() == monitor.name
+                     && settings->groupStatusCombo().getText() == "Off";
+          } },
+        { "the firmware question, from the pop-up's update button",
+          [&] {
+              InfoPanels::openDeviceInfo (gen1, tile);
+              alerts.answers.push_back (Alerts::Answer::no);
+          },
+          [&] {
+              auto* p = popupShown();
+              ASSERT_NE (p, nullptr);
+              p->updateButton().triggerClick();
+          },
+          [&] {
+              return ! alerts.shown().empty()
+                     && alerts.last().message == "Firmware already UP-TO-DATE, it will be redone, are you sure?";
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.view);
+        c.before();
+        ASSERT_TRUE (deliverPosted());
+        Heartbeat beat;
+        {
+            // Held for two seconds at most: a message thread that waits for
+            // the lock stands still until then, and the holder says so.
+            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            c.use();
+            const int before = beat.beats;
+            ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+            EXPECT_FALSE (c.shows()) << "shown before the lock was free";
+            EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_TRUE (dispatchUntil (c.shows)) << "the view never showed the unit";
+        closeAllSecondaryWindows();
+        settings.reset();
+        ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
+    }
+}
