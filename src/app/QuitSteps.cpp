@@ -21,6 +21,10 @@ namespace
 // Message thread only.
 bool quitWaits = false;
 bool saveAtQuit = true;
+// The quit's save was refused and the quit goes on without the user's word
+// (a SIGTERM): the shutdown does not try the disk again, and the program
+// ends with an error code.
+bool notSavedAtQuit = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
@@ -44,14 +48,27 @@ constexpr int kSaveShownAfterMs = 400;
 // cannot be written (its folder gone, the disk full or read-only) keeps the
 // program open with the reason, and the user saves it elsewhere (Save As...,
 // then quits again), quits without saving, or cancels. Without (a SIGTERM:
-// nobody to ask) the quit goes on, the reason logged, and the shutdown
-// tries once more and ends with an error code.
+// nobody to ask) the quit goes on, the reason logged, and the program ends
+// with an error code; so does a SIGTERM while the question is up.
 void saveThen (Alerts* alerts, std::function<void()> goOn)
 {
-    // A close while the question is up is answered by the question.
+    // A close while the question is up is answered by the question; a
+    // SIGTERM then quits, the setup not saved (the question goes with the
+    // message loop).
     static bool asking = false;
+    static juce::String askedAbout;
+    const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
+        juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
+        saveAtQuit = false;
+        notSavedAtQuit = true;
+        then();
+    };
     if (asking)
+    {
+        if (alerts == nullptr)
+            goOnNotSaved (askedAbout, goOn);
         return;
+    }
     quitWaits = true;
     auto ended = std::make_shared<std::atomic<bool>> (false);
     auto closed = std::make_shared<bool> (false);
@@ -75,20 +92,21 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         offer();
     else
         juce::Timer::callAfterDelay (shownAfterMs, offer);
-    ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOn = std::move (goOn)] (const juce::String& reason) {
+    ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn = std::move (goOn)] (const juce::String& reason) {
         *ended = true;
         quitWaits = false;
         if (reason.isEmpty())
             return goOn();
         if (alerts == nullptr)
-        {
-            juce::Logger::writeToLog ("The setup could not be saved before the quit: " + reason);
-            return goOn();
-        }
+            return goOnNotSaved (reason, goOn);
         const juce::ScopedValueSetter<bool> askingNow (asking, true);
+        const juce::ScopedValueSetter<juce::String> about (askedAbout, reason);
         const auto answer = SetupNotSavedQuestion::ask (
             *alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
             TRANS ("Quit without saving"));
+        // A SIGTERM under the question has quit already.
+        if (notSavedAtQuit)
+            return;
         if (answer == Alerts::Answer::no)
         {
             saveAtQuit = false;
@@ -247,8 +265,9 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
-    const bool save = saveAtQuit;
+    const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     saveAtQuit = true;
-    return ControllerLink::prepareForQuit (save);
+    notSavedAtQuit = false;
+    return ControllerLink::prepareForQuit (save) && ! notSaved;
 }
 } // namespace QuitSteps
