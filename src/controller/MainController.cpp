@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 MainController* myController = nullptr;
 
@@ -1176,7 +1177,9 @@ void MainController::saveBeforeQuitBeside (std::function<void (const juce::Strin
     // Noted here, before the task thread's earlier work: an end while the
     // write still waits its turn leaves it unwritten too.
     auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
-    writeBeside (target, setupGeneration.load(), [this, target, then] (const BesideWrite& write) {
+    const unsigned generation = setupGeneration.load();
+    quitSaved = {};
+    writeBeside (target, generation, [this, target, generation, then] (const BesideWrite& write) {
         if (! write.current)
         {
             // The setup opened meanwhile is its file's own: nothing is left to write.
@@ -1184,7 +1187,10 @@ void MainController::saveBeforeQuitBeside (std::function<void (const juce::Strin
             return then ({});
         }
         if (write.written)
+        {
+            quitSaved = { target, generation };
             return then ({});
+        }
         const auto reason = setupNotSavedText (target, write.tooLarge, write.failure);
         log ("Setup not saved: " + reason);
         then (reason);
@@ -1212,6 +1218,11 @@ bool MainController::writeAtQuit (const std::function<void()>& held)
             return false;
         }
     }
+    // Written by this quit's save, of this very setup, and not changed since:
+    // the file holds it. Bytes written at another time may have been
+    // replaced on the disk since (a file copied over it, then opened).
+    const auto saved = std::exchange (quitSaved, {});
+    if (saved.path == target && saved.generation == setupGeneration.load())
     {
         std::lock_guard<std::mutex> order (setupWriteOrder);
         if (lastWrittenPath == target && lastWrittenBytes == bytes)
@@ -1324,6 +1335,7 @@ bool MainController::prepareForQuit (bool save, std::function<void()> held)
         // program ends with an error code (the shell).
         saved = writeAtQuit (held);
     }
+    quitSaved = {};
 
     // A local logout: the stored login is forgotten, nothing is sent.
     if (hooks != nullptr)

@@ -768,6 +768,15 @@ private:
     // shutdown does not write a file again that holds them already.
     juce::String lastWrittenPath;
     juce::MemoryBlock lastWrittenBytes;
+    // The file the quit's save wrote and the setup's generation then
+    // (message thread): only then may the shutdown find the file holding
+    // the setup already.
+    struct QuitSaved
+    {
+        juce::String path;
+        unsigned generation = 0;
+    };
+    QuitSaved quitSaved;
     // A write beside: the setup of `generation` put into bytes on the task
     // thread under the lock and written after it; `then` on the message
     // thread (not when the controller went). `note` is held until the write

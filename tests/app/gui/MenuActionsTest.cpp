@@ -2485,8 +2485,19 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
         juce::File folder;
         std::optional<WithoutPermissionBypass> noBypass;
         std::optional<rlimit> saved;
+        // The setup is written on the task thread: its capabilities are its
+        // own, lowered and given back there, in the queue's order.
+        std::shared_ptr<std::optional<WithoutPermissionBypass>> onTheTaskThread;
+        void lowerOnTheTaskThread()
+        {
+            onTheTaskThread = std::make_shared<std::optional<WithoutPermissionBypass>>();
+            ControllerTasks::shared().post ([lowered = onTheTaskThread] { lowered->emplace(); });
+        }
         void lift()
         {
+            if (onTheTaskThread != nullptr)
+                ControllerTasks::shared().post ([lowered = std::move (onTheTaskThread)] { lowered->reset(); });
+            onTheTaskThread = nullptr;
             noBypass.reset();
             if (saved)
                 ::setrlimit (RLIMIT_FSIZE, &*saved);
@@ -2526,13 +2537,14 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 // Nothing is dropped unless the user says so or it was saved.
                 const bool stays = answer == Answer::cancel || saveAsCancelled;
 
-                Unwritable unwritable { roomFolder, {}, {} };
+                Unwritable unwritable { roomFolder, {}, {}, {} };
                 if (disk == Disk::readOnly)
                 {
                     ASSERT_EQ (::chmod (roomFolder.getFullPathName().toRawUTF8(), 0555), 0);
                     unwritable.noBypass.emplace();
                     if (! unwritable.noBypass->active())
                         GTEST_SKIP() << "the powers that write past a folder's permissions could not be dropped";
+                    unwritable.lowerOnTheTaskThread();
                 }
                 else
                 {
@@ -2790,7 +2802,11 @@ struct KeysToQuestion : juce::Timer
     size_t typed = 0;
     juce::String focusedAtOpen;   // the text of the button with the focus
     bool timedOut = false;
+    bool seen = false;   // the box came up
     const juce::uint32 end = juce::Time::getMillisecondCounter() + 20000;
+
+    // The box came up and went, or the bound ran out.
+    bool over() const { return timedOut || (seen && ! OpenAlertWindows::open (OpenAlertWindows::titled (title))); }
 
     void timerCallback() override
     {
@@ -2803,6 +2819,7 @@ struct KeysToQuestion : juce::Timer
         auto box = OpenAlertWindows::titled (title);
         if (! OpenAlertWindows::open (box) || typed == keys.size())
             return;
+        seen = true;
         if (focusedAtOpen.isEmpty())
         {
             // As a window manager gives it on the box's coming up; the keys
@@ -2880,6 +2897,9 @@ TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEver
             const auto choosersBefore = chooser.purposes.size();
             KeysToQuestion typist (question, keys);
             pick (AppMenus::file, 8);
+            // The question comes once the write beside has been refused.
+            EXPECT_TRUE (dispatchUntil ([&] { return typist.over(); }, 30000));
+            EXPECT_TRUE (settled());
             typist.stopTimer();
             EXPECT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
             if (typist.timedOut)
