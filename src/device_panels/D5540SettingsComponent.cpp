@@ -55,14 +55,9 @@ void D5540SettingsComponent::fill()
                                            "AES/EBU setup."),
                       juce::dontSendNotification);
 
-    showName();
-    showGroupStatus();
-    auto* m = model();
-    if (m == nullptr || activeGroup() == nullptr)
-    {
-        disableAllButName();
+    if (! showFrameRows())
         return;
-    }
+    auto* m = model();
     for (int k = 1; k <= inputs; ++k)
     {
         const int c = m->getDefaultAES_EBU_Channel (k);

@@ -15,14 +15,9 @@ MonKXSettingsComponent::MonKXSettingsComponent (Device* unit, juce::Component* p
     setSize (300, 260);
 
     readWhenFree ([this] {
-        showName();
-        showGroupStatus();
-        auto* m = model();
-        if (m == nullptr || activeGroup() == nullptr)
-        {
-            disableAllButName();
+        if (! showFrameRows())
             return;
-        }
+        auto* m = model();
         // Output n is pair (n + 1) / 2, channel A when n is odd.
         const int n = m->getKXOutput();
         output->setText (juce::String ((int) (n * 0.5 + 0.5)), juce::dontSendNotification);

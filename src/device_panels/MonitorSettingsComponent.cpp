@@ -26,18 +26,13 @@ void MonitorSettingsComponent::build (int height)
     setSize (300, height);
 
     readWhenFree ([this] {
-        showName();
-        showGroupStatus();
-
-        auto* m = model();
-        auto* g = activeGroup();
-        if (m == nullptr || g == nullptr)
+        if (! showFrameRows())
         {
-            // Nothing to edit without a model in an active group.
             crossoverHint->setVisible (false);
-            disableAllButName();
             return;
         }
+        auto* m = model();
+        auto* g = activeGroup();
 
         showInputs (m->getInput());
         enableInputs (SettingsRules::groupCountsDigital (setup()));

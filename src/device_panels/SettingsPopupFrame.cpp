@@ -173,6 +173,16 @@ void SettingsPopupFrame::showName()
     };
 }
 
+bool SettingsPopupFrame::showFrameRows()
+{
+    showName();
+    showGroupStatus();
+    if (model() != nullptr && activeGroup() != nullptr)
+        return true;
+    disableAllButName();
+    return false;
+}
+
 void SettingsPopupFrame::showGroupStatus()
 {
     auto* m = model();

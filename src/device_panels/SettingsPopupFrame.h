@@ -70,6 +70,9 @@ protected:
     void showName();
     // "On" or "Off" as the model's in-group flag really is, without notification.
     void showGroupStatus();
+    // The name and the group status shown; false, with all but the name
+    // turned off, when there is nothing to edit: no model or no active group.
+    bool showFrameRows();
     // Toggles the unit's membership of the active group through the setup's
     // class rules (beside), repaints the tile and shows the membership that
     // resulted. `between` runs after the toggle, in the same hold of the lock.

@@ -41,17 +41,13 @@ SubGen1SettingsComponent::~SubGen1SettingsComponent() = default;
 void SubGen1SettingsComponent::UpdateControls()
 {
     readWhenFree ([this] {
-        showName();
-        showGroupStatus();
-        auto* m = model();
-        auto* g = activeGroup();
-        auto* s = setup();
-        if (m == nullptr || g == nullptr || s == nullptr)
+        if (! showFrameRows())
         {
             crossoverHint->setVisible (false);
-            disableAllButName();
             return;
         }
+        auto* m = model();
+        auto* s = setup();
 
         const bool digital = SettingsRules::groupCountsDigital (s);
         for (int input = 1; input <= 4; ++input)

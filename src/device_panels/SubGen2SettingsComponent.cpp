@@ -66,18 +66,14 @@ void SubGen2SettingsComponent::resized()
 void SubGen2SettingsComponent::UpdateControls()
 {
     readWhenFree ([this] {
-        showName();
-        showGroupStatus();
-        auto* m = model();
-        auto* g = activeGroup();
-        auto* s = setup();
-        if (m == nullptr || g == nullptr || s == nullptr)
+        if (! showFrameRows())
         {
             crossoverHint->setVisible (false);
             highPass->setVisible (false);
-            disableAllButName();
             return;
         }
+        auto* m = model();
+        auto* s = setup();
 
         showInputs (m->getInput());
         const bool digital = SettingsRules::groupCountsDigital (s);

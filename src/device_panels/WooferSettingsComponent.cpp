@@ -23,15 +23,10 @@ WooferSettingsComponent::WooferSettingsComponent (Device* unit, juce::Component*
     setSize (300, 240);
 
     readWhenFree ([this] {
-        showName();
-        showGroupStatus();
+        if (! showFrameRows())
+            return;
         auto* m = model();
         auto* s = setup();
-        if (m == nullptr || activeGroup() == nullptr)
-        {
-            disableAllButName();
-            return;
-        }
         showInputs (m->getInput());
         enableInputs (SettingsRules::groupCountsDigital (s));
         showStoredId();

@@ -708,8 +708,12 @@ TEST_F (SetupFileBrowserTest, EachPurposeStartsInItsOwnFolderAndASaveIsKeptOnceW
     EXPECT_EQ (play (M::open, { { both (inFolder (setupFiles), selected ("Archiv/")), press ("Return") },
                                 { selected ("inner.kvo"), press ("Return") } }),
                archiv.getChildFile ("inner.kvo"));
+    // The places are read beside the dialog and may come after the listing.
+    const Condition ownPlaceShown = [] (SetupFileBrowser& b) {
+        return std::any_of (b.places().begin(), b.places().end(), [] (const auto& p) { return p.label == "RNX3 Setup Files"; });
+    };
     EXPECT_EQ (play (M::open,
-                     { { both (inFolder (old), selected ("old.kvo")), press ("Return"),
+                     { { both (both (inFolder (old), selected ("old.kvo")), ownPlaceShown), press ("Return"),
                          [&] (SetupFileBrowser& b) {
                              EXPECT_FALSE (offers (b, archiv)) << "the Open's recent folder";
                              ASSERT_FALSE (b.places().empty());

@@ -19,7 +19,7 @@ struct D5540SettingsTest : PanelFixture
 
     std::unique_ptr<D5540SettingsComponent> open (uint32_t id)
     {
-        return std::make_unique<D5540SettingsComponent> (&dev (id), &tile);
+        return whenRead (std::make_unique<D5540SettingsComponent> (&dev (id), &tile));
     }
 
     static int visibleToggles (D5540SettingsComponent& p)

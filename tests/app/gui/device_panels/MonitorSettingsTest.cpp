@@ -25,8 +25,8 @@ struct MonitorSettingsTest : PanelFixture
     std::unique_ptr<MonitorSettingsComponent> open (uint32_t id)
     {
         if (id == kGen1)
-            return std::make_unique<MonGen1SettingsComponent> (&dev (id), &tile);
-        return std::make_unique<MonitorSettingsComponent> (&dev (id), &tile);
+            return whenRead (std::make_unique<MonGen1SettingsComponent> (&dev (id), &tile));
+        return whenRead (std::make_unique<MonitorSettingsComponent> (&dev (id), &tile));
     }
 };
 

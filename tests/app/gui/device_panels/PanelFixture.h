@@ -87,6 +87,20 @@ struct PanelFixture : SimControllerFixture
         return n;
     }
 
+    // A settings pop-up reads its unit once the controller's lock comes free
+    // (within a frame, else again shortly) and is off until then: its rows
+    // are what it shows once it is on.
+    static void untilRead (juce::Component& popup)
+    {
+        EXPECT_TRUE (dispatchUntil ([&] { return popup.isEnabled(); })) << "the pop-up never read its unit";
+    }
+    template <typename Popup>
+    static std::unique_ptr<Popup> whenRead (std::unique_ptr<Popup> popup)
+    {
+        untilRead (*popup);
+        return popup;
+    }
+
     // Picks the item of a combo box by its text, as a user does; what it
     // sends to the unit runs on the task thread, settled here.
     static void pick (juce::ComboBox& box, const juce::String& text)

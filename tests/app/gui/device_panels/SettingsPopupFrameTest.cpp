@@ -96,6 +96,7 @@ TEST_F (SettingsPopupFrameTest, NameFieldRenamesOnEveryNonEmptyEdit)
     Device& d = dev (0x100001);
     d.name = "Left";
     MonitorSettingsComponent popup (&d, &tile);
+    untilRead (popup);
     EXPECT_EQ (popup.nameEditor().getText(), "Left");
     EXPECT_EQ (popup.nameEditor().getName(), "new text editor");
 
@@ -114,6 +115,7 @@ TEST_F (SettingsPopupFrameTest, GroupStatusTogglesOnceAndShowsTheRealMembership)
 {
     join (0x100001);
     MonitorSettingsComponent popup (&dev (0x100001), &tile);
+    untilRead (popup);
     EXPECT_EQ (popup.groupStatusCombo().getText(), "On");
     pick (popup.groupStatusCombo(), "Off");
     EXPECT_FALSE (model (0x100001).groupOn);
@@ -124,6 +126,7 @@ TEST_F (SettingsPopupFrameTest, GroupStatusTogglesOnceAndShowsTheRealMembership)
     // An analog group keeps a KX monitor out; the pop-up shows so.
     ASSERT_NE (kxMonitor (2), nullptr);
     MonKXSettingsComponent kx (kxMonitor (2), &tile);
+    untilRead (kx);
     EXPECT_EQ (kx.groupStatusCombo().getText(), "Off");
     pick (kx.groupStatusCombo(), "On");
     EXPECT_FALSE (kxMonitor (2)->model->groupOn);
@@ -136,6 +139,7 @@ TEST_F (SettingsPopupFrameTest, AChangeThatSendsWaitsBesideForAPollStepHoldingTh
     Device& unit = dev (0x100001);
     DeviceModel& m = *unit.model;
     MonitorSettingsComponent popup (&unit, &tile);
+    untilRead (popup);
     const int before = framesTo (0x100001);
     {
         // A poll step holds the controller's lock: the choice returns at once
@@ -163,6 +167,7 @@ TEST_F (SettingsPopupFrameTest, WithoutAnActiveGroupEveryControlButTheNameIsDisa
         auto popup = DevicePanels::createSettings (dev (id), &tile);
         auto* frame = dynamic_cast<SettingsPopupFrame*> (popup.get());
         ASSERT_NE (frame, nullptr);
+        untilRead (*frame);
         EXPECT_TRUE (frame->nameEditor().isEnabled());
         EXPECT_FALSE (frame->groupStatusCombo().isEnabled()) << dev (id).modelString;
         for (auto* child : popup->getChildren())

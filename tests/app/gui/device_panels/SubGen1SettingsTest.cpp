@@ -23,7 +23,7 @@ struct SubGen1SettingsTest : PanelFixture
 
     std::unique_ptr<SubGen1SettingsComponent> open (uint32_t id = kSub)
     {
-        return std::make_unique<SubGen1SettingsComponent> (&dev (id), &tile);
+        return whenRead (std::make_unique<SubGen1SettingsComponent> (&dev (id), &tile));
     }
 
     Device* kxMonitor (int output)
@@ -169,12 +169,14 @@ TEST_F (SubGen1SettingsTest, KXMonitorShowsItsOutputPairAndChannel)
         ASSERT_NE (monitor, nullptr);
         monitor->model->setKXOutput (output);
         MonKXSettingsComponent popup (monitor, &tile);
+        untilRead (popup);
         EXPECT_EQ (popup.outputNumber().getText(), pair) << output;
         EXPECT_EQ (popup.channelLetter().getText(), letter) << output;
     }
     Device* monitor = kxMonitor (6);
     monitor->model->calibrationGroupId = 150;
     MonKXSettingsComponent popup (monitor, &tile);
+    untilRead (popup);
     EXPECT_EQ (popup.idSlider().getValue(), 0.0);
     EXPECT_EQ (monitor->model->calibrationGroupId, 150);
     popup.idSlider().setValue (9, juce::sendNotificationSync);

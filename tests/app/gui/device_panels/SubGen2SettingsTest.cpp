@@ -22,7 +22,7 @@ struct SubGen2SettingsTest : PanelFixture
 
     std::unique_ptr<SubGen2SettingsComponent> open (uint32_t id = kSub)
     {
-        return std::make_unique<SubGen2SettingsComponent> (&dev (id), &tile);
+        return whenRead (std::make_unique<SubGen2SettingsComponent> (&dev (id), &tile));
     }
 
     int crossover (uint32_t id)

@@ -27,7 +27,7 @@ struct WooferSettingsTest : PanelFixture
 
     std::unique_ptr<WooferSettingsComponent> open()
     {
-        return std::make_unique<WooferSettingsComponent> (&dev (kWoofer), &tile);
+        return whenRead (std::make_unique<WooferSettingsComponent> (&dev (kWoofer), &tile));
     }
 
     juce::String partner (uint32_t id) { return model (id).getSubwooferPhaseWith(); }
