@@ -77,9 +77,11 @@ void syncMidi()
         midiHandler->syncAll();
 }
 
-bool saveBeforeQuit (juce::String& reason)
+void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
 {
-    return myController == nullptr || myController->saveBeforeQuit (reason);
+    if (myController == nullptr)
+        return then ({});
+    myController->saveBeforeQuitBeside (std::move (then));
 }
 
 void endCopyClearing()

@@ -31,9 +31,10 @@ void waitForStartupWork();                       // before the settings it reads
 void deleteMidiHandler();
 void destroy();                                  // the controller (closes the adapter link)
 
-// Before a quit the user asked for: the setup written; false with the reason
-// when its file could not be written (MainController::saveBeforeQuit).
-bool saveBeforeQuit (juce::String& reason);
+// Before a quit: the setup written beside the message thread; `then` with
+// the reason when its file could not be written, empty otherwise
+// (MainController::saveBeforeQuitBeside).
+void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then);
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

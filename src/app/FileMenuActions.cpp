@@ -11,6 +11,7 @@
 #include "controller/SetupPaths.h"
 #include "SetupNotSavedQuestion.h"
 #include "ui/DataCopyWindow.h"
+#include "ui/JobWindow.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <thread>
@@ -196,27 +197,36 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                           [controller, instance, generation, target, from, saved] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
-                              // Ended by the quit: the file is written at once
-                              // (the task thread may have ended), no page is
-                              // shown; so it is before a page's leave reads the
-                              // setup again.
-                              if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
+                              // Ended by the quit: the file is written now,
+                              // beside, the message loop gone (the task thread
+                              // may have ended), and no page is shown.
+                              if (DataCopyWindow::quitting())
                               {
-                                  const bool written = controller->finishSaveAs (target, from, generation, copy);
-                                  if (written)
+                                  if (controller->finishSaveAs (target, from, generation, copy, true))
                                       SetupFileChooser::setupWritten (juce::File (target));
-                                  if (DataCopyWindow::quitting())
-                                      return;
-                                  showMainPanel();
-                                  if (saved)
-                                      saved (written);
                                   return;
                               }
                               // Otherwise written beside: a slow disk never
-                              // holds the window.
+                              // holds the window. A page's close waits for the
+                              // write (a job of the job window's, shown only
+                              // when it takes long), so the page it goes back
+                              // to reads the setup under its new file.
+                              std::shared_ptr<std::atomic<bool>> ended;
+                              if (DataCopyWindow::pageLeaving())
+                              {
+                                  ended = std::make_shared<std::atomic<bool>> (false);
+                                  JobWindow::Options options;
+                                  options.title = TRANS ("RNX4 - Save As...");
+                                  options.firstStatus = TRANS ("Saving the setup...");
+                                  options.finishBeforeQuit = true;
+                                  options.showAfterMs = 500;
+                                  JobWindow::launchWait (std::move (options), ended);
+                              }
                               controller->finishSaveAsBeside (
                                   target, from, generation, copy,
-                                  [controller, instance, target, saved] (bool written) {
+                                  [controller, instance, target, saved, ended] (bool written) {
+                                      if (ended != nullptr)
+                                          *ended = true;
                                       if (myController != controller || controller->instance != instance)
                                           return;
                                       if (written)

@@ -21,6 +21,10 @@ namespace
 // Message thread only.
 bool quitWaits = false;
 bool saveAtQuit = true;
+// The quit's save was refused and the quit goes on without the user's word
+// (a SIGTERM): the shutdown does not try the disk again, and the program
+// ends with an error code.
+bool notSavedAtQuit = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
@@ -31,35 +35,89 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
     return [] { QuitSteps::quit(); };
 }
 
-// A quit the user asked for writes the setup first, while the program can
-// still stay: a file that cannot be written (its folder gone, the disk full
-// or read-only) keeps the program open with the reason, and the user saves
-// it elsewhere (Save As..., then quits again), quits without saving, or
-// cancels. True to go on with the quit.
-bool savedOrLeft (Alerts& alerts)
+// How long the quit's save runs before its window shows: a save that ends
+// in a moment shows nothing.
+constexpr int kSaveShownAfterMs = 400;
+
+// A quit writes the setup first, beside the message thread, while the
+// program can still stay: `goOn` once it is written (or there is nothing to
+// write). Meanwhile the quit waits (a second request to quit ends at once)
+// and, once the write has run a moment (a disk that does not answer), in
+// its window, whose Cancel ends at once; the write's note tells the next
+// start that the setup may not have been saved. With `alerts` a file that
+// cannot be written (its folder gone, the disk full or read-only) keeps the
+// program open with the reason, and the user saves it elsewhere (Save As...,
+// then quits again), quits without saving, or cancels. Without (a SIGTERM:
+// nobody to ask) the quit goes on, the reason logged, and the program ends
+// with an error code; so does a SIGTERM while the question is up.
+void saveThen (Alerts* alerts, std::function<void()> goOn)
 {
-    // A close while the question is up is answered by the question.
+    // A close while the question is up is answered by the question; a
+    // SIGTERM then quits, the setup not saved (the question goes with the
+    // message loop).
     static bool asking = false;
-    if (asking)
-        return false;
-    juce::String reason;
-    if (ControllerLink::saveBeforeQuit (reason))
-        return true;
-    const juce::ScopedValueSetter<bool> askingNow (asking, true);
-    const auto answer = SetupNotSavedQuestion::ask (
-        alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
-        TRANS ("Quit without saving"));
-    if (answer == Alerts::Answer::no)
-    {
+    static juce::String askedAbout;
+    const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
+        juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
         saveAtQuit = false;
-        return true;
-    }
-    if (answer == Alerts::Answer::yes)
+        notSavedAtQuit = true;
+        then();
+    };
+    if (asking)
     {
-        bool refreshMenus = true;
-        FileMenuActions::perform (FileMenuActions::saveAsItem, refreshMenus);
+        if (alerts == nullptr)
+            goOnNotSaved (askedAbout, goOn);
+        return;
     }
-    return false;
+    quitWaits = true;
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    auto closed = std::make_shared<bool> (false);
+    JobWindow::Options options;
+    options.title = TRANS ("Quitting");
+    options.firstStatus = TRANS ("Saving the setup...");
+    // Never stopped by a page's close; the end is offered below.
+    options.finishBeforeQuit = true;
+    // Behind the task thread's work (held, perhaps, on a disk that does not
+    // answer) the wait shows at once.
+    const int shownAfterMs = ControllerTasks::sharedBusy() ? 0 : kSaveShownAfterMs;
+    options.showAfterMs = shownAfterMs;
+    auto* window = JobWindow::launchWait (std::move (options), ended, [closed] (const juce::String&) { *closed = true; });
+    const auto offer = [window, ended, closed] {
+        if (! ended->load() && ! *closed)
+            window->offerEnd ([] { endNow(); },
+                              TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
+                                     "waiting for it; the setup may then not be saved."));
+    };
+    if (shownAfterMs == 0)
+        offer();
+    else
+        juce::Timer::callAfterDelay (shownAfterMs, offer);
+    ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn = std::move (goOn)] (const juce::String& reason) {
+        *ended = true;
+        quitWaits = false;
+        if (reason.isEmpty())
+            return goOn();
+        if (alerts == nullptr)
+            return goOnNotSaved (reason, goOn);
+        const juce::ScopedValueSetter<bool> askingNow (asking, true);
+        const juce::ScopedValueSetter<juce::String> about (askedAbout, reason);
+        const auto answer = SetupNotSavedQuestion::ask (
+            *alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
+            TRANS ("Quit without saving"));
+        // A SIGTERM under the question has quit already.
+        if (notSavedAtQuit)
+            return;
+        if (answer == Alerts::Answer::no)
+        {
+            saveAtQuit = false;
+            return goOn();
+        }
+        if (answer == Alerts::Answer::yes)
+        {
+            bool refreshMenus = true;
+            FileMenuActions::perform (FileMenuActions::saveAsItem, refreshMenus);
+        }
+    });
 }
 
 // The work the task thread has ahead of the quit (a rename's look at its
@@ -79,16 +137,7 @@ void afterTaskThread (std::function<void()> then)
     options.firstStatus = note;
     // Never stopped by a page's close; the end is offered below.
     options.finishBeforeQuit = true;
-    auto* window = JobWindow::launch (
-        std::move (options),
-        [reached] (JobControl& job) {
-            // A shutdown that comes another way (a lost display) joins this
-            // worker: it does not wait for the task thread here.
-            while (! reached->load() && ! job.stopRequested() && ! JobWindow::endingAll())
-                job.wait (20);
-            return juce::String();
-        },
-        {});
+    auto* window = JobWindow::launchWait (std::move (options), reached);
     ControllerTasks::shared().post ([reached] { *reached = true; },
                                     [then = std::move (then)] {
                                         if (! JobWindow::endingAll())
@@ -116,6 +165,14 @@ void quitAfterWorkBeside (std::function<void()> quitLater)
         DataCopyWindow::offerEndNow (
             [] { endNow(); },
             TRANS ("Quitting when the copy has ended. Cancel quits at once and leaves the copy unfinished."));
+}
+// The quit at once, or once the copies and the task thread's work have
+// ended (quitAfterWorkBeside).
+void quitWhenFree (std::function<void()> quit)
+{
+    if (! DataCopyWindow::running() && ! ControllerTasks::sharedBusy())
+        return quit();
+    quitAfterWorkBeside (std::move (quit));
 }
 } // namespace
 
@@ -153,13 +210,10 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
         && ! alerts.askYesNo (TRANS ("Firmware update"),
                               TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?")))
         return false;
+    auto quit = orTheApplicationsQuit (std::move (quitLater));
     if (! DataCopyWindow::running())
     {
-        if (! savedOrLeft (alerts))
-            return false;
-        if (! ControllerTasks::sharedBusy())
-            return true;
-        quitAfterWorkBeside (std::move (quitLater));
+        saveThen (&alerts, [quit] { quitWhenFree (quit); });
         return false;
     }
     // Stopped halfway, a copy would leave a Save As unwritten or a group
@@ -171,10 +225,7 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
                                 TRANS ("A data folder is still being copied. Quit when the copy has ended?"));
     }();
     if (wait)
-        quitAfterWorkBeside ([&alerts, quit = orTheApplicationsQuit (std::move (quitLater))] {
-            if (savedOrLeft (alerts))
-                quit();
-        });
+        quitAfterWorkBeside ([&alerts, quit] { saveThen (&alerts, quit); });
     return false;
 }
 
@@ -185,9 +236,11 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
         endNow();
         return false;
     }
-    if (! DataCopyWindow::running() && ! ControllerTasks::sharedBusy())
-        return true;
-    quitAfterWorkBeside (std::move (quitLater));
+    auto quit = orTheApplicationsQuit (std::move (quitLater));
+    if (! DataCopyWindow::running())
+        saveThen (nullptr, [quit] { quitWhenFree (quit); });
+    else
+        quitAfterWorkBeside ([quit] { saveThen (nullptr, quit); });
     return false;
 }
 
@@ -212,8 +265,9 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
-    const bool save = saveAtQuit;
+    const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     saveAtQuit = true;
-    return ControllerLink::prepareForQuit (save);
+    notSavedAtQuit = false;
+    return ControllerLink::prepareForQuit (save) && ! notSaved;
 }
 } // namespace QuitSteps

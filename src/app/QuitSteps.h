@@ -26,10 +26,12 @@ namespace QuitSteps
 // start's clearing is cut short at once (a copy waiting for it gives up).
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater = {});
 
-// A quit that asks nothing (SIGTERM): true to go on now; while a data
-// folder's copy runs or the task thread has work, false, and `quitLater`
-// runs once they have ended (a second request while it waits ends at once,
-// as above).
+// A quit that asks nothing (SIGTERM): false, and `quitLater` runs once the
+// copies, the setup's save beside the message thread and the task thread's
+// work have ended, each waited for in a window whose Cancel ends at once (a
+// second request while it waits ends at once, as above). A setup that could
+// not be written is logged, and the program ends with an error code; so it
+// does when the SIGTERM comes while the user is asked about such a setup.
 bool quitNowOrAfterCopies (std::function<void()> quitLater);
 
 // True while a quit waits for a data folder's copy or the task thread.
@@ -58,7 +60,9 @@ void installQuit (std::function<void()> replacement);
 // work, and the controller's quit: the poll ended, the setup written (unless
 // the user chose to quit without saving) and, when the setup says so, the
 // units put to standby. After the first standby frame nothing else goes out.
-// False when the setup could not be written (the reason logged): the program
-// then ends with an error code.
+// The setup is written here only when the shutdown changed it since the
+// quit's save (see MainController::prepareForQuit). False when the setup
+// could not be written (the reason logged), here or by a SIGTERM's quit: the
+// program then ends with an error code.
 bool prepare (const std::function<void()>& closeWindows);
 } // namespace QuitSteps

@@ -110,6 +110,7 @@ const char* wordOf (DataCopyJournal::Purpose p)
         case DataCopyJournal::Purpose::duplicate: return "duplicate";
         case DataCopyJournal::Purpose::rename: return "rename";
         case DataCopyJournal::Purpose::conversion: return "conversion";
+        case DataCopyJournal::Purpose::quitSave: return "quit-save";
     }
     return "";
 }
@@ -117,7 +118,8 @@ const char* wordOf (DataCopyJournal::Purpose p)
 bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
 {
     for (auto candidate : { DataCopyJournal::Purpose::saveAs, DataCopyJournal::Purpose::duplicate,
-                            DataCopyJournal::Purpose::rename, DataCopyJournal::Purpose::conversion })
+                            DataCopyJournal::Purpose::rename, DataCopyJournal::Purpose::conversion,
+                            DataCopyJournal::Purpose::quitSave })
         if (word == wordOf (candidate))
         {
             p = candidate;
@@ -324,7 +326,7 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
     }
 
     int removed = 0, foldersRemoved = 0;
-    if (stage == DataCopyJournal::Stage::stopped)
+    if (stage == DataCopyJournal::Stage::stopped && purpose != DataCopyJournal::Purpose::quitSave)
     {
         // A disk that does not answer holds here, beside the message thread.
         DataFolderCopy::disk().clearing (target);
@@ -415,7 +417,9 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     // No copy writes where a stopped one is being cleared. One the quit
     // stopped waiting still writes its note, which nothing else names: the
     // next start tells that what it was for was not done.
-    gaveUp = ! waitForClearing();
+    // The quit's save writes nothing a clearing removes, and the quit has cut
+    // the clearing short: it does not wait.
+    gaveUp = purpose != Purpose::quitSave && ! waitForClearing();
     const auto folder = currentFolder();
     if (folder.empty())
         return;
@@ -596,8 +600,13 @@ void DataCopyJournal::forget (const std::vector<std::string>& notes)
 
 juce::String DataCopyJournal::Cleared::title() const
 {
+    bool onlySaves = true;
     for (const auto& c : copies)
-        if (c.stage != Stage::followed)
+        onlySaves = onlySaves && c.purpose == Purpose::quitSave;
+    if (onlySaves && ! copies.empty())
+        return TRANS ("Setup not saved");
+    for (const auto& c : copies)
+        if (c.stage != Stage::followed && c.purpose != Purpose::quitSave)
             return TRANS ("Copy not finished");
     return TRANS ("Copy finished");
 }
@@ -608,7 +617,7 @@ juce::String DataCopyJournal::Cleared::text() const
         juce::StringArray lines;
         for (const auto& c : copies)
         {
-            if (c.stage != stage)
+            if (c.stage != stage || c.purpose == Purpose::quitSave)
                 continue;
             juce::String what;
             switch (c.purpose)
@@ -617,12 +626,21 @@ juce::String DataCopyJournal::Cleared::text() const
                 case Purpose::duplicate: what = TRANS ("Duplicate"); break;
                 case Purpose::rename: what = TRANS ("Rename Group"); break;
                 case Purpose::conversion: what = TRANS ("Opening a setup"); break;
+                case Purpose::quitSave: break;
             }
             lines.add (what + " " + c.target);
         }
         return lines;
     };
     juce::StringArray parts;
+    juce::StringArray saves;
+    for (const auto& c : copies)
+        if (c.purpose == Purpose::quitSave)
+            saves.add (c.target);
+    if (! saves.isEmpty())
+        parts.add (TRANS ("The program was ended while it saved the setup, so the setup may not have been saved: its "
+                          "file may hold only what was saved before.")
+                   + "\n" + saves.joinIntoString ("\n"));
     if (const auto lines = linesOf (Stage::stopped); ! lines.isEmpty())
         parts.add (TRANS ("The program was stopped while it copied a data folder, so what the copy was for did not end and "
                           "was not saved. What the copy had left under temporary names has been removed; your own files "

@@ -38,7 +38,12 @@ public:
         saveAs,
         duplicate,
         rename,
-        conversion
+        conversion,
+        // Not a copy: the setup written at a quit. Its note stands while the
+        // write runs, so an end before it has ended (the user's Cancel, a
+        // second request to quit, a kill) is told at the next start; nothing
+        // is cleared for it.
+        quitSave
     };
 
     // How far a copy that did not end had come.

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 MainController* myController = nullptr;
 
@@ -1166,15 +1167,159 @@ void MainController::setShutdown (bool standby)
     }
 }
 
-bool MainController::saveBeforeQuit (juce::String& reason)
+void MainController::saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
 {
-    reason.clear();
-    if (currentSetupPath.isEmpty())
-        return true;
-    return WriteSetup (currentSetupPath, false, &reason) || reason.isEmpty();
+    const juce::String target (currentSetupPath);
+    // Nothing the quit would write: a setup not read whole over its file,
+    // one still ahead of its path (its file's own content).
+    if (target.isEmpty() || saveAsRefused (target))
+        return then ({});
+    // Noted here, before the task thread's earlier work: an end while the
+    // write still waits its turn leaves it unwritten too.
+    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
+    const unsigned generation = setupGeneration.load();
+    quitSaved = {};
+    writeBeside (target, generation, [this, target, generation, then] (const BesideWrite& write) {
+        if (! write.current)
+        {
+            // The setup opened meanwhile is its file's own: nothing is left to write.
+            log ("\tNot writing at the quit a setup opened meanwhile: " + target);
+            return then ({});
+        }
+        if (write.written)
+        {
+            quitSaved = { target, generation };
+            return then ({});
+        }
+        const auto reason = setupNotSavedText (target, write.tooLarge, write.failure);
+        log ("Setup not saved: " + reason);
+        then (reason);
+    }, std::move (note));
 }
 
-bool MainController::prepareForQuit (bool save)
+bool MainController::writeAtQuit (const std::function<void()>& held)
+{
+    const juce::String target (currentSetupPath);
+    if (saveAsRefused (target))
+        return true;
+    juce::MemoryBlock bytes;
+    std::uint64_t taken = 0;
+    bool tooLarge = false;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (! SetupPaths::isRooted (target) || setup == nullptr)
+        {
+            log ("The setup could not be saved at the quit: " + target);
+            return false;
+        }
+        if (! setupBytesLocked (bytes, tooLarge, taken))
+        {
+            log ("The setup could not be saved at the quit: " + setupNotSavedText (target, tooLarge, {}));
+            return false;
+        }
+    }
+    // Written by this quit's save, of this very setup, and not changed since:
+    // the file holds it. Bytes written at another time may have been
+    // replaced on the disk since (a file copied over it, then opened).
+    const auto saved = std::exchange (quitSaved, {});
+    if (saved.path == target && saved.generation == setupGeneration.load())
+    {
+        std::lock_guard<std::mutex> order (setupWriteOrder);
+        if (lastWrittenPath == target && lastWrittenBytes == bytes)
+        {
+            log ("\tThe setup's file holds it already: " + target);
+            return true;
+        }
+    }
+    // Changed since the quit's save (a page put back what was not
+    // confirmed, a unit found meanwhile): written once more.
+    DiskFailure failure;
+    if (! writeAside (target, bytes, taken, failure, held))
+    {
+        log ("The setup could not be saved at the quit: " + setupNotSavedText (target, false, failure));
+        return false;
+    }
+    return true;
+}
+
+bool MainController::writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                                 DiskFailure& failure, const std::function<void()>& held)
+{
+    struct Write
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false, written = false;
+        DiskFailure failure;
+    };
+    auto write = std::make_shared<Write>();
+    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
+    std::thread writer ([this, write, note, target, bytes, taken] {
+        DiskFailure refused;
+        const bool written = writeSetupBytes (target, bytes, taken, &refused);
+        std::lock_guard<std::mutex> g (write->lock);
+        write->written = written;
+        write->failure = refused;
+        write->done = true;
+        write->ended.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g (write->lock);
+        if (! write->ended.wait_for (g, std::chrono::milliseconds (kQuitWriteWaitMs), [&] { return write->done; }))
+        {
+            log ("The setup's disk did not answer within " + juce::String (kQuitWriteWaitMs / 1000)
+                 + " s at the quit: ending without the setup written; the next start tells it: " + target);
+            g.unlock();
+            writer.detach();
+            if (! held)
+                std::_Exit (1);
+            held();
+            return false;
+        }
+    }
+    writer.join();
+    failure = write->failure;
+    return write->written;
+}
+
+bool MainController::saveAtQuitNow (const juce::String& path)
+{
+    const juce::String target (path);
+    if (target.isEmpty() || saveAsRefused (target))
+        return false;
+    juce::MemoryBlock bytes;
+    std::uint64_t taken = 0;
+    bool tooLarge = false;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup == nullptr || ! SetupPaths::isRooted (target) || ! setupBytesLocked (bytes, tooLarge, taken))
+        {
+            log ("Setup not saved: " + setupNotSavedText (target, tooLarge, {}));
+            return false;
+        }
+    }
+    DiskFailure failure;
+    if (! writeAside (target, bytes, taken, failure, {}))
+    {
+        // No window is left to show it in.
+        log ("Setup not saved: " + setupNotSavedText (target, false, failure));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        setupFile = SetupFile::there;
+        setupFileSettled.notify_all();
+    }
+    setCurrentSetupPath (target);
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    setupLoaded = true;
+    saveBlocked = false;
+    log ("\tWriting completed: " + target);
+    return true;
+}
+
+bool MainController::prepareForQuit (bool save, std::function<void()> held)
 {
     // The poll ends first: its next step (the adapter, the level re-send,
     // every unit) would otherwise go out between or after the standby frames,
@@ -1188,13 +1333,9 @@ bool MainController::prepareForQuit (bool save)
     {
         // No window is left to show a failure in: it is logged, and the
         // program ends with an error code (the shell).
-        juce::String reason;
-        if (! WriteSetup (currentSetupPath, false, &reason) && reason.isNotEmpty())
-        {
-            log ("The setup could not be saved at the quit: " + reason);
-            saved = false;
-        }
+        saved = writeAtQuit (held);
     }
+    quitSaved = {};
 
     // A local logout: the stored login is forgotten, nothing is sent.
     if (hooks != nullptr)
@@ -1671,7 +1812,7 @@ bool MainController::saveAsRefused (const juce::String& target)
 }
 
 bool MainController::finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
-                                   const DataFolderCopy::Outcome& copy)
+                                   const DataFolderCopy::Outcome& copy, bool atQuit)
 {
     if (copy.cancelled)
     {
@@ -1693,7 +1834,7 @@ bool MainController::finishSaveAs (const juce::String& target, const juce::Strin
     if (! copy.all)
         tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
     // The copy ended with its folders synced: the file that names them comes after.
-    return WriteSetup (target, false);
+    return atQuit ? saveAtQuitNow (target) : WriteSetup (target, false);
 }
 
 void MainController::finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
@@ -1756,7 +1897,11 @@ bool MainController::writeSetupBytes (const juce::String& target, const juce::Me
     if (! written)
         log ("\tCatch error in open file for writing: " + target);
     else
+    {
         setupBytesWritten[target] = taken;
+        lastWrittenPath = target;
+        lastWrittenBytes = bytes;
+    }
     return written;
 }
 
@@ -1797,16 +1942,41 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
             then (false);
         return;
     }
-    struct Write
-    {
-        bool current = false, written = false, tooLarge = false;
-        DiskFailure failure;
-    };
-    auto write = std::make_shared<Write>();
+    writeBeside (target, generation, [this, target, then, becomesItsFile] (const BesideWrite& write) {
+        if (! write.current)
+            tellUser (TRANS ("Setup not saved"),
+                      TRANS ("Another setup was opened before this setup was written. Save it again.") + "\n" + target);
+        else if (! write.written)
+            tellSetupNotSaved (target, write.tooLarge, write.failure);
+        else if (! becomesItsFile)
+        {
+            recentSetupFiles.put (target);
+            updateRecentSetupFilesList();
+            log ("\tWriting completed: " + target);
+        }
+        else
+        {
+            // Only a file that was written becomes the setup's.
+            setCurrentSetupPath (target);
+            writeLastUsedSetupFile();
+            updateRecentSetupFilesList();
+            setupLoaded = true;
+            saveBlocked = false;
+            log ("\tWriting completed: " + target);
+        }
+        if (then)
+            then (write.written);
+    });
+}
+
+void MainController::writeBeside (const juce::String& target, unsigned generation,
+                                  std::function<void (const BesideWrite&)> then, std::shared_ptr<void> note)
+{
+    auto write = std::make_shared<BesideWrite>();
     auto* controller = this;
     const unsigned made = instance;
     ControllerTasks::shared().post (
-        [controller, write, target, generation] {
+        [controller, write, target, generation, note]() mutable {
             juce::MemoryBlock bytes;
             std::uint64_t taken = 0;
             {
@@ -1817,17 +1987,21 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                 if (! write->current)
                 {
                     log ("\tNot writing a setup opened while its save waited: " + target);
+                    note.reset();
                     return;
                 }
                 if (! controller->setupBytesLocked (bytes, write->tooLarge, taken))
                 {
                     log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
                                      + " bytes, which could not be opened again: " + target);
+                    note.reset();
                     return;
                 }
             }
             log ("\tWriting the setup beside: " + target);
             write->written = controller->writeSetupBytes (target, bytes, taken, &write->failure);
+            // Its end is past: the note goes.
+            note.reset();
             if (! write->written)
                 return;
             std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -1837,33 +2011,10 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
                 controller->setupFileSettled.notify_all();
             }
         },
-        [controller, made, write, target, then, becomesItsFile] {
+        [controller, made, write, then] {
             if (myController != controller || controller->instance != made)
                 return;
-            if (! write->current)
-                controller->tellUser (TRANS ("Setup not saved"),
-                                      TRANS ("Another setup was opened before this setup was written. Save it again.")
-                                          + "\n" + target);
-            else if (! write->written)
-                controller->tellSetupNotSaved (target, write->tooLarge, write->failure);
-            else if (! becomesItsFile)
-            {
-                controller->recentSetupFiles.put (target);
-                controller->updateRecentSetupFilesList();
-                log ("\tWriting completed: " + target);
-            }
-            else
-            {
-                // Only a file that was written becomes the setup's.
-                controller->setCurrentSetupPath (target);
-                controller->writeLastUsedSetupFile();
-                controller->updateRecentSetupFilesList();
-                controller->setupLoaded = true;
-                controller->saveBlocked = false;
-                log ("\tWriting completed: " + target);
-            }
-            if (then)
-                then (write->written);
+            then (*write);
         });
 }
 

@@ -203,14 +203,25 @@ public:
     // to quit without saving), a login the user did not ask to keep is
     // forgotten locally, and the units go to standby when the setup says so.
     // False when the setup could not be written: the reason is logged, not
-    // shown (the windows are going).
-    bool prepareForQuit (bool save = true);
-    // Before a quit the user asked for, while the program can still stay:
-    // the setup written to its file. False, with the reason for a person
-    // (the disk's words and the path) and nothing shown, when the file could
-    // not be written; true when written or when there is nothing the quit
-    // would write (no file, a setup not read whole, one on its way).
-    bool saveBeforeQuit (juce::String& reason);
+    // shown (the windows are going). The write is skipped when the file
+    // holds these very bytes already (the quit's save wrote them); otherwise
+    // it runs on a thread of its own, its note in the copies' journal, and
+    // is waited for at most kQuitWriteWaitMs: a disk that does not answer
+    // then ends the program at once (`held`, std::_Exit (1) when none),
+    // the note left for the next start to tell.
+    bool prepareForQuit (bool save = true, std::function<void()> held = {});
+    static constexpr int kQuitWriteWaitMs = 5000;
+    // Before a quit (and before an open or a new setup leaves this one),
+    // while the program can still stay: the setup written to its file beside
+    // the message thread, as saveBeside does, in the task thread's order.
+    // `then (reason)` on the message thread: empty when written or when there
+    // is nothing to write (no file, a setup not read whole, one on its way,
+    // another opened meanwhile); the reason for a person (the disk's words
+    // and the path), not shown, when the file could not be written. While
+    // the write runs its note stands in the copies' journal, so an end
+    // before it has ended is told at the next start. Not when the
+    // controller went meanwhile.
+    void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then);
 
     // ---- setup files ----
     // What opening a setup file came to, handed from the part beside the
@@ -301,8 +312,15 @@ public:
     // otherwise whatever the copy did not carry is told (never a setup saved
     // without its data in silence) and the setup file is written, after its
     // data folder is on the disk.
+    // With `atQuit` (the message loop is gone) the file is written as
+    // saveAtQuitNow writes it.
     bool finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
-                       const DataFolderCopy::Outcome& copy);
+                       const DataFolderCopy::Outcome& copy, bool atQuit = false);
+    // The setup written at `path` at the shutdown, when the message loop is
+    // gone: on a thread of its own, waited for as prepareForQuit's write; a
+    // written file becomes the setup's. A failure is logged (no window is
+    // left to show it in).
+    bool saveAtQuitNow (const juce::String& path);
     // The same with the file written beside (saveBeside): `then (written)`
     // on the message thread.
     void finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
@@ -746,6 +764,36 @@ private:
     std::uint64_t setupBytesTaken = 0;   // under controllerMutex
     std::mutex setupWriteOrder;          // after controllerMutex, never before it
     std::map<juce::String, std::uint64_t> setupBytesWritten;   // under setupWriteOrder
+    // The file written last and its bytes (under setupWriteOrder): the
+    // shutdown does not write a file again that holds them already.
+    juce::String lastWrittenPath;
+    juce::MemoryBlock lastWrittenBytes;
+    // The file the quit's save wrote and the setup's generation then
+    // (message thread): only then may the shutdown find the file holding
+    // the setup already.
+    struct QuitSaved
+    {
+        juce::String path;
+        unsigned generation = 0;
+    };
+    QuitSaved quitSaved;
+    // A write beside: the setup of `generation` put into bytes on the task
+    // thread under the lock and written after it; `then` on the message
+    // thread (not when the controller went). `note` is held until the write
+    // has ended.
+    struct BesideWrite
+    {
+        bool current = false, written = false, tooLarge = false;
+        DiskFailure failure;
+    };
+    void writeBeside (const juce::String& target, unsigned generation, std::function<void (const BesideWrite&)> then,
+                      std::shared_ptr<void> note = {});
+    bool writeAtQuit (const std::function<void()>& held);
+    // `bytes` written at `target` on a thread of its own, its note in the
+    // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see
+    // prepareForQuit).
+    bool writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                     DiskFailure& failure, const std::function<void()>& held);
     void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
     static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);
     juce::String unreadSetupPath;

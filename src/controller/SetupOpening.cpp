@@ -77,22 +77,24 @@ void saveLeavingThen (MainController& c, unsigned generation, NotSaved leaving, 
 {
     if (c.setupGeneration.load() != generation)
         return next();
-    // The quit's save: a write refused for another reason than the disk (a
-    // setup not read whole, kept from its file) leaves nothing to ask about.
-    juce::String reason;
-    if (c.saveBeforeQuit (reason))
-        return next();
+    // The quit's save, written beside: a write refused for another reason
+    // than the disk (a setup not read whole, kept from its file) leaves
+    // nothing to ask about.
     auto* controller = &c;
     const unsigned instance = c.instance;
-    leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
-        if (myController != controller || controller->instance != instance)
-            return;
-        if (goOn && controller->setupGeneration.load() == generation)
+    c.saveBeforeQuitBeside ([controller, instance, generation, leaving, next, stay] (const juce::String& reason) {
+        if (reason.isEmpty())
             return next();
-        juce::Logger::writeToLog (goOn ? "\tAnother setup came in while the user was asked about the one not saved: "
-                                         "nothing more is done for the request"
-                                       : "\tStaying on the setup that could not be saved: " + controller->currentSetupPath);
-        stay();
+        leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
+            if (myController != controller || controller->instance != instance)
+                return;
+            if (goOn && controller->setupGeneration.load() == generation)
+                return next();
+            juce::Logger::writeToLog (goOn ? "\tAnother setup came in while the user was asked about the one not saved: "
+                                             "nothing more is done for the request"
+                                           : "\tStaying on the setup that could not be saved: " + controller->currentSetupPath);
+            stay();
+        });
     });
 }
 

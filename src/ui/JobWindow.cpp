@@ -144,6 +144,18 @@ JobWindow::JobWindow (Options o, Job j, Done d) : options (std::move (o)), job (
 {
 }
 
+JobWindow* JobWindow::launchWait (Options options, std::shared_ptr<std::atomic<bool>> ended, Done done)
+{
+    return launch (
+        std::move (options),
+        [ended] (JobControl& job) {
+            while (! ended->load() && ! job.stopRequested() && ! JobWindow::endingAll())
+                job.wait (20);
+            return juce::String();
+        },
+        std::move (done));
+}
+
 JobWindow* JobWindow::launch (Options options, Job job, Done done)
 {
     auto* self = new JobWindow (std::move (options), std::move (job), std::move (done));

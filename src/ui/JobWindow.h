@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // The modal window of a long job beside the message thread (a cloud transfer,
@@ -61,6 +62,12 @@ public:
 
     // Opens the window and starts the job (message thread).
     static JobWindow* launch (Options options, Job job, Done done);
+
+    // A window that only shows a wait for work running elsewhere (the task
+    // thread's): its job ends once `ended` is set, Cancel stops it or the
+    // shutdown comes (a shutdown that comes another way joins it and does
+    // not wait for that work); `done` as launch's.
+    static JobWindow* launchWait (Options options, std::shared_ptr<std::atomic<bool>> ended, Done done = {});
 
     // The window shown last whose job still runs; tests reach it here.
     static JobWindow* latest();

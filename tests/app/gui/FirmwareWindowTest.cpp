@@ -167,7 +167,10 @@ TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuit
 {
     images.add ("_6220A_sw1_12_2_5047_hw0_2_0_bin", synthetic::gen2Image (40000));
     controller->setup->AutomaticShutDown = true;
-    EXPECT_TRUE (QuitSteps::mayQuit (alerts)) << "nothing runs: no question";
+    // The quit follows the setup's save, written beside.
+    int quits = 0;
+    EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "nothing runs: no question";
     EXPECT_TRUE (alerts.shown().empty());
 
     // The update is held at its third block until it is asked to stop, so
@@ -207,7 +210,8 @@ TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuit
     EXPECT_FALSE (window.load()->stopRequested()) << "No: the update goes on";
 
     alerts.answers.push_back (Alerts::Answer::yes);
-    EXPECT_TRUE (QuitSteps::mayQuit (alerts));
+    EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return quits == 2; }, 10000));
     QuitSteps::prepare ({});
     EXPECT_EQ (JobWindow::latest(), nullptr);
 

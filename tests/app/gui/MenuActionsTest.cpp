@@ -2286,12 +2286,32 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     ASSERT_TRUE (saved.loadFileAsData (before));
 
     // New's part after the swap (its bass-management reset) waits behind a
-    // held task, so the swap is in and the follow-up is not.
+    // held task, so the swap is in and the follow-up is not. New first saves
+    // the setup it leaves through the task thread, and posts its own parts
+    // after that: the gate goes round the queue until the swap is in. The
+    // swap counts the generation under the controller's lock before it posts
+    // the next part, so a gate that saw none under that lock is queued first.
     const auto generation = controller->setupGeneration.load();
-    pick (AppMenus::file, 1);
     std::promise<void> release;
     auto gate = release.get_future().share();
-    ControllerTasks::shared().post ([gate] { gate.wait(); });
+    auto* c = controller.get();
+    auto goRound = std::make_shared<std::function<void()>>();
+    *goRound = [c, gate, generation, weak = std::weak_ptr<std::function<void()>> (goRound)] {
+        // A turn of the queue leaves the other parts their time.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        {
+            std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setupGeneration.load() == generation)
+            {
+                if (auto again = weak.lock())
+                    ControllerTasks::shared().post (*again);
+                return;
+            }
+        }
+        gate.wait();
+    };
+    pick (AppMenus::file, 1);
+    ControllerTasks::shared().post (*goRound);
     ASSERT_TRUE (dispatchUntil ([&] { return controller->setupGeneration.load() != generation; }, 10000));
     EXPECT_NE (controller->setup->Setup_Name, "Studio");
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
@@ -2418,10 +2438,16 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
         alerts.answers = { answer };
         const auto before = alerts.shown().size();
         pick (AppMenus::file, 8);
-        // Save As... copies the data folder (if any) beside the window.
+        // The question comes once the write beside has been refused.
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }, 10000)) << "quit without a word";
+        // Save As... copies the data folder (if any) beside the window, then
+        // writes its file beside too.
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
         ASSERT_TRUE (settled());
-        ASSERT_GT (alerts.shown().size(), before) << "quit without a word";
+        if (answer == Answer::yes)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == elsewhere.getFullPathName(); }, 10000));
+        }
         EXPECT_EQ (alerts.last().title, "Setup not saved");
         EXPECT_TRUE (alerts.last().message.contains (gone.getFullPathName())) << alerts.last().message;
         EXPECT_TRUE (alerts.last().message.endsWith ("Save the setup under another name before quitting, or quit without saving it?"));
@@ -2459,8 +2485,19 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
         juce::File folder;
         std::optional<WithoutPermissionBypass> noBypass;
         std::optional<rlimit> saved;
+        // The setup is written on the task thread: its capabilities are its
+        // own, lowered and given back there, in the queue's order.
+        std::shared_ptr<std::optional<WithoutPermissionBypass>> onTheTaskThread;
+        void lowerOnTheTaskThread()
+        {
+            onTheTaskThread = std::make_shared<std::optional<WithoutPermissionBypass>>();
+            ControllerTasks::shared().post ([lowered = onTheTaskThread] { lowered->emplace(); });
+        }
         void lift()
         {
+            if (onTheTaskThread != nullptr)
+                ControllerTasks::shared().post ([lowered = std::move (onTheTaskThread)] { lowered->reset(); });
+            onTheTaskThread = nullptr;
             noBypass.reset();
             if (saved)
                 ::setrlimit (RLIMIT_FSIZE, &*saved);
@@ -2500,13 +2537,14 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 // Nothing is dropped unless the user says so or it was saved.
                 const bool stays = answer == Answer::cancel || saveAsCancelled;
 
-                Unwritable unwritable { roomFolder, {}, {} };
+                Unwritable unwritable { roomFolder, {}, {}, {} };
                 if (disk == Disk::readOnly)
                 {
                     ASSERT_EQ (::chmod (roomFolder.getFullPathName().toRawUTF8(), 0555), 0);
                     unwritable.noBypass.emplace();
                     if (! unwritable.noBypass->active())
                         GTEST_SKIP() << "the powers that write past a folder's permissions could not be dropped";
+                    unwritable.lowerOnTheTaskThread();
                 }
                 else
                 {
@@ -2605,12 +2643,145 @@ TEST_F (MenuActionsTest, AnExitWhileSetupNotSavedIsUpAsksNoSecondQuestion)
         askedAgain = alerts.shown().size() != asked;
     };
     pick (AppMenus::file, 8);
+    // The question comes once the write beside has been refused.
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }, 10000));
+    ASSERT_TRUE (settled());
     ASSERT_EQ (alerts.shown().size(), before + 1) << "asked " << alerts.shown().size() - before << " times";
     EXPECT_EQ (alerts.last().title, "Setup not saved");
     EXPECT_FALSE (askedAgain);
     EXPECT_EQ (quits, 0);
     ASSERT_TRUE (gone.createDirectory());
     EXPECT_TRUE (QuitSteps::prepare ({}));
+}
+
+// The quit's save on a disk that does not answer: the quit waits for it in
+// its window, never unseen, and that window's Cancel, Exit again or a
+// SIGTERM ends the program at once, asking nothing. Here the program goes on
+// (the end is the test's): once the disk answers the quit follows the
+// write, once, and the shutdown then finds the file holding the setup and
+// touches the disk no more.
+TEST_F (MenuActionsTest, TheQuitsSaveOnADiskThatDoesNotAnswerWaitsInItsWindowAndASecondRequestEndsAtOnce)
+{
+    openWindow();
+    const auto saved = setupFiles().getChildFile ("studio.kvo");
+    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+    struct EndGoes
+    {
+        ~EndGoes() { QuitSteps::installEnd (nullptr); }
+    } endGoes;
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> armed { false };
+    std::atomic<int> setupWrites { 0 };
+    disk.onTouching = [&] (const std::string& path) {
+        if (! juce::String (path).endsWith (".kvo"))
+            return;
+        ++setupWrites;
+        if (armed.exchange (false))
+            hold->hold();
+    };
+    CopiesEnd writesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+        settleTasks();
+    });
+
+    enum class First { exit, signal };
+    enum class Second { exitAgain, signalAgain, cancel };
+    struct Case
+    {
+        const char* name;
+        First first;
+        Second second;
+    };
+    const Case cases[] = {
+        { "Exit, then Cancel", First::exit, Second::cancel },
+        { "Exit, then SIGTERM", First::exit, Second::signalAgain },
+        { "SIGTERM, then SIGTERM", First::signal, Second::signalAgain },
+        { "SIGTERM, then Exit", First::signal, Second::exitAgain },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hold = std::make_unique<CopyHold>();
+        armed = true;
+        ends = quits = 0;
+        const auto questions = alerts.shown().size();
+        if (c.first == First::exit)
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the save never reached the disk";
+        ASSERT_TRUE (dispatchUntil (
+            [] {
+                auto* w = JobWindow::latest();
+                return w != nullptr && w->shown() && w->cancelOffered();
+            },
+            10000))
+            << "the quit waits unseen";
+        auto* quitsWindow = JobWindow::latest();
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        EXPECT_EQ (ends, 0);
+
+        if (c.second == Second::exitAgain)
+            EXPECT_FALSE (QuitSteps::mayQuit (alerts, [&] { ++quits; }));
+        else if (c.second == Second::signalAgain)
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+        else
+            quitsWindow->cancel();
+        EXPECT_EQ (ends, 1) << "the program did not end at once";
+        EXPECT_EQ (alerts.shown().size(), questions) << "asked";
+        EXPECT_TRUE (hold->isHeld()) << "it waited for the disk";
+        EXPECT_EQ (quits, 0);
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }, 10000))
+            << "the quit never followed the save";
+        ASSERT_TRUE (settled());
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (quits, 1);
+    }
+    const int writesBefore = setupWrites.load();
+    EXPECT_TRUE (QuitSteps::prepare ({}));
+    EXPECT_EQ (setupWrites.load(), writesBefore) << "the shutdown wrote the setup again";
+}
+
+// A SIGTERM while "Setup not saved" is up quits without waiting for an
+// answer: nobody may be there to give one. The shutdown then leaves the disk
+// alone (the save was refused already) and the program ends with an error.
+TEST_F (MenuActionsTest, ASigtermWhileSetupNotSavedIsUpQuitsAndTheShutdownWritesNothingMore)
+{
+    openWindow();
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    const auto gone = setupFiles().getSiblingFile ("Removable");
+    const auto setup = gone.getChildFile ("Room.kvo");
+    ASSERT_TRUE (gone.createDirectory());
+    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (gone.deleteRecursively());
+    alerts.answers = { ScriptedAlerts::Answer::cancel };
+    const auto before = alerts.shown().size();
+    int quitsUnderTheQuestion = -1;
+    alerts.whileAsked = [&] {
+        EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        quitsUnderTheQuestion = quits;
+    };
+    pick (AppMenus::file, 8);
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
+    EXPECT_EQ (quitsUnderTheQuestion, 1) << "the SIGTERM waited for the answer";
+    EXPECT_EQ (quits, 1) << "the answer acted after the SIGTERM";
+    ASSERT_TRUE (gone.createDirectory());
+    EXPECT_FALSE (QuitSteps::prepare ({})) << "ended as if saved";
+    EXPECT_FALSE (setup.existsAsFile()) << "written at the shutdown";
 }
 
 // Types keys into a question's alert window through the X server, one at a
@@ -2631,7 +2802,11 @@ struct KeysToQuestion : juce::Timer
     size_t typed = 0;
     juce::String focusedAtOpen;   // the text of the button with the focus
     bool timedOut = false;
+    bool seen = false;   // the box came up
     const juce::uint32 end = juce::Time::getMillisecondCounter() + 20000;
+
+    // The box came up and went, or the bound ran out.
+    bool over() const { return timedOut || (seen && ! OpenAlertWindows::open (OpenAlertWindows::titled (title))); }
 
     void timerCallback() override
     {
@@ -2644,6 +2819,7 @@ struct KeysToQuestion : juce::Timer
         auto box = OpenAlertWindows::titled (title);
         if (! OpenAlertWindows::open (box) || typed == keys.size())
             return;
+        seen = true;
         if (focusedAtOpen.isEmpty())
         {
             // As a window manager gives it on the box's coming up; the keys
@@ -2721,6 +2897,9 @@ TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEver
             const auto choosersBefore = chooser.purposes.size();
             KeysToQuestion typist (question, keys);
             pick (AppMenus::file, 8);
+            // The question comes once the write beside has been refused.
+            EXPECT_TRUE (dispatchUntil ([&] { return typist.over(); }, 30000));
+            EXPECT_TRUE (settled());
             typist.stopTimer();
             EXPECT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
             if (typist.timedOut)

@@ -21,6 +21,15 @@ struct TestSignalPanel : InfoPanelsFixture
         p.frequencySlider().setValue (hz, juce::sendNotificationSync);
         ASSERT_TRUE (settle (p.worker()));
     }
+
+    // A mute toggle is offered once the window has read its unit, which it
+    // does when the controller's lock comes free within a frame: a user
+    // clicks it then, never while it is greyed out.
+    static void clickOffered (juce::Button& b)
+    {
+        ASSERT_TRUE (dispatchUntil ([&b] { return b.isEnabled(); }, 5000)) << b.getButtonText();
+        click (b);
+    }
 };
 } // namespace
 
@@ -41,7 +50,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (twoway.value ("generator.mode"), 8);
         EXPECT_EQ (twoway.value ("generator.frequency"), 15000);
         click (p.pinkToggle());
-        click (p.tweeterToggle());
+        clickOffered (p.tweeterToggle());
         ASSERT_TRUE (settle (p.worker()));
         EXPECT_EQ (twoway.value ("generator.mode"), 4);
         EXPECT_EQ (twoway.value ("generator.flags"), 0x80 | 0x04) << "pink with the ninth flag";
@@ -79,11 +88,12 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
     {
         TestControlsComponent w (device (we.id));
         auto& p = w.panel();
+        ASSERT_TRUE (dispatchUntil ([&p] { return p.middleToggle().isEnabled(); }, 5000));
         EXPECT_EQ (p.wooferToggle().getButtonText(), "Rear Woofer");
         EXPECT_EQ (p.middleToggle().getButtonText(), "Front Woofer");
         EXPECT_FALSE (p.tweeterToggle().isVisible());
         click (p.pinkToggle());
-        click (p.middleToggle());
+        clickOffered (p.middleToggle());
         ASSERT_TRUE (settle (p.worker()));
         EXPECT_EQ (we.value ("generator.mode"), 4);
         EXPECT_EQ (we.value ("generator.flags"), 0x80 | 0x08) << "the front woofer is the eighth flag";
@@ -93,9 +103,9 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
     {
         TestControlsComponent w (device (sub2.id));
         auto& p = w.panel();
-        EXPECT_FALSE (p.middleToggle().isEnabled());
         playSine (p, 60);
-        click (p.wooferToggle());
+        clickOffered (p.wooferToggle());
+        EXPECT_FALSE (p.middleToggle().isEnabled());
         ASSERT_TRUE (settle (p.worker()));
         EXPECT_EQ (sub2.value ("generator.mode"), 8);
         EXPECT_EQ (sub2.value ("generator.frequency"), 60);
