@@ -159,6 +159,17 @@ screens::Register quitWaitsForWork { { "quit-waits-for-work", 420, 130, [] (scre
                                               options, -1.0,
                                               TRANS ("Quitting when the work under way has ended. Cancel quits at once and leaves it unfinished."));
                                       }, 200 } };
+// The quit's save on a disk that does not answer: its window once the
+// write has run a moment, with the Cancel that quits at once.
+screens::Register quitWaitsForSave { { "quit-waits-for-save", 420, 130, [] (screens::Context&) {
+                                          JobWindow::Options options;
+                                          options.title = TRANS ("Quitting");
+                                          options.withCancel = true;
+                                          return JobWindow::picture (
+                                              options, -1.0,
+                                              TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
+                                                     "waiting for it; the setup may then not be saved."));
+                                      }, 200 } };
 screens::Register startWaitsForFolder { { "alert-start-waits-for-folder", 900, 548, [] (screens::Context&) {
                                              return std::make_unique<AlertOnScreen> (
                                                  "RNX4",
