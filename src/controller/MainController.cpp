@@ -1310,13 +1310,18 @@ bool MainController::saveAtQuitNow (const juce::String& path)
         setupFile = SetupFile::there;
         setupFileSettled.notify_all();
     }
+    becameItsFile (target);
+    return true;
+}
+
+void MainController::becameItsFile (const juce::String& target)
+{
     setCurrentSetupPath (target);
     writeLastUsedSetupFile();
     updateRecentSetupFilesList();
     setupLoaded = true;
     saveBlocked = false;
     log ("\tWriting completed: " + target);
-    return true;
 }
 
 bool MainController::prepareForQuit (bool save, std::function<void()> held)
@@ -1776,12 +1781,7 @@ bool MainController::WriteSetup (const juce::String& path, bool duplicateData, j
 
     // Only a file that was written becomes the setup's: after a failed Save
     // As the setup still belongs to the file it came from.
-    setCurrentSetupPath (target);
-    writeLastUsedSetupFile();
-    updateRecentSetupFilesList();
-    setupLoaded = true;
-    saveBlocked = false;
-    log ("\tWriting completed.");
+    becameItsFile (target);
     log ("WriteSetup END");
     return true;
 }
@@ -1957,12 +1957,7 @@ void MainController::saveBeside (const juce::String& path, unsigned generation, 
         else
         {
             // Only a file that was written becomes the setup's.
-            setCurrentSetupPath (target);
-            writeLastUsedSetupFile();
-            updateRecentSetupFilesList();
-            setupLoaded = true;
-            saveBlocked = false;
-            log ("\tWriting completed: " + target);
+            becameItsFile (target);
         }
         if (then)
             then (write.written);

@@ -403,6 +403,9 @@ public:
     // The last used setup in the settings; the recent list is a step of its
     // own (updateRecentSetupFilesList), so an operation writes each file once.
     void writeLastUsedSetupFile();
+    // A setup just written whole under `target`: it is the setup's file now,
+    // the last used and among the recent ones.
+    void becameItsFile (const juce::String& target);
     void updateRecentSetupFilesList();
     static void getDataFolder (juce::String& path);
     void doublicateFolder (const juce::String& from, const juce::String& to);
