@@ -10,6 +10,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/JuceHttpClient.h"
 #include "controller/SetupOpening.h"
+#include "jobs/ControllerTasks.h"
 #include "control/JuceMidiPorts.h"
 #include "control/MidiEchoRelay.h"
 #include "control/MidiHandler.h"
@@ -124,8 +125,11 @@ bool externalControlMenuItem (int menuIndex, int itemId)
     }
     if (menuIndex == AppMenus::setup && itemId == 5)
     {
-        if (myController != nullptr)
-            UsbKnobSwitch::toggle (*myController);
+        // The switch takes the controller's lock, which a measurement holds
+        // for a whole capture, and waits for the old reader to stop: beside
+        // the message thread, in the order the clicks came.
+        if (auto* c = myController)
+            ControllerTasks::shared().post ([c] { UsbKnobSwitch::toggle (*c); });
         return true;
     }
     return false;

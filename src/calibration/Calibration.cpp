@@ -9,6 +9,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/CloudSetupArchive.h"
 #include "controller/AtomicFile.h"
+#include "controller/FrameLock.h"
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
@@ -212,6 +213,42 @@ Calibration::ResultsFolder Calibration::resultsFolderNamed()
         target.group = active;
         target.groupName = active->Group_Name;
         target.setupPath = controller.currentSetupPath;
+    }
+    return target;
+}
+
+Calibration::FolderNaming Calibration::nameResultsFolder()
+{
+    FolderNaming naming;
+    naming.generation = controller.setupGeneration.load();
+    // The setup is swapped on the message thread: its address holds here.
+    naming.groupNumber = controller.setup != nullptr ? controller.setup->Active_Group.load() : 0;
+    if (const auto lock = lockWithinAFrame (controller.controllerMutex); lock.owns_lock())
+        naming.named = resultsFolderNamed();
+    return naming;
+}
+
+Calibration::ResultsFolder Calibration::namedBeside (const FolderNaming& naming)
+{
+    if (naming.named.has_value())
+        return *naming.named;
+    std::lock_guard<std::mutex> lock (controller.controllerMutex);
+    auto target = resultsFolderNamed();
+    if (target.generation != naming.generation)
+    {
+        ResultsFolder none;
+        none.generation = naming.generation;
+        return none;
+    }
+    auto* s = controller.setup.get();
+    if (target.group != nullptr && s != nullptr && s->Active_Group.load() != naming.groupNumber)
+    {
+        const int asked = naming.groupNumber;
+        if (asked >= 1 && asked <= (int) s->groups.size())
+        {
+            target.group = s->groups[(size_t) asked - 1].get();
+            target.groupName = target.group->Group_Name;
+        }
     }
     return target;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "CalibrationFileOps.h"
 #include "CalibrationImport.h"
 #include "TuneFitRequest.h"
@@ -74,6 +76,22 @@ public:
     // controller's lock), then where the group's folder is (a look at the
     // disk for a link in its place: beside the message thread).
     ResultsFolder resultsFolderNamed();
+    // The names for work that finds the folder beside the message thread:
+    // taken on the message thread when the controller's lock comes free
+    // within a frame (a measurement holds it for a whole capture), else the
+    // work takes them under the lock on its own thread (`namedBeside`)
+    // before anything else, for the setup and group in effect when they
+    // were asked for: once another setup came in, none (the import and the
+    // copy refuse); once another group is active, the group asked for while
+    // it is there (the import refuses).
+    struct FolderNaming
+    {
+        std::optional<ResultsFolder> named;
+        unsigned generation = 0;
+        int groupNumber = 0;
+    };
+    FolderNaming nameResultsFolder();
+    ResultsFolder namedBeside (const FolderNaming& naming);
     static void findGroupFolder (ResultsFolder& target);
     enum class CopyOutcome
     {

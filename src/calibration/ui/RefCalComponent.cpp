@@ -5,6 +5,7 @@
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
 #include "jobs/CheckSequence.h"
+#include "jobs/LockedRead.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -99,22 +100,10 @@ RefCalComponent::RefCalComponent()
     RNXSetup* setup = c != nullptr ? c->setup.get() : nullptr;
     grid = std::make_unique<CustomHexLayoutComponent> (setup != nullptr ? setup->GridSize : 7, false);
     grid->setName ("new component");
-    if (c != nullptr)
-        grid->setLoudspeakers (c->getDevices(), true);
     grid->refresh();
     addAndMakeVisible (*grid);
-
     if (c != nullptr)
-    {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        openGeneration = c->setupGeneration.load();
-        if (auto* group = noteActiveGroup())
-        {
-            keepFields = false;
-            lufsSlider.setValue (group->Loudness_Signal_Level, juce::dontSendNotification);
-            splSlider.setValue (group->Loudness_Target_Level, juce::dontSendNotification);
-        }
-    }
+        readOpening();
 
     standardLabel.setBounds (0, 83, 216, 24);
     standardList.setBounds (0, 111, 150, 24);
@@ -152,13 +141,65 @@ RefCalComponent::~RefCalComponent()
             b->removeChangeListener (this);
 }
 
-GroupModel* RefCalComponent::noteActiveGroup()
+std::optional<RefCalComponent::FoundGroup> RefCalComponent::activeGroupFields()
 {
     auto* group = activeGroup();
-    if (group != nullptr && foundOf (group) == nullptr)
-        found.push_back ({ group, { group->VolumePreset1, group->Loudness_Calibrated_Level, group->ReferenceLevelActive,
-                                    group->Loudness_Signal_Level, group->Loudness_Target_Level } });
-    return group;
+    if (group == nullptr)
+        return std::nullopt;
+    return FoundGroup { group, { group->VolumePreset1, group->Loudness_Calibrated_Level, group->ReferenceLevelActive,
+                                 group->Loudness_Signal_Level, group->Loudness_Target_Level } };
+}
+
+void RefCalComponent::note (const FoundGroup& group)
+{
+    if (foundOf (group.group) == nullptr)
+        found.push_back (group);
+}
+
+void RefCalComponent::readOpening()
+{
+    // The setup's units and the active group's fields are the controller
+    // thread's: read under its lock when it is free within a frame, else
+    // beside the message thread (a measurement holds it for a whole capture).
+    // Start waits for them.
+    auto* c = myController;
+    struct Opening
+    {
+        unsigned generation = 0;
+        std::vector<Device*> devices;
+        std::optional<FoundGroup> group;
+    };
+    auto opening = std::make_shared<Opening>();
+    reading = true;
+    startButton.setEnabled (false);
+    juce::Component::SafePointer<RefCalComponent> self (this);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, opening] {
+            opening->generation = c->setupGeneration.load();
+            if (c->setup != nullptr)
+                for (auto& d : c->setup->devices)
+                    opening->devices.push_back (d.get());
+            opening->group = activeGroupFields();
+        },
+        [self, opening] {
+            if (self == nullptr)
+                return;
+            self->reading = false;
+            self->startButton.setEnabled (! self->saving);
+            self->openGeneration = opening->generation;
+            self->grid->setLoudspeakers (opening->devices, true, opening->generation);
+            if (! opening->group.has_value())
+                return;
+            self->note (*opening->group);
+            self->keepFields = false;
+            // The standard's values, once chosen, stand.
+            if (self->standardList.getSelectedItemIndex() < 0)
+            {
+                self->lufsSlider.setValue (opening->group->fields.signal, juce::dontSendNotification);
+                self->splSlider.setValue (opening->group->fields.target, juce::dontSendNotification);
+            }
+        });
 }
 
 const RefCalComponent::FoundGroup* RefCalComponent::foundOf (const GroupModel* group) const
@@ -198,7 +239,7 @@ void RefCalComponent::giveBack (const std::vector<FoundGroup>& groups, unsigned 
     }
 }
 
-GroupModel* RefCalComponent::activeGroup() const
+GroupModel* RefCalComponent::activeGroup()
 {
     auto* c = myController;
     return c != nullptr && c->setup != nullptr ? c->setup->activeGroup() : nullptr;
@@ -274,15 +315,45 @@ void RefCalComponent::start()
         return;
     const int lufs = (int) lufsSlider.getValue();
     const int spl = (int) splSlider.getValue();
+    if (reading)
+        return;   // the page's opening, or an earlier press, is still read
     // The run is for the setup and group of this press, whatever comes in
-    // while the checks ask.
-    unsigned generation = 0;
-    GroupModel* group = nullptr;
+    // while the checks ask. They are read under the controller's lock, beside
+    // the message thread while it is held; the button waits meanwhile.
+    struct Press
     {
-        std::lock_guard<std::mutex> g (c->controllerMutex);
-        generation = c->setupGeneration.load();
-        if (generation == openGeneration && ! keepFields)
-            group = noteActiveGroup();
+        unsigned generation = 0;
+        std::optional<FoundGroup> group;
+    };
+    auto press = std::make_shared<Press>();
+    reading = true;
+    startButton.setEnabled (false);
+    juce::Component::SafePointer<RefCalComponent> self (this);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, press] {
+            press->generation = c->setupGeneration.load();
+            press->group = activeGroupFields();
+        },
+        [self, press, lufs, spl] {
+            if (self == nullptr)
+                return;
+            self->reading = false;
+            self->startButton.setEnabled (! self->saving);
+            self->startChecks (press->generation, press->group, lufs, spl);
+        });
+}
+
+void RefCalComponent::startChecks (unsigned generation, const std::optional<FoundGroup>& read, int lufs, int spl)
+{
+    auto* c = myController;
+    if (c == nullptr || saving)
+        return;
+    GroupModel* group = nullptr;
+    if (generation == openGeneration && ! keepFields && read.has_value())
+    {
+        note (*read);
+        group = read->group;
     }
     if (group == nullptr)
     {
@@ -416,7 +487,7 @@ void RefCalComponent::setSaving (bool running)
 void RefCalComponent::confirm()
 {
     auto* c = myController;
-    if (c == nullptr || ! confirmEnabled || saving)
+    if (c == nullptr || ! confirmEnabled || saving || reading)
         return;
     if (standardList.getSelectedItemIndex() == kRemoveCalibration)
     {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CustomHexLayoutComponent;
@@ -54,6 +55,10 @@ public:
     // The confirmation's message for the targets (translated).
     static juce::String confirmationText (int spl, int lufs);
 
+    // The setup and group the page opened on, or a Start's, are being read
+    // (Start waits for them).
+    bool readingSetup() const { return reading; }
+
     // The measurement's completion on success: Confirm saves it.
     void calibrationSucceeded();
 
@@ -77,7 +82,7 @@ private:
         GroupModel* group;
         ReferenceFields fields;
     };
-    std::vector<FoundGroup> found;   // controllerMutex held
+    std::vector<FoundGroup> found;
     unsigned openGeneration = 0;     // the setup the page opened on
     bool keepFields = true;          // nothing to give back (no group, or Confirm saved)
     // Confirm's save is on its way beside the message thread: Start, Confirm
@@ -92,15 +97,22 @@ private:
     };
     bool saving = false;
     std::shared_ptr<LeftWhileSaving> leftWhileSaving;
-    // Notes the active group's fields unless noted before; the group, or
-    // nullptr without one (controllerMutex held).
-    GroupModel* noteActiveGroup();
+    // The active group's fields as they are now (controllerMutex held).
+    static std::optional<FoundGroup> activeGroupFields();
+    // Notes a group's fields read unless noted before.
+    void note (const FoundGroup& group);
+    // The setup's units and the active group at the page's opening.
+    void readOpening();
+    // An opening or a Start press is being read under the controller's lock.
+    bool reading = false;
     const FoundGroup* foundOf (const GroupModel* group) const;
     // Puts the fields back into each group found, of the setup the page opened on.
     void giveBackFields();
     static void giveBack (const std::vector<FoundGroup>& groups, unsigned generation);
 
     void start();
+    // Start's checks, once the press's setup and group have been read.
+    void startChecks (unsigned generation, const std::optional<FoundGroup>& read, int lufs, int spl);
     // The outcome of Start's checks (a MicrophoneCheck::Result), for the
     // setup and group where Start was pressed.
     void checked (MicrophoneCheck::Result result, bool passed, int lufs, int spl, unsigned generation,
@@ -111,7 +123,7 @@ private:
     void save();
     void saved (bool written);
     void setSaving (bool running);
-    GroupModel* activeGroup() const;
+    static GroupModel* activeGroup();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RefCalComponent)
 };

@@ -51,22 +51,11 @@ SubAlignComponent::SubAlignComponent()
     // The units' bass management follows the group: it sends to every unit,
     // so it runs on the task thread, before the page's checks queued there.
     WizardControls::changeSetupBeside ([] (RNXSetup& s) { s.updateBassManagements(); });
-    int gridSize = 7;
-    juce::String groupName;
-    {
-        std::lock_guard<std::mutex> g (c.controllerMutex);
-        if (c.setup != nullptr)
-        {
-            gridSize = c.setup->GridSize;
-            if (auto* group = c.setup->activeGroup())
-                groupName = group->Group_Name;
-        }
-    }
+    const int gridSize = c.setup != nullptr ? c.setup->GridSize : 7;
     // The tiles find their page by its ID when they are added: it comes first.
     setName (PageIds::subAlign);
     setComponentID (PageIds::subAlign);
     grid = std::make_unique<CustomHexLayoutComponent> (gridSize, false);
-    grid->setLoudspeakers (c.getDevices(), true);
     addAndMakeVisible (*grid);
     grid->toBack();
     header = std::make_unique<TextProgressComponent> (4);
@@ -78,7 +67,8 @@ SubAlignComponent::SubAlignComponent()
         b->addChangeListener (this);
     refreshGrid();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
-    groupNameLabel.setText (ComposedName::of (groupName), juce::dontSendNotification);
+    // The units and the group's name come when the controller's lock is free.
+    WizardControls::followRoom (*grid, &groupNameLabel, true);
 }
 
 SubAlignComponent::~SubAlignComponent()
@@ -134,9 +124,7 @@ void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (myController == nullptr || grid == nullptr)
         return;
-    WizardControls::followRoom (*grid);
-    if (source == &myController->groupBroadcaster)
-        groupNameLabel.setText (ComposedName::of (WizardControls::activeGroupName()), juce::dontSendNotification);
+    WizardControls::followRoom (*grid, source == &myController->groupBroadcaster ? &groupNameLabel : nullptr);
 }
 
 void SubAlignComponent::buttonClicked (juce::Button* b)

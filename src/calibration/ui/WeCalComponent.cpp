@@ -1,4 +1,6 @@
 #include "WeCalComponent.h"
+
+#include "jobs/LockedRead.h"
 #include "ui/ComposedName.h"
 
 #include "WeCalMeasurementProgressWindow.h"
@@ -83,38 +85,30 @@ WeCalComponent::WeCalComponent()
         addAndMakeVisible (b);
     }
 
-    juce::String groupName;
-    bool cloud = true;
-    withGroup ([&] (GroupModel& g) {
-        groupName = g.Group_Name;
-        cloud = g.TuneFit_Cloud;
-    });
-    groupNameLabel.setText (ComposedName::of (groupName), juce::dontSendNotification);
-
     header = std::make_unique<TextProgressComponent> (5);
     addAndMakeVisible (*header);
     header->updateTextStatus (5);
 
     grid = std::make_unique<CustomHexLayoutComponent> (c.setup->GridSize, false);
-    grid->setLoudspeakers (c.getDevices(), true);
     addAndMakeVisible (*grid);
     grid->toBack();
     header->toFront (false);
 
-    UpdateCalibrationMode();
     for (auto* b : { &c.statusBroadcaster, &c.groupBroadcaster })
         b->addChangeListener (this);
-    grid->refresh();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
 
     optimiserBox.setSelectedItemIndex (0, juce::dontSendNotification);
-    const bool localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
-    if (localInstalled && ! cloud)
-        optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
+    localInstalled = myCalibration != nullptr && myCalibration->isLocalTunefitInstalled();
     optimiserBox.setItemEnabled (2, localInstalled);
 
     setMeasurementStarted (false);
     setSize (600, 400);
+    showMode();
+    // The units, and the group's name, optimiser, mode and limits, come when
+    // the controller's lock is free: Start waits for them.
+    WizardControls::followRoom (*grid, nullptr, true);
+    UpdateCalibrationMode();
 }
 
 WeCalComponent::~WeCalComponent()
@@ -147,16 +141,48 @@ void WeCalComponent::showLimits (int lowLimit, int highLimit)
 
 void WeCalComponent::UpdateCalibrationMode()
 {
-    int stored = 0;
-    withGroup ([&] (GroupModel& g) {
-        stored = g.Group_BE_Mode;
-        low = g.Group_BE_XOMin;
-        high = g.Group_BE_XOMax;
-    });
-    // A mode outside the table is shown as the first; the stored value stays
-    // until the user changes the mode or a limit.
-    mode = WeCalChecks::shownMode (stored);
-    showMode();
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    struct Group
+    {
+        bool found = false, cloud = true;
+        juce::String name;
+        int mode = 0, low = 0, high = 0;
+    };
+    auto read = std::make_shared<Group>();
+    groupRead = false;
+    startButton.setEnabled (false);
+    juce::Component::SafePointer<WeCalComponent> self (this);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, read] {
+            auto* g = c->setup != nullptr ? c->setup->activeGroup() : nullptr;
+            if (g == nullptr)
+                return;
+            *read = { true, g->TuneFit_Cloud, g->Group_Name, g->Group_BE_Mode, g->Group_BE_XOMin, g->Group_BE_XOMax };
+        },
+        [self, read] {
+            if (self == nullptr)
+                return;
+            auto& p = *self;
+            p.groupRead = true;
+            p.startButton.setEnabled (! p.checking);
+            if (! read->found)
+                return;
+            p.groupNameLabel.setText (ComposedName::of (read->name), juce::dontSendNotification);
+            // What the user chose meanwhile stays.
+            if (p.localInstalled && ! read->cloud && ! p.optimiserChosen)
+                p.optimiserBox.setSelectedItemIndex (1, juce::dontSendNotification);
+            if (p.limitsChosen)
+                return;
+            // A mode outside the table is shown as the first; the stored
+            // value stays until the user changes the mode or a limit.
+            p.mode = WeCalChecks::shownMode (read->mode);
+            p.low = read->low;
+            p.high = read->high;
+            p.showMode();
+        });
 }
 
 void WeCalComponent::showMode()
@@ -187,6 +213,7 @@ void WeCalComponent::storeBeside()
 void WeCalComponent::xoChanged()
 {
     // The page's copy holds what the group stores; the group follows beside.
+    limitsChosen = true;
     const auto limits = WeCalChecks::keepGap ((int) lowSlider.getValue(), (int) highSlider.getValue(), { low, high });
     low = limits.low;
     high = limits.high;
@@ -238,9 +265,7 @@ void WeCalComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (myController == nullptr || grid == nullptr)
         return;
-    followRoom (*grid);
-    if (source == &myController->groupBroadcaster)
-        groupNameLabel.setText (ComposedName::of (activeGroupName()), juce::dontSendNotification);
+    followRoom (*grid, source == &myController->groupBroadcaster ? &groupNameLabel : nullptr);
 }
 
 void WeCalComponent::sliderValueChanged (juce::Slider* s)
@@ -252,8 +277,10 @@ void WeCalComponent::sliderValueChanged (juce::Slider* s)
 void WeCalComponent::comboBoxChanged (juce::ComboBox* box)
 {
     // The optimiser box is read when Start is pressed.
+    optimiserChosen = optimiserChosen || box == &optimiserBox;
     if (box != &modeBox)
         return;
+    limitsChosen = true;
     mode = juce::jmax (0, modeBox.getSelectedItemIndex());
     storeBeside();
     showMode();
@@ -270,7 +297,7 @@ void WeCalComponent::buttonClicked (juce::Button* b)
 void WeCalComponent::setChecking (bool on)
 {
     checking = on;
-    startButton.setEnabled (! on);
+    startButton.setEnabled (! on && groupRead);
     skipButton.setEnabled (! on);
     previousButton.setEnabled (! on && ! leaving);
     cancelButton.setEnabled (! on);
@@ -281,7 +308,7 @@ void WeCalComponent::setChecking (bool on)
 void WeCalComponent::startCalibration()
 {
     auto* c = myController;
-    if (checking || c == nullptr)
+    if (checking || ! groupRead || c == nullptr)
         return;
     setMeasurementStarted (false);
     setChecking (true);

@@ -35,7 +35,9 @@ public:
     // The optimisation applied its results (message thread).
     void calibrationComplete() override;
 
-    // The group's mode and limits shown again (the mode clamped to the table).
+    // The group's name, optimiser, mode and limits read and shown again (the
+    // mode clamped to the table), beside the message thread while the
+    // controller's lock is held.
     void UpdateCalibrationMode();
     // Either slider moved: the limits stored by the gap rule and shown.
     void xoChanged();
@@ -73,6 +75,10 @@ private:
 
     int mode = 0, low = 150, high = 250;
     bool checking = false;
+    // The group's fields have come (Start waits for them); the user chose an
+    // optimiser, or a mode or limit, meanwhile (a late read keeps it).
+    bool groupRead = false, optimiserChosen = false, limitsChosen = false;
+    bool localInstalled = false;
     bool calibrated = false;
     bool leaving = false;   // Previous's page being looked up
 };

@@ -4,6 +4,8 @@
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/LockedRead.h"
+#include "ui/ComposedName.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/LineBreaks.h"
@@ -65,19 +67,6 @@ inline void combo (juce::Component& owner, juce::ComboBox& box, const juce::Stri
     box.setTooltip (tip);
     box.addListener (listener);
     owner.addAndMakeVisible (box);
-}
-
-// The active group's fields under the controller's lock (no exchange).
-template <typename Fn>
-void withGroup (Fn&& fn)
-{
-    auto* c = myController;
-    if (c == nullptr)
-        return;
-    std::lock_guard<std::mutex> g (c->controllerMutex);
-    if (c->setup != nullptr)
-        if (auto* group = c->setup->activeGroup())
-            fn (*group);
 }
 
 // A change of the setup's fields made beside the message thread: the task
@@ -157,26 +146,73 @@ void leaveBeside (Page& page, juce::Button& button, bool& leaving, Read read, Go
     });
 }
 
-// The active group's name as it is now ("" without a group).
-inline juce::String activeGroupName()
+// The room a wizard page shows: the setup's units with the generation they
+// belong to and the active group's name.
+struct Room
 {
-    juce::String name;
-    withGroup ([&name] (GroupModel& g) { name = g.Group_Name; });
-    return name;
+    unsigned generation = 0;
+    std::vector<Device*> devices;
+    juce::String groupName;
+};
+
+// Reads the room under the controller's lock when it comes free within a
+// frame, else beside the message thread (a measurement holds it for a whole
+// capture); `then` gets the copy on the message thread and guards itself
+// against its page's deletion.
+template <typename Then>
+void readRoom (Then then)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    auto room = std::make_shared<Room>();
+    readUnderLock (
+        &c->controllerMutex,
+        [c, room] {
+            room->generation = c->setupGeneration.load();
+            if (c->setup == nullptr)
+                return;
+            for (auto& d : c->setup->devices)
+                room->devices.push_back (d.get());
+            if (auto* group = c->setup->activeGroup())
+                room->groupName = group->Group_Name;
+        },
+        [room, then] { then (*room); });
 }
 
 // A wizard page's grid of the group's units follows the room at each group
 // or status broadcast: a unit that joined or left the group (a push under
 // way when the page was made) is shown as it is now, and once another setup
-// came in the grid takes that setup's units (the setup is swapped on the
-// message thread, so the list and its generation belong together here).
-inline void followRoom (CustomHexLayoutComponent& grid)
+// came in the grid takes that setup's units. With a label, the group's name
+// is read again too. `take`: the grid takes the units read (the page's
+// making). A read overtaken by a later one is dropped; one that another
+// setup overtook is made again, so the grid never keeps units of a setup
+// that has gone.
+inline void followRoom (CustomHexLayoutComponent& grid, juce::Label* groupName = nullptr, bool take = false)
 {
     auto* c = myController;
-    if (c != nullptr && c->setupGeneration.load() != grid.shownGeneration)
-        grid.setLoudspeakers (c->getDevices(), true);
-    else
+    if (c == nullptr)
+        return;
+    const bool otherSetup = c->setupGeneration.load() != grid.shownGeneration;
+    if (! otherSetup && ! take)
         grid.refresh();
+    if (! otherSetup && ! take && groupName == nullptr)
+        return;
+    const int asked = (int) grid.getProperties().getWithDefault ("roomReads", 0) + 1;
+    grid.getProperties().set ("roomReads", asked);
+    juce::Component::SafePointer<CustomHexLayoutComponent> shown (&grid);
+    juce::Component::SafePointer<juce::Label> label (groupName);
+    readRoom ([shown, label, asked, take] (const Room& room) {
+        auto* controller = myController;
+        if (shown == nullptr || controller == nullptr || (int) shown->getProperties()["roomReads"] != asked)
+            return;
+        if (controller->setupGeneration.load() != room.generation)
+            return followRoom (*shown, label.getComponent(), take);
+        if (take || room.generation != shown->shownGeneration)
+            shown->setLoudspeakers (room.devices, true, room.generation);
+        if (label != nullptr)
+            label->setText (ComposedName::of (room.groupName), juce::dontSendNotification);
+    });
 }
 
 // The room grid of a wizard page: the largest square left of a 150 px band on

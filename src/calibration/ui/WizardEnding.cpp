@@ -30,16 +30,13 @@ void copyResults()
     // here: an open that lands before the copy runs makes the copy refuse,
     // not move. Read under the controller's lock: the active group is the
     // controller thread's too. Where the group's folder is (a look at the
-    // disk) is found beside.
-    Calibration::ResultsFolder target;
-    {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        target = calibration->resultsFolderNamed();
-    }
+    // disk) is found beside. When the lock is held longer than a frame, the
+    // names too are read beside, first.
+    const auto target = calibration->nameResultsFolder();
     auto copied = std::make_shared<Calibration::CopyOutcome> (Calibration::CopyOutcome::noFolder);
     auto report = std::make_shared<CalibrationFileOps::ResultsCopy>();
     ControllerTasks::shared().post ([calibration, target, copied, report] {
-                                        auto found = target;
+                                        auto found = calibration->namedBeside (target);
                                         Calibration::findGroupFolder (found);
                                         *copied = calibration->CopyTuneFitFiles (found, report.get());
                                     },

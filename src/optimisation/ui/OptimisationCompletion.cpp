@@ -104,18 +104,17 @@ void OptimisationCompletion::apply() const
     // import runs makes the import refuse (the import takes the active group).
     // Read under the controller's lock: the active group is the controller thread's too.
     // Only the names here: where the group's folder is (a look at the disk)
-    // is found beside.
-    Calibration::ResultsFolder folder;
-    {
-        std::lock_guard<std::mutex> lock (controller.controllerMutex);
-        folder = cal->resultsFolderNamed();
-    }
+    // is found beside. When the lock is held longer than a frame, the names
+    // too are read beside, first.
+    const auto named = cal->nameResultsFolder();
+    auto generation = std::make_shared<unsigned> (0u);
     // An open or New chosen meanwhile saves the setup it leaves only after
     // the follow-up below (the result kept whole or given back).
     ++controller.resultsBeingApplied;
     ControllerTasks::shared().post (
-        [cal, outcome, copied, report, givenBack, asked = folder, run = import] {
-            auto found = asked;
+        [cal, outcome, copied, report, givenBack, named, generation, run = import] {
+            auto found = cal->namedBeside (named);
+            *generation = found.generation;
             Calibration::findGroupFolder (found);
             CalibrationImport::Undo undo;
             {
@@ -138,7 +137,7 @@ void OptimisationCompletion::apply() const
             if (*copied != Calibration::CopyOutcome::copied)
                 *givenBack = cal->giveBack (undo, found.generation);
         },
-        [c, outcome, copied, report, givenBack, target = page, generation = folder.generation] {
+        [c, outcome, copied, report, givenBack, target = page, generation] {
             // Each way out ends the application (decrements the count), the
             // one that writes once its write has ended: until the setup file
             // holds the result, an open or New waits.
@@ -186,7 +185,7 @@ void OptimisationCompletion::apply() const
             // Written beside the message thread; a write that failed is told
             // by the controller, and the result stays applied as the units
             // and the group's data folder hold it.
-            c->saveBeside (c->currentSetupPathSnapshot(), generation,
+            c->saveBeside (c->currentSetupPathSnapshot(), *generation,
                            [c, outcome, report, target] (bool) {
                                --c->resultsBeingApplied;
                                if (report->leftBehind.isNotEmpty())

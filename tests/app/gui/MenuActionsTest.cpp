@@ -2031,6 +2031,28 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
     for (auto* d : controller->getDevices())
         EXPECT_EQ (d->ledOff.load(), 0);
 
+    {
+        // The USB knob's switch, clicked twice while a measurement holds the
+        // lock: both wait beside the message thread and act in turn.
+        const bool knob = s.PowerMateKnopEnabled;
+        Heartbeat beat;
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        pick (AppMenus::setup, 5);
+        pick (AppMenus::setup, 5);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob) << "switched before the lock was free";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        ASSERT_TRUE (settleTasks());
+        EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob);
+        EXPECT_EQ (s.knob == nullptr, ! knob);
+        pick (AppMenus::setup, 5);
+        ASSERT_TRUE (settleTasks());
+        EXPECT_EQ (s.PowerMateKnopEnabled.load(), ! knob);
+        EXPECT_EQ (s.knob == nullptr, knob);
+    }
+
     pick (AppMenus::setup, 14);
     auto* editor = dynamic_cast<CreateLayoutComponent*> (page());
     ASSERT_NE (editor, nullptr);

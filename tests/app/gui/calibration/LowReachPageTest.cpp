@@ -1,3 +1,4 @@
+#include "Heartbeat.h"
 #include "HeldLock.h"
 #include "LowReachPageFixture.h"
 
@@ -285,6 +286,53 @@ TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
     EXPECT_EQ (group().Group_BE_XOMin, 200);
     EXPECT_EQ (group().Group_BE_XOMax, 250);
     EXPECT_EQ (host->page->getComponentID(), "TuneFit");
+}
+
+// A measurement holds the controller's lock for a whole capture: the page
+// opened meanwhile keeps the message thread going, Start waits, and once the
+// lock is free the page shows the units and the group's name and optimiser,
+// while a mode the user chose meanwhile stands.
+TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndKeepsTheUsersMode)
+{
+    startLowReachRoom();
+    ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
+    juce::String groupName;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        group().Group_BE_Mode = 0;
+        group().TuneFit_Cloud = false;
+        groupName = group().Group_Name;
+    }
+    auto* right = unit (kRight);
+    auto shows = [&] {
+        auto* p = lowReach();
+        if (p == nullptr || p->groupNameLabel.getText() != groupName || ! p->startButton.isEnabled())
+            return false;
+        for (auto& ring : p->grid->cells)
+            for (auto& c : ring)
+                if (c->getDevice() == right)
+                    return true;
+        return false;
+    };
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        host->showPage (new WeCalComponent());
+        lowReach()->setSize (1000, 640);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_FALSE (shows()) << "shown before the lock was free";
+        EXPECT_FALSE (lowReach()->startButton.isEnabled()) << "Start open before the group was read";
+        lowReach()->modeBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the group";
+    waitForTasks();
+    EXPECT_EQ (lowReach()->modeBox.getSelectedItemIndex(), 2);
+    EXPECT_EQ (lowReach()->optimiserBox.getSelectedItemIndex(), 1);
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_EQ (group().Group_BE_Mode, 2);
 }
 
 // In Japanese the hints have no spaces to break at: each shows whole, its

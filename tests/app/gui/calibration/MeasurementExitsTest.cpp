@@ -128,6 +128,7 @@ struct MeasurementExits : LowReachPageFixture
             ASSERT_TRUE (deliverPosted());
             auto* refCal = dynamic_cast<RefCalComponent*> (host->page.get());
             ASSERT_NE (refCal, nullptr);
+            ASSERT_TRUE (dispatchUntil ([refCal] { return ! refCal->readingSetup(); }));
             if (exit == Exit::referenceCancel)
                 click (refCal->cancelButton);
             else

@@ -11,6 +11,8 @@
 #include "CopyHold.h"
 #include "RecordingCopyDisk.h"
 #include "TestLogger.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
 
 #include <atomic>
 
@@ -37,7 +39,7 @@ struct ReferenceLevelPage : GroupsFixture
             group().Loudness_Signal_Level = -20;
             group().Loudness_Target_Level = 85;
         }
-        host->showPage (new RefCalComponent());
+        showPage();
         ASSERT_TRUE (deliverPosted());   // the first standard's values arrive asynchronously
     }
 
@@ -50,6 +52,28 @@ struct ReferenceLevelPage : GroupsFixture
     }
 
     GroupModel& group() { return *controller->setup->activeGroup(); }
+
+    // The page reads the setup under the controller's lock as it opens and at
+    // each Start, beside the message thread when a poll step holds it.
+    bool pageRead()
+    {
+        return dispatchUntil ([this] {
+            auto* p = dynamic_cast<RefCalComponent*> (host->page.get());
+            return p == nullptr || ! p->readingSetup();
+        });
+    }
+
+    void showPage()
+    {
+        host->showPage (new RefCalComponent());
+        ASSERT_TRUE (pageRead());
+    }
+
+    void clickStart()
+    {
+        click (page().startButton);
+        ASSERT_TRUE (pageRead());
+    }
 
     RefCalComponent& page()
     {
@@ -111,7 +135,7 @@ TEST_F (ReferenceLevelPage, StandardsSetTheTargetsAndOnlyRemovalEnablesConfirm)
     // With "Remove Calibration" chosen, Start does nothing.
     choose (RefCalComponent::kRemoveCalibration);
     const auto before = alerts.shown().size();
-    click (page().startButton);
+    clickStart();
     EXPECT_EQ (alerts.shown().size(), before);
     EXPECT_EQ (JobWindow::latest(), nullptr);
 }
@@ -153,7 +177,7 @@ TEST_F (ReferenceLevelPage, StartChecksTheMicrophoneThenAsksWithTheTargets)
         }));
         alerts.answers.assign (c.answers.begin(), c.answers.end());
         const auto from = alerts.shown().size();
-        click (page().startButton);
+        clickStart();
         EXPECT_EQ (titlesSince (from), c.titles);
         if (c.titles[c.titles.size() - 1] == "Standard Loudness SPL Calibration")
         {
@@ -175,7 +199,7 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
         group().VolumePreset1 = -40.0f;
     }
     const auto from = alerts.shown().size();
-    click (page().startButton);   // the confirmation is answered Start
+    clickStart();   // the confirmation is answered Start
     auto* window = JobWindow::latest();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Measuring");
@@ -251,9 +275,9 @@ TEST_F (ReferenceLevelPage, AConfirmsSaveOnItsWayOutlivesItsPage)
         ASSERT_TRUE (roomFolder.createDirectory());
         const auto file = roomFolder.getChildFile ("room.kvo");
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-        host->showPage (new RefCalComponent());
+        showPage();
         ASSERT_TRUE (deliverPosted());
-        click (page().startButton);
+        clickStart();
         ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
         ASSERT_TRUE (page().confirmButton.isEnabled());
 
@@ -312,12 +336,12 @@ TEST_F (ReferenceLevelPage, ASecondRunThatIsCancelledLeavesNothingToConfirm)
 {
     startPage();
     room->setNoiseSpl (kMonitor, 103);
-    click (page().startButton);
+    clickStart();
     ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
     ASSERT_TRUE (page().confirmButton.isEnabled());
 
     room->setNoiseSpl (kMonitor, 60);   // far from the target: the loop keeps stepping
-    click (page().startButton);
+    clickStart();
     EXPECT_FALSE (page().confirmButton.isEnabled());
     auto* window = JobWindow::latest();
     ASSERT_NE (window, nullptr);
@@ -355,7 +379,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-120"));
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 
-    host->showPage (new RefCalComponent());
+    showPage();
     ASSERT_TRUE (deliverPosted());
     click (page().cancelButton);
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
@@ -450,11 +474,11 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         SCOPED_TRACE (c.what);
         setFields (c.atOpen);
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-        host->showPage (new RefCalComponent());
+        showPage();
         ASSERT_TRUE (deliverPosted());   // the first standard (EBU R128: -23 LUFS, 73 dB SPL)
 
         room->setNoiseSpl (kMonitor, 103);   // 73 dB SPL at the loop's first level, -30 dB
-        click (page().startButton);
+        clickStart();
         ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
         ASSERT_TRUE (page().confirmButton.isEnabled());
         EXPECT_EQ (fields(), (Fields { -38.0f, -38.0f, true, -23, 73 })) << "the run's result, not yet confirmed";
@@ -462,7 +486,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         if (c.second != Second::none)
         {
             room->setNoiseSpl (kMonitor, 60);   // far below the target: the loop steps up to 0 dB and gives up
-            click (page().startButton);
+            clickStart();
             auto* window = JobWindow::latest();
             ASSERT_NE (window, nullptr);
             if (c.second == Second::cancelled)
@@ -495,7 +519,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
             {
                 // The page belongs to the replaced setup: its Start runs nothing.
                 const auto asked = alerts.shown().size();
-                click (page().startButton);
+                clickStart();
                 ASSERT_TRUE (deliverPosted());
                 EXPECT_EQ (JobWindow::latest(), nullptr);
                 EXPECT_EQ (titlesSince (asked), juce::StringArray()) << "no check, no question";
@@ -532,11 +556,11 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
         group().ReferenceLevelActive = false;
     }
     ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-    host->showPage (new RefCalComponent());
+    showPage();
     ASSERT_TRUE (deliverPosted());
 
     room->setNoiseSpl (kMonitor, 103);
-    click (page().startButton);
+    clickStart();
     ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
     ASSERT_TRUE (page().confirmButton.isEnabled()) << "the run calibrated, not yet confirmed";
 
@@ -571,7 +595,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
     };
     auto calibrate = [&] {
         room->setNoiseSpl (kMonitor, 103);   // 73 dB SPL at the loop's first level: calibrated at -38
-        click (page().startButton);
+        clickStart();
         ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
         ASSERT_TRUE (page().confirmButton.isEnabled());
     };
@@ -591,7 +615,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         }
         const auto file = folder.getFile().getChildFile ("home/Two groups.kvo");
         ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
-        host->showPage (new RefCalComponent());
+        showPage();
         ASSERT_TRUE (deliverPosted());
 
         if (order != Order::changeThenRun)
@@ -613,7 +637,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         if (order == Order::runChangeThenCancelledRun)
         {
             room->setNoiseSpl (kMonitor, 60);   // the loop keeps stepping until cancelled
-            click (page().startButton);
+            clickStart();
             auto* window = JobWindow::latest();
             ASSERT_NE (window, nullptr);
             window->cancel();
@@ -631,4 +655,46 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         EXPECT_TRUE (text.contains ("VolumePreset1:-40") && text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
         EXPECT_TRUE (text.contains ("Loudness_Calibrated_Level:-25")) << text.substring (0, 800);
     }
+}
+
+// A measurement holds the controller's lock for a whole capture: the page
+// opened and its Start pressed meanwhile never hold the message thread; each
+// waits for its read and the question comes once the lock is free.
+TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGoesOn)
+{
+    startPage();
+    host->showMainPanel (false);
+    alerts.answers = { Alerts::Answer::no };
+    const auto from = alerts.shown().size();
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        host->showPage (new RefCalComponent());
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_FALSE (page().startButton.isEnabled()) << "Start open before the page read its setup";
+        click (page().startButton);
+        EXPECT_TRUE (titlesSince (from).isEmpty()) << "Start acted before the page read its setup";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (pageRead());
+    ASSERT_TRUE (dispatchUntil ([&] { return page().startButton.isEnabled(); }));
+    // The standard chosen on the page stands over the group's fields read.
+    EXPECT_EQ ((int) page().splSlider.getValue(), 73);
+    {
+        // Start pressed while it is held again: the page shows it is busy
+        // and asks once the lock is free.
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        click (page().startButton);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_FALSE (page().startButton.isEnabled());
+        EXPECT_TRUE (titlesSince (from).isEmpty()) << "asked before the lock was free";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (pageRead());
+    EXPECT_EQ (titlesSince (from), juce::StringArray ("Standard Loudness SPL Calibration"));
+    EXPECT_EQ (group().Loudness_Target_Level, 85);
 }

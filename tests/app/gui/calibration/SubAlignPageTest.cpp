@@ -1,4 +1,5 @@
 #include "HeldLock.h"
+#include "Heartbeat.h"
 #include "TuneFitPageFixture.h"
 
 #include "SimRoomAcoustics.h"
@@ -331,4 +332,35 @@ TEST_F (SubAlignPage, StartsPairCheckAndSkipNeverWaitForTheControllersLock)
     }
     waitForTasks();
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
+// A measurement holds the controller's lock for a whole capture: the page
+// opened meanwhile keeps the message thread going and shows its units and
+// its group's name once the lock is free.
+TEST_F (SubAlignPage, OpenedWhileTheLockIsHeldItShowsTheRoomOnceItIsFree)
+{
+    startCalibrationRoom();
+    juce::String groupName;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        groupName = controller->setup->activeGroup()->Group_Name;
+    }
+    ASSERT_TRUE (groupName.isNotEmpty());
+    auto* sub = unit (kSub);
+    auto* right = unit (kRight);
+    auto shows = [&] {
+        return subAlign() != nullptr && subAlign()->tileOf (sub) != nullptr && subAlign()->tileOf (right) != nullptr
+               && subAlign()->groupNameLabel.getText() == groupName;
+    };
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        host->showPage (new SubAlignComponent());
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_FALSE (shows()) << "shown before the lock was free";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the room";
 }

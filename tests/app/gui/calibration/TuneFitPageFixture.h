@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "../groups/GroupsFixture.h"
 
 #include "calibration/ui/CalibrateComponent.h"
@@ -37,7 +39,14 @@ struct TuneFitPageFixture : GroupsFixture
             ++asked;
             return answer;
         }
-        void written (Purpose, const juce::File&) override {}
+        // Runs on the message thread as the end reports its setup written,
+        // just before the end's copy of the results.
+        std::function<void()> onWritten;
+        void written (Purpose, const juce::File&) override
+        {
+            if (onWritten)
+                onWritten();
+        }
     } chooser;
 
     WizardRoute::Makers routeBefore;

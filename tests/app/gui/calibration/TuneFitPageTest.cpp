@@ -1,5 +1,6 @@
 #include "HangLimit.h"
 #include "HeldLock.h"
+#include "Heartbeat.h"
 #include "TestLogger.h"
 #include "TuneFitPageFixture.h"
 
@@ -21,6 +22,7 @@
 #include "ui/WindowWrapper.h"
 
 #include <future>
+#include <optional>
 
 using Answer = Alerts::Answer;
 
@@ -257,6 +259,35 @@ TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
     EXPECT_TRUE (lastAlert().message.startsWith ("Another setup was opened before this setup was written."))
         << lastAlert().message;
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+}
+
+// A measurement holds the controller's lock for a whole capture: the
+// wizard's end that meets it as it names the results' folder keeps the
+// message thread going, and copies the results when the lock is free.
+TEST_F (TuneFitPage, TheEndsCopyBesideAHeldLockKeepsTheMessageThreadGoing)
+{
+    startCalibrationRoom (false);
+    const auto target = folder.getFile().getChildFile ("home/Studio.kvo");
+    chooser.answer = target;
+    showPage();
+    workFile ("400001.txt").replaceWithText ("result");
+    page()->calibrationComplete();
+    std::optional<HeldLock> measurement;
+    Heartbeat beat;
+    chooser.onWritten = [&] { measurement.emplace (controller->controllerMutex, std::chrono::seconds (2)); };
+    GuiFixture::click (page()->skipButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return measurement.has_value(); })) << "the end never wrote its setup";
+    const int before = beat.beats;
+    ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+    EXPECT_TRUE (measurement->release()) << "the message thread waited for the lock";
+    measurement.reset();
+    chooser.onWritten = nullptr;
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    waitForTasks();
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
+    const auto groupFolder = juce::File (myCalibration->GroupDataPath());
+    EXPECT_TRUE (groupFolder.getChildFile ("400001.txt").existsAsFile()) << groupFolder.getFullPathName();
 }
 
 TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllersLock)
