@@ -6,6 +6,13 @@
 #include "device_panels/InfoPanels.h"
 #include "device_panels/MonitorSettingsComponent.h"
 #include "device_panels/TestControlsComponent.h"
+#include "controller/GroupModel.h"
+#include "setup_pages/GroupPresetList.h"
+#include "setup_pages/GroupPresetMenu.h"
+#include "setup_pages/HexTestComponent.h"
+#include "setup_pages/StoreSettingsComponent.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "ui/ComposedName.h"
 
 #include <functional>
 #include <memory>
@@ -71,6 +78,11 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         std::function<bool()> shows;    // after it let go: the view shows the unit
     };
     std::unique_ptr<MonitorSettingsComponent> settings;
+    juce::String groupName;
+    const auto withSetup = [&] (std::function<void (RNXSetup&)> change) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        change (*controller->setup);
+    };
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -110,6 +122,48 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               return ! alerts.shown().empty()
                      && alerts.last().message == "Firmware already UP-TO-DATE, it will be redone, are you sure?";
           } },
+        { "the store settings page, from the Group Preset menu",
+          [&] {
+              withSetup ([&] (RNXSetup& s) {
+                  s.StartupLevel = -12.5f;
+                  s.LEDDisable = 1;
+                  monitor.XPos = 1;   // placed on the grid
+                  monitor.YPos = 0;
+                  if (monitor.model != nullptr)
+                      monitor.model->groupOn = true;   // in the group
+                  groupName = s.activeGroup()->Group_Name;
+              });
+          },
+          [&] { GroupPresetMenu::handle (7); },
+          [&] {
+              auto* page = openWindowContent<StoreSettingsComponent>();
+              if (page == nullptr || ! page->storeButton.isEnabled())
+                  return false;
+              bool tiled = false;
+              for (auto& ring : page->grid->cells)
+                  for (auto& cell : ring)
+                      tiled = tiled || cell->getDevice() == &monitor;
+              return tiled && page->startupLevelSlider.getValue() == -12.5 && page->ledBox.getSelectedItemIndex() == 1
+                     && page->groupNameLabel.getText() == ComposedName::of (groupName);
+          } },
+        { "the Group Preset menu's tone profile, warning of the group's shelves",
+          [&] {
+              GroupPresetMenu::openToneProfileWindow = [] {};
+              withSetup ([] (RNXSetup& s) { s.activeGroup()->Group_RoomProfile = 1; });
+          },
+          [&] { GroupPresetMenu::handle (6); },
+          [&] { return ! alerts.shown().empty() && alerts.last().title == "Tone Contur Shaper Version Warning"; } },
+        { "the Group Preset menu's Add, with no room for another group",
+          [&] {
+              GroupPresetMenu::openToneProfileWindow = nullptr;
+              withSetup ([] (RNXSetup& s) {
+                  while ((int) s.groups.size() < GroupPresetList::maxGroups)
+                      s.groups.push_back (std::make_unique<GroupModel>());
+                  s.Groups = (int) s.groups.size();
+              });
+          },
+          [&] { GroupPresetMenu::handle (1); },
+          [&] { return ! alerts.shown().empty() && alerts.last().message == "No more group presets allowed."; } },
     };
 
     for (auto& c : cases)
