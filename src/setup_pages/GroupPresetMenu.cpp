@@ -72,16 +72,16 @@ MainPanel* shownPanel()
 // `go` follows when another group preset may be added to the setup the
 // menu was used on; the count is read under the controller's lock, beside
 // the message thread while it is busy, and at the limit the user is told.
-void unlessAtLimit (std::function<void()> go)
+void unlessAtLimit (const juce::String& what, std::function<void()> go)
 {
     auto* c = myController;
     const unsigned generation = c->setupGeneration.load();
     auto full = std::make_shared<bool> (true);
     readUnderLock (
         &c->controllerMutex, [c, full] { *full = GroupPresetList::fullLocked (*c); },
-        [generation, full, go] {
+        [what, generation, full, go] {
             if (myController == nullptr || myController->setupGeneration.load() != generation)
-                return log ("A group preset was not added: another setup was opened since it was asked for.");
+                return log (what + " was not applied: another setup was opened since it was asked for.");
             if (*full)
                 return shellAlerts().showMessage ("Info", TRANS ("No more group presets allowed."));
             go();
@@ -345,8 +345,8 @@ bool handle (int id)
     GroupPresetList::releaseUnlinked (*myController);
     switch (id)
     {
-        case 1: unlessAtLimit (add); break;
-        case 2: unlessAtLimit (duplicate); break;
+        case 1: unlessAtLimit ("Adding a group", add); break;
+        case 2: unlessAtLimit ("Duplicating a group", duplicate); break;
         case 3: edit(); break;
         case 4: calibrate(); break;
         case 5: remove(); break;

@@ -7,6 +7,7 @@
 #include "device_panels/MonitorSettingsComponent.h"
 #include "device_panels/TestControlsComponent.h"
 #include "controller/GroupModel.h"
+#include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
 #include "setup_pages/HexTestComponent.h"
@@ -49,6 +50,22 @@ struct ViewsBesideAHeldLock : InfoPanelsFixture
     }
 
     static DeviceControlComponent* popupShown() { return contentOf<DeviceControlComponent> (openBox()); }
+
+    static juce::DialogWindow* summaryWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                if (dynamic_cast<GroupPresetInfo*> (w->getContentComponent()) != nullptr)
+                    return w;
+        return nullptr;
+    }
+
+    static GroupPresetInfo* summaryShown()
+    {
+        auto* w = summaryWindow();
+        return w != nullptr ? dynamic_cast<GroupPresetInfo*> (w->getContentComponent()) : nullptr;
+    }
 };
 } // namespace
 
@@ -146,8 +163,28 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               return tiled && page->startupLevelSlider.getValue() == -12.5 && page->ledBox.getSelectedItemIndex() == 1
                      && page->groupNameLabel.getText() == ComposedName::of (groupName);
           } },
+        { "the group summary's Edit",
+          [&] {
+              withSetup ([] (RNXSetup& s) { s.activeGroup()->Calibration_Description = "Mix room, near field"; });
+              GroupPresetMenu::handle (96);
+              ASSERT_TRUE (dispatchUntil ([&] {
+                  auto* summary = summaryShown();
+                  return summary != nullptr && summary->summaryEditor.getText().isNotEmpty();
+              }));
+          },
+          [&] {
+              auto* summary = summaryShown();
+              ASSERT_NE (summary, nullptr);
+              summary->editSaveButton.triggerClick();
+          },
+          [&] {
+              auto* summary = summaryShown();
+              return summary != nullptr && summary->descriptionEditor.isVisible()
+                     && summary->descriptionEditor.getText() == "Mix room, near field";
+          } },
         { "the Group Preset menu's tone profile, warning of the group's shelves",
           [&] {
+              delete summaryWindow();
               GroupPresetMenu::openToneProfileWindow = [] {};
               withSetup ([] (RNXSetup& s) { s.activeGroup()->Group_RoomProfile = 1; });
           },
