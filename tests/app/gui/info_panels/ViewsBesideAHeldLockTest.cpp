@@ -12,6 +12,7 @@
 #include "setup_pages/GroupPresetMenu.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/StoreSettingsComponent.h"
+#include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/ComposedName.h"
 
@@ -96,6 +97,8 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
     };
     std::unique_ptr<MonitorSettingsComponent> settings;
     juce::String groupName;
+    std::unique_ptr<CreateLayoutComponent> layout;
+    int unplacedUnits = 0;
     const auto withSetup = [&] (std::function<void (RNXSetup&)> change) {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         change (*controller->setup);
@@ -163,6 +166,21 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               return tiled && page->startupLevelSlider.getValue() == -12.5 && page->ledBox.getSelectedItemIndex() == 1
                      && page->groupNameLabel.getText() == ComposedName::of (groupName);
           } },
+        { "the layout page",
+          [&] {
+              withSetup ([&] (RNXSetup& s) {
+                  s.layoutStyleName = "Medium";
+                  unplacedUnits = 0;
+                  for (auto& d : s.devices)
+                      unplacedUnits += d->XPos == -1 ? 1 : 0;
+              });
+          },
+          [&] { layout = std::make_unique<CreateLayoutComponent> (true); },
+          [&] {
+              return layout != nullptr && layout->styleBox.isEnabled() && layout->confirmButton.isEnabled()
+                     && layout->styleBox.getText() == "Medium"
+                     && layout->unplacedCount.getText() == juce::String (unplacedUnits);
+          } },
         { "the group summary's Edit",
           [&] {
               withSetup ([] (RNXSetup& s) { s.activeGroup()->Calibration_Description = "Mix room, near field"; });
@@ -223,6 +241,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         EXPECT_TRUE (dispatchUntil (c.shows)) << "the view never showed the unit";
         closeAllSecondaryWindows();
         settings.reset();
+        layout.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
     }
 }
