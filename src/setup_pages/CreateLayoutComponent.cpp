@@ -137,9 +137,10 @@ void CreateLayoutComponent::readStyle()
             style = ! editExisting ? "Stereo" : rings == 3 ? "Stereo" : rings == 4 ? "Medium" : rings == 5 ? "Large" : "Huge";
     }
     styleRead = true;
-    for (juce::Component* c : { (juce::Component*) &styleBox, (juce::Component*) &resetButton,
-                                (juce::Component*) &confirmButton })
-        c->setEnabled (true);
+    styleBox.setEnabled (true);
+    // A Confirm under way keeps its buttons off until its write has ended.
+    resetButton.setEnabled (! confirming);
+    confirmButton.setEnabled (! confirming);
     styleBox.setText (style, juce::dontSendNotification);
     comboBoxChanged (&styleBox);
 }
@@ -548,6 +549,7 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
             // changes, the buttons off meanwhile; then the setup is written
             // beside (a network mount can stall) and the main panel follows
             // once the write has ended (a failure is told by the controller).
+            confirming = true;
             for (auto* button : { &resetButton, &cancelButton, &confirmButton })
                 button->setEnabled (false);
             juce::Component::SafePointer<CreateLayoutComponent> page (this);

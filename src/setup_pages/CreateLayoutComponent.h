@@ -83,7 +83,7 @@ private:
     // the page changes nothing.
     void readStyle();
     void timerCallback() override;
-    bool styleRead = false, listsRead = false;
+    bool styleRead = false, listsRead = false, confirming = false;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void confirmNewLayout();
     void fillLists (bool waitForLock);

@@ -462,7 +462,8 @@ void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (Grou
 
 void StoreSettingsComponent::storeSettings()
 {
-    if (busy())
+    // Until the setup is read the page's choices are not the setup's.
+    if (busy() || ! setupRead)
         return;
     if (setupReplaced())
         return closeWindow();
