@@ -5,6 +5,7 @@
 #include "ui/SetupSave.h"
 #include "TileActions.h"
 #include "controller/TileDrop.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
@@ -29,6 +30,8 @@ int CreateLayoutComponent::ringsFor (int id)
 
 namespace
 {
+constexpr int kReadAgainMs = 50;
+
 juce::Font regular (float h, float kerning = 0.0f)
 {
     juce::Font f (h);
@@ -95,25 +98,10 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
     setSize (600, 400);
     grid->toBack();
 
-    juce::String style;
-    if (auto* s = currentSetup())
-    {
-        // The setup's header is written under the controller's lock.
-        int rings = 7;
-        {
-            std::lock_guard<std::mutex> g (myController->controllerMutex);
-            style = s->layoutStyleName;
-            rings = s->GridSize;
-        }
-        if (style.isEmpty())
-            style = ! editExisting ? "Stereo" : rings == 3 ? "Stereo" : rings == 4 ? "Medium" : rings == 5 ? "Large" : "Huge";
-    }
-    else
-        style = "Stereo";
-    styleBox.setText (style, juce::dontSendNotification);
-    comboBoxChanged (&styleBox);
-
+    readStyle();
     fillLists (true);
+    if (! styleRead || ! listsRead)
+        startTimer (kReadAgainMs);
     header->updateTextStatus (1);
     setName ("CreateLayout");
     if (myController != nullptr)
@@ -122,8 +110,54 @@ CreateLayoutComponent::CreateLayoutComponent (bool edit) : editExisting (edit)
         cancelButton.setVisible (false);
 }
 
+void CreateLayoutComponent::readStyle()
+{
+    juce::String style = "Stereo";
+    if (auto* s = currentSetup())
+    {
+        // The setup's header is written under the controller's lock, taken
+        // when it comes free within a frame (a measurement holds it for a
+        // whole capture); else the style is read again shortly, and until
+        // then the page changes nothing.
+        int rings = 7;
+        {
+            const auto g = lockWithinAFrame (myController->controllerMutex);
+            styleRead = g.owns_lock();
+            if (! styleRead)
+            {
+                for (juce::Component* c : { (juce::Component*) &styleBox, (juce::Component*) &resetButton,
+                                            (juce::Component*) &confirmButton })
+                    c->setEnabled (false);
+                return;
+            }
+            style = s->layoutStyleName;
+            rings = s->GridSize;
+        }
+        if (style.isEmpty())
+            style = ! editExisting ? "Stereo" : rings == 3 ? "Stereo" : rings == 4 ? "Medium" : rings == 5 ? "Large" : "Huge";
+    }
+    styleRead = true;
+    styleBox.setEnabled (true);
+    // A Confirm under way keeps its buttons off until its write has ended.
+    resetButton.setEnabled (! confirming);
+    confirmButton.setEnabled (! confirming);
+    styleBox.setText (style, juce::dontSendNotification);
+    comboBoxChanged (&styleBox);
+}
+
+void CreateLayoutComponent::timerCallback()
+{
+    if (! styleRead)
+        readStyle();
+    if (! listsRead)
+        fillLists (true);
+    if (styleRead && listsRead)
+        stopTimer();
+}
+
 CreateLayoutComponent::~CreateLayoutComponent()
 {
+    stopTimer();
     // A page closed mid-drag (Cancel by key, an open, quit) ends its
     // identification here: the drag's own end never reaches this page then.
     endIdentifying();
@@ -176,14 +210,14 @@ void CreateLayoutComponent::comboBoxChanged (juce::ComboBox* box)
         {
             const int rings = ringsFor (i + 1);
             if (s != nullptr)
-            {
-                std::lock_guard<std::mutex> g (myController->controllerMutex);
-                s->layoutStyleName = styleNames[i];
-                // A style only changes the grid: no unit moves and no stored
-                // position changes. The grid shows each unit whose position
-                // has a cell in it (the frame ring included).
-                s->GridSize = rings;
-            }
+                // Written on the task thread, in order with the page's other
+                // changes. A style only changes the grid: no unit moves and
+                // no stored position changes. The grid shows each unit whose
+                // position has a cell in it (the frame ring included).
+                TileActions::runLocked (tasks, [name = juce::String (styleNames[i]), rings] (RNXSetup& setup) {
+                    setup.layoutStyleName = name;
+                    setup.GridSize = rings;
+                });
             grid = std::make_unique<CustomHexLayoutComponent> (rings, true, styleNames[i]);
             addAndMakeVisible (*grid);
             resized();
@@ -202,16 +236,23 @@ void CreateLayoutComponent::updateLists()
 void CreateLayoutComponent::fillLists (bool wait)
 {
     Lists lists;
-    if (myController != nullptr)
+    if (myController == nullptr)
+        listsRead = true;
+    else
     {
         // A status message comes after every poll step: when the controller
         // is busy (an opened setup being sent), the next one tries again
         // rather than holding up the message thread.
+        // Made, or read again at the timer, it waits a frame at most (a
+        // measurement holds the lock for a whole capture).
         std::unique_lock<std::mutex> g (myController->controllerMutex, std::defer_lock);
         if (wait)
-            g.lock();
-        else if (! g.try_lock())
+            g = lockWithinAFrame (myController->controllerMutex);
+        else
+            g.try_lock();
+        if (! g.owns_lock())
             return;
+        listsRead = true;
         lists = readLists (myController->setup.get());
         lists.generation = myController->setupGeneration.load();
     }
@@ -245,7 +286,7 @@ void CreateLayoutComponent::showLists (const Lists& l, bool wait)
     {
         std::unique_lock<std::mutex> g (myController->controllerMutex, std::defer_lock);
         if (wait)
-            g.lock();
+            g = lockWithinAFrame (myController->controllerMutex);
         if (g.owns_lock() || g.try_lock())
             unplacedCell.refresh(), notUsedCell.refresh();
     }
@@ -504,24 +545,26 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
             return confirmNewLayout();
         if (myController != nullptr)
         {
-            {
-                std::lock_guard<std::mutex> g (myController->controllerMutex);
-                myController->setup->organizeDevices();
-            }
-            if (myController->currentSetupPath.isNotEmpty())
-            {
-                // Written beside (a network mount can stall), the buttons off
-                // meanwhile; the main panel follows once the write has ended
-                // (a failure is told by the controller).
-                for (auto* button : { &resetButton, &cancelButton, &confirmButton })
-                    button->setEnabled (false);
-                juce::Component::SafePointer<CreateLayoutComponent> page (this);
+            // The units are sorted on the task thread after the page's other
+            // changes, the buttons off meanwhile; then the setup is written
+            // beside (a network mount can stall) and the main panel follows
+            // once the write has ended (a failure is told by the controller).
+            confirming = true;
+            for (auto* button : { &resetButton, &cancelButton, &confirmButton })
+                button->setEnabled (false);
+            juce::Component::SafePointer<CreateLayoutComponent> page (this);
+            const unsigned generation = myController->setupGeneration.load();
+            TileActions::runLocked (tasks, [] (RNXSetup& s) { s.organizeDevices(); }, [page, generation] {
+                if (page == nullptr || myController == nullptr || myController->setupGeneration.load() != generation)
+                    return;
+                if (myController->currentSetupPath.isEmpty())
+                    return page->showNext (page->makeMainPage ? page->makeMainPage() : nullptr);
                 SetupSave::beside (myController->currentSetupPath, [page] (bool) {
                     if (page != nullptr)
                         page->showNext (page->makeMainPage ? page->makeMainPage() : nullptr);
                 });
-                return;
-            }
+            });
+            return;
         }
         showNext (makeMainPage ? makeMainPage() : nullptr);
     }

@@ -25,7 +25,8 @@ class CreateLayoutComponent : public juce::Component,
                               public juce::DragAndDropContainer,
                               private juce::ChangeListener,
                               private juce::ComboBox::Listener,
-                              private juce::Button::Listener
+                              private juce::Button::Listener,
+                              private juce::Timer
 {
 public:
     explicit CreateLayoutComponent (bool editExisting);
@@ -77,6 +78,12 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
+    // The style and the lists are read when the controller's lock comes
+    // free within a frame, else again at the timer; until the style is read
+    // the page changes nothing.
+    void readStyle();
+    void timerCallback() override;
+    bool styleRead = false, listsRead = false, confirming = false;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void confirmNewLayout();
     void fillLists (bool waitForLock);

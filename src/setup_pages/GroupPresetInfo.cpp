@@ -5,6 +5,7 @@
 
 #include "controller/GroupModel.h"
 #include "controller/FrameLock.h"
+#include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
 
 #include <mutex>
@@ -157,15 +158,17 @@ GroupPresetInfo::~GroupPresetInfo()
     headerLabel.removeMouseListener (this);
 }
 
-bool GroupPresetInfo::activeDescription (juce::String& description) const
+GroupPresetInfo::Described GroupPresetInfo::activeDescription (juce::String& description) const
 {
     if (group == nullptr || myController == nullptr || myController->setup == nullptr)
-        return false;
-    std::lock_guard<std::mutex> g (myController->controllerMutex);
+        return Described::notActive;
+    const auto g = lockWithinAFrame (myController->controllerMutex);
+    if (! g.owns_lock())
+        return Described::busy;
     if (! myController->holdsGroup (group, groupSetup) || group != myController->setup->activeGroup())
-        return false;
+        return Described::notActive;
     description = group->Calibration_Description;
-    return true;
+    return Described::found;
 }
 
 bool GroupPresetInfo::fillOverView()
@@ -204,13 +207,23 @@ void GroupPresetInfo::startEditing()
     // the controller's lock is free: the edit opens then).
     // The description is read under the controller's lock, as the
     // groups change on the task thread.
+    // A lock held past a frame puts the edit off to the summary's timer.
     juce::String description;
-    if (! activeDescription (description))
+    auto described = activeDescription (description);
+    if (described == Described::notActive)
     {
         editWanted = ! fillOverView();
-        if (editWanted || ! activeDescription (description))
+        if (editWanted)
             return;
+        described = activeDescription (description);
     }
+    if (described == Described::busy)
+    {
+        editWanted = true;
+        return startTimer (kReadAgainMs);
+    }
+    if (described != Described::found)
+        return;
     editWanted = false;
     descriptionEditor.setVisible (true);
     descriptionEditor.setText (description, false);
@@ -262,39 +275,52 @@ void GroupPresetInfo::buttonClicked (juce::Button* b)
     if (! editing)
         return startEditing();
 
-    bool stored = false;
-    if (group != nullptr && myController != nullptr && myController->setup != nullptr)
-    {
-        // Looked for and written in one hold of the lock: the task thread
-        // may remove the group in between.
-        std::lock_guard<std::mutex> g (myController->controllerMutex);
-        if (myController->holdsGroup (group, groupSetup))
-        {
-            group->Calibration_Description = descriptionEditor.getText();
-            stored = true;
-        }
-    }
-    if (stored && myController->currentSetupPath.isNotEmpty())
-    {
-        // Written beside, Save, Cancel and the text held meanwhile (nothing
-        // typed then is dropped unseen); back to viewing once the write has
-        // ended (a failure is told by the controller).
-        const auto hold = [this] (bool held) {
-            editSaveButton.setEnabled (! held);
-            cancelButton.setEnabled (! held);
-            descriptionEditor.setReadOnly (held);
-        };
-        hold (true);
-        juce::Component::SafePointer<GroupPresetInfo> page (this);
-        SetupSave::beside (myController->currentSetupPath, [page, hold] (bool) {
+    auto* c = myController;
+    if (group == nullptr || c == nullptr || c->setup == nullptr)
+        return backToViewing();
+    // Looked for and written in one hold of the lock, on the task thread
+    // after the changes queued there (the task thread may remove the group
+    // in between); then the setup is written beside. Save, Cancel and the
+    // text are held meanwhile (nothing typed then is dropped unseen); back
+    // to viewing once the write has ended (a failure is told by the
+    // controller).
+    const auto hold = [this] (bool held) {
+        editSaveButton.setEnabled (! held);
+        cancelButton.setEnabled (! held);
+        descriptionEditor.setReadOnly (held);
+    };
+    hold (true);
+    auto stored = std::make_shared<bool> (false);
+    juce::Component::SafePointer<GroupPresetInfo> page (this);
+    ControllerTasks::Options options;
+    options.lock = &c->controllerMutex;
+    ControllerTasks::shared().post (
+        [c, target = group, generation = groupSetup, text = descriptionEditor.getText(), stored] {
+            if (c->holdsGroup (target, generation))
+            {
+                target->Calibration_Description = text;
+                *stored = true;
+            }
+        },
+        [c, page, hold, stored, generation = groupSetup] {
             if (page == nullptr)
                 return;
+            // Only into the file of the setup the description went into.
+            if (*stored && c->setupGeneration.load() == generation && c->currentSetupPath.isNotEmpty())
+                return SetupSave::beside (c->currentSetupPath, [page, hold] (bool) {
+                    if (page == nullptr)
+                        return;
+                    hold (false);
+                    page->backToViewing();
+                });
+            if (! *stored)
+                juce::Logger::writeToLog ("The group's description was not stored: the group is no longer in the setup");
+            else if (c->setupGeneration.load() != generation)
+                juce::Logger::writeToLog ("The group's description was not written to a file: another setup was opened meanwhile");
             hold (false);
             page->backToViewing();
-        });
-        return;
-    }
-    backToViewing();
+        },
+        options);
 }
 
 void GroupPresetInfo::mouseUp (const juce::MouseEvent& e)

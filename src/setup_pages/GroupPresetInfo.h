@@ -56,7 +56,9 @@ private:
     void startEditing();
     // The summarised group's description while it is still the active group
     // of the setup it was summarised from (read under the controller's lock).
-    bool activeDescription (juce::String& description) const;
+    // busy: the lock was not free within a frame.
+    enum class Described { found, notActive, busy };
+    Described activeDescription (juce::String& description) const;
     void backToViewing();
 
     GroupModel* group = nullptr;   // the group last summarised

@@ -1,5 +1,6 @@
 #include "GroupPresetList.h"
 
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderRemoval.h"
@@ -27,9 +28,8 @@ bool linked (RNXSetup& s, const GroupModel& g)
 }
 } // namespace
 
-bool GroupPresetList::full (MainController& c)
+bool GroupPresetList::fullLocked (MainController& c)
 {
-    std::lock_guard<std::mutex> g (c.controllerMutex);
     return c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups;
 }
 
@@ -77,7 +77,11 @@ bool GroupPresetList::removeActive (MainController& c, juce::String& removedName
 
 void GroupPresetList::releaseUnlinked (MainController& c)
 {
-    std::lock_guard<std::mutex> g (c.controllerMutex);
+    // Taken only when the lock comes free within a frame (a measurement
+    // holds it for a whole capture): else the groups wait for the next call.
+    const auto g = lockWithinAFrame (c.controllerMutex);
+    if (! g.owns_lock())
+        return;
     auto& list = removedGroups();
     for (auto it = list.begin(); it != list.end();)
     {

@@ -18,8 +18,9 @@ class GroupPresetList
 public:
     static constexpr int maxGroups = 10;
 
-    // True when no further group preset may be added.
-    static bool full (MainController& c);
+    // True when no further group preset may be added (the caller holds the
+    // controller's lock).
+    static bool fullLocked (MainController& c);
 
     // Appends a copy of the active group with all its settings, named by
     // RNXSetup::AddDefaultGroupName, and makes it the active one (not yet
@@ -46,6 +47,7 @@ public:
     static bool deleteDataFolder (const juce::String& setupPath, const juce::String& name,
                                   FolderRemoval::Outcome* left = nullptr, const std::function<bool()>& stop = {});
 
-    // Frees removed groups that no device points into any more.
+    // Frees removed groups that no device points into any more, when the
+    // controller's lock comes free within a frame (else at a later call).
     static void releaseUnlinked (MainController& c);
 };

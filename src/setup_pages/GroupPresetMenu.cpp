@@ -10,6 +10,7 @@
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/LockedRead.h"
 #include "ui/MainPanel.h"
 #include "ui/PageHost.h"
 #include "ui/SetupSave.h"
@@ -68,12 +69,23 @@ MainPanel* shownPanel()
     return host != nullptr ? host->mainPanel() : nullptr;
 }
 
-bool refusedAtLimit()
+// `go` follows when another group preset may be added to the setup the
+// menu was used on; the count is read under the controller's lock, beside
+// the message thread while it is busy, and at the limit the user is told.
+void unlessAtLimit (const juce::String& what, std::function<void()> go)
 {
-    if (! GroupPresetList::full (*myController))
-        return false;
-    shellAlerts().showMessage ("Info", TRANS ("No more group presets allowed."));
-    return true;
+    auto* c = myController;
+    const unsigned generation = c->setupGeneration.load();
+    auto full = std::make_shared<bool> (true);
+    readUnderLock (
+        &c->controllerMutex, [c, full] { *full = GroupPresetList::fullLocked (*c); },
+        [what, generation, full, go] {
+            if (myController == nullptr || myController->setupGeneration.load() != generation)
+                return log (what + " was not applied: another setup was opened since it was asked for.");
+            if (*full)
+                return shellAlerts().showMessage ("Info", TRANS ("No more group presets allowed."));
+            go();
+        });
 }
 
 // Adding a group and clearing the solos and mutes send to every unit: they
@@ -102,21 +114,21 @@ void clearSoloMutes() { clearSoloMutes (myController->setupGeneration.load()); }
 
 void add()
 {
-    if (refusedAtLimit())
-        return;
     closeWindows();
     saveSetup();
     const unsigned generation = myController->setupGeneration.load();
-    runOnController (generation, "Adding a group", [] (RNXSetup& s) { s.AddGroup(); },
-                     [generation] (bool applied) {
+    // Whether a group is active after the add is read in the same hold of
+    // the lock as the add.
+    auto added = std::make_shared<bool> (false);
+    runOnController (generation, "Adding a group",
+                     [added] (RNXSetup& s) {
+                         s.AddGroup();
+                         *added = s.activeGroup() != nullptr;
+                     },
+                     [generation, added] (bool applied) {
                          if (! applied || myController == nullptr || myController->setupGeneration.load() != generation)
                              return;
-                         bool added = false;
-                         {
-                             std::lock_guard<std::mutex> lock (myController->controllerMutex);
-                             added = myController->setup->activeGroup() != nullptr;
-                         }
-                         if (added)
+                         if (*added)
                              showPage (new EditGroupComponent());
                          clearSoloMutes (generation);
                      });
@@ -124,8 +136,6 @@ void add()
 
 void duplicate()
 {
-    if (refusedAtLimit())
-        return;
     closeWindows();
     juce::String oldName, newName;
     if (! GroupPresetList::duplicateActive (*myController, oldName, newName))
@@ -275,16 +285,24 @@ void toneProfile()
         return;
     openToneProfileWindow();
     // The group's filters are written under the controller's lock (the tone
-    // window's sends run on the task thread): read under it.
-    bool warn = false;
-    {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        auto* group = myController->setup->activeGroup();
-        warn = group != nullptr && toneProfileNeedsWarning (*group);
-    }
-    if (warn)
-        shellAlerts().showWarning (TRANS ("Tone Contur Shaper Version Warning"),
-                                   TRANS ("Tone Contur Shaper functionality updated, it uses now LF Shelf1 and HF Shelf1 filters. Please check from acoustic editors if HF Shelf2 was previously set and clear that if needed. Click Cancel to prevent any changes."));
+    // window's sends run on the task thread): read under it, beside the
+    // message thread while it is busy, and told for the setup it was read in.
+    auto* c = myController;
+    const unsigned generation = c->setupGeneration.load();
+    auto warn = std::make_shared<bool> (false);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, warn] {
+            if (c->setup == nullptr)
+                return;
+            auto* group = c->setup->activeGroup();
+            *warn = group != nullptr && toneProfileNeedsWarning (*group);
+        },
+        [generation, warn] {
+            if (*warn && myController != nullptr && myController->setupGeneration.load() == generation)
+                shellAlerts().showWarning (TRANS ("Tone Contur Shaper Version Warning"),
+                                           TRANS ("Tone Contur Shaper functionality updated, it uses now LF Shelf1 and HF Shelf1 filters. Please check from acoustic editors if HF Shelf2 was previously set and clear that if needed. Click Cancel to prevent any changes."));
+        });
 }
 
 void presetLevel (int which)
@@ -327,8 +345,8 @@ bool handle (int id)
     GroupPresetList::releaseUnlinked (*myController);
     switch (id)
     {
-        case 1: add(); break;
-        case 2: duplicate(); break;
+        case 1: unlessAtLimit ("Adding a group", add); break;
+        case 2: unlessAtLimit ("Duplicating a group", duplicate); break;
         case 3: edit(); break;
         case 4: calibrate(); break;
         case 5: remove(); break;

@@ -5,6 +5,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/ComposedName.h"
 #include "jobs/ControllerTasks.h"
+#include "controller/FrameLock.h"
 #include "controller/MainController.h"
 #include "network/DeviceModel.h"
 
@@ -15,6 +16,8 @@
 namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+constexpr int kReadAgainMs = 50;
 
 const int kRsmMinutes[] = { -1, 2, 10, 30, 60, 120, 180, 240 };
 
@@ -70,36 +73,7 @@ StoreSettingsComponent::StoreSettingsComponent()
     // Named first: the grid's tiles look for their page when they are added
     // and keep a strip for the stored-switch captions only under this one.
     setComponentID ("StoreSettings");
-    // What the page shows of the setup is copied in one hold of the
-    // controller's lock: a store pass writes the options into the setup on
-    // the task thread, the groups change there too, and the controller
-    // thread gives a unit that comes back on line its model.
-    struct Shown
-    {
-        int rsmDelay = 0, rsmSensitivity = 0, ledDisable = 0, inputMode = 3, rings = 7;
-        double startupLevel = 0.0;
-        juce::String groupName;
-        std::vector<Device*> devices;
-    } shown;
-    if (auto* c = myController; c != nullptr && c->setup != nullptr)
-    {
-        std::lock_guard<std::mutex> lock (c->controllerMutex);
-        auto& s = *c->setup;
-        group = s.activeGroup();
-        generation = c->setupGeneration.load();
-        shown.rsmDelay = s.RSMDelay;
-        shown.rsmSensitivity = s.RSMSensitivity;
-        shown.ledDisable = s.LEDDisable;
-        shown.inputMode = s.InputMode;
-        shown.rings = s.GridSize;
-        shown.startupLevel = (double) s.StartupLevel;
-        shown.groupName = group != nullptr ? group->Group_Name : juce::String();
-        for (auto& d : s.devices)
-            shown.devices.push_back (d.get());
-    }
-    else
-        generation = myController != nullptr ? myController->setupGeneration.load() : 0;
-
+    generation = myController != nullptr ? myController->setupGeneration.load() : 0;
     storeButton.setButtonText (TRANS ("Store"));
     storeButton.setTooltip (TRANS ("Store selected settings with the acoustic settings of the current group preset to the monitors and exit."));
     cancelButton.setButtonText (TRANS ("Cancel"));
@@ -118,22 +92,20 @@ StoreSettingsComponent::StoreSettingsComponent()
     setUpCombo (*this, rsmDelayBox,
                 { TRANS ("Never Sleep"), TRANS ("2 min"), TRANS ("10 min"), TRANS ("30 min"), TRANS ("1 hour"),
                   TRANS ("2 hour"), TRANS ("3 hour"), TRANS ("4 hour") },
-                rsmDelayIndex (shown.rsmDelay),
+                0,
                 TRANS ("Select how the RSM energy saving mode should be enabled (not available for all models). NOTE: AES/EBU clock signal in the digital input will prevent the sleep mode if exists."),
                 this);
     setUpLabel (*this, rsmDelayLabel, TRANS ("RSM Sleep Delay"));
-    const int sens = shown.rsmSensitivity;
-    setUpCombo (*this, rsmSensitivityBox, { TRANS ("High"), TRANS ("Medium"), TRANS ("Low") },
-                sens == 1 || sens == 2 ? sens : 0,
+    setUpCombo (*this, rsmSensitivityBox, { TRANS ("High"), TRANS ("Medium"), TRANS ("Low") }, 0,
                 TRANS ("Select the RSM energy saving analog input sensitivity (High setting wakes up monitors with smallest signal). High = -75dBu, Medium = -68dBu, Low = -61dBu."),
                 this);
     setUpLabel (*this, rsmSensitivityLabel, TRANS ("RSM Sensitivity"));
     setUpCombo (*this, ledBox, { TRANS ("LEDs On"), TRANS ("LEDs Off") },
-                shown.ledDisable == 1 ? 1 : 0,
+                0,
                 TRANS ("Select LEDs should be enabled (not available for all models)."), this);
     setUpLabel (*this, ledLabel, TRANS ("LED"));
     setUpCombo (*this, inputBox, { TRANS ("Automatic"), TRANS ("Analog"), TRANS ("Digital") },
-                inputModeIndex (shown.inputMode),
+                0,
                 TRANS ("Select the input mode to be used in standalone use  (not available for all models). Automatic: If digital signal exits digital input reproduced else analog input activated. Analog: Analog input is always active. Digital: Digital input is always active."),
                 this);
     setUpLabel (*this, inputLabel, TRANS ("Input Selection"));
@@ -141,29 +113,18 @@ StoreSettingsComponent::StoreSettingsComponent()
     startupLevelSlider.setSliderStyle (juce::Slider::IncDecButtons);
     startupLevelSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 32);
     startupLevelSlider.setRange (-60.0, 0.0, 0.5);
-    startupLevelSlider.setValue (juce::jlimit (-60.0, 0.0, shown.startupLevel),
-                                 juce::dontSendNotification);
     startupLevelSlider.setTooltip (TRANS ("Startup level what is used when monitor/subwoofer is started without RNX (default 0dB). xTIP: set this lower to avoid monitors to play at full level in standalone mode."));
     startupLevelSlider.addListener (this);
     addAndMakeVisible (startupLevelSlider);
 
-    grid = std::make_unique<CustomHexLayoutComponent> (shown.rings, false);
-    grid->onCellsMatched = [this] { showCaptions(); };
-    devices = std::move (shown.devices);
-    if (myController != nullptr)
-        grid->setLoudspeakers (devices, true);
-    grid->refresh();
-    addAndMakeVisible (*grid);
     lastRead = std::make_shared<ReadMark>();
     if (auto* c = myController)
         for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
             b->addChangeListener (this);
-    readStoredSwitches();
 
     setUpLabel (*this, storedSwitchNote,
                 TRANS ("Stored settings will be activated when the KVO monitors and subwoofers have the Stored Switch in the On position (if available on back panel), and are powered up without RNX."),
                 juce::Justification::topLeft);
-    groupNameLabel.setText (ComposedName::of (shown.groupName), juce::dontSendNotification);
     groupNameLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     groupNameLabel.setJustificationType (juce::Justification::centredLeft);
     groupNameLabel.setTooltip (TRANS ("Group preset name."));
@@ -180,7 +141,99 @@ StoreSettingsComponent::StoreSettingsComponent()
     progressLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (progressLabel);
 
+    // Until the setup is read the page shows an empty grid of the default
+    // size and stores nothing.
+    showSetup (Shown {});
     setSize (800, 600);
+    readSetup();
+}
+
+void StoreSettingsComponent::readSetup()
+{
+    auto* c = myController;
+    if (c == nullptr || c->setup == nullptr)
+    {
+        // Nothing to read: the defaults are what there is.
+        Shown none;
+        none.read = true;
+        return showSetup (none);
+    }
+    // What the page shows of the setup is copied in one hold of the
+    // controller's lock: a store pass writes the options into the setup on
+    // the task thread, the groups change there too, and the controller
+    // thread gives a unit that comes back on line its model. The lock is
+    // taken only when it comes free within a frame (a measurement holds it
+    // for a whole capture); else the page reads again shortly.
+    Shown shown;
+    {
+        const auto lock = lockWithinAFrame (c->controllerMutex);
+        if (! lock.owns_lock())
+            return startTimer (kReadAgainMs);
+        stopTimer();
+        if (c->setupGeneration.load() != generation)
+        {
+            // Another setup came in before the page could read: the page
+            // was asked for the one that went, and goes with it.
+            log ("Store Settings: another setup was opened before the page could read it");
+            juce::Component::SafePointer<StoreSettingsComponent> self (this);
+            juce::MessageManager::callAsync ([self] {
+                if (auto* page = self.getComponent())
+                    page->closeWindow();
+            });
+            return;
+        }
+        auto& s = *c->setup;
+        auto* group = s.activeGroup();
+        shown.rsmDelay = s.RSMDelay;
+        shown.rsmSensitivity = s.RSMSensitivity;
+        shown.ledDisable = s.LEDDisable;
+        shown.inputMode = s.InputMode;
+        shown.rings = s.GridSize;
+        shown.startupLevel = (double) s.StartupLevel;
+        shown.groupName = group != nullptr ? group->Group_Name : juce::String();
+        for (auto& d : s.devices)
+            shown.devices.push_back (d.get());
+        shown.read = true;
+    }
+    showSetup (shown);
+    readStoredSwitches();
+}
+
+void StoreSettingsComponent::showSetup (const Shown& shown)
+{
+    setupRead = shown.read;
+    rsmDelayBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    const int sens = shown.rsmSensitivity;
+    rsmSensitivityBox.setSelectedItemIndex (sens == 1 || sens == 2 ? sens : 0, juce::dontSendNotification);
+    ledBox.setSelectedItemIndex (shown.ledDisable == 1 ? 1 : 0, juce::dontSendNotification);
+    inputBox.setSelectedItemIndex (inputModeIndex (shown.inputMode), juce::dontSendNotification);
+    startupLevelSlider.setValue (juce::jlimit (-60.0, 0.0, shown.startupLevel), juce::dontSendNotification);
+    groupNameLabel.setText (ComposedName::of (shown.groupName), juce::dontSendNotification);
+    for (juce::Component* control : { (juce::Component*) &storeButton, (juce::Component*) &factoryResetButton,
+                                      (juce::Component*) &startupLevelSlider, (juce::Component*) &rsmDelayBox,
+                                      (juce::Component*) &rsmSensitivityBox, (juce::Component*) &ledBox,
+                                      (juce::Component*) &inputBox })
+        control->setEnabled (shown.read);
+
+    if (grid != nullptr)
+        removeChildComponent (grid.get());
+    grid = std::make_unique<CustomHexLayoutComponent> (shown.rings, false);
+    grid->onCellsMatched = [this] { showCaptions(); };
+    devices = shown.devices;
+    if (myController != nullptr && shown.read)
+        grid->setLoudspeakers (devices, true, generation);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+    if (getWidth() > 0)
+        resized();
+}
+
+void StoreSettingsComponent::timerCallback()
+{
+    if (! setupRead)
+        readSetup();
+    else
+        stopTimer();
 }
 
 // Who was in the group, with which model, and whether each answered, when
@@ -263,7 +316,9 @@ void StoreSettingsComponent::followRoom()
         });
         return;
     }
-    grid->setLoudspeakers (devices, true);
+    if (! setupRead)
+        return;   // read as soon as the lock is free; the switches follow
+    grid->setLoudspeakers (devices, true, generation);
     readStoredSwitches();
 }
 
@@ -288,6 +343,7 @@ void StoreSettingsComponent::showCaptions()
 
 StoreSettingsComponent::~StoreSettingsComponent()
 {
+    stopTimer();
     if (auto* c = myController)
         for (auto* b : { &c->groupBroadcaster, &c->statusBroadcaster })
             b->removeChangeListener (this);
@@ -355,9 +411,8 @@ void StoreSettingsComponent::setBusy (bool on, const juce::String& text)
 
 GroupSettingsStore::Options StoreSettingsComponent::chosenOptions() const
 {
-    // The pass keeps them in the setup under the controller's lock, under
-    // which the page reads the setup's sensitivity (the setup itself is
-    // replaced only on this thread).
+    // The pass keeps them in the setup under the controller's lock; the
+    // setup's own sensitivity is read there, by the pass (withSensitivity).
     GroupSettingsStore::Options o;
     o.startupLevel = (float) startupLevelSlider.getValue();
     log ("    Startup Level: " + juce::String (o.startupLevel));
@@ -371,10 +426,6 @@ GroupSettingsStore::Options StoreSettingsComponent::chosenOptions() const
     log (o.ledDisable == 1 ? "    Leds: Disabled" : "    Leds: Enabled");
     o.inputMode = inputModeValue (inputBox.getSelectedItemIndex());
     log (juce::String ("    Input Mode: ") + (o.inputMode == 1 ? "Analog" : o.inputMode == 2 ? "Digital" : "Automatic"));
-    {
-        std::lock_guard<std::mutex> lock (myController->controllerMutex);
-        o.systemSensitivity = myController->setup->SystemSensitivity;
-    }
     return o;
 }
 
@@ -411,7 +462,8 @@ void StoreSettingsComponent::run (std::function<GroupSettingsStore::Result (Grou
 
 void StoreSettingsComponent::storeSettings()
 {
-    if (busy())
+    // Until the setup is read the page's choices are not the setup's.
+    if (busy() || ! setupRead)
         return;
     if (setupReplaced())
         return closeWindow();
@@ -427,7 +479,18 @@ void StoreSettingsComponent::storeSettings()
     log ("Start to Store Settings to the monitors...");
     const auto options = chosenOptions();
     setBusy (true, TRANS ("Storing the group settings to the units..."));
-    run ([options] (GroupSettingsStore& s) { return s.store (options); },
+    auto* c = myController;
+    run ([c, options, generation = generation] (GroupSettingsStore& s) {
+            // The setup's sensitivity, read on the task thread under the lock
+            // (a pass that finds another setup stops at its own first look).
+            auto o = options;
+            {
+                std::lock_guard<std::mutex> lock (c->controllerMutex);
+                if (c->setup != nullptr && c->setupGeneration.load() == generation)
+                    o.systemSensitivity = c->setup->SystemSensitivity;
+            }
+            return s.store (o);
+        },
          [this] (const GroupSettingsStore::Result& r) { storeDone (r); });
 }
 

@@ -23,7 +23,8 @@ class StoreSettingsComponent : public juce::Component,
                                public juce::ChangeListener,
                                public juce::Button::Listener,
                                public juce::ComboBox::Listener,
-                               public juce::Slider::Listener
+                               public juce::Slider::Listener,
+                               private juce::Timer
 {
 public:
     StoreSettingsComponent();
@@ -78,6 +79,22 @@ public:
     void showStoredSwitches (const std::map<const Device*, int>& states);   // -1 none, 0 off, 1 on
 
 private:
+    // What the page shows of the setup, copied in one hold of the lock.
+    struct Shown
+    {
+        bool read = false;
+        int rsmDelay = 0, rsmSensitivity = 0, ledDisable = 0, inputMode = 3, rings = 7;
+        double startupLevel = 0.0;
+        juce::String groupName;
+        std::vector<Device*> devices;
+    };
+    // Read when the controller's lock comes free within a frame, else again
+    // shortly; until then the page stores nothing.
+    void readSetup();
+    void showSetup (const Shown&);
+    void timerCallback() override;
+    bool setupRead = false;
+
     GroupSettingsStore::Options chosenOptions() const;
     void run (std::function<GroupSettingsStore::Result (GroupSettingsStore&)> pass,
               std::function<void (const GroupSettingsStore::Result&)> then);
@@ -88,7 +105,6 @@ private:
     void followRoom();
     void showCaptions();
 
-    GroupModel* group = nullptr;   // the group captured when the page was made
     // The setup the page was made for (its setupGeneration): the page's
     // choices and passes are for that one only.
     unsigned generation = 0;

@@ -23,8 +23,16 @@ struct StoreSettings : GroupsFixture
         network.addUnit (0x100002, "6240A");
         network.addUnit (0x100003, "6240A");
         startRoom (groups);
-        page = std::make_unique<StoreSettingsComponent>();
+        openPage();
         page->pauseScale = 0.0;
+    }
+
+    // A new page, once it has read the setup (the lock may be busy with a
+    // poll step as it is made: it reads again shortly).
+    void openPage()
+    {
+        page = std::make_unique<StoreSettingsComponent>();
+        ASSERT_TRUE (dispatchUntil ([this] { return page->storeButton.isEnabled(); })) << "the page never read the setup";
     }
 
     void TearDown() override
@@ -363,7 +371,7 @@ TEST_F (StoreSettings, ASetupOpenedDuringAPassStopsItAndTheLevelComesBack)
     for (bool reset : { false, true })
     {
         SCOPED_TRACE (reset ? "factory reset" : "store");
-        page = std::make_unique<StoreSettingsComponent>();
+        openPage();
         page->pauseScale = 1.0;   // a pass of some length
         ASSERT_TRUE (settled());
         const auto asked = alerts.shown().size();

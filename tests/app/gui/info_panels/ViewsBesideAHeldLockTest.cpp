@@ -6,6 +6,15 @@
 #include "device_panels/InfoPanels.h"
 #include "device_panels/MonitorSettingsComponent.h"
 #include "device_panels/TestControlsComponent.h"
+#include "controller/GroupModel.h"
+#include "setup_pages/GroupPresetInfo.h"
+#include "setup_pages/GroupPresetList.h"
+#include "setup_pages/GroupPresetMenu.h"
+#include "setup_pages/HexTestComponent.h"
+#include "setup_pages/StoreSettingsComponent.h"
+#include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/CustomHexLayoutComponent.h"
+#include "ui/ComposedName.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +51,22 @@ struct ViewsBesideAHeldLock : InfoPanelsFixture
     }
 
     static DeviceControlComponent* popupShown() { return contentOf<DeviceControlComponent> (openBox()); }
+
+    static juce::DialogWindow* summaryWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                if (dynamic_cast<GroupPresetInfo*> (w->getContentComponent()) != nullptr)
+                    return w;
+        return nullptr;
+    }
+
+    static GroupPresetInfo* summaryShown()
+    {
+        auto* w = summaryWindow();
+        return w != nullptr ? dynamic_cast<GroupPresetInfo*> (w->getContentComponent()) : nullptr;
+    }
 };
 } // namespace
 
@@ -71,6 +96,13 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         std::function<bool()> shows;    // after it let go: the view shows the unit
     };
     std::unique_ptr<MonitorSettingsComponent> settings;
+    juce::String groupName;
+    std::unique_ptr<CreateLayoutComponent> layout;
+    int unplacedUnits = 0;
+    const auto withSetup = [&] (std::function<void (RNXSetup&)> change) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        change (*controller->setup);
+    };
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -110,6 +142,83 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               return ! alerts.shown().empty()
                      && alerts.last().message == "Firmware already UP-TO-DATE, it will be redone, are you sure?";
           } },
+        { "the store settings page, from the Group Preset menu",
+          [&] {
+              withSetup ([&] (RNXSetup& s) {
+                  s.StartupLevel = -12.5f;
+                  s.LEDDisable = 1;
+                  monitor.XPos = 1;   // placed on the grid
+                  monitor.YPos = 0;
+                  if (monitor.model != nullptr)
+                      monitor.model->groupOn = true;   // in the group
+                  groupName = s.activeGroup()->Group_Name;
+              });
+          },
+          [&] { GroupPresetMenu::handle (7); },
+          [&] {
+              auto* page = openWindowContent<StoreSettingsComponent>();
+              if (page == nullptr || ! page->storeButton.isEnabled())
+                  return false;
+              bool tiled = false;
+              for (auto& ring : page->grid->cells)
+                  for (auto& cell : ring)
+                      tiled = tiled || cell->getDevice() == &monitor;
+              return tiled && page->startupLevelSlider.getValue() == -12.5 && page->ledBox.getSelectedItemIndex() == 1
+                     && page->groupNameLabel.getText() == ComposedName::of (groupName);
+          } },
+        { "the layout page",
+          [&] {
+              withSetup ([&] (RNXSetup& s) {
+                  s.layoutStyleName = "Medium";
+                  unplacedUnits = 0;
+                  for (auto& d : s.devices)
+                      unplacedUnits += d->XPos == -1 ? 1 : 0;
+              });
+          },
+          [&] { layout = std::make_unique<CreateLayoutComponent> (true); },
+          [&] {
+              return layout != nullptr && layout->styleBox.isEnabled() && layout->confirmButton.isEnabled()
+                     && layout->styleBox.getText() == "Medium"
+                     && layout->unplacedCount.getText() == juce::String (unplacedUnits);
+          } },
+        { "the group summary's Edit",
+          [&] {
+              withSetup ([] (RNXSetup& s) { s.activeGroup()->Calibration_Description = "Mix room, near field"; });
+              GroupPresetMenu::handle (96);
+              ASSERT_TRUE (dispatchUntil ([&] {
+                  auto* summary = summaryShown();
+                  return summary != nullptr && summary->summaryEditor.getText().isNotEmpty();
+              }));
+          },
+          [&] {
+              auto* summary = summaryShown();
+              ASSERT_NE (summary, nullptr);
+              summary->editSaveButton.triggerClick();
+          },
+          [&] {
+              auto* summary = summaryShown();
+              return summary != nullptr && summary->descriptionEditor.isVisible()
+                     && summary->descriptionEditor.getText() == "Mix room, near field";
+          } },
+        { "the Group Preset menu's tone profile, warning of the group's shelves",
+          [&] {
+              delete summaryWindow();
+              GroupPresetMenu::openToneProfileWindow = [] {};
+              withSetup ([] (RNXSetup& s) { s.activeGroup()->Group_RoomProfile = 1; });
+          },
+          [&] { GroupPresetMenu::handle (6); },
+          [&] { return ! alerts.shown().empty() && alerts.last().title == "Tone Contur Shaper Version Warning"; } },
+        { "the Group Preset menu's Add, with no room for another group",
+          [&] {
+              GroupPresetMenu::openToneProfileWindow = nullptr;
+              withSetup ([] (RNXSetup& s) {
+                  while ((int) s.groups.size() < GroupPresetList::maxGroups)
+                      s.groups.push_back (std::make_unique<GroupModel>());
+                  s.Groups = (int) s.groups.size();
+              });
+          },
+          [&] { GroupPresetMenu::handle (1); },
+          [&] { return ! alerts.shown().empty() && alerts.last().message == "No more group presets allowed."; } },
     };
 
     for (auto& c : cases)
@@ -132,6 +241,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         EXPECT_TRUE (dispatchUntil (c.shows)) << "the view never showed the unit";
         closeAllSecondaryWindows();
         settings.reset();
+        layout.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
     }
 }

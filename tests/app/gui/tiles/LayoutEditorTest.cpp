@@ -124,6 +124,7 @@ TEST_F (LayoutEditorTest, NewSetupOpensOnStereoWithEveryUnitUnplaced)
     }
     CreateLayoutComponent p (false);
     EXPECT_EQ (p.styleBox.getText(), "Stereo");
+    waitForTasks();   // the style is written beside
     EXPECT_EQ (setup().GridSize, 3);
     EXPECT_EQ (p.unplacedCount.getText(), juce::String ((int) setup().devices.size()));
     EXPECT_EQ (p.notUsedCount.getText(), "0");
@@ -153,6 +154,7 @@ TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndMovesNoUnit)
     for (auto r : { Row { "Sony 360RA", 5 }, Row { "Auro 3D", 4 }, Row { "Stereo with sub", 3 }, Row { "Huge", 6 } })
     {
         p.styleBox.setText (r.style, juce::sendNotificationSync);
+        waitForTasks();
         EXPECT_EQ (setup().GridSize, r.rings) << r.style;
         EXPECT_EQ (setup().layoutStyleName, r.style);
     }
@@ -163,6 +165,7 @@ TEST_F (LayoutEditorTest, StyleChoiceSetsGridSizeAndMovesNoUnit)
     }
     const auto before = positions();
     p.styleBox.setText ("stereo", juce::sendNotificationSync);
+    waitForTasks();
     p.updateLists();
     EXPECT_EQ (positions(), before);
     EXPECT_EQ (p.unplacedCount.getText(), "0");
