@@ -2793,6 +2793,9 @@ TEST_F (MenuActionsTest, ASigtermWhileSetupNotSavedIsUpQuitsAndTheShutdownWrites
     int quitsUnderTheQuestion = -1;
     alerts.whileAsked = [&] {
         EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        // The quit follows the task thread's work still under way (the
+        // refused write's end), as a question's own loop delivers it.
+        dispatchUntil ([&] { return quits > 0; }, 10000);
         quitsUnderTheQuestion = quits;
     };
     pick (AppMenus::file, 8);
