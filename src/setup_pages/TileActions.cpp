@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/LockedRead.h"
 #include "CustomHexLayoutComponent.h"
 #include "HexTestComponent.h"
 #include "ui/MainPanel.h"
@@ -92,6 +93,40 @@ bool needsMasterUnmute (HexTestComponent& tile)
     return pageComponent (tile, Page::mainPanel) != nullptr && MUTED.load();
 }
 
+// The acoustic editor's target: the unit, or the woofer system its monitor is
+// paired with (none for a unit without a model or a digital interface).
+struct EditorTarget
+{
+    Device* unit = nullptr;
+    juce::String title;
+};
+
+EditorTarget editorTargetOf (MainController* c, Device* d)
+{
+    if (d->model == nullptr)
+        return {};
+    const auto cls = d->modelClass();
+    if (cls.equalsIgnoreCase ("AesEbuDev") || cls.equalsIgnoreCase ("AesEbuDevGen2"))
+        return {};
+    Device* target = d;
+    if (! (cls.equalsIgnoreCase ("WooferExtensionGen2") || cls.equalsIgnoreCase ("SubwooferGen2") || cls.equalsIgnoreCase ("SubwooferGen1")))
+    {
+        const auto partner = d->model->getSubwooferPhaseWith();
+        if (partner.isNotEmpty() && c != nullptr)
+            for (auto& each : c->setup->devices)
+            {
+                auto* u = each.get();
+                if (u->model != nullptr && u->modelClass().equalsIgnoreCase ("WooferExtensionGen2")
+                    && u->model->getSerialString() == partner && u->model->groupOn)
+                {
+                    target = u;
+                    break;
+                }
+            }
+    }
+    return { target, unitWindowTitle ("Acoustic editor", *target) };
+}
+
 // What a press reads of the tile's unit, copied under the controller's lock
 // (the controller thread gives a unit that comes back on line its model and
 // reads its barcode), and only while the unit is still one of the setup the
@@ -101,27 +136,81 @@ struct UnitLook
     juce::String modelClass;
     bool wooferSystem = false;   // a unit the woofer-system pairing accepts
     juce::String title;          // Device::titleText
+    EditorTarget editor;         // read in the same hold: the click may open it
 };
 
-std::optional<UnitLook> lookAt (HexTestComponent& tile)
+UnitLook lookOf (MainController* c, Device* d)
+{
+    return { d->modelClass(), TilePairing::wooferSystemAccepts (*d), d->titleText(), editorTargetOf (c, d) };
+}
+
+// The setup a click on the tile means: the one its grid's units came from.
+unsigned clickedGeneration (HexTestComponent& tile, MainController& c)
+{
+    if (auto* grid = tile.findParentComponentOfClass<CustomHexLayoutComponent>())
+        return grid->shownGeneration;
+    return c.setupGeneration.load();
+}
+
+bool holdsUnit (MainController& c, unsigned generation, const Device* d)
+{
+    return c.setupGeneration.load() == generation && c.setup != nullptr
+           && std::any_of (c.setup->devices.begin(), c.setup->devices.end(), [d] (const auto& u) { return u.get() == d; });
+}
+
+// A click's read of the tile's unit and what the click does with it. The read
+// takes the controller's lock when it comes free within a frame, else it runs
+// beside (a measurement holds the lock for a whole capture) and the click acts
+// once it is back: once, on the tile it was made on while that tile still
+// shows the unit, and only while the setup is still the one clicked on.
+// `act` is given that setup's generation for the work it posts.
+void lookAt (HexTestComponent& tile, std::function<void (HexTestComponent&, const UnitLook&, unsigned generation)> act)
 {
     auto* d = tile.getDevice();
     auto* c = myController;
     if (d == nullptr)
-        return std::nullopt;
+        return;
     if (c == nullptr)
-        return UnitLook { d->modelClass(), TilePairing::wooferSystemAccepts (*d), d->titleText() };
-    auto* grid = tile.findParentComponentOfClass<CustomHexLayoutComponent>();
-    std::lock_guard<std::mutex> lock (c->controllerMutex);
-    if (grid != nullptr && grid->shownGeneration != c->setupGeneration.load())
-        return std::nullopt;
-    if (c->setup == nullptr || std::none_of (c->setup->devices.begin(), c->setup->devices.end(),
-                                             [d] (const auto& u) { return u.get() == d; }))
-        return std::nullopt;
-    return UnitLook { d->modelClass(), TilePairing::wooferSystemAccepts (*d), d->titleText() };
+        return act (tile, lookOf (nullptr, d), 0);
+    const unsigned generation = clickedGeneration (tile, *c);
+    auto look = std::make_shared<std::optional<UnitLook>>();
+    juce::Component::SafePointer<HexTestComponent> safe (&tile);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, d, generation, look] {
+            if (holdsUnit (*c, generation, d))
+                *look = lookOf (c, d);
+        },
+        [c, d, generation, look, safe, act] {
+            auto* t = safe.getComponent();
+            if (! look->has_value() || t == nullptr || t->getDevice() != d)
+                return;
+            if (c->setupGeneration.load() != generation)
+                return juce::Logger::writeToLog ("A tile's click was not acted on: another setup was opened before "
+                                                 "its unit could be read.");
+            act (*t, **look, generation);
+        });
 }
 
-void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> work)
+// Runs `work` under the controller's lock on the task thread while the setup
+// is still the one of `generation`.
+void runLockedIn (ControllerTasks& tasks, unsigned generation, std::function<void (RNXSetup&)> work,
+                  std::function<void()> then = {}, const juce::String& dropped = {})
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return tasks.post ({}, std::move (then));
+    tasks.post (SetupChange::task (*c, generation,
+                                   dropped.isNotEmpty() ? dropped
+                                                        : "A tile's or page's change was not applied: another setup was "
+                                                          "opened since it was asked for.",
+                                   work),
+                std::move (then));
+}
+
+// The unit's work on the task thread, for the setup of `generation` (the one
+// the click was made on).
+void withUnit (HexTestComponent& tile, unsigned generation, std::function<void (RNXSetup&, Device&)> work)
 {
     auto* d = tile.getDevice();
     if (d == nullptr || myController == nullptr)
@@ -134,13 +223,12 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
         // Takes the controller's locks itself; not for a setup opened meanwhile,
         // where the solo it comes with is dropped.
         auto* c = myController;
-        const unsigned generation = c->setupGeneration.load();
         tile.tasks.post ([c, generation] {
             if (c->setupGeneration.load() == generation)
                 c->level().setMute (false, false);
         });
     }
-    runLocked (tile.tasks, [d, work] (RNXSetup& s) {
+    runLockedIn (tile.tasks, generation, [d, work] (RNXSetup& s) {
         for (auto& u : s.devices)
             if (u.get() == d)
                 return work (s, *d);   // only while the unit is still the setup's
@@ -152,6 +240,37 @@ void withUnit (HexTestComponent& tile, std::function<void (RNXSetup&, Device&)> 
                    if (auto* t = safe.getComponent())
                        repaintLater (*t);
                });
+}
+
+void soloIn (HexTestComponent& tile, unsigned generation)
+{
+    withUnit (tile, generation, [] (RNXSetup& s, Device& u) {
+        if (u.userPlaceState() == "soloed")
+            s.setDeviceMute (&u, true, false);
+        else
+            s.setDeviceSolo (&u, true, false);
+    });
+}
+
+void soloXIn (HexTestComponent& tile, unsigned generation, bool exclusive)
+{
+    withUnit (tile, generation, [exclusive] (RNXSetup& s, Device& u) {
+        if (u.userPlaceState() == "soloed")
+            s.setClearSoloMutes();
+        else
+            s.setDeviceSolo (&u, true, exclusive);
+    });
+}
+
+unsigned generationNow()
+{
+    return myController != nullptr ? myController->setupGeneration.load() : 0;
+}
+
+void openEditorFor (const UnitLook& look)
+{
+    if (look.editor.unit != nullptr && acousticEditorOpener)
+        acousticEditorOpener (*look.editor.unit, look.editor.title);
 }
 } // namespace
 
@@ -174,17 +293,10 @@ juce::Component* pageComponent (const juce::Component& tile, Page page)
 void runLocked (ControllerTasks& tasks, std::function<void (RNXSetup&)> work, std::function<void()> then,
                 const juce::String& dropped)
 {
-    auto* c = myController;
-    if (c == nullptr)
-        return tasks.post ({}, std::move (then));
     // The tile or page acted on the setup it shows: a unit or group it names
     // is that setup's, whatever address another setup's may take.
-    tasks.post (SetupChange::task (*c, c->setupGeneration.load(),
-                                   dropped.isNotEmpty() ? dropped
-                                                        : "A tile's or page's change was not applied: another setup was "
-                                                          "opened since it was asked for.",
-                                   work),
-                std::move (then));
+    auto* c = myController;
+    runLockedIn (tasks, c != nullptr ? c->setupGeneration.load() : 0, std::move (work), std::move (then), dropped);
 }
 
 Action actionFor (const juce::String& mode, const juce::String& place, bool exclusive)
@@ -220,51 +332,41 @@ juce::PopupMenu buildContextMenu (const juce::String& place)
 
 void runMenuItem (HexTestComponent& tile, int id)
 {
-    auto* d = tile.getDevice();
     // The menu was open for a while: a unit no longer in the shown setup is not touched.
-    if (d == nullptr || ! lookAt (tile).has_value())
-        return;
-    switch (id)
-    {
-        case 1: soloDevice (tile); break;
-        case 2:
-            withUnit (tile, [] (RNXSetup& s, Device& u) {
-                if (u.placeState == "muted")
-                    s.setDeviceSolo (&u, true, false);
-                else
-                    s.setDeviceMute (&u, true, false);
-            });
-            break;
-        case 3:
-            runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
-            repaintLater (tile);
-            break;
-        case 4: InfoPanels::openDeviceInfo (*d, tile); break;
-        case 5: toggleLevelMeters (tile); break;
-        case 6: openAcousticEditor (tile); break;
-        case 7: InfoPanels::openTestControls (*d); break;
-        default: break;
-    }
+    lookAt (tile, [id] (HexTestComponent& t, const UnitLook& look, unsigned generation) {
+        auto* d = t.getDevice();
+        switch (id)
+        {
+            case 1: soloIn (t, generation); break;
+            case 2:
+                withUnit (t, generation, [] (RNXSetup& s, Device& u) {
+                    if (u.placeState == "muted")
+                        s.setDeviceSolo (&u, true, false);
+                    else
+                        s.setDeviceMute (&u, true, false);
+                });
+                break;
+            case 3:
+                runLockedIn (t.tasks, generation, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+                repaintLater (t);
+                break;
+            case 4: InfoPanels::openDeviceInfo (*d, t); break;
+            case 5: toggleLevelMeters (t); break;
+            case 6: openEditorFor (look); break;
+            case 7: InfoPanels::openTestControls (*d); break;
+            default: break;
+        }
+    });
 }
 
 void soloDevice (HexTestComponent& tile)
 {
-    withUnit (tile, [] (RNXSetup& s, Device& u) {
-        if (u.userPlaceState() == "soloed")
-            s.setDeviceMute (&u, true, false);
-        else
-            s.setDeviceSolo (&u, true, false);
-    });
+    soloIn (tile, generationNow());
 }
 
 void soloXDevice (HexTestComponent& tile, bool exclusive)
 {
-    withUnit (tile, [exclusive] (RNXSetup& s, Device& u) {
-        if (u.userPlaceState() == "soloed")
-            s.setClearSoloMutes();
-        else
-            s.setDeviceSolo (&u, true, exclusive);
-    });
+    soloXIn (tile, generationNow(), exclusive);
 }
 
 juce::String unitWindowTitle (const juce::String& prefix, const Device& d)
@@ -274,50 +376,8 @@ juce::String unitWindowTitle (const juce::String& prefix, const Device& d)
 
 void openAcousticEditor (HexTestComponent& tile)
 {
-    auto* d = tile.getDevice();
-    if (d == nullptr || ! acousticEditorOpener)
-        return;
-    // The unit, its partner and their models are read under the controller's
-    // lock, the unit only while it is still the shown setup's; the window
-    // opens after the lock was let go.
-    auto* c = myController;
-    auto* grid = tile.findParentComponentOfClass<CustomHexLayoutComponent>();
-    Device* target = nullptr;
-    juce::String title;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (c != nullptr)
-        {
-            lock = std::unique_lock<std::mutex> (c->controllerMutex);
-            if ((grid != nullptr && grid->shownGeneration != c->setupGeneration.load()) || c->setup == nullptr
-                || std::none_of (c->setup->devices.begin(), c->setup->devices.end(),
-                                 [d] (const auto& u) { return u.get() == d; }))
-                return;
-        }
-        if (d->model == nullptr)
-            return;
-        const auto cls = d->modelClass();
-        if (cls.equalsIgnoreCase ("AesEbuDev") || cls.equalsIgnoreCase ("AesEbuDevGen2"))
-            return;
-        target = d;
-        if (! (cls.equalsIgnoreCase ("WooferExtensionGen2") || cls.equalsIgnoreCase ("SubwooferGen2") || cls.equalsIgnoreCase ("SubwooferGen1")))
-        {
-            const auto partner = d->model->getSubwooferPhaseWith();
-            if (partner.isNotEmpty() && c != nullptr)
-                for (auto& each : c->setup->devices)
-                {
-                    auto* u = each.get();
-                    if (u->model != nullptr && u->modelClass().equalsIgnoreCase ("WooferExtensionGen2")
-                        && u->model->getSerialString() == partner && u->model->groupOn)
-                    {
-                        target = u;
-                        break;
-                    }
-                }
-        }
-        title = unitWindowTitle ("Acoustic editor", *target);
-    }
-    acousticEditorOpener (*target, title);
+    // The unit only while it is still the shown setup's.
+    lookAt (tile, [] (HexTestComponent&, const UnitLook& look, unsigned) { openEditorFor (look); });
 }
 
 void toggleLevelMeters (HexTestComponent& tile)
@@ -335,7 +395,9 @@ void toggleLevelMeters (HexTestComponent& tile)
 
 namespace
 {
-void groupToggle (HexTestComponent& tile, const juce::String& cls)
+void act (HexTestComponent& tile, Page page, const UnitLook& look, unsigned generation, juce::ModifierKeys mods, bool ctrl);
+
+void groupToggle (HexTestComponent& tile, const juce::String& cls, unsigned generation)
 {
     const bool sub = isSubwooferClass (cls);
     const bool known = sub || cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1" || cls == "KXMonitorGen1"
@@ -345,7 +407,7 @@ void groupToggle (HexTestComponent& tile, const juce::String& cls)
         return tile.repaint();
     const bool digital = cls == "AesEbuDev" || cls == "AesEbuDevGen2";
     juce::Component::SafePointer<juce::Component> page (pageComponent (tile, Page::editGroup));
-    withUnit (tile, [sub, digital] (RNXSetup& s, Device& u) {
+    withUnit (tile, generation, [sub, digital] (RNXSetup& s, Device& u) {
         if (sub)
             TileDrop::defaultCrossover (s);
         s.toggleInGroup (&u);
@@ -353,7 +415,7 @@ void groupToggle (HexTestComponent& tile, const juce::String& cls)
             s.checkNeedForMultichannelMode();
     });
     if (sub)
-        runLocked (tile.tasks, [] (RNXSetup&) {}, [page] {
+        runLockedIn (tile.tasks, generation, [] (RNXSetup&) {}, [page] {
             if (auto* b = dynamic_cast<BassManagementControls*> (page.getComponent()))
                 b->updateBassManagementControls();
         });
@@ -371,10 +433,22 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
         return;
     }
     // A unit no longer in the shown setup (another setup came in before the
-    // page took its units) is not touched: its tile does nothing.
-    const auto unit = lookAt (tile);
-    if (! unit.has_value())
-        return;
+    // page took its units) is not touched: its tile does nothing. What the
+    // press acts on is read first, and the press acts once it is read, with
+    // the keys held when the user pressed.
+    const auto mods = e.mods;
+    const bool ctrl = juce::ModifierKeys::currentModifiers.isCtrlDown();
+    lookAt (tile, [page, mods, ctrl] (HexTestComponent& t, const UnitLook& unit, unsigned generation) {
+        act (t, page, unit, generation, mods, ctrl);
+    });
+}
+
+namespace
+{
+void act (HexTestComponent& tile, Page page, const UnitLook& look, unsigned generation, juce::ModifierKeys mods, bool ctrl)
+{
+    auto* d = tile.getDevice();
+    const auto* unit = &look;
     const auto& cls = unit->modelClass;
     switch (page)
     {
@@ -383,21 +457,21 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
                 acousticEditorOpener (*d, TRANS ("Acoustic Editor") + " - " + unit->title);
             return;
         case Page::subAlign:
-            withUnit (tile, [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); });
+            withUnit (tile, generation, [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); });
             return;
         case Page::weCal:
             if (PageIds::isWooferSystemMeasured (pageComponent (tile, Page::weCal)))
-                return openAcousticEditor (tile);
+                return openEditorFor (look);
             if (! unit->wooferSystem)
             {
                 shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
                                            TRANS ("Please select a valid monitor/R550 pair to calibrate the woofer system."));
                 return;
             }
-            withUnit (tile, [] (RNXSetup& s, Device& u) { TilePairing::wooferSystem (s, u); });
+            withUnit (tile, generation, [] (RNXSetup& s, Device& u) { TilePairing::wooferSystem (s, u); });
             return;
         case Page::mainPanel:
-            if (e.mods.isPopupMenu())
+            if (mods.isPopupMenu())
             {
                 juce::Component::SafePointer<HexTestComponent> safe (&tile);
                 buildContextMenu (d->userPlaceState()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tile),
@@ -410,14 +484,14 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
                                                                 });
                 return;
             }
-            switch (actionFor (tile.clickMode, d->userPlaceState(), ! e.mods.isCommandDown()))
+            switch (actionFor (tile.clickMode, d->userPlaceState(), ! mods.isCommandDown()))
             {
                 case Action::repaint: tile.repaint(); break;
                 case Action::clearSoloMutes:
                 case Action::muteDevice:
                 {
-                    const bool exclusive = ! e.mods.isCommandDown();
-                    withUnit (tile, [exclusive] (RNXSetup& s, Device& u) {
+                    const bool exclusive = ! mods.isCommandDown();
+                    withUnit (tile, generation, [exclusive] (RNXSetup& s, Device& u) {
                         if (u.placeState == "muted")
                             s.setClearSoloMutes();
                         else
@@ -426,15 +500,15 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
                     break;
                 }
                 case Action::soloDevice:
-                case Action::soloAdd: soloXDevice (tile, ! e.mods.isCommandDown()); break;
+                case Action::soloAdd: soloXIn (tile, generation, ! mods.isCommandDown()); break;
                 case Action::openInfo: InfoPanels::openDeviceInfo (*d, tile); break;
-                case Action::openEditor: openAcousticEditor (tile); break;
+                case Action::openEditor: openEditorFor (look); break;
                 case Action::none: break;
             }
             return;
         case Page::editGroup:
-            if (juce::ModifierKeys::currentModifiers.isCtrlDown() || e.mods.isCommandDown())
-                groupToggle (tile, cls);
+            if (ctrl || mods.isCommandDown())
+                groupToggle (tile, cls, generation);
             else
                 DevicePanels::openSettings (*d, tile);
             return;
@@ -443,13 +517,13 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
             if (cls.equalsIgnoreCase ("SubwooferGen1") || cls.equalsIgnoreCase ("SubwooferGen2")
                 || cls.equalsIgnoreCase ("KXSubwooferGen1") || cls.equalsIgnoreCase ("WooferExtensionGen2"))
             {
-                runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+                runLockedIn (tile.tasks, generation, [] (RNXSetup& s) { s.setClearSoloMutes(); });
                 shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
                                            TRANS ("Please select a monitor to calibrate the standard reference level, subwoofers not allowed."));
                 repaintLater (tile);
                 return;
             }
-            withUnit (tile, [] (RNXSetup& s, Device& u) {
+            withUnit (tile, generation, [] (RNXSetup& s, Device& u) {
                 s.setClearSoloMutes();
                 if (u.userPlaceState() == "soloed")
                     s.setDeviceMute (&u, true, false);
@@ -463,4 +537,5 @@ void press (HexTestComponent& tile, const juce::MouseEvent& e)
         case Page::none: return;
     }
 }
+} // namespace
 } // namespace TileActions

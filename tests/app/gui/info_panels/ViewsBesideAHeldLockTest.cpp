@@ -12,11 +12,14 @@
 #include "setup_pages/GroupPresetMenu.h"
 #include "setup_pages/HexTestComponent.h"
 #include "setup_pages/StoreSettingsComponent.h"
+#include "setup_pages/TileActions.h"
+#include "../tiles/TilePress.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/ComposedName.h"
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 
 namespace
@@ -103,6 +106,33 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         change (*controller->setup);
     };
+    // The main panel's grid, its units placed on ring 1.
+    juce::Component mainPanel;
+    mainPanel.setComponentID ("MonitorController");
+    mainPanel.setSize (600, 600);
+    std::unique_ptr<CustomHexLayoutComponent> grid;
+    const auto tileOf = [&] (Device& d) -> HexTestComponent& {
+        for (auto& ring : grid->cells)
+            for (auto& cell : ring)
+                if (cell->getDevice() == &d)
+                    return *cell;
+        throw std::runtime_error ("no tile for the unit");
+    };
+    const auto showGrid = [&] (const juce::String& clickMode) {
+        withSetup ([&] (RNXSetup&) {
+            monitor.setPosition (1, 0, 0, 0, false);
+            threeway.setPosition (1, 1, 0, 0, false);
+        });
+        grid = std::make_unique<CustomHexLayoutComponent> (3, false);
+        grid->setBounds (mainPanel.getLocalBounds());
+        mainPanel.addAndMakeVisible (*grid);
+        grid->setLoudspeakers (controller->getDevices(), false);
+        for (auto& ring : grid->cells)
+            for (auto& cell : ring)
+                cell->clickMode = clickMode;
+    };
+    Device* editorFor = nullptr;
+    juce::String editorTitle;
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -219,6 +249,25 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
           },
           [&] { GroupPresetMenu::handle (1); },
           [&] { return ! alerts.shown().empty() && alerts.last().message == "No more group presets allowed."; } },
+        { "a tile's press on the main panel, muting its unit", [&] { showGrid ("mute"); },
+          [&] {
+              auto& t = tileOf (monitor);
+              t.mouseDown (pressOn (t, {}));
+          },
+          [&] { return monitor.placeState.get() == "muted"; } },
+        { "the acoustic editor, from a tile's press in the edit mode",
+          [&] {
+              showGrid ("edit");
+              TileActions::acousticEditorOpener = [&] (Device& d, const juce::String& title) {
+                  editorFor = &d;
+                  editorTitle = title;
+              };
+          },
+          [&] {
+              auto& t = tileOf (threeway);
+              t.mouseDown (pressOn (t, {}));
+          },
+          [&] { return editorFor == &threeway && editorTitle == "Acoustic editor - " + threeway.titleText(); } },
     };
 
     for (auto& c : cases)
@@ -242,6 +291,9 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         closeAllSecondaryWindows();
         settings.reset();
         layout.reset();
+        TileActions::acousticEditorOpener = nullptr;
+        ASSERT_TRUE (settleTasks());
+        grid.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
     }
 }

@@ -1,4 +1,5 @@
 #include "TileFixture.h"
+#include "TilePress.h"
 
 #include "ui/AlertWindowAlerts.h"
 
@@ -161,16 +162,6 @@ TEST_F (TileClicksTest, WooferSystemPairsOnlyItsMonitorModels)
     EXPECT_EQ (B->model->getSubwooferPhaseWith(), juce::String (woofer));
     EXPECT_EQ (s.pairMonitorDevice, B);   // a pair finished on the woofer system keeps both
 }
-
-namespace
-{
-juce::MouseEvent pressOn (juce::Component& c, juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at (10.0f, 10.0f);
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
-}
-} // namespace
 
 TEST_F (TileClicksTest, PressesByPage)
 {
@@ -339,5 +330,32 @@ TEST_F (TileClicksTest, AGridReadsNoUnitOfASetupReplacedSinceItGotThem)
             EXPECT_FALSE (grid->retryPending());
         }
         EXPECT_TRUE (units.read.empty()) << units.read.size() << " units of the replaced setup read";
+    }
+}
+
+// A press while another thread holds the controller's lock acts once the
+// unit is read: exactly once (a mute press on a muted unit would clear it
+// again), and only on the setup the press was made on.
+TEST_F (TileClicksTest, APressBesideAHeldLockActsOnceOnTheSetupItWasMadeOn)
+{
+    startRoom ("MonitorController");
+    auto& pressed = tileOf (monA);
+    pressed.clickMode = "mute";
+    for (bool swapped : { true, false })
+    {
+        SCOPED_TRACE (swapped ? "another setup came in before the read" : "the same setup");
+        const auto before = place (monA);
+        ASSERT_NE (before, "muted");
+        {
+            HeldLock measurement (controller->controllerMutex);
+            pressed.mouseDown (pressOn (pressed, {}));
+            if (swapped)
+                ++controller->setupGeneration;   // the swap, queued before the read
+            ASSERT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        waitForTasks();
+        EXPECT_EQ (place (monA), swapped ? before : "muted");
+        if (swapped)
+            grid->setLoudspeakers (controller->getDevices(), false);   // the panel takes the new setup's units
     }
 }
