@@ -71,7 +71,6 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     }
     quitWaits = true;
     auto ended = std::make_shared<std::atomic<bool>> (false);
-    auto closed = std::make_shared<bool> (false);
     JobWindow::Options options;
     options.title = TRANS ("Quitting");
     options.firstStatus = TRANS ("Saving the setup...");
@@ -81,17 +80,13 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     // answer) the wait shows at once.
     const int shownAfterMs = ControllerTasks::sharedBusy() ? 0 : kSaveShownAfterMs;
     options.showAfterMs = shownAfterMs;
-    auto* window = JobWindow::launchWait (std::move (options), ended, [closed] (const juce::String&) { *closed = true; });
-    const auto offer = [window, ended, closed] {
-        if (! ended->load() && ! *closed)
-            window->offerEnd ([] { endNow(); },
-                              TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
-                                     "waiting for it; the setup may then not be saved."));
-    };
-    if (shownAfterMs == 0)
-        offer();
-    else
-        juce::Timer::callAfterDelay (shownAfterMs, offer);
+    auto* window = JobWindow::launchWait (std::move (options), ended);
+    // Offered now, shown with the window: a delayed call of its own would
+    // outlive a quit that ends first.
+    window->offerEnd ([] { endNow(); },
+                      TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
+                             "waiting for it; the setup may then not be saved."),
+                      shownAfterMs == 0);
     ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn = std::move (goOn)] (const juce::String& reason) {
         *ended = true;
         quitWaits = false;

@@ -293,12 +293,13 @@ bool JobWindow::cancelOffered() const
     return endOffered != nullptr || (options.withCancel && ! control.stopRequested() && ! control.handedOver());
 }
 
-void JobWindow::offerEnd (std::function<void()> end, const juce::String& note)
+void JobWindow::offerEnd (std::function<void()> end, const juce::String& note, bool showNow)
 {
     if (! options.finishBeforeQuit || end == nullptr)
         return;
-    // A quit that waits is always shown.
-    show();
+    // A quit that waits is always shown, at once or from the timer.
+    if (showNow)
+        show();
     endOffered = std::move (end);
     endNote = note;
     content->show (endNote, control.fraction(), options.bar == Bar::determinate);

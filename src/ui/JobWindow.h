@@ -116,8 +116,10 @@ public:
     // While a quit waits for this job (one launched with finishBeforeQuit):
     // Cancel is offered (also where the job had none, also after it handed
     // over its result) and runs `end`, which ends the program at once;
-    // `note` shows instead of the job's status.
-    void offerEnd (std::function<void()> end, const juce::String& note);
+    // `note` shows instead of the job's status. The window shows at once,
+    // or with `showNow` false only once its showAfterMs has passed (a wait
+    // that ends in a moment shows nothing).
+    void offerEnd (std::function<void()> end, const juce::String& note, bool showNow = true);
     // The window's content (status, bar, Cancel), for pictures and tests.
     juce::Component* contentComponent() const;
     // Shows a fraction and a status as a running job would, without starting
