@@ -614,7 +614,13 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
                 n += cell->getDevice() != nullptr ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return ! p.layoutView->cellsPending() && shownUnits() == (int) room.units().size(); }));
+    // The group buttons are read again on their own when their read met the
+    // lock held (the announcement's): they settle apart from the grid.
+    ASSERT_TRUE (dispatchUntil ([&] {
+        p.timerCallback();
+        return ! p.layoutView->cellsPending() && shownUnits() == (int) room.units().size()
+               && p.groupButtons[0]->getButtonText() == "Film";
+    }));
 
     EXPECT_EQ (p.layoutView->rings, 4);
     EXPECT_EQ (p.groupButtons[0]->getButtonText(), "Film");
