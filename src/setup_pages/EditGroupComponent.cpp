@@ -9,6 +9,7 @@
 
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/LockedRead.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/ComposedName.h"
 #include "ui/DataCopyWindow.h"
@@ -66,53 +67,9 @@ bool hasDigitalChannel (DeviceModel& m) { return (m.getInput() & 3) != 0; }
 EditGroupComponent::EditGroupComponent()
 {
     auto& c = *myController;
-    auto& s = *c.setup;
-
-    // The setup, its groups, the units and their models are the controller
-    // thread's too (a unit that comes back on line gets its model there, an
-    // opened setup's group push sets every model's delay): everything the
-    // page shows of them is read in one hold of its lock.
-    std::vector<Device*> devices;
-    bool inputChoice = false;
-    int inputIndex = 0;
-    bool linearModel = false;
-    int delayCompensation = 0;
-    int maximumDelay = 0, videoDelay = 0;
-    float sensitivity = 0.0f;
-    BassManagement bass;
-    int rings = 7;
-    {
-        std::lock_guard<std::mutex> lock (c.controllerMutex);
-        group = s.activeGroup();
-        groupSetup = c.setupGeneration.load();
-        rings = s.GridSize;
-        for (auto& d : s.devices)
-        {
-            devices.push_back (d.get());
-            if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
-                inputChoice = true;
-            if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
-                linearModel = true;
-        }
-        if (s.Groups > 0 && group != nullptr)
-        {
-            if (group->Group_Audio == 1)
-                inputIndex = 1;
-            else if (group->Group_Audio == 4)
-                for (auto& m : group->models)
-                    if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
-                        inputIndex = 1;
-        }
-        if (group != nullptr)
-        {
-            delayCompensation = group->GroupDelayCompensation;
-            maximumDelay = group->getMaximumVDCDelay();
-            videoDelay = group->Video_Delay;
-            sensitivity = group->Group_Sensitivity;
-            nameAsRead = group->Group_Name;
-            bass = { true, group->Group_Crossover, group->Group_Crossover_GlobalMode };
-        }
-    }
+    // The setup whose active group the page is for: the one in place when
+    // the user asked for the page (the pointer is swapped on this thread only).
+    groupSetup = c.setupGeneration.load();
 
     caption (*this, nameCaption, TRANS ("Group Name"));
     nameEditor.setMultiLine (false);
@@ -170,42 +127,122 @@ EditGroupComponent::EditGroupComponent()
     }
     setSize (600, 400);
 
-    showBassManagement (bass);
-
-    if (! inputChoice)
-        inputIndex = 0;
-    inputSelector.setSelectedItemIndex (inputIndex, juce::dontSendNotification);
-    inputSelector.setEnabled (inputChoice);
-
-    if (group != nullptr)
-    {
-        delaySlider.setRange (0.0, (double) maximumDelay, 1.0);
-        delaySlider.setValue (videoDelay, juce::dontSendNotification);
-        sensitivitySlider.setValue (sensitivity, juce::dontSendNotification);
-        nameEditor.setText (ComposedName::of (nameAsRead), false);
-    }
-
-    grid = std::make_unique<CustomHexLayoutComponent> (rings, false);
-    grid->setLoudspeakers (devices, false);
-    grid->refresh();
-    addAndMakeVisible (*grid);
-    grid->toBack();
     header = std::make_unique<TextProgressComponent> (2);
     addAndMakeVisible (*header);
-
     header->updateTextStatus (2);
     setName ("EditGroup");
     setComponentID ("EditGroup");
     c.statusBroadcaster.addChangeListener (this);
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
 
-    phaseCaption.setEnabled (false);
-    phaseSelector.setEnabled (false);
-    if (linearModel && group != nullptr)
+    // Until the group is read the page shows an empty grid and changes nothing.
+    showRead (Shown {});
+    readShown();
+}
+
+void EditGroupComponent::readShown()
+{
+    // The setup, its groups, the units and their models are the controller
+    // thread's too (a unit that comes back on line gets its model there, an
+    // opened setup's group push sets every model's delay): everything the
+    // page shows of them is read in one hold of its lock, when it comes free
+    // within a frame, else beside the message thread (a measurement holds it
+    // for a whole capture); the page is shown meanwhile, its controls off.
+    auto* c = myController;
+    const unsigned madeIn = groupSetup;
+    auto shown = std::make_shared<Shown>();
+    juce::WeakReference<EditGroupComponent> self (this);
+    readUnderLock (
+        &c->controllerMutex,
+        [c, madeIn, shown] {
+            if (c->setup == nullptr || c->setupGeneration.load() != madeIn)
+                return;
+            auto& s = *c->setup;
+            auto& r = *shown;
+            r.read = true;
+            r.group = s.activeGroup();
+            r.rings = s.GridSize;
+            for (auto& d : s.devices)
+            {
+                r.devices.push_back (d.get());
+                if (d->modelString == "6330A" || (d->model != nullptr && d->model->getDefaultAES_EBU_Channel (1) > 0))
+                    r.inputChoice = true;
+                if (d->model != nullptr && d->model->groupOn && kLinearPhaseModels.contains (d->modelString))
+                    r.linearModel = true;
+            }
+            auto* active = r.group;
+            if (s.Groups > 0 && active != nullptr)
+            {
+                if (active->Group_Audio == 1)
+                    r.inputIndex = 1;
+                else if (active->Group_Audio == 4)
+                    for (auto& m : active->models)
+                        if (m != nullptr && m->groupOn && hasDigitalChannel (*m))
+                            r.inputIndex = 1;
+            }
+            if (active != nullptr)
+            {
+                r.delayCompensation = active->GroupDelayCompensation;
+                r.maximumDelay = active->getMaximumVDCDelay();
+                r.videoDelay = active->Video_Delay;
+                r.sensitivity = active->Group_Sensitivity;
+                r.name = active->Group_Name;
+                r.bass = { true, active->Group_Crossover, active->Group_Crossover_GlobalMode };
+            }
+        },
+        [self, shown] {
+            auto* page = self.get();
+            if (page == nullptr)
+                return;
+            if (! shown->read)
+            {
+                // Another setup came in before the page could read: the page
+                // was asked for the group of the one that went, and goes too.
+                log ("The group page's setup was replaced before the page could read it: the main page follows.");
+                juce::MessageManager::callAsync ([self] {
+                    if (self.get() != nullptr)
+                        if (auto* host = PageHost::current())
+                            host->loadMainPage();
+                });
+                return;
+            }
+            page->showRead (*shown);
+        });
+}
+
+void EditGroupComponent::showRead (const Shown& shown)
+{
+    setupRead = shown.read;
+    group = shown.group;
+    nameAsRead = shown.name;
+    showBassManagement (shown.bass);
+
+    inputChoice = shown.inputChoice;
+    inputSelector.setSelectedItemIndex (inputChoice ? shown.inputIndex : 0, juce::dontSendNotification);
+
+    if (group != nullptr)
     {
-        phaseCaption.setEnabled (true);
-        phaseSelector.setEnabled (true);
-        const int code = delayCompensation;
+        delaySlider.setRange (0.0, (double) shown.maximumDelay, 1.0);
+        delaySlider.setValue (shown.videoDelay, juce::dontSendNotification);
+        sensitivitySlider.setValue (shown.sensitivity, juce::dontSendNotification);
+        nameEditor.setText (ComposedName::of (nameAsRead), false);
+    }
+
+    if (grid != nullptr)
+        removeChildComponent (grid.get());
+    grid = std::make_unique<CustomHexLayoutComponent> (shown.rings, false);
+    if (shown.read)
+        grid->setLoudspeakers (shown.devices, false, groupSetup);
+    grid->refresh();
+    addAndMakeVisible (*grid);
+    grid->toBack();
+    if (getWidth() > 0)
+        resized();
+
+    linearPhase = shown.linearModel && group != nullptr;
+    if (linearPhase)
+    {
+        const int code = shown.delayCompensation;
         if (code == 1 || code == 2)
         {
             send ([code] (GroupModel& g) {
@@ -218,6 +255,24 @@ EditGroupComponent::EditGroupComponent()
     }
     else
         phaseSelector.setSelectedId (1, juce::dontSendNotification);
+    enableControls();
+}
+
+void EditGroupComponent::enableControls()
+{
+    // Nothing is changed or confirmed before the group is read (the page may
+    // be left meanwhile), and the buttons wait while a rename (or Confirm's
+    // read) runs.
+    for (juce::Component* control : { (juce::Component*) &nameEditor, (juce::Component*) &delaySlider,
+                                      (juce::Component*) &modeSelector, (juce::Component*) &crossoverSelector,
+                                      (juce::Component*) &sensitivitySlider })
+        control->setEnabled (setupRead);
+    inputSelector.setEnabled (setupRead && inputChoice);
+    phaseCaption.setEnabled (setupRead && linearPhase);
+    phaseSelector.setEnabled (setupRead && linearPhase);
+    confirmButton.setEnabled (setupRead && ! renaming);
+    for (auto* b : { &previousButton, &cancelButton })
+        b->setEnabled (! renaming);
 }
 
 EditGroupComponent::~EditGroupComponent()
@@ -461,7 +516,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     };
     // A rename's copy still runs (the Return key, then Confirm): the page
     // goes on when it has ended.
-    if (renaming)
+    if (renaming || ! setupRead)
         return;
     auto& c = *myController;
     const auto newName = typedName();
@@ -522,8 +577,7 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
 void EditGroupComponent::setRenaming (bool running)
 {
     renaming = running;
-    for (auto* b : { &confirmButton, &previousButton, &cancelButton })
-        b->setEnabled (! running);
+    enableControls();
 }
 
 void EditGroupComponent::renameChecked (const juce::String& newName, const juce::String& currentName, bool taken,
@@ -704,7 +758,7 @@ void EditGroupComponent::confirm()
     // whole capture); the question and the rename follow, the buttons
     // disabled meanwhile.
     auto* c = myController;
-    if (c == nullptr || renaming)
+    if (c == nullptr || renaming || ! setupRead)
         return;
     const unsigned madeIn = groupSetup;
     auto fullBand = std::make_shared<bool> (false);
@@ -741,9 +795,11 @@ void EditGroupComponent::confirmAsked (bool fullBand)
             return page->confirmed (typed);
         // The page went while the rename's data was copied: what was
         // confirmed is carried out all the same, its name stored and written.
-        auto* c = myController;
-        if (c != nullptr && storeName (*c, madeIn, confirmedGroup, typed.trim()))
-            SetupSave::beside (c->currentSetupPath);
+        if (auto* c = myController)
+            storeName (*c, madeIn, confirmedGroup, typed.trim(), [c, madeIn] (bool stored) {
+                if (stored && myController == c && c->setupGeneration.load() == madeIn)
+                    SetupSave::beside (c->currentSetupPath);
+            });
     });
 }
 
@@ -753,20 +809,38 @@ juce::String EditGroupComponent::typedName() const
     return nameAsRead.isNotEmpty() && typed == ComposedName::of (nameAsRead) ? nameAsRead : typed;
 }
 
-bool EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name)
+void EditGroupComponent::storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name,
+                                    std::function<void (bool stored)> then)
 {
     // The controller's copy keeps the active group's name for the views that
     // never wait for its lock (the tray's level panel).
-    MainController::PresetsWrite lock (c);
-    if (c.setupGeneration.load() != madeIn)
-        return false;
-    for (auto& each : c.setup->groups)
-        if (each.get() == group)
-        {
-            group->Group_Name = name;
-            return true;
-        }
-    return false;
+    auto stored = std::make_shared<bool> (false);
+    auto store = [&c, madeIn, group, name, stored] {
+        MainController::PresetsWrite lock (c);
+        if (c.setupGeneration.load() != madeIn || c.setup == nullptr)
+            return;
+        for (auto& each : c.setup->groups)
+            if (each.get() == group)
+            {
+                group->Group_Name = name;
+                *stored = true;
+                return;
+            }
+    };
+    // Once the quit follows up a copy the task thread may have ended, and
+    // nothing else runs beside any more: stored at once, before the write.
+    if (DataCopyWindow::quitting())
+    {
+        store();
+        if (then)
+            then (*stored);
+        return;
+    }
+    // Else on the task thread, in order before the save that follows it.
+    ControllerTasks::shared().post (store, [then, stored] {
+        if (then)
+            then (*stored);
+    });
 }
 
 void EditGroupComponent::confirmed (const juce::String& typed)

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CustomHexLayoutComponent;
+class Device;
 class GroupModel;
 class MainController;
 class RNXSetup;
@@ -89,14 +91,35 @@ private:
         bool global = true;
     };
     void showBassManagement (const BassManagement&);
+    // What the page shows of the setup and its active group, read in one
+    // hold of the controller's lock.
+    struct Shown
+    {
+        bool read = false;   // false: not yet, or another setup came in first
+        GroupModel* group = nullptr;
+        std::vector<Device*> devices;
+        int rings = 7;
+        bool inputChoice = false, linearModel = false;
+        int inputIndex = 0, delayCompensation = 0, maximumDelay = 0, videoDelay = 0;
+        float sensitivity = 0.0f;
+        juce::String name;
+        BassManagement bass;
+    };
+    // Reads what the page shows when the lock comes free within a frame,
+    // else beside the message thread, and shows it when back.
+    void readShown();
+    void showRead (const Shown&);
+    void enableControls();
     void confirm();
     // Confirm once the full-band state was read: the question, then the rename.
     void confirmAsked (bool fullBand);
     // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);
     // `name` given to `group` while the setup is still the one of `madeIn`
-    // and holds it (message thread).
-    static bool storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name);
+    // and holds it, on the task thread in its turn; `then (stored)` follows
+    // on the message thread.
+    static void storeName (MainController& c, unsigned madeIn, GroupModel* group, const juce::String& name,
+                           std::function<void (bool stored)> then = {});
     void afterSaved();
     // A subwoofer of the group plays full band with nothing else managing
     // the bass (controller's lock held).
@@ -114,6 +137,9 @@ private:
     juce::String nameAsRead;       // the group's name when the box was filled
     unsigned groupSetup = 0;       // the generation of the setup it belongs to
     bool renaming = false;         // a rename runs (its look at the folders, its copy)
+    bool setupRead = false;        // what the page shows has been read
+    bool inputChoice = false;      // a unit of the setup takes a digital input
+    bool linearPhase = false;      // the group has a unit of extended phase linearity
     ControllerTasks& tasks = ControllerTasks::shared();
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditGroupComponent)
 };

@@ -307,14 +307,20 @@ void toneProfile()
 
 void presetLevel (int which)
 {
-    {
-        // The copy a press reads is taken again before the lock goes.
-        MainController::PresetsWrite w (*myController);
-        if (auto* group = myController->setup->activeGroup())
-            (which == 1 ? group->VolumePreset1 : group->VolumePreset2) = MASTER_LEVEL_POSITION.load();
-    }
-    if (auto* panel = shownPanel())
-        panel->UpdateControlStates();
+    // The level in effect at the click, stored on the task thread in its turn
+    // into the active group of the setup the menu was used on (the copy a
+    // press reads is taken again before the lock goes); the panel shows it
+    // once stored.
+    const float level = MASTER_LEVEL_POSITION.load();
+    runOnController (myController->setupGeneration.load(), which == 1 ? "Level preset 1" : "Level preset 2",
+                     [which, level] (RNXSetup& s) {
+                         if (auto* group = s.activeGroup())
+                             (which == 1 ? group->VolumePreset1 : group->VolumePreset2) = level;
+                     },
+                     [] (bool) {
+                         if (auto* panel = shownPanel())
+                             panel->UpdateControlStates();
+                     });
 }
 
 void summary()

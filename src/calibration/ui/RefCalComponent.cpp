@@ -4,10 +4,13 @@
 #include "WizardControls.h"
 #include "calibration/MicrophoneCheck.h"
 #include "controller/MainController.h"
+#include "controller/SetupChange.h"
+#include "jobs/ControllerTasks.h"
 #include "jobs/CheckSequence.h"
 #include "jobs/LockedRead.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
 #include "ui/PageHost.h"
 #include "ui/PageIds.h"
 #include "ui/SetupFileChooser.h"
@@ -224,19 +227,29 @@ void RefCalComponent::giveBack (const std::vector<FoundGroup>& groups, unsigned 
     auto* c = myController;
     if (c == nullptr)
         return;
-    MainController::PresetsWrite w (*c);
     // Each into the group it came from, whichever is active now; another
     // setup opened meanwhile has fields of its own.
-    for (const auto& f : groups)
-    {
-        if (! c->holdsGroup (f.group, generation))
-            continue;
-        f.group->VolumePreset1 = f.fields.preset1;
-        f.group->Loudness_Calibrated_Level = f.fields.calibrated;
-        f.group->ReferenceLevelActive = f.fields.active;
-        f.group->Loudness_Signal_Level = f.fields.signal;
-        f.group->Loudness_Target_Level = f.fields.target;
-    }
+    auto put = [c, groups, generation] {
+        MainController::PresetsWrite w (*c);
+        for (const auto& f : groups)
+        {
+            if (! c->holdsGroup (f.group, generation))
+                continue;
+            f.group->VolumePreset1 = f.fields.preset1;
+            f.group->Loudness_Calibrated_Level = f.fields.calibrated;
+            f.group->ReferenceLevelActive = f.fields.active;
+            f.group->Loudness_Signal_Level = f.fields.signal;
+            f.group->Loudness_Target_Level = f.fields.target;
+        }
+    };
+    // Once the quit follows up a copy the task thread may have ended and
+    // nothing runs beside any more: given back at once.
+    if (DataCopyWindow::quitting())
+        return put();
+    // Else on the task thread, never waiting for the lock here: in order
+    // before every save or open asked after the page went (the quit, too,
+    // runs the task thread's work before it writes the setup).
+    ControllerTasks::shared().post (std::move (put));
 }
 
 GroupModel* RefCalComponent::activeGroup()
@@ -395,28 +408,43 @@ void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int 
         return shellAlerts().showMessage (text.title, text.message);
     }
     auto* c = myController;
-    if (! passed || c == nullptr)
+    const auto* noted = foundOf (group);
+    if (! passed || c == nullptr || noted == nullptr)
         return;
-    {
-        MainController::PresetsWrite w (*c);
-        const auto* noted = foundOf (group);
-        if (! c->holdsGroup (group, generation) || noted == nullptr)
-        {
-            juce::Logger::writeToLog ("Reference level: not started, another setup came in after Start");
-            return;
-        }
-        group->Loudness_Signal_Level = lufs;
-        group->Loudness_Target_Level = spl;
-        // An earlier run's result goes with its calibration: preset 1 is
-        // the user's again, whatever this run's outcome.
-        group->Loudness_Calibrated_Level = -120.0f;
-        group->VolumePreset1 = noted->fields.preset1;
-    }
-    // Only this run's success enables Confirm again.
-    confirmEnabled = false;
-    confirmButton.setEnabled (false);
-    repaint();
-    ReferenceLevelProgressWindow::launch (*this, generation, group);
+    // The targets go into the group on the task thread (never waiting for
+    // the lock here), and the run starts once they are in, while the page
+    // is there: Start waits meanwhile.
+    const float preset1 = noted->fields.preset1;
+    auto written = std::make_shared<bool> (false);
+    reading = true;
+    startButton.setEnabled (false);
+    juce::Component::SafePointer<RefCalComponent> self (this);
+    ControllerTasks::shared().post (
+        [c, generation, group, lufs, spl, preset1, written] {
+            MainController::PresetsWrite w (*c);
+            if (! c->holdsGroup (group, generation))
+                return;
+            group->Loudness_Signal_Level = lufs;
+            group->Loudness_Target_Level = spl;
+            // An earlier run's result goes with its calibration: preset 1 is
+            // the user's again, whatever this run's outcome.
+            group->Loudness_Calibrated_Level = -120.0f;
+            group->VolumePreset1 = preset1;
+            *written = true;
+        },
+        [self, generation, group, written] {
+            if (self == nullptr)
+                return;
+            self->reading = false;
+            self->startButton.setEnabled (! self->saving);
+            if (! *written)
+                return juce::Logger::writeToLog ("Reference level: not started, another setup came in after Start");
+            // Only this run's success enables Confirm again.
+            self->confirmEnabled = false;
+            self->confirmButton.setEnabled (false);
+            self->repaint();
+            ReferenceLevelProgressWindow::launch (*self, generation, group);
+        });
 }
 
 void RefCalComponent::calibrationSucceeded()
@@ -495,15 +523,15 @@ void RefCalComponent::confirm()
                                       TRANS ("The standard loudness SPL calibration will be removed, are you sure?")))
             return;
         // The answer acts on the setup the page was opened on: one opened
-        // while the question was up has a calibration of its own.
-        MainController::PresetsWrite w (*c);
+        // while the question was up has a calibration of its own. The
+        // removal runs on the task thread, before the save that follows.
+        const juce::String notRemoved ("Reference level: the calibration was not removed, another setup came in meanwhile");
         if (c->setupGeneration.load() != openGeneration)
-        {
-            juce::Logger::writeToLog ("Reference level: the calibration was not removed, another setup came in meanwhile");
-            return;
-        }
-        if (auto* group = activeGroup())
-            group->Loudness_Calibrated_Level = -120.0f;
+            return juce::Logger::writeToLog (notRemoved);
+        ControllerTasks::shared().post (SetupChange::task (*c, openGeneration, notRemoved, [] (RNXSetup& s) {
+            if (auto* group = s.activeGroup())
+                group->Loudness_Calibrated_Level = -120.0f;
+        }));
     }
     save();
 }

@@ -128,6 +128,15 @@ struct MenuActionsTest : MainPanelFixture
     }
     juce::Component* page() { return mainComponent->getCurrentPage(); }
 
+    // The group page shown, once it has read its group (Confirm enabled).
+    EditGroupComponent* groupPageRead()
+    {
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        if (edit != nullptr && ! dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000))
+            return nullptr;
+        return edit;
+    }
+
     // The program started with the room's setup, of the previous version, as
     // its last used setup, its data folder of 100 files: the copy is held at
     // its 50th file. The window comes up as the shell's does, which then asks
@@ -749,7 +758,7 @@ TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowA
         ASSERT_TRUE (data.getChildFile (group).getChildFile ("m.wav").replaceWithText ("cal"));
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         ASSERT_NE (edit, nullptr);
         const auto name = "Look" + juce::String (++n);
         edit->nameEditor.setText (name, false);
@@ -867,7 +876,7 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
         else if (c.kind == Kind::rename)
         {
             GroupPresetMenu::handle (3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (page());
+            auto* edit = groupPageRead();
             ASSERT_NE (edit, nullptr);
             edit->nameEditor.setText (name, false);
             edit->buttonClicked (&edit->confirmButton);
@@ -1021,7 +1030,7 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         else if (c.kind == Kind::rename)
         {
             pick (AppMenus::groupPreset, 3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (page());
+            auto* edit = groupPageRead();
             ASSERT_NE (edit, nullptr);
             edit->nameEditor.setText ("Renamed", false);
             edit->buttonClicked (&edit->confirmButton);
@@ -1295,7 +1304,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     const auto renameHeld = [&] (const juce::String& name) -> EditGroupComponent* {
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         if (edit == nullptr)
             return nullptr;
         edit->nameEditor.setText (name, false);
@@ -1390,7 +1399,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
 
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         ASSERT_NE (edit, nullptr);
         edit->nameEditor.setText (to, false);
         edit->buttonClicked (&edit->confirmButton);
@@ -1461,7 +1470,7 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
             ASSERT_TRUE (data (from).getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal"));
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         ASSERT_NE (edit, nullptr);
         edit->nameEditor.setText (to, false);
         edit->buttonClicked (&edit->confirmButton);
@@ -1541,7 +1550,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
         ASSERT_TRUE (settled());
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         ASSERT_NE (edit, nullptr);
 
         const auto saved = setupFiles().getChildFile ("saved" + juce::String (++n) + ".kvo");
@@ -1627,7 +1636,7 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
         hold = std::make_unique<CopyHold>();
         ends = quits = 0;
         GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        auto* edit = groupPageRead();
         ASSERT_NE (edit, nullptr);
         edit->nameEditor.setText (second == Second::closeButton ? "Front" : "Back", false);
         edit->buttonClicked (&edit->confirmButton);

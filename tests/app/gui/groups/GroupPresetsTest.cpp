@@ -56,8 +56,11 @@ struct GroupPresets : GroupsFixture
 
     EditGroupComponent& editPage()
     {
+        // Once it has read its group (Confirm enabled), as a user sees it.
         auto* page = dynamic_cast<EditGroupComponent*> (host->page.get());
         EXPECT_NE (page, nullptr);
+        EXPECT_TRUE (page != nullptr && dispatchUntil ([page] { return page->confirmButton.isEnabled(); }, 10000))
+            << "the group page never read its group";
         return *page;
     }
 
@@ -831,6 +834,7 @@ TEST_F (GroupPresets, PresetLevelsTakeTheMasterLevel)
     controller->level().set (-22.5f, false);
     GroupPresetMenu::handle (12);
     GroupPresetMenu::handle (13);
+    ASSERT_TRUE (settleTasks());   // stored on the task thread
     EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset1, -22.5f);
     EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset2, -22.5f);
 }
@@ -943,7 +947,7 @@ TEST_F (GroupPresets, AGroupPageBuiltWhileTheLockIsHeldShowsTheGroupAsWrittenUnd
         host->showPage (new EditGroupComponent());
     writer.join();
     ASSERT_TRUE (held) << "the writer never had the lock";
-    auto& page = editPage();
+    auto& page = editPage();   // read once the writer let the lock go
     EXPECT_EQ (page.delaySlider.getValue(), 7.0);
     EXPECT_EQ (page.sensitivitySlider.getValue(), -12.5);
     EXPECT_EQ (page.crossoverSelector.getText(), "80Hz");

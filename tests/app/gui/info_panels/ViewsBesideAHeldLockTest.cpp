@@ -15,6 +15,9 @@
 #include "setup_pages/TileActions.h"
 #include "../tiles/TilePress.h"
 #include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/EditGroupComponent.h"
+#include "controller/LevelState.h"
+#include "ui/PageHost.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "ui/ComposedName.h"
 
@@ -30,6 +33,20 @@ constexpr uint32_t kThreeway = 0x625101;   // 6251B, a tweeter to mute
 
 struct ViewsBesideAHeldLock : InfoPanelsFixture
 {
+    // The main window's page host: keeps the page the menu shows.
+    struct Pages : PageHost
+    {
+        std::unique_ptr<juce::Component> page;
+        Pages() { setCurrent (this); }
+        ~Pages() override { setCurrent (nullptr); }
+        void loadMainPage() override { page.reset(); }
+        void showPage (juce::Component* p) override { page.reset (p); }
+        void showMainPanel (bool) override { page.reset(); }
+        void closeSecondaryWindows() override {}
+        juce::Component* getCurrentPage() const override { return page.get(); }
+        MainPanel* mainPanel() const override { return nullptr; }
+    };
+
     FakeFirmwareImages images;
     juce::Component tile;
 
@@ -133,6 +150,9 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
     };
     Device* editorFor = nullptr;
     juce::String editorTitle;
+    std::unique_ptr<Pages> pages;
+    const auto groupPage = [&] { return pages != nullptr ? dynamic_cast<EditGroupComponent*> (pages->page.get()) : nullptr; };
+    float levelAtClick = 0.0f;
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -268,6 +288,43 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               t.mouseDown (pressOn (t, {}));
           },
           [&] { return editorFor == &threeway && editorTitle == "Acoustic editor - " + threeway.titleText(); } },
+        { "the group page, from the Group Preset menu's Edit",
+          [&] {
+              pages = std::make_unique<Pages>();
+              withSetup ([&] (RNXSetup& s) {
+                  auto& g = *s.activeGroup();
+                  g.Group_Name = "Front Row";
+                  g.Group_Sensitivity = -12.5f;
+                  groupName = g.Group_Name;
+              });
+          },
+          [&] { GroupPresetMenu::handle (3); },
+          [&] {
+              auto* page = groupPage();
+              if (page == nullptr || ! page->confirmButton.isEnabled())
+                  return false;
+              bool tiled = false;
+              for (auto& ring : page->grid->cells)
+                  for (auto& cell : ring)
+                      tiled = tiled || cell->getDevice() == &monitor;
+              return tiled && page->nameEditor.getText() == groupName && page->sensitivitySlider.getValue() == -12.5;
+          } },
+        { "Set Current Level to Preset1, from the Group Preset menu",
+          [&] {
+              pages.reset();
+              controller->level().set (-27.5f, false);
+              withSetup ([] (RNXSetup& s) { s.activeGroup()->VolumePreset1 = -40.0f; });
+          },
+          [&] {
+              levelAtClick = MASTER_LEVEL_POSITION.load();
+              GroupPresetMenu::handle (12);
+              // A level set after the click is not the one stored.
+              controller->level().set (-33.0f, false);
+          },
+          [&] {
+              const auto presets = controller->levelPresets();
+              return levelAtClick == -27.5f && presets.has_value() && presets->preset1 == levelAtClick;
+          } },
     };
 
     for (auto& c : cases)
@@ -299,4 +356,8 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         grid.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
     }
+    pages.reset();
+    ASSERT_TRUE (settleTasks());
+    // Stored once, the level at the click, and what the controller's copy shows.
+    withSetup ([&] (RNXSetup& s) { EXPECT_EQ (s.activeGroup()->VolumePreset1, levelAtClick); });
 }
