@@ -8,6 +8,7 @@
 #include "calibration/ui/RefCalComponent.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
+#include "ui/SetupSave.h"
 #include "CopyHold.h"
 #include "RecordingCopyDisk.h"
 #include "TestLogger.h"
@@ -697,4 +698,38 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
     ASSERT_TRUE (pageRead());
     EXPECT_EQ (titlesSince (from), juce::StringArray ("Standard Loudness SPL Calibration"));
     EXPECT_EQ (group().Loudness_Target_Level, 85);
+}
+
+// Cancel after a run not confirmed, while a measurement holds the lock: the
+// message thread goes on, and the group gets its fields back once the lock is
+// free, before a save asked after the page went writes the file.
+TEST_F (ReferenceLevelPage, ACancelWhileTheLockIsHeldGivesTheFieldsBackBeforeALaterSave)
+{
+    startPage();
+    {
+        // What a run leaves in the group until Confirm.
+        MainController::PresetsWrite w (*controller);
+        group().VolumePreset1 = -25.0f;
+        group().Loudness_Calibrated_Level = -25.0f;
+    }
+    const auto file = folder.getFile().getChildFile ("home/Given back.kvo");
+    bool written = false;
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        click (page().cancelButton);
+        SetupSave::beside (file.getFullPathName(), [&] (bool w) { written = w; });
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1500.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([&] { return written; }, 10000));
+    EXPECT_EQ (group().VolumePreset1, -40.0f);
+    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("VolumePreset1:-40") && ! text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
+    const auto presets = controller->levelPresets();
+    ASSERT_TRUE (presets.has_value());
+    EXPECT_EQ (presets->preset1, -40.0f) << "the copy a press plays";
 }
