@@ -11,7 +11,7 @@
 namespace
 {
 // Groups taken out of the list while devices may still point to their models
-// (message thread only).
+// (under the controller's lock).
 std::vector<std::unique_ptr<GroupModel>>& removedGroups()
 {
     static std::vector<std::unique_ptr<GroupModel>> list;
@@ -33,11 +33,13 @@ bool GroupPresetList::fullLocked (MainController& c)
     return c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups;
 }
 
-bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName, juce::String& newName)
+bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName, juce::String& newName,
+                                       std::optional<unsigned> generation)
 {
     // The copy becomes the active group: the presets' copy follows it.
     MainController::PresetsWrite w (c);
-    if (c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups)
+    if (c.setup == nullptr || (int) c.setup->groups.size() >= maxGroups
+        || (generation.has_value() && c.setupGeneration.load() != *generation))
         return false;
     auto& s = *c.setup;
     auto* active = s.activeGroup();
@@ -56,11 +58,12 @@ bool GroupPresetList::duplicateActive (MainController& c, juce::String& oldName,
     return true;
 }
 
-bool GroupPresetList::removeActive (MainController& c, juce::String& removedName)
+bool GroupPresetList::removeActive (MainController& c, juce::String& removedName, std::optional<unsigned> generation)
 {
     // Another group becomes the active one: the presets' copy follows it.
     MainController::PresetsWrite w (c);
-    if (c.setup == nullptr || c.setup->groups.size() < 2)
+    if (c.setup == nullptr || c.setup->groups.size() < 2
+        || (generation.has_value() && c.setupGeneration.load() != *generation))
         return false;
     auto& s = *c.setup;
     const int index = juce::jlimit (1, (int) s.groups.size(), s.Active_Group.load()) - 1;

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 class GroupModel;
 class MainController;
@@ -25,14 +26,18 @@ public:
     // Appends a copy of the active group with all its settings, named by
     // RNXSetup::AddDefaultGroupName, and makes it the active one (not yet
     // linked to the devices: the caller applies the group). Returns the old
-    // and the new name through the arguments; false when nothing was added.
-    static bool duplicateActive (MainController& c, juce::String& oldName, juce::String& newName);
+    // and the new name through the arguments; false when nothing was added
+    // (also once the setup is no longer the one of `generation`, when given).
+    static bool duplicateActive (MainController& c, juce::String& oldName, juce::String& newName,
+                                 std::optional<unsigned> generation = std::nullopt);
 
     // Takes the active group out of the list (the next one, or the previous
     // when it was the last, becomes active). The removed group stays alive
     // while any device still points to one of its models, until the devices
-    // are linked to another group. Returns its name; false with fewer than two groups.
-    static bool removeActive (MainController& c, juce::String& removedName);
+    // are linked to another group. Returns its name; false with fewer than two
+    // groups (or once the setup is no longer the one of `generation`, when given).
+    static bool removeActive (MainController& c, juce::String& removedName,
+                              std::optional<unsigned> generation = std::nullopt);
 
     // Copies the data folder of group `from` to group `to`; true when there
     // was nothing to copy or the copy succeeded.

@@ -137,20 +137,19 @@ void add()
 void duplicate()
 {
     closeWindows();
-    juce::String oldName, newName;
-    if (! GroupPresetList::duplicateActive (*myController, oldName, newName))
-        return;
-    myController->statusBroadcaster.sendChangeMessage();
-
+    // The group is copied in the setup on the task thread (never waiting for
+    // the controller's lock here), for the setup the menu was used on.
     // The calibration data go with the copy, which runs beside the message
     // thread (in the job window when it may take long); the setup is saved
     // and the panel shown once it has ended, with the files that were not
     // carried told. Even where the group's folders are is a look at the disk
     // (a link in their place reaches nothing): it is taken on the task thread.
-    const auto setupPath = myController->currentSetupPath;
-    const unsigned generation = myController->setupGeneration.load();
+    auto* c = myController;
+    const auto setupPath = c->currentSetupPath;
+    const unsigned generation = c->setupGeneration.load();
     struct Folders
     {
+        bool added = false;
         juce::File source, target;
     };
     auto folders = std::make_shared<Folders>();
@@ -178,13 +177,20 @@ void duplicate()
         });
     };
     ControllerTasks::shared().post (
-        [setupPath, oldName, newName, folders] {
+        [c, setupPath, generation, folders] {
+            juce::String oldName, newName;
+            folders->added = GroupPresetList::duplicateActive (*c, oldName, newName, generation);
+            if (! folders->added)
+                return;
             folders->source = SetupPaths::groupDataFolder (setupPath, oldName);
             folders->target = SetupPaths::groupDataFolder (setupPath, newName);
         },
         [generation, folders, finish] {
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return finish (false, {}, {});
+            if (! folders->added)
+                return;
+            myController->statusBroadcaster.sendChangeMessage();
             // Whether the group has data is the copy's own first look: a
             // folder that is not there copies nothing.
             const bool noData = folders->source == juce::File();
@@ -218,6 +224,8 @@ void calibrate()
     clearSoloMutes();
 }
 
+void afterRemoved (const juce::String& removed);
+
 void remove()
 {
     const bool yes = shellAlerts().askYesNo (TRANS ("Notification"),
@@ -225,12 +233,28 @@ void remove()
     closeWindows();
     if (! yes)
         return;
-    juce::String removed;
-    if (! GroupPresetList::removeActive (*myController, removed))
-    {
-        shellAlerts().showMessage (TRANS ("Info"), TRANS ("The last group cannot be deleted, there must be at least one group."));
-        return;
-    }
+    // The group is taken out of the setup on the task thread (never waiting
+    // for the controller's lock here), for the setup the menu was used on;
+    // the rest follows once it is out.
+    auto* c = myController;
+    const unsigned generation = c->setupGeneration.load();
+    auto removed = std::make_shared<juce::String>();
+    auto taken = std::make_shared<bool> (false);
+    ControllerTasks::shared().post ([c, generation, removed, taken] { *taken = GroupPresetList::removeActive (*c, *removed, generation); },
+                                    [generation, removed, taken] {
+                                        if (myController == nullptr || myController->setupGeneration.load() != generation)
+                                            return log ("A group was not deleted: another setup was opened since it was asked for.");
+                                        if (! *taken)
+                                            return shellAlerts().showMessage (
+                                                TRANS ("Info"),
+                                                TRANS ("The last group cannot be deleted, there must be at least one group."));
+                                        afterRemoved (*removed);
+                                    });
+}
+
+// The active group `removed` has been taken out of the setup in place.
+void afterRemoved (const juce::String& removed)
+{
     // The setup is saved first, beside, so that no file names the group
     // once its folder goes; then the removal walks the whole folder on the
     // disk (a network mount can stall each call; a measured room holds

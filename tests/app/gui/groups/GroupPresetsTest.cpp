@@ -798,6 +798,7 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
     GroupPresetMenu::handle (5);
     EXPECT_EQ (controller->setup->groups.size(), 1u);
     GroupPresetMenu::handle (5);
+    ASSERT_TRUE (settleTasks());   // the group list is looked at on the task thread
     EXPECT_EQ (controller->setup->groups.size(), 1u);
     EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
 }

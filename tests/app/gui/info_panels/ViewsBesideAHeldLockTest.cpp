@@ -153,6 +153,11 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
     std::unique_ptr<Pages> pages;
     const auto groupPage = [&] { return pages != nullptr ? dynamic_cast<EditGroupComponent*> (pages->page.get()) : nullptr; };
     float levelAtClick = 0.0f;
+    // The setup's group count, when the lock is free (else none).
+    const auto groupsWhenFree = [&] {
+        std::unique_lock<std::mutex> g (controller->controllerMutex, std::try_to_lock);
+        return g.owns_lock() ? (int) controller->setup->groups.size() : -1;
+    };
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -325,6 +330,21 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               const auto presets = controller->levelPresets();
               return levelAtClick == -27.5f && presets.has_value() && presets->preset1 == levelAtClick;
           } },
+        { "the Group Preset menu's Duplicate",
+          [&] {
+              withSetup ([] (RNXSetup& s) {
+                  // Back to the one group the setup had before the Add's row.
+                  s.groups.resize (1);
+                  s.Groups = 1;
+                  s.Active_Group = 1;
+              });
+          },
+          [&] { GroupPresetMenu::handle (2); },
+          [&] { return groupsWhenFree() == 2; } },
+        { "the Group Preset menu's Delete, answered Yes",
+          [&] { alerts.answers.push_back (Alerts::Answer::yes); },
+          [&] { GroupPresetMenu::handle (5); },
+          [&] { return groupsWhenFree() == 1; } },
     };
 
     for (auto& c : cases)
