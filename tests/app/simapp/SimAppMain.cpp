@@ -81,6 +81,65 @@ namespace
 {
 sim::SimRoom* simRoom = nullptr;
 
+// An act handed over by the test; one on the group page waits until the page
+// has read its group (its Confirm enabled), as a user does.
+void act (const juce::StringArray& words);
+void actWhenRead (const juce::StringArray& words)
+{
+    juce::Timer::callAfterDelay (20, [words] { act (words); });
+}
+
+void act (const juce::StringArray& words)
+{
+    if (mainComponent == nullptr)
+        return;
+    if (words[0] == "menu" && words.size() == 3)
+        mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
+    else if (words[0] == "rename" && words.size() >= 2)
+    {
+        if (auto* page = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
+        {
+            if (! page->confirmButton.isEnabled())
+                return actWhenRead (words);
+            page->nameEditor.setText (words[1], true);
+            page->confirmButton.triggerClick();
+        }
+    }
+    else if (words[0] == "place")
+    {
+        if (auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
+        {
+            {
+                std::lock_guard<std::mutex> g (myController->controllerMutex);
+                int i = 0;
+                for (auto& d : myController->setup->devices)
+                {
+                    d->setPosition (1 + i / 6, i % 6, 0, 0, false);
+                    ++i;
+                }
+            }
+            page->updateLists();
+        }
+    }
+    else if (words[0] == "confirm")
+    {
+        if (auto* layout = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
+            layout->confirmButton.triggerClick();
+        else if (auto* group = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
+        {
+            if (! group->confirmButton.isEnabled())
+                return actWhenRead (words);
+            group->confirmButton.triggerClick();
+        }
+    }
+    else if (words[0] == "cancel" && mainComponent->getCurrentPage() != nullptr)
+    {
+        for (auto* child : mainComponent->getCurrentPage()->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Cancel"))
+                return button->triggerClick();
+    }
+}
+
 class StatusWriter : public juce::Timer
 {
 public:
@@ -128,49 +187,7 @@ private:
         file.deleteFile();
         ++acts;
         beat.longest = 0.0;
-        juce::MessageManager::callAsync ([words] {
-            if (mainComponent == nullptr)
-                return;
-            if (words[0] == "menu" && words.size() == 3)
-                mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
-            else if (words[0] == "rename" && words.size() >= 2)
-            {
-                if (auto* page = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
-                {
-                    page->nameEditor.setText (words[1], true);
-                    page->confirmButton.triggerClick();
-                }
-            }
-            else if (words[0] == "place")
-            {
-                if (auto* page = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
-                {
-                    {
-                        std::lock_guard<std::mutex> g (myController->controllerMutex);
-                        int i = 0;
-                        for (auto& d : myController->setup->devices)
-                        {
-                            d->setPosition (1 + i / 6, i % 6, 0, 0, false);
-                            ++i;
-                        }
-                    }
-                    page->updateLists();
-                }
-            }
-            else if (words[0] == "confirm")
-            {
-                if (auto* layout = dynamic_cast<CreateLayoutComponent*> (mainComponent->getCurrentPage()))
-                    layout->confirmButton.triggerClick();
-                else if (auto* group = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
-                    group->confirmButton.triggerClick();
-            }
-            else if (words[0] == "cancel" && mainComponent->getCurrentPage() != nullptr)
-            {
-                for (auto* child : mainComponent->getCurrentPage()->getChildren())
-                    if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Cancel"))
-                        return button->triggerClick();
-            }
-        });
+        juce::MessageManager::callAsync ([words] { act (words); });
     }
 
     void writeStatus()
