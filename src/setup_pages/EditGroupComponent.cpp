@@ -198,11 +198,12 @@ void EditGroupComponent::readShown()
             {
                 // Another setup came in before the page could read: the page
                 // was asked for the group of the one that went, and goes too.
-                log ("The group page's setup was replaced before the page could read it: the main page follows.");
+                // The main panel on the setup in place follows (nothing read again).
+                log ("The group page's setup was replaced before the page could read it: the main panel follows.");
                 juce::MessageManager::callAsync ([self] {
                     if (self.get() != nullptr)
                         if (auto* host = PageHost::current())
-                            host->loadMainPage();
+                            host->showMainPanel (false);
                 });
                 return;
             }

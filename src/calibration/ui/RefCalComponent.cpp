@@ -408,9 +408,11 @@ void RefCalComponent::checked (MicrophoneCheck::Result result, bool passed, int 
         return shellAlerts().showMessage (text.title, text.message);
     }
     auto* c = myController;
-    const auto* noted = foundOf (group);
-    if (! passed || c == nullptr || noted == nullptr)
+    if (! passed || c == nullptr)
         return;
+    const auto* noted = foundOf (group);
+    if (noted == nullptr)
+        return juce::Logger::writeToLog ("Reference level: not started, the group was not found on the page");
     // The targets go into the group on the task thread (never waiting for
     // the lock here), and the run starts once they are in, while the page
     // is there: Start waits meanwhile.
