@@ -748,8 +748,10 @@ TEST_F (GroupPresets, DeleteLeavesWhatALinkInTheGroupsFolderPointsTo)
     ASSERT_TRUE (shared.createSymbolicLink (dataFolder ("Group_2").getChildFile ("shared"), false));
 
     GroupPresetMenu::handle (5);
-    // The removal runs beside, after the save.
-    ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning(); }, 10000));
+    // The group is taken out beside, then the save, then the removal.
+    ASSERT_TRUE (dispatchUntil ([&] {
+        return ! dataFolder ("Group_2").exists() && ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning();
+    }, 10000));
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
     EXPECT_TRUE (shared.getChildFile ("recordings/take.wav").existsAsFile());
     EXPECT_FALSE (dataFolder ("Group_2").exists());
@@ -776,7 +778,10 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
             GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
         }
         GroupPresetMenu::handle (5);
-        ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning(); }, 10000));
+        // The group is taken out beside, then the save, then the removal, which tells what stayed.
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return lastAlert().title == "Error" && ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning();
+        }, 10000));
     }
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 
