@@ -16,6 +16,9 @@
 #include "../tiles/TilePress.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
+#include "acoustic_editor/AcousticEditorComponent.h"
+#include "acoustic_editor/AcousticWindows.h"
+#include "acoustic_editor/ProfilerComponent.h"
 #include "ui/ComposedName.h"
 
 #include <functional>
@@ -133,6 +136,8 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
     };
     Device* editorFor = nullptr;
     juce::String editorTitle;
+    double levelSensitivity = 0.0;
+    float toneGain = 0.0f;
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -268,6 +273,40 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               t.mouseDown (pressOn (t, {}));
           },
           [&] { return editorFor == &threeway && editorTitle == "Acoustic editor - " + threeway.titleText(); } },
+        { "the acoustic editor itself, from a tile's press as the shell connects it",
+          [&] {
+              showGrid ("edit");
+              TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
+              withSetup ([&] (RNXSetup&) {
+                  ASSERT_NE (threeway.model, nullptr);
+                  threeway.model->setLevelSensitivity (-7.5, false);
+                  levelSensitivity = threeway.model->getLevelSensitivity();
+              });
+          },
+          [&] {
+              auto& t = tileOf (threeway);
+              t.mouseDown (pressOn (t, {}));
+          },
+          [&] {
+              auto* editor = openWindowContent<AcousticEditorComponent>();
+              return editor != nullptr && editor->getDevice() == &threeway
+                     && editor->levelSlider.getValue() == levelSensitivity;
+          } },
+        { "the tone-profile page, from the Group Preset menu",
+          [&] {
+              GroupPresetMenu::openToneProfileWindow = [] { AcousticWindows::openToneProfile(); };
+              withSetup ([&] (RNXSetup& s) {
+                  auto& g = *s.activeGroup();
+                  g.applyProfile (2);
+                  toneGain = (float) g.Group_HP_Shelve.gain;
+              });
+          },
+          [&] { GroupPresetMenu::handle (6); },
+          [&] {
+              auto* page = openWindowContent<ProfilerComponent>();
+              return page != nullptr && page->presetSelector.getSelectedItemIndex() == 2
+                     && page->filterList->rows.size() == 2 && page->filterList->rows[1]->gainSlider.getValue() == toneGain;
+          } },
     };
 
     for (auto& c : cases)
@@ -295,6 +334,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         settings.reset();
         layout.reset();
         TileActions::acousticEditorOpener = nullptr;
+        GroupPresetMenu::openToneProfileWindow = nullptr;
         ASSERT_TRUE (settleTasks());
         grid.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
