@@ -427,6 +427,8 @@ TEST_F (AcousticEditorTest, ALockTakenAgainAfterTheReadNeverHoldsTheEditorsOpeni
         {
             HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
             thenShows();
+            const int shown = beat.beats;   // the beat after it counts its gap
+            EXPECT_TRUE (dispatchUntil ([&] { return beat.beats >= shown + 2; }));
             EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
         }
         EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
