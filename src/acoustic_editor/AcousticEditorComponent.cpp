@@ -56,20 +56,65 @@ void stayOnline (DeviceModel& m)
     if (m.engine != nullptr)
         m.engine->sendStayOnline();
 }
+
+bool tonedShelves (const unsigned generation)
+{
+    // The lock held.
+    auto* group = activeGroup();
+    return group != nullptr && (myController == nullptr || myController->setupGeneration.load() == generation)
+           && (group->Group_RoomProfile != 0 || group->Group_RoomProfile_Strength < 0);
+}
 } // namespace
 
-AcousticEditorComponent::AcousticEditorComponent (Device* d)
-    : device (d), worker (AcousticWorker::shared())
+AcousticEditorComponent::Opening AcousticEditorComponent::Opening::read (Device* d)
 {
-    auto lock = lockSetup();
-    openedGeneration = myController != nullptr ? myController->setupGeneration.load() : 0u;
-    model = device != nullptr ? device->model : nullptr;
-    className = model != nullptr ? model->className : juce::String();
-    if (model != nullptr)
-        filtersAtOpening = model->getFilterVector();
-    currentFilters = filtersAtOpening;
-    if (FilterRowRules::isWooferExtension (className))
-        findPartner();
+    Opening o;
+    o.device = d;
+    o.generation = myController != nullptr ? myController->setupGeneration.load() : 0u;
+    o.model = d != nullptr ? d->model : nullptr;
+    if (o.model == nullptr)
+        return o;
+    auto& m = *o.model;
+    o.className = m.className;
+    o.filters = m.getFilterVector();
+    o.level = m.getLevelSensitivity();
+    o.delay = m.getDelay();
+    o.withGain = d->getHasExtraGain();
+    if (o.withGain)
+        m.getExtraGain (&o.gain);
+    if (FilterRowRules::isSubwooferClass (o.className))
+    {
+        m.getSubwooferPhase (&o.phase);
+        m.getSubwooferCrossover (&o.crossover);
+    }
+    o.shelvesControlled = tonedShelves (o.generation);
+    if (! FilterRowRules::isWooferExtension (o.className) || myController == nullptr || myController->setup == nullptr)
+        return o;
+    const auto serial = m.getSubwooferPhaseWith();
+    for (auto& unit : myController->setup->devices)
+    {
+        auto* p = unit.get();
+        if (p == d || p->getSerialString() != serial)
+            continue;
+        // A partner without a model for this group cannot follow the edits.
+        if (p->model != nullptr)
+        {
+            o.partner = p;
+            o.partnerModel = p->model;
+            o.partnerClassName = p->model->className;
+            o.partnerFilters = p->model->getFilterVector();
+        }
+        break;
+    }
+    return o;
+}
+
+AcousticEditorComponent::AcousticEditorComponent (const Opening& o)
+    : device (o.device), openedGeneration (o.generation), partner (o.partner), model (o.model),
+      partnerModel (o.partnerModel), className (o.className), partnerClassName (o.partnerClassName),
+      filtersAtOpening (o.filters), partnerFiltersAtOpening (o.partnerFilters), currentFilters (o.filters),
+      worker (AcousticWorker::shared())
+{
 
     confirmButton.setButtonText (TRANS ("Confirm"));
     confirmButton.setTooltip (TRANS ("Confirm changes and exit."));
@@ -118,45 +163,30 @@ AcousticEditorComponent::AcousticEditorComponent (Device* d)
 
     if (model != nullptr)
     {
-        levelSlider.setValue (model->getLevelSensitivity(), juce::dontSendNotification);
-        delaySlider.setValue (model->getDelay(), juce::dontSendNotification);
+        levelSlider.setValue (o.level, juce::dontSendNotification);
+        delaySlider.setValue (o.delay, juce::dontSendNotification);
     }
-    const bool withGain = device != nullptr && device->getHasExtraGain() && model != nullptr;
+    const bool withGain = o.withGain && model != nullptr;
     gainCaption.setVisible (withGain);
     gainSlider.setVisible (withGain);
     if (withGain)
-    {
-        float g = 0.0f;
-        model->getExtraGain (&g);
-        gainSlider.setValue (g, juce::dontSendNotification);
-    }
-    const bool withPhase = FilterRowRules::isSubwooferClass (className);
+        gainSlider.setValue (o.gain, juce::dontSendNotification);
+    const bool withPhase = model != nullptr && FilterRowRules::isSubwooferClass (className);
     phaseCaption.setVisible (withPhase);
     phaseSlider.setVisible (withPhase);
     if (withPhase)
     {
-        int phase = 0, crossover = 0;
-        model->getSubwooferPhase (&phase);
-        model->getSubwooferCrossover (&crossover);
-        phaseSlider.setValue (phase, juce::dontSendNotification);
-        phaseCaption.setText (TRANS ("Phase (degrees) - Crossover ") + juce::String (crossover) + "Hz",
+        phaseSlider.setValue (o.phase, juce::dontSendNotification);
+        phaseCaption.setText (TRANS ("Phase (degrees) - Crossover ") + juce::String (o.crossover) + "Hz",
                               juce::dontSendNotification);
     }
 
     confirmed = false;
     confirmButton.setEnabled (false);
-    refreshTonedShelves (filtersAtOpening);
-    lock.unlock();
+    refreshTonedShelves (o.shelvesControlled, filtersAtOpening);
     loadResponse();
     if (myController != nullptr)
         myController->acousticsBroadcaster.addChangeListener (this);
-}
-
-std::unique_lock<std::mutex> AcousticEditorComponent::lockSetup()
-{
-    if (myController == nullptr)
-        return {};
-    return std::unique_lock<std::mutex> (myController->controllerMutex);
 }
 
 AcousticEditorComponent::~AcousticEditorComponent()
@@ -176,28 +206,6 @@ AcousticEditorComponent::~AcousticEditorComponent()
     worker->waitUntilIdle();
     if (storing)
         finishStore();
-}
-
-void AcousticEditorComponent::findPartner()
-{
-    if (myController == nullptr || myController->setup == nullptr || model == nullptr)
-        return;
-    const auto serial = model->getSubwooferPhaseWith();
-    for (auto& unit : myController->setup->devices)
-    {
-        auto* d = unit.get();
-        if (d == device || d->getSerialString() != serial)
-            continue;
-        // A partner without a model for this group cannot follow the edits.
-        if (d->model != nullptr)
-        {
-            partner = d;
-            partnerModel = d->model;
-            partnerClassName = partnerModel->className;
-            partnerFiltersAtOpening = partnerModel->getFilterVector();
-        }
-        break;
-    }
 }
 
 void AcousticEditorComponent::loadResponse()
@@ -353,14 +361,12 @@ void AcousticEditorComponent::rowEdited (FilterControlComponent& row)
     graph->repaint();
 }
 
-void AcousticEditorComponent::refreshTonedShelves (const std::vector<Filter>& modelFilters)
+void AcousticEditorComponent::refreshTonedShelves (bool controlled, const std::vector<Filter>& modelFilters)
 {
     if (! FilterRowRules::isMonitorClass (className))
         return;
     // Low shelf 1 and high shelf 1 belong to the group's tone profile while
     // one is set; they then show the model's values and cannot be edited.
-    auto* group = activeGroup();
-    const bool controlled = group != nullptr && (group->Group_RoomProfile != 0 || group->Group_RoomProfile_Strength < 0);
     for (int id : { 0, 2 })
         if (auto* row = filterList->rowFor (id))
         {
@@ -375,19 +381,29 @@ void AcousticEditorComponent::changeListenerCallback (juce::ChangeBroadcaster* s
     if (myController == nullptr || source != &myController->acousticsBroadcaster || model == nullptr
         || state != State::open)
         return;
-    // The model is read where it is written, after the sends queued so far.
-    auto read = std::make_shared<std::vector<Filter>>();
+    // The model and the group are read where they are written, after the
+    // sends queued so far, holding the controller's lock (the worker's jobs
+    // do), while the setup is still the one the editor opened on.
+    struct Reading
+    {
+        bool read = false, controlled = false;
+        std::vector<Filter> filters;
+    };
+    auto read = std::make_shared<Reading>();
     auto* m = model;
     juce::Component::SafePointer<AcousticEditorComponent> safe (this);
-    worker->postThen ([m, read] { *read = m->getFilterVector(); },
-                      [safe, read] {
-                          if (safe == nullptr || safe->state != State::open)
+    worker->postThen ([m, read, generation = openedGeneration] {
+                          if (myController != nullptr && myController->setupGeneration.load() != generation)
                               return;
-                          safe->currentFilters = *read;
-                          {
-                              const auto lock = lockSetup();
-                              safe->refreshTonedShelves (*read);
-                          }
+                          read->read = true;
+                          read->filters = m->getFilterVector();
+                          read->controlled = tonedShelves (generation);
+                      },
+                      [safe, read] {
+                          if (safe == nullptr || safe->state != State::open || ! read->read)
+                              return;
+                          safe->currentFilters = read->filters;
+                          safe->refreshTonedShelves (read->controlled, read->filters);
                           safe->graph->calculateSumCurve();
                           safe->graph->repaint();
                           safe->filterList->repaint();

@@ -34,8 +34,32 @@ class AcousticEditorComponent : public juce::Component,
                                 public ClosingContent
 {
 public:
-    // device must have a model.
-    explicit AcousticEditorComponent (Device* device);
+    // What the editor shows and restores, read in one hold of the controller's
+    // lock (`read`, the lock held) before the editor is made: the editor never
+    // takes that lock on the message thread.
+    struct Opening
+    {
+        Device* device = nullptr;
+        unsigned generation = 0;   // the setup the unit came with
+        DeviceModel* model = nullptr;
+        juce::String className;
+        std::vector<Filter> filters;
+        // A woofer extension's partner with a model for this group.
+        Device* partner = nullptr;
+        DeviceModel* partnerModel = nullptr;
+        juce::String partnerClassName;
+        std::vector<Filter> partnerFilters;
+        double level = 0.0, delay = 0.0;
+        bool withGain = false;
+        float gain = 0.0f;
+        int phase = 0, crossover = 0;
+        bool shelvesControlled = false;   // the group's tone profile holds the shared shelves
+
+        // device must have a model.
+        static Opening read (Device* device);
+    };
+
+    explicit AcousticEditorComponent (const Opening& opening);
     ~AcousticEditorComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -78,17 +102,14 @@ private:
 
     // The unit, its model, its partner and the group are the controller
     // thread's too (a unit back on line gets its model there): they are read
-    // on the message thread under the controller's lock (lockSetup), never
-    // held across a question.
-    static std::unique_lock<std::mutex> lockSetup();
-    // These read them: the lock held.
-    void findPartner();
+    // at opening (Opening) and afterwards on the acoustic worker, which holds
+    // the controller's lock, never on the message thread.
     // The measured curve, read beside the message thread and drawn when it
     // is back; "Calibration data not found!" when there is none.
     void loadResponse();
     void rowEdited (FilterControlComponent& row);
-    // Reads the group: the lock held.
-    void refreshTonedShelves (const std::vector<Filter>& modelFilters);
+    // Shows the shared shelves as controlled or not, with the model's values.
+    void refreshTonedShelves (bool controlled, const std::vector<Filter>& modelFilters);
     Values shownValues() const;
     void store();
     void restore();

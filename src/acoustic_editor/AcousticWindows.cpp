@@ -33,16 +33,16 @@ Device* editedUnitFor (Device& device)
 void openEditor (Device& requested)
 {
     // The units and their models are the controller thread's too: the unit
-    // to edit and its title are read under its lock (the editor takes it
-    // again to read the model), beside the message thread while it is held
-    // for longer than a frame; the window opens only for a unit of the setup
-    // it was asked on.
+    // to edit, its title and all the editor shows are read in one hold of
+    // its lock, beside the message thread while it is held for longer than a
+    // frame; the window opens only for a unit of the setup it was asked on.
     auto* c = myController;
     const unsigned generation = c != nullptr ? c->setupGeneration.load() : 0u;
     struct Reading
     {
         Device* device = nullptr;
         juce::String title;
+        AcousticEditorComponent::Opening opening;
     };
     auto reading = std::make_shared<Reading>();
     readUnderLock (
@@ -51,8 +51,10 @@ void openEditor (Device& requested)
             if (c != nullptr && ! c->holdsDevice (&requested, generation))
                 return;
             reading->device = editedUnitFor (requested);
-            if (reading->device != nullptr)
-                reading->title = prefix + reading->device->titleText();
+            if (reading->device == nullptr)
+                return;
+            reading->title = prefix + reading->device->titleText();
+            reading->opening = AcousticEditorComponent::Opening::read (reading->device);
         },
         [c, generation, reading] {
             auto* device = reading->device;
@@ -63,16 +65,31 @@ void openEditor (Device& requested)
                     return e != nullptr && e->getDevice() == device;
                 }))
                 return open->toFront (true);
-            EditorShell::openWindow (new AcousticEditorComponent (device), reading->title, 900, 600);
+            EditorShell::openWindow (new AcousticEditorComponent (reading->opening), reading->title, 900, 600);
         });
 }
 
 void openToneProfile()
 {
-    if (auto* open = EditorShell::findWindow ([] (juce::Component& c) {
-            return dynamic_cast<ProfilerComponent*> (&c) != nullptr;
-        }))
+    const auto findOpen = [] {
+        return EditorShell::findWindow ([] (juce::Component& c) { return dynamic_cast<ProfilerComponent*> (&c) != nullptr; });
+    };
+    if (auto* open = findOpen())
         return open->toFront (true);
-    EditorShell::openWindow (new ProfilerComponent(), TRANS ("Tone Contour Shaper"), 800, 600);
+    // The group, its shelves and its active models are read in one hold of
+    // the controller's lock, beside the message thread while it is held for
+    // longer than a frame; the page opens for the setup it was asked on.
+    auto* c = myController;
+    const unsigned generation = c != nullptr ? c->setupGeneration.load() : 0u;
+    auto opening = std::make_shared<ProfilerComponent::Opening>();
+    readUnderLock (
+        c != nullptr ? &c->controllerMutex : nullptr, [opening] { *opening = ProfilerComponent::Opening::read(); },
+        [c, generation, opening, findOpen] {
+            if (c != nullptr && (opening->generation != generation || c->setupGeneration.load() != generation))
+                return;
+            if (auto* open = findOpen())
+                return open->toFront (true);
+            EditorShell::openWindow (new ProfilerComponent (*opening), TRANS ("Tone Contour Shaper"), 800, 600);
+        });
 }
 } // namespace AcousticWindows

@@ -34,7 +34,28 @@ void broadcastAcoustics()
 }
 } // namespace
 
-ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
+ProfilerComponent::Opening ProfilerComponent::Opening::read()
+{
+    Opening o;
+    if (myController == nullptr)
+        return o;
+    o.generation = myController->setupGeneration.load();
+    o.group = myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
+    if (o.group == nullptr)
+        return o;
+    for (auto& m : o.group->models)
+        if (m->groupOn)
+            o.active.push_back (m.get());
+    o.preset = o.group->Group_RoomProfile;
+    o.lowShelf = o.group->Group_LP_Shelve;
+    o.highShelf = o.group->Group_HP_Shelve;
+    return o;
+}
+
+ProfilerComponent::ProfilerComponent (const Opening& opening)
+    : group (opening.group), lowShelfBackup (opening.lowShelf), highShelfBackup (opening.highShelf),
+      generation (opening.generation), lowShelf (opening.lowShelf), highShelf (opening.highShelf),
+      worker (AcousticWorker::shared())
 {
     confirmButton.setButtonText (TRANS ("Confirm"));
     confirmButton.setTooltip (TRANS ("Confirm changes and exit."));
@@ -78,11 +99,7 @@ ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
     addAndMakeVisible (*graph);
     addAndMakeVisible (viewport);
 
-    auto lock = lockSetup();
-    if (myController != nullptr)
-        generation = myController->setupGeneration.load();
-    group = myController != nullptr && myController->setup != nullptr ? myController->setup->activeGroup() : nullptr;
-    filterList = std::make_unique<FilterContainerComponent> (group, group != nullptr ? group->getFilterVector()
+    filterList = std::make_unique<FilterContainerComponent> (group, group != nullptr ? std::vector<Filter> { lowShelf, highShelf }
                                                                                      : std::vector<Filter>());
     filterList->qCaption.setVisible (false);
     filterList->createFilterControls();
@@ -93,19 +110,14 @@ ProfilerComponent::ProfilerComponent() : worker (AcousticWorker::shared())
 
     if (group != nullptr)
     {
-        for (auto& m : group->models)
-            if (m->groupOn)
-                backedUp.push_back (m.get());
+        backedUp = opening.active;
         auto models = backedUp;
         worker->post ({}, [models] {
             for (auto* m : models)
                 m->backupAcousticSettings();
         });
-        openingPreset = currentPreset = group->Group_RoomProfile;
-        lowShelfBackup = group->Group_LP_Shelve;
-        highShelfBackup = group->Group_HP_Shelve;
+        openingPreset = currentPreset = opening.preset;
     }
-    lock.unlock();
 
     statusLabel.setJustificationType (juce::Justification::centred);
     addChildComponent (statusLabel);
@@ -138,47 +150,37 @@ ProfilerComponent::~ProfilerComponent()
         broadcastAcoustics();
 }
 
-std::unique_lock<std::mutex> ProfilerComponent::lockSetup()
-{
-    if (myController == nullptr)
-        return {};
-    return std::unique_lock<std::mutex> (myController->controllerMutex);
-}
-
-bool ProfilerComponent::held() const
-{
-    return group != nullptr && (myController == nullptr || myController->holdsGroup (group, generation));
-}
-
 bool ProfilerComponent::showsSameAs (const juce::Component& other) const
 {
     return dynamic_cast<const ProfilerComponent*> (&other) != nullptr;
 }
 
-void ProfilerComponent::sendShelves()
+void ProfilerComponent::writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then)
 {
-    if (group == nullptr)
-        return;
     auto* g = group;
-    Filter low, high;
-    {
-        const auto lock = lockSetup();
-        if (! held())
-            return;
-        low = group->Group_LP_Shelve;
-        high = group->Group_HP_Shelve;
-    }
-    worker->post ("tone.shelves", [g, low, high] { g->sendRoomTuningFilters (low, high); });
+    auto* c = myController;
+    const unsigned gen = generation;
+    const unsigned mine = ++*lastWrite;
+    worker->postThen (
+        [g, c, gen, mine, last = lastWrite, send, change = std::move (change)] {
+            if (c != nullptr && ! c->holdsGroup (g, gen))
+                return;
+            change (*g);
+            // A drag sends its latest shelves only: a later write sends them.
+            if (send && last->load() == mine)
+                g->sendRoomTuningFilters (g->Group_LP_Shelve, g->Group_HP_Shelve);
+        },
+        [then = std::move (then)] {
+            if (then)
+                then();
+        });
 }
 
 void ProfilerComponent::showGroupShelves()
 {
-    const auto lock = lockSetup();
-    if (! held())
-        return;
     for (auto& row : filterList->rows)
     {
-        const auto& shelf = row->filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
+        const auto& shelf = row->filter.type.equalsIgnoreCase ("LOWSHELF") ? lowShelf : highShelf;
         row->showValues (shelf.frequency, shelf.gain);
     }
 }
@@ -188,12 +190,8 @@ void ProfilerComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != &presetSelector || group == nullptr || state != State::open)
         return;
     currentPreset = presetSelector.getSelectedItemIndex();
-    {
-        const auto lock = lockSetup();
-        if (held())
-            group->applyProfile (currentPreset);
-    }
-    sendShelves();
+    GroupModel::profileShelves (currentPreset, lowShelf, highShelf);
+    writeGroup ([preset = currentPreset] (GroupModel& g) { g.applyProfile (preset); }, true, {});
     showGroupShelves();
     updateProfilerFilter2();
     broadcastAcoustics();
@@ -203,15 +201,18 @@ void ProfilerComponent::rowEdited (FilterControlComponent& row)
 {
     if (group == nullptr || state != State::open)
         return;
-    {
-        const auto lock = lockSetup();
-        if (! held())
-            return;
-        auto& shelf = row.filter.type.equalsIgnoreCase ("LOWSHELF") ? group->Group_LP_Shelve : group->Group_HP_Shelve;
-        shelf.frequency = row.filter.frequency;
-        shelf.gain = row.filter.gain;
-    }
-    sendShelves();
+    const bool low = row.filter.type.equalsIgnoreCase ("LOWSHELF");
+    const double frequency = row.filter.frequency, gain = row.filter.gain;
+    auto& shelf = low ? lowShelf : highShelf;
+    shelf.frequency = frequency;
+    shelf.gain = gain;
+    writeGroup (
+        [low, frequency, gain] (GroupModel& g) {
+            auto& s = low ? g.Group_LP_Shelve : g.Group_HP_Shelve;
+            s.frequency = frequency;
+            s.gain = gain;
+        },
+        true, {});
     presetSelector.setSelectedItemIndex (presetSelector.getNumItems() - 1, juce::dontSendNotification);
     currentPreset = presetSelector.getSelectedItemIndex();
     updateProfilerFilter2();
@@ -223,15 +224,11 @@ void ProfilerComponent::updateProfilerFilter2()
     auto& sum = graph->sumCurve;
     sum.points.clear();
     graph->correctedCurve.points.clear();
-    std::vector<Filter> shelves;
-    bool shown = false;
+    if (group != nullptr)
     {
-        const auto lock = lockSetup();
-        if ((shown = held()))
-            shelves = group->getFilterVector();
-    }
-    if (shown)
-    {
+        std::vector<Filter> shelves { lowShelf, highShelf };
+        for (auto& f : shelves)
+            f.calculateCoeff();
         const auto& grid = ResponseCurves::measurePoints();
         std::vector<float> frequencies (grid.size()), levels (grid.size());
         for (size_t i = 0; i < grid.size(); ++i)
@@ -288,14 +285,8 @@ void ProfilerComponent::buttonClicked (juce::Button* b)
         }
         state = State::closing;
         setBusy (TRANS ("Saving..."));
-        {
-            const auto lock = lockSetup();
-            if (held())
-                group->applyProfile (currentPreset);
-        }
-        sendShelves();
         juce::Component::SafePointer<ProfilerComponent> safe (this);
-        worker->postThen ([] {}, [safe] {
+        writeGroup ([preset = currentPreset] (GroupModel& g) { g.applyProfile (preset); }, true, [safe] {
             if (safe == nullptr)
                 return;
             // Written beside, the page still busy; it closes once the write
@@ -341,13 +332,17 @@ void ProfilerComponent::closeRequested()
 
 void ProfilerComponent::revertGroup()
 {
+    // Queued after every edit, before the units' restore.
     currentPreset = openingPreset;
-    const auto lock = lockSetup();
-    if (! held())
-        return;
-    group->Group_RoomProfile = openingPreset;
-    group->Group_LP_Shelve = lowShelfBackup;
-    group->Group_HP_Shelve = highShelfBackup;
+    lowShelf = lowShelfBackup;
+    highShelf = highShelfBackup;
+    writeGroup (
+        [preset = openingPreset, low = lowShelfBackup, high = highShelfBackup] (GroupModel& g) {
+            g.Group_RoomProfile = preset;
+            g.Group_LP_Shelve = low;
+            g.Group_HP_Shelve = high;
+        },
+        false, {});
 }
 
 void ProfilerComponent::postRestore()

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,7 +29,21 @@ class ProfilerComponent : public juce::Component,
                           public ClosingContent
 {
 public:
-    ProfilerComponent();
+    // What the page shows and backs up, read in one hold of the controller's
+    // lock (`read`, the lock held) before the page is made: the page itself
+    // never takes that lock on the message thread.
+    struct Opening
+    {
+        GroupModel* group = nullptr;   // the active group, or nullptr
+        unsigned generation = 0;       // the setup it belongs to
+        int preset = 0;
+        Filter lowShelf, highShelf;
+        std::vector<DeviceModel*> active;   // the group's models active now
+
+        static Opening read();
+    };
+
+    explicit ProfilerComponent (const Opening& opening);
     ~ProfilerComponent() override;
 
     void comboBoxChanged (juce::ComboBox*) override;
@@ -56,12 +72,17 @@ public:
 
 private:
     // The group is the controller thread's too (a group push reads its
-    // shelves, a unit back on line joins its models): the page reads and
-    // stores it under the controller's lock, and only while it is still a
-    // group of the setup it was opened on (`held`, the lock taken).
-    static std::unique_lock<std::mutex> lockSetup();
-    bool held() const;
+    // shelves, a unit back on line joins its models): the page writes it on
+    // the acoustic worker, which runs holding the controller's lock, in the
+    // order of the clicks and before the sends that read it, and only while
+    // it is still a group of the setup it was opened on. The page shows its
+    // own copy of the shelves, taken at opening and changed as it asks.
+    // `change` writes the group; the shelves are sent when `send` and no
+    // later write is queued; `then` follows on the message thread.
+    void writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then);
     unsigned generation = 0;
+    Filter lowShelf, highShelf;   // as this page has asked them to be
+    std::shared_ptr<std::atomic<unsigned>> lastWrite = std::make_shared<std::atomic<unsigned>> (0u);
 
     enum class State
     {
@@ -70,7 +91,6 @@ private:
         closed
     };
     void rowEdited (FilterControlComponent& row);
-    void sendShelves();
     void showGroupShelves();
     void revertGroup();
     void postRestore();

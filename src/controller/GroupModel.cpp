@@ -397,13 +397,18 @@ void GroupModel::sendRoomTuningFilters (Filter lf, Filter hf)
 void GroupModel::applyProfile (int profile)
 {
     Group_RoomProfile = profile;
+    profileShelves (profile, Group_LP_Shelve, Group_HP_Shelve);
+}
+
+void GroupModel::profileShelves (int profile, Filter& low, Filter& high)
+{
     switch (profile)
     {
-        case 0: Group_LP_Shelve.gain = 0; Group_HP_Shelve.gain = 0; break;
-        case 1: Group_LP_Shelve.gain = 0; Group_HP_Shelve.frequency = 6000; Group_HP_Shelve.gain = -2; break;
-        case 2: Group_LP_Shelve.gain = 0; Group_HP_Shelve.frequency = 6000; Group_HP_Shelve.gain = -4; break;
-        case 3: Group_LP_Shelve.gain = 0; Group_HP_Shelve.frequency = 6000; Group_HP_Shelve.gain = 3; break;
-        case 4: Group_LP_Shelve.gain = 0; Group_HP_Shelve.frequency = 8000; Group_HP_Shelve.gain = -14; break;
+        case 0: low.gain = 0; high.gain = 0; break;
+        case 1: low.gain = 0; high.frequency = 6000; high.gain = -2; break;
+        case 2: low.gain = 0; high.frequency = 6000; high.gain = -4; break;
+        case 3: low.gain = 0; high.frequency = 6000; high.gain = 3; break;
+        case 4: low.gain = 0; high.frequency = 8000; high.gain = -14; break;
         default: break;
     }
 }

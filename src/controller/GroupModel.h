@@ -53,6 +53,8 @@ public:
     // stored in the group (nothing sent), and the shelves sent to every model
     // that takes part in the group (as its first low and high shelf, stored).
     void applyProfile (int profile);
+    // What applyProfile does to the two shelves, on copies of them.
+    static void profileShelves (int profile, Filter& low, Filter& high);
     void sendRoomTuningFilters (Filter lf, Filter hf);
     std::vector<Filter> getFilterVector();
 

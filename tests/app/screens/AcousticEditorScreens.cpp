@@ -3,11 +3,23 @@
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/ProfilerComponent.h"
 #include "controller/GroupModel.h"
+#include "controller/MainController.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 
 namespace
 {
+// What the editor and the page show, read as their windows read it: under
+// the controller's lock.
+template <typename Read>
+auto underLock (Read read)
+{
+    std::unique_lock<std::mutex> lock;
+    if (myController != nullptr)
+        lock = std::unique_lock<std::mutex> (myController->controllerMutex);
+    return read();
+}
+
 Device* unitOfModel (screens::Context& c, const juce::String& modelString)
 {
     for (auto* d : c.controller.getDevices())
@@ -26,7 +38,8 @@ public:
         device.modelString = modelString;
         device.name = modelString;
         device.model = model.get();
-        editor = std::make_unique<AcousticEditorComponent> (&device);
+        editor = std::make_unique<AcousticEditorComponent> (
+            underLock ([this] { return AcousticEditorComponent::Opening::read (&device); }));
         addAndMakeVisible (*editor);
     }
     void resized() override { editor->setBounds (getLocalBounds()); }
@@ -56,7 +69,7 @@ screens::Shot editorShot (const char* name, const char* modelString)
                     f = 8000.0f, g = -2.0f;
                     m.setHiShelve (1, f, g, false);
                 }
-                return std::make_unique<AcousticEditorComponent> (d);
+                return std::make_unique<AcousticEditorComponent> (underLock ([d] { return AcousticEditorComponent::Opening::read (d); }));
             } };
 }
 
@@ -70,6 +83,6 @@ screens::Register tone { { "tone-profile", 800, 600, [] (screens::Context& c) ->
                               if (c.full)
                                   if (auto* g = c.controller.setup->activeGroup())
                                       g->applyProfile (2);
-                              return std::make_unique<ProfilerComponent>();
+                              return std::make_unique<ProfilerComponent> (underLock ([] { return ProfilerComponent::Opening::read(); }));
                           } } };
 } // namespace

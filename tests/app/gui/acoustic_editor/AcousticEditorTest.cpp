@@ -403,3 +403,64 @@ TEST_F (AcousticEditorTest, ALanguageChangeClosesTheEditorAndPutsBackWhatWasNotC
     juce::LocalisedStrings::setCurrentMappings (nullptr);
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::Font::getDefaultSansSerifFontName());
 }
+
+// The lock may be taken again between a read and its use on the message
+// thread (a measurement starts, a poll step begins): neither the editor made
+// from its opening read nor its refresh after a tone-profile change waits
+// for it there; each shows what its read found.
+TEST_F (AcousticEditorTest, ALockTakenAgainAfterTheReadNeverHoldsTheEditorsOpeningOrItsRefresh)
+{
+    auto& group = *controller->setup->activeGroup();
+    group.setProfile_v2 (1);   // the shared shelves controlled, -2 dB
+    Device& unit = *device (kTwoway);
+    model (kTwoway).setLevelSensitivity (-9.0, false);
+    AcousticEditorComponent* editor = nullptr;
+
+    // Waits, without running the message loop, until `ended` and the lock is
+    // held again; then the message thread must go on while it is.
+    const auto heldAgainAfter = [this] (std::function<bool()> ended, std::function<void()> thenShows) {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (! ended() && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep (1);
+        ASSERT_TRUE (ended()) << "the read never ended";
+        Heartbeat beat;
+        {
+            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            thenShows();
+            const int shown = beat.beats;   // the beat after it counts its gap
+            EXPECT_TRUE (dispatchUntil ([&] { return beat.beats >= shown + 2; }));
+            EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    };
+
+    {
+        SCOPED_TRACE ("the opening");
+        const auto readsBefore = ControllerTasks::shared().finished();
+        {
+            HeldLock poll (controller->controllerMutex, std::chrono::seconds (2));
+            AcousticWindows::openEditor (unit);   // read beside, queued behind the lock
+            ASSERT_TRUE (poll.release());
+        }
+        heldAgainAfter ([readsBefore] { return ControllerTasks::shared().finished() > readsBefore; }, [&] {
+            ASSERT_TRUE (dispatchUntil ([&] { return (editor = openContent<AcousticEditorComponent>()) != nullptr; }));
+            EXPECT_EQ (editor->getDevice(), &unit);
+            EXPECT_DOUBLE_EQ (editor->levelSlider.getValue(), -9.0);
+            EXPECT_TRUE (editor->filterList->rowFor (2)->isControlled());
+        });
+    }
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (settleTasks());
+    ASSERT_TRUE (settle (*editor));
+
+    {
+        SCOPED_TRACE ("the refresh after a tone-profile change");
+        group.setProfile_v2 (2);   // -4 dB
+        controller->acousticsBroadcaster.sendSynchronousChangeMessage();   // the read is queued on the worker
+        auto* high = editor->filterList->rowFor (2);
+        heldAgainAfter ([editor] { return editor->sendsDone(); }, [&] {
+            EXPECT_TRUE (dispatchUntil ([high] { return high->gainSlider.getValue() == -4.0; }));
+            EXPECT_TRUE (high->isControlled());
+        });
+    }
+}

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "Heartbeat.h"
+#include "HeldLock.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "controller/GroupModel.h"
 
@@ -151,4 +153,62 @@ TEST_F (ProfilerTest, AProfileOutsideThePresetsSelectsNothing)
     EXPECT_EQ (page->presetSelector.getSelectedId(), 0);
     EXPECT_EQ (page->presetSelector.getText(), "");
     EXPECT_EQ (page->presetSelector.getTextWhenNothingSelected(), "Select Preset");
+}
+
+// A measurement holds the controller's lock for a whole capture. A preset
+// chosen and a shelf edited meanwhile never hold the message thread: the page
+// shows them at once, and the group and the units get them after the release,
+// in the order given, the shelves sent once; a Cancel given while the lock is
+// held again puts the group and the units back as they were at opening.
+TEST_F (ProfilerTest, EditsAndACancelWhileTheLockIsHeldApplyInOrderAfterItsRelease)
+{
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    ASSERT_TRUE (settle (*page));
+    const auto atOpening = highShelf (model (kTwoway));
+    auto* high = page->filterList->rows[1].get();
+    // What one sending of the shelves takes, the lock free.
+    double sendsBefore = state (kTwoway, "bq.2.count", 0);
+    high->gainSlider.setValue (-1.0, juce::sendNotificationSync);
+    ASSERT_TRUE (settle (*page));
+    const double oneSend = state (kTwoway, "bq.2.count", 0) - sendsBefore;
+    ASSERT_GT (oneSend, 0.0);
+    sendsBefore = state (kTwoway, "bq.2.count", 0);
+
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        page->presetSelector.setSelectedItemIndex (1, juce::sendNotificationSync);   // 6 kHz, -2 dB
+        high->gainSlider.setValue (-3.0, juce::sendNotificationSync);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_DOUBLE_EQ (high->frequencySlider.getValue(), 6000.0) << "the preset is shown at once";
+        EXPECT_EQ (page->presetSelector.getText(), "Manual");
+        EXPECT_NEAR (page->graph->sumCurve.points.back().level, -3.0f, 0.2f);
+        EXPECT_EQ (group().Group_HP_Shelve.gain, -1.0) << "written before the lock was free";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (settle (*page));
+    EXPECT_EQ (group().Group_RoomProfile, 1);
+    EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.frequency, 6000.0);
+    EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.gain, -3.0);
+    EXPECT_EQ (highShelf (model (kTwoway)), std::make_pair (6000.0f, -3.0f));
+    EXPECT_EQ (state (kTwoway, "bq.2.count", 0), sendsBefore + oneSend) << "the shelves sent once, as last edited";
+
+    Heartbeat cancelBeat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        page->cancelButton.triggerClick();
+        const int before = cancelBeat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return cancelBeat.beats >= before + 20; }));
+        EXPECT_EQ (openWindows(), 1) << "closed before the group was put back";
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (cancelBeat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (closed());
+    EXPECT_EQ (group().Group_RoomProfile, 0);
+    EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.gain, 0.0);
+    EXPECT_EQ (highShelf (model (kTwoway)), atOpening);
+    EXPECT_TRUE (alerts.shown().empty());
 }

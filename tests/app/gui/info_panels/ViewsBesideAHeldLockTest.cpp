@@ -19,6 +19,9 @@
 #include "controller/LevelState.h"
 #include "ui/PageHost.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
+#include "acoustic_editor/AcousticEditorComponent.h"
+#include "acoustic_editor/AcousticWindows.h"
+#include "acoustic_editor/ProfilerComponent.h"
 #include "ui/ComposedName.h"
 
 #include <functional>
@@ -158,6 +161,8 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         std::unique_lock<std::mutex> g (controller->controllerMutex, std::try_to_lock);
         return g.owns_lock() ? (int) controller->setup->groups.size() : -1;
     };
+    double levelSensitivity = 0.0;
+    float toneGain = 0.0f;
     const Case cases[] = {
         { "the information pop-up, opened from its tile", [] {},
           [&] { InfoPanels::openDeviceInfo (monitor, tile); },
@@ -345,6 +350,40 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
           [&] { alerts.answers.push_back (Alerts::Answer::yes); },
           [&] { GroupPresetMenu::handle (5); },
           [&] { return groupsWhenFree() == 1; } },
+        { "the acoustic editor itself, from a tile's press as the shell connects it",
+          [&] {
+              showGrid ("edit");
+              TileActions::acousticEditorOpener = [] (Device& d, const juce::String&) { AcousticWindows::openEditor (d); };
+              withSetup ([&] (RNXSetup&) {
+                  ASSERT_NE (threeway.model, nullptr);
+                  threeway.model->setLevelSensitivity (-7.5, false);
+                  levelSensitivity = threeway.model->getLevelSensitivity();
+              });
+          },
+          [&] {
+              auto& t = tileOf (threeway);
+              t.mouseDown (pressOn (t, {}));
+          },
+          [&] {
+              auto* editor = openWindowContent<AcousticEditorComponent>();
+              return editor != nullptr && editor->getDevice() == &threeway
+                     && editor->levelSlider.getValue() == levelSensitivity;
+          } },
+        { "the tone-profile page, from the Group Preset menu",
+          [&] {
+              GroupPresetMenu::openToneProfileWindow = [] { AcousticWindows::openToneProfile(); };
+              withSetup ([&] (RNXSetup& s) {
+                  auto& g = *s.activeGroup();
+                  g.applyProfile (2);
+                  toneGain = (float) g.Group_HP_Shelve.gain;
+              });
+          },
+          [&] { GroupPresetMenu::handle (6); },
+          [&] {
+              auto* page = openWindowContent<ProfilerComponent>();
+              return page != nullptr && page->presetSelector.getSelectedItemIndex() == 2
+                     && page->filterList->rows.size() == 2 && page->filterList->rows[1]->gainSlider.getValue() == toneGain;
+          } },
     };
 
     for (auto& c : cases)
@@ -372,6 +411,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         settings.reset();
         layout.reset();
         TileActions::acousticEditorOpener = nullptr;
+        GroupPresetMenu::openToneProfileWindow = nullptr;
         ASSERT_TRUE (settleTasks());
         grid.reset();
         ASSERT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }));
