@@ -200,8 +200,14 @@ TEST_F (LayoutEditorTest, EditingOpensOnTheGridSizesStyle)
     };
     for (auto r : { Row { 3, "Stereo" }, Row { 4, "Medium" }, Row { 5, "Large" }, Row { 7, "Huge" } })
     {
-        setup().layoutStyleName = "";
-        setup().GridSize = r.size;
+        // The previous page's style is written on the task thread: it comes
+        // first, and the row's header is written under the lock as the page does.
+        waitForTasks();
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            setup().layoutStyleName = "";
+            setup().GridSize = r.size;
+        }
         CreateLayoutComponent p (true);
         EXPECT_EQ (p.styleBox.getText(), r.style) << r.size;
     }
