@@ -400,10 +400,11 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
 {
     if (myController == nullptr)
         return;
-    auto* unit = TileDrop::find (myController->getDevices(), key);
-    if (unit == nullptr)
-        return;   // not a unit (or one of a setup replaced meanwhile): nothing moves
-    if (unit == drag.unit)
+    // The key names the unit by its address: the drag's own unit is told
+    // without the setup; any other is looked up in the task that moves it,
+    // under the controller's lock (a measurement may hold it for a whole
+    // capture).
+    if (drag.unit != nullptr && TileDrop::keyFor (*drag.unit) == key)
         drag.dropped = true;
 
     Device* shown = cell.getDevice();
@@ -414,8 +415,8 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto ring = std::make_shared<int> (cell.ring), index = std::make_shared<int> (cell.index);
     const auto cellName = cell.getName();
     auto* c = myController;
-    // The unit was taken from the setup of this generation; a unit of a later
-    // setup may sit at the same address, so the pointer alone proves nothing.
+    // The drop was made on the setup of this generation; a unit of a later
+    // setup may sit at the same address, so the key alone proves nothing.
     const unsigned generation = c->setupGeneration;
     auto sameSetup = [c, generation] { return c->setupGeneration == generation && c->setup != nullptr; };
     // False when the setup was replaced before or during the drop: then
@@ -424,11 +425,12 @@ void CreateLayoutComponent::dropOn (HexTestComponent& cell, const juce::String& 
     auto move = [=] (RNXSetup& s) {
             if (! sameSetup())
                 return false;
-            bool known = false;
+            std::vector<Device*> units;
             for (auto& d : s.devices)
-                known |= d.get() == unit;
-            if (! known)
-                return true;
+                units.push_back (d.get());
+            auto* unit = TileDrop::find (units, key);
+            if (unit == nullptr)
+                return true;   // not a unit of this setup: nothing moves
             bool shownKnown = false;
             for (auto& d : s.devices)
                 shownKnown |= d.get() == shown;
@@ -555,8 +557,19 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
             juce::Component::SafePointer<CreateLayoutComponent> page (this);
             const unsigned generation = myController->setupGeneration.load();
             TileActions::runLocked (tasks, [] (RNXSetup& s) { s.organizeDevices(); }, [page, generation] {
-                if (page == nullptr || myController == nullptr || myController->setupGeneration.load() != generation)
+                if (page == nullptr || myController == nullptr)
                     return;
+                if (myController->setupGeneration.load() != generation)
+                {
+                    // Another setup came in before the sort (which was
+                    // dropped, with a log line): the page stays on it, as at
+                    // any setup change, and can be confirmed again.
+                    page->confirming = false;
+                    page->cancelButton.setEnabled (true);
+                    page->resetButton.setEnabled (page->styleRead);
+                    page->confirmButton.setEnabled (page->styleRead);
+                    return;
+                }
                 if (myController->currentSetupPath.isEmpty())
                     return page->showNext (page->makeMainPage ? page->makeMainPage() : nullptr);
                 SetupSave::beside (myController->currentSetupPath, [page] (bool) {

@@ -51,13 +51,12 @@ SubAlignComponent::SubAlignComponent()
     // The units' bass management follows the group: it sends to every unit,
     // so it runs on the task thread, before the page's checks queued there.
     WizardControls::changeSetupBeside ([] (RNXSetup& s) { s.updateBassManagements(); });
-    const int gridSize = c.setup != nullptr ? c.setup->GridSize : 7;
     // The tiles find their page by its ID when they are added: it comes first.
     setName (PageIds::subAlign);
     setComponentID (PageIds::subAlign);
-    grid = std::make_unique<CustomHexLayoutComponent> (gridSize, false);
-    addAndMakeVisible (*grid);
-    grid->toBack();
+    // The setup's rings are read with its units (the layout page writes them
+    // under the controller's lock): until then the grid has the default's.
+    gridFor (7);
     header = std::make_unique<TextProgressComponent> (4);
     addAndMakeVisible (*header);
     header->updateTextStatus (4);
@@ -68,7 +67,25 @@ SubAlignComponent::SubAlignComponent()
     refreshGrid();
     cancelButton.setVisible (c.currentSetupPath.isNotEmpty());
     // The units and the group's name come when the controller's lock is free.
-    WizardControls::followRoom (*grid, &groupNameLabel, true);
+    WizardControls::followRoom (*grid, &groupNameLabel, true, sizedGrid());
+}
+
+CustomHexLayoutComponent& SubAlignComponent::gridFor (int rings)
+{
+    if (grid == nullptr || grid->rings != rings)
+    {
+        grid = std::make_unique<CustomHexLayoutComponent> (rings, false);
+        addAndMakeVisible (*grid);
+        grid->toBack();
+        resized();
+    }
+    return *grid;
+}
+
+WizardControls::SizedGrid SubAlignComponent::sizedGrid()
+{
+    // Called only while the grid it replaces is there, and so this page.
+    return [this] (int rings) -> CustomHexLayoutComponent& { return gridFor (rings); };
 }
 
 SubAlignComponent::~SubAlignComponent()
@@ -124,7 +141,8 @@ void SubAlignComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (myController == nullptr || grid == nullptr)
         return;
-    WizardControls::followRoom (*grid, source == &myController->groupBroadcaster ? &groupNameLabel : nullptr);
+    WizardControls::followRoom (*grid, source == &myController->groupBroadcaster ? &groupNameLabel : nullptr, false,
+                                sizedGrid());
 }
 
 void SubAlignComponent::buttonClicked (juce::Button* b)

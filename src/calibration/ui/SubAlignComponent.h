@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class CustomHexLayoutComponent;
@@ -47,6 +48,9 @@ private:
     void checked (bool pairsReady, int hardware, bool passed);
     void setChecking (bool on);
     void refreshGrid();
+    // The grid at the setup's rings: the one shown, or a new one when they differ.
+    CustomHexLayoutComponent& gridFor (int rings);
+    std::function<CustomHexLayoutComponent& (int rings)> sizedGrid();
 
 
     bool checking = false;

@@ -151,8 +151,13 @@ void WeCalComponent::UpdateCalibrationMode()
         int mode = 0, low = 0, high = 0;
     };
     auto read = std::make_shared<Group>();
+    // What stores into the group waits for it, as Start does: a mode or a
+    // limit set before the read would store the page's defaults over the
+    // group's own limits.
     groupRead = false;
-    startButton.setEnabled (false);
+    for (juce::Component* part : { (juce::Component*) &startButton, (juce::Component*) &modeBox,
+                                   (juce::Component*) &lowSlider, (juce::Component*) &highSlider })
+        part->setEnabled (false);
     juce::Component::SafePointer<WeCalComponent> self (this);
     readUnderLock (
         &c->controllerMutex,
@@ -168,6 +173,9 @@ void WeCalComponent::UpdateCalibrationMode()
             auto& p = *self;
             p.groupRead = true;
             p.startButton.setEnabled (! p.checking);
+            for (juce::Component* part : { (juce::Component*) &p.modeBox, (juce::Component*) &p.lowSlider,
+                                           (juce::Component*) &p.highSlider })
+                part->setEnabled (true);
             if (! read->found)
                 return;
             p.groupNameLabel.setText (ComposedName::of (read->name), juce::dontSendNotification);

@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -153,6 +154,7 @@ struct Room
     unsigned generation = 0;
     std::vector<Device*> devices;
     juce::String groupName;
+    int gridSize = 7;   // the setup's rings, written by the layout page under the lock
 };
 
 // Reads the room under the controller's lock when it comes free within a
@@ -172,6 +174,7 @@ void readRoom (Then then)
             room->generation = c->setupGeneration.load();
             if (c->setup == nullptr)
                 return;
+            room->gridSize = c->setup->GridSize;
             for (auto& d : c->setup->devices)
                 room->devices.push_back (d.get());
             if (auto* group = c->setup->activeGroup())
@@ -185,14 +188,23 @@ void readRoom (Then then)
 // way when the page was made) is shown as it is now, and once another setup
 // came in the grid takes that setup's units. With a label, the group's name
 // is read again too. `take`: the grid takes the units read (the page's
-// making). A read overtaken by a later one is dropped; one that another
-// setup overtook is made again, so the grid never keeps units of a setup
-// that has gone.
-inline void followRoom (CustomHexLayoutComponent& grid, juce::Label* groupName = nullptr, bool take = false)
+// making); the ask is kept with the grid until a read gives it the units, so
+// a later read that overtakes the first one (a group broadcast while the lock
+// was held) still fills it. A read overtaken by a later one is dropped; one
+// that another setup overtook is made again, so the grid never keeps units of
+// a setup that has gone. `sized`: the page's grid for the setup's rings, read
+// with the units (the page makes a new one when they differ); the units go to
+// the grid it gives.
+using SizedGrid = std::function<CustomHexLayoutComponent& (int rings)>;
+
+inline void followRoom (CustomHexLayoutComponent& grid, juce::Label* groupName = nullptr, bool take = false,
+                        SizedGrid sized = {})
 {
     auto* c = myController;
     if (c == nullptr)
         return;
+    if (take)
+        grid.getProperties().set ("roomTake", true);
     const bool otherSetup = c->setupGeneration.load() != grid.shownGeneration;
     if (! otherSetup && ! take)
         grid.refresh();
@@ -202,14 +214,20 @@ inline void followRoom (CustomHexLayoutComponent& grid, juce::Label* groupName =
     grid.getProperties().set ("roomReads", asked);
     juce::Component::SafePointer<CustomHexLayoutComponent> shown (&grid);
     juce::Component::SafePointer<juce::Label> label (groupName);
-    readRoom ([shown, label, asked, take] (const Room& room) {
+    readRoom ([shown, label, asked, take, sized] (const Room& room) {
         auto* controller = myController;
         if (shown == nullptr || controller == nullptr || (int) shown->getProperties()["roomReads"] != asked)
             return;
         if (controller->setupGeneration.load() != room.generation)
-            return followRoom (*shown, label.getComponent(), take);
-        if (take || room.generation != shown->shownGeneration)
-            shown->setLoudspeakers (room.devices, true, room.generation);
+            return followRoom (*shown, label.getComponent(), take, sized);
+        if (take || (bool) shown->getProperties()["roomTake"] || room.generation != shown->shownGeneration)
+        {
+            auto* target = shown.getComponent();
+            if (sized && juce::jlimit (RNXSetup::kMinGridSize, RNXSetup::kMaxGridSize, room.gridSize) != target->rings)
+                target = &sized (room.gridSize);   // the grid shown until now is gone
+            target->setLoudspeakers (room.devices, true, room.generation);
+            target->getProperties().remove ("roomTake");
+        }
         if (label != nullptr)
             label->setText (ComposedName::of (room.groupName), juce::dontSendNotification);
     });

@@ -289,17 +289,21 @@ TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
 }
 
 // A measurement holds the controller's lock for a whole capture: the page
-// opened meanwhile keeps the message thread going, Start waits, and once the
-// lock is free the page shows the units and the group's name and optimiser,
-// while a mode the user chose meanwhile stands.
-TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndKeepsTheUsersMode)
+// opened meanwhile keeps the message thread going, and Start, the mode and
+// the crossover limits wait (a mode or limit set before the read would store
+// the page's defaults over the group's limits); once the lock is free the
+// page shows the units and the group's name, optimiser, mode and limits,
+// the group's stored limits unchanged.
+TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndStoresNothingBefore)
 {
     startLowReachRoom();
     ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
     juce::String groupName;
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        group().Group_BE_Mode = 0;
+        group().Group_BE_Mode = 2;
+        group().Group_BE_XOMin = 200;
+        group().Group_BE_XOMax = 300;
         group().TuneFit_Cloud = false;
         groupName = group().Group_Name;
     }
@@ -322,17 +326,26 @@ TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndKeep
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_FALSE (shows()) << "shown before the lock was free";
-        EXPECT_FALSE (lowReach()->startButton.isEnabled()) << "Start open before the group was read";
-        lowReach()->modeBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+        auto& p = *lowReach();
+        for (auto* c : { (juce::Component*) &p.startButton, (juce::Component*) &p.modeBox,
+                         (juce::Component*) &p.lowSlider, (juce::Component*) &p.highSlider })
+            EXPECT_FALSE (c->isEnabled()) << c->getName() << " open before the group was read";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
     EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
     EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the group";
     waitForTasks();
-    EXPECT_EQ (lowReach()->modeBox.getSelectedItemIndex(), 2);
-    EXPECT_EQ (lowReach()->optimiserBox.getSelectedItemIndex(), 1);
+    auto& p = *lowReach();
+    for (auto* c : { (juce::Component*) &p.modeBox, (juce::Component*) &p.lowSlider, (juce::Component*) &p.highSlider })
+        EXPECT_TRUE (c->isEnabled());
+    EXPECT_EQ (p.modeBox.getSelectedItemIndex(), 2);
+    EXPECT_EQ ((int) p.lowSlider.getValue(), 200);
+    EXPECT_EQ ((int) p.highSlider.getValue(), 300);
+    EXPECT_EQ (p.optimiserBox.getSelectedItemIndex(), 1);
     std::lock_guard<std::mutex> g (controller->controllerMutex);
     EXPECT_EQ (group().Group_BE_Mode, 2);
+    EXPECT_EQ (group().Group_BE_XOMin, 200);
+    EXPECT_EQ (group().Group_BE_XOMax, 300);
 }
 
 // In Japanese the hints have no spaces to break at: each shows whole, its

@@ -336,7 +336,10 @@ TEST_F (SubAlignPage, StartsPairCheckAndSkipNeverWaitForTheControllersLock)
 
 // A measurement holds the controller's lock for a whole capture: the page
 // opened meanwhile keeps the message thread going and shows its units and
-// its group's name once the lock is free.
+// its group's name once the lock is free, on a grid of the setup's rings as
+// read with them: also when a group broadcast came meanwhile (its read
+// overtakes the page's own), or when the layout's rings were written after
+// the page was made but before its read.
 TEST_F (SubAlignPage, OpenedWhileTheLockIsHeldItShowsTheRoomOnceItIsFree)
 {
     startCalibrationRoom();
@@ -352,15 +355,46 @@ TEST_F (SubAlignPage, OpenedWhileTheLockIsHeldItShowsTheRoomOnceItIsFree)
         return subAlign() != nullptr && subAlign()->tileOf (sub) != nullptr && subAlign()->tileOf (right) != nullptr
                && subAlign()->groupNameLabel.getText() == groupName;
     };
-    Heartbeat beat;
+    struct Row
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
-        host->showPage (new SubAlignComponent());
-        const int before = beat.beats;
-        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
-        EXPECT_FALSE (shows()) << "shown before the lock was free";
-        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        const char* name;
+        bool groupBroadcast;   // sent while the lock is held
+        bool ringsWritten;     // the layout's rings written by a task queued before the page's read
+    };
+    const Row rows[] { { "opened alone", false, false },
+                       { "a group broadcast meanwhile", true, false },
+                       { "the rings written meanwhile", false, true } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        host->page.reset();
+        waitForTasks();
+        int rings = 0;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            rings = controller->setup->GridSize == 5 ? 3 : 5;
+            if (! r.ringsWritten)
+                controller->setup->GridSize = rings;
+        }
+        Heartbeat beat;
+        {
+            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            if (r.ringsWritten)
+                ControllerTasks::shared().post ([c = controller.get(), rings] {
+                    std::lock_guard<std::mutex> g (c->controllerMutex);
+                    c->setup->GridSize = rings;
+                });
+            host->showPage (new SubAlignComponent());
+            if (r.groupBroadcast)
+                controller->groupBroadcaster.sendSynchronousChangeMessage();
+            const int before = beat.beats;
+            ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+            EXPECT_FALSE (shows()) << "shown before the lock was free";
+            EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the room";
+        ASSERT_NE (subAlign(), nullptr);
+        EXPECT_EQ (subAlign()->grid->rings, rings);
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
-    EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the room";
 }

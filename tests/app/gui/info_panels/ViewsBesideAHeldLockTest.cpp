@@ -22,8 +22,10 @@
 #include "acoustic_editor/AcousticEditorComponent.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "acoustic_editor/ProfilerComponent.h"
+#include "controller/TileDrop.h"
 #include "ui/ComposedName.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <memory>
@@ -240,6 +242,23 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               return layout != nullptr && layout->styleBox.isEnabled() && layout->confirmButton.isEnabled()
                      && layout->styleBox.getText() == "Medium"
                      && layout->unplacedCount.getText() == juce::String (unplacedUnits);
+          } },
+        { "a drop on the layout page",
+          [&] {
+              withSetup ([&] (RNXSetup&) { monitor.setPosition (-1, -1, -1, 0, false); });
+              layout = std::make_unique<CreateLayoutComponent> (false);
+              ASSERT_TRUE (dispatchUntil ([&] { return layout->unplacedCount.getText().getIntValue() > 0; }));
+          },
+          [&] {
+              auto* cells = dynamic_cast<CustomHexLayoutComponent*> (layout->grid.get());
+              ASSERT_NE (cells, nullptr);
+              layout->dropOn (*cells->cellAt (1, 2), TileDrop::keyFor (monitor));
+          },
+          [&] {
+              auto* cells = dynamic_cast<CustomHexLayoutComponent*> (layout->grid.get());
+              return cells != nullptr && cells->cellAt (1, 2)->getDevice() == &monitor
+                     && std::count (layout->placed.begin(), layout->placed.end(), &monitor) == 1
+                     && std::count (layout->unplaced.begin(), layout->unplaced.end(), &monitor) == 0;
           } },
         { "the group summary's Edit",
           [&] {

@@ -200,8 +200,14 @@ TEST_F (LayoutEditorTest, EditingOpensOnTheGridSizesStyle)
     };
     for (auto r : { Row { 3, "Stereo" }, Row { 4, "Medium" }, Row { 5, "Large" }, Row { 7, "Huge" } })
     {
-        setup().layoutStyleName = "";
-        setup().GridSize = r.size;
+        // The previous page's style is written on the task thread: it comes
+        // first, and the row's header is written under the lock as the page does.
+        waitForTasks();
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            setup().layoutStyleName = "";
+            setup().GridSize = r.size;
+        }
         CreateLayoutComponent p (true);
         EXPECT_EQ (p.styleBox.getText(), r.style) << r.size;
     }
@@ -859,4 +865,38 @@ TEST_F (LayoutEditorTest, ADropWhoseTaskRunsAfterASetupOpenGivesUp)
 TEST_F (LayoutEditorTest, ADropWhoseSettleIsCrossedByASetupOpenGivesUpAndTouchesNothingOfTheOldSetup)
 {
     dropAcrossAnOpen (*this, Open::duringTheSettle);
+}
+
+// A setup opened after Confirm was pressed but before its sort ran: the sort
+// is dropped, and the page, which stays on the setup it has now as at any
+// setup change, leaves its buttons usable rather than off for good.
+TEST_F (LayoutEditorTest, AConfirmCrossedByASetupOpenLeavesThePageUsable)
+{
+    startRoom ("none");
+    const auto file = folder.getFile().getChildFile ("Room.kvo");
+    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    CreateLayoutComponent p (true);
+    waitForTasks();
+    ASSERT_TRUE (p.confirmButton.isEnabled());
+
+    // The task thread is held at its next task, so the sort comes after the open.
+    auto release = std::make_shared<std::promise<void>>();
+    auto gate = release->get_future().share();
+    struct Release
+    {
+        std::shared_ptr<std::promise<void>> r;
+        ~Release()
+        {
+            try { r->set_value(); } catch (const std::future_error&) {}
+        }
+    } letGo { release };
+    ControllerTasks::shared().post ([gate] { gate.wait(); });
+    GuiFixture::click (p.confirmButton);
+    EXPECT_FALSE (p.confirmButton.isEnabled()) << "off while the sort and the write are under way";
+    ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    release->set_value();
+    waitForTasks();
+
+    for (auto* b : { &p.resetButton, &p.cancelButton, &p.confirmButton })
+        EXPECT_TRUE (b->isEnabled()) << b->getButtonText();
 }
