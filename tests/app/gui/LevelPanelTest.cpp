@@ -240,7 +240,7 @@ TEST_F (LevelPanelTest, AnnouncementsWhileAnotherThreadHoldsTheLockNeverHoldTheM
     // A message thread that waited for the lock stands still for the whole
     // 3 s; the figure of a frame is the benchmark's (rnx_responsiveness_bench),
     // as a loaded runner's scheduling alone can pass it.
-    EXPECT_LT (gaps.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (gaps.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     EXPECT_EQ (panel.groupName.getText(), "Studio A");
 }
 

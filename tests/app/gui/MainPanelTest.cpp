@@ -1228,7 +1228,7 @@ TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOn
         EXPECT_FALSE (panel->showsSetup());
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return panel->showsSetup(); }));
     EXPECT_EQ (panel->groupButtons[2]->getButtonText(), "Stage");
     EXPECT_EQ (panel->layoutView->rings, 5);

@@ -2019,7 +2019,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     }
     ASSERT_TRUE (settleTasks());
     EXPECT_EQ (s.LEDOFF.load(), 1);
@@ -2043,7 +2043,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob) << "switched before the lock was free";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
         ASSERT_TRUE (settleTasks());
         EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob);
         EXPECT_EQ (s.knob == nullptr, ! knob);

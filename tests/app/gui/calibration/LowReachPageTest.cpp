@@ -326,7 +326,7 @@ TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndKeep
         lowReach()->modeBox.setSelectedItemIndex (2, juce::sendNotificationSync);
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the group";
     waitForTasks();
     EXPECT_EQ (lowReach()->modeBox.getSelectedItemIndex(), 2);

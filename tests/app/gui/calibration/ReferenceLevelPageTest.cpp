@@ -677,7 +677,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
         EXPECT_TRUE (titlesSince (from).isEmpty()) << "Start acted before the page read its setup";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (pageRead());
     ASSERT_TRUE (dispatchUntil ([&] { return page().startButton.isEnabled(); }));
     // The standard chosen on the page stands over the group's fields read.
@@ -693,7 +693,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
         EXPECT_TRUE (titlesSince (from).isEmpty()) << "asked before the lock was free";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (pageRead());
     EXPECT_EQ (titlesSince (from), juce::StringArray ("Standard Loudness SPL Calibration"));
     EXPECT_EQ (group().Loudness_Target_Level, 85);

@@ -286,10 +286,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
             EXPECT_FALSE (c.shows()) << "shown before the lock was free";
             EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
         }
-        // A message thread that waits for the lock stands still for the whole
-        // two seconds; a view's window made after the release may take a
-        // second of its own on two busy cores, race-checked.
-        EXPECT_LT (beat.longest, 1500.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
         EXPECT_TRUE (dispatchUntil (c.shows)) << "the view never showed the unit";
         closeAllSecondaryWindows();
         settings.reset();
