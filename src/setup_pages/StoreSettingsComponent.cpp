@@ -202,7 +202,7 @@ void StoreSettingsComponent::readSetup()
 void StoreSettingsComponent::showSetup (const Shown& shown)
 {
     setupRead = shown.read;
-    rsmDelayBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    rsmDelayBox.setSelectedItemIndex (rsmDelayIndex (shown.rsmDelay), juce::dontSendNotification);
     const int sens = shown.rsmSensitivity;
     rsmSensitivityBox.setSelectedItemIndex (sens == 1 || sens == 2 ? sens : 0, juce::dontSendNotification);
     ledBox.setSelectedItemIndex (shown.ledDisable == 1 ? 1 : 0, juce::dontSendNotification);
