@@ -267,7 +267,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               auto& t = tileOf (threeway);
               t.mouseDown (pressOn (t, {}));
           },
-          [&] { return editorFor == &threeway && editorTitle == "Acoustic editor - " + threeway.titleText(); } },
+          [&] { return editorFor == &threeway && editorTitle == "Acoustic Editor - " + threeway.titleText(); } },
     };
 
     for (auto& c : cases)
