@@ -2425,7 +2425,7 @@ juce::String MainController::copyTemplateBeside()
 
 MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
 {
-    if (! confirmImport (path))
+    if (! confirmImport (path, importTargetExists (path)))
         return ImportResult::declined;
     auto open = readSetupBeside (path);
     SetupImport import;
@@ -2435,14 +2435,20 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     return finishImport (import);
 }
 
-bool MainController::confirmImport (const juce::String& path)
+bool MainController::importTargetExists (const juce::String& path) const
+{
+    const auto target = importTargetOf (path);
+    return target != juce::File() && target.exists();
+}
+
+bool MainController::confirmImport (const juce::String& path, bool targetExists)
 {
     log ("Importing a setup file of the previous version: " + path);
     const auto target = importTargetOf (path);
     const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
                                      target.getFullPathName())
                           != importTargetsOnTheirWay.end();
-    if (target == juce::File() || ! (target.exists() || onItsWay))
+    if (target == juce::File() || ! (targetExists || onItsWay))
         return true;
     if (services.alerts != nullptr
         && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),

@@ -441,7 +441,10 @@ public:
     // (storeImportBeside, task thread: the message thread never waits for
     // the copy), then the path, the recent list and the alerts
     // (finishImport, message thread).
-    bool confirmImport (const juce::String& path);
+    // `targetExists`: importTargetExists, looked at beside the message
+    // thread (a disk call).
+    bool confirmImport (const juce::String& path, bool targetExists);
+    bool importTargetExists (const juce::String& path) const;
     // Where an import of the file at `path` stores its setup ("Setup Files"
     // itself for a path without a file name).
     juce::File importTargetOf (const juce::String& path) const;
