@@ -1771,7 +1771,7 @@ TEST_F (MainPanelTest, EveryViewShowsARefusedBypassAndAKeysMute)
     }
 
     AppCommands::performControl (1, controller.get());
-    ASSERT_TRUE (MUTED.load());
+    ASSERT_TRUE (dispatchUntil ([] { return MUTED.load(); }));
     EXPECT_TRUE (dispatchUntil ([&] { return p.muteButton.getToggleState(); })) << "the main panel";
     EXPECT_TRUE (dispatchUntil ([&] { return tray.muteButton.getToggleState(); })) << "the tray's level panel";
     AppCommands::performControl (1, controller.get());
