@@ -845,9 +845,14 @@ std::optional<MainController::LevelPresets> MainController::levelPresets()
     return presetsCopy;
 }
 
-void MainController::setReferenceLevelActive (bool active)
+void MainController::setReferenceLevelActive (bool active, std::optional<unsigned> generation)
 {
     PresetsWrite w (*this);
+    if (generation.has_value() && *generation != setupGeneration.load())
+    {
+        log ("The SPL switch was not applied: another setup was opened since it was pressed.");
+        return;
+    }
     if (auto* group = setup != nullptr ? setup->activeGroup() : nullptr)
         group->ReferenceLevelActive = active;
 }

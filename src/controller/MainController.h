@@ -607,7 +607,9 @@ public:
     // setup's limit moved it (any thread but one holding controllerMutex).
     void sendLevelKeptAcrossSwap (const SetupOpen& open);
     // The panel's SPL switch, written under controllerMutex as the run writes it.
-    void setReferenceLevelActive (bool active);
+    // `generation`: the setup the switch was pressed on; another one in place
+    // by the switch's turn is left as it is.
+    void setReferenceLevelActive (bool active, std::optional<unsigned> generation = {});
 
 private:
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);

@@ -349,7 +349,7 @@ TEST_F (CommandsTest, TheSettingsMenuTurnsShortcutsOnAndOffAndHelpOpensAbout)
     EXPECT_TRUE (settings().getBoolValue ("keyboardshortcutsenabled"));
     EXPECT_EQ (commandManager->getNumCommands(), 22);
     EXPECT_TRUE (press ({ 'D', cmd, 0 }));
-    EXPECT_TRUE (DIMMED.load());
+    EXPECT_TRUE (dispatchUntil ([] { return DIMMED.load(); }));   // on the task thread
 
     mainComponent->menuItemSelected (20, AppMenus::settings);   // Disabled
     EXPECT_FALSE (settings().getBoolValue ("keyboardshortcutsenabled", true));
