@@ -1,6 +1,7 @@
 #include "AppCommands.h"
 
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 #include <mutex>
 
@@ -85,12 +86,14 @@ bool performControl (int id, MainController* controller)
 
     switch (id)
     {
-        // The state in effect at the press's turn turned over.
+        // The state in effect at the press's turn turned over, on the task
+        // thread like the main panel's click: the store into the group takes
+        // the controller's lock, which a measurement holds for a capture.
         case 1:
-            c.level().toggleMute (false);
+            ControllerTasks::shared().post ([controller] { controller->level().toggleMute (false); });
             break;
         case 2:
-            c.level().toggleDim();
+            ControllerTasks::shared().post ([controller] { controller->level().toggleDim(); });
             break;
         case 3:
         case 4:

@@ -5,6 +5,7 @@
 #include "MonitorControllerComponent.h"
 #include "controller/NameRules.h"
 #include "ui/PageHost.h"
+#include "ui/SetupSave.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
 #include "controller/SetupOpening.h"
@@ -146,8 +147,10 @@ void openRecent (MainController& c, int itemId)
 void save (MainController& c)
 {
     closeWindows();
+    // Written beside: the file may be on a disk that stalls. A write the
+    // disk refused is told by the controller.
     if (saveAllowed (c))
-        c.WriteSetup (c.currentSetupPath, false);
+        SetupSave::beside (c.currentSetupPath);
 }
 
 using Saved = std::function<void (bool written)>;

@@ -6,6 +6,7 @@
 #include "MainComponent.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 #include <cmath>
 #include <optional>
@@ -289,11 +290,14 @@ void InfoPanel::buttonClicked (juce::Button* button)
     auto& c = *myController;
     // Each press turns over the state in effect at its turn, never the
     // value the button shows (a change from another source may not have
-    // reached it yet); the owner tells every view what came of it.
+    // reached it yet); the owner tells every view what came of it. On the
+    // task thread, as the main panel's click: the store into the group takes
+    // the controller's lock, which a measurement holds for a capture.
+    auto* controller = &c;
     if (button == &muteButton)
-        c.level().toggleMute (true);
+        ControllerTasks::shared().post ([controller] { controller->level().toggleMute (true); });
     else if (button == &dimButton)
-        c.level().toggleDim();
+        ControllerTasks::shared().post ([controller] { controller->level().toggleDim(); });
     else if (button == &bmButton)
         // Its pauses and its turn beside the message thread, for the setup
         // and group in place now.

@@ -742,8 +742,11 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
     }
     else if (b == &standardSplButton && c != nullptr && presets.has_value())
     {
-        c->setReferenceLevelActive (toggle);
-        UpdateControlStates();
+        // Its store takes the controller's lock, which a measurement holds
+        // for a capture: on the task thread, in the order of the clicks.
+        const auto generation = c->setupGeneration.load();
+        runOnController ([c, toggle, generation] { c->setReferenceLevelActive (toggle, generation); },
+                         [this] { UpdateControlStates(); });
     }
     else if (b == &playAllButton)
     {

@@ -212,7 +212,8 @@ Calibration::ResultsFolder Calibration::resultsFolderNamed()
     {
         target.group = active;
         target.groupName = active->Group_Name;
-        target.setupPath = controller.currentSetupPath;
+        // Also read beside the message thread, which writes the path.
+        target.setupPath = controller.currentSetupPathSnapshot();
     }
     return target;
 }
@@ -223,6 +224,7 @@ Calibration::FolderNaming Calibration::nameResultsFolder()
     naming.generation = controller.setupGeneration.load();
     // The setup is swapped on the message thread: its address holds here.
     naming.groupNumber = controller.setup != nullptr ? controller.setup->Active_Group.load() : 0;
+    naming.groupsRemoved = controller.setup != nullptr ? controller.setup->groupsRemoved.load() : 0u;
     if (const auto lock = lockWithinAFrame (controller.controllerMutex); lock.owns_lock())
         naming.named = resultsFolderNamed();
     return naming;
@@ -240,15 +242,17 @@ Calibration::ResultsFolder Calibration::namedBeside (const FolderNaming& naming)
         none.generation = naming.generation;
         return none;
     }
+    // Another group made active since the user asked, or one removed: the
+    // group asked for is known only by its place, which a removal moves.
+    // Nothing is imported or copied then, and the user is told.
     auto* s = controller.setup.get();
-    if (target.group != nullptr && s != nullptr && s->Active_Group.load() != naming.groupNumber)
+    if (target.group != nullptr && s != nullptr
+        && (s->Active_Group.load() != naming.groupNumber || s->groupsRemoved.load() != naming.groupsRemoved))
     {
-        const int asked = naming.groupNumber;
-        if (asked >= 1 && asked <= (int) s->groups.size())
-        {
-            target.group = s->groups[(size_t) asked - 1].get();
-            target.groupName = target.group->Group_Name;
-        }
+        ResultsFolder none;
+        none.generation = naming.generation;
+        none.groupChanged = true;
+        return none;
     }
     return target;
 }
@@ -285,6 +289,8 @@ Calibration::CopyOutcome Calibration::CopyTuneFitFiles (const ResultsFolder& tar
         outcome = CopyOutcome::setupChanged;
         log ("\tAnother setup was opened since the results were made: nothing copied.");
     }
+    else if (target.groupChanged)
+        log ("\tAnother group is active since the results were asked for: nothing copied.");
     else if (target.groupPath.isEmpty())
         log ("\tNo group data folder for the active group: nothing copied.");
     else
@@ -636,10 +642,10 @@ CalibrationImport::Outcome
         // another group made active meanwhile (the adapter's key, a keyboard
         // or MIDI change) must not be stamped with a calibration whose files
         // go to that folder.
-        if (importTarget != nullptr && importTarget->group != nullptr)
+        if (importTarget != nullptr && (importTarget->group != nullptr || importTarget->groupChanged))
         {
             const auto* active = controller.setup->activeGroup();
-            if (active != importTarget->group || active->Group_Name != importTarget->groupName)
+            if (importTarget->groupChanged || active != importTarget->group || active->Group_Name != importTarget->groupName)
             {
                 log ("\tAnother group is active since the results were asked for: nothing imported.");
                 outcome.failure = kGroupChanged;

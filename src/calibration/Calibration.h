@@ -66,6 +66,9 @@ public:
         // its name (a group made later may take the address).
         const GroupModel* group = nullptr;
         juce::String groupName;
+        // The group asked for was no longer known when the names were read
+        // (another active, or one removed): nothing is imported or copied.
+        bool groupChanged = false;
     };
     // Message thread. No folder while no setup file is current, when the
     // group's name gives none (GroupDataPath) or while a setup is swapped in
@@ -82,13 +85,14 @@ public:
     // work takes them under the lock on its own thread (`namedBeside`)
     // before anything else, for the setup and group in effect when they
     // were asked for: once another setup came in, none (the import and the
-    // copy refuse); once another group is active, the group asked for while
-    // it is there (the import refuses).
+    // copy refuse); once another group is active or one was removed, none
+    // marked groupChanged (the import and the copy refuse).
     struct FolderNaming
     {
         std::optional<ResultsFolder> named;
         unsigned generation = 0;
         int groupNumber = 0;
+        unsigned groupsRemoved = 0;
     };
     FolderNaming nameResultsFolder();
     ResultsFolder namedBeside (const FolderNaming& naming);

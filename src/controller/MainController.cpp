@@ -845,9 +845,14 @@ std::optional<MainController::LevelPresets> MainController::levelPresets()
     return presetsCopy;
 }
 
-void MainController::setReferenceLevelActive (bool active)
+void MainController::setReferenceLevelActive (bool active, std::optional<unsigned> generation)
 {
     PresetsWrite w (*this);
+    if (generation.has_value() && *generation != setupGeneration.load())
+    {
+        log ("The SPL switch was not applied: another setup was opened since it was pressed.");
+        return;
+    }
     if (auto* group = setup != nullptr ? setup->activeGroup() : nullptr)
         group->ReferenceLevelActive = active;
 }
@@ -2425,7 +2430,7 @@ juce::String MainController::copyTemplateBeside()
 
 MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
 {
-    if (! confirmImport (path))
+    if (! confirmImport (path, importTargetExists (path)))
         return ImportResult::declined;
     auto open = readSetupBeside (path);
     SetupImport import;
@@ -2435,14 +2440,20 @@ MainController::ImportResult MainController::importPreviousSetup (const juce::St
     return finishImport (import);
 }
 
-bool MainController::confirmImport (const juce::String& path)
+bool MainController::importTargetExists (const juce::String& path) const
+{
+    const auto target = importTargetOf (path);
+    return target != juce::File() && target.exists();
+}
+
+bool MainController::confirmImport (const juce::String& path, bool targetExists)
 {
     log ("Importing a setup file of the previous version: " + path);
     const auto target = importTargetOf (path);
     const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
                                      target.getFullPathName())
                           != importTargetsOnTheirWay.end();
-    if (target == juce::File() || ! (target.exists() || onItsWay))
+    if (target == juce::File() || ! (targetExists || onItsWay))
         return true;
     if (services.alerts != nullptr
         && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),

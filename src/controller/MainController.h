@@ -441,7 +441,10 @@ public:
     // (storeImportBeside, task thread: the message thread never waits for
     // the copy), then the path, the recent list and the alerts
     // (finishImport, message thread).
-    bool confirmImport (const juce::String& path);
+    // `targetExists`: importTargetExists, looked at beside the message
+    // thread (a disk call).
+    bool confirmImport (const juce::String& path, bool targetExists);
+    bool importTargetExists (const juce::String& path) const;
     // Where an import of the file at `path` stores its setup ("Setup Files"
     // itself for a path without a file name).
     juce::File importTargetOf (const juce::String& path) const;
@@ -604,7 +607,9 @@ public:
     // setup's limit moved it (any thread but one holding controllerMutex).
     void sendLevelKeptAcrossSwap (const SetupOpen& open);
     // The panel's SPL switch, written under controllerMutex as the run writes it.
-    void setReferenceLevelActive (bool active);
+    // `generation`: the setup the switch was pressed on; another one in place
+    // by the switch's turn is left as it is.
+    void setReferenceLevelActive (bool active, std::optional<unsigned> generation = {});
 
 private:
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);

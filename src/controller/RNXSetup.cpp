@@ -700,6 +700,22 @@ void RNXSetup::updateDevices (const BetweenUnits& betweenUnits)
     }
 }
 
+std::unique_ptr<GroupModel> RNXSetup::takeOutActiveGroup()
+{
+    if (groups.size() < 2)
+        return {};
+    const int index = juce::jlimit (1, (int) groups.size(), Active_Group.load()) - 1;
+    auto taken = std::move (groups[(size_t) index]);
+    groups.erase (groups.begin() + index);
+    ++groupsRemoved;
+    Groups = (int) groups.size();
+    if (Active_Group > Groups)
+        Active_Group = Groups.load();
+    else
+        Active_Group = index + 1;
+    return taken;
+}
+
 void RNXSetup::AddGroup()
 {
     ++Groups;

@@ -46,6 +46,10 @@ public:
     void setGroup (int id, const BetweenUnits& betweenUnits = {});
     void updateDevices (const BetweenUnits& betweenUnits = {});
     void AddGroup();
+    // Takes the active group out of the list (there must be another): the
+    // next one, or the last, becomes active. Its models stay with the
+    // caller while units may still point to them.
+    std::unique_ptr<GroupModel> takeOutActiveGroup();
     // Names the active group "Group_" and the first number from the group
     // count upwards that no other group has (freeGroupName).
     void AddDefaultGroupName();
@@ -141,6 +145,9 @@ public:
     // them: atomic, so a reader never sees a torn value.
     std::atomic<int> Groups { 0 };
     std::atomic<int> Active_Group { 0 };
+    // Counts the groups removed: a group known by its place (Active_Group)
+    // is the same group only while none was removed before it.
+    std::atomic<unsigned> groupsRemoved { 0 };
     Device* phaseSubwoofer = nullptr;
     Device* phaseMonitor = nullptr;
     juce::String layoutStyleName;

@@ -264,14 +264,8 @@ void importTemplate (MainController& c, std::function<void (bool loaded)> done)
     });
 }
 
-void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
+static void importConfirmed (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
 {
-    if (! c.confirmImport (path))
-    {
-        if (done)
-            done (MainController::ImportResult::declined);
-        return;
-    }
     // Its file may not exist before its turn: a later import of the name
     // asks all the same.
     const auto target = c.importTargetOf (path).getFullPathName();
@@ -298,6 +292,25 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
                     [controller, import, finish] { finish (controller->finishImport (*import)); });
             });
     });
+}
+
+void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
+{
+    // Whether a setup of the name is there is a look at "Setup Files", which
+    // may be on a disk that stalls: beside, then asked here.
+    auto* controller = &c;
+    auto exists = std::make_shared<bool> (false);
+    besideThen (
+        c, [controller, path, exists] { *exists = controller->importTargetExists (path); },
+        [controller, path, done, exists] {
+            if (! controller->confirmImport (path, *exists))
+            {
+                if (done)
+                    done (MainController::ImportResult::declined);
+                return;
+            }
+            importConfirmed (*controller, path, done);
+        });
 }
 
 void convertAtStart (MainController& c, Opened done)

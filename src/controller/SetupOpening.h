@@ -38,10 +38,11 @@ using NotSaved = std::function<void (const juce::String& reason, std::function<v
 // as its answer says.
 void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving = {});
 // File > Import: the question before a setup of the file's name is replaced
-// (at once; also before the one an import chosen earlier will store), then
+// (once the look for it beside has ended; also before the one an import
+// chosen earlier will store), then
 // the read beside, the swap, the copy of its data folder and the write
 // beside, and the path and the recent list, in turn as an open's parts;
-// `done` gets what the import came to (declined at once).
+// `done` gets what the import came to (declined once asked).
 void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
 // The shared template setup copied into "Setup Files" and read beside, then
 // swapped in as an open's is; `done` gets whether it was read (false

@@ -66,15 +66,9 @@ bool GroupPresetList::removeActive (MainController& c, juce::String& removedName
         || (generation.has_value() && c.setupGeneration.load() != *generation))
         return false;
     auto& s = *c.setup;
-    const int index = juce::jlimit (1, (int) s.groups.size(), s.Active_Group.load()) - 1;
-    removedName = s.groups[(size_t) index]->Group_Name;
-    removedGroups().push_back (std::move (s.groups[(size_t) index]));
-    s.groups.erase (s.groups.begin() + index);
-    s.Groups = (int) s.groups.size();
-    if (s.Active_Group > s.Groups)
-        s.Active_Group = s.Groups.load();
-    else
-        s.Active_Group = index + 1;
+    auto taken = s.takeOutActiveGroup();
+    removedName = taken->Group_Name;
+    removedGroups().push_back (std::move (taken));
     return true;
 }
 

@@ -83,7 +83,7 @@ void unlessAtLimit (const juce::String& what, std::function<void()> go)
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return log (what + " was not applied: another setup was opened since it was asked for.");
             if (*full)
-                return shellAlerts().showMessage ("Info", TRANS ("No more group presets allowed."));
+                return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
             go();
         });
 }

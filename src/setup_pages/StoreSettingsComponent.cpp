@@ -202,7 +202,7 @@ void StoreSettingsComponent::readSetup()
 void StoreSettingsComponent::showSetup (const Shown& shown)
 {
     setupRead = shown.read;
-    rsmDelayBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    rsmDelayBox.setSelectedItemIndex (rsmDelayIndex (shown.rsmDelay), juce::dontSendNotification);
     const int sens = shown.rsmSensitivity;
     rsmSensitivityBox.setSelectedItemIndex (sens == 1 || sens == 2 ? sens : 0, juce::dontSendNotification);
     ledBox.setSelectedItemIndex (shown.ledDisable == 1 ? 1 : 0, juce::dontSendNotification);
@@ -503,7 +503,7 @@ void StoreSettingsComponent::storeDone (const GroupSettingsStore::Result& r)
         log ("    Result: FAILED to store acoustic settings of the current group!!All KVO monitors and subwoofers not found from the RNX network, please check the power and network connections.");
         log ("End Store Settings");
         const auto failed = GroupSettingsStore::failedUnits (r);
-        alerts.showWarning ("Operation Failed",
+        alerts.showWarning (TRANS ("Operation Failed"),
                             TRANS ("Failed to store acoustic settings of the current group!! All KVO monitors and subwoofers not found from the RNX network, please check the power and network connections.")
                                 + (failed.isEmpty() ? juce::String() : "\n\n" + failed));
         return;
@@ -569,7 +569,7 @@ void StoreSettingsComponent::resetDone (const GroupSettingsStore::Result& r)
     {
         log ("    Result: Factory reset Failed!! Not all KVO monitors and subwoofers found on the RNX network, please check the power and network connections.");
         const auto failed = GroupSettingsStore::failedUnits (r);
-        alerts.showWarning ("Operation Failed",
+        alerts.showWarning (TRANS ("Operation Failed"),
                             TRANS ("Factory reset Failed!! Not all KVO monitors and subwoofers found on the RNX network, please check the power and network connections.")
                                 + (failed.isEmpty() ? juce::String() : "\n\n" + failed));
     }

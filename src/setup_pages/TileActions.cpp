@@ -124,7 +124,7 @@ EditorTarget editorTargetOf (MainController* c, Device* d)
                 }
             }
     }
-    return { target, unitWindowTitle ("Acoustic editor", *target) };
+    return { target, unitWindowTitle (TRANS ("Acoustic Editor"), *target) };
 }
 
 // What a press reads of the tile's unit, copied under the controller's lock

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationFileOps.h"
 #include "controller/SetupPaths.h"
 #include "outside/OwnFolder.h"
+#include "HeldLock.h"
 #include "SmallDisk.h"
 #include "WithoutPermissionBypass.h"
 
@@ -623,4 +624,65 @@ TEST_F (CalibrationFolders, AnOldGroupFolderThatCannotComeBackIsToldAtTheCopyAnd
     EXPECT_EQ (alerts.at (1).message, shown[0].message);
     EXPECT_EQ (aside.getChildFile ("615.wav").loadFileAsString(), "older");
     EXPECT_EQ (unnamed.getChildFile ("616.wav").loadFileAsString(), "oldest");
+}
+
+// While a capture holds the lock the folder's names are read beside, later:
+// they are those of the group active when the copy was asked for. Another
+// group made active meanwhile gets nothing, nor does the group that took
+// the asked one's place when that one was removed.
+TEST_F (CalibrationFolders, ResultsNamedBesideAHeldLockGoToTheGroupAskedForOrNowhere)
+{
+    put (work().getChildFile ("615.wav"), "recording");
+    const auto folderOf = [&] (const char* name) { return setupData().getChildFile (name); };
+    enum class Meanwhile { nothing, anotherGroupActive, askedGroupRemoved };
+    struct Case { const char* what; Meanwhile meanwhile; Calibration::CopyOutcome outcome; const char* landsIn; };
+    const Case cases[] {
+        { "nothing", Meanwhile::nothing, Calibration::CopyOutcome::copied, "Later" },
+        { "another group made active", Meanwhile::anotherGroupActive, Calibration::CopyOutcome::noFolder, nullptr },
+        { "the group removed, the next in its place", Meanwhile::askedGroupRemoved, Calibration::CopyOutcome::noFolder, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        auto& s = *controller->setup;
+        while (s.groups.size() > 1)
+            s.groups.pop_back();
+        s.Groups = 1;
+        s.Active_Group = 1;
+        activeGroup().Group_Name = "Group 2";
+        for (const char* name : { "Later", "Last" })
+        {
+            s.AddGroup();
+            s.groups.back()->Group_Name = name;
+        }
+        s.Groups = (int) s.groups.size();
+        s.Active_Group = 2;   // "Later"
+        for (const char* name : { "Group 2", "Later", "Last" })
+            folderOf (name).deleteRecursively();
+        logger.clear();
+
+        Calibration::FolderNaming naming;
+        {
+            HeldLock capture (controller->controllerMutex, std::chrono::seconds (10));
+            naming = calibration().nameResultsFolder();
+            EXPECT_FALSE (naming.named.has_value()) << c.what << ": named while the lock was held";
+            EXPECT_TRUE (capture.release());
+        }
+        if (c.meanwhile == Meanwhile::anotherGroupActive)
+            s.Active_Group = 3;
+        else if (c.meanwhile == Meanwhile::askedGroupRemoved)
+        {
+            const auto taken = s.takeOutActiveGroup();   // as the group menu's Delete does
+            ASSERT_EQ (taken->Group_Name, "Later");
+            ASSERT_EQ (activeGroup().Group_Name, "Last") << "the next group takes the removed one's place";
+        }
+        auto found = calibration().namedBeside (naming);
+        Calibration::findGroupFolder (found);
+        EXPECT_EQ (calibration().CopyTuneFitFiles (found), c.outcome) << c.what;
+        for (const char* name : { "Group 2", "Later", "Last" })
+            EXPECT_EQ (folderOf (name).getChildFile ("615.wav").existsAsFile(),
+                       c.landsIn != nullptr && juce::String (name) == c.landsIn)
+                << c.what << ": " << name;
+        EXPECT_EQ (logger.count ("\tAnother group is active since the results were asked for: nothing copied."),
+                   c.landsIn == nullptr ? 1 : 0) << c.what;
+    }
 }

@@ -19,3 +19,10 @@ struct Heartbeat : juce::Timer
     double longest = 0.0;
     int beats = 0;
 };
+
+// How long a view may keep the message thread from its beat while another
+// thread holds the controller's lock for the two seconds of a capture. A
+// message thread that waits for the lock stands still for the whole hold; a
+// window made right after the release may take a second of its own on two
+// busy cores, race-checked.
+constexpr double kStandStillBesideAHeldLockMs = 1500.0;

@@ -287,7 +287,7 @@ TEST_F (CloudPagesTest, UserMenuLogsInAndOut)
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_EQ (dynamic_cast<ProductRegistration*> (host.getCurrentPage()), nullptr);
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     }
     EXPECT_TRUE (dispatchUntil ([&] { return dynamic_cast<ProductRegistration*> (host.getCurrentPage()) != nullptr; }));
     mainComponent = nullptr;

@@ -1,6 +1,7 @@
 #include "SimRoomFixture.h"
 
 #include "app/AppCommands.h"
+#include "jobs/ControllerTasks.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
 #include "app/MainComponent.h"
@@ -270,17 +271,18 @@ TEST_F (CommandsTest, ShortcutsActOnlyWhileEnabledAndOtherIdsAreRefused)
     EXPECT_EQ (logger.count ("keypress enable called"), 1);
     EXPECT_EQ (commandManager->getNumCommands(), 22);
     EXPECT_TRUE (press ({ 'M', cmd, 0 }));
-    EXPECT_TRUE (MUTED.load());
+    EXPECT_TRUE (dispatchUntil ([] { return MUTED.load(); }));   // on the task thread
 
     enableShortcuts (false);
     EXPECT_EQ (logger.count ("keypress disable called"), 1);
     EXPECT_EQ (commandManager->getNumCommands(), 0);
     EXPECT_FALSE (press ({ 'M', cmd, 0 }));
+    dispatchUntil ([] { return ! ControllerTasks::shared().busy(); });
     EXPECT_TRUE (MUTED.load());
 
     // Direct invocations work whether or not the command is registered.
     EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (1)));
-    EXPECT_FALSE (MUTED.load());
+    EXPECT_TRUE (dispatchUntil ([] { return ! MUTED.load(); }));
 
     EXPECT_FALSE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (23)));
     EXPECT_EQ (logger.count ("Command ID: 23 triggered"), 1);
@@ -347,7 +349,7 @@ TEST_F (CommandsTest, TheSettingsMenuTurnsShortcutsOnAndOffAndHelpOpensAbout)
     EXPECT_TRUE (settings().getBoolValue ("keyboardshortcutsenabled"));
     EXPECT_EQ (commandManager->getNumCommands(), 22);
     EXPECT_TRUE (press ({ 'D', cmd, 0 }));
-    EXPECT_TRUE (DIMMED.load());
+    EXPECT_TRUE (dispatchUntil ([] { return DIMMED.load(); }));   // on the task thread
 
     mainComponent->menuItemSelected (20, AppMenus::settings);   // Disabled
     EXPECT_FALSE (settings().getBoolValue ("keyboardshortcutsenabled", true));

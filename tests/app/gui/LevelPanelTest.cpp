@@ -1,5 +1,6 @@
 #include "SimRoomFixture.h"
 
+#include "app/AppCommands.h"
 #include "app/InfoPanel.h"
 #include "jobs/ControllerTasks.h"
 #include "app/SystemTrayComponent.h"
@@ -240,8 +241,39 @@ TEST_F (LevelPanelTest, AnnouncementsWhileAnotherThreadHoldsTheLockNeverHoldTheM
     // A message thread that waited for the lock stands still for the whole
     // 3 s; the figure of a frame is the benchmark's (rnx_responsiveness_bench),
     // as a loaded runner's scheduling alone can pass it.
-    EXPECT_LT (gaps.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (gaps.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     EXPECT_EQ (panel.groupName.getText(), "Studio A");
+}
+
+// The tray's Mute and Dim and the keys' pressed while a measurement holds
+// the controller's lock never hold the message thread: each is taken once,
+// in turn, when the lock comes free, and the group keeps what is in effect.
+TEST_F (LevelPanelTest, PressesWhileAnotherThreadHoldsTheLockAreTakenOnceItIsFree)
+{
+    stillRoom();
+    InfoPanel panel (3600);
+    ASSERT_FALSE (MUTED.load());
+    ASSERT_FALSE (DIMMED.load());
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        panel.muteButton.triggerClick();
+        panel.dimButton.triggerClick();
+        AppCommands::performControl (2, controller.get());   // the key's Dim: off again
+        AppCommands::performControl (1, controller.get());   // the key's Mute: off, then on again
+        AppCommands::performControl (1, controller.get());
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
+    ASSERT_TRUE (dispatchUntil ([] { return ! ControllerTasks::shared().busy(); }));
+    dispatch (100);
+    EXPECT_TRUE (MUTED.load()) << "three presses of mute, each once: on, off, on";
+    EXPECT_FALSE (DIMMED.load()) << "two presses of dim, each once: on, off";
+    std::lock_guard<std::mutex> g (controller->controllerMutex);
+    EXPECT_EQ (group().VolumeMute, MUTED.load());
+    EXPECT_EQ (group().VolumeDim, DIMMED.load());
 }
 
 TEST_F (LevelPanelTest, PanelsDeleteThemselvesAndAtShutdown)

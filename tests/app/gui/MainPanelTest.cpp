@@ -492,9 +492,20 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
     EXPECT_TRUE (waitForGain (-25.0f));
     EXPECT_EQ (p.masterSlider.getValue(), -25.0);
 
-    // Off again: decibels, the button still offered.
-    click (p.standardSplButton);
-    EXPECT_FALSE (group->ReferenceLevelActive);
+    // Off again: decibels, the button still offered. Pressed while a
+    // measurement holds the controller's lock: the message thread beats on,
+    // and the switch is stored once the lock is free.
+    Heartbeat beat;
+    {
+        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        GuiFixture::click (p.standardSplButton);
+        const int before = beat.beats;
+        ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
+        EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
+    settle();
+    locked ([&] { EXPECT_FALSE (group->ReferenceLevelActive); });
     EXPECT_EQ (p.presetButton1.getButtonText(), "-40.0 dB");
     EXPECT_EQ (p.levelLabel.getText(), "-25.0 dB");
     EXPECT_TRUE (p.standardSplButton.isEnabled());
@@ -1228,7 +1239,7 @@ TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOn
         EXPECT_FALSE (panel->showsSetup());
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return panel->showsSetup(); }));
     EXPECT_EQ (panel->groupButtons[2]->getButtonText(), "Stage");
     EXPECT_EQ (panel->layoutView->rings, 5);
@@ -1771,7 +1782,7 @@ TEST_F (MainPanelTest, EveryViewShowsARefusedBypassAndAKeysMute)
     }
 
     AppCommands::performControl (1, controller.get());
-    ASSERT_TRUE (MUTED.load());
+    ASSERT_TRUE (dispatchUntil ([] { return MUTED.load(); }));
     EXPECT_TRUE (dispatchUntil ([&] { return p.muteButton.getToggleState(); })) << "the main panel";
     EXPECT_TRUE (dispatchUntil ([&] { return tray.muteButton.getToggleState(); })) << "the tray's level panel";
     AppCommands::performControl (1, controller.get());

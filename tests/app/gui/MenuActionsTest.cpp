@@ -1,3 +1,4 @@
+#include "DiskWatch.h"
 #include "ui/AlertWindowAlerts.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
@@ -104,7 +105,13 @@ struct MenuActionsTest : MainPanelFixture
         ASSERT_TRUE (mainComponent->mainPanelShown());
     }
 
-    void pick (int menu, int id) { mainComponent->menuItemSelected (id, menu); }
+    // As the menu bar delivers it, on the message thread: the watch counts
+    // what the item does there.
+    void pick (int menu, int id)
+    {
+        const DiskWatch::Turn programsTurn;
+        mainComponent->menuItemSelected (id, menu);
+    }
     // Until the opens and new setups chosen have run and been followed up.
     // A task's follow-up is posted to the message thread as the task ends:
     // a message posted after that is delivered after it, and what it started
@@ -916,8 +923,8 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
 }
 
 // A setup written beside takes its bytes, then waits for the disk; a File >
-// Save on the message thread meanwhile writes a later state. The bytes taken
-// first never land over it when the disk answers.
+// Save meanwhile writes a later state, beside too. The bytes taken first
+// never land over it when the disk answers.
 TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALaterSave)
 {
     openWindow();
@@ -940,9 +947,7 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
         controller->setup->activeGroup()->Group_Name = "SavedLater";
     }
     pick (AppMenus::file, FileMenuActions::saveItem);
-    ASSERT_TRUE (dispatchUntil ([&] { return juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"); },
-                                10000))
-        << "File > Save did not write";
+    dispatch (200);
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
     ASSERT_TRUE (settled());
@@ -1784,6 +1789,7 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
         ASSERT_EQ (controller->currentSetupPath, file.getFullPathName());
         ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
         pick (AppMenus::file, FileMenuActions::saveItem);
+        ASSERT_TRUE (settled());   // written beside
         EXPECT_GT (file.getLastModificationTime().getYear(), 2020);
         EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
         EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
@@ -1827,7 +1833,11 @@ TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
         std::function<void()> act;
     };
     const Way ways[] = {
-        { "File > Save", true, 0, [&] { pick (AppMenus::file, FileMenuActions::saveItem); } },
+        { "File > Save", true, 0,
+          [&] {
+              pick (AppMenus::file, FileMenuActions::saveItem);
+              EXPECT_TRUE (settled());   // written beside
+          } },
         { "File > Open of another setup", true, 0,
           [&] {
               chooser.answers = { other };
@@ -1844,6 +1854,7 @@ TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
               EXPECT_FALSE (controller->setupLoaded);
               mark();
               pick (AppMenus::file, FileMenuActions::saveItem);
+              EXPECT_TRUE (settled());
           } },
         { "the quit", true, 0, [&] { QuitSteps::prepare ({}); } },
     };
@@ -1921,6 +1932,7 @@ TEST_F (MenuActionsTest, AnImportOfANameBeginningWithATildeIsStoredInSetupFiles)
 
     ASSERT_TRUE (stored.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
     pick (AppMenus::file, FileMenuActions::saveItem);
+    ASSERT_TRUE (settled());   // written beside
     EXPECT_GT (stored.getLastModificationTime().getYear(), 2020);
     EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
 
@@ -2028,7 +2040,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     }
     ASSERT_TRUE (settleTasks());
     EXPECT_EQ (s.LEDOFF.load(), 1);
@@ -2052,7 +2064,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob) << "switched before the lock was free";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
         ASSERT_TRUE (settleTasks());
         EXPECT_EQ (s.PowerMateKnopEnabled.load(), knob);
         EXPECT_EQ (s.knob == nullptr, ! knob);

@@ -298,7 +298,7 @@ TEST_F (AcousticEditorTest, OpenedWhileTheLockIsHeldTheEditorWaitsBesideTheMessa
         EXPECT_EQ (openContent<AcousticEditorComponent>(), nullptr) << "opened before its unit was read";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([this] { return openContent<AcousticEditorComponent>() != nullptr; }));
     auto* editor = openContent<AcousticEditorComponent>();
     EXPECT_EQ (editor->getDevice(), &unit);
@@ -431,7 +431,7 @@ TEST_F (AcousticEditorTest, ALockTakenAgainAfterTheReadNeverHoldsTheEditorsOpeni
             EXPECT_TRUE (dispatchUntil ([&] { return beat.beats >= shown + 2; }));
             EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
         }
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     };
 
     {

@@ -188,7 +188,7 @@ TEST_F (ProfilerTest, EditsAndACancelWhileTheLockIsHeldApplyInOrderAfterItsRelea
         EXPECT_EQ (group().Group_HP_Shelve.gain, -1.0) << "written before the lock was free";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (settle (*page));
     EXPECT_EQ (group().Group_RoomProfile, 1);
     EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.frequency, 6000.0);
@@ -205,7 +205,7 @@ TEST_F (ProfilerTest, EditsAndACancelWhileTheLockIsHeldApplyInOrderAfterItsRelea
         EXPECT_EQ (openWindows(), 1) << "closed before the group was put back";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (cancelBeat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (cancelBeat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (closed());
     EXPECT_EQ (group().Group_RoomProfile, 0);
     EXPECT_DOUBLE_EQ (group().Group_HP_Shelve.gain, 0.0);

@@ -332,7 +332,7 @@ TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndStor
             EXPECT_FALSE (c->isEnabled()) << c->getName() << " open before the group was read";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the group";
     waitForTasks();
     auto& p = *lowReach();

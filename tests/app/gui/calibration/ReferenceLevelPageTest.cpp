@@ -678,7 +678,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
         EXPECT_TRUE (titlesSince (from).isEmpty()) << "Start acted before the page read its setup";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (pageRead());
     ASSERT_TRUE (dispatchUntil ([&] { return page().startButton.isEnabled(); }));
     // The standard chosen on the page stands over the group's fields read.
@@ -694,7 +694,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
         EXPECT_TRUE (titlesSince (from).isEmpty()) << "asked before the lock was free";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (pageRead());
     EXPECT_EQ (titlesSince (from), juce::StringArray ("Standard Loudness SPL Calibration"));
     EXPECT_EQ (group().Loudness_Target_Level, 85);
@@ -723,7 +723,7 @@ TEST_F (ReferenceLevelPage, ACancelWhileTheLockIsHeldGivesTheFieldsBackBeforeALa
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1500.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return written; }, 10000));
     EXPECT_EQ (group().VolumePreset1, -40.0f);
     EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);

@@ -392,7 +392,7 @@ TEST_F (SubAlignPage, OpenedWhileTheLockIsHeldItShowsTheRoomOnceItIsFree)
             EXPECT_FALSE (shows()) << "shown before the lock was free";
             EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
         }
-        EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
         EXPECT_TRUE (dispatchUntil (shows)) << "the page never showed the room";
         ASSERT_NE (subAlign(), nullptr);
         EXPECT_EQ (subAlign()->grid->rings, rings);

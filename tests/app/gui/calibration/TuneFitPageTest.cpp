@@ -282,7 +282,7 @@ TEST_F (TuneFitPage, TheEndsCopyBesideAHeldLockKeepsTheMessageThreadGoing)
     EXPECT_TRUE (measurement->release()) << "the message thread waited for the lock";
     measurement.reset();
     chooser.onWritten = nullptr;
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     waitForTasks();
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);

@@ -321,7 +321,7 @@ TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
     }
     ASSERT_TRUE (dispatchUntil ([&] { return copyHold.isHeld(); }, 10000)) << "the rename went on once the lock was free";
     copyHold.release();
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (copyHold.ranOut.load());
     EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
@@ -1067,7 +1067,7 @@ TEST_F (GroupPresets, TheSummaryNeverWaitsForTheLockAndReadsTheGroupOnceItIsFree
         EXPECT_TRUE (shows ("Group_1")) << "kept while the lock is held";
         EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
     }
-    EXPECT_LT (beat.longest, 1000.0) << "the message thread stood still for that long (ms)";
+    EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     EXPECT_TRUE (dispatchUntil ([&] { return shows ("Held"); })) << info.summaryEditor.getText();
 }
 

@@ -1,6 +1,7 @@
 #include "GroupsFixture.h"
 
 #include "../ScriptedChooser.h"
+#include "HeldLock.h"
 #include "SimGen2Decoders.h"
 #include "app/FileMenuActions.h"
 #include "controller/GroupModel.h"
@@ -178,6 +179,50 @@ TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
     }
     EXPECT_EQ (adapterNode.stores, 1);
     EXPECT_EQ (lastAlert().title, "Settings Stored");
+}
+
+// The page shows every choice the setup holds, read at once or after a
+// capture let the lock go, and a Store the user did not change keeps them:
+// a choice shown as its default would be sent to every unit.
+TEST_F (StoreSettings, APageShowsTheSetupsChoicesAndAnUnchangedStoreKeepsThem)
+{
+    startThree();
+    struct Case
+    {
+        int rsmDelay, rsmDelayItem;
+        bool lockHeldAtOpening;
+    };
+    for (const auto& c : { Case { -1, 0, false }, Case { 2, 1, false }, Case { 30, 3, true }, Case { 240, 7, false },
+                           Case { 120, 5, true } })
+    {
+        SCOPED_TRACE (c.rsmDelay);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->RSMDelay = c.rsmDelay;
+            controller->setup->RSMSensitivity = 1;
+        }
+        if (c.lockHeldAtOpening)
+        {
+            HeldLock capture (controller->controllerMutex, std::chrono::seconds (5));
+            page = std::make_unique<StoreSettingsComponent>();
+            page->pauseScale = 0.0;
+            EXPECT_FALSE (page->storeButton.isEnabled());
+            EXPECT_TRUE (capture.release());
+            ASSERT_TRUE (dispatchUntil ([this] { return page->storeButton.isEnabled(); })) << "the page never read the setup";
+        }
+        else
+        {
+            openPage();
+            page->pauseScale = 0.0;
+        }
+        EXPECT_EQ (page->rsmDelayBox.getSelectedItemIndex(), c.rsmDelayItem);
+        EXPECT_EQ (page->rsmSensitivityBox.getSelectedItemIndex(), 1);
+        page->storeSettings();
+        runToEnd();
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_EQ (controller->setup->RSMDelay, c.rsmDelay);
+        EXPECT_EQ (controller->setup->RSMSensitivity, 1);
+    }
 }
 
 TEST_F (StoreSettings, FailingAndVanishingUnitsAreReportedAndTheLevelComesBack)

@@ -316,7 +316,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
               auto& t = tileOf (threeway);
               t.mouseDown (pressOn (t, {}));
           },
-          [&] { return editorFor == &threeway && editorTitle == "Acoustic editor - " + threeway.titleText(); } },
+          [&] { return editorFor == &threeway && editorTitle == "Acoustic Editor - " + threeway.titleText(); } },
         { "the group page, from the Group Preset menu's Edit",
           [&] {
               pages = std::make_unique<Pages>();
@@ -421,10 +421,7 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
             EXPECT_FALSE (c.shows()) << "shown before the lock was free";
             EXPECT_TRUE (measurement.release()) << "the message thread waited for the lock";
         }
-        // A message thread that waits for the lock stands still for the whole
-        // two seconds; a view's window made after the release may take a
-        // second of its own on two busy cores, race-checked.
-        EXPECT_LT (beat.longest, 1500.0) << "the message thread stood still for that long (ms)";
+        EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
         EXPECT_TRUE (dispatchUntil (c.shows)) << "the view never showed the unit";
         closeAllSecondaryWindows();
         settings.reset();
