@@ -1396,6 +1396,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageWhileTheRenamesLookIsHeldWritesTh
         const auto to = "Closed" + juce::String (++n);
         if (withData)
         {
+            ASSERT_TRUE (data (from).createDirectory());
             ASSERT_TRUE (data (from).getChildFile ("m.wav").replaceWithText ("cal"));
         }
         look = std::make_unique<CopyHold>();
@@ -1444,6 +1445,7 @@ TEST_F (MenuActionsTest, TheRenamesCopyNoteStaysUntilTheNewNameIsWrittenWithTheC
     // The program's own notes, where it keeps them.
     const auto notes = controller->folders().copyJournal();
     const auto from = controller->setup->activeGroup()->Group_Name;
+    ASSERT_TRUE (data (from).createDirectory());
     ASSERT_TRUE (data (from).getChildFile ("m.wav").replaceWithText ("cal"));
     CopyHeldAtDataSync held;
     held.hold = std::make_unique<CopyHold>();

@@ -746,7 +746,9 @@ TEST_F (GroupPresets, ADuplicateTakingTheDeletedGroupsNameKeepsItsFolderWhileThe
 {
     startSaved (2);
     controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").replaceWithText ("gone"));
+    ASSERT_TRUE (dataFolder ("Group_1").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.txt").replaceWithText ("kept"));
     CopyHold removal;
     FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
