@@ -213,8 +213,10 @@ bool writeTemporary (const std::string& target, const std::string& folder,
             error = stream.error();
         ok = ok && ! stream.failed();
     }
+    // A file written private (no permission for others, such as the
+    // settings, which may hold a login) stays private whatever it had.
     if (ok && replaced != nullptr)
-        replaced->keepOn (fd);
+        replaced->keepOn (fd, (mode & 077) == 0 ? (mode_t) 0700 : (mode_t) 0777);
     if (ok && sync && ::fsync (fd) != 0)
     {
         error = errno;

@@ -25,7 +25,8 @@ enum class Links { follow, replace };
 // permission of a new file (before the process umask). A file it replaces
 // keeps the user's rules for it (ReplacedFile): one the user may not write
 // is not replaced (EACCES in `failure`), a replaced one keeps its mode,
-// group and, where the system lets us, owner.
+// group and, where the system lets us, owner. A private `mode` (nothing for
+// group and others) keeps the replaced file's bits for its owner only.
 // When the disk refused (not the body), `failure` (when given) says why, at
 // the target.
 bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& body, int mode = 0644,

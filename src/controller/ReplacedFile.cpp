@@ -21,7 +21,7 @@ ReplacedFile::ReplacedFile (const std::string& path)
         refused = errno;
 }
 
-void ReplacedFile::keepOn (int fd) const
+void ReplacedFile::keepOn (int fd, mode_t most) const
 {
     if (! regular || fd < 0)
         return;
@@ -29,5 +29,5 @@ void ReplacedFile::keepOn (int fd) const
     // else the group alone (one the user is a member of); else ours.
     if (::fchown (fd, owner, group) != 0)
         (void) ::fchown (fd, (uid_t) -1, group);
-    (void) ::fchmod (fd, mode);
+    (void) ::fchmod (fd, mode & most);
 }

@@ -30,7 +30,9 @@ public:
     // (after the owner, whose change clears special bits). Nothing when no
     // file was replaced. A refusal of the owner or group leaves ours: the
     // file stays the user's to read and write, as the process made it.
-    void keepOn (int fd) const;
+    // `most`: the bits the new file may have at most (a private file, one
+    // that may hold a login, never becomes readable by others).
+    void keepOn (int fd, mode_t most = 0777) const;
 
 private:
     bool regular = false;
