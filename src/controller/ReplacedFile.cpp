@@ -27,7 +27,10 @@ void ReplacedFile::keepOn (int fd, mode_t most) const
         return;
     // Owner and group together where we may (our own file, or privileged);
     // else the group alone (one the user is a member of); else ours.
-    if (::fchown (fd, owner, group) != 0)
-        (void) ::fchown (fd, (uid_t) -1, group);
-    (void) ::fchmod (fd, mode & most);
+    const bool ownerKept = ::fchown (fd, owner, group) == 0;
+    const bool groupKept = ownerKept || ::fchown (fd, (uid_t) -1, group) == 0;
+    // A mode the system refuses leaves the one the writer asked for.
+    const bool modeKept = ::fchmod (fd, mode & most) == 0;
+    (void) groupKept;
+    (void) modeKept;
 }
