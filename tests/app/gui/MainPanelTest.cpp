@@ -821,6 +821,21 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
           "The calibration bypass was" + dropped, [&] { EXPECT_FALSE (EQ_Bypassed); } },
         { "Play All", [&] { GuiFixture::click (p.playAllButton); }, "The solos were not cleared: another setup was opened since it was asked for.",
           [&] { EXPECT_EQ (device (soloed)->placeState.get(), "soloed"); } },
+        { "SPL switch", [&] {
+              {
+                  // A calibrated level: the switch is offered.
+                  MainController::PresetsWrite w (*controller);
+                  auto* group = controller->setup->activeGroup();
+                  group->Loudness_Calibrated_Level = -25.0f;
+                  group->Loudness_Target_Level = 85;
+                  group->ReferenceLevelActive = false;
+              }
+              p.UpdateControlStates();
+              ASSERT_TRUE (p.standardSplButton.isEnabled());
+              GuiFixture::click (p.standardSplButton);
+          },
+          "The SPL switch was not applied: another setup was opened since it was pressed.",
+          [&] { locked ([&] { EXPECT_FALSE (controller->setup->activeGroup()->ReferenceLevelActive); }); } },
     };
     bool toOther = true;
     for (const auto& r : rows)

@@ -21,6 +21,7 @@
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
 
+#include <chrono>
 #include <clocale>
 #include <optional>
 #include <future>
@@ -67,6 +68,7 @@ struct GroupPresets : GroupsFixture
     juce::StringArray names()
     {
         juce::StringArray n;
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
         for (auto& g : controller->setup->groups)
             n.add (g->Group_Name);
         return n;
@@ -1134,23 +1136,115 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
 }
 
-// Add chosen while the task thread is still busy (an open's file read, say)
-// belongs to the setup the menu was used on: the setup opened before the
-// group is added keeps its groups, and no page opens for it.
-TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
+// Add, Duplicate or Delete chosen while the task thread is still busy (an
+// open's file read, say) belongs to the setup the menu was used on: the
+// setup opened before the group's work runs keeps its groups, and no page
+// opens for it.
+TEST_F (GroupPresets, GroupWorkQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
+{
+    struct Row
+    {
+        const char* name;
+        int item;
+        const char* line;   // empty: the line is not checked
+    };
+    const Row rows[] {
+        { "Add", 1, "Adding a group was not applied: another setup was opened since it was asked for." },
+        { "Duplicate", 2, "" },
+        { "Delete", 5, "A group was not deleted: another setup was opened since it was asked for." },
+    };
+    startSaved (2);
+    TestLogger testLog;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        ASSERT_TRUE (settleTasks());
+        const int before = juce::String (r.line).isEmpty() ? 0 : testLog.count (r.line);
+        std::promise<void> release;
+        ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+        EXPECT_TRUE (GroupPresetMenu::handle (r.item));
+        ASSERT_TRUE (deliverPosted());   // the question's answer, however it comes
+        const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+        release.set_value();
+        ASSERT_TRUE (opened);
+        ASSERT_TRUE (settleTasks());
+        dispatch (50);
+
+        EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+        EXPECT_EQ (host->page, nullptr);
+        if (juce::String (r.line).isNotEmpty())
+        {
+            EXPECT_EQ (testLog.count (r.line), before + 1);
+        }
+    }
+}
+
+// A group page whose read waits (a poll step holds the controller's lock)
+// while another setup is opened: the page was for the group of the setup
+// that went, so the main panel on the setup in place follows it; the last
+// file is not read again (that would undo the open).
+TEST_F (GroupPresets, AGroupPageWhoseSetupWentBeforeItsReadGivesWayToTheMainPanel)
 {
     startSaved (2);
     TestLogger testLog;
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
-    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    {
+        HeldLock poll (controller->controllerMutex);
+        EXPECT_TRUE (GroupPresetMenu::handle (3));   // Edit: the page's read is queued beside
+        ASSERT_TRUE (poll.release());
+    }
+    ASSERT_NE (dynamic_cast<EditGroupComponent*> (host->page.get()), nullptr);
     const bool opened = controller->ReadSetup (setupFile.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     ASSERT_TRUE (settleTasks());
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPanel() != nullptr; }, 10000)) << "the page stayed";
+    EXPECT_EQ (host->mainPageLoads, 0) << "the last file was read again";
+    EXPECT_EQ (testLog.count ("The group page's setup was replaced before the page could read it: the main panel follows."), 1);
+}
+
+// The description's Save stores it in the group, then writes the setup's
+// file. A setup opened between the two is not the one the description went
+// into: its file is left as it is.
+TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
+{
+    startSaved (1);
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    // A blank line at its end, which a write of the setup would not keep.
+    ASSERT_TRUE (other.appendText ("\n"));
+    juce::MemoryBlock otherBefore;
+    ASSERT_TRUE (other.loadFileAsData (otherBefore));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (settleTasks());
+
+    TestLogger testLog;
+    GroupPresetInfo info;
+    info.editSaveButton.triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return info.descriptionEditor.isVisible(); }));
+    info.descriptionEditor.setText ("Near field", false);
+
+    // The store is held on the task thread until the click has been taken;
+    // then the test waits, without delivering messages, until it has run:
+    // its follow-up (the file's write) waits in the queue.
+    auto& tasks = ControllerTasks::shared();
+    std::promise<void> release;
+    tasks.post ([held = release.get_future().share()] { held.wait(); });
+    const auto ended = tasks.finished();
+    info.editSaveButton.triggerClick();
+    ASSERT_TRUE (deliverPosted());
+    release.set_value();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+    while (tasks.finished() < ended + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_GE (tasks.finished(), ended + 2) << "the description was never stored";
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (settleTasks());
     dispatch (50);
 
-    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
-    EXPECT_EQ (host->page, nullptr);
-    EXPECT_EQ (testLog.count ("Adding a group was not applied: another setup was opened since it was asked for."), 1);
+    juce::MemoryBlock otherAfter;
+    ASSERT_TRUE (other.loadFileAsData (otherAfter));
+    EXPECT_TRUE (otherAfter == otherBefore) << "the setup opened since was written by the description's Save";
+    EXPECT_EQ (testLog.count ("The group's description was not written to a file: another setup was opened meanwhile"), 1);
 }
