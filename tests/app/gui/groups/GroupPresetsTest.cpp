@@ -65,6 +65,15 @@ struct GroupPresets : GroupsFixture
         return *page;
     }
 
+    // What the test reads of the setup, read under the controller's lock as
+    // every thread of the program reads it.
+    template <typename Read>
+    auto underLock (Read read)
+    {
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
+        return read();
+    }
+
     juce::StringArray names()
     {
         juce::StringArray n;
@@ -129,7 +138,7 @@ TEST_F (GroupPresets, RenameNameCases)
         {
             EXPECT_TRUE (dataFolder (juce::String (c.typed).trim()).getChildFile ("cal.txt").existsAsFile()) << c.typed;
         }
-        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");   // the caller stores the name
+        EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");   // the caller stores the name
     }
     EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
 }
@@ -155,7 +164,7 @@ TEST_F (GroupPresets, ANameWithSeparateAccentsIsShownComposedAndKeptByItsBytes)
     EXPECT_EQ (page.nameEditor.getText(), shown);
     page.buttonClicked (&page.confirmButton);
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name.toStdString(), written.toStdString());
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name.toStdString(); }), written.toStdString());
     EXPECT_TRUE (setupFile.loadFileAsString().contains (written));
     EXPECT_TRUE (dataFolder (written).getChildFile ("cal.txt").existsAsFile());
     EXPECT_FALSE (dataFolder (shown).exists()) << "renamed to the name as shown";
@@ -202,12 +211,12 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     juce::MessageManager::callAsync ([&beat] { beat = true; });
     ASSERT_TRUE (dispatchUntil ([&] { return beat; }, 10000));
     EXPECT_FALSE (page.confirmButton.isEnabled());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     EXPECT_EQ (host->mainPageLoads, 0);
     hold->release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (hold->ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (dataFolder ("Stage").getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
@@ -326,7 +335,7 @@ TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
     EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (copyHold.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
 }
@@ -396,13 +405,13 @@ TEST_F (GroupPresets, TheRenamesLookAtTheFoldersRunsBesideTheMessageThread)
     ASSERT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the look";
     EXPECT_FALSE (page.confirmButton.isEnabled());
     EXPECT_EQ (host->mainPageLoads, 0);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("late"));
     tasks.release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (tasks.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "late");
 }
 
@@ -438,7 +447,7 @@ TEST_F (GroupPresets, TheMessageThreadAnswersWhileTheRenamesLookAtItsFoldersWait
     look.release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (look.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
 }
 
@@ -464,7 +473,7 @@ TEST_F (GroupPresets, ARenameTheDiskRefusesSaysWhyWithThePath)
                "The calibration data of the group could not be copied to the new name.\n"
                "There is no room left on the disk (No space left on device):\n"
                    + dataFolder ("Stage").getFullPathName());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     EXPECT_FALSE (setupFile.loadFileAsString().contains ("Stage"));
 }
 
@@ -555,7 +564,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
         {
             ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
         }
-        EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
+        EXPECT_EQ (underLock ([&] { return controller->setup->groups[1]->Group_Name; }), "Group_2");
     }
 }
 
@@ -583,8 +592,8 @@ TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
     EXPECT_TRUE (dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile());
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3", "Group_4" }));
-    EXPECT_EQ (controller->setup->Active_Group, 4);
-    EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, 7);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 4);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Video_Delay; }), 7);
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_4"));
 }
 
@@ -715,7 +724,7 @@ TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)
     EXPECT_TRUE (GroupPresetMenu::handle (5));   // Group_1 goes; Group_2 follows it
     dispatch (100);
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3" }));
-    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 1);
     host->page.reset();
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
@@ -733,7 +742,7 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
         return ! controller->setup->devices.empty()
                && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get();
     }, 5000));
-    EXPECT_EQ (controller->setup->Active_Group, 2);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
     EXPECT_FALSE (dataFolder ("Group_3").exists());
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
 }
@@ -787,7 +796,7 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
     }
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("cal.txt").exists());
     EXPECT_TRUE (locked.getChildFile ("take.wav").existsAsFile());
     const auto stayed = locked.getChildFile ("take.wav").getFullPathName();
@@ -803,10 +812,10 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
     startSaved (1);
     alerts.answers = { Alerts::Answer::no };
     GroupPresetMenu::handle (5);
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     GroupPresetMenu::handle (5);
     ASSERT_TRUE (settleTasks());   // the group list is looked at on the task thread
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
 }
 
@@ -815,7 +824,7 @@ TEST_F (GroupPresets, TenGroupsAreTheLimit)
     startSaved (10);
     GroupPresetMenu::handle (1);
     GroupPresetMenu::handle (2);
-    EXPECT_EQ (controller->setup->groups.size(), 10u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 10u);
     EXPECT_EQ (lastAlert().title, "Info");
     EXPECT_EQ (lastAlert().message, "No more group presets allowed.");
     EXPECT_EQ (host->page, nullptr);
@@ -899,13 +908,13 @@ TEST_F (GroupPresets, EditPageSendsTheGlobalCrossoverOnceOpenedAndNothingInIndiv
 
     page.crossoverSelector.setSelectedItemIndex (0, juce::sendNotificationSync);   // full band
     waitForSends (page);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover; }), 1);
 
     network.clearLog();
     page.modeSelector.setSelectedId (2, juce::sendNotificationSync);   // individual: stored, nothing sent
     waitForSends (page);
-    EXPECT_FALSE (controller->setup->activeGroup()->Group_Crossover_GlobalMode);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+    EXPECT_FALSE (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover_GlobalMode; }));
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover; }), 1);
     EXPECT_TRUE (page.individualNote.isVisible());
     EXPECT_TRUE (network.sentFrames (network.snapshot (0x300001).address, 0x10).empty());
 }
@@ -1012,8 +1021,8 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     info.editSaveButton.triggerClick();
     // Back to viewing once the write beside has ended.
     ASSERT_TRUE (dispatchUntil ([&] { return ! info.descriptionEditor.isVisible(); }, kHangLimitMs));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
-    EXPECT_NE (controller->setup->groups[1]->Calibration_Description, "Mic at the desk");
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), "Mic at the desk");
+    EXPECT_NE (underLock ([&] { return controller->setup->groups[1]->Calibration_Description; }), "Mic at the desk");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
     EXPECT_FALSE (info.descriptionEditor.isVisible());
 }
@@ -1090,7 +1099,7 @@ TEST_F (GroupPresets, TheDescriptionEditorTakesAThousandCharactersAndKeepsALonge
     info.descriptionEditor.insertTextAtCaret (juce::String::repeatedString ("x", 1200));
     EXPECT_EQ (info.descriptionEditor.getTotalNumChars(), GroupModel::kMaxDescriptionLength);
     ASSERT_TRUE (click (false));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, juce::String::repeatedString ("x", 1000));
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), juce::String::repeatedString ("x", 1000));
 
     const auto older = juce::String::repeatedString ("y", 1500);
     {
@@ -1100,7 +1109,7 @@ TEST_F (GroupPresets, TheDescriptionEditorTakesAThousandCharactersAndKeepsALonge
     ASSERT_TRUE (click (true));
     EXPECT_EQ (info.descriptionEditor.getText(), older);
     ASSERT_TRUE (click (false));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, older);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), older);
 }
 
 TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
@@ -1108,8 +1117,8 @@ TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
     startSaved (2);
     EXPECT_TRUE (GroupPresetMenu::handle (1));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
-    EXPECT_EQ (controller->setup->groups.size(), 3u);
-    EXPECT_EQ (controller->setup->Active_Group, 3);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 3u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 3);
     EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
     EXPECT_EQ (editPage().getComponentID(), "EditGroup");
 }
@@ -1132,7 +1141,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     dispatch (50);
     EXPECT_EQ (host->page.get(), page);
     EXPECT_EQ (host->mainPageLoads, 0);
-    EXPECT_EQ (controller->setup->groups.size(), 3u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 3u);
     EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
 }
 
