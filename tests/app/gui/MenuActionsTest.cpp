@@ -250,7 +250,7 @@ TEST_F (MenuActionsTest, NamesWithSeparateAccentsAreShownComposedAndKeptByTheirB
         ASSERT_TRUE (settled());
 
         EXPECT_EQ (controller->currentSetupPath.toStdString(), file.getFullPathName().toStdString());
-        EXPECT_EQ (controller->setup->groups[0]->Group_Name.toStdString(), written.toStdString());
+        EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name.toStdString(); }), written.toStdString());
         auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
         ASSERT_NE (panel, nullptr);
         // The page takes the new setup's names when the controller's lock
@@ -313,7 +313,7 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     ASSERT_TRUE (settled());
     EXPECT_NE (page(), before);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
-    EXPECT_EQ (controller->setup->groups[0]->Group_Name, groupName);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), groupName);
     EXPECT_EQ (controller->recentSetupFiles[0], saved.getFullPathName());
 
     // Save As cancelled still shows a fresh panel.
@@ -911,12 +911,12 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
         }
         else if (c.kind == Kind::rename)
         {
-            EXPECT_EQ (controller->setup->activeGroup()->Group_Name, name);
+            EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), name);
             EXPECT_EQ (data.getChildFile (name).getChildFile ("m.wav").loadFileAsString(), "cal");
         }
         else
         {
-            ASSERT_EQ (controller->setup->groups.size(), groups + 1);
+            ASSERT_EQ (underLock ([&] { return controller->setup->groups.size(); }), groups + 1);
             const auto copied = controller->setup->groups.back()->Group_Name;
             EXPECT_EQ (data.getChildFile (copied).getChildFile ("m.wav").loadFileAsString(), "cal") << copied;
         }
@@ -1102,20 +1102,20 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileTheSetupsDiskIsHeldAfterAGr
         const auto file = juce::File (controller->currentSetupPath);
         if (c.kind == Kind::duplicate)
         {
-            ASSERT_EQ (controller->setup->groups.size(), groups + 1);
+            ASSERT_EQ (underLock ([&] { return controller->setup->groups.size(); }), groups + 1);
             const auto copied = controller->setup->groups.back()->Group_Name;
             EXPECT_EQ (data.getChildFile (copied).getChildFile ("m.wav").loadFileAsString(), "cal") << copied;
             EXPECT_TRUE (written (file).contains (copied));
         }
         else if (c.kind == Kind::remove)
         {
-            ASSERT_EQ (controller->setup->groups.size(), groups - 1);
+            ASSERT_EQ (underLock ([&] { return controller->setup->groups.size(); }), groups - 1);
             EXPECT_FALSE (data.getChildFile (group).exists()) << "the deleted group's data folder stayed";
             EXPECT_FALSE (written (file).contains (group));
         }
         else if (c.kind == Kind::rename)
         {
-            EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Renamed");
+            EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Renamed");
             EXPECT_EQ (data.getChildFile ("Renamed").getChildFile ("m.wav").loadFileAsString(), "cal");
             EXPECT_TRUE (written (file).contains ("Renamed"));
         }
@@ -1340,7 +1340,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000));
     ASSERT_TRUE (settled());
     EXPECT_FALSE (hold->ranOut.load());
-    EXPECT_EQ (controller->setup->groups[0]->Group_Name, "Stage") << "the rename was undone by the page's going";
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), "Stage") << "the rename was undone by the page's going";
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
     expectCopied ("Stage");
 
@@ -1356,7 +1356,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     ASSERT_TRUE (dispatchUntil ([&] { return page() != edit; }, 10000)) << "Confirm went on";
     ASSERT_TRUE (settled());
     EXPECT_FALSE (mainComponent->mainPanelShown()) << "No left the page";
-    EXPECT_EQ (controller->setup->groups[0]->Group_Name, "Balcony");
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), "Balcony");
     expectCopied ("Balcony");
 }
 
@@ -1540,7 +1540,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageActsOnTheAnswerWhenItIsGiven)
         ASSERT_TRUE (settled());
         EXPECT_FALSE (hold->ranOut.load());
         EXPECT_EQ (mainComponent->mainPanelShown(), c.yes) << (c.yes ? "Yes kept the page" : "No left the page");
-        EXPECT_EQ (controller->setup->groups[0]->Group_Name, to);
+        EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), to);
         if (c.yes)
         {
             EXPECT_TRUE (setupFile.loadFileAsString().contains (to)) << "the page's going read a file without the rename";
@@ -1602,11 +1602,11 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
         EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
         if (same)
         {
-            EXPECT_EQ (controller->setup->groups[0]->Group_Name, to) << "the rename was lost under the open";
+            EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), to) << "the rename was lost under the open";
         }
         EXPECT_EQ (data (to).getChildFile ("m2.wav").loadFileAsString(), "cal");
         ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
-        EXPECT_EQ (controller->setup->groups[0]->Group_Name, to) << "the setup file does not name the rename";
+        EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), to) << "the setup file does not name the rename";
     }
 }
 
@@ -1829,7 +1829,7 @@ TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEdito
     ASSERT_NE (editor, nullptr);
     EXPECT_FALSE (editor->editExisting);
     EXPECT_EQ (controller->currentSetupPath, "");
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     bool silenced = false;
     for (const auto& f : room.network().sentFrames (0xFF, 0x1F))
         silenced = silenced || (f.size() >= 5 && (((uint32_t) f[2] << 16) | ((uint32_t) f[3] << 8) | f[4]) == gainOf (-130.0f));
@@ -2109,14 +2109,14 @@ TEST_F (MenuActionsTest, LevelRestrictionIsClampedReportedAndShownOnThePanel)
         controller->level().set (row.level, false);
         pick (AppMenus::setup, 6);
         ASSERT_TRUE (settled());
-        EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), row.restriction);
+        EXPECT_EQ (underLock ([&] { return controller->setup->Volume_Max_Limit.load(); }), row.restriction);
         EXPECT_EQ (lastMessage(), juce::String ("Max level restriction is set to ") + row.text + " dB.");
         EXPECT_TRUE (panel->restrictionIndicatorShown());
         EXPECT_TRUE (path.loadFileAsString().contains (juce::String ("Volume_Max_Limit: ") + row.text)) << row.text;
     }
     pick (AppMenus::setup, 7);
     ASSERT_TRUE (settled());
-    EXPECT_EQ (controller->setup->Volume_Max_Limit.load(), 0.0f);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Volume_Max_Limit.load(); }), 0.0f);
     EXPECT_FALSE (panel->restrictionIndicatorShown());
     EXPECT_EQ (lastMessage(), "Max level restriction is removed.");
 }
@@ -2290,7 +2290,7 @@ TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup
     ASSERT_TRUE (settled());
     dispatch (100);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
-    EXPECT_EQ (controller->setup->Setup_Name, "Kept room");
+    EXPECT_EQ (underLock ([&] { return controller->setup->Setup_Name; }), "Kept room");
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_TRUE (mainComponent->mainPanelShown());
 }
@@ -2364,13 +2364,13 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     ASSERT_NE (label, nullptr);
     EXPECT_TRUE (dispatchUntil ([&] { return delivered && label->isVisible(); }, 5000));
     EXPECT_EQ (label->getText(), "Opening the setup...");
-    EXPECT_NE (controller->setup->Setup_Name, "Second") << "nothing opened yet: the setup in use";
+    EXPECT_NE (underLock ([&] { return controller->setup->Setup_Name; }), "Second") << "nothing opened yet: the setup in use";
     EXPECT_EQ (controller->currentSetupPath, "");
 
     letTheStepEnd();
     safety.join();
     ASSERT_TRUE (settled());
-    EXPECT_EQ (controller->setup->Setup_Name, "Second");
+    EXPECT_EQ (underLock ([&] { return controller->setup->Setup_Name; }), "Second");
     EXPECT_EQ (controller->currentSetupPath, files["Second"].getFullPathName());
     EXPECT_EQ (controller->recentSetupFiles[0], files["Second"].getFullPathName());
     EXPECT_TRUE (mainComponent->mainPanelShown());
@@ -2463,7 +2463,7 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     pick (AppMenus::file, 1);
     ControllerTasks::shared().post (*goRound);
     ASSERT_TRUE (dispatchUntil ([&] { return controller->setupGeneration.load() != generation; }, 10000));
-    EXPECT_NE (controller->setup->Setup_Name, "Studio");
+    EXPECT_NE (underLock ([&] { return controller->setup->Setup_Name; }), "Studio");
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
 
     controller->prepareForQuit();
@@ -2750,7 +2750,7 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 if (stays)
                 {
                     EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
-                    EXPECT_EQ (controller->setup->groups[0]->Group_Name, changed);
+                    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), changed);
                     if (answer == Answer::cancel)
                         EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
                     else
