@@ -21,6 +21,8 @@
 #include "controller/SetupPaths.h"
 #include "outside/FolderRemoval.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace GroupPresetMenu
@@ -32,6 +34,25 @@ std::function<void()> openToneProfileWindow;
 namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// How long a held step of the menu's work waits before its window shows:
+// work that ends in a moment shows nothing.
+constexpr int kHeldShownAfterMs = 500;
+
+// The wait for work beside the message thread the user asked for (its turn
+// on the task thread, a look at or a save to a disk that may not answer),
+// shown in the job window once it has run a moment; it goes once the flag
+// returned is set.
+std::shared_ptr<std::atomic<bool>> showWhileHeld (const juce::String& title)
+{
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    JobWindow::Options options;
+    options.title = title;
+    options.firstStatus = TRANS ("This folder does not answer.");
+    options.showAfterMs = kHeldShownAfterMs;
+    JobWindow::launchWait (std::move (options), ended);
+    return ended;
+}
 
 void closeWindows()
 {
@@ -153,8 +174,13 @@ void duplicate()
         juce::File source, target;
     };
     auto folders = std::make_shared<Folders>();
-    const auto finish = [generation, folders] (bool placed, const juce::StringArray& notCarried,
-                                               const juce::String& reason) {
+    // The copy in the setup and the look at the folders wait for the task
+    // thread (held, perhaps, on a disk that does not answer): the wait
+    // shows, until the save (beside too) has ended.
+    auto held = showWhileHeld (TRANS ("Duplicate"));
+    const auto finish = [generation, folders, held] (bool placed, const juce::StringArray& notCarried,
+                                                     const juce::String& reason) {
+        *held = true;
         if (myController == nullptr)
             return;
         if (myController->setupGeneration.load() != generation)
@@ -171,7 +197,10 @@ void duplicate()
             myController->tellDataNotCopied (folders->source.getFullPathName(), notCarried, reason);
         // Ended by the quit: the group is saved with its data, no page is shown.
         const bool quitting = DataCopyWindow::quitting();
-        saveSetup ([quitting] (bool) {
+        // (During the quit the save runs at once, no window.)
+        auto saving = quitting ? std::make_shared<std::atomic<bool>> (true) : showWhileHeld (TRANS ("Duplicate"));
+        saveSetup ([quitting, saving] (bool) {
+            *saving = true;
             if (! quitting && ! DataCopyWindow::quitting())
                 showPanelWithGroup();
         });
@@ -185,11 +214,14 @@ void duplicate()
             folders->source = SetupPaths::groupDataFolder (setupPath, oldName);
             folders->target = SetupPaths::groupDataFolder (setupPath, newName);
         },
-        [generation, folders, finish] {
+        [generation, folders, finish, held] {
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return finish (false, {}, {});
             if (! folders->added)
+            {
+                *held = true;
                 return;
+            }
             myController->statusBroadcaster.sendChangeMessage();
             // Whether the group has data is the copy's own first look: a
             // folder that is not there copies nothing.
@@ -198,6 +230,8 @@ void duplicate()
                 // No data yet (the new group simply has none either), or no
                 // place for the new group's.
                 return finish (noData, {}, {});
+            // The copy shows its own window.
+            *held = true;
             DataCopyWindow::copy (folders->source, folders->target, TRANS ("Duplicate"), false,
                                   DataCopyJournal::Purpose::duplicate,
                                   [finish] (const DataFolderCopy::Outcome& copy) {
@@ -240,8 +274,12 @@ void remove()
     const unsigned generation = c->setupGeneration.load();
     auto removed = std::make_shared<juce::String>();
     auto taken = std::make_shared<bool> (false);
+    // The task thread may be held (on a disk that does not answer): the
+    // wait shows until the group is out.
+    auto held = showWhileHeld (TRANS ("Delete"));
     ControllerTasks::shared().post ([c, generation, removed, taken] { *taken = GroupPresetList::removeActive (*c, *removed, generation); },
-                                    [generation, removed, taken] {
+                                    [generation, removed, taken, held] {
+                                        *held = true;
                                         if (myController == nullptr || myController->setupGeneration.load() != generation)
                                             return log ("A group was not deleted: another setup was opened since it was asked for.");
                                         if (! *taken)
@@ -265,7 +303,10 @@ void afterRemoved (const juce::String& removed)
     const auto setupPath = myController->currentSetupPath;
     const unsigned generation = myController->setupGeneration.load();
     myController->statusBroadcaster.sendChangeMessage();
-    saveSetup ([setupPath, removed, generation] (bool written) {
+    // The save may wait on its disk: shown until it has ended.
+    auto saving = showWhileHeld (TRANS ("Delete"));
+    saveSetup ([setupPath, removed, generation, saving] (bool written) {
+        *saving = true;
         if (myController == nullptr || myController->setupGeneration.load() != generation
             || myController->currentSetupPath != setupPath)
         {
