@@ -814,17 +814,26 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
 // thread is free.
 TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
 {
+    // What the window says, as the user reads it.
+    const auto windowText = [] (JobWindow& window) {
+        juce::StringArray texts;
+        if (auto* content = window.contentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    texts.add (label->getText());
+        return texts.joinIntoString ("\n");
+    };
+    // The duplicate (Group_4, made active), then its delete.
     const struct { const char* title; int item; juce::StringArray after; } rows[] {
         { "Duplicate", 2, { "Group_1", "Group_2", "Group_3", "Group_4" } },
-        { "Delete", 5, { "Group_1", "Group_3" } },
+        { "Delete", 5, { "Group_1", "Group_2", "Group_3" } },
     };
+    startSaved (3);
+    controller->changeGroup (2, false);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.title);
-        TearDown();
-        SetUp();
-        startSaved (3);
-        controller->changeGroup (2, false);
+        const auto before = names();
         host->page.reset();
         CopyHold tasks;
         ControllerTasks::shared().post ([&tasks] { tasks.hold(); });
@@ -833,8 +842,8 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
         EXPECT_TRUE (GroupPresetMenu::handle (row.item));
         ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "nothing shows the wait";
         EXPECT_EQ (JobWindow::latest()->title(), row.title);
-        EXPECT_EQ (JobWindow::latest()->statusText(), "This folder does not answer.");
-        EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3" }));
+        EXPECT_TRUE (windowText (*JobWindow::latest()).contains ("This folder does not answer.")) << windowText (*JobWindow::latest());
+        EXPECT_EQ (names(), before);
 
         tasks.release();
         ASSERT_TRUE (dispatchUntil ([&] {
@@ -843,7 +852,6 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
         EXPECT_FALSE (tasks.ranOut.load());
         EXPECT_EQ (names(), row.after);
         EXPECT_EQ (setupFile.loadFileAsString().contains ("Group_4"), row.item == 2);
-        EXPECT_EQ (setupFile.loadFileAsString().contains ("Group_2"), row.item == 2);
     }
 }
 
