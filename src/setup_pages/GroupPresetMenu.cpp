@@ -94,20 +94,27 @@ MainPanel* shownPanel()
 // `go` follows when another group preset may be added to the setup the
 // menu was used on; the count is read under the controller's lock, beside
 // the message thread while it is busy, and at the limit the user is told.
-void unlessAtLimit (const juce::String& what, std::function<void()> go)
+void unlessAtLimit (const juce::String& what, std::function<void()> go, const juce::String& heldTitle = {})
 {
     auto* c = myController;
     const unsigned generation = c->setupGeneration.load();
     auto full = std::make_shared<bool> (true);
-    readUnderLock (
+    // A read queued behind held work on the task thread shows its wait
+    // (under `heldTitle`) until it is back.
+    auto held = std::make_shared<std::shared_ptr<std::atomic<bool>>>();
+    const bool atOnce = readUnderLock (
         &c->controllerMutex, [c, full] { *full = GroupPresetList::fullLocked (*c); },
-        [what, generation, full, go] {
+        [what, generation, full, go, held] {
+            if (*held != nullptr)
+                **held = true;
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return log (what + " was not applied: another setup was opened since it was asked for.");
             if (*full)
                 return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
             go();
         });
+    if (! atOnce && heldTitle.isNotEmpty())
+        *held = showWhileHeld (heldTitle);
 }
 
 // Adding a group and clearing the solos and mutes send to every unit: they
@@ -444,7 +451,7 @@ bool handle (int id)
     switch (id)
     {
         case 1: unlessAtLimit ("Adding a group", add); break;
-        case 2: unlessAtLimit ("Duplicating a group", duplicate); break;
+        case 2: unlessAtLimit ("Duplicating a group", duplicate, TRANS ("Duplicate")); break;
         case 3: edit(); break;
         case 4: calibrate(); break;
         case 5: remove(); break;
