@@ -1,4 +1,5 @@
 #include "ControllerLink.h"
+#include "BesideLog.h"
 #include "HeldStart.h"
 
 #include "ui/AlertWindowAlerts.h"
@@ -18,6 +19,8 @@
 #include "control/ui/MidiSettingsComponent.h"
 #include "controller/MainController.h"
 #include "network/HidapiBackend.h"
+
+#include <cstdlib>
 
 namespace ControllerLink
 {
@@ -91,9 +94,14 @@ void endCopyClearing()
         myController->endCopyClearing();
 }
 
-bool prepareForQuit (bool save)
+bool prepareForQuit (bool save, const juce::String& whyNotSaved)
 {
-    return myController == nullptr || myController->prepareForQuit (save);
+    // Ended at once on a disk that does not answer: the log's lines on their
+    // way go first, for a moment.
+    return myController == nullptr || myController->prepareForQuit (save, [] {
+        BesideLog::flushCurrent (500);
+        std::_Exit (1);
+    }, whyNotSaved);
 }
 
 void stopControllerThread()

@@ -25,7 +25,7 @@ void syncMidi();                                 // the whole control state to t
 
 // ---- shutdown, in order ----
 void endCopyClearing();                          // the start's clearing cut short, never waited for
-bool prepareForQuit (bool save = true);          // setup written (false: it could not be), local logout, standby
+bool prepareForQuit (bool save = true, const juce::String& whyNotSaved = {});          // setup written (false: it could not be), local logout, standby
 void stopControllerThread();                     // before anything the thread may call is deleted
 void waitForStartupWork();                       // before the settings it reads are deleted
 void deleteMidiHandler();

@@ -9,12 +9,15 @@
 #include "jobs/ControllerTasks.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "BesideLog.h"
+#include "HeldStart.h"
 #include "InfoPanel.h"
 #include "InstanceChannel.h"
 #include "ui/Language.h"
 #include "LogFile.h"
 #include "LostDisplay.h"
 #include "MainComponent.h"
+#include "MessageLoopWake.h"
 #include "QueuedXEvents.h"
 #include "QuitSteps.h"
 #include "ui/RNXSettings.h"
@@ -70,6 +73,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
     // Events an Xlib call of the start-up (or any later one) reads past the
     // framework are handed on at once, not left until the server's next byte.
     QueuedXEvents::install();
+    // A quit asked from under a nested loop ends the loop by itself.
+    MessageLoopWake::install();
 
     // A later start of the program reaches this copy from the start on: a
     // question or message of the start-up waits in a loop that runs the
@@ -103,17 +108,32 @@ void DURe4Zododovuded::initialise (const juce::String&)
     const auto splashImage = juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize);
     splash = new juce::SplashScreen ("Welcome to my app!", splashImage, true);
 
+    // The log and the settings (and the folders that hold them) may be on a
+    // home that does not answer (a network mount): they are opened and read
+    // beside the message thread, which meanwhile runs its loop: the splash
+    // paints, and a SIGTERM ends the start (HeldStart).
     const Folders folders;
     logfile = folders.logFile();
-    logger = LogFile::open (logfile).release();
+    const auto ownFolders = juce::StringArray { folders.logFolder().getFullPathName(),
+                                                folders.settingsFile().getParentDirectory().getFullPathName() }
+                                .joinIntoString ("\n");
+    const auto waitingFor = TRANS ("Waiting for the program's own folders, which do not answer:");
+    std::unique_ptr<juce::FileLogger> opened;
+    HeldStart::run ([&opened, file = logfile] { opened = LogFile::open (file); }, ownFolders, waitingFor);
+    // Its lines from here on are written beside whichever thread logs them.
+    logger = new BesideLog (std::move (opened));
     juce::Logger::setCurrentLogger (logger);
 
-    applicationProperties = new RNXSettings (folders.settingsFile(), folders.systemSettingsFile());
+    std::unique_ptr<RNXSettings> settings;
+    HeldStart::run ([&settings, folders] {
+        settings = std::make_unique<RNXSettings> (folders.settingsFile(), folders.systemSettingsFile());
+        settings->markCreatedIfNew (juce::Time::getCurrentTime());
+    }, ownFolders, waitingFor);
+    applicationProperties = settings.release();
 
     log ("Using RNX version: " + version);
     log ("Using config file: " + applicationProperties->getUserFile().getFullPathName());
 
-    applicationProperties->markCreatedIfNew (juce::Time::getCurrentTime());
 
     applyLanguage();
 
@@ -238,7 +258,7 @@ void DURe4Zododovuded::anotherInstanceStarted (const juce::String&)
 void DURe4Zododovuded::systemRequestedQuit()
 {
     if (QuitSteps::mayQuit (shellAlerts()))
-        quit();
+        MessageLoopWake::quitApplication();
 }
 
 void DURe4Zododovuded::resumed()
@@ -255,8 +275,8 @@ void DURe4Zododovuded::TerminationWatch::timerCallback()
     stopTimer();
     // No question can be asked: a data folder's copy the user asked for
     // ends first, in its window, and the quit follows it.
-    if (QuitSteps::quitNowOrAfterCopies ([] { juce::JUCEApplicationBase::quit(); }))
-        juce::JUCEApplicationBase::quit();
+    if (QuitSteps::quitNowOrAfterCopies ([] { MessageLoopWake::quitApplication(); }))
+        MessageLoopWake::quitApplication();
 }
 
 void DURe4Zododovuded::timerCallback()

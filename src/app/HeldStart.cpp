@@ -1,4 +1,5 @@
 #include "HeldStart.h"
+#include "BesideLog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,15 +15,17 @@ namespace
 [[noreturn]] void endAtOnce (const juce::String& folder)
 {
     juce::Logger::writeToLog ("Ending at once at a request to quit: the start still waits for " + folder);
+    // The line on its way, for a moment: the log's disk may not answer.
+    BesideLog::flushCurrent (500);
     // Not 0: the program ended without its shutdown.
     std::_Exit (1);
 }
 
-std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, std::shared_ptr<std::atomic<bool>> quit)
+std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, const juce::String& waitingFor,
+                                             std::shared_ptr<std::atomic<bool>> quit)
 {
-    auto note = std::make_unique<juce::AlertWindow> ("RNX4",
-                                                     TRANS ("Waiting for the setups' folder, which does not answer:")
-                                                         + "\n" + folder,
+    const auto what = waitingFor.isNotEmpty() ? waitingFor : TRANS ("Waiting for the setups' folder, which does not answer:");
+    auto note = std::make_unique<juce::AlertWindow> ("RNX4", what + "\n" + folder,
                                                      juce::MessageBoxIconType::WarningIcon);
     note->addButton (TRANS ("Quit"), 1);
     note->setAlwaysOnTop (true);
@@ -35,7 +38,7 @@ std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, std::sh
 }
 } // namespace
 
-void run (std::function<void()> read, const juce::String& folder)
+void run (std::function<void()> read, const juce::String& folder, const juce::String& waitingFor)
 {
     // Shared with the thread, which may outlive this call only when the
     // program ends at once.
@@ -61,7 +64,7 @@ void run (std::function<void()> read, const juce::String& folder)
         if (quit->load() || (stopSeenAt != 0 && now() - stopSeenAt >= (juce::uint32) kQuitWaitsMs))
             endAtOnce (folder);
         if (note == nullptr && now() - start >= (juce::uint32) kShowAfterMs)
-            note = makeNote (folder, quit);
+            note = makeNote (folder, waitingFor, quit);
         if (stopSeenAt != 0)
             juce::Thread::sleep (10);   // the loop delivers nothing once the quit has come
         else

@@ -5,7 +5,8 @@
 #include <functional>
 
 // The start's look at the user's folders ("Setup Files", the last setup's
-// data folder, the read of that setup) runs beside the message thread, which
+// data folder, the read of that setup) and at the program's own (the log,
+// the settings, "System") runs beside the message thread, which
 // meanwhile runs its loop: the splash paints, a later start is answered, and
 // a quit is heard. Such a folder may be on a network mount that stops
 // answering, and the call that met it may never return.
@@ -20,6 +21,7 @@ constexpr int kQuitWaitsMs = 1000;
 // asked meanwhile (SIGTERM, Ctrl+C: after kQuitWaitsMs; the window's Quit)
 // ends the program at once, without its shutdown: nothing of the user's has been read yet and no
 // unit has been sent anything, and the read it would wait for may never end.
-// `folder` is what the window names.
-void run (std::function<void()> read, const juce::String& folder);
+// `folder` is what the window names, after `waitingFor` (the setups'
+// folder's words when empty).
+void run (std::function<void()> read, const juce::String& folder, const juce::String& waitingFor = {});
 } // namespace HeldStart

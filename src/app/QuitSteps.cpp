@@ -1,7 +1,9 @@
 #include "QuitSteps.h"
 
+#include "BesideLog.h"
 #include "ControllerLink.h"
 #include "FileMenuActions.h"
+#include "MessageLoopWake.h"
 #include "SetupNotSavedQuestion.h"
 #include "controller/Alerts.h"
 #include "jobs/ControllerTasks.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace QuitSteps
 {
@@ -25,6 +28,8 @@ bool saveAtQuit = true;
 // (a SIGTERM): the shutdown does not try the disk again, and the program
 // ends with an error code.
 bool notSavedAtQuit = false;
+// Who decided that the quit does not write the setup, as the log says it.
+juce::String whyNotSaved;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
@@ -38,6 +43,8 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 // How long the quit's save runs before its window shows: a save that ends
 // in a moment shows nothing.
 constexpr int kSaveShownAfterMs = 400;
+// How long an end at once waits for the log's last lines.
+constexpr int kLogFlushMs = 500;
 
 // A quit writes the setup first, beside the message thread, while the
 // program can still stay: `goOn` once it is written (or there is nothing to
@@ -61,12 +68,17 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
         saveAtQuit = false;
         notSavedAtQuit = true;
+        if (whyNotSaved.isEmpty())
+            whyNotSaved = "as a request to quit (a signal) came and nobody could be asked";
         then();
     };
     if (asking)
     {
         if (alerts == nullptr)
+        {
+            whyNotSaved = "as a request to quit (a signal) came while the question was up";
             goOnNotSaved (askedAbout, goOn);
+        }
         return;
     }
     quitWaits = true;
@@ -105,6 +117,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         if (answer == Alerts::Answer::no)
         {
             saveAtQuit = false;
+            whyNotSaved = "as the user chose";
             return goOn();
         }
         if (answer == Alerts::Answer::yes)
@@ -176,6 +189,8 @@ void endNow()
     juce::Logger::writeToLog ("Ending at once at a second request to quit, without waiting for the data folder's copy");
     if (installedEnd != nullptr)
         return installedEnd();
+    // The lines on their way, for a moment: the log's disk may not answer.
+    BesideLog::flushCurrent (kLogFlushMs);
     // Not 0: the program ended without its shutdown.
     std::_Exit (1);
 }
@@ -186,7 +201,7 @@ void quit()
 {
     if (installedQuit != nullptr)
         return installedQuit();
-    juce::JUCEApplicationBase::quit();
+    MessageLoopWake::quitApplication();
 }
 
 void installQuit (std::function<void()> replacement) { installedQuit = std::move (replacement); }
@@ -261,8 +276,9 @@ bool prepare (const std::function<void()>& closeWindows)
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
+    const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;
     notSavedAtQuit = false;
-    return ControllerLink::prepareForQuit (save) && ! notSaved;
+    return ControllerLink::prepareForQuit (save, why) && ! notSaved;
 }
 } // namespace QuitSteps

@@ -131,15 +131,9 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     documentsPath = documentsFolder.getFullPathName();
     workPath = workFolder.getFullPathName();
     setupFilesPath = setupFilesFolder.getFullPathName();
-    for (const auto& folder : { workFolder, systemFolder })
-        folder.createDirectory();
-    if (hooks != nullptr)
-        hooks->makeFolders();
-    f.userTemplateFolder().createDirectory();
+    // The program's own folders ("DSP", "System", the template's) are made,
+    // and its version and package written, beside (readAtStart).
 
-    writeVersionFile();
-    if (hooks != nullptr)
-        hooks->copyPackage();
     // What a copy the user asked for left when the program was stopped
     // during it (files under its marked temporary names, the empty folders
     // it made for them) goes, wherever it was going, beside the message
@@ -162,12 +156,15 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     auto read = std::make_shared<StartRead>();
     read->lastUsed = lastUsedSetupPath();
     read->setupFiles = setupFilesPath;
+    read->ownFolders = { workFolder.getFullPathName(), systemFolder.getFullPathName(),
+                         f.userTemplateFolder().getFullPathName() };
     return read;
 }
 
 juce::StringArray MainController::StartRead::folders() const
 {
     juce::StringArray list (setupFiles);
+    list.addArray (ownFolders);
     if (SetupPaths::isRooted (lastUsed))
         list.addIfNotAlreadyThere (SetupPaths::dataFolderOf (lastUsed));
     return list;
@@ -175,8 +172,17 @@ juce::StringArray MainController::StartRead::folders() const
 
 void MainController::readAtStart (StartRead& read)
 {
-    // "Setup Files" and the last setup's data folder may be on a mount that
-    // does not answer: everything here runs beside the message thread.
+    // "Setup Files", the program's own folders and the last setup's data
+    // folder may be on a mount that does not answer: everything here runs
+    // beside the message thread.
+    for (const auto& folder : { workFolder, systemFolder })
+        folder.createDirectory();
+    if (hooks != nullptr)
+        hooks->makeFolders();
+    services.folders.userTemplateFolder().createDirectory();
+    writeVersionFile();
+    if (hooks != nullptr)
+        hooks->copyPackage();
     setupFilesFolder.createDirectory();
     if (hooks != nullptr)
         hooks->recoverLeftovers (read.lastUsed);
@@ -1329,7 +1335,7 @@ void MainController::becameItsFile (const juce::String& target)
     log ("\tWriting completed: " + target);
 }
 
-bool MainController::prepareForQuit (bool save, std::function<void()> held)
+bool MainController::prepareForQuit (bool save, std::function<void()> held, const juce::String& whyNotSaved)
 {
     // The poll ends first: its next step (the adapter, the level re-send,
     // every unit) would otherwise go out between or after the standby frames,
@@ -1338,7 +1344,8 @@ bool MainController::prepareForQuit (bool save, std::function<void()> held)
 
     bool saved = true;
     if (! save)
-        log ("Quitting without saving the setup, as the user chose: " + currentSetupPath);
+        log ("Quitting without saving the setup, " + (whyNotSaved.isNotEmpty() ? whyNotSaved : juce::String ("as the user chose"))
+             + ": " + currentSetupPath);
     else if (currentSetupPath.isNotEmpty())
     {
         // No window is left to show a failure in: it is logged, and the

@@ -208,8 +208,9 @@ public:
     // it runs on a thread of its own, its note in the copies' journal, and
     // is waited for at most kQuitWriteWaitMs: a disk that does not answer
     // then ends the program at once (`held`, std::_Exit (1) when none),
-    // the note left for the next start to tell.
-    bool prepareForQuit (bool save = true, std::function<void()> held = {});
+    // the note left for the next start to tell. Not saving, the log says
+    // who decided so: `whyNotSaved` ("as the user chose" when empty).
+    bool prepareForQuit (bool save = true, std::function<void()> held = {}, const juce::String& whyNotSaved = {});
     static constexpr int kQuitWriteWaitMs = 5000;
     // Before a quit (and before an open or a new setup leaves this one),
     // while the program can still stay: the setup written to its file beside
@@ -262,8 +263,12 @@ public:
     {
         juce::String lastUsed;   // the setting, read on the message thread
         juce::String setupFiles;
+        // "DSP", "System" and the template's folder: made, and the version
+        // and the package written, by the read.
+        juce::StringArray ownFolders;
         SetupOpen open;
-        // What the read looks at: "Setup Files" and the last setup's data folder.
+        // What the read looks at: "Setup Files", the program's own folders
+        // and the last setup's data folder.
         juce::StringArray folders() const;
     };
     bool ReadSetup (const juce::String& path);

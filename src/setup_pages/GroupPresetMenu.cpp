@@ -22,6 +22,8 @@
 #include "controller/SetupPaths.h"
 #include "outside/FolderRemoval.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace GroupPresetMenu
@@ -33,6 +35,25 @@ std::function<void()> openToneProfileWindow;
 namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+
+// How long a held step of the menu's work waits before its window shows:
+// work that ends in a moment shows nothing.
+constexpr int kHeldShownAfterMs = 500;
+
+// The wait for work beside the message thread the user asked for (its turn
+// on the task thread, a look at or a save to a disk that may not answer),
+// shown in the job window once it has run a moment; it goes once the flag
+// returned is set.
+std::shared_ptr<std::atomic<bool>> showWhileHeld (const juce::String& title)
+{
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    JobWindow::Options options;
+    options.title = title;
+    options.firstStatus = TRANS ("This folder does not answer.");
+    options.showAfterMs = kHeldShownAfterMs;
+    JobWindow::launchWait (std::move (options), ended);
+    return ended;
+}
 
 void closeWindows()
 {
@@ -73,20 +94,27 @@ MainPanel* shownPanel()
 // `go` follows when another group preset may be added to the setup the
 // menu was used on; the count is read under the controller's lock, beside
 // the message thread while it is busy, and at the limit the user is told.
-void unlessAtLimit (const juce::String& what, std::function<void()> go)
+void unlessAtLimit (const juce::String& what, std::function<void()> go, const juce::String& heldTitle = {})
 {
     auto* c = myController;
     const unsigned generation = c->setupGeneration.load();
     auto full = std::make_shared<bool> (true);
-    readUnderLock (
+    // A read queued behind held work on the task thread shows its wait
+    // (under `heldTitle`) until it is back.
+    auto held = std::make_shared<std::shared_ptr<std::atomic<bool>>>();
+    const bool atOnce = readUnderLock (
         &c->controllerMutex, [c, full] { *full = GroupPresetList::fullLocked (*c); },
-        [what, generation, full, go] {
+        [what, generation, full, go, held] {
+            if (*held != nullptr)
+                **held = true;
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return log (what + " was not applied: another setup was opened since it was asked for.");
             if (*full)
                 return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
             go();
         });
+    if (! atOnce && heldTitle.isNotEmpty())
+        *held = showWhileHeld (heldTitle);
 }
 
 // Adding a group and clearing the solos and mutes send to every unit: they
@@ -154,8 +182,13 @@ void duplicate()
         juce::File source, target;
     };
     auto folders = std::make_shared<Folders>();
-    const auto finish = [generation, folders] (bool placed, const juce::StringArray& notCarried,
-                                               const juce::String& reason) {
+    // The copy in the setup and the look at the folders wait for the task
+    // thread (held, perhaps, on a disk that does not answer): the wait
+    // shows, until the save (beside too) has ended.
+    auto held = showWhileHeld (TRANS ("Duplicate"));
+    const auto finish = [generation, folders, held] (bool placed, const juce::StringArray& notCarried,
+                                                     const juce::String& reason) {
+        *held = true;
         if (myController == nullptr)
             return;
         if (myController->setupGeneration.load() != generation)
@@ -172,7 +205,10 @@ void duplicate()
             myController->tellDataNotCopied (folders->source.getFullPathName(), notCarried, reason);
         // Ended by the quit: the group is saved with its data, no page is shown.
         const bool quitting = DataCopyWindow::quitting();
-        saveSetup ([quitting] (bool) {
+        // (During the quit the save runs at once, no window.)
+        auto saving = quitting ? std::make_shared<std::atomic<bool>> (true) : showWhileHeld (TRANS ("Duplicate"));
+        saveSetup ([quitting, saving] (bool) {
+            *saving = true;
             if (! quitting && ! DataCopyWindow::quitting())
                 showPanelWithGroup();
         });
@@ -186,11 +222,14 @@ void duplicate()
             folders->source = SetupPaths::groupDataFolder (setupPath, oldName);
             folders->target = SetupPaths::groupDataFolder (setupPath, newName);
         },
-        [generation, folders, finish] {
+        [generation, folders, finish, held] {
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return finish (false, {}, {});
             if (! folders->added)
+            {
+                *held = true;
                 return;
+            }
             myController->statusBroadcaster.sendChangeMessage();
             // Whether the group has data is the copy's own first look: a
             // folder that is not there copies nothing.
@@ -199,6 +238,8 @@ void duplicate()
                 // No data yet (the new group simply has none either), or no
                 // place for the new group's.
                 return finish (noData, {}, {});
+            // The copy shows its own window.
+            *held = true;
             DataCopyWindow::copy (folders->source, folders->target, TRANS ("Duplicate"), false,
                                   DataCopyJournal::Purpose::duplicate,
                                   [finish] (const DataFolderCopy::Outcome& copy) {
@@ -245,13 +286,17 @@ void remove()
     auto removed = std::make_shared<juce::String>();
     auto taken = std::make_shared<bool> (false);
     auto aside = std::make_shared<std::string>();
+    // The task thread may be held (on a disk that does not answer): the
+    // wait shows until the group is out.
+    auto held = showWhileHeld (TRANS ("Delete"));
     ControllerTasks::shared().post (
         [c, generation, setupPath, removed, taken, aside] {
             *taken = GroupPresetList::removeActive (*c, *removed, generation);
             if (*taken)
                 *aside = GroupFolderAside::setAside (setupPath, *removed);
         },
-        [generation, setupPath, removed, taken, aside] {
+        [generation, setupPath, removed, taken, aside, held] {
+            *held = true;
             if (myController == nullptr || myController->setupGeneration.load() != generation)
             {
                 if (*taken)
@@ -281,7 +326,10 @@ void afterRemoved (const juce::String& setupPath, const juce::String& removed, s
     // not reached stays.
     const unsigned generation = myController->setupGeneration.load();
     myController->statusBroadcaster.sendChangeMessage();
-    saveSetup ([setupPath, removed, generation, aside] (bool written) {
+    // The save may wait on its disk: shown until it has ended.
+    auto saving = showWhileHeld (TRANS ("Delete"));
+    saveSetup ([setupPath, removed, generation, aside, saving] (bool written) {
+        *saving = true;
         const auto keep = [setupPath, removed, aside] {
             if (! aside->empty())
                 ControllerTasks::shared().post ([setupPath, removed, aside] {
@@ -403,7 +451,7 @@ bool handle (int id)
     switch (id)
     {
         case 1: unlessAtLimit ("Adding a group", add); break;
-        case 2: unlessAtLimit ("Duplicating a group", duplicate); break;
+        case 2: unlessAtLimit ("Duplicating a group", duplicate, TRANS ("Duplicate")); break;
         case 3: edit(); break;
         case 4: calibrate(); break;
         case 5: remove(); break;

@@ -2,7 +2,7 @@
 
 juce::SplashScreen* splash = nullptr;
 juce::File logfile;
-juce::FileLogger* logger = nullptr;
+juce::Logger* logger = nullptr;
 RNXSettings* applicationProperties = nullptr;
 juce::ApplicationCommandManager* commandManager = nullptr;
 bool appMinimizedToTray = false;

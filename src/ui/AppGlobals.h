@@ -10,7 +10,7 @@ class RNXSettings;
 // start-up and shutdown, and read by every view.
 extern juce::SplashScreen* splash;                   // deletes itself after start-up
 extern juce::File logfile;                           // "rnx4.log"
-extern juce::FileLogger* logger;                     // the framework's current logger
+extern juce::Logger* logger;                         // the framework's current logger (BesideLog)
 extern RNXSettings* applicationProperties;           // the settings file
 extern juce::ApplicationCommandManager* commandManager; // the application's commands and keys
 extern bool appMinimizedToTray;                      // true while the user interface is hidden

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "DiskWatch.h"
+#include "WatchedFolders.h"
 #include "controller/Folders.h"
 
 #include <csignal>
@@ -79,8 +80,8 @@ public:
         // with it) looks at the program's setups folder from its start.
         if (DiskWatch::loaded() || ! environment.empty())
         {
-            juce::StringArray roots (watched);
-            roots.insert (0, setupFiles().getFullPathName());
+            auto roots = WatchedFolders::of (folders());
+            roots.addArray (watched);
             env.push_back ("RNX_FSWATCH_ROOTS=" + roots.joinIntoString ("\n").toStdString());
         }
         env.insert (env.end(), environment.begin(), environment.end());
@@ -106,13 +107,14 @@ public:
 
     void startMain() { mainPid = start(); }
 
-    // The program's setups folder under this home, as the program finds it.
-    juce::File setupFiles() const
+    // The program's folders under this home, as the program finds them.
+    Folders folders() const
     {
         const auto h = home;
-        return Folders ([h] (const juce::String& name) { return name == "HOME" ? h.getFullPathName() : juce::String(); })
-            .setupFiles();
+        return Folders ([h] (const juce::String& name) { return name == "HOME" ? h.getFullPathName() : juce::String(); });
     }
+    // The program's setups folder under this home.
+    juce::File setupFiles() const { return folders().setupFiles(); }
 
     // Waits for a process to end; its exit code, or -1 after the time-out.
     static int waitFor (pid_t pid, int timeoutMs)

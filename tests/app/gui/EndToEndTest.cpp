@@ -541,8 +541,8 @@ TEST_F (EndToEndTest, AnOlderLastUsedSetupIsConvertedOnceTheWindowIsUp)
 }
 
 // A start on a disk that does not answer (a dead network mount under "Setup
-// Files" or under the last setup's data folder, the watch preloaded as its
-// stand-in): the message thread never waits for it, so a window says what
+// Files", under the last setup's data folder, or under the program's own
+// folders: the settings', the log's; the watch preloaded as its stand-in): the message thread never waits for it, so a window says what
 // the start waits for, a SIGTERM ends the held start at once, and once the
 // disk answers the main window comes.
 TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
@@ -554,23 +554,34 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
     GTEST_SKIP() << "the disk's stand-in cannot be preloaded ahead of the address checker's runtime";
 #endif
     const juce::String waitingTitle = "RNX4";
+    enum class Held { setups, dataFolder, settings, log, system };
     struct Row
     {
         const char* name;
-        bool lastSetupElsewhere;   // hold its data folder, else "Setup Files"
+        Held held;
         bool answersLater;         // the disk answers, else SIGTERM while held
     };
-    for (const auto& row : { Row { "setups' folder, SIGTERM", false, false },
-                             Row { "data folder, SIGTERM", true, false },
-                             Row { "setups' folder, answers", false, true } })
+    for (const auto& row : { Row { "setups' folder, SIGTERM", Held::setups, false },
+                             Row { "data folder, SIGTERM", Held::dataFolder, false },
+                             Row { "setups' folder, answers", Held::setups, true },
+                             Row { "settings' folder, SIGTERM", Held::settings, false },
+                             Row { "log's folder, SIGTERM", Held::log, false },
+                             Row { "settings' folder, answers", Held::settings, true } })
     {
+        const bool lastSetupElsewhere = row.held == Held::dataFolder;
         SCOPED_TRACE (row.name);
         TearDown();
         SetUp();
         const auto hold = temp.getFile().getChildFile ("disk-held");
         ASSERT_TRUE (hold.create());
         auto heldFolder = app->setupFiles();
-        if (row.lastSetupElsewhere)
+        if (row.held == Held::settings)
+            heldFolder = app->settingsFile().getParentDirectory();
+        if (row.held == Held::log)
+            heldFolder = app->logFile().getParentDirectory();
+        if (row.held == Held::system)
+            heldFolder = app->setupFiles().getSiblingFile ("System");
+        if (lastSetupElsewhere)
         {
             const auto old = temp.getFile().getChildFile ("old/Old room.kvo");
             ASSERT_TRUE (old.getParentDirectory().createDirectory());
@@ -595,8 +606,10 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
         else
         {
             EXPECT_EQ (app->interrupt (kHangLimitMs, SIGTERM), 1) << "the held start did not end at once";
-            EXPECT_TRUE (log().contains ("the start still waits for")) << log();
-            EXPECT_TRUE (log().contains (heldFolder.getFullPathName())) << log();
+            // Nothing can be written under a held log's folder.
+            const auto told = row.held == Held::log ? temp.getFile().getChildFile ("stderr.txt").loadFileAsString() : log();
+            EXPECT_TRUE (told.contains ("the start still waits for")) << told;
+            EXPECT_TRUE (told.contains (heldFolder.getFullPathName())) << told;
             hold.deleteFile();
         }
     }

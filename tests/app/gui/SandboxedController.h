@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "BesideController.h"
 #include "DiskWatch.h"
+#include "WatchedFolders.h"
 #include "controller/Folders.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
@@ -59,7 +60,8 @@ struct SandboxedController
                            const std::function<void (MainController&)>& beforeInitialize = {})
     {
         MainController::Services services { hid, settings, http, foldersFor (o), o.alerts, o.midi, o.windows };
-        DiskWatch::watch (services.folders.setupFiles());
+        for (const auto& folder : WatchedFolders::of (services.folders))
+            DiskWatch::watch (juce::File (folder));
         MainController::Timing timing;
         timing.cycleMs = o.cycleMs;
         timing.linkReopenMs = o.linkReopenMs;

@@ -419,6 +419,64 @@ TEST_F (SimAppEndToEndTest, ASetupThatCannotBeWrittenKeepsAClosedProgramOpenAndE
     const auto log = app->logFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("The setup could not be saved at the quit: ")) << log;
     EXPECT_TRUE (log.contains (folder.getFullPathName())) << log;
+    // Nobody answered: the log says the quit came unasked.
+    EXPECT_FALSE (log.contains ("as the user chose")) << log;
+    EXPECT_TRUE (log.contains ("Quitting without saving the setup, as a request to quit (a signal) came while the question was up: "
+                               + setup.getFullPathName())) << log;
+    EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
+}
+
+// File > Exit over a setup whose folder has gone asks what to do; "Quit
+// without saving", chosen by the keyboard, ends the program by itself: no
+// input of any kind follows the answer (the loop used to sleep until the
+// next pointer move). The log says the user chose so.
+TEST_F (SimAppEndToEndTest, QuitWithoutSavingEndsTheProgramWithNoFurtherInput)
+{
+    if (run ("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    sim::SimRoom room;
+    const auto folder = temp.getFile().getChildFile ("Removable");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto setup = folder.getChildFile ("Simulated room.kvo");
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (startOn (room, setup, bounds));
+    ASSERT_TRUE (waitFor ([&] { return statusText ("page") == "MonitorController"; }, kHangLimitMs))
+        << app->logFile().loadFileAsString();
+    ASSERT_TRUE (folder.deleteRecursively());
+
+    const juce::String question = "Setup not saved";
+    // The File menu by a click on the menu bar, then its last item (Exit)
+    // by the keyboard; tried again while no question came, as an X server
+    // under load may lose a synthetic click or key.
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && ! asked; ++attempt)
+    {
+        AppProcess::focusWindow (title);
+        run ("xdotool mousemove " + juce::String (bounds.getX() + 15) + " " + juce::String (bounds.getY() + 10)
+             + " sleep 0.3 click 1 sleep 0.8 key Up sleep 0.3 key Return");
+        asked = app->waitForWindow (question, 10000);
+        if (! asked)
+            run ("xdotool key Escape");
+    }
+    ASSERT_TRUE (asked) << app->logFile().loadFileAsString();
+    EXPECT_TRUE (app->running());
+
+    // The second button, "Quit without saving"; the pointer rests on the
+    // menu bar, away from the question, and nothing moves from here on.
+    AppProcess::focusWindow (question);
+    run ("xdotool sleep 0.3 key Tab sleep 0.3 key Return");
+    const int code = AppProcess::waitFor (app->mainPid, kHangLimitMs);
+    if (code < 0)
+    {
+        const auto stacks = AppProcess::threadStacks (app->mainPid);
+        ADD_FAILURE() << "still running after the answer, no input since\n" << stacks;
+        app->kill();
+        return;
+    }
+    app->mainPid = -1;
+    EXPECT_EQ (code, 0) << app->logFile().loadFileAsString();
+    const auto log = app->logFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Quitting without saving the setup, as the user chose: " + setup.getFullPathName())) << log;
     EXPECT_TRUE (log.trimEnd().fromLastOccurrenceOf ("\r\n", false, false).startsWith ("shutdown at: ")) << log;
 }
 

@@ -871,6 +871,53 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
     EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
 }
 
+// A Duplicate or a Delete held behind the task thread (its turn, the look
+// at the folders, the save, on a disk that does not answer) shows its wait
+// in the job window after the usual moment, and the work goes on once the
+// thread is free.
+TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
+{
+    // What the window says, as the user reads it.
+    const auto windowText = [] (JobWindow& window) {
+        juce::StringArray texts;
+        if (auto* content = window.contentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    texts.add (label->getText());
+        return texts.joinIntoString ("\n");
+    };
+    // The duplicate (Group_4, made active), then its delete.
+    const struct { const char* title; int item; juce::StringArray after; } rows[] {
+        { "Duplicate", 2, { "Group_1", "Group_2", "Group_3", "Group_4" } },
+        { "Delete", 5, { "Group_1", "Group_2", "Group_3" } },
+    };
+    startSaved (3);
+    controller->changeGroup (2, false);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.title);
+        const auto before = names();
+        host->page.reset();
+        CopyHold tasks;
+        ControllerTasks::shared().post ([&tasks] { tasks.hold(); });
+        ASSERT_TRUE (dispatchUntil ([&] { return tasks.isHeld(); }, 10000));
+
+        EXPECT_TRUE (GroupPresetMenu::handle (row.item));
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "nothing shows the wait";
+        EXPECT_EQ (JobWindow::latest()->title(), row.title);
+        EXPECT_TRUE (windowText (*JobWindow::latest()).contains ("This folder does not answer.")) << windowText (*JobWindow::latest());
+        EXPECT_EQ (names(), before);
+
+        tasks.release();
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return host->page != nullptr && ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy();
+        }, 10000)) << "the work never went on";
+        EXPECT_FALSE (tasks.ranOut.load());
+        EXPECT_EQ (names(), row.after);
+        EXPECT_EQ (setupFile.loadFileAsString().contains ("Group_4"), row.item == 2);
+    }
+}
+
 TEST_F (GroupPresets, TenGroupsAreTheLimit)
 {
     startSaved (10);
