@@ -42,10 +42,12 @@ struct EditingWindows : InfoPanelsFixture
         network.addUnit (kSub, "3270A");
         ASSERT_NO_FATAL_FAILURE (start());
         ASSERT_TRUE (dispatchUntil ([this] { return withModel (kTwoway) != nullptr && withModel (kSub) != nullptr; }));
+        auto* twoway = withModel (kTwoway);
+        auto* sub = withModel (kSub);
         {
             std::lock_guard<std::mutex> g (controller->controllerMutex);
-            for (auto id : { kTwoway, kSub })
-                device (id)->model->groupOn = true;
+            for (auto* d : { twoway, sub })
+                d->model->groupOn = true;
         }
         SetupFileChooser::install (&chooser);
         window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  editing windows");
@@ -76,11 +78,25 @@ struct EditingWindows : InfoPanelsFixture
         return read();
     }
 
-    static std::pair<float, float> highShelf (DeviceModel& m)
+    // The unit's level sensitivity and first high shelf in its model, and the
+    // active group's profile, read under the controller's lock.
+    double levelOf (uint32_t id)
     {
-        float f = 0, g = 0;
-        m.getHiShelve (0, f, g);
-        return { f, g };
+        auto* d = withModel (id);   // the list is copied under the lock
+        return underLock ([d] { return d->model->getLevelSensitivity(); });
+    }
+    std::pair<float, float> highShelfOf (uint32_t id)
+    {
+        auto* d = withModel (id);
+        return underLock ([d] {
+            float f = 0, g = 0;
+            d->model->getHiShelve (0, f, g);
+            return std::make_pair (f, g);
+        });
+    }
+    int profile()
+    {
+        return underLock ([this] { return controller->setup->activeGroup()->Group_RoomProfile; });
     }
 
     // As the menu bar delivers it, on the message thread.
@@ -105,8 +121,10 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
 {
     const auto other = folder.getFile().getChildFile ("Other.kvo");
     ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    const double filedLevel = underLock ([this] { return withModel (kSub)->model->getLevelSensitivity(); });
-    const int filedProfile = underLock ([this] { return controller->setup->activeGroup()->Group_RoomProfile; });
+    // The setup in use is another file's, which the open's leaving save writes.
+    ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("Current.kvo").getFullPathName(), false));
+    const double filedLevel = levelOf (kSub);
+    const int filedProfile = profile();
 
     // The task thread held: the open's leaving save, read and swap wait behind it.
     std::promise<void> release;
@@ -154,8 +172,8 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
     ASSERT_TRUE (settleTasks());
 
     // The new setup keeps what its file holds.
-    EXPECT_EQ (underLock ([this] { return withModel (kSub)->model->getLevelSensitivity(); }), filedLevel);
-    EXPECT_EQ (underLock ([this] { return controller->setup->activeGroup()->Group_RoomProfile; }), filedProfile);
+    EXPECT_EQ (levelOf (kSub), filedLevel);
+    EXPECT_EQ (profile(), filedProfile);
 }
 
 // A measurement holds the controller's lock for a whole capture. Closing a
@@ -167,9 +185,9 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
 TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsInOrder)
 {
     auto& twoway = *network.unitById (kTwoway);
-    const auto atOpening = underLock ([this] { return highShelf (*withModel (kTwoway)->model); });
-    const int profileAtOpening = underLock ([this] { return controller->setup->activeGroup()->Group_RoomProfile; });
-    const double levelAtOpening = underLock ([this] { return withModel (kSub)->model->getLevelSensitivity(); });
+    const auto atOpening = highShelfOf (kTwoway);
+    const int profileAtOpening = profile();
+    const double levelAtOpening = levelOf (kSub);
 
     struct Case
     {
@@ -208,10 +226,7 @@ TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsIn
               pickFile (kOpen);   // the chooser closed without a choice
           },
           [&] {
-              return underLock ([&] {
-                  return controller->setup->activeGroup()->Group_RoomProfile == profileAtOpening
-                         && highShelf (*withModel (kTwoway)->model) == atOpening;
-              });
+              return profile() == profileAtOpening && highShelfOf (kTwoway) == atOpening;
           } },
         { "the acoustic editor, its level moved",
           [&] {
@@ -230,7 +245,7 @@ TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsIn
           },
           [&] {
               return std::abs (unitState (kSub, "level.dB") - levelAtOpening) < 0.05
-                     && underLock ([&] { return withModel (kSub)->model->getLevelSensitivity(); }) == levelAtOpening;
+                     && levelOf (kSub) == levelAtOpening;
           } },
     };
 
