@@ -7,6 +7,7 @@
 #include "FilterRowRules.h"
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
+#include "jobs/OwedSends.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 #include "calibration/Calibration.h"
@@ -55,6 +56,15 @@ void stayOnline (DeviceModel& m)
 {
     if (m.engine != nullptr)
         m.engine->sendStayOnline();
+}
+
+DeviceModel* heldOf (Device* device, DeviceModel* model, unsigned generation)
+{
+    // The lock held.
+    auto* c = myController;
+    if (model == nullptr || c == nullptr)
+        return model;
+    return c->holdsDevice (device, generation) && device->model == model ? model : nullptr;
 }
 
 bool tonedShelves (const unsigned generation)
@@ -109,12 +119,23 @@ AcousticEditorComponent::Opening AcousticEditorComponent::Opening::read (Device*
     return o;
 }
 
+DeviceModel* AcousticEditorComponent::Units::heldModel() const
+{
+    return heldOf (device, model, generation);
+}
+
+DeviceModel* AcousticEditorComponent::Units::heldPartnerModel() const
+{
+    return heldOf (partner, partnerModel, generation);
+}
+
 AcousticEditorComponent::AcousticEditorComponent (const Opening& o)
-    : device (o.device), openedGeneration (o.generation), partner (o.partner), model (o.model),
-      partnerModel (o.partnerModel), className (o.className), partnerClassName (o.partnerClassName),
-      filtersAtOpening (o.filters), partnerFiltersAtOpening (o.partnerFilters), currentFilters (o.filters),
+    : device (o.device), openedGeneration (o.generation), partner (o.partner), model (o.model), className (o.className),
+      filtersAtOpening (o.filters), currentFilters (o.filters),
       worker (AcousticWorker::shared())
 {
+    units = std::make_shared<const Units> (Units { o.device, o.partner, o.model, o.partnerModel, o.className,
+                                                   o.partnerClassName, o.filters, o.partnerFilters, o.generation });
 
     confirmButton.setButtonText (TRANS ("Confirm"));
     confirmButton.setTooltip (TRANS ("Confirm changes and exit."));
@@ -195,17 +216,20 @@ AcousticEditorComponent::~AcousticEditorComponent()
         myController->acousticsBroadcaster.removeChangeListener (this);
 
     // Deleted without the user's decision (a group change, a setup being
-    // replaced, shutdown): changes are undone without asking, and the units
-    // are written before the caller goes on to change them.
+    // replaced, shutdown): changes are undone without asking, beside the
+    // message thread, which never waits for the controller's lock. A change
+    // that closed the editor from another thread waits for the give-back
+    // (OwedSends) before it changes the units; after a swap it sends nothing.
     if (state == State::open && confirmButton.isEnabled())
-    {
-        const auto v = shownValues();
-        worker->post ({}, [this, v] { restoreJob (v); });
-    }
-    const bool storing = state == State::storing;
-    worker->waitUntilIdle();
-    if (storing)
-        finishStore();
+        worker->post ({}, [u = units, v = shownValues(), owed = OwedSends::owe()] { restoreJob (*u, v); });
+    else if (state == State::storing)
+        // A Confirm under way writes the setup it was made for only.
+        worker->postThen ([] {}, [gen = openedGeneration] {
+            auto* c = myController;
+            if (c != nullptr && c->setupGeneration.load() == gen)
+                SetupSave::beside (c->currentSetupPath, [] (bool) { EditorShell::groupEdited(); });
+        });
+    AcousticWorker::letGo (std::move (worker));
 }
 
 void AcousticEditorComponent::loadResponse()
@@ -231,10 +255,10 @@ void AcousticEditorComponent::loadResponse()
     ControllerTasks::Options options;
     options.lock = &c->controllerMutex;
     ControllerTasks::shared().post (
-        [c, calibration, unit = device, m = model, generation = openedGeneration, calibrationPage, live,
-         wooferExtension, reading] {
-            if (c->setupGeneration.load() != generation)
+        [c, calibration, unit = device, u = units, calibrationPage, live, wooferExtension, reading] {
+            if (c->setupGeneration.load() != u->generation)
                 return;
+            auto* m = u->heldModel();
             reading->read = true;
             juce::String unused;
             const auto groupPath = calibration->GroupDataPath();
@@ -307,32 +331,24 @@ void AcousticEditorComponent::sliderValueChanged (juce::Slider* s)
         return;
     confirmButton.setEnabled (true);
     const double v = s->getValue();
-    auto* m = model;
-    auto* p = partnerModel;
+    // Each unit of the edit still the setup's (the job may run after a swap).
+    const auto toEach = [u = units] (std::function<void (DeviceModel&)> send) {
+        return [u, each = std::move (send)] {
+            if (u->heldModel() == nullptr)
+                return;
+            each (*u->heldModel());
+            if (auto* p = u->heldPartnerModel())
+                each (*p);
+        };
+    };
     if (s == &levelSlider)
-        worker->post ("level", [m, p, v] {
-            m->setLevelSensitivity (v, true);
-            if (p != nullptr)
-                p->setLevelSensitivity (v, true);
-        });
+        worker->post ("level", toEach ([v] (DeviceModel& m) { m.setLevelSensitivity (v, true); }));
     else if (s == &delaySlider)
-        worker->post ("delay", [m, p, v] {
-            m->setDelay (v, true);
-            if (p != nullptr)
-                p->setDelay (v, true);
-        });
+        worker->post ("delay", toEach ([v] (DeviceModel& m) { m.setDelay (v, true); }));
     else if (s == &gainSlider)
-        worker->post ("gain", [m, p, v] {
-            m->setExtraGain ((float) v, true);
-            if (p != nullptr)
-                p->setExtraGain ((float) v, true);
-        });
+        worker->post ("gain", toEach ([v] (DeviceModel& m) { m.setExtraGain ((float) v, true); }));
     else if (s == &phaseSlider)
-        worker->post ("phase", [m, p, v] {
-            m->setSubwooferPhase ((int) v, true);
-            if (p != nullptr)
-                p->setSubwooferPhase ((int) v, true);
-        });
+        worker->post ("phase", toEach ([v] (DeviceModel& m) { m.setSubwooferPhase ((int) v, true); }));
 }
 
 void AcousticEditorComponent::rowEdited (FilterControlComponent& row)
@@ -350,12 +366,12 @@ void AcousticEditorComponent::rowEdited (FilterControlComponent& row)
             c.calculateCoeff();
         }
 
-    auto* m = model;
-    auto* p = partnerModel;
-    const auto cls = className;
-    worker->post ("filter." + juce::String (f.id), [m, p, cls, f] {
+    worker->post ("filter." + juce::String (f.id), [u = units, f] {
+        auto* m = u->heldModel();
+        if (m == nullptr)
+            return;
         float fr = (float) f.frequency, g = (float) f.gain, q = (float) f.q;
-        FilterRowRules::sendFilter (*m, p, cls, f.id, f.type, fr, g, q, false);
+        FilterRowRules::sendFilter (*m, u->heldPartnerModel(), u->className, f.id, f.type, fr, g, q, false);
     });
     graph->calculateSumCurve();
     graph->repaint();
@@ -390,14 +406,14 @@ void AcousticEditorComponent::changeListenerCallback (juce::ChangeBroadcaster* s
         std::vector<Filter> filters;
     };
     auto read = std::make_shared<Reading>();
-    auto* m = model;
     juce::Component::SafePointer<AcousticEditorComponent> safe (this);
-    worker->postThen ([m, read, generation = openedGeneration] {
-                          if (myController != nullptr && myController->setupGeneration.load() != generation)
+    worker->postThen ([u = units, read] {
+                          auto* m = u->heldModel();
+                          if (m == nullptr)
                               return;
                           read->read = true;
                           read->filters = m->getFilterVector();
-                          read->controlled = tonedShelves (generation);
+                          read->controlled = tonedShelves (u->generation);
                       },
                       [safe, read] {
                           if (safe == nullptr || safe->state != State::open || ! read->read)
@@ -476,7 +492,7 @@ void AcousticEditorComponent::store()
     setBusy (TRANS ("Saving..."));
     const auto v = shownValues();
     juce::Component::SafePointer<AcousticEditorComponent> safe (this);
-    worker->postThen ([this, v] { storeJob (v); },
+    worker->postThen ([u = units, v] { storeJob (*u, v); },
                       [safe] {
                           if (safe != nullptr && safe->state == State::storing)
                               safe->finishStore ([safe] {
@@ -486,11 +502,12 @@ void AcousticEditorComponent::store()
                       });
 }
 
-void AcousticEditorComponent::storeJob (const Values& v)
+void AcousticEditorComponent::storeJob (const Units& u, const Values& v)
 {
+    auto* model = u.heldModel();
     if (model == nullptr)
         return;
-    for (auto* m : { model, partnerModel })
+    for (auto* m : { model, u.heldPartnerModel() })
     {
         if (m == nullptr)
             continue;
@@ -527,7 +544,7 @@ void AcousticEditorComponent::restore()
     setBusy (TRANS ("Restoring..."));
     juce::Component::SafePointer<AcousticEditorComponent> safe (this);
     const auto v = shownValues();
-    worker->postThen ([this, v] { restoreJob (v); },
+    worker->postThen ([u = units, v, owed = OwedSends::owe()] { restoreJob (*u, v); },
                       [safe] {
                           if (safe != nullptr && safe->state == State::restoring)
                           {
@@ -537,7 +554,7 @@ void AcousticEditorComponent::restore()
                       });
 }
 
-void AcousticEditorComponent::restoreJob (const Values& v)
+void AcousticEditorComponent::restoreJob (const Units& u, const Values& v)
 {
     // Each unit gets back its own stored values and its own filters as they
     // were at opening; the partner is never given the woofer extension's.
@@ -559,10 +576,11 @@ void AcousticEditorComponent::restoreJob (const Values& v)
         }
         sendAll (m, cls, filters);
     };
-    if (model != nullptr)
-        backOf (*model, className, filtersAtOpening);
-    if (partnerModel != nullptr)
-        backOf (*partnerModel, partnerClassName, partnerFiltersAtOpening);
+    // Only to units still of the setup the edit was made for.
+    if (auto* m = u.heldModel())
+        backOf (*m, u.className, u.filters);
+    if (auto* p = u.heldPartnerModel())
+        backOf (*p, u.partnerClassName, u.partnerFilters);
 }
 
 void AcousticEditorComponent::closeWindow()

@@ -103,7 +103,25 @@ private:
     // The unit, its model, its partner and the group are the controller
     // thread's too (a unit back on line gets its model there): they are read
     // at opening (Opening) and afterwards on the acoustic worker, which holds
-    // the controller's lock, never on the message thread.
+    // the controller's lock, never on the message thread. A worker's job
+    // takes the units from this copy, and reaches a model only while its unit
+    // is still one of the setup the editor opened on and has that model (a
+    // job may run after a swap, or after the editor).
+    struct Units
+    {
+        Device* device = nullptr;
+        Device* partner = nullptr;
+        DeviceModel* model = nullptr;
+        DeviceModel* partnerModel = nullptr;
+        juce::String className, partnerClassName;
+        std::vector<Filter> filters, partnerFilters;   // as at opening
+        unsigned generation = 0;
+
+        // The model, or nullptr once the unit is no longer the setup's (the
+        // controller's lock held).
+        DeviceModel* heldModel() const;
+        DeviceModel* heldPartnerModel() const;
+    };
     // The measured curve, read beside the message thread and drawn when it
     // is back; "Calibration data not found!" when there is none.
     void loadResponse();
@@ -113,8 +131,8 @@ private:
     Values shownValues() const;
     void store();
     void restore();
-    void storeJob (const Values& v);
-    void restoreJob (const Values& v);
+    static void storeJob (const Units& u, const Values& v);
+    static void restoreJob (const Units& u, const Values& v);
     // Writes the setup beside; `then` on the message thread once it has ended.
     void finishStore (std::function<void()> then = {});
     void closeWindow();
@@ -124,10 +142,10 @@ private:
     unsigned openedGeneration = 0;   // the setup the unit came with
     Device* partner = nullptr;
     DeviceModel* model = nullptr;
-    DeviceModel* partnerModel = nullptr;
-    juce::String className, partnerClassName;
-    std::vector<Filter> filtersAtOpening, partnerFiltersAtOpening;
+    juce::String className;
+    std::vector<Filter> filtersAtOpening;
     std::vector<Filter> currentFilters;   // what the graph sums: the rows' values
+    std::shared_ptr<const Units> units;
     std::shared_ptr<AcousticWorker> worker;
     State state = State::open;
 };

@@ -1,6 +1,7 @@
 #include "AcousticWorker.h"
 
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,6 +67,13 @@ void AcousticWorker::postThen (std::function<void()> job, std::function<void()> 
         job();
         juce::MessageManager::callAsync (then);
     });
+}
+
+void AcousticWorker::letGo (std::shared_ptr<AcousticWorker> worker)
+{
+    if (worker == nullptr)
+        return;
+    ControllerTasks::shared().post ([worker] { worker->waitUntilIdle(); });
 }
 
 void AcousticWorker::waitUntilIdle()

@@ -35,6 +35,11 @@ public:
     void postPause (int ms);
     // Runs job beside the message thread, then then on the message thread.
     void postThen (std::function<void()> job, std::function<void()> then);
+    // Ends a view's share of the worker without waiting for it: what is
+    // queued runs on, in order, and when that was the last share the thread
+    // ends on the pages' task thread (which the application ends before the
+    // controller), never on the message thread.
+    static void letGo (std::shared_ptr<AcousticWorker> worker);
     // Blocks until every job posted so far has run.
     void waitUntilIdle();
     bool idle();

@@ -3,6 +3,7 @@
 #include "EditorShell.h"
 #include "ResponseMath.h"
 #include "controller/MainController.h"
+#include "jobs/OwedSends.h"
 #include "ui/SetupSave.h"
 #include "network/DeviceModel.h"
 
@@ -31,6 +32,22 @@ void broadcastAcoustics()
 {
     if (myController != nullptr)
         myController->acousticsBroadcaster.sendChangeMessage();
+}
+
+// The model is still one of the group's, and the group one of the setup the
+// page was opened on (the controller's lock held): a job queued before a swap
+// or a group's removal never reaches a freed model.
+bool holdsModel (const GroupModel* group, const DeviceModel* model, unsigned generation)
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return true;
+    if (! c->holdsGroup (group, generation))
+        return false;
+    for (auto& m : group->models)
+        if (m.get() == model)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -111,10 +128,10 @@ ProfilerComponent::ProfilerComponent (const Opening& opening)
     if (group != nullptr)
     {
         backedUp = opening.active;
-        auto models = backedUp;
-        worker->post ({}, [models] {
+        worker->post ({}, [models = backedUp, g = group, gen = generation] {
             for (auto* m : models)
-                m->backupAcousticSettings();
+                if (holdsModel (g, m, gen))
+                    m->backupAcousticSettings();
         });
         openingPreset = currentPreset = opening.preset;
     }
@@ -132,22 +149,34 @@ ProfilerComponent::ProfilerComponent (const Opening& opening)
 ProfilerComponent::~ProfilerComponent()
 {
     // Closed without Confirm and without Cancel (a group change, a setup being
-    // replaced, shutdown): reverted like Cancel, and the units are written
-    // before the caller goes on to change them.
+    // replaced, shutdown): reverted like Cancel, beside the message thread,
+    // which never waits for the controller's lock. A change that closed the
+    // page from another thread waits for the revert (OwedSends) before it
+    // changes the units; a swap's leaves the old setup's group and units alone.
     if (state == State::open && group != nullptr)
     {
         revertGroup();
         postRestore();
-        worker->waitUntilIdle();
-        broadcastAcoustics();
-        EditorShell::groupEdited();
+        worker->postThen ([] {}, [] {
+            broadcastAcoustics();
+            EditorShell::groupEdited();
+        });
     }
-    const bool finishing = state == State::closing;
-    worker->waitUntilIdle();
-    if (finishing && confirmed && myController != nullptr)
-        SetupSave::beside (myController->currentSetupPath);
-    else if (finishing && ! confirmed)
-        broadcastAcoustics();
+    else if (state == State::closing)
+    {
+        // A Confirm or Cancel still under way ends as it would have, for the
+        // setup the page was opened on only.
+        worker->postThen ([] {}, [wasConfirmed = confirmed, gen = generation] {
+            auto* c = myController;
+            if (c == nullptr || c->setupGeneration.load() != gen)
+                return;
+            if (wasConfirmed)
+                SetupSave::beside (c->currentSetupPath, [] (bool) { EditorShell::groupEdited(); });
+            else
+                broadcastAcoustics();
+        });
+    }
+    AcousticWorker::letGo (std::move (worker));
 }
 
 bool ProfilerComponent::showsSameAs (const juce::Component& other) const
@@ -155,14 +184,15 @@ bool ProfilerComponent::showsSameAs (const juce::Component& other) const
     return dynamic_cast<const ProfilerComponent*> (&other) != nullptr;
 }
 
-void ProfilerComponent::writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then)
+void ProfilerComponent::writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then,
+                                    std::shared_ptr<void> owed)
 {
     auto* g = group;
     auto* c = myController;
     const unsigned gen = generation;
     const unsigned mine = ++*lastWrite;
     worker->postThen (
-        [g, c, gen, mine, last = lastWrite, send, change = std::move (change)] {
+        [g, c, gen, mine, last = lastWrite, send, change = std::move (change), owed] {
             if (c != nullptr && ! c->holdsGroup (g, gen))
                 return;
             change (*g);
@@ -342,16 +372,19 @@ void ProfilerComponent::revertGroup()
             g.Group_LP_Shelve = low;
             g.Group_HP_Shelve = high;
         },
-        false, {});
+        false, {}, OwedSends::owe());
 }
 
 void ProfilerComponent::postRestore()
 {
     // The units backed up at opening get their settings back, one at a time
-    // with the network kept awake in between.
+    // with the network kept awake in between; owed until sent, and only to
+    // models still of the page's group and setup.
     for (auto* m : backedUp)
     {
-        worker->post ({}, [m] {
+        worker->post ({}, [m, g = group, gen = generation, owed = OwedSends::owe()] {
+            if (! holdsModel (g, m, gen))
+                return;
             if (m->engine != nullptr)
                 m->engine->sendStayOnline();
             m->restoreAcousticSettings();

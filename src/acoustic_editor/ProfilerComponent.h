@@ -79,7 +79,9 @@ private:
     // own copy of the shelves, taken at opening and changed as it asks.
     // `change` writes the group; the shelves are sent when `send` and no
     // later write is queued; `then` follows on the message thread.
-    void writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then);
+    // `owed` is held until the write has run (the give-back of a close).
+    void writeGroup (std::function<void (GroupModel&)> change, bool send, std::function<void()> then,
+                     std::shared_ptr<void> owed = {});
     unsigned generation = 0;
     Filter lowShelf, highShelf;   // as this page has asked them to be
     std::shared_ptr<std::atomic<unsigned>> lastWrite = std::make_shared<std::atomic<unsigned>> (0u);

@@ -63,6 +63,7 @@ MainController::MainController (Services s, Timing t)
       timing (t),
       midi (services.midi != nullptr ? *services.midi : noMidi)
 {
+    windowsAtSwap->store (services.windows);
 }
 
 MainController::~MainController()
@@ -76,6 +77,7 @@ MainController::~MainController()
     stopControllerThread();
     pollEnabled = false;
     retiredSetups.clear();
+    windowsAtSwap->store (nullptr);
     setup.reset();
     engine.reset();   // closes the adapter link
     adapter.reset();
@@ -1436,7 +1438,9 @@ bool MainController::closeSecondaryWindows()
             state->abandoned = true;
             return false;
         }
-    return true;
+    // A window's close queues what it still sends beside the message thread;
+    // it reaches the units before the change this closing was for.
+    return windows->settle ([] { return juce::Thread::currentThreadShouldExit(); });
 }
 
 void MainController::tellUser (const juce::String& title, const juce::String& message)
@@ -1484,15 +1488,21 @@ void MainController::retire (std::unique_ptr<RNXSetup> old)
     if (old != nullptr)
         retiredSetups.push_back ({ generation, std::move (old) });
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    auto windows = windowsAtSwap;
+    if (mm == nullptr || (mm->isThisTheMessageThread() && windows->load() == nullptr))
     {
         *passedGeneration = generation;
         return;
     }
     // Any message-thread work that began before the swap has ended when this
-    // message runs; what runs after it looks at the generation first.
+    // message runs; what runs after it looks at the generation first. The
+    // windows that edit units (the old setup's) close in it, before the old
+    // setup can go, and outside the locks this swap holds, whatever path
+    // swapped: what they still send checks the generation and sends nothing.
     auto passed = passedGeneration;
-    juce::MessageManager::callAsync ([passed, generation] {
+    juce::MessageManager::callAsync ([passed, windows, generation] {
+        if (auto* open = windows->load())
+            open->closeAll();
         unsigned seen = passed->load();
         while (seen < generation && ! passed->compare_exchange_weak (seen, generation))
         {

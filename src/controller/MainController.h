@@ -670,6 +670,10 @@ private:
     // The newest generation the message thread has passed (shared with the
     // messages that tell it, which may outlive the controller).
     std::shared_ptr<std::atomic<unsigned>> passedGeneration = std::make_shared<std::atomic<unsigned>> (0u);
+    // The shell's windows, closed by that message (null once the controller
+    // goes, which the message may outlive).
+    std::shared_ptr<std::atomic<SecondaryWindows*>> windowsAtSwap =
+        std::make_shared<std::atomic<SecondaryWindows*>> (nullptr);
     // The old setup to the retired ones (controllerMutex held, the thread held).
     void retire (std::unique_ptr<RNXSetup> old);
     // `fresh` in the old setup's place, the old one retired (controllerMutex

@@ -54,7 +54,7 @@ void PanelWorker::setRepeating (Job job, int intervalMs)
     wake.signal();
 }
 
-void PanelWorker::finish (Job last)
+void PanelWorker::stopTaking (Job last)
 {
     {
         std::lock_guard<std::mutex> g (queueLock);
@@ -69,8 +69,24 @@ void PanelWorker::finish (Job last)
         }
     }
     wake.signal();
+}
+
+void PanelWorker::finish (Job last)
+{
+    stopTaking (std::move (last));
     // Never killed: a job may hold the controller's locks.
     waitForThreadToExit (-1);
+}
+
+void PanelWorker::finishBeside (std::unique_ptr<PanelWorker> worker, Job last)
+{
+    if (worker == nullptr)
+        return;
+    worker->stopTaking (std::move (last));
+    // Joined, and deleted, on the task thread: the message thread never waits
+    // for a job that waits for the controller's lock.
+    std::shared_ptr<PanelWorker> ending (std::move (worker));
+    ControllerTasks::shared().post ([ending] { ending->waitForThreadToExit (-1); });
 }
 
 bool PanelWorker::idle() const

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class MainController;
@@ -20,11 +21,16 @@ class MainController;
 // while nothing else waits.
 //
 // finish() runs what is queued (reads that have not had the controller's lock
-// yet are dropped) and one last job and waits until the thread has ended; the panel's destructor calls it, so no job ever uses the
-// panel's unit after the panel. The last job is not dropped while the
-// adapter is busy: it waits on the pages' task thread until it is free. The shell closes panels before a setup is
-// replaced; a panel must never be closed while the message thread holds the
-// controller mutex.
+// yet are dropped) and one last job and waits until the thread has ended, so
+// no job ever uses the panel after the panel. A panel whose jobs use only
+// what they captured (never the panel) ends with finishBeside instead, which
+// never waits for the controller's lock: the worker goes on beside the
+// message thread with what is queued and the last job, in order, and ends on
+// the pages' task thread (which the application ends before the controller).
+// The last job is not dropped while the adapter is busy: it waits on the
+// pages' task thread until it is free. The shell closes panels before a setup
+// is replaced; a panel must never be closed while the message thread holds
+// the controller mutex.
 class PanelWorker : private juce::Thread
 {
 public:
@@ -41,6 +47,7 @@ public:
     void postRead (Job job);
     void setRepeating (Job job, int intervalMs);
     void finish (Job last = {});
+    static void finishBeside (std::unique_ptr<PanelWorker> worker, Job last = {});
 
     // True while no job waits or runs (tests).
     bool idle() const;
@@ -48,6 +55,8 @@ public:
 private:
     void run() override;
     void runGuarded (const Job& job, bool last, bool droppable);
+    // No more jobs but last; the repeating read stops.
+    void stopTaking (Job last);
     static constexpr int kReadPollMs = 5;
 
     MainController* controller;

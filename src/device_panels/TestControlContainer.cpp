@@ -89,10 +89,13 @@ TestControlContainer::~TestControlContainer()
         if (p->device == device && device != nullptr)
             other = p;
 
+    // The panel's jobs use only what they captured: the worker ends beside,
+    // so a close never waits for a measurement that holds the controller's
+    // lock, and the generator still goes off after what was clicked before.
     if (other != nullptr || device == nullptr)
-        background->finish();
+        PanelWorker::finishBeside (std::move (background));
     else
-        background->finish ([unit = device, made = generation] {
+        PanelWorker::finishBeside (std::move (background), [unit = device, made = generation] {
             // Runs under the controller's lock, possibly after the panel (when
             // a firmware update held the adapter): only on a unit still in the setup.
             auto* c = myController;

@@ -373,8 +373,11 @@ TEST_F (MainPanelTest, AGroupButtonSwitchesTheGroupAndClosesSecondaryWindows)
 {
     start ({ "Mix", "Film" });
     auto& p = open();
+    // The start's swap closed the windows on the units it replaced (none then).
+    ASSERT_TRUE (dispatchUntil ([&] { return windows.closed > 0; }));
+    const int closedAtStart = windows.closed;
     openInNewWindow (new juce::Component(), "Editor", 300, 200);
-    ASSERT_EQ (windows.closed, 0);
+    ASSERT_EQ (windows.closed, closedAtStart);
     juce::Component::SafePointer<juce::Component> editor (::windows.getFirst());
     ASSERT_NE (editor.getComponent(), nullptr);
 
@@ -404,6 +407,9 @@ TEST_F (MainPanelTest, AGroupChangeStoppedWhileItWaitsForTheWindowsLeavesThemAlo
     // then do nothing: whoever stopped the thread may delete the window list
     // before the message runs.
     start ({ "Mix", "Film" });
+    // The start's swap closed the windows on the units it replaced (none then).
+    ASSERT_TRUE (dispatchUntil ([&] { return windows.closed > 0; }));
+    const int closedAtStart = windows.closed;
     struct Changer : juce::Thread
     {
         Changer (MainController& c) : juce::Thread ("group change"), controller (c) {}
@@ -414,7 +420,7 @@ TEST_F (MainPanelTest, AGroupChangeStoppedWhileItWaitsForTheWindowsLeavesThemAlo
     changer.signalThreadShouldExit();
     ASSERT_TRUE (changer.waitForThreadToExit (20000));
     dispatch (100);
-    EXPECT_EQ (windows.closed, 0);
+    EXPECT_EQ (windows.closed, closedAtStart);
     locked ([&] { EXPECT_EQ (controller->setup->Active_Group, 1); });
 }
 

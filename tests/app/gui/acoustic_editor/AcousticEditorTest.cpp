@@ -166,7 +166,8 @@ TEST_F (AcousticEditorTest, AForcedCloseRestoresWithoutAsking)
 
     closeAllSecondaryWindows();   // as a group change or a setup load does
     EXPECT_TRUE (alerts.shown().empty());
-    EXPECT_NEAR (state (kSub, "level.dB"), 0.0, 0.05) << "written before the caller goes on";
+    ASSERT_TRUE (settleTasks());   // the give-back goes out beside the message thread
+    EXPECT_NEAR (state (kSub, "level.dB"), 0.0, 0.05);
     EXPECT_DOUBLE_EQ (model (kSub).getLevelSensitivity(), 0.0);
 }
 
@@ -386,6 +387,7 @@ TEST_F (AcousticEditorTest, ALanguageChangeClosesTheEditorAndPutsBackWhatWasNotC
     pickJapanese();
     EXPECT_EQ (openWindows(), 0);
     EXPECT_TRUE (alerts.shown().empty());
+    ASSERT_TRUE (settleTasks());
     EXPECT_NEAR (state (kSub, "level.dB"), 0.0, 0.05) << "the unconfirmed level is put back";
     EXPECT_DOUBLE_EQ (model (kSub).getLevelSensitivity(), 0.0);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getLanguageName(), "Japanese");

@@ -176,6 +176,7 @@ TEST_F (ProfilerTest, AGroupChangeRevertsAnOpenPage)
     ASSERT_NE (page, nullptr);
     page->presetSelector.setSelectedItemIndex (4, juce::sendNotificationSync);
     closeAllSecondaryWindows();
+    ASSERT_TRUE (settleTasks());   // the revert goes out beside the message thread
     EXPECT_EQ (group().Group_RoomProfile, 0);
     EXPECT_EQ (highShelf (model (kThreeway)).second, 0.0f);
     EXPECT_TRUE (alerts.shown().empty());

@@ -56,6 +56,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (twoway.value ("generator.flags"), 0x80 | 0x04) << "pink with the ninth flag";
         EXPECT_FALSE (p.middleToggle().isEnabled());
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (twoway.value ("generator.flags"), 0) << "off when the panel closed";
 
     {
@@ -64,6 +65,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (gen1.value ("generator.mode"), 0);
         EXPECT_EQ (gen1.value ("generator.step"), std::trunc (15000.0 * 8388607.0 * kSinePhaseStep));
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (gen1.value ("generator.outputs"), 0);
 
     {
@@ -74,6 +76,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (sub.value ("gen.step"), std::trunc (15000.0 * 8388608.0 * kSinePhaseStep));
         EXPECT_FALSE (w.panel().tweeterToggle().isEnabled());
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (sub.value ("gen.outputs"), 0);
 
     {
@@ -83,6 +86,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (iface.value ("test.mode"), 8);
         EXPECT_EQ (iface.value ("test.frequency"), 1000);
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (iface.value ("test.flags"), 0);
 
     {
@@ -98,6 +102,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (we.value ("generator.mode"), 4);
         EXPECT_EQ (we.value ("generator.flags"), 0x80 | 0x08) << "the front woofer is the eighth flag";
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (we.value ("generator.flags"), 0);
 
     {
@@ -111,6 +116,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
         EXPECT_EQ (sub2.value ("generator.frequency"), 60);
         EXPECT_EQ (sub2.value ("generator.flags"), 0x80 | 0x10) << "the woofer is the seventh flag";
     }
+    ASSERT_TRUE (settleTasks());   // the close sends its off beside
     EXPECT_EQ (sub2.value ("generator.flags"), 0);
 }
 
@@ -140,6 +146,7 @@ TEST_F (TestSignalPanel, KXMonitorWithoutAnOutputSendsNoSignal)
         EXPECT_EQ (kx.count (0x05), before) << "no output named: no signal frame";
     }
     // The off frame names no output at all.
+    ASSERT_TRUE (settleTasks());
     ASSERT_EQ (kx.count (0x05), before + 1);
     EXPECT_EQ (kx.last (0x05).at (5), 0);
 }
@@ -182,6 +189,7 @@ TEST_F (TestSignalPanel, TwoPanelsOnOneUnitDoNotSwitchEachOtherOff)
     EXPECT_EQ (unit.value ("generator.frequency"), 1000);
 
     first.reset();
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (unit.value ("generator.flags"), 0);
 }
 
@@ -289,5 +297,6 @@ TEST_F (TestSignalPanel, AWindowThatOutlivedASetupSwapTouchesNothingOfItsUnit)
         ASSERT_TRUE (settle (p.worker()));
         EXPECT_EQ (unit.count (0x05), before) << "a signal sent through the unit gone";
     }
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (unit.count (0x05), before) << "the close's off sent through the unit gone";
 }
