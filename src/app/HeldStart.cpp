@@ -1,5 +1,7 @@
 #include "HeldStart.h"
 
+#include "jobs/MessageDispatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -65,7 +67,7 @@ void run (std::function<void()> read, const juce::String& folder)
         if (stopSeenAt != 0)
             juce::Thread::sleep (10);   // the loop delivers nothing once the quit has come
         else
-            mm->runDispatchLoopUntil (20);
+            MessageDispatch::runFor (20);
     }
 }
 } // namespace HeldStart

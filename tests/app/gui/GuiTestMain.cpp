@@ -1,3 +1,4 @@
+#include "jobs/MessageDispatch.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ bool endWindows()
     auto& animator = desktop.getAnimator();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
     while (animator.isAnimating() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessageDispatch::runFor (10);
     const bool animationsEnded = ! animator.isAnimating();
     animator.cancelAllAnimations (false);
     if (! animationsEnded)
