@@ -521,3 +521,27 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
         ADD_FAILURE() << "asked of the service: " << r.method << " " << r.path << "?" << r.query << " " << r.body;
     mainComponent = nullptr;
 }
+
+// Open from Cloud writes the setup in place first; a write the disk refuses
+// stops the open (the setup in place is not put at risk by a download over
+// it) and is told: the cloud is not asked and no page opens.
+TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupInPlaceStopsTheOpenFromTheCloud)
+{
+    MainComponent host;
+    mainComponent = &host;
+    storeSetup ("Studio");
+    const auto gone = folder.getFile().getChildFile ("home/gone");
+    ASSERT_TRUE (gone.createDirectory());
+    ASSERT_TRUE (controller->WriteSetup (gone.getChildFile ("room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (gone.deleteRecursively());
+    server.clearRequests();
+    const auto told = alerts.shown().size();
+
+    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; })) << "the failed save was not told";
+    dispatch (100);
+    EXPECT_EQ (dynamic_cast<CloudOpen*> (host.getCurrentPage()), nullptr) << "the open went on";
+    for (const auto& r : server.requests())
+        ADD_FAILURE() << "asked of the service: " << r.method << " " << r.path << "?" << r.query << " " << r.body;
+    mainComponent = nullptr;
+}

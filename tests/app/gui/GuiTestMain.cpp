@@ -1,5 +1,9 @@
 #include "jobs/MessageDispatch.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+#undef None
+#undef Bool
 
 #include <gtest/gtest.h>
 
@@ -106,13 +110,18 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // This connection stays open until the framework has its own: a server
+    // left without a client resets and forgets every name interned so far.
+    // Closed at once, a loaded server could read its end in the same round
+    // as the names' connection below and reset after it had made them: the
+    // framework, which only looks them up, then had no name for the window
+    // manager's close and ignored every close for the whole run.
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
     {
         std::cout << "No X display: the window and end-to-end tests are skipped." << std::endl;
         return 77;
     }
-    XCloseDisplay (display);
     XSetErrorHandler (ignoreXError);
     XServerAtoms::prepare();
 
@@ -122,10 +131,19 @@ int main (int argc, char** argv)
     // without that a close or a key read so by a paint's look for its
     // completion waits for the server's next byte, which may never come.
     juce::Desktop::getInstance().getDisplays();
+    XCloseDisplay (display);
     QueuedXEvents::install();
     if (! QueuedXEvents::isInstalled())
     {
         std::cout << "The hand-over of X events read past the framework could not be installed." << std::endl;
+        return 1;
+    }
+    // Without these names every window manager's close would be dropped
+    // unseen (a test would wait its whole limit): the run stops here instead.
+    const auto& atoms = juce::XWindowSystem::getInstance()->getAtoms();
+    if (atoms.protocols == 0 || atoms.protocolList[juce::XWindowSystemUtilities::Atoms::DELETE_WINDOW] == 0)
+    {
+        std::cout << "The framework has no name for the window manager's close (the X server forgot it)." << std::endl;
         return 1;
     }
     DiskWatchFindings::installIfLoaded();

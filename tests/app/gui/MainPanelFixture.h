@@ -120,6 +120,15 @@ struct MainPanelFixture : GuiFixture
     }
 
     // Changes or reads the setup as the controller thread would see it: under its lock.
+    // What the test reads of the setup, read under the controller's lock as
+    // every thread of the program reads it.
+    template <typename Read>
+    auto underLock (Read read)
+    {
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
+        return read();
+    }
+
     void locked (const std::function<void()>& action)
     {
         std::lock_guard<std::mutex> lock (controller->controllerMutex);

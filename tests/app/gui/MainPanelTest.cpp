@@ -244,7 +244,7 @@ TEST_F (MainPanelTest, SliderWheelAndTypedLevelsReachTheUnits)
     p.masterSlider.setValue (-20.0, juce::sendNotificationSync);
     EXPECT_TRUE (waitForGain (-20.0f));
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
-    EXPECT_EQ (controller->setup->Volume.load(), -20.0f);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Volume.load(); }), -20.0f);
     EXPECT_EQ (p.levelLabel.getText(), "-20.0 dB");
     EXPECT_TRUE (p.presetButton2.getToggleState()) << "the preset equal to the level is on";
 
@@ -715,7 +715,7 @@ TEST_F (MainPanelTest, GroupButtonsPressedWhileAnOpenedSetupsGroupIsSentChangeTh
         }
         ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }));
         settle();
-        EXPECT_EQ (controller->setup->Active_Group.load(), presses > 0 ? last + 1 : 1);
+        EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), presses > 0 ? last + 1 : 1);
         std::set<juce::int64> ids;
         for (auto* d : controller->getDevices())
             ids.insert (d->deviceId);
@@ -821,6 +821,21 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
           "The calibration bypass was" + dropped, [&] { EXPECT_FALSE (EQ_Bypassed); } },
         { "Play All", [&] { GuiFixture::click (p.playAllButton); }, "The solos were not cleared: another setup was opened since it was asked for.",
           [&] { EXPECT_EQ (device (soloed)->placeState.get(), "soloed"); } },
+        { "SPL switch", [&] {
+              {
+                  // A calibrated level: the switch is offered.
+                  MainController::PresetsWrite w (*controller);
+                  auto* group = controller->setup->activeGroup();
+                  group->Loudness_Calibrated_Level = -25.0f;
+                  group->Loudness_Target_Level = 85;
+                  group->ReferenceLevelActive = false;
+              }
+              p.UpdateControlStates();
+              ASSERT_TRUE (p.standardSplButton.isEnabled());
+              GuiFixture::click (p.standardSplButton);
+          },
+          "The SPL switch was not applied: another setup was opened since it was pressed.",
+          [&] { locked ([&] { EXPECT_FALSE (controller->setup->activeGroup()->ReferenceLevelActive); }); } },
     };
     bool toOther = true;
     for (const auto& r : rows)
@@ -1787,4 +1802,31 @@ TEST_F (MainPanelTest, EveryViewShowsARefusedBypassAndAKeysMute)
     EXPECT_TRUE (dispatchUntil ([&] { return tray.muteButton.getToggleState(); })) << "the tray's level panel";
     AppCommands::performControl (1, controller.get());
     EXPECT_TRUE (dispatchUntil ([&] { return ! p.muteButton.getToggleState() && ! tray.muteButton.getToggleState(); }));
+}
+
+// A group change heard while a poll step holds the controller's lock keeps
+// the buttons' texts as they were (the message thread never waits for it);
+// the panel reads them again on its own once the lock is free.
+TEST_F (MainPanelTest, TheGroupButtonsTextsAreReadAgainAfterAReadThatMetTheLock)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    settle();
+    locked ([&] {
+        auto& film = *controller->setup->groups[1];
+        film.Group_Calibrated = "Calibrated 1 Dec 2026";
+        for (auto& m : film.models)
+            m->calibrationStatusFlag = 1;
+    });
+    controller->groupBroadcaster.sendSynchronousChangeMessage();
+    settle();
+    ASSERT_FALSE (p.groupButtons[1]->getTooltip().contains ("Calibrated: No")) << p.groupButtons[1]->getTooltip();
+    {
+        HeldLock poll (controller->controllerMutex);
+        controller->setup->groups[1]->Group_Calibrated = "Not calibrated!";   // as the holder would
+        controller->groupBroadcaster.sendSynchronousChangeMessage();
+        EXPECT_TRUE (poll.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return p.groupButtons[1]->getTooltip().contains ("Calibrated: No"); }, 10000))
+        << p.groupButtons[1]->getTooltip();
 }

@@ -70,7 +70,13 @@ TEST_F (ProfilerTest, APresetGoesToEveryMonitorOfTheGroupAndIsDrawn)
 
 TEST_F (ProfilerTest, ARowEditSelectsManualAndConfirmStoresItWithoutABroadcast)
 {
-    const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
+    // The setup in a folder of the user's: Confirm's write of it goes beside
+    // the message thread (the watch for disk calls, where it runs, fails
+    // one made on it).
+    const auto setups = folder.getFile().getChildFile ("Setup Files");
+    ASSERT_TRUE (setups.createDirectory());
+    DiskWatch::watch (setups);
+    const auto path = setups.getChildFile ("Room.kvo").getFullPathName();
     ASSERT_TRUE (controller->WriteSetup (path, false));
     auto* page = open();
     ASSERT_NE (page, nullptr);
@@ -85,13 +91,43 @@ TEST_F (ProfilerTest, ARowEditSelectsManualAndConfirmStoresItWithoutABroadcast)
 
     Counter counter;
     controller->acousticsBroadcaster.addChangeListener (&counter);
-    page->buttonClicked (&page->confirmButton);
+    GuiFixture::click (page->confirmButton);   // as the user does: in the program's turn
     ASSERT_TRUE (closed());
+    ASSERT_TRUE (settleTasks());
     dispatch (50);
     controller->acousticsBroadcaster.removeChangeListener (&counter);
     EXPECT_EQ (counter.count, 0);
     EXPECT_EQ (group().Group_RoomProfile, 5);
     EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("Group_RoomProfile:5"));
+}
+
+// Confirm, and the window closed before the group's write has come back (a
+// setup swap, a quit close the windows on the units): the profile is kept
+// and the setup's file written, beside the message thread (the watch for
+// disk calls, where it runs, fails a write made on it).
+TEST_F (ProfilerTest, AWindowClosedWhileItsConfirmIsUnderwayStillWritesTheSetupBeside)
+{
+    const auto setups = folder.getFile().getChildFile ("Setup Files");
+    ASSERT_TRUE (setups.createDirectory());
+    DiskWatch::watch (setups);
+    const auto path = setups.getChildFile ("Room.kvo").getFullPathName();
+    ASSERT_TRUE (controller->WriteSetup (path, false));
+    auto* page = open();
+    ASSERT_NE (page, nullptr);
+    page->presetSelector.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_TRUE (settle (*page));
+    {
+        // The click and the close run as the program's own work, with no
+        // message delivered between them.
+        const DiskWatch::Turn programsTurn;
+        page->buttonClicked (&page->confirmButton);
+        closeAllSecondaryWindows();
+    }
+    ASSERT_TRUE (closed());
+    ASSERT_TRUE (settleTasks());
+    dispatch (50);
+    EXPECT_EQ (group().Group_RoomProfile, 1);
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("Group_RoomProfile:1"));
 }
 
 TEST_F (ProfilerTest, CancelPutsBackExactlyWhatWasThereForTheUnitsBackedUp)

@@ -8,6 +8,7 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "outside/FolderRemoval.h"
 #include "controller/DataCopyJournal.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -21,6 +22,7 @@
 #include "../CopiesEnd.h"
 #include "RecordingCopyDisk.h"
 
+#include <chrono>
 #include <clocale>
 #include <optional>
 #include <future>
@@ -64,9 +66,19 @@ struct GroupPresets : GroupsFixture
         return *page;
     }
 
+    // What the test reads of the setup, read under the controller's lock as
+    // every thread of the program reads it.
+    template <typename Read>
+    auto underLock (Read read)
+    {
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
+        return read();
+    }
+
     juce::StringArray names()
     {
         juce::StringArray n;
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
         for (auto& g : controller->setup->groups)
             n.add (g->Group_Name);
         return n;
@@ -127,7 +139,7 @@ TEST_F (GroupPresets, RenameNameCases)
         {
             EXPECT_TRUE (dataFolder (juce::String (c.typed).trim()).getChildFile ("cal.txt").existsAsFile()) << c.typed;
         }
-        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");   // the caller stores the name
+        EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");   // the caller stores the name
     }
     EXPECT_TRUE (dataFolder ("Group_2").isDirectory());   // the copy leaves the old folder
 }
@@ -153,7 +165,7 @@ TEST_F (GroupPresets, ANameWithSeparateAccentsIsShownComposedAndKeptByItsBytes)
     EXPECT_EQ (page.nameEditor.getText(), shown);
     page.buttonClicked (&page.confirmButton);
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name.toStdString(), written.toStdString());
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name.toStdString(); }), written.toStdString());
     EXPECT_TRUE (setupFile.loadFileAsString().contains (written));
     EXPECT_TRUE (dataFolder (written).getChildFile ("cal.txt").existsAsFile());
     EXPECT_FALSE (dataFolder (shown).exists()) << "renamed to the name as shown";
@@ -200,12 +212,12 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     juce::MessageManager::callAsync ([&beat] { beat = true; });
     ASSERT_TRUE (dispatchUntil ([&] { return beat; }, 10000));
     EXPECT_FALSE (page.confirmButton.isEnabled());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     EXPECT_EQ (host->mainPageLoads, 0);
     hold->release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (hold->ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (dataFolder ("Stage").getChildFile ("m" + juce::String (i) + ".wav").loadFileAsString(),
@@ -324,7 +336,7 @@ TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
     EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (copyHold.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
 }
@@ -394,13 +406,13 @@ TEST_F (GroupPresets, TheRenamesLookAtTheFoldersRunsBesideTheMessageThread)
     ASSERT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the look";
     EXPECT_FALSE (page.confirmButton.isEnabled());
     EXPECT_EQ (host->mainPageLoads, 0);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("late"));
     tasks.release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (tasks.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "late");
 }
 
@@ -436,7 +448,7 @@ TEST_F (GroupPresets, TheMessageThreadAnswersWhileTheRenamesLookAtItsFoldersWait
     look.release();
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     EXPECT_FALSE (look.ranOut.load());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Stage");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Stage");
     EXPECT_EQ (dataFolder ("Stage").getChildFile ("m.wav").loadFileAsString(), "cal");
 }
 
@@ -462,7 +474,7 @@ TEST_F (GroupPresets, ARenameTheDiskRefusesSaysWhyWithThePath)
                "The calibration data of the group could not be copied to the new name.\n"
                "There is no room left on the disk (No space left on device):\n"
                    + dataFolder ("Stage").getFullPathName());
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "Group_2");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Name; }), "Group_2");
     EXPECT_FALSE (setupFile.loadFileAsString().contains ("Stage"));
 }
 
@@ -553,7 +565,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
         {
             ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
         }
-        EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
+        EXPECT_EQ (underLock ([&] { return controller->setup->groups[1]->Group_Name; }), "Group_2");
     }
 }
 
@@ -581,8 +593,8 @@ TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
     EXPECT_TRUE (dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile());
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3", "Group_4" }));
-    EXPECT_EQ (controller->setup->Active_Group, 4);
-    EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, 7);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 4);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Video_Delay; }), 7);
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Group_4"));
 }
 
@@ -713,7 +725,7 @@ TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)
     EXPECT_TRUE (GroupPresetMenu::handle (5));   // Group_1 goes; Group_2 follows it
     dispatch (100);
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3" }));
-    EXPECT_EQ (controller->setup->Active_Group, 1);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 1);
     host->page.reset();
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
@@ -731,9 +743,60 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
         return ! controller->setup->devices.empty()
                && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get();
     }, 5000));
-    EXPECT_EQ (controller->setup->Active_Group, 2);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
     EXPECT_FALSE (dataFolder ("Group_3").exists());
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
+}
+
+// Delete, then Duplicate while the deleted group's folder is still being
+// removed (the removal held on the disk): the duplicate takes the deleted
+// group's default name and its own copy of the data, which the removal
+// leaves whole; the removal takes the deleted group's folder only, and
+// nothing of it stays under any name.
+TEST_F (GroupPresets, ADuplicateTakingTheDeletedGroupsNameKeepsItsFolderWhileTheRemovalIsHeld)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").replaceWithText ("gone"));
+    ASSERT_TRUE (dataFolder ("Group_1").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.txt").replaceWithText ("kept"));
+    CopyHold removal;
+    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
+    struct Unhook
+    {
+        CopyHold& removal;
+        ~Unhook()
+        {
+            removal.release();
+            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
+            FolderRemoval::onOpening (nullptr);
+        }
+    } unhook { removal };
+
+    GroupPresetMenu::handle (5);   // Delete: Group_2 goes, Group_1 is active
+    ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
+    host->page.reset();
+    EXPECT_TRUE (GroupPresetMenu::handle (2));   // Duplicate
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+    EXPECT_EQ (dataFolder ("Group_2").getChildFile ("kept.txt").loadFileAsString(), "kept");
+
+    removal.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (removal.ranOut.load());
+    EXPECT_EQ (dataFolder ("Group_2").getChildFile ("kept.txt").loadFileAsString(), "kept")
+        << "the new group's folder was removed under it";
+    EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("deleted.txt").exists());
+    EXPECT_EQ (dataFolder ("Group_1").getChildFile ("kept.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (dataFolder ("Group_1").getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               2) << "the deleted group's folder stayed under a name of its own";
+    for (const auto& title : { "Data not copied", "Error" })
+        for (const auto& shown : alerts.shown())
+            EXPECT_NE (shown.title, title) << shown.message;
 }
 
 // A symbolic link in the deleted group's folder goes with it; the folder it
@@ -785,7 +848,7 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
     }
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("cal.txt").exists());
     EXPECT_TRUE (locked.getChildFile ("take.wav").existsAsFile());
     const auto stayed = locked.getChildFile ("take.wav").getFullPathName();
@@ -801,10 +864,10 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
     startSaved (1);
     alerts.answers = { Alerts::Answer::no };
     GroupPresetMenu::handle (5);
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     GroupPresetMenu::handle (5);
     ASSERT_TRUE (settleTasks());   // the group list is looked at on the task thread
-    EXPECT_EQ (controller->setup->groups.size(), 1u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
     EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
 }
 
@@ -813,7 +876,7 @@ TEST_F (GroupPresets, TenGroupsAreTheLimit)
     startSaved (10);
     GroupPresetMenu::handle (1);
     GroupPresetMenu::handle (2);
-    EXPECT_EQ (controller->setup->groups.size(), 10u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 10u);
     EXPECT_EQ (lastAlert().title, "Info");
     EXPECT_EQ (lastAlert().message, "No more group presets allowed.");
     EXPECT_EQ (host->page, nullptr);
@@ -897,13 +960,13 @@ TEST_F (GroupPresets, EditPageSendsTheGlobalCrossoverOnceOpenedAndNothingInIndiv
 
     page.crossoverSelector.setSelectedItemIndex (0, juce::sendNotificationSync);   // full band
     waitForSends (page);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover; }), 1);
 
     network.clearLog();
     page.modeSelector.setSelectedId (2, juce::sendNotificationSync);   // individual: stored, nothing sent
     waitForSends (page);
-    EXPECT_FALSE (controller->setup->activeGroup()->Group_Crossover_GlobalMode);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Crossover, 1);
+    EXPECT_FALSE (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover_GlobalMode; }));
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Crossover; }), 1);
     EXPECT_TRUE (page.individualNote.isVisible());
     EXPECT_TRUE (network.sentFrames (network.snapshot (0x300001).address, 0x10).empty());
 }
@@ -1010,8 +1073,8 @@ TEST_F (GroupPresets, SummaryDescriptionStaysWithItsGroupAcrossAGroupChange)
     info.editSaveButton.triggerClick();
     // Back to viewing once the write beside has ended.
     ASSERT_TRUE (dispatchUntil ([&] { return ! info.descriptionEditor.isVisible(); }, kHangLimitMs));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
-    EXPECT_NE (controller->setup->groups[1]->Calibration_Description, "Mic at the desk");
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), "Mic at the desk");
+    EXPECT_NE (underLock ([&] { return controller->setup->groups[1]->Calibration_Description; }), "Mic at the desk");
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Mic at the desk"));
     EXPECT_FALSE (info.descriptionEditor.isVisible());
 }
@@ -1088,7 +1151,7 @@ TEST_F (GroupPresets, TheDescriptionEditorTakesAThousandCharactersAndKeepsALonge
     info.descriptionEditor.insertTextAtCaret (juce::String::repeatedString ("x", 1200));
     EXPECT_EQ (info.descriptionEditor.getTotalNumChars(), GroupModel::kMaxDescriptionLength);
     ASSERT_TRUE (click (false));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, juce::String::repeatedString ("x", 1000));
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), juce::String::repeatedString ("x", 1000));
 
     const auto older = juce::String::repeatedString ("y", 1500);
     {
@@ -1098,7 +1161,7 @@ TEST_F (GroupPresets, TheDescriptionEditorTakesAThousandCharactersAndKeepsALonge
     ASSERT_TRUE (click (true));
     EXPECT_EQ (info.descriptionEditor.getText(), older);
     ASSERT_TRUE (click (false));
-    EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, older);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Calibration_Description; }), older);
 }
 
 TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
@@ -1106,8 +1169,8 @@ TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
     startSaved (2);
     EXPECT_TRUE (GroupPresetMenu::handle (1));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
-    EXPECT_EQ (controller->setup->groups.size(), 3u);
-    EXPECT_EQ (controller->setup->Active_Group, 3);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 3u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 3);
     EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
     EXPECT_EQ (editPage().getComponentID(), "EditGroup");
 }
@@ -1130,27 +1193,119 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     dispatch (50);
     EXPECT_EQ (host->page.get(), page);
     EXPECT_EQ (host->mainPageLoads, 0);
-    EXPECT_EQ (controller->setup->groups.size(), 3u);
+    EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 3u);
     EXPECT_EQ (controller->currentSetupPath, file.getFullPathName());
 }
 
-// Add chosen while the task thread is still busy (an open's file read, say)
-// belongs to the setup the menu was used on: the setup opened before the
-// group is added keeps its groups, and no page opens for it.
-TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
+// Add, Duplicate or Delete chosen while the task thread is still busy (an
+// open's file read, say) belongs to the setup the menu was used on: the
+// setup opened before the group's work runs keeps its groups, and no page
+// opens for it.
+TEST_F (GroupPresets, GroupWorkQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
+{
+    struct Row
+    {
+        const char* name;
+        int item;
+        const char* line;   // empty: the line is not checked
+    };
+    const Row rows[] {
+        { "Add", 1, "Adding a group was not applied: another setup was opened since it was asked for." },
+        { "Duplicate", 2, "" },
+        { "Delete", 5, "A group was not deleted: another setup was opened since it was asked for." },
+    };
+    startSaved (2);
+    TestLogger testLog;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        ASSERT_TRUE (settleTasks());
+        const int before = juce::String (r.line).isEmpty() ? 0 : testLog.count (r.line);
+        std::promise<void> release;
+        ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+        EXPECT_TRUE (GroupPresetMenu::handle (r.item));
+        ASSERT_TRUE (deliverPosted());   // the question's answer, however it comes
+        const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+        release.set_value();
+        ASSERT_TRUE (opened);
+        ASSERT_TRUE (settleTasks());
+        dispatch (50);
+
+        EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+        EXPECT_EQ (host->page, nullptr);
+        if (juce::String (r.line).isNotEmpty())
+        {
+            EXPECT_EQ (testLog.count (r.line), before + 1);
+        }
+    }
+}
+
+// A group page whose read waits (a poll step holds the controller's lock)
+// while another setup is opened: the page was for the group of the setup
+// that went, so the main panel on the setup in place follows it; the last
+// file is not read again (that would undo the open).
+TEST_F (GroupPresets, AGroupPageWhoseSetupWentBeforeItsReadGivesWayToTheMainPanel)
 {
     startSaved (2);
     TestLogger testLog;
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
-    EXPECT_TRUE (GroupPresetMenu::handle (1));
+    {
+        HeldLock poll (controller->controllerMutex);
+        EXPECT_TRUE (GroupPresetMenu::handle (3));   // Edit: the page's read is queued beside
+        ASSERT_TRUE (poll.release());
+    }
+    ASSERT_NE (dynamic_cast<EditGroupComponent*> (host->page.get()), nullptr);
     const bool opened = controller->ReadSetup (setupFile.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     ASSERT_TRUE (settleTasks());
+    ASSERT_TRUE (dispatchUntil ([&] { return host->mainPanel() != nullptr; }, 10000)) << "the page stayed";
+    EXPECT_EQ (host->mainPageLoads, 0) << "the last file was read again";
+    EXPECT_EQ (testLog.count ("The group page's setup was replaced before the page could read it: the main panel follows."), 1);
+}
+
+// The description's Save stores it in the group, then writes the setup's
+// file. A setup opened between the two is not the one the description went
+// into: its file is left as it is.
+TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
+{
+    startSaved (1);
+    const auto other = folder.getFile().getChildFile ("home/other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    // A blank line at its end, which a write of the setup would not keep.
+    ASSERT_TRUE (other.appendText ("\n"));
+    juce::MemoryBlock otherBefore;
+    ASSERT_TRUE (other.loadFileAsData (otherBefore));
+    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (settleTasks());
+
+    TestLogger testLog;
+    GroupPresetInfo info;
+    info.editSaveButton.triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return info.descriptionEditor.isVisible(); }));
+    info.descriptionEditor.setText ("Near field", false);
+
+    // The store is held on the task thread until the click has been taken;
+    // then the test waits, without delivering messages, until it has run:
+    // its follow-up (the file's write) waits in the queue.
+    auto& tasks = ControllerTasks::shared();
+    std::promise<void> release;
+    tasks.post ([held = release.get_future().share()] { held.wait(); });
+    const auto ended = tasks.finished();
+    info.editSaveButton.triggerClick();
+    ASSERT_TRUE (deliverPosted());
+    release.set_value();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+    while (tasks.finished() < ended + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_GE (tasks.finished(), ended + 2) << "the description was never stored";
+    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (settleTasks());
     dispatch (50);
 
-    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
-    EXPECT_EQ (host->page, nullptr);
-    EXPECT_EQ (testLog.count ("Adding a group was not applied: another setup was opened since it was asked for."), 1);
+    juce::MemoryBlock otherAfter;
+    ASSERT_TRUE (other.loadFileAsData (otherAfter));
+    EXPECT_TRUE (otherAfter == otherBefore) << "the setup opened since was written by the description's Save";
+    EXPECT_EQ (testLog.count ("The group's description was not written to a file: another setup was opened meanwhile"), 1);
 }
