@@ -8,6 +8,7 @@
 //   p50_ms, p99_ms, max_ms  the latency figures
 //   report_ms               one report's time on the bus, the target
 //   unit_polls              unit polls seen while measuring (the poll really ran)
+#include "jobs/MessageDispatch.h"
 #include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "FakeMidiPorts.h"
@@ -108,7 +109,7 @@ void BM_MidiLevelDuringPoll (benchmark::State& state)
                 double seenMs = -1;
                 for (int wait = 0; wait < 2000 && seenMs < 0; ++wait)
                 {
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                    MessageDispatch::runFor (1);
                     for (const auto& e : network.log())
                     {
                         const auto& f = e.frame;

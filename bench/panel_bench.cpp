@@ -6,6 +6,7 @@
 // BM_SliderToLevelFrame: from a move of the level slider to the level frame
 //   on the network while the poll runs (target: within one report time).
 //   Argument: microseconds per report on the bus.
+#include "jobs/MessageDispatch.h"
 #include "app/MonitorControllerComponent.h"
 #include "LevelLatencyRig.h"
 #include "ui/VarkeloLookAndFeel.h"
@@ -72,7 +73,7 @@ void BM_SliderToLevelFrame (benchmark::State& state)
     rig.poll.measureLevelLatency (
         state,
         [&rig] (float level) { rig.panel->masterSlider.setValue (level, juce::sendNotificationSync); },
-        [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
+        [] { MessageDispatch::runFor (1); });
 }
 BENCHMARK (BM_SliderToLevelFrame)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (125);
 } // namespace

@@ -6,6 +6,7 @@
 // BM_TrayPanelWhileLockHeld: the longest time between two calls of a 5 ms
 //   timer on the message thread over the 3 s the lock is held
 //   ("longest_gap_ms"; target: under 50 ms).
+#include "jobs/MessageDispatch.h"
 #include "Announcements.h"
 #include "HeldLock.h"
 #include "Heartbeat.h"
@@ -36,7 +37,7 @@ void BM_TrayPanelWhileLockHeld (benchmark::State& state)
             HeldLock held (room.controller->controllerMutex, std::chrono::seconds (30));
             Heartbeat gaps;
             announcer.startTimer (20);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+            MessageDispatch::runFor (3000);
             announcer.stopTimer();
             gaps.stopTimer();
             if (! held.release())

@@ -457,12 +457,19 @@ void AcousticEditorComponent::closeRequested()
         state = State::closed;
         return closeWindow();
     }
-    const bool save = shellAlerts().askYesNo (TRANS ("Save settings"),
-                                              TRANS ("Settings have changed. Do you want to save changes before exit?"));
-    if (save)
-        store();
-    else
-        restore();
+    // Answered while the editor is still there and open (a close meanwhile,
+    // or a second question's answer, has ended it).
+    juce::Component::SafePointer<AcousticEditorComponent> editor (this);
+    shellAlerts().askYesNo (TRANS ("Save settings"),
+                            TRANS ("Settings have changed. Do you want to save changes before exit?"),
+                            [editor] (bool save) {
+                                if (editor == nullptr || editor->state != State::open)
+                                    return;
+                                if (save)
+                                    editor->store();
+                                else
+                                    editor->restore();
+                            });
 }
 
 AcousticEditorComponent::Values AcousticEditorComponent::shownValues() const

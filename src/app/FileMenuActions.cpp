@@ -49,6 +49,16 @@ bool saveAllowed (MainController& c)
 }
 
 SetupOpening::NotSaved askBeforeLeaving (bool forNew);
+void importChosen (MainController& c, const juce::File& chosen);
+
+// True while the controller that asked a chooser is still the program's:
+// an answer that comes after it has gone does nothing.
+std::function<bool()> stillThere (MainController& c)
+{
+    return [controller = &c, instance = c.instance] {
+        return myController == controller && controller->instance == instance;
+    };
+}
 
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
 // the main control panel over whatever the controller holds; a file that
@@ -129,12 +139,12 @@ void newSetup (MainController& c)
 void open (MainController& c)
 {
     closeWindows();
-    const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles,
-                                                                  TRANS ("RNX4 - Open the KVO File..."),
-                                                                  c.setupFilesFolder, kPattern);
-    if (chosen == juce::File())
-        return;
-    openSetup (c, chosen.getFullPathName());
+    SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles, TRANS ("RNX4 - Open the KVO File..."),
+                                              c.setupFilesFolder, kPattern,
+                                              [still = stillThere (c)] (const juce::File& chosen) {
+                                                  if (chosen != juce::File() && still())
+                                                      openSetup (*myController, chosen.getFullPathName());
+                                              });
 }
 
 void openRecent (MainController& c, int itemId)
@@ -243,23 +253,43 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                           });
 }
 
-// False when the name was refused (the page stays, the menus are not rebuilt).
 // `saved` as with saveUnderNewName (false for a choice cancelled or refused).
-bool saveAs (MainController& c, Saved saved = {})
+// The menus are rebuilt once the choice is made (a refused name keeps the
+// page as it is).
+void saveAs (MainController& c, Saved saved = {})
 {
     closeWindows();
-    juce::File chosen;
-    const auto choice = SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen);
-    if (choice != SetupFileChooser::SaveChoice::chosen)
-    {
-        if (choice == SetupFileChooser::SaveChoice::cancelled)
-            showMainPanel();
-        if (saved)
-            saved (false);
-        return choice == SetupFileChooser::SaveChoice::cancelled;
-    }
-    saveUnderNewName (c, chosen.getFullPathName(), std::move (saved));
-    return true;
+    // The answer is for the page it was asked over and the setup then in
+    // place: once either has gone (a close, the quit, another setup opened)
+    // nothing is written, as for a Cancel.
+    auto* host = PageHost::current();
+    juce::Component::SafePointer<juce::Component> over (host != nullptr ? host->getCurrentPage() : nullptr);
+    const bool overAPage = over != nullptr;
+    const unsigned generation = c.setupGeneration.load();
+    SetupFileChooser::chooseSetupToSave (
+        c.setupFilesFolder,
+        [still = stillThere (c), saved, over, overAPage, generation] (SetupFileChooser::SaveChoice choice,
+                                                                       const juce::File& chosen) {
+            // The program that asked has gone (a test's controller): nothing follows.
+            if (! still())
+                return;
+            if ((overAPage && over == nullptr) || myController->setupGeneration.load() != generation)
+            {
+                juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open");
+                if (saved)
+                    saved (false);
+                return;
+            }
+            if (choice != SetupFileChooser::SaveChoice::chosen)
+            {
+                if (choice == SetupFileChooser::SaveChoice::cancelled)
+                    showMainPanel();
+                if (saved)
+                    saved (false);
+                return;
+            }
+            saveUnderNewName (*myController, chosen.getFullPathName(), saved);
+        });
 }
 
 // The setup an open or New leaves could not be written: the quit's question
@@ -269,16 +299,18 @@ bool saveAs (MainController& c, Saved saved = {})
 SetupOpening::NotSaved askBeforeLeaving (bool forNew)
 {
     return [forNew] (const juce::String& reason, std::function<void (bool goOn)> answered) {
-        const auto answer = SetupNotSavedQuestion::ask (
+        SetupNotSavedQuestion::ask (
             shellAlerts(), reason,
             forNew ? TRANS ("Save the setup under another name before making a new one, or continue without saving it?")
                    : TRANS ("Save the setup under another name before opening another, or open without saving it?"),
-            forNew ? TRANS ("Continue without saving") : TRANS ("Open without saving"));
-        if (answer == Alerts::Answer::no)
-            return answered (true);
-        if (answer == Alerts::Answer::cancel || myController == nullptr)
-            return answered (false);
-        saveAs (*myController, [answered] (bool written) { answered (written); });
+            forNew ? TRANS ("Continue without saving") : TRANS ("Open without saving"),
+            [answered] (Alerts::Answer answer) {
+                if (answer == Alerts::Answer::no)
+                    return answered (true);
+                if (answer == Alerts::Answer::cancel || myController == nullptr)
+                    return answered (false);
+                saveAs (*myController, [answered] (bool written) { answered (written); });
+            });
     };
 }
 
@@ -286,10 +318,15 @@ void import (MainController& c)
 {
     closeWindows();
     const auto folder = c.documentsFolder.getParentDirectory().getChildFile ("RNXv3").getChildFile ("Setup Files");
-    const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::rnx3Setup,
-                                                                  TRANS ("RNX4 - Import RNX3 Setup..."), folder, kPattern);
-    if (chosen == juce::File())
-        return;
+    SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::rnx3Setup, TRANS ("RNX4 - Import RNX3 Setup..."),
+                                              folder, kPattern, [still = stillThere (c)] (const juce::File& chosen) {
+                                                  if (chosen != juce::File() && still())
+                                                      importChosen (*myController, chosen);
+                                              });
+}
+
+void importChosen (MainController& c, const juce::File& chosen)
+{
     // Through the open's queue: the swap never lands between the parts of an
     // open, and the task-thread work asked for before it ends first. A busy
     // network the controller reports itself.
@@ -323,7 +360,7 @@ bool perform (int itemId, bool& refreshMenus)
     else if (itemId == saveItem)
         save (*c);
     else if (itemId == saveAsItem)
-        refreshMenus = saveAs (*c);
+        saveAs (*c);
     else
         import (*c);
     return true;

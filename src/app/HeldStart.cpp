@@ -1,6 +1,8 @@
 #include "HeldStart.h"
 #include "BesideLog.h"
 
+#include "jobs/MessageDispatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -68,7 +70,7 @@ void run (std::function<void()> read, const juce::String& folder, const juce::St
         if (stopSeenAt != 0)
             juce::Thread::sleep (10);   // the loop delivers nothing once the quit has come
         else
-            mm->runDispatchLoopUntil (20);
+            MessageDispatch::runFor (20);
     }
 }
 } // namespace HeldStart

@@ -2,6 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/SafeAnswerFocus.h"
+#include "ui/SetupFileChooser.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/PageSettling.h"
 #include "ui/JobWindow.h"
@@ -101,16 +102,21 @@ MainComponent::MainComponent()
     }
     else
     {
-        const bool load = shellAlerts().askYesNo (
+        // The window shows meanwhile, its page follows the answer. The
+        // template is copied and read beside (the setup files may be on a
+        // slow disk).
+        juce::Component::SafePointer<MainComponent> self (this);
+        shellAlerts().askYesNo (
             TRANS ("Load Template RNX Setup"),
-            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"));
-
-        // The template is copied and read beside (the setup files may be on
-        // a slow disk); the window shows meanwhile, its page follows.
-        if (load)
-            importTemplateThenShowPage();
-        else
-            first = new CreateLayoutComponent (false);
+            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"),
+            [self] (bool load) {
+                if (self == nullptr)
+                    return;
+                if (load)
+                    self->importTemplateThenShowPage();
+                else
+                    self->replacePage (new CreateLayoutComponent (false));
+            });
     }
     replacePage (first);
 
@@ -282,11 +288,12 @@ void MainComponent::leavePageSettled()
     // going reads the setup file again, which would not name what the copy
     // was for, and the copy would stay behind.
     juce::Component::SafePointer<MainComponent> self (this);
-    const bool leave = DataCopyWindow::leaveWhenNoneRuns (
-        [] {
+    DataCopyWindow::leaveWhenNoneRuns (
+        [] (std::function<void (bool)> answered) {
             const SafeAnswerFocus onNo;
-            return shellAlerts().askYesNo (TRANS ("Copy in progress"),
-                                           TRANS ("A data folder is still being copied. Close the page when the copy has ended?"));
+            shellAlerts().askYesNo (TRANS ("Copy in progress"),
+                                    TRANS ("A data folder is still being copied. Close the page when the copy has ended?"),
+                                    std::move (answered));
         },
         [self] {
             if (self == nullptr)
@@ -302,12 +309,13 @@ void MainComponent::leavePageSettled()
                 return;
             }
             self->leavePageStep();
+        },
+        [self] {
+            if (self == nullptr)
+                return;
+            self->leavingPage = false;
+            self->pageLeft = nullptr;
         });
-    if (! leave && self != nullptr)
-    {
-        leavingPage = false;
-        pageLeft = nullptr;
-    }
 }
 
 void MainComponent::leavePageStep()
@@ -321,12 +329,15 @@ void MainComponent::leavePageStep()
     JobWindow::endAllThen ([self] {
         if (self == nullptr)
             return;
+        // Its questions and file dialogs end first, as if cancelled; their
+        // answers act only while what asked is there.
         AlertWindowAlerts::cancelOpenQuestions();
-        if (AlertWindowAlerts::questionsOpen() > 0)
+        SetupFileChooser::current().endOpenDialogs();
+        if (AlertWindowAlerts::questionsOpen() > 0 || SetupFileChooser::current().dialogsOpen() > 0)
         {
-            // The question's loop ends at its next turn and the page's code
-            // goes on with Cancel (and may start or ask something more): the
-            // page is replaced only after that.
+            // A box goes a moment later and the page's code goes on with
+            // Cancel (and may start or ask something more): the page is
+            // replaced only after that.
             juce::Timer::callAfterDelay (20, [self] {
                 if (self != nullptr)
                     self->leavePageStep();

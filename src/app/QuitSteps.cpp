@@ -11,6 +11,8 @@
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
 #include "ui/SafeAnswerFocus.h"
+#include "ui/SetupFileChooser.h"
+#include "ui/AlertWindowAlerts.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -30,6 +32,8 @@ bool saveAtQuit = true;
 bool notSavedAtQuit = false;
 // Who decided that the quit does not write the setup, as the log says it.
 juce::String whyNotSaved;
+// One of the quit's own questions is up (the firmware's, the copy's).
+bool quitAsking = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
@@ -106,25 +110,29 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
             return goOn();
         if (alerts == nullptr)
             return goOnNotSaved (reason, goOn);
-        const juce::ScopedValueSetter<bool> askingNow (asking, true);
-        const juce::ScopedValueSetter<juce::String> about (askedAbout, reason);
-        const auto answer = SetupNotSavedQuestion::ask (
+        // Until the answer a SIGTERM quits without it (see above).
+        asking = true;
+        askedAbout = reason;
+        SetupNotSavedQuestion::ask (
             *alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
-            TRANS ("Quit without saving"));
-        // A SIGTERM under the question has quit already.
-        if (notSavedAtQuit)
-            return;
-        if (answer == Alerts::Answer::no)
-        {
-            saveAtQuit = false;
-            whyNotSaved = "as the user chose";
-            return goOn();
-        }
-        if (answer == Alerts::Answer::yes)
-        {
-            bool refreshMenus = true;
-            FileMenuActions::perform (FileMenuActions::saveAsItem, refreshMenus);
-        }
+            TRANS ("Quit without saving"), [goOn] (Alerts::Answer answer) {
+                asking = false;
+                askedAbout = {};
+                // A SIGTERM under the question has quit already.
+                if (notSavedAtQuit)
+                    return;
+                if (answer == Alerts::Answer::no)
+                {
+                    saveAtQuit = false;
+                    whyNotSaved = "as the user chose";
+                    return goOn();
+                }
+                if (answer == Alerts::Answer::yes)
+                {
+                    bool refreshMenus = true;
+                    FileMenuActions::perform (FileMenuActions::saveAsItem, refreshMenus);
+                }
+            });
     });
 }
 
@@ -182,6 +190,27 @@ void quitWhenFree (std::function<void()> quit)
         return quit();
     quitAfterWorkBeside (std::move (quit));
 }
+
+// The quit the user asked for, past the firmware's question: the setup
+// written first, or, while a copy runs, once it has ended if the user wants.
+void quitAsked (Alerts& alerts, std::function<void()> quit)
+{
+    if (! DataCopyWindow::running())
+        return saveThen (&alerts, [quit] { quitWhenFree (quit); });
+    // Stopped halfway, a copy would leave a Save As unwritten or a group
+    // without its data: it ends first, in its window, and the setup is
+    // written after it.
+    quitAsking = true;
+    auto* asked = &alerts;
+    const SafeAnswerFocus onNo;
+    alerts.askYesNo (TRANS ("Copy in progress"),
+                     TRANS ("A data folder is still being copied. Quit when the copy has ended?"),
+                     [asked, quit] (bool wait) {
+                         quitAsking = false;
+                         if (wait)
+                             quitAfterWorkBeside ([asked, quit] { saveThen (asked, quit); });
+                     });
+}
 } // namespace
 
 void endNow()
@@ -216,26 +245,24 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
         endNow();
         return false;
     }
-    if (JobWindow::anyAskingBeforeQuit()
-        && ! alerts.askYesNo (TRANS ("Firmware update"),
-                              TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?")))
+    // A request while its own question is up is that question's.
+    if (quitAsking)
         return false;
     auto quit = orTheApplicationsQuit (std::move (quitLater));
-    if (! DataCopyWindow::running())
+    if (! JobWindow::anyAskingBeforeQuit())
     {
-        saveThen (&alerts, [quit] { quitWhenFree (quit); });
+        quitAsked (alerts, quit);
         return false;
     }
-    // Stopped halfway, a copy would leave a Save As unwritten or a group
-    // without its data: it ends first, in its window, and the setup is
-    // written after it.
-    const bool wait = [&alerts] {
-        const SafeAnswerFocus onNo;
-        return alerts.askYesNo (TRANS ("Copy in progress"),
-                                TRANS ("A data folder is still being copied. Quit when the copy has ended?"));
-    }();
-    if (wait)
-        quitAfterWorkBeside ([&alerts, quit] { saveThen (&alerts, quit); });
+    quitAsking = true;
+    auto* asked = &alerts;
+    alerts.askYesNo (TRANS ("Firmware update"),
+                     TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?"),
+                     [asked, quit] (bool yes) {
+                         quitAsking = false;
+                         if (yes)
+                             quitAsked (*asked, quit);
+                     });
     return false;
 }
 
@@ -262,6 +289,11 @@ bool prepare (const std::function<void()>& closeWindows)
     JobWindow::endAll();
     if (closeWindows)
         closeWindows();
+    // The questions and file dialogs open go first, answered as cancelled
+    // (the loop that would deliver a later answer ends with the quit): what
+    // asked does nothing more once its page has gone.
+    AlertWindowAlerts::cancelOpenQuestions();
+    SetupFileChooser::current().endOpenDialogs();
     // The page on display goes too, before the setup is written: a page left
     // without its Confirm (the reference level's run) puts back what it
     // changed in the group, as it does when the user leaves it, so the file

@@ -7,7 +7,9 @@
 // (yes), leave without saving (no: `leaveText`, such as "Quit without
 // saving"), or stay on it (cancel). `reason` says what the disk refused,
 // with the path; `question` is the question's last line. Texts translated.
+// The answer goes to `then` (see Alerts).
 namespace SetupNotSavedQuestion
 {
-Alerts::Answer ask (Alerts& alerts, const juce::String& reason, const juce::String& question, const juce::String& leaveText);
+void ask (Alerts& alerts, const juce::String& reason, const juce::String& question, const juce::String& leaveText,
+          std::function<void (Alerts::Answer)> then);
 } // namespace SetupNotSavedQuestion

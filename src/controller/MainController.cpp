@@ -2447,7 +2447,11 @@ juce::String MainController::copyTemplateBeside()
 
 MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
 {
-    if (! confirmImport (path, importTargetExists (path)))
+    // Only an answer given at once counts here; one that comes later finds
+    // this call gone and declines.
+    auto confirmed = std::make_shared<bool> (false);
+    confirmImport (path, importTargetExists (path), [confirmed] (bool yes) { *confirmed = yes; });
+    if (! *confirmed)
         return ImportResult::declined;
     auto open = readSetupBeside (path);
     SetupImport import;
@@ -2463,7 +2467,7 @@ bool MainController::importTargetExists (const juce::String& path) const
     return target != juce::File() && target.exists();
 }
 
-bool MainController::confirmImport (const juce::String& path, bool targetExists)
+void MainController::confirmImport (const juce::String& path, bool targetExists, std::function<void (bool)> then)
 {
     log ("Importing a setup file of the previous version: " + path);
     const auto target = importTargetOf (path);
@@ -2471,15 +2475,22 @@ bool MainController::confirmImport (const juce::String& path, bool targetExists)
                                      target.getFullPathName())
                           != importTargetsOnTheirWay.end();
     if (target == juce::File() || ! (targetExists || onItsWay))
-        return true;
-    if (services.alerts != nullptr
-        && services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
-                                      TRANS ("A setup of this name exists already. Do you want to replace it?") + "\n"
-                                          + target.getFullPathName()))
-        return true;
+        return then (true);
+    const auto declined = [this] { log ("\tImport declined: a setup of that name exists."); };
     // Nobody to ask: never replaced unasked.
-    log ("\tImport declined: a setup of that name exists.");
-    return false;
+    if (services.alerts == nullptr)
+    {
+        declined();
+        return then (false);
+    }
+    services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
+                               TRANS ("A setup of this name exists already. Do you want to replace it?") + "\n"
+                                   + target.getFullPathName(),
+                               [declined, then] (bool yes) {
+                                   if (! yes)
+                                       declined();
+                                   then (yes);
+                               });
 }
 
 juce::File MainController::importTargetOf (const juce::String& path) const

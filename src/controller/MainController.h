@@ -448,7 +448,7 @@ public:
     // (finishImport, message thread).
     // `targetExists`: importTargetExists, looked at beside the message
     // thread (a disk call).
-    bool confirmImport (const juce::String& path, bool targetExists);
+    void confirmImport (const juce::String& path, bool targetExists, std::function<void (bool confirmed)> then);
     bool importTargetExists (const juce::String& path) const;
     // Where an import of the file at `path` stores its setup ("Setup Files"
     // itself for a path without a file name).

@@ -303,13 +303,21 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
     besideThen (
         c, [controller, path, exists] { *exists = controller->importTargetExists (path); },
         [controller, path, done, exists] {
-            if (! controller->confirmImport (path, *exists))
-            {
-                if (done)
-                    done (MainController::ImportResult::declined);
-                return;
-            }
-            importConfirmed (*controller, path, done);
+            // The answer comes later: it acts only while this controller is
+            // the program's (its generation may move on: an import asked for
+            // goes through the open's queue in its turn).
+            const unsigned instance = controller->instance;
+            controller->confirmImport (path, *exists, [controller, instance, path, done] (bool confirmed) {
+                if (myController != controller || controller->instance != instance)
+                    return;
+                if (! confirmed)
+                {
+                    if (done)
+                        done (MainController::ImportResult::declined);
+                    return;
+                }
+                importConfirmed (*controller, path, done);
+            });
         });
 }
 

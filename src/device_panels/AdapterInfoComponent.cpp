@@ -153,12 +153,12 @@ void AdapterInfoComponent::buttonClicked (juce::Button* b)
 {
     if (b != update || adapter == nullptr || (availability != 0 && availability != 1))
         return;
-    // The question is modal: the panel may be closed meanwhile (a group change).
+    // Answered later: the panel may be closed meanwhile (a group change).
     juce::Component::SafePointer<AdapterInfoComponent> self (this);
-    if (! FirmwareUpdateProgressWindow::confirmAndStart (*adapter, shellAlerts()))
-        return;
-    if (self == nullptr)
-        return;
-    if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
-        box->dismiss();
+    FirmwareUpdateProgressWindow::confirmAndStart (*adapter, shellAlerts(), [self] {
+        if (self == nullptr)
+            return;
+        if (auto* box = self->findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+    });
 }

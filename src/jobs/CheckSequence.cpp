@@ -25,20 +25,26 @@ CheckSequence::CheckSequence (Places p) : places (std::move (p)) {}
 
 CheckSequence& CheckSequence::onTaskThread (const juce::String& name, Step step)
 {
-    steps.push_back ({ name, Where::task, std::move (step) });
+    steps.push_back ({ name, Where::task, std::move (step), {} });
     return *this;
 }
 
 CheckSequence& CheckSequence::onWorker (const juce::String& name, Step step)
 {
     jassert (places.worker != nullptr);   // a sequence with a worker step is given its worker
-    steps.push_back ({ name, Where::worker, std::move (step) });
+    steps.push_back ({ name, Where::worker, std::move (step), {} });
     return *this;
 }
 
-CheckSequence& CheckSequence::ask (const juce::String& name, Step question)
+CheckSequence& CheckSequence::ask (const juce::String& name, Step look)
 {
-    steps.push_back ({ name, Where::message, std::move (question) });
+    steps.push_back ({ name, Where::message, std::move (look), {} });
+    return *this;
+}
+
+CheckSequence& CheckSequence::question (const juce::String& name, Question asked)
+{
+    steps.push_back ({ name, Where::message, {}, std::move (asked) });
     return *this;
 }
 
@@ -61,7 +67,22 @@ void CheckSequence::advance (std::shared_ptr<Run> run, Where here)
     {
         if (here == Where::message && ! r.alive())
             return;
-        r.passed = r.steps[r.next++].step();
+        const auto& entry = r.steps[r.next++];
+        if (entry.asked != nullptr)
+        {
+            // The run goes on with the answer (and ends with a question never
+            // answered); the page is asked after again whether it is there.
+            auto asked = entry.asked;
+            asked ([run = std::move (run)] (bool goOn) mutable {
+                if (run == nullptr)
+                    return;
+                auto answered = std::move (run);
+                answered->passed = goOn;
+                advance (std::move (answered), Where::message);
+            });
+            return;
+        }
+        r.passed = entry.step();
     }
     if (here != Where::message)
     {

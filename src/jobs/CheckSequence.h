@@ -14,8 +14,9 @@
 //  - on a worker of the caller's (the cloud client's own): an exchange that
 //    may take its whole time-out, which would hold up every mute and level
 //    change queued behind it on the task thread;
-//  - on the message thread: a question to the user, or a look at the page's
-//    own controls.
+//  - on the message thread: a look at the page's own controls, or a question
+//    to the user, whose answer (given later, never waited for in a loop)
+//    says whether the next step follows.
 // Steps that follow each other in the same place run in one go. Every change
 // of place passes through the message thread, and so does the end: there
 // `alive` is asked first, and when the page that started the sequence has
@@ -31,6 +32,9 @@ public:
     // Runs a job in its place later; never waits for it.
     using Place = std::function<void (Job)>;
     using Step = std::function<bool()>;
+    // Asks the user and returns; the answer goes to the function it is given
+    // (on the message thread, at most once).
+    using Question = std::function<void (std::function<void (bool goOn)>)>;
 
     struct Places
     {
@@ -44,7 +48,8 @@ public:
 
     CheckSequence& onTaskThread (const juce::String& name, Step step);
     CheckSequence& onWorker (const juce::String& name, Step step);
-    CheckSequence& ask (const juce::String& name, Step question);
+    CheckSequence& ask (const juce::String& name, Step look);
+    CheckSequence& question (const juce::String& name, Question asked);
 
     // Called on the message thread; the steps are handed over (the object may go).
     void start (std::function<bool()> alive, std::function<void (bool passed)> done);
@@ -61,6 +66,7 @@ private:
         juce::String name;
         Where where;
         Step step;
+        Question asked;   // a question in place of `step`
     };
     struct Run;
     static void advance (std::shared_ptr<Run> run, Where here);

@@ -527,16 +527,15 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
 
     if (b == &resetButton)
     {
-        if (! shellAlerts().askYesNo (TRANS ("Notification"),
-                                      TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?")))
-            return;
-        TileActions::runLocked (tasks, [] (RNXSetup& s) {
-            for (auto& d : s.devices)
-                d->setPosition (-1, -1, -1, 0, false);
-        },
-                                [] {
-                                    if (myController != nullptr)
-                                        myController->statusBroadcaster.sendChangeMessage();
+        // Answered while the page and its setup are still there.
+        juce::Component::SafePointer<CreateLayoutComponent> page (this);
+        const unsigned madeIn = myController != nullptr ? myController->setupGeneration.load() : 0u;
+        shellAlerts().askYesNo (TRANS ("Notification"),
+                                TRANS ("Placements of all devices will be cleared and moved to the 'Unplaced' cell, are you sure you want to proceed?"),
+                                [page, madeIn] (bool yes) {
+                                    if (yes && page != nullptr && myController != nullptr
+                                        && myController->setupGeneration.load() == madeIn)
+                                        page->resetPlacements();
                                 });
         return;
     }
@@ -583,6 +582,18 @@ void CreateLayoutComponent::buttonClicked (juce::Button* b)
     }
 }
 
+void CreateLayoutComponent::resetPlacements()
+{
+    TileActions::runLocked (tasks, [] (RNXSetup& s) {
+        for (auto& d : s.devices)
+            d->setPosition (-1, -1, -1, 0, false);
+    },
+                            [] {
+                                if (myController != nullptr)
+                                    myController->statusBroadcaster.sendChangeMessage();
+                            });
+}
+
 void CreateLayoutComponent::confirmNewLayout()
 {
     if (! unplaced.empty())
@@ -593,9 +604,21 @@ void CreateLayoutComponent::confirmNewLayout()
                                        TRANS ("Monitors on the left side need to be placed in the grid before continuing. Drag the monitor icon to the grid cell that matches its location in the room, then drop it."));
             return;
         }
-        if (! shellAlerts().askYesNo (TRANS ("Notification"), TRANS ("There are unplaced devices, are you sure you want to proceed?")))
-            return;
+        juce::Component::SafePointer<CreateLayoutComponent> page (this);
+        const unsigned madeIn = myController != nullptr ? myController->setupGeneration.load() : 0u;
+        shellAlerts().askYesNo (TRANS ("Notification"), TRANS ("There are unplaced devices, are you sure you want to proceed?"),
+                                [page, madeIn] (bool yes) {
+                                    if (yes && page != nullptr && myController != nullptr
+                                        && myController->setupGeneration.load() == madeIn)
+                                        page->layoutConfirmed();
+                                });
+        return;
     }
+    layoutConfirmed();
+}
+
+void CreateLayoutComponent::layoutConfirmed()
+{
     if (myController == nullptr || myController->setup == nullptr)
         return;
     // The crossovers go to the units beside the message thread; the next page

@@ -86,6 +86,10 @@ private:
     bool styleRead = false, listsRead = false, confirming = false;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void confirmNewLayout();
+    // The new layout confirmed (the question answered, or none needed).
+    void layoutConfirmed();
+    // Every unit back to "Unplaced", in the setup's turn.
+    void resetPlacements();
     void fillLists (bool waitForLock);
     struct Lists
     {

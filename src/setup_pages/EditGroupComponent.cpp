@@ -800,10 +800,19 @@ void EditGroupComponent::confirm()
 
 void EditGroupComponent::confirmAsked (bool fullBand)
 {
-    if (fullBand
-        && ! shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
-                                     TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?")))
-        return;
+    if (! fullBand)
+        return renameConfirmed();
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
+                            TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?"),
+                            [page] (bool yes) {
+                                if (yes && page != nullptr)
+                                    page->renameConfirmed();
+                            });
+}
+
+void EditGroupComponent::renameConfirmed()
+{
     const auto typed = typedName();
     juce::Component::SafePointer<EditGroupComponent> page (this);
     auto* confirmedGroup = group;
@@ -875,9 +884,23 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 
-    juce::File file;
-    if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, file) != SetupFileChooser::SaveChoice::chosen)
-        return;   // cancelled, or a refused name (the user was told): nothing written
+    // Answered while the page and its setup are still there; cancelled, or a
+    // refused name (the user was told): nothing written.
+    juce::Component::SafePointer<EditGroupComponent> page (this);
+    const unsigned madeIn = c.setupGeneration.load();
+    SetupFileChooser::chooseSetupToSave (c.setupFilesFolder,
+                                         [page, madeIn] (SetupFileChooser::SaveChoice choice, const juce::File& file) {
+                                             if (choice == SetupFileChooser::SaveChoice::chosen && page != nullptr)
+                                                 page->saveChosen (file, madeIn);
+                                         });
+}
+
+void EditGroupComponent::saveChosen (const juce::File& file, unsigned madeIn)
+{
+    auto* controller = myController;
+    if (controller == nullptr || controller->setupGeneration.load() != madeIn)
+        return;
+    auto& c = *controller;
     // The level in effect, within the setup's limit, stored for the save in
     // its own turn: never the setup's copy read here and set back, which a
     // level set meanwhile by another source would find older than itself.

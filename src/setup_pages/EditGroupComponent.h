@@ -114,8 +114,13 @@ private:
     void confirm();
     // Confirm once the full-band state was read: the question, then the rename.
     void confirmAsked (bool fullBand);
+    // The question answered (or none asked): the rename.
+    void renameConfirmed();
     // The rename accepted: the name stored, then the save or the next page.
     void confirmed (const juce::String& typed);
+    // The setup written under the name chosen in the Save As, for the setup
+    // of `madeIn` only.
+    void saveChosen (const juce::File& file, unsigned madeIn);
     // `name` given to `group` while the setup is still the one of `madeIn`
     // and holds it, on the task thread in its turn; `then (stored)` follows
     // on the message thread.

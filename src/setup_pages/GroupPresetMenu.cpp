@@ -267,21 +267,34 @@ void calibrate()
 }
 
 void afterRemoved (const juce::String& setupPath, const juce::String& removed, std::shared_ptr<std::string> aside);
+void removeConfirmed (unsigned generation);
 
 void remove()
 {
-    const bool yes = shellAlerts().askYesNo (TRANS ("Notification"),
-                                             TRANS ("The current group will be deleted, are you sure you want to proceed?"));
-    closeWindows();
-    if (! yes)
+    // For the setup the menu was used on: an answer that comes once another
+    // setup is in does nothing.
+    if (myController == nullptr)
         return;
+    const unsigned generation = myController->setupGeneration.load();
+    shellAlerts().askYesNo (TRANS ("Notification"),
+                            TRANS ("The current group will be deleted, are you sure you want to proceed?"),
+                            [generation] (bool yes) {
+                                if (myController == nullptr || myController->setupGeneration.load() != generation)
+                                    return;
+                                closeWindows();
+                                if (yes)
+                                    removeConfirmed (generation);
+                            });
+}
+
+void removeConfirmed (unsigned generation)
+{
     // The group is taken out of the setup on the task thread (never waiting
     // for the controller's lock here), for the setup the menu was used on;
     // the rest follows once it is out. Its data folder leaves the group's
     // name in the same turn (GroupFolderAside): a group given that name
     // later (a Duplicate's) has a folder of its own, never this one.
     auto* c = myController;
-    const unsigned generation = c->setupGeneration.load();
     const auto setupPath = c->currentSetupPath;
     auto removed = std::make_shared<juce::String>();
     auto taken = std::make_shared<bool> (false);

@@ -467,15 +467,33 @@ void StoreSettingsComponent::storeSettings()
         return;
     if (setupReplaced())
         return closeWindow();
-    auto& alerts = shellAlerts();
-    if ((float) startupLevelSlider.getValue() < -40.0f
-        && ! alerts.askYesNo (TRANS ("Low Startup Level"),
-                              TRANS ("'Startup Level' is less than -40dB. That can cause inaudible audio with small signal levels and without the RNX volume control. Are you sure that you want to save these settings?")))
-        return;
-    if (! alerts.askYesNo (TRANS ("Store Acoustic Settings"),
-                           TRANS ("Previous settings stored to KVO monitors and subwoofers will be overwritten. Store the current group settings?")))
-        return;
+    auto storeAsked = [this] {
+        confirm (TRANS ("Store Acoustic Settings"),
+                 TRANS ("Previous settings stored to KVO monitors and subwoofers will be overwritten. Store the current group settings?"),
+                 [this] { storeConfirmed(); });
+    };
+    if ((float) startupLevelSlider.getValue() < -40.0f)
+        return confirm (TRANS ("Low Startup Level"),
+                        TRANS ("'Startup Level' is less than -40dB. That can cause inaudible audio with small signal levels and without the RNX volume control. Are you sure that you want to save these settings?"),
+                        storeAsked);
+    storeAsked();
+}
 
+void StoreSettingsComponent::confirm (const juce::String& title, const juce::String& message, std::function<void()> then)
+{
+    juce::Component::SafePointer<StoreSettingsComponent> self (this);
+    shellAlerts().askYesNo (title, message, [self, then] (bool yes) {
+        if (! yes || self == nullptr || self->busy())
+            return;
+        // The setup the page showed has gone meanwhile: so does the page.
+        if (self->setupReplaced())
+            return self->closeWindow();
+        then();
+    });
+}
+
+void StoreSettingsComponent::storeConfirmed()
+{
     log ("Start to Store Settings to the monitors...");
     const auto options = chosenOptions();
     setBusy (true, TRANS ("Storing the group settings to the units..."));
@@ -548,9 +566,13 @@ void StoreSettingsComponent::doFactoryReset()
         return;
     if (setupReplaced())
         return closeWindow();
-    if (! shellAlerts().askYesNo (TRANS ("Factory Reset"),
-                                  TRANS ("Previous settings stored to KVO monitors and subwoofers will be cleared. Are you sure?")))
-        return;
+    confirm (TRANS ("Factory Reset"),
+             TRANS ("Previous settings stored to KVO monitors and subwoofers will be cleared. Are you sure?"),
+             [this] { resetConfirmed(); });
+}
+
+void StoreSettingsComponent::resetConfirmed()
+{
     setBusy (true, TRANS ("Resetting the units to their factory settings..."));
     run ([] (GroupSettingsStore& s) { return s.factoryReset(); },
          [this] (const GroupSettingsStore::Result& r) { resetDone (r); });

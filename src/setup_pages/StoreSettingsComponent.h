@@ -39,6 +39,11 @@ public:
 
     void storeSettings();
     void doFactoryReset();
+    // A question's Yes: acts while the page is idle and on its setup.
+    void storeConfirmed();
+    void resetConfirmed();
+    // Asked with `then` given the answer only while the page is still there.
+    void confirm (const juce::String& title, const juce::String& message, std::function<void()> then);
 
     // Mappings between the setup's values and the combo items (index from 0).
     static int rsmDelayIndex (int minutes);

@@ -38,6 +38,7 @@ juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::S
     return LineBreaks::wrapped (shown, font, layout - iconAndEdges);
 }
 
+
 namespace
 {
 juce::String fittedToScreen (const juce::String& title, const juce::String& message)
@@ -47,15 +48,11 @@ juce::String fittedToScreen (const juce::String& title, const juce::String& mess
                               : ComposedName::of (message);
 }
 
-int openQuestions = 0;   // message thread only
-int questionsOnScreen = 0;   // of those, the ones whose box is up
-int cancelRounds = 0;    // counts the calls of cancelOpenQuestions
 bool held = false;       // messages wait for the main window (holdMessages)
 
 // Every message and question takes its turn when it is asked, on whatever
 // thread: alerts come up in the order of their turns.
 using Turn = std::uint64_t;
-constexpr Turn anyTurn = std::numeric_limits<Turn>::max();
 std::atomic<Turn> nextTurn { 0 };
 
 Turn takeTurn()
@@ -63,8 +60,8 @@ Turn takeTurn()
     return nextTurn.fetch_add (1);
 }
 
-// The turns of messages asked beside the message thread that have not
-// reached its queue yet: a question asked after them waits for them too.
+// The turns of alerts asked beside the message thread that have not reached
+// its queue yet: a question asked after them waits for them too.
 struct TurnsOnTheWay
 {
     std::mutex lock;
@@ -84,15 +81,7 @@ bool onTheWayBefore (Turn turn)
     return ! w.turns.empty() && *w.turns.begin() < turn;
 }
 
-// The turns of the questions waiting for theirs (message thread only).
-std::vector<Turn>& waitingQuestions()
-{
-    static std::vector<Turn> waiting;
-    return waiting;
-}
-
-void showNextMessage();
-void showNextMessageNow (Turn before = anyTurn);
+void showNext();
 
 // A message or warning on the screen and the page it belongs to (none for
 // the program's own). Message thread only.
@@ -119,9 +108,8 @@ bool isMessage (const juce::Component* window)
     return false;
 }
 
-// One message or question at a time: a message that comes while another
-// one, or a question, is on the screen waits here for its turn, in the order
-// they came. Message thread only.
+// One message or question at a time: one that comes while another is on the
+// screen waits here for its turn, in the order they came. Message thread only.
 struct PendingMessage
 {
     juce::MessageBoxIconType icon;
@@ -133,7 +121,15 @@ struct PendingMessage
     std::function<void()> shown;
 };
 
-// In the order of their turns (one asked beside the message thread may
+struct PendingQuestion
+{
+    Alerts::Question question;
+    bool focusOnNo = false;
+    Turn turn = 0;
+    std::function<void (Alerts::Answer)> answered;
+};
+
+// Each in the order of their turns (one asked beside the message thread may
 // arrive after a later one asked on it).
 std::deque<PendingMessage>& pendingMessages()
 {
@@ -141,12 +137,18 @@ std::deque<PendingMessage>& pendingMessages()
     return pending;
 }
 
-void queue (PendingMessage m)
+std::deque<PendingQuestion>& pendingQuestions()
 {
-    auto& pending = pendingMessages();
-    const auto at = std::upper_bound (pending.begin(), pending.end(), m.turn,
-                                      [] (Turn t, const PendingMessage& p) { return t < p.turn; });
-    pending.insert (at, std::move (m));
+    static std::deque<PendingQuestion> pending;
+    return pending;
+}
+
+template <typename Pending>
+void queueInTurn (std::deque<Pending>& pending, Pending p)
+{
+    const auto at = std::upper_bound (pending.begin(), pending.end(), p.turn,
+                                      [] (Turn t, const Pending& q) { return t < q.turn; });
+    pending.insert (at, std::move (p));
 }
 
 // A message is on the screen until its box has left the modal state (the
@@ -161,8 +163,8 @@ bool aMessageOnScreen()
 
 void showBox (const PendingMessage& m)
 {
-    // The box's end gives the next message its turn, once the box has gone.
-    auto* whenClosed = juce::ModalCallbackFunction::create ([] (int) { juce::MessageManager::callAsync (showNextMessage); });
+    // The box's end gives the next alert its turn, once the box has gone.
+    auto* whenClosed = juce::ModalCallbackFunction::create ([] (int) { juce::MessageManager::callAsync (showNext); });
     juce::AlertWindow::showMessageBoxAsync (m.icon, m.title, fittedToScreen (m.title, m.message), {}, nullptr, whenClosed);
     // On the message thread the framework builds the box at once and
     // makes it the topmost modal component.
@@ -173,87 +175,163 @@ void showBox (const PendingMessage& m)
         m.shown();
 }
 
-void showNextMessage()
+Alerts::Answer choiceOf (int result)
 {
-    if (! held)
-        showNextMessageNow();
+    switch (result)
+    {
+        case 1:  return Alerts::Answer::yes;
+        case 2:  return Alerts::Answer::no;
+        default: return Alerts::Answer::cancel;
+    }
 }
 
-// The next message, when nothing is on the screen and no question asked
-// before it waits for its turn. A question's own loop passes its turn and
-// shows only what came before it: the questions waiting further out on the
-// stack cannot come before that question has returned.
-void showNextMessageNow (Turn before)
+// The question on the screen: its box, built with the application's look
+// (its keys: see VarkeloLookAndFeel::createAlertWindow), modal without a loop
+// of its own; the result is the answer's (1 the first button, 2 the second of
+// three, 0 the last: the safe answer, also Escape's and the close button's).
+// The keyboard's focus goes to the button giving the focused answer when the
+// box opens, and there again whenever the box has the focus on the screen but
+// none of its buttons has it: a box that came up over the job window, whose
+// window got the focus a moment later, was left without one (no ring, and
+// Tab then Return answered the first button).
+struct QuestionOnScreen : juce::Timer
 {
-    auto& pending = pendingMessages();
-    if (pending.empty() || questionsOnScreen > 0 || aMessageOnScreen())
-        return;
-    const auto turn = pending.front().turn;
-    if (before != anyTurn ? turn > before
-                          : std::any_of (waitingQuestions().begin(), waitingQuestions().end(),
-                                         [turn] (Turn q) { return q < turn; }))
-        return;
-    const auto next = pending.front();
-    pending.pop_front();
-    showBox (next);
-}
+    // Its box's end names it: the end of a box taken down before (a
+    // cancel) never answers the one up now.
+    std::uint64_t id = 0;
+    std::unique_ptr<juce::AlertWindow> box;
+    juce::Button* answer = nullptr;
+    juce::Component::SafePointer<juce::Component> before;
+    std::function<void (Alerts::Answer)> answered;
 
-// Counts a question for as long as it waits for its turn and its modal loop
-// runs. It waits while a message is on the screen or waiting before it: the
-// user reads what came first, and a key meant to close a message never
-// answers a question that came up over it.
-struct OpenQuestion
-{
-    OpenQuestion() { ++openQuestions; }
-    ~OpenQuestion()
+    void keep()
     {
-        --openQuestions;
-        auto& waiting = waitingQuestions();
-        waiting.erase (std::remove (waiting.begin(), waiting.end(), turn), waiting.end());
-        if (shown)
-            --questionsOnScreen;
-        // The messages that came after it have their turn now (also when it
-        // was cancelled before it was shown).
-        showNextMessage();
+        auto* peer = box != nullptr ? box->getPeer() : nullptr;
+        if (answer == nullptr || peer == nullptr || ! box->isCurrentlyModal (true))
+            return;
+        const auto* now = juce::Component::getCurrentlyFocusedComponent();
+        if ((now == nullptr || ! box->isParentOf (now)) && peer->isFocused())
+            answer->grabKeyboardFocus();
     }
-
-    // False when the question was cancelled (or the program is quitting)
-    // before its turn came: it is answered with its Cancel, never shown.
-    // Messages that came after it, also while it waits, come after it.
-    bool waitForTurn()
-    {
-        const int round = cancelRounds;
-        auto* mm = juce::MessageManager::getInstance();
-        waitingQuestions().push_back (turn);
-        for (;;)
-        {
-            // What came before it is read first, held or not.
-            showNextMessageNow (turn);
-            if (! aMessageOnScreen() && ! anEarlierMessageWaits())
-                break;
-            if (! mm->runDispatchLoopUntil (20) || cancelRounds != round)
-                return false;
-        }
-        shown = true;
-        ++questionsOnScreen;
-        return true;
-    }
-
-private:
-    // A message asked before this question that is still to come up; not
-    // while another question is up (this one comes over it at once, as the
-    // code that asked it runs in that question's loop).
-    bool anEarlierMessageWaits() const
-    {
-        if (questionsOnScreen > 0)
-            return false;
-        const auto& pending = pendingMessages();
-        return (! pending.empty() && pending.front().turn < turn) || onTheWayBefore (turn);
-    }
-
-    const Turn turn = takeTurn();
-    bool shown = false;
+    void timerCallback() override { keep(); }
 };
+
+std::unique_ptr<QuestionOnScreen>& questionOnScreen()
+{
+    static std::unique_ptr<QuestionOnScreen> onScreen;
+    return onScreen;
+}
+
+void questionAnswered (std::uint64_t id, int result)
+{
+    if (questionOnScreen() == nullptr || questionOnScreen()->id != id)
+        return;
+    auto q = std::move (questionOnScreen());
+    q->stopTimer();
+    q->box.reset();
+    // The focus goes back where it was once the box has gone.
+    if (q->before != nullptr && q->before->isShowing())
+        q->before->grabKeyboardFocus();
+    // The next alert comes after the answer's own work has asked what it asks.
+    juce::MessageManager::callAsync (showNext);
+    if (q->answered != nullptr)
+        q->answered (choiceOf (result));
+}
+
+void showQuestion (PendingQuestion p)
+{
+    using Kind = Alerts::Question::Kind;
+    const auto& q = p.question;
+    juce::StringArray buttons;
+    int focused = 1;
+    switch (q.kind)
+    {
+        case Kind::yesNo:
+            buttons = { TRANS ("Yes"), TRANS ("No") };
+            focused = p.focusOnNo ? 0 : 1;
+            break;
+        case Kind::okCancel:    buttons = { q.yesText, q.noText }; break;
+        case Kind::yesNoCancel: buttons = { TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel") }; break;
+        case Kind::choice:      buttons = { q.yesText, q.noText, q.cancelText }; break;
+    }
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    static std::uint64_t lastId = 0;
+    auto shown = std::make_unique<QuestionOnScreen>();
+    const auto id = shown->id = ++lastId;
+    shown->box.reset (lf.createAlertWindow (ComposedName::of (q.title), fittedToScreen (q.title, q.message), buttons[0],
+                                            buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
+                                            buttons.size(), nullptr));
+    for (auto* child : shown->box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
+            shown->answer = button;
+    shown->before = juce::Component::getCurrentlyFocusedComponent();
+    shown->answered = std::move (p.answered);
+    auto* box = shown->box.get();
+    auto* answer = shown->answer;
+    questionOnScreen() = std::move (shown);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([id] (int result) { questionAnswered (id, result); }),
+                          false);
+    if (answer != nullptr)
+        answer->grabKeyboardFocus();
+    questionOnScreen()->startTimer (50);
+}
+
+// The next alert in the order of turns, when nothing is on the screen. A
+// question waits while a message is on the screen or waiting before it (on
+// the message thread or on its way there): the user reads what came first,
+// and a key meant to close a message never answers a question that came up
+// over it. Held messages wait unless a question comes after them.
+void showNext()
+{
+    if (questionOnScreen() != nullptr || aMessageOnScreen())
+        return;
+    auto& messages = pendingMessages();
+    auto& questions = pendingQuestions();
+    const bool messageFirst = ! messages.empty() && (questions.empty() || messages.front().turn < questions.front().turn);
+    if (messageFirst)
+    {
+        if (held && questions.empty())
+            return;
+        const auto next = messages.front();
+        messages.pop_front();
+        showBox (next);
+        return;
+    }
+    if (questions.empty() || onTheWayBefore (questions.front().turn))
+        return;
+    auto next = std::move (questions.front());
+    questions.pop_front();
+    showQuestion (std::move (next));
+}
+
+// Runs `arrive` on the message thread: at once there, posted from another
+// thread (the caller does not wait for it: the message thread may be waiting
+// for the caller), its turn counted on its way.
+void onMessageThread (Turn turn, std::function<void()> arrive)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        arrive();
+        return;
+    }
+    auto& w = onTheWay();
+    {
+        const std::lock_guard<std::mutex> g (w.lock);
+        w.turns.insert (turn);
+    }
+    const auto arrived = [turn] {
+        auto& way = onTheWay();
+        {
+            const std::lock_guard<std::mutex> g (way.lock);
+            way.turns.erase (turn);
+        }
+    };
+    if (! juce::MessageManager::callAsync ([arrive, arrived] {
+            arrived();
+            arrive();
+        }))
+        arrived();   // never delivered: no question waits for it
+}
 } // namespace
 
 void AlertWindowAlerts::holdMessages()
@@ -264,28 +342,26 @@ void AlertWindowAlerts::holdMessages()
 void AlertWindowAlerts::releaseMessages()
 {
     held = false;
-    showNextMessage();
+    showNext();
 }
 
 int AlertWindowAlerts::questionsOpen()
 {
-    return openQuestions;
+    return (int) pendingQuestions().size() + (questionOnScreen() != nullptr ? 1 : 0);
 }
 
 void AlertWindowAlerts::cancelOpenQuestions()
 {
-    if (openQuestions == 0)
-        return;
-    // A question still waiting for its turn ends with its Cancel at its
-    // next look.
-    ++cancelRounds;
-    // Result 0 is every question's Cancel (No for a Yes/No question). A
-    // message is no question: it stays, or goes with its page.
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = modal.getNumModalComponents(); --i >= 0;)
-        if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            if (! isMessage (question))
-                question->exitModalState (0);
+    // Each is answered with its Cancel (its No where it has none), now: the
+    // box on the screen goes first (also when the message loop has ended, at
+    // a quit). A message is no question: it stays, or goes with its page.
+    if (questionOnScreen() != nullptr)
+        questionAnswered (questionOnScreen()->id, 0);
+    auto waiting = std::move (pendingQuestions());
+    pendingQuestions().clear();
+    for (auto& q : waiting)
+        if (q.answered != nullptr)
+            q.answered (Answer::cancel);
 }
 
 void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
@@ -312,33 +388,13 @@ void show (juce::MessageBoxIconType icon, const juce::String& title, const juce:
            std::function<void()> shown = {})
 {
     const auto turn = takeTurn();
-    auto showNow = [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn, shown] {
+    onMessageThread (turn, [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn, shown] {
         auto* host = PageHost::current();
-        queue ({ icon, shownTitle, message, ofAPage, host != nullptr ? host->getCurrentPage() : nullptr, turn, shown });
-        showNextMessage();
-    };
-    // From another thread it comes up on the message thread; the caller does
-    // not wait for it (the message thread may be waiting for the caller).
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        showNow();
-        return;
-    }
-    auto& w = onTheWay();
-    {
-        const std::lock_guard<std::mutex> g (w.lock);
-        w.turns.insert (turn);
-    }
-    const auto arrived = [turn] {
-        auto& way = onTheWay();
-        const std::lock_guard<std::mutex> g (way.lock);
-        way.turns.erase (turn);
-    };
-    if (! juce::MessageManager::callAsync ([showNow, arrived] {
-            arrived();
-            showNow();
-        }))
-        arrived();   // never delivered: no question waits for it
+        queueInTurn (pendingMessages(),
+                     PendingMessage { icon, shownTitle, message, ofAPage,
+                                      host != nullptr ? host->getCurrentPage() : nullptr, turn, shown });
+        showNext();
+    });
 }
 } // namespace
 
@@ -358,105 +414,16 @@ void AlertWindowAlerts::showWarningThen (const juce::String& title, const juce::
     show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay, std::move (shown));
 }
 
-namespace
+void AlertWindowAlerts::ask (const Question& question, std::function<void (Answer)> answered)
 {
-// A question's box, built with the application's look (its keys: see
-// VarkeloLookAndFeel::createAlertWindow), its modal loop run until it is
-// answered; the result is the answer's (1 the first button, 2 the second of
-// three, 0 the last: the safe answer, also Escape's and the close button's).
-// The keyboard's focus goes to the button giving `focused` when the box
-// opens, and there again whenever the box has the focus on the screen but
-// none of its buttons has it: a box that came up over the job window, whose
-// window got the focus a moment later, was left without one (no ring, and
-// Tab then Return answered the first button).
-int runQuestion (const juce::String& title, const juce::String& message, const juce::StringArray& buttons, int focused)
-{
-    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
-    std::unique_ptr<juce::AlertWindow> box (lf.createAlertWindow (ComposedName::of (title), fittedToScreen (title, message),
-                                                                  buttons[0], buttons[1], buttons[2],
-                                                                  juce::MessageBoxIconType::QuestionIcon, buttons.size(),
-                                                                  nullptr));
-    juce::Button* answer = nullptr;
-    for (auto* child : box->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
-            answer = button;
-
-    struct FocusKeeper : juce::Timer
-    {
-        juce::Component& box;
-        juce::Button* answer;
-        FocusKeeper (juce::Component& b, juce::Button* a) : box (b), answer (a) {}
-        void keep()
-        {
-            auto* peer = box.getPeer();
-            if (answer == nullptr || peer == nullptr || ! box.isCurrentlyModal (true))
-                return;
-            const auto* now = juce::Component::getCurrentlyFocusedComponent();
-            if ((now == nullptr || ! box.isParentOf (now)) && peer->isFocused())
-                answer->grabKeyboardFocus();
-        }
-        void timerCallback() override { keep(); }
-    } keeper (*box, answer);
-
-    // The focus goes back where it was once the box has gone (the modal
-    // loop would give it back to the button it found focused).
-    juce::Component::SafePointer<juce::Component> before (juce::Component::getCurrentlyFocusedComponent());
-    box->enterModalState (true);
-    if (answer != nullptr)
-        answer->grabKeyboardFocus();
-    keeper.startTimer (50);
-    const int result = box->runModalLoop();
-    keeper.stopTimer();
-    box.reset();
-    if (before != nullptr && before->isShowing())
-        before->grabKeyboardFocus();
-    return result;
-}
-
-Alerts::Answer choiceOf (int result)
-{
-    switch (result)
-    {
-        case 1:  return Alerts::Answer::yes;
-        case 2:  return Alerts::Answer::no;
-        default: return Alerts::Answer::cancel;
-    }
-}
-} // namespace
-
-bool AlertWindowAlerts::askYesNo (const juce::String& title, const juce::String& message)
-{
-    OpenQuestion open;
-    if (! open.waitForTurn())
-        return false;
-    return runQuestion (title, message, { TRANS ("Yes"), TRANS ("No") }, SafeAnswerFocus::active() ? 0 : 1) == 1;
-}
-
-bool AlertWindowAlerts::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
-                                     const juce::String& cancelText)
-{
-    OpenQuestion open;
-    if (! open.waitForTurn())
-        return false;
-    return runQuestion (title, message, { okText, cancelText }, 1) == 1;
-}
-
-Alerts::Answer AlertWindowAlerts::askYesNoCancel (const juce::String& title, const juce::String& message)
-{
-    OpenQuestion open;
-    if (! open.waitForTurn())
-        return Answer::cancel;
-    return choiceOf (runQuestion (title, message, { TRANS ("Yes"), TRANS ("No"), TRANS ("Cancel") }, 1));
-}
-
-Alerts::Answer AlertWindowAlerts::askChoice (const juce::String& title, const juce::String& message,
-                                             const juce::String& yesText, const juce::String& noText,
-                                             const juce::String& cancelText)
-{
-    OpenQuestion open;
-    if (! open.waitForTurn())
-        return Answer::cancel;
-    return choiceOf (runQuestion (title, message, { yesText, noText, cancelText }, 1));
+    const auto turn = takeTurn();
+    const bool onMessage = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    // A question asked while a SafeAnswerFocus lives opens on its No.
+    const bool focusOnNo = onMessage && SafeAnswerFocus::active();
+    onMessageThread (turn, [question, focusOnNo, turn, answered = std::move (answered)]() mutable {
+        queueInTurn (pendingQuestions(), PendingQuestion { question, focusOnNo, turn, std::move (answered) });
+        showNext();
+    });
 }
 
 namespace

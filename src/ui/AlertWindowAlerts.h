@@ -9,7 +9,9 @@ class Component;
 
 // The application's alerts: the framework's alert windows. A message is an
 // information box that does not wait; a question is a modal box with "Yes"
-// and "No" (and "Cancel").
+// and "No" (and "Cancel") whose answer goes to the function given with it.
+// Neither runs a loop of its own: the code that asked has returned long
+// before the answer.
 //
 // One message or question is on the screen at a time, on top with the
 // keyboard: a message that comes while another message or a question is
@@ -36,12 +38,7 @@ public:
     void showMessage (const juce::String& title, const juce::String& message) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
     void showWarningThen (const juce::String& title, const juce::String& message, std::function<void()> shown) override;
-    bool askYesNo (const juce::String& title, const juce::String& message) override;
-    Answer askYesNoCancel (const juce::String& title, const juce::String& message) override;
-    bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& okText,
-                      const juce::String& cancelText) override;
-    Answer askChoice (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                      const juce::String& noText, const juce::String& cancelText) override;
+    void ask (const Question& question, std::function<void (Answer)> answered) override;
 
     // The message as an alert on a screen this wide shows it: lines of a
     // text without spaces (Japanese, Chinese) ended where the language
@@ -56,12 +53,11 @@ public:
     static void holdMessages();
     static void releaseMessages();
 
-    // Questions open now: each waits in a modal loop of its own, with the
-    // code that asked it below on the stack.
+    // Questions open now: on the screen or waiting for their turn.
     static int questionsOpen();
     // Answers every open question with its Cancel (its No where it has
-    // none), as if the user had chosen it; the asking code goes on once its
-    // loop has returned.
+    // none), as if the user had chosen it, at once, its box taken down. An
+    // answer may ask again: that question stays open.
     static void cancelOpenQuestions();
 
     // Closes the messages and warnings that belong to this page, as if the

@@ -210,29 +210,31 @@ void whenNoneRuns (std::function<void()> then)
     waiting().push_back (std::move (then));
 }
 
-bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then)
+void leaveWhenNoneRuns (Ask ask, std::function<void()> then, std::function<void()> stayed)
 {
-    bool yes = true;
-    if (ask != nullptr)
-    {
-        const juce::ScopedValueSetter<bool> open (asking, true);
-        yes = ask();
-    }
-    if (! yes)
-    {
-        // The page stays: a copy that ended under the question goes on as
-        // if it had not been asked.
+    auto answered = [then, stayed] (bool yes) {
+        asking = false;
+        if (! yes)
+        {
+            // The page stays: a copy that ended under the question goes on as
+            // if it had not been asked.
+            followHeldBack();
+            if (stayed != nullptr)
+                stayed();
+            return;
+        }
+        leaving = true;
+        whenNoneRuns ([then] {
+            leaving = false;
+            if (then != nullptr)
+                then();
+        });
         followHeldBack();
-        return false;
-    }
-    leaving = true;
-    whenNoneRuns ([then] {
-        leaving = false;
-        if (then != nullptr)
-            then();
-    });
-    followHeldBack();
-    return true;
+    };
+    if (ask == nullptr)
+        return answered (true);
+    asking = true;
+    ask (std::move (answered));
 }
 
 void offerEndNow (std::function<void()> end, const juce::String& note)

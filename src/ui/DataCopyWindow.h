@@ -51,9 +51,10 @@ void whenNoneRuns (std::function<void()> then);
 // whether the page goes when no copy runs, and then `then` leaves it. A copy
 // that ends while the question is open is followed up after the answer, so
 // the answer acts on the state when it is given: after No as if nothing had
-// been asked, after Yes with pageLeaving() true until `then`. False when
-// `ask` said no.
-bool leaveWhenNoneRuns (const std::function<bool()>& ask, std::function<void()> then);
+// been asked, after Yes with pageLeaving() true until `then`. `ask` gives
+// its answer to the function it is given (later); after No `stayed` runs.
+using Ask = std::function<void (std::function<void (bool yes)>)>;
+void leaveWhenNoneRuns (Ask ask, std::function<void()> then, std::function<void()> stayed);
 // While a quit waits for the copies: each copy's window (one started later
 // too) shows, also one still hidden, and offers Cancel, which runs `end` (the
 // program's end at once) and shows `note` for its status.

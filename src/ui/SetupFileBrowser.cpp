@@ -8,6 +8,8 @@
 #include "ui/NameOrder.h"
 #include "ui/TypedLocation.h"
 
+#include "jobs/MessageDispatch.h"
+
 #include <algorithm>
 
 namespace
@@ -311,7 +313,7 @@ bool SetupFileBrowser::waitUntilAnswered (int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while ((readingNow || checksOut > 0) && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        MessageDispatch::runFor (1);
     return ! readingNow && checksOut == 0;
 }
 
@@ -731,11 +733,20 @@ void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, cons
         say (TRANS ("This folder cannot be written:") + " " + file.getParentDirectory().getFullPathName());
         return;
     }
-    if (mode == Mode::save && kind == Kind::file
-        && ! shellAlerts().askYesNo (TRANS ("Replace the file?"),
-                                     TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
-                                         + ComposedName::of (file.getFileName())))
+    if (mode == Mode::save && kind == Kind::file)
+    {
+        // Answered while the dialog is still there (it may have been ended
+        // meanwhile) and still names that file.
+        juce::Component::SafePointer<SetupFileBrowser> self (this);
+        shellAlerts().askYesNo (TRANS ("Replace the file?"),
+                                TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
+                                    + ComposedName::of (file.getFileName()),
+                                [self, file] (bool replace) {
+                                    if (replace && self != nullptr && self->result == juce::File())
+                                        self->finish (file);
+                                });
         return;
+    }
     finish (file);
 }
 

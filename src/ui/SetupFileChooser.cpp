@@ -10,7 +10,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -116,21 +120,21 @@ private:
 
 // Our own modal chooser (SetupFileBrowser): the framework's lists folders
 // with DirectoryIterator, which writes past its buffer on a name that is not
-// UTF-8, and no desktop dialog is sure to be installed. The message thread
-// waits while it is open.
+// UTF-8, and no desktop dialog is sure to be installed. Modal without a loop
+// of its own: the dialog's end hands the choice on.
 class DialogChooser : public SetupFileChooser
 {
 public:
-    juce::File chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
-                             const juce::String& pattern) override
+    void chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
+                       const juce::String& pattern, Chosen then) override
     {
-        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::open);
+        open (purpose, title, folder, pattern, SetupFileBrowser::Mode::open, {}, std::move (then));
     }
 
-    juce::File chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
-                             const juce::String& pattern) override
+    void chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
+                       const juce::String& pattern, Chosen then) override
     {
-        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::save);
+        open (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, {}, std::move (then));
     }
 
     void written (Purpose purpose, const juce::File& file) override
@@ -139,31 +143,62 @@ public:
             memoryOf (purpose).chosenIn (file.getParentDirectory());
     }
 
-    juce::File chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
-                                    const juce::String& pattern,
-                                    std::function<juce::String (const juce::String&)> refusal) override
+    void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
+                              const juce::String& pattern,
+                              std::function<juce::String (const juce::String&)> refusal, Chosen then) override
     {
-        return run (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, std::move (refusal));
+        open (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, std::move (refusal), std::move (then));
     }
 
+    void endOpenDialogs() override
+    {
+        // Each taken down now and answered with an empty File (also when the
+        // message loop has ended, at a quit); one opened by an answer stays.
+        std::vector<std::uint64_t> open;
+        for (auto& d : dialogs)
+            open.push_back (d->id);
+        for (const auto id : open)
+            closed (id, true);
+    }
+
+    int dialogsOpen() const override { return (int) dialogs.size(); }
+
 private:
+    // One dialog on the screen: its window, its content and what follows it.
+    struct Open
+    {
+        Open (Purpose p, SetupFileBrowser::Mode m, Chosen t) : purpose (p), mode (m), then (std::move (t)) {}
+        // Its window's end names it: the end of one taken down before never
+        // answers another.
+        std::uint64_t id = 0;
+        const Purpose purpose;
+        const SetupFileBrowser::Mode mode;
+        Chosen then;
+        std::unique_ptr<SetupFileBrowser> browser;
+        juce::Component::SafePointer<juce::DialogWindow> window;
+        std::unique_ptr<WindowFit> fit;
+    };
+
     static FileDialogMemory memoryOf (Purpose purpose)
     {
         return FileDialogMemory (applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr,
                                  purpose);
     }
 
-    static juce::File run (Purpose purpose, const juce::String& title, const juce::File& folder,
-                           const juce::String& pattern, SetupFileBrowser::Mode mode,
-                           std::function<juce::String (const juce::String&)> refusal = {})
+    void open (Purpose purpose, const juce::String& title, const juce::File& folder, const juce::String& pattern,
+               SetupFileBrowser::Mode mode, std::function<juce::String (const juce::String&)> refusal, Chosen then)
     {
         auto memory = memoryOf (purpose);
         // The old version's setups have no place of their own otherwise.
         std::vector<FileDialogPlaces::Place> own;
         if (purpose == Purpose::rnx3Setup)
             own.push_back ({ TRANS ("RNX3 Setup Files"), folder, FileDialogPlaces::Kind::standard });
+        auto d = std::make_unique<Open> (purpose, mode, std::move (then));
+        const auto id = d->id = ++lastId;
         // Every check of a folder runs beside the message thread, in the dialog.
-        SetupFileBrowser browser (title, memory.lastFolder(), pattern, mode, {}, folder);
+        d->browser = std::make_unique<SetupFileBrowser> (title, memory.lastFolder(), pattern, mode,
+                                                         std::vector<FileDialogPlaces::Place> {}, folder);
+        auto& browser = *d->browser;
         browser.offerPlaces (FileDialogPlaces::sources (Folders(), [] { return MountTable::userDisks(); },
                                                         memory.recentFolders(), own));
         browser.refusal = std::move (refusal);
@@ -175,9 +210,14 @@ private:
         options.escapeKeyTriggersCloseButton = true;
         options.resizable = true;
         options.useNativeTitleBar = true;
-        juce::Component::SafePointer<juce::DialogWindow> window (options.create());
-        if (window == nullptr)
-            return {};
+        d->window = options.create();
+        if (d->window == nullptr)
+        {
+            if (d->then != nullptr)
+                d->then (juce::File());
+            return;
+        }
+        auto* window = d->window.getComponent();
         window->setResizeLimits (kMinWidth, kMinHeight, 8192, 8192);
         // The kept size, fitted whole (the window manager's frame included)
         // into the user area of the display it opens on; fitted again once
@@ -185,29 +225,47 @@ private:
         // window is shown). The size kept is the dialog's own (the window
         // follows it).
         const auto kept = memory.size();
-        WindowFit fit (*window, browser, kept.x > 0 ? kept : juce::Point<int> { browser.getWidth(), browser.getHeight() },
-                       { kMinWidth, kMinHeight });
+        d->fit = std::make_unique<WindowFit> (*window, browser,
+                                              kept.x > 0 ? kept : juce::Point<int> { browser.getWidth(), browser.getHeight() },
+                                              juce::Point<int> { kMinWidth, kMinHeight });
         // The window never holds the focus itself: given the input focus it
         // hands it to the dialog's first component, and keeps a child's.
         window->setWantsKeyboardFocus (false);
-        browser.onDone = [window] {
-            if (window != nullptr)
-                window->exitModalState (0);
+        juce::Component::SafePointer<juce::DialogWindow> w (window);
+        browser.onDone = [w] {
+            if (w != nullptr)
+                w->exitModalState (0);
         };
+        dialogs.push_back (std::move (d));
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([this, id] (int) { closed (id, false); }), false);
         browser.focusStart();
-        window->runModalLoop();
+    }
+
+    void closed (std::uint64_t id, bool ended)
+    {
+        const auto at = std::find_if (dialogs.begin(), dialogs.end(), [id] (const auto& d) { return d->id == id; });
+        if (at == dialogs.end())
+            return;
+        auto d = std::move (*at);
+        dialogs.erase (at);
+        auto memory = memoryOf (d->purpose);
         // Only a size the user made is kept: one fitted to this display is not.
-        if (fit.userResized())
-            memory.keepSize ({ browser.getWidth(), browser.getHeight() });
-        delete window.getComponent();
-        const auto chosen = browser.chosen();
+        if (d->fit->userResized())
+            memory.keepSize ({ d->browser->getWidth(), d->browser->getHeight() });
+        d->fit.reset();
+        delete d->window.getComponent();
+        const auto chosen = ended ? juce::File() : d->browser->chosen();
+        d->browser.reset();
         // A file to save is remembered once it was written (`written`).
-        if (chosen != juce::File() && mode == SetupFileBrowser::Mode::open)
+        if (chosen != juce::File() && d->mode == SetupFileBrowser::Mode::open)
             memory.chosenIn (chosen.getParentDirectory());
-        return chosen;
+        if (d->then != nullptr)
+            d->then (chosen);
     }
 
     static constexpr int kMinWidth = 520, kMinHeight = 360;
+    std::vector<std::unique_ptr<Open>> dialogs;
+    std::uint64_t lastId = 0;
 };
 
 SetupFileChooser* installed = nullptr;
@@ -239,20 +297,23 @@ juce::String SetupFileChooser::setupNameRefusal (const juce::String& name)
            + refusedNameCharacters;
 }
 
-SetupFileChooser::SaveChoice SetupFileChooser::chooseSetupToSave (const juce::File& folder, juce::File& chosen)
+void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
+                                          std::function<void (SaveChoice, const juce::File&)> then)
 {
-    chosen = current().chooseToSaveChecked (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo",
-                                            &setupNameRefusal);
-    if (chosen == juce::File())
-        return SaveChoice::cancelled;
-    const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
-    if (refused.isNotEmpty())
-    {
-        shellAlerts().showWarning (TRANS ("Error"), refused);
-        chosen = juce::File();
-        return SaveChoice::refused;
-    }
-    return SaveChoice::chosen;
+    current().chooseToSaveChecked (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo", &setupNameRefusal,
+                                   [then = std::move (then)] (const juce::File& chosen) {
+                                       if (then == nullptr)
+                                           return;
+                                       if (chosen == juce::File())
+                                           return then (SaveChoice::cancelled, {});
+                                       const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
+                                       if (refused.isNotEmpty())
+                                       {
+                                           shellAlerts().showWarning (TRANS ("Error"), refused);
+                                           return then (SaveChoice::refused, {});
+                                       }
+                                       then (SaveChoice::chosen, chosen);
+                                   });
 }
 
 void SetupFileChooser::setupWritten (const juce::File& file)

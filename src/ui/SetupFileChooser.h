@@ -6,8 +6,11 @@
 
 // The file choosers of the program (the File menu, the Save As of the pages,
 // the support page's picture): a modal dialog of our own in the application
-// (SetupFileBrowser, which lists by raw names), scripted answers in tests. Each returns the chosen file, or an empty File
-// when the user cancelled.
+// (SetupFileBrowser, which lists by raw names), scripted answers in tests.
+// None waits in a loop of its own: each returns at once, and the chosen file
+// (an empty File when the user cancelled, or the dialog was ended) goes to
+// the function given with it, on the message thread. That function acts only
+// while what asked is still there (see Alerts).
 class SetupFileChooser
 {
 public:
@@ -19,26 +22,32 @@ public:
 
     // One existing file; `folder` is where the dialog starts while the
     // purpose has no last folder (the old version's setups: also a place).
-    virtual juce::File chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
-                                     const juce::String& pattern) = 0;
+    using Chosen = std::function<void (const juce::File&)>;
+    virtual void chooseToOpen (Purpose purpose, const juce::String& title, const juce::File& folder,
+                               const juce::String& pattern, Chosen then) = 0;
     // A file name to save under; the user is warned before an existing file
     // is replaced. Its folder is remembered only once the file was written
     // (`written`): a failed save leaves no recent folder.
-    virtual juce::File chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
-                                     const juce::String& pattern) = 0;
+    virtual void chooseToSave (Purpose purpose, const juce::String& title, const juce::File& folder,
+                               const juce::String& pattern, Chosen then) = 0;
     // A file chosen to save was written.
     virtual void written (Purpose purpose, const juce::File& file) = 0;
     // The same with the name checked while the dialog is open: `refusal`
     // gives the reason a name (without the pattern's extension) is refused,
     // empty when it is taken. A chooser that cannot ask again leaves the
     // check to its caller.
-    virtual juce::File chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
-                                            const juce::String& pattern,
-                                            std::function<juce::String (const juce::String&)> refusal)
+    virtual void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
+                                      const juce::String& pattern,
+                                      std::function<juce::String (const juce::String&)> refusal, Chosen then)
     {
         juce::ignoreUnused (refusal);
-        return chooseToSave (purpose, title, folder, pattern);
+        chooseToSave (purpose, title, folder, pattern, std::move (then));
     }
+    // Ends every dialog open now as if the user had cancelled it (its
+    // function gets an empty File): a page that goes ends what it opened.
+    virtual void endOpenDialogs() {}
+    // Dialogs open now.
+    virtual int dialogsOpen() const { return 0; }
 
     // The program's own dialogs unless another chooser was installed.
     static SetupFileChooser& current();
@@ -50,7 +59,7 @@ public:
     // chooser it is reported to the user and counts as no choice; so does a
     // cancelled chooser.
     enum class SaveChoice { chosen, cancelled, refused };
-    static SaveChoice chooseSetupToSave (const juce::File& folder, juce::File& chosen);
+    static void chooseSetupToSave (const juce::File& folder, std::function<void (SaveChoice, const juce::File&)> then);
     // The setup file chosen above was written (the current chooser's `written`).
     static void setupWritten (const juce::File& file);
     // Why the setup rules refuse a name, in the user's words; empty when taken.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/MessageDispatch.h"
 #include <juce_events/juce_events.h>
 
 #include "DiskWatch.h"
@@ -39,7 +40,7 @@ public:
     void dispatch (int ms = 20)
     {
         const DiskWatch::Turn programsTurn;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        MessageDispatch::runFor (ms);
     }
 
     // Delivers messages until the condition holds; false after the time-out.

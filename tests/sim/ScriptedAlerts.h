@@ -10,7 +10,9 @@
 #include <vector>
 
 // An Alerts that records every title and message and answers questions from
-// a script (yes when the script is empty).
+// a script (yes when the script is empty): at once, on the asking thread, or,
+// while `holdAnswers` is set, when the test answers them (`answerHeld`), as a
+// user answers later.
 class ScriptedAlerts : public Alerts
 {
 public:
@@ -23,18 +25,43 @@ public:
     void showMessage (const juce::String& title, const juce::String& message) override { record (title, message); }
     void showWarning (const juce::String& title, const juce::String& message) override { record (title, message, true); }
 
-    bool askYesNo (const juce::String& title, const juce::String& message) override
+    void ask (const Question& question, std::function<void (Answer)> answered) override
     {
-        record (title, message);
+        record (question.title, question.message);
         runWhileAsked();
-        return next() == Answer::yes;
+        {
+            std::lock_guard<std::mutex> g (lock);
+            if (holdAnswers)
+            {
+                held.push_back (std::move (answered));
+                return;
+            }
+        }
+        const auto a = next();
+        if (answered != nullptr)
+            answered (a);
     }
 
-    Answer askYesNoCancel (const juce::String& title, const juce::String& message) override
+    // The questions asked and not answered yet while answers are held.
+    size_t heldQuestions() const
     {
-        record (title, message);
-        runWhileAsked();
-        return next();
+        std::lock_guard<std::mutex> g (lock);
+        return held.size();
+    }
+    // Answers the first held question; false when none is held.
+    bool answerHeld (Answer a)
+    {
+        std::function<void (Answer)> answered;
+        {
+            std::lock_guard<std::mutex> g (lock);
+            if (held.empty())
+                return false;
+            answered = std::move (held.front());
+            held.pop_front();
+        }
+        if (answered != nullptr)
+            answered (a);
+        return true;
     }
 
     std::vector<Shown> shown() const
@@ -68,6 +95,7 @@ public:
     // before it is answered (as what happens while a user reads it: a copy
     // that ends, messages delivered in the question's loop).
     std::function<void()> whileAsked;
+    bool holdAnswers = false;
 
 private:
     void record (const juce::String& t, const juce::String& m, bool warning = false)
@@ -94,4 +122,5 @@ private:
 
     mutable std::mutex lock;
     std::vector<Shown> seen;
+    std::deque<std::function<void (Answer)>> held;
 };

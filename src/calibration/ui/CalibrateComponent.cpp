@@ -324,7 +324,10 @@ void CalibrateComponent::startCalibration()
     auto* calibration = myCalibration;
     CheckSequence (CheckSequence::standard (TuneFitChecks::cloudWorker (*calibration)))
         .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, true, outcome->hardware); })
-        .ask ("background noise", [outcome] { return goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy); })
+        .question ("background noise",
+                   [outcome] (std::function<void (bool)> answered) {
+                       goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy, std::move (answered));
+                   })
         .ask ("optimiser", [self, outcome] {
             // The choice as the box shows it now, kept by the group even when the cloud half fails.
             self->optimiserChoice = juce::jmax (0, self->optimiserBox.getSelectedItemIndex());

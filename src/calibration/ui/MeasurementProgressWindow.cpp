@@ -29,7 +29,10 @@ void measureNextPosition (juce::Component::SafePointer<CalibrateComponent> page,
     auto outcome = std::make_shared<TuneFitChecks::Hardware> (TuneFitChecks::Hardware::ok);
     CheckSequence()
         .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, false, *outcome); })
-        .ask ("background noise", [outcome] { return WizardControls::goOnDespiteNoise (*outcome == TuneFitChecks::Hardware::noisy); })
+        .question ("background noise",
+                   [outcome] (std::function<void (bool)> answered) {
+                       WizardControls::goOnDespiteNoise (*outcome == TuneFitChecks::Hardware::noisy, std::move (answered));
+                   })
         .start ([page] { return page != nullptr; },
                 [page, outcome, position, pointMode, mode] (bool passed) {
                     if (TuneFitChecks::stops (*outcome))
@@ -80,11 +83,18 @@ void completed (const TuneFitMeasurementRun& run, bool userCancelled, CalibrateC
     const auto title = run.position == 0 ? TRANS ("Primary position measurement completed.")
                                          : TRANS ("Optional position") + " " + juce::String (run.position) + " "
                                                + TRANS ("measurement completed");
-    const bool another = alerts.askOkCancel (title,
-                                           TRANS ("Do you want to make optional measurements around the Primary listening position, or start optimizing?"),
-                                           TRANS ("Measure"), TRANS ("Start Optimization"));
-    if (! another)
-        return OptimisationHandOver::launch (*page, positions, run.measuredCount, run.mode);
-    measureNextPosition (page, positions, run.pointMode, run.mode);
+    // Answered while the page is still there (else nothing follows).
+    juce::Component::SafePointer<CalibrateComponent> asking (page);
+    alerts.askOkCancel (title,
+                        TRANS ("Do you want to make optional measurements around the Primary listening position, or start optimizing?"),
+                        TRANS ("Measure"), TRANS ("Start Optimization"),
+                        [asking, positions, measured = run.measuredCount, pointMode = run.pointMode, mode = run.mode] (bool another) {
+                            auto* p = asking.getComponent();
+                            if (p == nullptr)
+                                return log ("The calibration page closed under the question; nothing is optimised");
+                            if (! another)
+                                return OptimisationHandOver::launch (*p, positions, measured, mode);
+                            measureNextPosition (p, positions, pointMode, mode);
+                        });
 }
 } // namespace MeasurementProgressWindow

@@ -386,12 +386,15 @@ void RefCalComponent::startChecks (unsigned generation, const std::optional<Foun
                   *result = MicrophoneCheck::check (*c->adapter, MicrophoneCheck::Presence::settled);
                   return *result != Result::noMicrophone && *result != Result::levelTooLow;
               })
-        .ask ("background noise", [result] { return WizardControls::goOnDespiteNoise (*result == Result::noisy); })
-        .ask ("start",
-              [spl, lufs] {
-                  return shellAlerts().askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
-                                                    TRANS ("Start"), TRANS ("Cancel"));
-              })
+        .question ("background noise",
+                   [result] (std::function<void (bool)> answered) {
+                       WizardControls::goOnDespiteNoise (*result == Result::noisy, std::move (answered));
+                   })
+        .question ("start",
+                   [spl, lufs] (std::function<void (bool)> answered) {
+                       shellAlerts().askOkCancel (TRANS ("Standard Loudness SPL Calibration"), confirmationText (spl, lufs),
+                                                  TRANS ("Start"), TRANS ("Cancel"), std::move (answered));
+                   })
         .start ([self] { return self != nullptr; },
                 [self, result, lufs, spl, generation, group] (bool passed) {
                     self->checked (*result, passed, lufs, spl, generation, group);
@@ -465,13 +468,28 @@ void RefCalComponent::save()
     // named (and asked about when it was there), as every Save As writes it:
     // never one of another name, such as the same name with its extension in
     // other letters, which nobody was asked about.
-    juce::File chosen;
-    if (path.isEmpty())
-    {
-        if (SetupFileChooser::chooseSetupToSave (c.setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
-            return;   // the user cancelled the file or was told why it was refused; the page stays
-        path = chosen.getFullPathName();
-    }
+    if (path.isNotEmpty())
+        return saveTo (path, {});
+    // Answered while the page and the setup it was opened on are still
+    // there; the user cancelled the file or was told why it was refused: the
+    // page stays.
+    juce::Component::SafePointer<RefCalComponent> asking (this);
+    SetupFileChooser::chooseSetupToSave (c.setupFilesFolder,
+                                         [asking] (SetupFileChooser::SaveChoice choice, const juce::File& chosen) {
+                                             if (choice != SetupFileChooser::SaveChoice::chosen || asking == nullptr
+                                                 || asking->saving || ! asking->onItsSetup())
+                                                 return;
+                                             asking->saveTo (chosen.getFullPathName(), chosen);
+                                         });
+}
+
+bool RefCalComponent::onItsSetup() const
+{
+    return myController != nullptr && myController->setupGeneration.load() == openGeneration;
+}
+
+void RefCalComponent::saveTo (const juce::String& path, const juce::File& chosen)
+{
     setSaving (true);
     auto left = std::make_shared<LeftWhileSaving>();
     leftWhileSaving = left;
@@ -521,19 +539,33 @@ void RefCalComponent::confirm()
         return;
     if (standardList.getSelectedItemIndex() == kRemoveCalibration)
     {
-        if (! shellAlerts().askYesNo (TRANS ("Remove Standard Loudness SPL Calibration"),
-                                      TRANS ("The standard loudness SPL calibration will be removed, are you sure?")))
-            return;
-        // The answer acts on the setup the page was opened on: one opened
-        // while the question was up has a calibration of its own. The
-        // removal runs on the task thread, before the save that follows.
-        const juce::String notRemoved ("Reference level: the calibration was not removed, another setup came in meanwhile");
-        if (c->setupGeneration.load() != openGeneration)
-            return juce::Logger::writeToLog (notRemoved);
-        ControllerTasks::shared().post (SetupChange::task (*c, openGeneration, notRemoved, [] (RNXSetup& s) {
-            if (auto* group = s.activeGroup())
-                group->Loudness_Calibrated_Level = -120.0f;
-        }));
+        juce::Component::SafePointer<RefCalComponent> asking (this);
+        shellAlerts().askYesNo (TRANS ("Remove Standard Loudness SPL Calibration"),
+                                TRANS ("The standard loudness SPL calibration will be removed, are you sure?"),
+                                [asking] (bool yes) {
+                                    if (yes && asking != nullptr && asking->confirmEnabled && ! asking->saving
+                                        && ! asking->reading)
+                                        asking->removeConfirmed();
+                                });
+        return;
     }
+    save();
+}
+
+void RefCalComponent::removeConfirmed()
+{
+    auto* c = myController;
+    if (c == nullptr)
+        return;
+    // The answer acts on the setup the page was opened on: one opened
+    // while the question was up has a calibration of its own. The
+    // removal runs on the task thread, before the save that follows.
+    const juce::String notRemoved ("Reference level: the calibration was not removed, another setup came in meanwhile");
+    if (c->setupGeneration.load() != openGeneration)
+        return juce::Logger::writeToLog (notRemoved);
+    ControllerTasks::shared().post (SetupChange::task (*c, openGeneration, notRemoved, [] (RNXSetup& s) {
+        if (auto* group = s.activeGroup())
+            group->Loudness_Calibrated_Level = -120.0f;
+    }));
     save();
 }

@@ -121,6 +121,12 @@ private:
     // Saves the setup to its file (asking for one when it has none) beside
     // the message thread; `saved` follows on the page while it is there.
     void save();
+    // The setup written under `path` (`chosen` when the user chose it now).
+    void saveTo (const juce::String& path, const juce::File& chosen);
+    // The setup in place is the one the page was opened on.
+    bool onItsSetup() const;
+    // The removal's question answered Yes.
+    void removeConfirmed();
     void saved (bool written);
     void setSaving (bool running);
     static GroupModel* activeGroup();

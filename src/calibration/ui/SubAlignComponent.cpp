@@ -192,18 +192,19 @@ void SubAlignComponent::startSearch()
                            return outcome->pairsReady;
                        })
         .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, false, outcome->hardware); })
-        .ask ("background noise",
-              [self, outcome] {
-                  // This page is no longer checking while it asks.
-                  self->setChecking (false);
-                  return WizardControls::goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy);
-              })
-        .ask ("start",
-              [] {
-                  return shellAlerts().askOkCancel (TRANS ("Start SubAlign"),
-                                                    TRANS ("The system will automatically calibrate the correct phase between the subwoofer and monitor pair(s). Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring."),
-                                                    TRANS ("Start"), TRANS ("Cancel"));
-              })
+        .question ("background noise",
+                   [self, outcome] (std::function<void (bool)> answered) {
+                       // This page is no longer checking while it asks.
+                       self->setChecking (false);
+                       WizardControls::goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy,
+                                                         std::move (answered));
+                   })
+        .question ("start",
+                   [] (std::function<void (bool)> answered) {
+                       shellAlerts().askOkCancel (TRANS ("Start SubAlign"),
+                                                  TRANS ("The system will automatically calibrate the correct phase between the subwoofer and monitor pair(s). Place the microphone in the listening position at ear height, and make sure the room is quiet when measuring."),
+                                                  TRANS ("Start"), TRANS ("Cancel"), std::move (answered));
+                   })
         .start ([self] { return self != nullptr; },
                 [self, outcome] (bool passed) { self->checked (outcome->pairsReady, (int) outcome->hardware, passed); });
 }

@@ -332,13 +332,19 @@ void WeCalComponent::startCalibration()
                            return outcome->pairsOk;
                        })
         .onTaskThread ("hardware", [c, outcome] { return TuneFitChecks::hardwareStep (*c, true, outcome->hardware); })
-        .ask ("background noise", [outcome] { return goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy); })
-        .ask ("start",
+        .question ("background noise",
+                   [outcome] (std::function<void (bool)> answered) {
+                       goOnDespiteNoise (outcome->hardware == TuneFitChecks::Hardware::noisy, std::move (answered));
+                   })
+        .question ("start",
+                   [] (std::function<void (bool)> answered) {
+                       shellAlerts().askOkCancel (TRANS ("Start LowReach"),
+                                                  TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
+                                                  TRANS ("Start"), TRANS ("Cancel"), std::move (answered));
+                   })
+        // The choice as the box shows it once the start was answered.
+        .ask ("optimiser choice",
               [self, outcome] {
-                  if (! shellAlerts().askOkCancel (TRANS ("Start LowReach"),
-                                                   TRANS ("System will sweep through all monitors. Place your microphone to the Primary listening position at ear height and make sure room is quiet when measuring."),
-                                                   TRANS ("Start"), TRANS ("Cancel")))
-                      return false;
                   outcome->local = self->optimiserBox.getSelectedItemIndex() == 1;
                   return true;
               })

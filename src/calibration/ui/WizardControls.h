@@ -245,12 +245,13 @@ inline void placeGrid (juce::Component* grid, int w, int h)
 
 // The background-noise question between a page's hardware checks and what
 // follows: asked only when the room was found noisy; "No" stops the checks.
-inline bool goOnDespiteNoise (bool noisy)
+// The answer goes to `answered` (at once when nothing is asked).
+inline void goOnDespiteNoise (bool noisy, std::function<void (bool)> answered)
 {
     if (! noisy)
-        return true;
+        return answered (true);
     const auto text = TuneFitChecks::textOf (TuneFitChecks::Hardware::noisy);
-    return shellAlerts().askYesNo (text.title, text.message);
+    shellAlerts().askYesNo (text.title, text.message, std::move (answered));
 }
 
 // A failed check's alert: a warning or a notice.

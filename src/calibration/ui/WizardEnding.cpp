@@ -50,6 +50,10 @@ void copyResults()
                                             host->showMainPanel (true);
                                     });
 }
+
+// The setup written under `path` (`chosen` when the user chose it now), then
+// the results and the main panel.
+void saveThenEnd (juce::Component& page, const juce::String& path, const juce::File& chosen, bool copyCalibrationFiles);
 } // namespace
 
 void finish (juce::Component& page, bool copyCalibrationFiles)
@@ -58,13 +62,27 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
     if (c == nullptr)
         return;
     auto path = c->currentSetupPath;
-    juce::File chosen;
-    if (path.isEmpty())
-    {
-        if (SetupFileChooser::chooseSetupToSave (c->setupFilesFolder, chosen) != SetupFileChooser::SaveChoice::chosen)
-            return;   // the page stays, nothing written
-        path = chosen.getFullPathName();
-    }
+    if (path.isNotEmpty())
+        return saveThenEnd (page, path, {}, copyCalibrationFiles);
+    // Answered while the page and its setup are still there; cancelled: the
+    // page stays, nothing written.
+    juce::Component::SafePointer<juce::Component> asking (&page);
+    const unsigned madeIn = c->setupGeneration.load();
+    SetupFileChooser::chooseSetupToSave (
+        c->setupFilesFolder,
+        [asking, madeIn, copyCalibrationFiles] (SetupFileChooser::SaveChoice choice, const juce::File& chosen) {
+            if (choice != SetupFileChooser::SaveChoice::chosen || asking == nullptr || myController == nullptr
+                || myController->setupGeneration.load() != madeIn)
+                return;
+            saveThenEnd (*asking, chosen.getFullPathName(), chosen, copyCalibrationFiles);
+        });
+}
+
+namespace
+{
+void saveThenEnd (juce::Component& page, const juce::String& path, const juce::File& chosen, bool copyCalibrationFiles)
+{
+    auto* c = myController;
     // Written beside the message thread, the page disabled meanwhile. A
     // setup that could not be saved keeps the user here (the controller told
     // them).
@@ -96,5 +114,6 @@ void finish (juce::Component& page, bool copyCalibrationFiles)
         copyResults();
     });
 }
+} // namespace
 
 } // namespace WizardEnding

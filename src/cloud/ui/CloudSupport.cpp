@@ -166,10 +166,12 @@ void CloudSupport::chooseImage()
     // The program's own chooser: the framework's lists the folder with a
     // listing that writes past its buffer on a name that is not UTF-8.
     juce::Component::SafePointer<CloudSupport> self (this);
-    const auto file = SetupFileChooser::current().chooseToOpen (
-        SetupFileChooser::Purpose::supportPicture, TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg");
-    if (self != nullptr && file != juce::File())
-        imagePicked (file);
+    SetupFileChooser::current().chooseToOpen (
+        SetupFileChooser::Purpose::supportPicture, TRANS ("Select an Image"), juce::File::getSpecialLocation (juce::File::userPicturesDirectory), "*.png;*.jpg;*.jpeg",
+        [self] (const juce::File& file) {
+            if (self != nullptr && file != juce::File())
+                self->imagePicked (file);
+        });
 }
 
 void CloudSupport::imagePicked (const juce::File& file)

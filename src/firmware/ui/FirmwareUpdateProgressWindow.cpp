@@ -22,14 +22,18 @@ JobWindow::Options windowOptions()
     return o;
 }
 
-bool confirm (int availability, Alerts& alerts)
+// `yes` follows the user's Yes (never when nothing is asked).
+void confirm (int availability, Alerts& alerts, std::function<void()> yes)
 {
+    const auto then = [yes = std::move (yes)] (bool answer) {
+        if (answer)
+            yes();
+    };
     if (availability == 1)
-        return alerts.askYesNo (TRANS ("Firmware update"), TRANS ("Firmware will be updated, are you sure? "));
-    if (availability == 0)
-        return alerts.askYesNo (TRANS ("Firmware update"),
-                                TRANS ("Firmware already UP-TO-DATE, it will be redone, are you sure?"));
-    return false;
+        alerts.askYesNo (TRANS ("Firmware update"), TRANS ("Firmware will be updated, are you sure? "), then);
+    else if (availability == 0)
+        alerts.askYesNo (TRANS ("Firmware update"),
+                         TRANS ("Firmware already UP-TO-DATE, it will be redone, are you sure?"), then);
 }
 
 // Exactly one of device and adapter; `unitName` names the device in the report (read
@@ -126,19 +130,29 @@ bool confirmAndStart (Device& device, unsigned generation, Alerts& alerts)
         [&device, &alerts, reading, started] {
             if (! reading->known)
                 return juce::Logger::writeToLog ("Firmware update: not asked, the unit is no longer in the setup");
-            if (confirm (reading->availability, alerts))
-                *started = startIfStillThere (device, reading->generation);
+            // The unit is looked for again at the answer (the setup may have
+            // gone meanwhile): only its address is kept until then.
+            auto* unit = &device;
+            confirm (reading->availability, alerts, [unit, reading, started] {
+                *started = startIfStillThere (*unit, reading->generation);
+            });
         });
     return *started;
 }
 
-bool confirmAndStart (Adapter& adapter, Alerts& alerts)
+void confirmAndStart (Adapter& adapter, Alerts& alerts, std::function<void()> started)
 {
     juce::String status;
-    if (! confirm (FlashUpdateGen2::getUpdateAvailable (adapter.getSoftwareversion(), &status), alerts))
-        return false;
-    start (nullptr, &adapter, {});
-    return true;
+    // The adapter is the controller's: the answer acts while that controller is the program's.
+    auto* c = myController;
+    auto* a = &adapter;
+    confirm (FlashUpdateGen2::getUpdateAvailable (adapter.getSoftwareversion(), &status), alerts, [c, a, started] {
+        if (myController != c)
+            return;
+        start (nullptr, a, {});
+        if (started != nullptr)
+            started();
+    });
 }
 
 std::unique_ptr<juce::Component> picture (double fraction, const juce::String& status)

@@ -16,13 +16,14 @@ namespace FirmwareUpdateProgressWindow
 {
 // Asks the unit's availability, asks the user to confirm (an update for 1, a
 // repeat of the same version for 0; nothing for -1) and opens the window.
-// True when an update was started. The information panel and the room grid's
+// True when an update was started at once (a question answered at once). The information panel and the room grid's
 // tiles call these. A unit is one of the setup of `generation` (the
 // controller's `setupGeneration` the caller took it with); while the
 // controller's lock is held for longer than a frame, its read runs beside the
 // message thread and the question comes when it is back (false meanwhile).
 bool confirmAndStart (Device& device, unsigned generation, Alerts& alerts);
-bool confirmAndStart (Adapter& adapter, Alerts& alerts);
+// `started` follows once the adapter's update was started.
+void confirmAndStart (Adapter& adapter, Alerts& alerts, std::function<void()> started = {});
 
 // The alert that ends an update.
 struct Report

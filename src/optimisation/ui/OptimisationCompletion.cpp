@@ -55,22 +55,50 @@ void OptimisationCompletion::complete (const OptimisationOutcome& outcome)
         return;
     }
 
+    // Each answer acts only while the page and the setup it was run for are
+    // still there.
+    const unsigned generation = controller.setupGeneration.load();
     if (controller.currentSetupPathSnapshot().isNotEmpty())
     {
-        if (alerts.askOkCancel (TRANS ("Calibration Completed"), TRANS ("Save acoustic settings to the Group preset?"),
-                                TRANS ("Save"), TRANS ("Cancel")))
-            apply();
+        alerts.askOkCancel (TRANS ("Calibration Completed"), TRANS ("Save acoustic settings to the Group preset?"),
+                            TRANS ("Save"), TRANS ("Cancel"), [completion = *this, generation] (bool save) {
+                                if (save && completion.stillFor (generation))
+                                    completion.apply();
+                            });
         return;
     }
+    askSaveAs (generation);
+}
 
-    juce::File chosen;
-    auto choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
-    // A typo must not lose the result: the chooser asks again until a valid
-    // name or Cancel (each refusal is told).
-    while (choice == SetupFileChooser::SaveChoice::refused && texts.saveAsAgainAfterRefusedName && page.get() != nullptr)
-        choice = SetupFileChooser::chooseSetupToSave (controller.setupFilesFolder, chosen);
-    if (choice != SetupFileChooser::SaveChoice::chosen)
-        return;   // cancelled, or a refused name (the user was told)
+bool OptimisationCompletion::stillFor (unsigned generation) const
+{
+    if (page.get() == nullptr)
+    {
+        logPageGone();
+        return false;
+    }
+    return controller.setupGeneration.load() == generation;
+}
+
+void OptimisationCompletion::askSaveAs (unsigned generation) const
+{
+    SetupFileChooser::chooseSetupToSave (
+        controller.setupFilesFolder,
+        [completion = *this, generation] (SetupFileChooser::SaveChoice choice, const juce::File& chosen) {
+            if (! completion.stillFor (generation))
+                return;
+            // A typo must not lose the result: the chooser asks again until a
+            // valid name or Cancel (each refusal is told).
+            if (choice == SetupFileChooser::SaveChoice::refused && completion.texts.saveAsAgainAfterRefusedName)
+                return completion.askSaveAs (generation);
+            if (choice != SetupFileChooser::SaveChoice::chosen)
+                return;   // cancelled, or a refused name (the user was told)
+            completion.saveChosen (chosen);
+        });
+}
+
+void OptimisationCompletion::saveChosen (const juce::File& chosen) const
+{
     // A setup that could not be written has no data folder for the results:
     // the controller has told the user, and nothing is applied. Written
     // beside the message thread; the results follow only while the page is

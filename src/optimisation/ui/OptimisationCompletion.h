@@ -42,6 +42,11 @@ public:
 
 private:
     void apply() const;
+    // The page is still there (else logged) and its setup is the one of `generation`.
+    bool stillFor (unsigned generation) const;
+    // The Save As of a setup never saved, then the save and the results.
+    void askSaveAs (unsigned generation) const;
+    void saveChosen (const juce::File& chosen) const;
 
     MainController& controller;
     Calibration& calibration;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,12 +26,26 @@ struct AlertWindowAlertsTest : GuiFixture
 
     static bool shown (const char* title) { return OpenAlertWindows::open (OpenAlertWindows::titled (title)); }
 
+    // Asks and delivers messages until the answer has come (the script
+    // answers); Cancel when none came in time (the test fails there).
+    static Alerts::Answer answerOf (AlertWindowAlerts& alerts, const Alerts::Question& question)
+    {
+        auto got = std::make_shared<std::optional<Alerts::Answer>>();
+        alerts.ask (question, [got] (Alerts::Answer a) { *got = a; });
+        EXPECT_TRUE (dispatchUntil ([got] { return got->has_value(); }, kLimitMs + 5000)) << "no answer came";
+        return got->value_or (Alerts::Answer::cancel);
+    }
+    static bool yes (AlertWindowAlerts& alerts, const char* title, const char* message)
+    {
+        return answerOf (alerts, { Alerts::Question::Kind::yesNo, title, message, {}, {}, {} }) == Alerts::Answer::yes;
+    }
+
     // Every wait here is bounded well below the test's own limit: alerts
     // come up within milliseconds.
     static constexpr int kLimitMs = 15000;
 
-    // What the alerts on the screen are, in turn, while a question's loop
-    // runs: each step runs once the one before has returned true. Past the
+    // What the alerts on the screen are, in turn, while the test waits for
+    // a question's answer: each step runs once the one before has returned true. Past the
     // limit the test fails at its step and every box is closed at every
     // tick for as long as the script lives (a question that comes up later
     // returns with its Cancel at once), so no loop outlasts the limit.
@@ -102,8 +117,8 @@ TEST_F (AlertWindowAlertsTest, MessagesAndQuestionsComeOneAtATimeInTheirOrder)
         },
     };
     script.startTimer (10);
-    const bool yes = alerts.askYesNo ("Question", "Load it?");
-    EXPECT_TRUE (yes);
+    const bool answeredYes = yes (alerts, "Question", "Load it?");
+    EXPECT_TRUE (answeredYes);
     EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next;
     EXPECT_TRUE (seen.contains ("question alone")) << "the message came up over the question";
     EXPECT_TRUE (dispatchUntil ([] { return shown ("Third"); }, kLimitMs)) << "then the message that waited";
@@ -141,7 +156,7 @@ TEST_F (AlertWindowAlertsTest, AMessageAskedAfterAWaitingQuestionComesAfterIt)
         },
     };
     script.startTimer (10);
-    EXPECT_TRUE (alerts.askYesNo ("Question", "Load it?"));
+    EXPECT_TRUE (yes (alerts, "Question", "Load it?"));
     EXPECT_EQ (seen, juce::StringArray ("question alone")) << "the message asked later came up first";
     EXPECT_TRUE (dispatchUntil ([] { return shown ("Later"); }, kLimitMs)) << "then the message asked later";
 }
@@ -170,7 +185,7 @@ TEST_F (AlertWindowAlertsTest, AQuestionWaitingForItsTurnIsCancelledUnseen)
         explicit Watch (bool& s) : seen (s) { startTimer (5); }
         void timerCallback() override { seen = seen || shown ("Question"); }
     } watch (questionSeen);
-    EXPECT_EQ (alerts.askYesNoCancel ("Question", "Save the layout?"), Alerts::Answer::cancel);
+    EXPECT_EQ (answerOf (alerts, { Alerts::Question::Kind::yesNoCancel, "Question", "Save the layout?", {}, {}, {} }), Alerts::Answer::cancel);
     EXPECT_FALSE (questionSeen);
     EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
     EXPECT_TRUE (shown ("First"));
@@ -216,7 +231,7 @@ TEST_F (AlertWindowAlertsTest, AChoiceShowsItsOwnButtonsAndAnswersByThem)
         },
     };
     script.startTimer (10);
-    EXPECT_EQ (alerts.askChoice ("Setup not saved", "The folder is gone.", "Save As...", "Quit without saving", "Cancel"),
+    EXPECT_EQ (answerOf (alerts, { Alerts::Question::Kind::choice, "Setup not saved", "The folder is gone.", "Save As...", "Quit without saving", "Cancel" }),
                Alerts::Answer::no);
     EXPECT_EQ (buttons, juce::StringArray ({ "Save As...", "Quit without saving", "Cancel" }));
 }
@@ -261,7 +276,7 @@ TEST_F (AlertWindowAlertsTest, MessagesFromOtherThreadsKeepTheirTurn)
         },
     };
     script.startTimer (10);
-    EXPECT_TRUE (alerts.askYesNo ("Question", "Load it?"));
+    EXPECT_TRUE (yes (alerts, "Question", "Load it?"));
     EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next
                                                  << ": the question came up before the message asked first";
     EXPECT_TRUE (questionAlone);

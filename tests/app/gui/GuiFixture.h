@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/MessageDispatch.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AppGlobals.h"
 #include "ui/RNXSettings.h"
@@ -70,7 +71,7 @@ struct GuiFixture : ::testing::Test
     static void dispatch (int ms = 30)
     {
         const DiskWatch::Turn programsTurn;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        MessageDispatch::runFor (ms);
     }
 
     static bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = kHangLimitMs)

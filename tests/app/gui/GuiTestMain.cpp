@@ -1,3 +1,5 @@
+#include "jobs/MessageDispatch.h"
+
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 #undef None
@@ -36,7 +38,7 @@ bool endWindows()
     auto& animator = desktop.getAnimator();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
     while (animator.isAnimating() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessageDispatch::runFor (10);
     const bool animationsEnded = ! animator.isAnimating();
     animator.cancelAllAnimations (false);
     if (! animationsEnded)

@@ -147,38 +147,42 @@ TEST_F (MainComponentTest, TheCloseButtonOnAPageEndsItsJobAndCancelsItsQuestionB
     EXPECT_TRUE (stopped);
     EXPECT_EQ (JobWindow::latest(), nullptr);
 
-    // A page whose question is open when the close button comes (pressed
-    // inside the question's own loop). Were the question left open, the
-    // user's later answer with its first button (Save, Yes) is simulated,
-    // which must then not be what the page got.
+    // A page whose question is open when the close button comes. Were the
+    // question left open, the user's later answer with its first button
+    // (Save, Yes) is simulated, which must then not be what the page got.
+    using Kind = Alerts::Question::Kind;
     struct Row
     {
         const char* kind;
-        std::function<bool (AlertWindowAlerts&)> ask;   // true: the page got its first button
+        Alerts::Question question;
     };
     const Row rows[] {
-        { "Ok/Cancel", [] (AlertWindowAlerts& a) { return a.askOkCancel ("Calibration Completed", "Save acoustic settings to the Group preset?", "Save", "Cancel"); } },
-        { "Yes/No", [] (AlertWindowAlerts& a) { return a.askYesNo ("Group Preset", "Remove the reference level calibration?"); } },
-        { "Yes/No/Cancel", [] (AlertWindowAlerts& a) { return a.askYesNoCancel ("Layout", "Save the layout?") != Alerts::Answer::cancel; } },
+        { "Ok/Cancel", { Kind::okCancel, "Calibration Completed", "Save acoustic settings to the Group preset?", "Save", "Cancel", {} } },
+        { "Yes/No", { Kind::yesNo, "Group Preset", "Remove the reference level calibration?", {}, {}, {} } },
+        { "Yes/No/Cancel", { Kind::yesNoCancel, "Layout", "Save the layout?", {}, {}, {} } },
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.kind);
         juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
         ASSERT_NE (asking.getComponent(), nullptr);
-        juce::MessageManager::callAsync ([this] {
-            window->closeButtonPressed();
-            juce::MessageManager::callAsync ([] {
-                auto& modal = *juce::ModalComponentManager::getInstance();
-                for (int i = modal.getNumModalComponents(); --i >= 0;)
-                    if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                        question->exitModalState (1);
-            });
-        });
         AlertWindowAlerts alerts;
-        const bool firstButton = r.ask (alerts);
-        const bool pageThere = asking != nullptr;
-        EXPECT_FALSE (firstButton) << "the open question was answered with its Cancel";
+        std::optional<Alerts::Answer> answer;
+        bool pageThere = false;
+        alerts.ask (r.question, [&] (Alerts::Answer a) {
+            answer = a;
+            pageThere = asking != nullptr;
+        });
+        ASSERT_TRUE (dispatchUntil ([&] { return AlertWindowAlerts::questionsOpen() == 1 && OpenAlertWindows::titled (r.question.title) != nullptr; }));
+        window->closeButtonPressed();
+        juce::MessageManager::callAsync ([] {
+            auto& modal = *juce::ModalComponentManager::getInstance();
+            for (int i = modal.getNumModalComponents(); --i >= 0;)
+                if (auto* question = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                    question->exitModalState (1);
+        });
+        ASSERT_TRUE (dispatchUntil ([&] { return answer.has_value(); }));
+        EXPECT_EQ (*answer, Alerts::Answer::cancel) << "the open question was answered with its Cancel";
         EXPECT_TRUE (pageThere) << "the page stays until its question's code has gone on";
         EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
         EXPECT_EQ (AlertWindowAlerts::questionsOpen(), 0);
@@ -225,6 +229,8 @@ TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMess
     EXPECT_EQ (OpenAlertWindows::titled ("Layout"), nullptr) << "the page's warning waits for its turn";
 
     juce::Component::SafePointer<juce::Component> asking (mainComponent->getCurrentPage());
+    std::optional<bool> firstButton;
+    pageAlerts.askYesNo ("Save layout", "Save the layout?", [&] (bool yes) { firstButton = yes; });
     juce::MessageManager::callAsync ([this] {
         window->closeButtonPressed();
         // Were the question left open, the user's later Yes is simulated,
@@ -234,8 +240,8 @@ TEST_F (MainComponentTest, TheCloseButtonsCancelOfAQuestionLeavesTheProgramsMess
                 question->exitModalState (1);
         });
     });
-    const bool firstButton = pageAlerts.askYesNo ("Save layout", "Save the layout?");
-    EXPECT_FALSE (firstButton) << "the open question was answered with its Cancel";
+    ASSERT_TRUE (dispatchUntil ([&] { return firstButton.has_value(); }));
+    EXPECT_FALSE (*firstButton) << "the open question was answered with its Cancel";
     EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; })) << "then the last setup was read again";
     ASSERT_TRUE (deliverPosted());
     EXPECT_TRUE (OpenAlertWindows::open (programs)) << "the program's own warning went with the question";

@@ -3217,6 +3217,7 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         const int quitsBefore = quits;
         KeysToQuestion typist (TRANS ("Copy in progress"), keys);
         pick (AppMenus::file, 8);
+        EXPECT_TRUE (dispatchUntil ([&] { return typist.over(); }, 30000));
         typist.stopTimer();
         ASSERT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
         EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));

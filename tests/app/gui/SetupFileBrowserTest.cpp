@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <typeinfo>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -34,6 +35,16 @@
 
 namespace
 {
+// Opens a chooser and delivers messages until it has answered (the user's
+// steps run meanwhile); an empty File when it never did (the test fails).
+juce::File chosenBy (const std::function<void (SetupFileChooser::Chosen)>& open)
+{
+    auto got = std::make_shared<std::optional<juce::File>>();
+    open ([got] (const juce::File& f) { *got = f; });
+    EXPECT_TRUE (GuiFixture::dispatchUntil ([got] { return got->has_value(); })) << "the dialog never ended";
+    return got->value_or (juce::File());
+}
+
 using Keys = std::vector<std::vector<std::string>>;
 
 // The chords that type a text on the server's US keyboard.
@@ -264,9 +275,12 @@ struct SetupFileBrowserTest : GuiFixture
         if (const char* limit = std::getenv ("RNX_DIALOG_STEP_MS"))
             user.limitMs = std::atoi (limit);
         const auto from = start == juce::File() ? setupFiles : start;
-        const auto chosen = mode == SetupFileBrowser::Mode::open
-                                ? SetupFileChooser::current().chooseToOpen (purpose, "RNX4 - Open the KVO File...", from, "*.kvo")
-                                : SetupFileChooser::current().chooseToSave (purpose, "RNX4 - Save As...", from, "*.kvo");
+        const auto chosen = chosenBy ([&] (SetupFileChooser::Chosen then) {
+            if (mode == SetupFileBrowser::Mode::open)
+                SetupFileChooser::current().chooseToOpen (purpose, "RNX4 - Open the KVO File...", from, "*.kvo", then);
+            else
+                SetupFileChooser::current().chooseToSave (purpose, "RNX4 - Save As...", from, "*.kvo", then);
+        });
         EXPECT_FALSE (user.gaveUp) << "the dialog never showed what step " << user.taken + 1 << " waited for: " << user.seen;
         EXPECT_EQ (user.taken, count);
         return chosen;
@@ -975,8 +989,10 @@ TEST_F (SetupFileBrowserTest, WhatCannotBeDoneIsSaidInTheDialogWithTheNameAsType
         User user ({ { nameFocused, c.type ? Keys {} : typing (c.name.toStdString()), c.type },
                      { named (c.name), press ("Return") },
                      { both (noted (c.note), named (c.name)), press ("Escape") } });
-        juce::File chosen;
-        EXPECT_EQ (SetupFileChooser::chooseSetupToSave (setupFiles, chosen), SetupFileChooser::SaveChoice::cancelled);
+        std::optional<SetupFileChooser::SaveChoice> choice;
+        SetupFileChooser::chooseSetupToSave (setupFiles, [&choice] (SetupFileChooser::SaveChoice given, const juce::File&) { choice = given; });
+        ASSERT_TRUE (dispatchUntil ([&choice] { return choice.has_value(); }));
+        EXPECT_EQ (*choice, SetupFileChooser::SaveChoice::cancelled);
         EXPECT_FALSE (user.gaveUp) << user.seen;
         EXPECT_EQ (user.taken, 3u);
     }
@@ -1831,8 +1847,10 @@ void openFramedChooser (const juce::File& home, bool besideMain)
     }
     FramedDialogLook look;
     look.startTimer (50);
-    const auto chosen = SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles, "RNX4 - Open the KVO File...",
-                                                                  home, "*.kvo");
+    const auto chosen = chosenBy ([&home] (SetupFileChooser::Chosen then) {
+        SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles, "RNX4 - Open the KVO File...", home,
+                                                  "*.kvo", then);
+    });
     look.stopTimer();
     EXPECT_EQ (chosen, juce::File());
     look.expectWholeAndAsLargeAsTheScreenHolds();

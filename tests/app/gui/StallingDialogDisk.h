@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/MessageDispatch.h"
 #include "DiskWatch.h"
 #include "HangLimit.h"
 #include "outside/DialogDisk.h"
@@ -35,7 +36,7 @@ public:
                 break;
             }
             const DiskWatch::Turn programsTurn;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            MessageDispatch::runFor (10);
         }
         DialogDisk::install (nullptr);
     }

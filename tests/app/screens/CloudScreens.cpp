@@ -1,3 +1,4 @@
+#include "jobs/MessageDispatch.h"
 #include "Screens.h"
 
 #include "ui/AlertWindowAlerts.h"
@@ -53,7 +54,7 @@ std::unique_ptr<juce::Component> listedSetups (screens::Context& c)
     auto page = std::make_unique<Page> (CloudPageHost { c.controller, *myCloud, shellAlerts(), {}, {} });
     const auto until = juce::Time::getMillisecondCounter() + 5000;
     while (page->slots.isLoading() && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessageDispatch::runFor (10);
     if (c.full)
         page->slots.show ({ "Studio.kvo", "Living Room.kvo", "Edit Suite B.kvo" });
     return page;

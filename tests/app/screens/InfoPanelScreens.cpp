@@ -1,3 +1,4 @@
+#include "jobs/MessageDispatch.h"
 #include "Screens.h"
 #include "device_panels/AdapterInfoComponent.h"
 #include "device_panels/DeviceControlComponent.h"
@@ -22,7 +23,7 @@ Device* reportingUnit (screens::Context& c)
         for (auto* d : c.controller.getDevices())
             if (d->deviceId == 0x100003 && d->rid != 0 && d->temperature == 42)
                 return d;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        MessageDispatch::runFor (50);
     }
     return nullptr;
 }

@@ -1,3 +1,4 @@
+#include "jobs/MessageDispatch.h"
 #include "ui/AppGlobals.h"
 #include "FakeMidiPorts.h"
 #include "ui/RNXSettings.h"
@@ -33,7 +34,7 @@ public:
             ports.controlChange ("in-a", 1, 20, 100);
             ports.controlChange ("in-a", 1, 23, 127);
             ports.inject ("in-a", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            MessageDispatch::runFor (50);
         }
         dialog = std::make_unique<MidiSettingsComponent> (*handler, settings);
         addAndMakeVisible (*dialog);

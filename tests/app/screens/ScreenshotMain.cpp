@@ -2,6 +2,7 @@
 // empty simulated network and on a small room with units online.
 //   rnx_screenshots OUTPUT_FOLDER [NAME_FILTER]
 
+#include "jobs/MessageDispatch.h"
 #include "ui/AppGlobals.h"
 #include "BesideController.h"
 #include "FakeHttpClient.h"
@@ -42,7 +43,7 @@ struct NoWindows : SecondaryWindows
     void closeAll() override {}
 };
 
-void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+void settle (int ms) { MessageDispatch::runFor (ms); }
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {

@@ -33,11 +33,14 @@ struct TuneFitPageFixture : GroupsFixture
     {
         juce::File answer;
         int asked = 0;
-        juce::File chooseToOpen (Purpose, const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-        juce::File chooseToSave (Purpose, const juce::String&, const juce::File&, const juce::String&) override
+        void chooseToOpen (Purpose, const juce::String&, const juce::File&, const juce::String&, Chosen then) override
+        {
+            then ({});
+        }
+        void chooseToSave (Purpose, const juce::String&, const juce::File&, const juce::String&, Chosen then) override
         {
             ++asked;
-            return answer;
+            then (answer);
         }
         // Runs on the message thread as the end reports its setup written,
         // just before the end's copy of the results.

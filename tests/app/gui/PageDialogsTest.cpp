@@ -1,0 +1,215 @@
+#include "MainPanelFixture.h"
+#include "ScriptedChooser.h"
+#include "app/AppMenus.h"
+#include "app/DURe4Zododovuded.h"
+#include "app/MainComponent.h"
+#include "app/QuitSteps.h"
+#include "app/SetupMenuActions.h"
+#include "setup_pages/CreateLayoutComponent.h"
+#include "setup_pages/EditGroupComponent.h"
+#include "setup_pages/GroupPresetMenu.h"
+#include "controller/SetupOpening.h"
+#include "app/FileMenuActions.h"
+#include "jobs/ControllerTasks.h"
+#include "ui/AlertWindowAlerts.h"
+#include "ui/WindowWrapper.h"
+
+#include <functional>
+
+// A dialog or question a page opens is answered after what asked has gone:
+// the main window's close (which leaves the page), a SIGTERM's quit (whose
+// shutdown drops the page), or another setup opened meanwhile. The answer
+// then does nothing: no crash, nothing written, the user's setup as it was.
+namespace
+{
+struct PageDialogsTest : MainPanelFixture
+{
+    ScriptedChooser chooser;
+    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
+
+    void SetUp() override
+    {
+        MainPanelFixture::SetUp();
+        SetupFileChooser::install (&chooser);
+        installShellAlerts (&alerts);
+    }
+
+    void TearDown() override
+    {
+        closeAllSecondaryWindows();
+        window.reset();
+        installShellAlerts (nullptr);
+        SetupFileChooser::install (nullptr);
+        MainPanelFixture::TearDown();
+    }
+
+    void openWindow()
+    {
+        start();
+        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  dialogs");
+        ASSERT_NE (mainComponent, nullptr);
+        ASSERT_TRUE (mainComponent->mainPanelShown());
+    }
+
+    juce::Component* page() { return mainComponent->getCurrentPage(); }
+    juce::File setupFiles() const { return controller->setupFilesFolder; }
+
+    // Until the work the pages and the opens handed on has run.
+    bool settled()
+    {
+        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
+        for (int round = 0; round < 50; ++round)
+        {
+            if (! dispatchUntil (idle, 10000))
+                return false;
+            auto beat = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([beat] { *beat = true; });
+            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
+                return false;
+            if (idle())
+                return true;
+        }
+        return false;
+    }
+};
+
+enum class Opens
+{
+    wizardsEndSaveAs,   // the group page's Confirm on a setup never saved
+    fileSaveAs,         // File > Save As
+    question            // the layout editor's Reset question
+};
+
+enum class Meanwhile
+{
+    closeWindow,   // the main window's close button
+    sigterm,       // a SIGTERM's quit: its shutdown drops the page
+    otherSetup     // another setup opened (its generation moves on)
+};
+} // namespace
+
+TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
+{
+    struct Row
+    {
+        const char* name;
+        Opens opens;
+        Meanwhile meanwhile;
+    };
+    const Row rows[] {
+        { "wizard's end Save As, close", Opens::wizardsEndSaveAs, Meanwhile::closeWindow },
+        { "wizard's end Save As, SIGTERM", Opens::wizardsEndSaveAs, Meanwhile::sigterm },
+        { "wizard's end Save As, another setup", Opens::wizardsEndSaveAs, Meanwhile::otherSetup },
+        { "File > Save As, SIGTERM", Opens::fileSaveAs, Meanwhile::sigterm },
+        { "File > Save As, another setup", Opens::fileSaveAs, Meanwhile::otherSetup },
+        { "a question, close", Opens::question, Meanwhile::closeWindow },
+        { "a question, SIGTERM", Opens::question, Meanwhile::sigterm },
+        { "a question, another setup", Opens::question, Meanwhile::otherSetup },
+    };
+    openWindow();
+    int quits = 0;
+    QuitSteps::installQuit ([&quits] { ++quits; });
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto target = setupFiles().getChildFile ("chosen" + juce::String (++n) + ".kvo");
+        const auto users = setupFiles().getChildFile ("users" + juce::String (n) + ".kvo");
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        chooser.writtenFiles.clear();
+
+        // What asks, and the setup the user has.
+        juce::Component::SafePointer<juce::Component> asking;
+        chooser.holdAnswers = true;
+        chooser.endsDialogs = false;   // kept, to be answered after the page has gone
+        alerts.holdAnswers = true;
+        juce::MemoryBlock setupBefore;
+        if (r.opens == Opens::wizardsEndSaveAs)
+        {
+            controller->CreateNewSetup();
+            ASSERT_TRUE (settled());
+            mainComponent->showMainPanel (false);
+            GroupPresetMenu::handle (3);   // Edit
+            auto* edit = dynamic_cast<EditGroupComponent*> (page());
+            ASSERT_NE (edit, nullptr);
+            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+            asking = edit;
+            edit->nameEditor.setText ("Stage" + juce::String (n), false);
+            edit->buttonClicked (&edit->confirmButton);
+            ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no Save As";
+        }
+        else
+        {
+            ASSERT_TRUE (controller->WriteSetup (users.getFullPathName(), false));
+            ASSERT_TRUE (users.loadFileAsData (setupBefore));
+            if (r.opens == Opens::fileSaveAs)
+            {
+                asking = page();
+                mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+                ASSERT_EQ (chooser.held.size(), 1u) << "no Save As";
+            }
+            else
+            {
+                SetupMenuActions::perform (14, page());   // the layout editor
+                auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+                ASSERT_NE (layout, nullptr);
+                asking = layout;
+                layout->buttonClicked (&layout->resetButton);
+                ASSERT_EQ (alerts.heldQuestions(), 1u) << "no question";
+            }
+        }
+        const auto generation = controller->setupGeneration.load();
+
+        switch (r.meanwhile)
+        {
+            case Meanwhile::closeWindow:
+                window->closeButtonPressed();
+                ASSERT_TRUE (dispatchUntil ([&] { return asking == nullptr; }, 10000)) << "the page stayed";
+                break;
+            case Meanwhile::sigterm:
+                EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+                ASSERT_TRUE (dispatchUntil ([&] { return quits > 0; }, 10000)) << "no quit";
+                quits = 0;
+                // The shutdown's first step.
+                QuitSteps::prepare ({});
+                EXPECT_EQ (asking.getComponent(), nullptr) << "the page outlived the shutdown";
+                break;
+            case Meanwhile::otherSetup:
+                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_NE (controller->setupGeneration.load(), generation);
+                break;
+        }
+
+        // The user answers now: Save under the name, or Yes.
+        if (r.opens == Opens::question)
+            EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
+        else
+            EXPECT_TRUE (chooser.answerHeld (target));
+        chooser.holdAnswers = false;
+        alerts.holdAnswers = false;
+        chooser.held.clear();
+        if (r.meanwhile != Meanwhile::sigterm)
+            ASSERT_TRUE (settled());
+        else
+            dispatch (100);
+
+        EXPECT_FALSE (target.exists()) << "written for a page or setup that has gone";
+        EXPECT_TRUE (chooser.writtenFiles.isEmpty());
+        if (setupBefore.getSize() > 0)
+        {
+            juce::MemoryBlock setupNow;
+            ASSERT_TRUE (users.loadFileAsData (setupNow));
+            EXPECT_TRUE (setupNow == setupBefore) << "the user's setup changed";
+        }
+        if (r.meanwhile == Meanwhile::sigterm)
+        {
+            // The program goes on here (the end is the test's); the task
+            // thread comes again at its next use.
+            mainComponent->showMainPanel (false);
+        }
+    }
+    QuitSteps::installQuit (nullptr);
+}
