@@ -134,7 +134,7 @@ TEST_F (ControllerHooksTest, WithoutHooksTheControllerStartsPollsSwapsNothingAnd
     myController = nullptr;
 
     const auto file = controller->setupFilesFolder.getChildFile ("bare.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     controller->prepareForQuit();
     EXPECT_TRUE (file.existsAsFile());
 }

@@ -44,7 +44,7 @@ TEST_F (ControllerQuit, WritesTheSetupLogsOutAndPutsTheUnitsToStandby)
     {
         startLoggedIn();
         const auto file = controller->setupFilesFolder.getChildFile ("quit.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         controller->setup->Setup_Name = "Changed before quitting";
         controller->setup->AutomaticShutDown = c.automaticShutDown;
         cloud().keepLoggedIn = c.stayLoggedIn;

@@ -11,6 +11,7 @@
 #include "cloud/ui/CloudSupport.h"
 #include "cloud/ui/CloudUserSpace.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "cloud/CloudClient.h"
@@ -74,7 +75,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
     juce::File makeCurrentSetup (const juce::String& name)
     {
         const auto file = FolderListing::childFile (setupFiles, name + ".kvo");
-        EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        EXPECT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").create();
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").replaceWithText ("[Level_dB] -2.0\n");
         return file;

@@ -29,7 +29,7 @@ TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath
     start();
     const auto converted = controller->setupFilesFolder.getChildFile ("Old room.kvo");
     auto* c = controller.get();
-    juce::MessageManager::callAsync ([c, converted] { c->WriteSetup (converted.getFullPathName(), false); });
+    juce::MessageManager::callAsync ([c, converted] { c->files().WriteSetup (converted.getFullPathName(), false); });
     ASSERT_TRUE (dispatchUntil ([&] { return converted.existsAsFile(); }));
     EXPECT_TRUE (deliverPosted());
 

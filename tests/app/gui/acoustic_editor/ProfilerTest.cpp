@@ -71,7 +71,7 @@ TEST_F (ProfilerTest, APresetGoesToEveryMonitorOfTheGroupAndIsDrawn)
 TEST_F (ProfilerTest, ARowEditSelectsManualAndConfirmStoresItWithoutABroadcast)
 {
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     auto* page = open();
     ASSERT_NE (page, nullptr);
     page->presetSelector.setSelectedItemIndex (2, juce::sendNotificationSync);

@@ -275,7 +275,7 @@ TEST_F (ReferenceLevelPage, AConfirmsSaveOnItsWayOutlivesItsPage)
         const auto roomFolder = folder.getFile().getChildFile (refused ? "home/Refused" : "home/Room");
         ASSERT_TRUE (roomFolder.createDirectory());
         const auto file = roomFolder.getChildFile ("room.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());
         clickStart();
@@ -363,7 +363,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
         MainController::PresetsWrite w (*controller);
         group().Loudness_Calibrated_Level = -25.0f;
     }
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
 
     choose (RefCalComponent::kRemoveCalibration);
     alerts.answers = { Alerts::Answer::no };
@@ -445,7 +445,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
     const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
     const Fields otherFields { -25.0f, -25.0f, true, -18, 83 };
     setFields (otherFields);
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
 
     const Fields result { -38.0f, -38.0f, true, -23, 73 };
     enum class Second { none, cancelled, failed };
@@ -474,7 +474,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
     {
         SCOPED_TRACE (c.what);
         setFields (c.atOpen);
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());   // the first standard (EBU R128: -23 LUFS, 73 dB SPL)
 
@@ -512,7 +512,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         {
             if (c.end != End::cancel)
             {
-                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
                 ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr) << "the page stays";
                 expected = otherFields;   // the opened setup keeps its own
             }
@@ -534,7 +534,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
 
         // The next save (as File > Exit makes) writes what the group holds.
         const auto written = juce::File (controller->currentSetupPath);
-        ASSERT_TRUE (controller->WriteSetup (written.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (written.getFullPathName(), false));
         juce::StringArray lines;
         lines.addLines (written.loadFileAsString());
         EXPECT_TRUE (lines.contains ("VolumePreset1:" + juce::String ((int) expected.preset1)))
@@ -556,7 +556,7 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
         group().Loudness_Calibrated_Level = -120.0f;
         group().ReferenceLevelActive = false;
     }
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     showPage();
     ASSERT_TRUE (deliverPosted());
 
@@ -615,7 +615,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
                 putFields (*controller->setup->groups[(size_t) index], f);
         }
         const auto file = folder.getFile().getChildFile ("home/Two groups.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());
 
@@ -651,7 +651,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
         EXPECT_EQ (groupFields (0), first);
         EXPECT_EQ (groupFields (1), second);
-        ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false));
         const auto text = file.loadFileAsString();
         EXPECT_TRUE (text.contains ("VolumePreset1:-40") && text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
         EXPECT_TRUE (text.contains ("Loudness_Calibrated_Level:-25")) << text.substring (0, 800);

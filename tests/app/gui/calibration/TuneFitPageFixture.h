@@ -111,7 +111,7 @@ struct TuneFitPageFixture : GroupsFixture
         controller->waitForStartupWork();
         if (withFile)
         {
-            ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
+            ASSERT_TRUE (controller->files().WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
         }
         setMicrophone (true, 40);
     }

@@ -46,7 +46,7 @@ struct GroupPresets : GroupsFixture
                 controller->setup->groups[(size_t) i]->Group_Name = "Group_" + juce::String (i + 1);
         }
         setupFile = folder.getFile().getChildFile ("home/room.kvo");
-        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     }
 
     juce::File dataFolder (const juce::String& group) const
@@ -144,7 +144,7 @@ TEST_F (GroupPresets, ANameWithSeparateAccentsIsShownComposedAndKeptByItsBytes)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = written;
     }
-    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     ASSERT_TRUE (dataFolder (written).createDirectory());
     ASSERT_TRUE (dataFolder (written).getChildFile ("cal.txt").replaceWithText ("calibration"));
 
@@ -213,8 +213,8 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
 
     // Again, with another setup opened while the copy is held.
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     host->showPage (nullptr);
     GroupPresetMenu::handle (3);
     auto& again = editPage();
@@ -224,7 +224,7 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
     juce::MemoryBlock before;
     ASSERT_TRUE (setupFile.loadFileAsData (before));
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
         // A change the user has not saved.
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -476,8 +476,8 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
 {
     startSaved (2);
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub/n.wav").replaceWithText ("cal sub"));
@@ -522,7 +522,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
         }
         if (c.anotherSetup)
         {
-            ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+            ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
         }
         hold->release();
         ASSERT_TRUE (dispatchUntil ([&] { return ! DataCopyWindow::running() && (c.anotherSetup || alerts.shown().size() > before); }, 10000));
@@ -551,7 +551,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
 
         if (controller->currentSetupPath != setupFile.getFullPathName())
         {
-            ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+            ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
         }
         EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
     }
@@ -674,8 +674,8 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").create());
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     controller->changeGroup (2, false);
     juce::MemoryBlock otherBefore;
     ASSERT_TRUE (other.loadFileAsData (otherBefore));
@@ -689,7 +689,7 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     CopiesEnd copiesEnd ([&] { hold.release(); });
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
         // A change the user has not saved.
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -1036,9 +1036,9 @@ TEST_F (GroupPresets, TheSummaryFollowsTheGroupInEffectAndAnotherSetup)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = "Far room";
     }
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     EXPECT_TRUE (dispatchUntil ([&] { return info.summaryEditor.getText().startsWith ("Setup Name: other.kvo\n"); }))
         << info.summaryEditor.getText();
     EXPECT_TRUE (showsGroup ("Far room")) << info.summaryEditor.getText();
@@ -1119,7 +1119,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     startSaved (2);
     const auto file = folder.getFile().getChildFile ("home/gone/room.kvo");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     EXPECT_TRUE (GroupPresetMenu::handle (1));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
     ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
@@ -1144,7 +1144,7 @@ TEST_F (GroupPresets, AnAddQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
     EXPECT_TRUE (GroupPresetMenu::handle (1));
-    const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+    const bool opened = controller->files().ReadSetup (setupFile.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     ASSERT_TRUE (settleTasks());
