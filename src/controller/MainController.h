@@ -580,6 +580,3 @@ private:
 
 // The one controller; set by the application before any other thread starts.
 extern MainController* myController;
-
-// Whoever reaches the controller reaches its file's owner (files()).
-#include "SetupFileOwner.h"

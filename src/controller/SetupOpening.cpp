@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include "controller/SetupFileOwner.h"
 
 namespace SetupOpening
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerFixture.h"
+#include "controller/SetupFileOwner.h"
 
 // A controller on the simulated network, its thread stopped, whose setup is
 // saved as "Rooms/My Room.kvo" in the test's home and whose clock for the

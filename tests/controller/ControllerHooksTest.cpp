@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "controller/SetupFileOwner.h"
 
 // The controller's seam to the calibration and the cloud beside it: what it
 // asks, when, and that it does without when nothing is registered.

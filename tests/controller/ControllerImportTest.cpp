@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include "controller/SetupFileOwner.h"
 
 // The import of a previous-version setup file, and what the setup archive
 // lets into its copy of the log.

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "cloud/CloudClient.h"
+#include "controller/SetupFileOwner.h"
 
 // What quitting does on the controller's side: the open setup written to its
 // file, a login the user did not keep forgotten, the units put to standby.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "controller/SetupFileOwner.h"
 
 // The controller's side of the optimisers' results: the curve readers over
 // the work folder and the group data folder, and the imports run while the

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "controller/SetupFileOwner.h"
 
 // Start-up in a home folder of its own, and the setup files: saving, opening,
 // the recent list and the last used setup, failed reads and writes, the data

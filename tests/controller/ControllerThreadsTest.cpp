@@ -3,6 +3,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 // Operations that other threads run beside the message thread's own; a
 // ThreadSanitizer build of this test reports any value they share unguarded.

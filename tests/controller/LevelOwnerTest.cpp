@@ -4,6 +4,7 @@
 #include "HeldLock.h"
 #include "StepAtBroadcast.h"
 #include "WaitWithin.h"
+#include "controller/SetupFileOwner.h"
 
 // The user's level and its owner (LevelOwner): every source's door, mute,
 // dim, the calibration bypass's offset, the holds over the level (a group

@@ -2,6 +2,7 @@
 #include "calibration/SpeakerSwap.h"
 
 #include <gtest/gtest.h>
+#include "controller/SetupFileOwner.h"
 
 // A replacement unit takes over an offline unit's place, settings and
 // calibration files.

@@ -463,6 +463,28 @@ TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
     EXPECT_EQ (panelsShown, 0);
 }
 
+// Open from Cloud over a setup read only in part, which is never written over
+// a file: the user is told why and the list comes, as File > Open goes on.
+TEST_F (CloudSetupPagesTest, OpenFromCloudOverASetupReadInPartTellsWhyAndLists)
+{
+    MainComponent host;
+    mainComponent = &host;
+    const auto file = setupFiles.getChildFile ("part.kvo");
+    // A file that ends inside the group presets it announces.
+    file.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
+    controller->files().ReadSetup (file.getFullPathName());
+    ASSERT_TRUE (controller->isSetupSaveBlocked());
+    storeSetup ("X");
+    const auto count = alerts.shown().size();
+    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto* page = dynamic_cast<CloudOpen*> (host.getCurrentPage());
+        return page != nullptr && ! page->slots.isLoading();
+    }));
+    ASSERT_GT (alerts.shown().size(), count);
+    EXPECT_EQ (alerts.shown()[count].title, "Setup not saved");
+}
+
 TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
 {
     MainComponent host;

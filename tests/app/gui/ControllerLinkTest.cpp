@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/WindowWrapper.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "MainPanelFixture.h"
 
 #include <cstdlib>
+#include "controller/SetupFileOwner.h"
 
 // The watch for disk calls on the message thread (tests/fswatch, preloaded
 // with -DRNX_FSWATCH=ON) fails a test whose program writes the user's setup

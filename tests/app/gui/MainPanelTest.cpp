@@ -23,6 +23,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

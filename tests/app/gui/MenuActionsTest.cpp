@@ -45,6 +45,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

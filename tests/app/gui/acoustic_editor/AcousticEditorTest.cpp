@@ -11,6 +11,7 @@
 #include "RecordingCopyDisk.h"
 
 #include <atomic>
+#include "controller/SetupFileOwner.h"
 
 using namespace editortest;
 

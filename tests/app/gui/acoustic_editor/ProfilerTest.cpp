@@ -3,6 +3,7 @@
 #include "HeldLock.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "controller/GroupModel.h"
+#include "controller/SetupFileOwner.h"
 
 using namespace editortest;
 

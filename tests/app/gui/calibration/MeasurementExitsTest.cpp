@@ -12,6 +12,7 @@
 #include "controller/LevelState.h"
 
 #include <map>
+#include "controller/SetupFileOwner.h"
 
 using sim::Recording;
 

@@ -4,7 +4,10 @@
 #include "SimRoomAcoustics.h"
 #include "outside/FolderListing.h"
 #include "calibration/MicrophoneCheck.h"
+#include "app/AppMenus.h"
+#include "app/FileMenuActions.h"
 #include "app/QuitSteps.h"
+#include "controller/SetupOpening.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
@@ -16,6 +19,7 @@
 #include "HeldLock.h"
 
 #include <atomic>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -574,6 +578,51 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
     EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
 }
+
+// Open, Open Recent or New chosen with a run's result on the page, not
+// confirmed: the page settles before the setup left is saved, so its file
+// keeps the preset the user had.
+struct LeavingAResult : ReferenceLevelPage
+{
+    void leaveBy (int item)
+    {
+        startPage();
+        const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+        const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+        ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+        {
+            MainController::PresetsWrite w (*controller);
+            group().VolumePreset1 = -40.0f;
+            group().Loudness_Calibrated_Level = -120.0f;
+            group().ReferenceLevelActive = false;
+        }
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->recentSetupFiles[1] == other.getFullPathName(); }));
+        showPage();
+        ASSERT_TRUE (deliverPosted());
+
+        room->setNoiseSpl (kMonitor, 103);
+        clickStart();
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+        ASSERT_TRUE (page().confirmButton.isEnabled()) << "the run calibrated, not yet confirmed";
+
+        chooser.answers = { other };
+        bool refreshMenus = false;
+        FileMenuActions::perform (item, refreshMenus);
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return controller->currentSetupPath != file.getFullPathName() && ! SetupOpening::running (*controller);
+        }, 20000));
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        EXPECT_TRUE (lines.contains ("VolumePreset1:-40")) << file.loadFileAsString().substring (0, 800);
+        EXPECT_TRUE (lines.contains ("ReferenceLevelActive:0"));
+        EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
+    }
+};
+
+TEST_F (LeavingAResult, ByOpen) { leaveBy (FileMenuActions::openItem); }
+TEST_F (LeavingAResult, ByOpenRecent) { leaveBy (AppMenus::firstRecentId + 1); }
+TEST_F (LeavingAResult, ByNew) { leaveBy (FileMenuActions::newItem); }
 
 // The user may change the group while the page is shown (a key or a MIDI
 // group button; the page stays). Each group the page found gets its own

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include "controller/SetupFileOwner.h"
 
 // The room of the simulated-network program (rnx_sim_app) as that program
 // sets it up: the adapter's microphone hearing the room and the local

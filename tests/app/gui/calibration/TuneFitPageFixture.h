@@ -12,6 +12,7 @@
 #include "ui/SetupFileChooser.h"
 
 #include <cmath>
+#include "controller/SetupFileOwner.h"
 
 // A room of two monitors and a subwoofer on the simulated network, the poll
 // stopped, the microphone connected at a quiet level, the cloud answering

@@ -23,6 +23,7 @@
 
 #include <future>
 #include <optional>
+#include "controller/SetupFileOwner.h"
 
 using Answer = Alerts::Answer;
 

@@ -27,6 +27,7 @@
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

@@ -11,6 +11,7 @@
 #include "network/Device.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

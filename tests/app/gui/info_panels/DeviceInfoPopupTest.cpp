@@ -5,6 +5,7 @@
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

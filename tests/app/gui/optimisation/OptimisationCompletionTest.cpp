@@ -12,6 +12,7 @@
 
 #include <future>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {

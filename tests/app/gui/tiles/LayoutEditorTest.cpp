@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
