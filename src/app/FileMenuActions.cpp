@@ -164,7 +164,7 @@ void save (MainController& c)
     // Written beside: the file may be on a disk that stalls. A write the
     // disk refused is told by the controller.
     if (saveAllowed (c))
-        c.files().saveItsFile();
+        c.files().saveItsFile (c.setupGeneration.load());
 }
 
 using Saved = std::function<void (bool written)>;

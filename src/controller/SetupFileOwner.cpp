@@ -82,47 +82,20 @@ void SetupFileOwner::afterSaveAs (std::function<void()> next)
 
 bool SetupFileOwner::writeAtQuit (const std::function<void()>& held)
 {
-    const juce::String target (c.pathInTurnSnapshot());
-    if (saveAsRefused (target))
+    if (saveAsRefused (c.pathInTurnSnapshot()))
         return true;
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    bool tooLarge = false;
-    {
-        std::lock_guard<std::mutex> g (c.controllerMutex);
-        if (! SetupPaths::isRooted (target) || c.setup == nullptr)
-        {
-            log ("The setup could not be saved at the quit: " + target);
-            return false;
-        }
-        if (! setupBytesLocked (bytes, tooLarge, taken))
-        {
-            log ("The setup could not be saved at the quit: " + setupNotSavedText (target, tooLarge, {}));
-            return false;
-        }
-    }
-    // Written by this quit's save, of this very setup, and not changed since:
-    // the file holds it. Bytes written at another time may have been
-    // replaced on the disk since (a file copied over it, then opened).
-    const auto saved = std::exchange (quitSaved, {});
-    if (saved.path == target && saved.generation == c.setupGeneration.load())
-    {
-        std::lock_guard<std::mutex> order (setupWriteOrder);
-        if (lastWrittenPath == target && lastWrittenBytes == bytes)
-        {
-            log ("\tThe setup's file holds it already: " + target);
-            return true;
-        }
-    }
-    // Changed since the quit's save (a page put back what was not
-    // confirmed, a unit found meanwhile): written once more.
-    DiskFailure failure;
-    if (! writeAside (target, bytes, taken, failure, held))
-    {
-        log ("The setup could not be saved at the quit: " + setupNotSavedText (target, false, failure));
-        return false;
-    }
-    return true;
+    // Changed since the quit's save (a page put back what was not confirmed,
+    // a unit found meanwhile): written once more; otherwise skipped.
+    WriteAsk ask;
+    ask.aside = true;
+    ask.held = held;
+    ask.skipWhenHeld = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
+        log ("The setup could not be saved at the quit: "
+             + setupNotSavedText (write.target, write.tooLarge, write.failure));
+    return write.written;
 }
 
 bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
@@ -167,34 +140,98 @@ bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryB
 
 bool SetupFileOwner::saveAtQuitNow (const juce::String& path)
 {
-    const juce::String target (path);
-    if (target.isEmpty() || saveAsRefused (target))
+    if (path.isEmpty() || saveAsRefused (path))
         return false;
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    bool tooLarge = false;
-    {
-        std::lock_guard<std::mutex> g (c.controllerMutex);
-        if (c.setup == nullptr || ! SetupPaths::isRooted (target) || ! setupBytesLocked (bytes, tooLarge, taken))
-        {
-            log ("Setup not saved: " + setupNotSavedText (target, tooLarge, {}));
-            return false;
-        }
-    }
-    DiskFailure failure;
-    if (! writeAside (target, bytes, taken, failure, {}))
+    WriteAsk ask;
+    ask.chosen = path;
+    ask.aside = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
     {
         // No window is left to show it in.
-        log ("Setup not saved: " + setupNotSavedText (target, false, failure));
+        log ("Setup not saved: " + setupNotSavedText (path, write.tooLarge, write.failure));
         return false;
     }
+    becameItsFile (path);
+    return true;
+}
+
+void SetupFileOwner::writeOnce (const WriteAsk& ask, BesideWrite& write)
+{
+    juce::MemoryBlock bytes;
+    std::uint64_t taken = 0;
     {
+        // The poll step may add units to the setup meanwhile.
         std::lock_guard<std::mutex> g (c.controllerMutex);
+        write.generation = c.setupGeneration.load();
+        // A setup opened meanwhile is not the one asked for: it is not
+        // written under a path asked for another.
+        write.current = (! ask.generation || *ask.generation == write.generation)
+                        && (ask.aheadOfPath || ! c.swappedAheadOfPath);
+        if (! write.current)
+        {
+            log ("\tNot writing a setup opened while its save waited");
+            return;
+        }
+        // The path decided now: a Save As written before this turn has made
+        // its file the setup's.
+        write.target = ask.chosen ? *ask.chosen : c.pathInTurnSnapshot();
+        if (write.target.isEmpty())
+            return;
+        if (! ask.chosen && c.saveBlocked)
+        {
+            log ("\tNot writing a setup that could not be read completely over " + write.target);
+            write.current = false;
+            return;
+        }
+        if (c.setup == nullptr || ! SetupPaths::isRooted (write.target))
+        {
+            log ("\tFailed to open file for writing: " + write.target);
+            write.failure = { 0, write.target.toStdString() };
+            return;
+        }
+        if (! setupBytesLocked (bytes, write.tooLarge, taken))
+        {
+            log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+                 + " bytes, which could not be opened again: " + write.target);
+            return;
+        }
+    }
+    if (ask.skipWhenHeld)
+    {
+        // Written by this quit's save, of this very setup, and not changed
+        // since: the file holds it. Bytes written at another time may have
+        // been replaced on the disk since (a file copied over it, then opened).
+        const auto saved = std::exchange (quitSaved, {});
+        if (saved.path == write.target && saved.generation == write.generation)
+        {
+            std::lock_guard<std::mutex> order (setupWriteOrder);
+            if (lastWrittenPath == write.target && lastWrittenBytes == bytes)
+            {
+                log ("\tThe setup's file holds it already: " + write.target);
+                write.written = true;
+                return;
+            }
+        }
+    }
+    log ((ask.aside ? "\tWriting the setup aside: " : "\tWriting the setup beside: ") + write.target);
+    write.written = ask.aside ? writeAside (write.target, bytes, taken, write.failure, ask.held)
+                              : writeSetupBytes (write.target, bytes, taken, &write.failure);
+    if (! write.written)
+        return;
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    if (c.setupGeneration.load() == write.generation && (ask.aheadOfPath || ! c.swappedAheadOfPath))
+    {
+        // The setup in place has its file now (a Save after an import whose
+        // write failed included).
         c.setupFile = SetupFile::there;
         c.setupFileSettled.notify_all();
+        // The file is the setup's from this turn on: a save asked after
+        // this one writes here.
+        if (ask.becomesItsFile)
+            c.setPathInTurn (write.target);
     }
-    becameItsFile (target);
-    return true;
 }
 
 void SetupFileOwner::becameItsFile (const juce::String& target)
@@ -481,24 +518,20 @@ bool SetupFileOwner::WriteSetup (const juce::String& path, bool duplicateData, j
     }
 
     log ("\tOpening file for writing: " + target);
-
-    bool written, tooLarge = false;
-    DiskFailure failure;
-    {
-        // The poll step may add units to the setup meanwhile.
-        std::lock_guard<std::mutex> g (c.controllerMutex);
-        written = writeSetupFileLocked (target, tooLarge, &failure);
-    }
-    if (! written)
+    WriteAsk ask;
+    ask.chosen = target;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
     {
         log ("WriteSetup END");
         if (notSaved != nullptr)
         {
-            *notSaved = setupNotSavedText (target, tooLarge, failure);
+            *notSaved = setupNotSavedText (target, write.tooLarge, write.failure);
             log ("Setup not saved: " + *notSaved);
         }
         else
-            tellSetupNotSaved (target, tooLarge, failure);
+            tellSetupNotSaved (target, write.tooLarge, write.failure);
         return false;
     }
 
@@ -628,33 +661,6 @@ bool SetupFileOwner::writeSetupBytes (const juce::String& target, const juce::Me
     return written;
 }
 
-bool SetupFileOwner::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)
-{
-    tooLarge = false;
-    if (c.setup == nullptr || ! SetupPaths::isRooted (target))
-    {
-        log ("\tFailed to open file for writing: " + target);
-        if (failure != nullptr)
-            *failure = { 0, target.toStdString() };
-        return false;
-    }
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    if (! setupBytesLocked (bytes, tooLarge, taken))
-    {
-        log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
-             + " bytes, which could not be opened again: " + target);
-        return false;
-    }
-    if (! writeSetupBytes (target, bytes, taken, failure))
-        return false;
-    // The setup in place has its file now (a Save after an import whose
-    // write failed included).
-    c.setupFile = SetupFile::there;
-    c.setupFileSettled.notify_all();
-    return true;
-}
-
 void SetupFileOwner::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then,
                                  bool becomesItsFile)
 {
@@ -672,7 +678,7 @@ void SetupFileOwner::saveBeside (const juce::String& path, unsigned generation, 
     });
 }
 
-void SetupFileOwner::saveItsFile (std::function<void (bool written)> then)
+void SetupFileOwner::saveItsFile (unsigned generation, std::function<void (bool written)> then)
 {
     if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
     {
@@ -680,7 +686,7 @@ void SetupFileOwner::saveItsFile (std::function<void (bool written)> then)
             then (false);
         return;
     }
-    writeInTurn ({}, {}, true, [this, then] (const BesideWrite& write) {
+    writeInTurn ({}, generation, true, [this, then] (const BesideWrite& write) {
         followUp (write);
         if (then)
             then (write.written);
@@ -717,63 +723,17 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
 {
     auto write = std::make_shared<BesideWrite>();
     write->becomesItsFile = becomesItsFile;
+    WriteAsk ask;
+    ask.chosen = std::move (chosen);
+    ask.generation = generation;
+    ask.becomesItsFile = becomesItsFile;
     auto* controller = &c;
     const unsigned made = c.instance;
     ControllerTasks::shared().post (
-        [this, write, chosen, generation, note]() mutable {
-            juce::MemoryBlock bytes;
-            std::uint64_t taken = 0;
-            {
-                std::lock_guard<std::mutex> g (c.controllerMutex);
-                write->generation = c.setupGeneration.load();
-                // A setup opened meanwhile is not the one asked for: it is
-                // not written under a path asked for another.
-                write->current = (! generation || *generation == write->generation) && ! c.swappedAheadOfPath;
-                if (! write->current)
-                {
-                    log ("\tNot writing a setup opened while its save waited");
-                    note.reset();
-                    return;
-                }
-                // The path decided now: a Save As written before this turn
-                // has made its file the setup's.
-                write->target = chosen ? *chosen : c.pathInTurnSnapshot();
-                if (write->target.isEmpty())
-                {
-                    note.reset();
-                    return;
-                }
-                if (! chosen && c.saveBlocked)
-                {
-                    log ("\tNot writing a setup that could not be read completely over " + write->target);
-                    write->current = false;
-                    note.reset();
-                    return;
-                }
-                if (! setupBytesLocked (bytes, write->tooLarge, taken))
-                {
-                    log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
-                         + " bytes, which could not be opened again: " + write->target);
-                    note.reset();
-                    return;
-                }
-            }
-            log ("\tWriting the setup beside: " + write->target);
-            write->written = writeSetupBytes (write->target, bytes, taken, &write->failure);
+        [this, write, ask, note]() mutable {
+            writeOnce (ask, *write);
             // Its end is past: the note goes.
             note.reset();
-            if (! write->written)
-                return;
-            std::lock_guard<std::mutex> g (c.controllerMutex);
-            if (c.setupGeneration.load() == write->generation && ! c.swappedAheadOfPath)
-            {
-                c.setupFile = SetupFile::there;
-                c.setupFileSettled.notify_all();
-                // The file is the setup's from this turn on: a save asked
-                // after this one writes here.
-                if (write->becomesItsFile)
-                    c.setPathInTurn (write->target);
-            }
         },
         [controller, made, write, then] {
             if (myController != controller || controller->instance != made)
@@ -1145,19 +1105,33 @@ void SetupFileOwner::storeImportBeside (SetupImport& import)
     }
 
     log ("\tWriting the imported setup: " + import.target);
-    // The poll step may add units to the setup meanwhile; a job that packs
-    // the file waits for this hold's end (waitForSetupFileLocked).
-    std::lock_guard<std::mutex> g (c.controllerMutex);
-    if (replaced())
-        return;
-    bool tooLarge = false;
-    const bool written = writeSetupFileLocked (import.target, tooLarge, &import.failure);
-    import.stored = written ? Stored::written : tooLarge ? Stored::tooLarge : Stored::failed;
-    if (! written)
+    // Its own file, between its swap and its follow-up: a job that packs the
+    // file waits until the write has settled (waitForSetupFileLocked).
+    WriteAsk ask;
+    ask.chosen = import.target;
+    ask.generation = import.generation;
+    ask.becomesItsFile = false;
+    ask.aheadOfPath = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.current)
     {
-        // The file at its path is another setup's, or none, until a Save.
-        c.setupFile = SetupFile::notWritten;
-        c.setupFileSettled.notify_all();
+        // Another setup came in: its own follow-up names its file.
+        log ("\tThe imported setup was replaced before it was stored: " + import.target);
+        import.stored = Stored::dropped;
+        return;
+    }
+    import.failure = write.failure;
+    import.stored = write.written ? Stored::written : write.tooLarge ? Stored::tooLarge : Stored::failed;
+    if (! write.written)
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (c.setupGeneration.load() == import.generation)
+        {
+            // The file at its path is another setup's, or none, until a Save.
+            c.setupFile = SetupFile::notWritten;
+            c.setupFileSettled.notify_all();
+        }
     }
 }
 

@@ -41,8 +41,10 @@ public:
 
     // File > Save and a page's save of the setup's own file: the path is the
     // one the setup has in the save's turn (a Save As written before it
-    // included). `then (written)` on the message thread.
-    void saveItsFile (std::function<void (bool written)> then = {});
+    // included), while the setup in place is the one of `generation` (read
+    // where the user asked; another one opened meanwhile is not written, and
+    // told). `then (written)` on the message thread.
+    void saveItsFile (unsigned generation, std::function<void (bool written)> then = {});
     // A Save As from its start (the chooser's answer) to its follow-up,
     // whatever it came to (message thread): a leaving action waits for it
     // (afterSaveAs) so the save it makes writes the file the Save As chose.
@@ -222,12 +224,7 @@ private:
     // Tells which group presets the reader renamed, if any.
     void tellRenamedGroups (const SetupOpen& open);
     juce::File recentListFile() const;
-    // The setup file written (the caller holds controllerMutex; the setup in
-    // place then has its file); tooLarge when it would pass the reader's
-    // bound (nothing written then).
-    // `failure` gets what the disk said when it refused the file.
-    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge, DiskFailure* failure = nullptr);
-    // The two halves of it: the setup in bytes (the caller holds
+    // The two halves of writeOnce: the setup in bytes (the caller holds
     // controllerMutex; false, tooLarge, when they pass the reader's bound),
     // and those bytes written at `path` (no lock needed: the disk's wait
     // holds nobody). The file's state is the caller's to set.
@@ -246,7 +243,29 @@ private:
     juce::String lastWrittenPath;
     juce::MemoryBlock lastWrittenBytes;
     QuitSaved quitSaved;
-    // The one write of the setup's file, in the task thread's turn: `chosen`
+    // What a write is asked for.
+    struct WriteAsk
+    {
+        std::optional<juce::String> chosen;   // none: the setup's file in the write's turn
+        std::optional<unsigned> generation;   // none: whichever setup is in place then
+        bool becomesItsFile = true;
+        // At the shutdown (the task thread gone): on a thread of its own,
+        // waited for within the quit's bound (`held` when it runs out).
+        bool aside = false;
+        std::function<void()> held;
+        // The shutdown's: skipped when the file holds these bytes from the
+        // quit's save of this setup.
+        bool skipWhenHeld = false;
+        // An import's own file, written between its swap and its follow-up.
+        bool aheadOfPath = false;
+    };
+    // The one write of the setup's file, every save's: in the caller's turn
+    // the target is decided and the setup taken into bytes under the
+    // controller's lock (only while it is the one asked for), the bytes are
+    // written after the lock has gone, and a file written for the setup
+    // still in place is its file from then on.
+    void writeOnce (const WriteAsk& ask, BesideWrite& write);
+    // writeOnce in the task thread's turn: `chosen`
     // (a Save As, a converted copy) or, without it, the setup's file then;
     // only while the setup in place is the one of `generation` (none: any).
     void writeInTurn (std::optional<juce::String> chosen, std::optional<unsigned> generation, bool becomesItsFile,

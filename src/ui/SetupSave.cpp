@@ -27,7 +27,7 @@ void beside (const juce::String& path, std::function<void (bool written)> then)
     // The setup's own file is the one it has in the save's turn (a Save As
     // written before it moved it); another name is a copy asked for now.
     if (path == c->currentSetupPath)
-        return c->files().saveItsFile (std::move (then));
+        return c->files().saveItsFile (c->setupGeneration.load(), std::move (then));
     c->files().saveBeside (path, c->setupGeneration.load(), std::move (then));
 }
 } // namespace SetupSave

@@ -201,7 +201,7 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
           } },
         { "a page's save of the setup's file",
           [] (MainController& c, std::shared_ptr<std::atomic<bool>> done) {
-              c.files().saveItsFile ([done] (bool) { *done = true; });
+              c.files().saveItsFile (c.setupGeneration.load(), [done] (bool) { *done = true; });
           } },
     };
     float volume = -30.0f;
@@ -259,7 +259,7 @@ TEST_F (ControllerFiles, ASaveEndingAfterAnOpenLeavesTheOpenedSetupsFile)
     auto done = std::make_shared<std::atomic<bool>> (false);
     // The save's turn runs, then the task thread is held before its
     // follow-up is delivered; the open swaps meanwhile.
-    controller->files().saveItsFile ([done] (bool) { *done = true; });
+    controller->files().saveItsFile (controller->setupGeneration.load(), [done] (bool) { *done = true; });
     ControllerTasks::shared().post ([release, held] {
         *held = true;
         release.wait();
