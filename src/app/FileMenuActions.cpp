@@ -14,6 +14,7 @@
 #include "SetupNotSavedQuestion.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "ui/HoldsUnconfirmed.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <thread>
@@ -51,15 +52,16 @@ bool saveAllowed (MainController& c)
 
 SetupOpening::NotSaved askBeforeLeaving (bool forNew);
 
-// A leaving action settles the page on display first: a page left without
-// its Confirm (the reference level's run) puts back what it changed as its
-// close does, on the task thread, before the leaving save's turn, so the file
-// left never keeps what the user did not confirm.
+// A leaving action settles the page on display first: a page holding what
+// the user has not confirmed (the reference level's run) is closed, and its
+// close puts back what it changed, on the task thread, before the leaving
+// save's turn, so the file left never keeps what the user did not confirm.
 void settlePages()
 {
-    if (auto* host = PageHost::current(); host != nullptr && host->getCurrentPage() != nullptr
-                                          && host->mainPanel() == nullptr)
-        showMainPanel();
+    if (auto* host = PageHost::current(); host != nullptr)
+        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+            page != nullptr && page->holdsUnconfirmed())
+            showMainPanel();
 }
 
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows

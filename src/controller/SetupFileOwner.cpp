@@ -703,15 +703,19 @@ void SetupFileOwner::followUp (const BesideWrite& write)
         log ("\tNothing to save: the setup has no file");
     else if (! write.written)
         tellSetupNotSaved (write.target, write.tooLarge, write.failure);
+    else if (! write.becomesItsFile)
+    {
+        // A copy (a converted setup's file): a file of the user's, listed
+        // after the setup's own file, whichever setup is in place now; the
+        // path stays.
+        c.recentSetupFiles.put (write.target);
+        putRecent (c.currentSetupPath.isNotEmpty() ? c.currentSetupPath : write.target);
+        log ("\tWriting completed: " + write.target);
+    }
     else if (c.setupGeneration.load() != write.generation || c.swappedAheadOfPath)
         // Written for the setup then in place; the one in place now keeps
         // its own file, last-used setting and recent list.
         log ("\tWritten for a setup since replaced: " + write.target);
-    else if (! write.becomesItsFile)
-    {
-        putRecent (write.target);
-        log ("\tWriting completed: " + write.target);
-    }
     else
         // Only a file that was written becomes the setup's.
         becameItsFile (write.target);

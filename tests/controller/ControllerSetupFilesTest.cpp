@@ -189,6 +189,11 @@ TEST_F (ControllerFiles, RecentListIsRewrittenOnlyWhenItsBytesChange)
 TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
 {
     start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
     struct Case
     {
         const char* name;
@@ -249,6 +254,11 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
 TEST_F (ControllerFiles, ASaveEndingAfterAnOpenLeavesTheOpenedSetupsFile)
 {
     start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
     const auto left = save ("left.kvo");
     const auto opened = save ("opened.kvo");
     ASSERT_TRUE (controller->files().ReadSetup (left));

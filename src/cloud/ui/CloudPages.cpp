@@ -15,6 +15,7 @@
 #include "ui/RNXSettings.h"
 #include "ui/SetupSave.h"
 #include "ui/WindowWrapper.h"
+#include "ui/HoldsUnconfirmed.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
@@ -125,9 +126,10 @@ void openFromCloud()
     closeAllSecondaryWindows();
     // The page on display settles first (a page left without its Confirm
     // puts back what it changed, on the task thread, before the save below).
-    if (auto* host = PageHost::current(); host != nullptr && host->getCurrentPage() != nullptr
-                                          && host->mainPanel() == nullptr)
-        showMainPanel();
+    if (auto* host = PageHost::current(); host != nullptr)
+        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+            page != nullptr && page->holdsUnconfirmed())
+            showMainPanel();
     if (myController->currentSetupPath.isEmpty())
         return listCloudSetups();
     // A setup read only in part is never written over a file: the user is

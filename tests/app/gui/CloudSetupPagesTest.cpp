@@ -469,12 +469,14 @@ TEST_F (CloudSetupPagesTest, OpenFromCloudOverASetupReadInPartTellsWhyAndLists)
 {
     MainComponent host;
     mainComponent = &host;
+    // A setup in the cloud, and a current setup with its file.
+    storeSetup ("X");
+    makeCurrentSetup ("Studio");
     const auto file = setupFiles.getChildFile ("part.kvo");
     // A file that ends inside the group presets it announces.
     file.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
     controller->files().ReadSetup (file.getFullPathName());
     ASSERT_TRUE (controller->isSetupSaveBlocked());
-    storeSetup ("X");
     const auto count = alerts.shown().size();
     host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
     ASSERT_TRUE (dispatchUntil ([&] {
