@@ -1,4 +1,5 @@
 // Reading and writing a large setup: 123 units in 20 group presets.
+#include "controller/SetupFileOwner.h"
 #include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "LargeSetup.h"
@@ -196,15 +197,15 @@ void openAndSaveOnDisk (benchmark::State& state, bool saveOnly)
         juce::MemoryBlock fileBytes;
         juce::File (file).loadFileAsData (fileBytes);
 
-        if (saveOnly && ! controller.ReadSetup (file))
+        if (saveOnly && ! controller.files().ReadSetup (file))
             state.SkipWithError ("the setup did not open");
         const auto floorFile = juce::File (file).getSiblingFile ("floor.kvo");
         double wallMs = 0, floorMs = 0;
         for (auto _ : state)
         {
             const auto t0 = std::chrono::steady_clock::now();
-            if ((! saveOnly && (! controller.ReadSetup (file) || controller.setup->devices.size() != 123))
-                || ! controller.WriteSetup (file, false))
+            if ((! saveOnly && (! controller.files().ReadSetup (file) || controller.setup->devices.size() != 123))
+                || ! controller.files().WriteSetup (file, false))
                 state.SkipWithError ("the setup did not open and save");
             const auto t1 = std::chrono::steady_clock::now();
 

@@ -18,6 +18,7 @@
 #include "control/UsbKnobSwitch.h"
 #include "control/ui/MidiSettingsComponent.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "network/HidapiBackend.h"
 
 #include <cstdlib>
@@ -85,7 +86,7 @@ void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then
 {
     if (myController == nullptr)
         return then ({});
-    myController->saveBeforeQuitBeside (std::move (then));
+    myController->files().saveBeforeQuitBeside (std::move (then));
 }
 
 void endCopyClearing()

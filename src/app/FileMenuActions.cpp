@@ -8,11 +8,13 @@
 #include "ui/SetupSave.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
 #include "SetupNotSavedQuestion.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "ui/HoldsUnconfirmed.h"
 #include "setup_pages/CreateLayoutComponent.h"
 
 #include <thread>
@@ -60,6 +62,18 @@ std::function<bool()> stillThere (MainController& c)
     };
 }
 
+// A leaving action settles the page on display first: a page holding what
+// the user has not confirmed (the reference level's run) is closed, and its
+// close puts back what it changed, on the task thread, before the leaving
+// save's turn, so the file left never keeps what the user did not confirm.
+void settlePages()
+{
+    if (auto* host = PageHost::current(); host != nullptr)
+        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+            page != nullptr && page->holdsUnconfirmed())
+            showMainPanel();
+}
+
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
 // the main control panel over whatever the controller holds; a file that
 // could not be opened is reported (one that was opened but not read
@@ -67,6 +81,7 @@ std::function<bool()> stillThere (MainController& c)
 // reports itself).
 void openSetup (MainController& c, const juce::String& path)
 {
+    settlePages();
     SetupOpening::open (
         c, path,
         [path] (const MainController::SetupOpen& open, bool) {
@@ -84,6 +99,7 @@ void openSetup (MainController& c, const juce::String& path)
 void newSetup (MainController& c)
 {
     closeWindows();
+    settlePages();
     // The setup it leaves is saved first (SetupOpening::createNew).
     // Silencing the units, its settling pause, one exchange per unit and the
     // swap to the new setup run beside the message thread; the new setup's
@@ -160,7 +176,7 @@ void save (MainController& c)
     // Written beside: the file may be on a disk that stalls. A write the
     // disk refused is told by the controller.
     if (saveAllowed (c))
-        SetupSave::beside (c.currentSetupPath);
+        c.files().saveItsFile (c.setupGeneration.load());
 }
 
 using Saved = std::function<void (bool written)>;
@@ -173,13 +189,15 @@ using Saved = std::function<void (bool written)>;
 // never when the quit ended the copy.
 void saveUnderNewName (MainController& c, const juce::String& target, Saved saved)
 {
-    if (c.saveAsRefused (target))
+    if (c.files().saveAsRefused (target))
     {
         showMainPanel();
         if (saved)
             saved (false);
         return;
     }
+    // Under way until its follow-up: a leaving save waits for it.
+    c.files().beginSaveAs();
     const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
     const auto to = SetupPaths::dataFolderOf (target);
     // Whether there is a data folder to copy is the copy's own first look,
@@ -190,9 +208,10 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         // No data folder to carry: the file alone, written beside.
         auto* controller = &c;
         const unsigned instance = c.instance;
-        c.saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved] (bool written) {
+        c.files().saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved] (bool written) {
             if (myController != controller || controller->instance != instance)
                 return;
+            controller->files().endSaveAs();
             if (written)
                 SetupFileChooser::setupWritten (juce::File (target));
             showMainPanel();
@@ -215,8 +234,9 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                               // may have ended), and no page is shown.
                               if (DataCopyWindow::quitting())
                               {
-                                  if (controller->finishSaveAs (target, from, generation, copy, true))
+                                  if (controller->files().finishSaveAs (target, from, generation, copy, true))
                                       SetupFileChooser::setupWritten (juce::File (target));
+                                  controller->files().endSaveAs();
                                   return;
                               }
                               // Otherwise written beside: a slow disk never
@@ -235,13 +255,14 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                                   options.showAfterMs = 500;
                                   JobWindow::launchWait (std::move (options), ended);
                               }
-                              controller->finishSaveAsBeside (
+                              controller->files().finishSaveAsBeside (
                                   target, from, generation, copy,
                                   [controller, instance, target, saved, ended] (bool written) {
                                       if (ended != nullptr)
                                           *ended = true;
                                       if (myController != controller || controller->instance != instance)
                                           return;
+                                      controller->files().endSaveAs();
                                       if (written)
                                           SetupFileChooser::setupWritten (juce::File (target));
                                       if (DataCopyWindow::quitting())

@@ -4,6 +4,7 @@
 #include "jobs/ControllerTasks.h"
 #include "ui/DesktopOpener.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 
 #include <atomic>
 #include <memory>
@@ -46,7 +47,7 @@ bool perform (int itemId)
         auto* controller = myController;
         auto done = std::make_shared<std::atomic<bool>> (false);
         auto reason = std::make_shared<juce::String>();
-        tasks.post ([controller, done, reason] { *done = controller->CompressSetup ("Desktop", reason.get()); },
+        tasks.post ([controller, done, reason] { *done = controller->files().CompressSetup ("Desktop", reason.get()); },
                      [done, reason] {
                          if (*done)
                              shellAlerts().showMessage (TRANS ("Export Setup to Desktop"),

@@ -3,6 +3,7 @@
 #include "CloudClient.h"
 #include "CloudSetupArchive.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -85,7 +86,7 @@ bool CloudSetupJobs::pack (const juce::String& setupPath, const Status& status)
 {
     say (status, TRANS ("Compressing setup file..."));
     // The archive is read back before it is trusted to stand in for the setup.
-    const bool packed = controller.CompressSetupFile (setupPath, "SetupDir")
+    const bool packed = controller.files().CompressSetupFile (setupPath, "SetupDir")
                         && CloudSetupArchive::check (uploadArchive(), setupNameOf (setupPath)) == CloudSetupArchive::Outcome::unpacked;
     if (! packed)
         uploadArchive().deleteFile();

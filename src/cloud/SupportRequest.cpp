@@ -2,6 +2,7 @@
 
 #include "CloudClient.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
 #include "outside/OutsideText.h"
@@ -110,7 +111,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         // An import's setup is in place before its file is stored beside:
         // the archive waits for that file (the one at its path until then is
         // another setup's, or none).
-        if (packs && ! controller.waitForSetupFileLocked (g, [abort] { return aborted (abort); }))
+        if (packs && ! controller.files().waitForSetupFileLocked (g, [abort] { return aborted (abort); }))
             return finish (aborted (abort) ? "Cancelled" : "CompressFailed");
         setupPath = controller.setupPathLocked();
         generation = controller.setupGeneration.load();
@@ -127,7 +128,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
     if (packs)
     {
         say (status, TRANS ("Compressing setup file, please wait..."));
-        if (! controller.CompressSetupFile (setupPath, "SetupDir"))
+        if (! controller.files().CompressSetupFile (setupPath, "SetupDir"))
             return finish ("CompressFailed");
         // Another setup that came in while the file was packed may have been
         // stored under the same name (an import of it): the archive could

@@ -2,6 +2,7 @@
 
 #include "DataCopier.h"
 #include "DataCopyJournal.h"
+#include "SetupFileOwner.h"
 
 #include "Alerts.h"
 #include "AtomicFile.h"
@@ -64,6 +65,7 @@ MainController::MainController (Services s, Timing t)
       midi (services.midi != nullptr ? *services.midi : noMidi)
 {
     windowsAtSwap->store (services.windows);
+    fileOwner = std::make_unique<SetupFileOwner> (*this);
 }
 
 MainController::~MainController()
@@ -144,7 +146,6 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     waitForCopyClearing();
     DataCopyJournal::install (f.copyJournal());
     copyClearing.begin (services.alerts);
-    recentSetupFiles.read (recentListFile());
 
     {
         auto fresh = makeSetup();
@@ -156,7 +157,7 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     adapter->potLevelBroadcaster.addChangeListener (this);
 
     auto read = std::make_shared<StartRead>();
-    read->lastUsed = lastUsedSetupPath();
+    read->lastUsed = fileOwner->lastUsedSetupPath();
     read->setupFiles = setupFilesPath;
     read->ownFolders = { workFolder.getFullPathName(), systemFolder.getFullPathName(),
                          f.userTemplateFolder().getFullPathName() };
@@ -188,12 +189,18 @@ void MainController::readAtStart (StartRead& read)
     setupFilesFolder.createDirectory();
     if (hooks != nullptr)
         hooks->recoverLeftovers (read.lastUsed);
-    read.open = loadPreviousBeside (read.lastUsed, true);
+    // The recent list and the places its entries name, read here too.
+    read.recent.read (fileOwner->recentListFile());
+    read.open = fileOwner->loadPreviousBeside (read.lastUsed, true);
 }
 
 void MainController::endStart (StartRead& read)
 {
-    loadPreviousAtStart (read.open);
+    // What was put in the list meanwhile stays in front.
+    for (int i = recentSetupFiles.filled() - 1; i >= 0; --i)
+        read.recent.put (recentSetupFiles[i]);
+    recentSetupFiles = read.recent;
+    fileOwner->loadPreviousAtStart (read.open);
     const bool newSetup = ! setupLoaded;
     if (newSetup)
         finishNewSetup (resetToNewSetup());
@@ -247,11 +254,6 @@ void MainController::writeVersionFile()
         out.write (applicationVersion.toRawUTF8(), applicationVersion.getNumBytesAsUTF8());
         return out.writeByte (0);
     });
-}
-
-juce::File MainController::recentListFile() const
-{
-    return juce::File (documentsPath + "/" + "System" + "/" + "recentfileslist.txt");
 }
 
 std::unique_ptr<RNXSetup> MainController::makeSetup()
@@ -1180,163 +1182,6 @@ void MainController::setShutdown (bool standby)
     }
 }
 
-void MainController::saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
-{
-    const juce::String target (currentSetupPath);
-    // Nothing the quit would write: a setup not read whole over its file,
-    // one still ahead of its path (its file's own content).
-    if (target.isEmpty() || saveAsRefused (target))
-        return then ({});
-    // Noted here, before the task thread's earlier work: an end while the
-    // write still waits its turn leaves it unwritten too.
-    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
-    const unsigned generation = setupGeneration.load();
-    quitSaved = {};
-    writeBeside (target, generation, [this, target, generation, then] (const BesideWrite& write) {
-        if (! write.current)
-        {
-            // The setup opened meanwhile is its file's own: nothing is left to write.
-            log ("\tNot writing at the quit a setup opened meanwhile: " + target);
-            return then ({});
-        }
-        if (write.written)
-        {
-            quitSaved = { target, generation };
-            return then ({});
-        }
-        const auto reason = setupNotSavedText (target, write.tooLarge, write.failure);
-        log ("Setup not saved: " + reason);
-        then (reason);
-    }, std::move (note));
-}
-
-bool MainController::writeAtQuit (const std::function<void()>& held)
-{
-    const juce::String target (currentSetupPath);
-    if (saveAsRefused (target))
-        return true;
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    bool tooLarge = false;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (! SetupPaths::isRooted (target) || setup == nullptr)
-        {
-            log ("The setup could not be saved at the quit: " + target);
-            return false;
-        }
-        if (! setupBytesLocked (bytes, tooLarge, taken))
-        {
-            log ("The setup could not be saved at the quit: " + setupNotSavedText (target, tooLarge, {}));
-            return false;
-        }
-    }
-    // Written by this quit's save, of this very setup, and not changed since:
-    // the file holds it. Bytes written at another time may have been
-    // replaced on the disk since (a file copied over it, then opened).
-    const auto saved = std::exchange (quitSaved, {});
-    if (saved.path == target && saved.generation == setupGeneration.load())
-    {
-        std::lock_guard<std::mutex> order (setupWriteOrder);
-        if (lastWrittenPath == target && lastWrittenBytes == bytes)
-        {
-            log ("\tThe setup's file holds it already: " + target);
-            return true;
-        }
-    }
-    // Changed since the quit's save (a page put back what was not
-    // confirmed, a unit found meanwhile): written once more.
-    DiskFailure failure;
-    if (! writeAside (target, bytes, taken, failure, held))
-    {
-        log ("The setup could not be saved at the quit: " + setupNotSavedText (target, false, failure));
-        return false;
-    }
-    return true;
-}
-
-bool MainController::writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
-                                 DiskFailure& failure, const std::function<void()>& held)
-{
-    struct Write
-    {
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false, written = false;
-        DiskFailure failure;
-    };
-    auto write = std::make_shared<Write>();
-    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
-    std::thread writer ([this, write, note, target, bytes, taken] {
-        DiskFailure refused;
-        const bool written = writeSetupBytes (target, bytes, taken, &refused);
-        std::lock_guard<std::mutex> g (write->lock);
-        write->written = written;
-        write->failure = refused;
-        write->done = true;
-        write->ended.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> g (write->lock);
-        if (! write->ended.wait_for (g, std::chrono::milliseconds (kQuitWriteWaitMs), [&] { return write->done; }))
-        {
-            log ("The setup's disk did not answer within " + juce::String (kQuitWriteWaitMs / 1000)
-                 + " s at the quit: ending without the setup written; the next start tells it: " + target);
-            g.unlock();
-            writer.detach();
-            if (! held)
-                std::_Exit (1);
-            held();
-            return false;
-        }
-    }
-    writer.join();
-    failure = write->failure;
-    return write->written;
-}
-
-bool MainController::saveAtQuitNow (const juce::String& path)
-{
-    const juce::String target (path);
-    if (target.isEmpty() || saveAsRefused (target))
-        return false;
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    bool tooLarge = false;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup == nullptr || ! SetupPaths::isRooted (target) || ! setupBytesLocked (bytes, tooLarge, taken))
-        {
-            log ("Setup not saved: " + setupNotSavedText (target, tooLarge, {}));
-            return false;
-        }
-    }
-    DiskFailure failure;
-    if (! writeAside (target, bytes, taken, failure, {}))
-    {
-        // No window is left to show it in.
-        log ("Setup not saved: " + setupNotSavedText (target, false, failure));
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        setupFile = SetupFile::there;
-        setupFileSettled.notify_all();
-    }
-    becameItsFile (target);
-    return true;
-}
-
-void MainController::becameItsFile (const juce::String& target)
-{
-    setCurrentSetupPath (target);
-    writeLastUsedSetupFile();
-    updateRecentSetupFilesList();
-    setupLoaded = true;
-    saveBlocked = false;
-    log ("\tWriting completed: " + target);
-}
-
 bool MainController::prepareForQuit (bool save, std::function<void()> held, const juce::String& whyNotSaved)
 {
     // The poll ends first: its next step (the adapter, the level re-send,
@@ -1352,9 +1197,9 @@ bool MainController::prepareForQuit (bool save, std::function<void()> held, cons
     {
         // No window is left to show a failure in: it is logged, and the
         // program ends with an error code (the shell).
-        saved = writeAtQuit (held);
+        saved = fileOwner->writeAtQuit (held);
     }
-    quitSaved = {};
+    fileOwner->quitSaved = {};
 
     // A local logout: the stored login is forgotten, nothing is sent.
     if (hooks != nullptr)
@@ -1450,26 +1295,6 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
         services.alerts->showMessage (title, message);
 }
 
-void MainController::tellRenamedGroups (const SetupOpen& open)
-{
-    const auto& renamed = open.renamedGroups;
-    if (renamed.isEmpty())
-        return;
-    // The names come from the file: each shown on one line of a sane length,
-    // and only the first few (the log has every one).
-    constexpr int kShown = 10;
-    juce::String list;
-    for (int i = 0; i + 1 < renamed.size() && i < 2 * kShown; i += 2)
-        list << "\n" << OutsideText::forLog (renamed[i], 60) << " -> " << renamed[i + 1];
-    if (renamed.size() > 2 * kShown)
-        list << "\n" << TRANS ("The log lists them all.");
-    tellUser (TRANS ("Group presets renamed"),
-              TRANS ("The setup file gave more than one group preset the same name. Each group preset keeps its "
-                     "calibration in a folder of its name, so the later ones were renamed; the first keeps its "
-                     "name. Save the setup to keep the new names.")
-                  + "\n" + open.path + list);
-}
-
 // ======================================================================
 // Setup files
 // ======================================================================
@@ -1520,655 +1345,16 @@ void MainController::deleteRetiredSetups()
                          retiredSetups.end());
 }
 
-bool MainController::ReadSetup (const juce::String& path)
-{
-    auto open = readSetupBeside (path);
-    swapInSetup (open);
-    sendLevelKeptAcrossSwap (open);
-    return finishSetupOpen (open);
-}
-
-MainController::SetupOpen MainController::readSetupBeside (const juce::String& path)
-{
-    log ("ReadSetup START");
-    SetupOpen open;
-    open.path = path;
-
-    const bool named = SetupPaths::isRooted (path);
-    const juce::File file = named ? juce::File (path) : juce::File();
-    if (! (named && file.exists()))
-        return open;
-
-    log ("\tOpening " + path);
-    // Read in one go: the reader then parses from memory rather than asking
-    // the disk for every line. Only a regular file is opened.
-    juce::MemoryBlock content;
-    if (const auto opened = SetupPaths::readRegularFile (file, content); opened.failed())
-    {
-        log ("\t" + opened.getErrorMessage());
-        log ("\t### File opening FAILED! ###");
-        log ("ReadSetup END");
-        open.outcome = SetupOpen::Outcome::notOpened;
-        return open;
-    }
-    log ("\tFile opening ok.");
-
-    // Parsed beside the setup in use, which the poll step goes on with
-    // meanwhile; the group goes to the units from the controller thread
-    // (thousands of reports), so the caller never waits for it.
-    auto fresh = makeDetachedSetup();
-    juce::MemoryInputStream in (content, false);
-    const bool read = fresh->read (&in, false);
-    open.converted = read && fresh->layoutStyleFromRNX3toRNX4();
-    // Where its converted copy goes is looked up here, beside the message
-    // thread (a name taken in "Setup Files" is a look at the disk).
-    if (open.converted && SetupPaths::isRooted (path))
-        open.conversionTarget = conversionTargetOf (path).getFullPathName();
-    open.renamedGroups = fresh->renamedGroups;
-
-    const bool wasPolling = isThreadRunning();
-    if (! holdPoll())
-    {
-        log ("\tThe setup was not opened: the network was busy.");
-        log ("ReadSetup END");
-        open.outcome = SetupOpen::Outcome::busy;
-        return open;
-    }
-    open.held = true;
-    pollEnabled = false;
-    if (wasPolling)
-        pause (200);
-    // The adapter's identity is read again for the new setup (an exchange:
-    // here, not in the swap).
-    rereadAdapter();
-    open.fresh = std::move (fresh);
-    open.outcome = read ? SetupOpen::Outcome::read : SetupOpen::Outcome::notRead;
-    if (! read)
-    {
-        log ("\t### File reading FAILED! ###");
-        log ("ReadSetup END");
-    }
-    return open;
-}
-
-void MainController::swapInSetup (SetupOpen& open) { swapInSetup (open, open.path); }
-
-void MainController::swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay)
-{
-    if (open.fresh != nullptr)
-    {
-        // The controller thread is held: nobody else but the pages' task
-        // thread, between two of its exchanges, wants the lock now.
-        {
-            std::lock_guard<std::mutex> g (controllerMutex);
-            // In a turn of the level lock, whatever the kind of swap: a level
-            // set meanwhile from another thread is stored in the old setup
-            // before the swap or in the new one after it, never in one being
-            // replaced. Only start-up takes the level a setup brings; every
-            // other swap keeps the user's level (within the incoming setup's
-            // limit) and stores it in that setup, so a save writes what plays.
-            if (open.sendLevel && ! open.keepsLevel)
-                levelOwner.swapInTurn ([this, &open] { putInPlace (std::move (open.fresh)); });
-            else
-            {
-                auto* fresh = open.fresh.get();
-                const bool read = open.outcome == SetupOpen::Outcome::read;
-                open.keepsLevel = true;
-                open.sendLevel = levelOwner.keepAcrossSwap (read ? fresh->Volume_Max_Limit.load() : 0.0f,
-                                                            [this, fresh, &open] (float level) {
-                                                                fresh->Volume = level;
-                                                                putInPlace (std::move (open.fresh));
-                                                            });
-            }
-            refreshCalibrationState();
-            pathAhead = pathItWillHave;
-            swappedAheadOfPath = true;
-            setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
-        }
-        if (open.outcome == SetupOpen::Outcome::read)
-        {
-            groupPushTotal = 0;
-            groupPushDone = 0;
-            groupPushPending = true;
-        }
-    }
-    if (open.held)
-    {
-        pollEnabled = true;
-        open.held = false;
-        releasePoll();
-    }
-    if (open.outcome != SetupOpen::Outcome::busy)
-        groupBroadcaster.sendChangeMessage();
-}
-
 void MainController::tellNetworkBusy (const juce::String& title, const juce::String& path)
 {
     tellUser (title, TRANS ("The network did not finish its current step in time, so nothing was changed. Try again.")
                          + (path.isNotEmpty() ? "\n" + path : juce::String()));
 }
 
-bool MainController::finishSetupOpen (const SetupOpen& open) { return finishOpen (open, nullptr, nullptr); }
-
-bool MainController::finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
-                                      const juce::StringArray& notCarried)
-{
-    return finishOpen (open, &conversion, &notCarried);
-}
-
-juce::File MainController::conversionTargetOf (const juce::String& path) const
-{
-    // The converted copy goes to "Setup Files" under the same name, unless
-    // a different file already has that name there.
-    // By the name's bytes: "~a.kvo" is that name in "Setup Files".
-    const juce::File file (path);
-    const auto name = file.getFileName();
-    auto target = FolderListing::childFile (setupFilesFolder, name);
-    const int dot = name.lastIndexOfChar ('.');
-    const auto base = dot >= 0 ? name.substring (0, dot) : name, extension = dot >= 0 ? name.substring (dot) : juce::String();
-    for (int n = 2; target.exists() && target != file; ++n)
-        target = FolderListing::childFile (setupFilesFolder, base + "(" + juce::String (n) + ")" + extension);
-    return target;
-}
-
-MainController::ConversionCopy MainController::conversionCopyOf (const SetupOpen& open)
-{
-    ConversionCopy copy;
-    if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! SetupPaths::isRooted (open.path))
-        return copy;
-    copy.target = open.conversionTarget.isNotEmpty() ? open.conversionTarget : conversionTargetOf (open.path).getFullPathName();
-    const auto from = SetupPaths::dataFolderOf (open.path);
-    const auto to = SetupPaths::dataFolderOf (copy.target);
-    if (from == to || ! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
-        return copy;
-    copy.due = true;
-    copy.from = juce::File (from);
-    copy.to = juce::File (to);
-    return copy;
-}
-
-bool MainController::finishOpen (const SetupOpen& open, const ConversionCopy* conversion,
-                                 const juce::StringArray* notCarried)
-{
-    // The path before the flag: a job that sees the flag clear and this setup
-    // sees its path.
-    if (open.outcome == SetupOpen::Outcome::read)
-        setCurrentSetupPath (open.path);
-    swappedAheadOfPath = false;
-    using Outcome = SetupOpen::Outcome;
-    switch (open.outcome)
-    {
-        case Outcome::busy:
-            // Nothing changed: the setup in use stays the loaded one.
-            tellNetworkBusy (TRANS ("Setup file not opened"), open.path);
-            return false;
-        case Outcome::noFile:
-        case Outcome::notOpened:
-            setupLoaded = false;
-            return false;
-        case Outcome::notRead:
-            // The half-read setup stays for the user to look at, but it never
-            // replaces the file that was open nor the one it came from.
-            setupLoaded = false;
-            saveBlocked = true;
-            unreadSetupPath = open.path;
-            tellUser (TRANS ("Setup file not read"),
-                      TRANS ("The setup file could not be read completely. It will not be saved over a setup "
-                             "file; save it under a new name to keep it.")
-                          + "\n" + open.path);
-            return false;
-        case Outcome::read:
-            break;
-    }
-
-    saveBlocked = false;
-    setCurrentSetupPath (open.path);
-    tellRenamedGroups (open);
-    if (open.converted)
-    {
-        log ("\tConverting RNXv3 setup file for RNXv4.");
-        if (conversion == nullptr)
-            WriteSetup (conversionTargetOf (open.path).getFullPathName(), true);
-        else
-        {
-            // Its data folder was copied beside, and is on the disk: the
-            // file that names it comes after, written beside too (a network
-            // mount can stall), unless the quit ends the task thread.
-            if (notCarried != nullptr && ! notCarried->isEmpty())
-                tellDataNotCopied (conversion->from.getFullPathName(), *notCarried);
-            if (DataCopier::current().quitting())
-                WriteSetup (conversion->target, false);
-            else
-                saveBeside (conversion->target, setupGeneration.load(), {}, false);
-        }
-    }
-    log ("\tSetup File reading ok.");
-    log ("ReadSetup END");
-    setCurrentSetupPath (open.path);
-    writeLastUsedSetupFile();
-    updateRecentSetupFilesList();
-    setupLoaded = true;
-    return true;
-}
-
-bool MainController::WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved)
-{
-    if (path.isEmpty())
-        return false;
-    log ("WriteSetup START");
-
-    // Written under the path as given, byte for byte: it is the file the
-    // setup was opened from or the one the user chose (a typed name was
-    // checked, and refused with its reason, while the chooser was open). A
-    // name another system wrote ("song .kvo", "song\t.kvo") is that file's;
-    // the same name trimmed is another file, perhaps another setup. A copy:
-    // the caller's text may be the current path itself, which this changes.
-    const juce::String target (path);
-    if (saveAsRefused (target))
-    {
-        log ("WriteSetup END");
-        return false;
-    }
-
-    if (duplicateData && SetupPaths::isRooted (currentSetupPath))
-    {
-        const auto from = SetupPaths::dataFolderOf (currentSetupPath);
-        const auto to = SetupPaths::dataFolderOf (target);
-        log ("\tDuplicating data folder: " + from + " to " + to);
-        if (from != to)
-            doublicateFolder (from, to);
-    }
-
-    log ("\tOpening file for writing: " + target);
-
-    bool written, tooLarge = false;
-    DiskFailure failure;
-    {
-        // The poll step may add units to the setup meanwhile.
-        std::lock_guard<std::mutex> g (controllerMutex);
-        written = writeSetupFileLocked (target, tooLarge, &failure);
-    }
-    if (! written)
-    {
-        log ("WriteSetup END");
-        if (notSaved != nullptr)
-        {
-            *notSaved = setupNotSavedText (target, tooLarge, failure);
-            log ("Setup not saved: " + *notSaved);
-        }
-        else
-            tellSetupNotSaved (target, tooLarge, failure);
-        return false;
-    }
-
-    // Only a file that was written becomes the setup's: after a failed Save
-    // As the setup still belongs to the file it came from.
-    becameItsFile (target);
-    log ("WriteSetup END");
-    return true;
-}
-
-bool MainController::saveAsRefused (const juce::String& target)
-{
-    if (saveBlocked && (target == currentSetupPath || target == unreadSetupPath))
-    {
-        log ("\tNot writing a setup that could not be read completely over " + target);
-        return true;
-    }
-    if (swappedAheadOfPath)
-    {
-        // Between the swap and its follow-up the path is still the previous
-        // file's: the setup in use is another one (a new setup, or the file
-        // on its way), and would replace that file; under another name it
-        // would take the previous file's data folder (and an import stores
-        // its own file meanwhile).
-        log ("\tNot writing a setup opened or made meanwhile: " + target);
-        // A Save of the current file is simply not needed (the setup on its
-        // way is its file's own content); one under another name is told.
-        if (target != currentSetupPath)
-            tellUser (TRANS ("Setup not saved"),
-                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + target);
-        return true;
-    }
-    return false;
-}
-
-bool MainController::finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
-                                   const DataFolderCopy::Outcome& copy, bool atQuit)
-{
-    if (copy.cancelled)
-    {
-        // Nothing of the copy stayed: the setup keeps its file.
-        log ("\tSave As cancelled while the data folder was copied: " + target);
-        return false;
-    }
-    if (setupGeneration.load() != generation)
-    {
-        // The folder copied was the previous setup's: the one in place now
-        // is not written beside it.
-        log ("\tNot writing a setup opened while the data folder was copied: " + target);
-        tellUser (TRANS ("Setup not saved"),
-                  TRANS ("Another setup was opened while the data folder was being copied. Save it again.") + "\n"
-                      + target);
-        return false;
-    }
-    // A copy that is not whole is told, also one that named nothing.
-    if (! copy.all)
-        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
-    // The copy ended with its folders synced: the file that names them comes after.
-    return atQuit ? saveAtQuitNow (target) : WriteSetup (target, false);
-}
-
-void MainController::finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
-                                         const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then)
-{
-    if (copy.cancelled || setupGeneration.load() != generation)
-    {
-        // Told and logged as finishSaveAs tells them; nothing is written.
-        finishSaveAs (target, from, generation, copy);
-        if (then)
-            then (false);
-        return;
-    }
-    if (! copy.all)
-        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
-    saveBeside (target, generation, std::move (then));
-}
-
-bool MainController::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken)
-{
-    tooLarge = false;
-    taken = ++setupBytesTaken;
-    if (setup == nullptr)
-        return false;
-    juce::MemoryOutputStream out (bytes, false);
-    setup->write (&out);
-    out.flush();
-    // The reader's bound holds for the writer: a file the program would
-    // refuse to open is not written, and the last one stays.
-    tooLarge = out.getDataSize() > (size_t) SetupPaths::kMaxSetupBytes;
-    return ! tooLarge;
-}
-
-bool MainController::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
-                                      DiskFailure* failure)
-{
-    DataFolderCopy::disk().touching (target.toStdString());
-    std::lock_guard<std::mutex> order (setupWriteOrder);
-    if (auto last = setupBytesWritten.find (target); last != setupBytesWritten.end() && last->second > taken)
-    {
-        // A later state of the setup is in the file already.
-        log ("\tNot writing an older state of the setup over a later one: " + target);
-        return true;
-    }
-    const auto refused = [&] (int error, const juce::String& path) {
-        log ("\tFailed to open file for writing: " + target);
-        if (failure != nullptr)
-            *failure = { error, path.toStdString() };
-        return false;
-    };
-    if (! SetupPaths::isRooted (target))
-        return refused (0, target);
-    if (! juce::File (target).getParentDirectory().isDirectory())
-        return refused (ENOENT, juce::File (target).getParentDirectory().getFullPathName());
-    if (juce::File (target).isDirectory())
-        return refused (EISDIR, target);
-    const bool written = AtomicFile::write (
-        juce::File (target), [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); },
-        0644, AtomicFile::Links::follow, failure);
-    if (! written)
-        log ("\tCatch error in open file for writing: " + target);
-    else
-    {
-        setupBytesWritten[target] = taken;
-        lastWrittenPath = target;
-        lastWrittenBytes = bytes;
-    }
-    return written;
-}
-
-bool MainController::writeSetupFileLocked (const juce::String& target, bool& tooLarge, DiskFailure* failure)
-{
-    tooLarge = false;
-    if (setup == nullptr || ! SetupPaths::isRooted (target))
-    {
-        log ("\tFailed to open file for writing: " + target);
-        if (failure != nullptr)
-            *failure = { 0, target.toStdString() };
-        return false;
-    }
-    juce::MemoryBlock bytes;
-    std::uint64_t taken = 0;
-    if (! setupBytesLocked (bytes, tooLarge, taken))
-    {
-        log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
-             + " bytes, which could not be opened again: " + target);
-        return false;
-    }
-    if (! writeSetupBytes (target, bytes, taken, failure))
-        return false;
-    // The setup in place has its file now (a Save after an import whose
-    // write failed included).
-    setupFile = SetupFile::there;
-    setupFileSettled.notify_all();
-    return true;
-}
-
-void MainController::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then,
-                                 bool becomesItsFile)
-{
-    const juce::String target (path);
-    if (target.isEmpty() || saveAsRefused (target))
-    {
-        if (then)
-            then (false);
-        return;
-    }
-    writeBeside (target, generation, [this, target, then, becomesItsFile] (const BesideWrite& write) {
-        if (! write.current)
-            tellUser (TRANS ("Setup not saved"),
-                      TRANS ("Another setup was opened before this setup was written. Save it again.") + "\n" + target);
-        else if (! write.written)
-            tellSetupNotSaved (target, write.tooLarge, write.failure);
-        else if (! becomesItsFile)
-        {
-            recentSetupFiles.put (target);
-            updateRecentSetupFilesList();
-            log ("\tWriting completed: " + target);
-        }
-        else
-        {
-            // Only a file that was written becomes the setup's.
-            becameItsFile (target);
-        }
-        if (then)
-            then (write.written);
-    });
-}
-
-void MainController::writeBeside (const juce::String& target, unsigned generation,
-                                  std::function<void (const BesideWrite&)> then, std::shared_ptr<void> note)
-{
-    auto write = std::make_shared<BesideWrite>();
-    auto* controller = this;
-    const unsigned made = instance;
-    ControllerTasks::shared().post (
-        [controller, write, target, generation, note]() mutable {
-            juce::MemoryBlock bytes;
-            std::uint64_t taken = 0;
-            {
-                std::lock_guard<std::mutex> g (controller->controllerMutex);
-                // A setup opened meanwhile is not this one: it is not written
-                // under the path asked for this one.
-                write->current = controller->setupGeneration.load() == generation && ! controller->swappedAheadOfPath;
-                if (! write->current)
-                {
-                    log ("\tNot writing a setup opened while its save waited: " + target);
-                    note.reset();
-                    return;
-                }
-                if (! controller->setupBytesLocked (bytes, write->tooLarge, taken))
-                {
-                    log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
-                                     + " bytes, which could not be opened again: " + target);
-                    note.reset();
-                    return;
-                }
-            }
-            log ("\tWriting the setup beside: " + target);
-            write->written = controller->writeSetupBytes (target, bytes, taken, &write->failure);
-            // Its end is past: the note goes.
-            note.reset();
-            if (! write->written)
-                return;
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
-            if (controller->setupGeneration.load() == generation)
-            {
-                controller->setupFile = SetupFile::there;
-                controller->setupFileSettled.notify_all();
-            }
-        },
-        [controller, made, write, then] {
-            if (myController != controller || controller->instance != made)
-                return;
-            then (*write);
-        });
-}
-
-void MainController::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)
-{
-    tellUser (TRANS ("Setup not saved"), setupNotSavedText (path, tooLarge, failure));
-}
-
-juce::String MainController::setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure)
-{
-    if (tooLarge)
-        return TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
-                      "not saved; the file saved last is kept. Remove group presets or shorten their "
-                      "descriptions to save it.")
-             + "\n" + path;
-    if (failure.known())
-        // What the disk said, with the path it said it of.
-        return TRANS ("The setup could not be saved.") + "\n" + failure.text();
-    return TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.") + "\n"
-         + path;
-}
-
-void MainController::LoadPrevious (bool takeStoredLevel)
-{
-    auto open = loadPreviousBeside (lastUsedSetupPath(), takeStoredLevel);
-    swapInSetup (open);
-    afterLoadPrevious (open);
-    finishLoadPrevious (open);
-}
-
-void MainController::loadPreviousAtStart (SetupOpen& read)
-{
-    auto open = std::make_shared<SetupOpen> (std::move (read));
-    swapInSetup (*open);
-    afterLoadPrevious (*open);
-    if (! conversionCopyOf (*open).due)
-    {
-        finishLoadPrevious (*open);
-        return;
-    }
-    // Its data folder may hold thousands of files: copied beside once the
-    // window is up (SetupOpening::convertAtStart). Until then the setup is
-    // the user's, ahead of its path: no save writes it anywhere.
-    openAtStart = open;
-    setupLoaded = ! setup->groups.empty();
-}
-
-juce::String MainController::lastUsedSetupPath() const { return services.settings.get (kLastUsedSetting); }
-
-MainController::SetupOpen MainController::loadPreviousBeside (const juce::String& path, bool takeStoredLevel)
-{
-    // Reading the setup again (leaving a page with Cancel) drops what was
-    // changed on the page; the level the user has set is not one of those.
-    // It is taken at the swap, not here: a level set during the read is kept.
-    statusPollEnabled = true;
-    if (! holdPoll())
-    {
-        SetupOpen busy;
-        busy.path = path;
-        busy.outcome = SetupOpen::Outcome::busy;
-        return busy;
-    }
-    {
-        // Nothing else uses the address table meanwhile.
-        std::lock_guard<std::mutex> g (controllerMutex);
-        networkReset (false);
-    }
-    releasePoll();
-
-    log ("Get last used setup...");
-    SetupOpen open;
-    if (path.isEmpty())
-        log ("No last used setup file.");
-    else
-        open = readSetupBeside (path);
-
-    if (open.outcome == SetupOpen::Outcome::read && takeStoredLevel)
-    {
-        // Set in the setup before it is swapped in, so no view shows another.
-        const float level = LevelOwner::limited (open.fresh->Volume.load(), open.fresh->Volume_Max_Limit.load());
-        open.sendLevel = true;
-        open.level = level;
-        open.fresh->Volume = level;
-    }
-    else if (open.fresh != nullptr)
-    {
-        // The level in effect at the swap, within the setup's limit when it
-        // was read (a setup read in part keeps it as it is), so every view
-        // and the next save show what the units play.
-        open.keepsLevel = true;
-    }
-    else if (open.outcome != SetupOpen::Outcome::busy)
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
-            levelOwner.keepAcrossSwap (0.0f, [this] (float level) { setup->Volume = level; });
-    }
-    return open;
-}
-
 void MainController::sendLevelKeptAcrossSwap (const SetupOpen& open)
 {
     if (open.sendLevel && open.keepsLevel)
         levelOwner.giveBack();   // the level in effect now: one set since the swap stays
-}
-
-void MainController::afterLoadPrevious (const SetupOpen& open)
-{
-    if (open.outcome != SetupOpen::Outcome::read)
-        return;
-    if (open.keepsLevel)
-        sendLevelKeptAcrossSwap (open);
-    else if (open.sendLevel)
-        levelOwner.takeSetupsLevel (open.level);
-    levelOwner.echo();
-}
-
-bool MainController::finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion,
-                                         const juce::StringArray* notCarried)
-{
-    if (open.outcome == SetupOpen::Outcome::busy)
-        return finishSetupOpen (open);
-    setCurrentSetupPath (open.path);
-    swappedAheadOfPath = false;
-    if (open.path.isEmpty() || ! finishOpen (open, conversion, notCarried))
-    {
-        // A last used setup that is gone or refused (larger than a setup file
-        // may be, not a regular file) is told, as File > Open tells it: the
-        // user would otherwise find a new setup in its place.
-        using Outcome = SetupOpen::Outcome;
-        if (open.path.isNotEmpty() && (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened))
-            tellUser (TRANS ("Setup file not opened"), TRANS ("The setup file could not be opened.") + "\n" + open.path);
-        setupLoaded = false;
-        return false;
-    }
-    setupLoaded = ! setup->groups.empty();
-    return setupLoaded;
 }
 
 void MainController::CreateNewSetup (bool)
@@ -2288,6 +1474,19 @@ void MainController::setCurrentSetupPath (const juce::String& path)
 {
     const std::lock_guard<std::mutex> g (valueMutex);
     currentSetupPath = path;
+    pathInTurn = path;
+}
+
+juce::String MainController::pathInTurnSnapshot() const
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    return pathInTurn;
+}
+
+void MainController::setPathInTurn (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> g (valueMutex);
+    pathInTurn = path;
 }
 
 MainController::SystemStatus MainController::systemStatus (bool& known)
@@ -2315,35 +1514,6 @@ juce::String MainController::getSetupName() const
     return currentSetupPath.substring (slash + 1);
 }
 
-void MainController::writeLastUsedSetupFile()
-{
-    services.settings.set (kLastUsedSetting, currentSetupPath);
-}
-
-void MainController::updateRecentSetupFilesList()
-{
-    if (currentSetupPath.isEmpty())
-        return;
-    recentSetupFiles.put (currentSetupPath);
-    recentSetupFiles.write (recentListFile());
-}
-
-void MainController::getDataFolder (juce::String& path)
-{
-    path = SetupPaths::dataFolderOf (path);
-}
-
-void MainController::doublicateFolder (const juce::String& from, const juce::String& to)
-{
-    if (! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
-        return;
-    juce::StringArray notCarried;
-    juce::String reason;
-    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried, &reason))
-        return;
-    tellDataNotCopied (from, notCarried.isEmpty() ? juce::StringArray ("*") : notCarried, reason);
-}
-
 void MainController::warnUser (const juce::String& title, const juce::String& message)
 {
     log (title + ": " + message);
@@ -2355,262 +1525,4 @@ void MainController::warnUser (const juce::String& title, const juce::String& me
         alerts->showWarning (title, message);
     else
         juce::MessageManager::callAsync ([alerts, title, message] { alerts->showWarning (title, message); });
-}
-
-void MainController::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
-                                        const juce::String& reason)
-{
-    // The save goes on with what could be carried; the user learns which
-    // files the new setup lacks (they are still in the old data folder).
-    constexpr int kShown = 10;
-    juce::StringArray shown;
-    for (int i = 0; i < juce::jmin (kShown, notCarried.size()); ++i)
-        shown.add (OutsideText::forLog (notCarried[i], 120));
-    if (notCarried.size() > kShown)
-        shown.add (TRANS ("... and %d more").replace ("%d", juce::String (notCarried.size() - kShown)));
-    const auto title = TRANS ("Data not copied");
-    const auto message = TRANS ("Some files of the setup's data folder could not be copied into the new data "
-                                "folder; they are still in the old one:")
-                         + "\n" + from + "\n" + shown.joinIntoString ("\n")
-                         + (reason.isEmpty() ? juce::String() : "\n" + reason);
-    log (title + ": " + message);
-    if (services.alerts != nullptr)
-        services.alerts->showWarning (title, message);
-}
-
-bool MainController::CompressSetup (const juce::String& target, juce::String* reason)
-{
-    return CompressSetupFile (currentSetupPathSnapshot(), target, reason);
-}
-
-bool MainController::CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason)
-{
-    auto fail = [reason] (const juce::String& why) {
-        if (reason != nullptr)
-            *reason = why;
-        return false;
-    };
-    log ("Compressing setup file...");
-    const bool named = SetupPaths::isRooted (setupPath);
-    if (! named || ! juce::File (setupPath).existsAsFile())
-    {
-        log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
-        return fail (TRANS ("The setup has not been saved to a file yet. Save it first."));
-    }
-    const juce::File setupToZip (setupPath);
-
-    juce::File archive;
-    if (target == "Desktop")
-    {
-        // Many homes have no desktop folder: it is made, as a file manager would.
-        const auto desktop = services.folders.desktop();
-        if (! desktop.isDirectory() && ! desktop.createDirectory().wasOk())
-        {
-            log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
-            return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
-        }
-        archive = FolderListing::childFile (desktop, setupToZip.getFileNameWithoutExtension() + ".zip");
-    }
-    else if (target == "SetupDir")
-        archive = setupFilesFolder.getChildFile ("setup.zip");
-    else
-        return fail ({});
-
-    DiskFailure failure;
-    if (! SetupArchive::write (setupToZip, services.folders.logFile(), archive, &failure))
-        return fail (failure.known() ? TRANS ("The archive could not be written.") + "\n" + failure.text()
-                                     : TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
-    return true;
-}
-
-juce::String MainController::copyTemplateBeside()
-{
-    log ("Importingting a templete setup");
-    const juce::File templateFile = services.folders.templateFile();
-    if (! templateFile.existsAsFile())
-    {
-        log ("File doesn't exists.");
-        return {};
-    }
-    juce::String from = templateFile.getFullPathName();
-    juce::String to = setupFilesPath + "/" + "SetupFromTemplate.kvo";
-    const auto oldData = SetupPaths::dataFolderOf (from);
-    const auto newData = SetupPaths::dataFolderOf (to);
-    log ("\tDuplicating data folder: " + oldData + " to " + newData);
-    if (oldData != newData)
-        doublicateFolder (oldData, newData);
-    const juce::File target (to);
-    if (target.isDirectory() || ! AtomicFile::copy (juce::File (from), target, AtomicFile::Links::replace))
-        log ("\tFailed to copy file copyFile().");
-    return to;
-}
-
-MainController::ImportResult MainController::importPreviousSetup (const juce::String& path)
-{
-    // Only an answer given at once counts here; one that comes later finds
-    // this call gone and declines.
-    auto confirmed = std::make_shared<bool> (false);
-    confirmImport (path, importTargetExists (path), [confirmed] (bool yes) { *confirmed = yes; });
-    if (! *confirmed)
-        return ImportResult::declined;
-    auto open = readSetupBeside (path);
-    SetupImport import;
-    if (! swapInImport (open, import))
-        return import.result;
-    storeImportBeside (import);
-    return finishImport (import);
-}
-
-bool MainController::importTargetExists (const juce::String& path) const
-{
-    const auto target = importTargetOf (path);
-    return target != juce::File() && target.exists();
-}
-
-void MainController::confirmImport (const juce::String& path, bool targetExists, std::function<void (bool)> then)
-{
-    log ("Importing a setup file of the previous version: " + path);
-    const auto target = importTargetOf (path);
-    const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
-                                     target.getFullPathName())
-                          != importTargetsOnTheirWay.end();
-    if (target == juce::File() || ! (targetExists || onItsWay))
-        return then (true);
-    const auto declined = [this] { log ("\tImport declined: a setup of that name exists."); };
-    // Nobody to ask: never replaced unasked.
-    if (services.alerts == nullptr)
-    {
-        declined();
-        return then (false);
-    }
-    services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
-                               TRANS ("A setup of this name exists already. Do you want to replace it?") + "\n"
-                                   + target.getFullPathName(),
-                               [declined, then] (bool yes) {
-                                   if (! yes)
-                                       declined();
-                                   then (yes);
-                               });
-}
-
-juce::File MainController::importTargetOf (const juce::String& path) const
-{
-    // By the name's bytes: an older setup "~a.kvo" is stored as "~a.kvo" in
-    // "Setup Files", never read as a path. No file for a path without a name.
-    return SetupPaths::isRooted (path) ? FolderListing::childFile (setupFilesFolder, juce::File (path).getFileName())
-                                       : juce::File();
-}
-
-bool MainController::swapInImport (SetupOpen& open, SetupImport& import)
-{
-    // Read beside the current setup: a file that cannot be read completely
-    // never takes its place (nor is saved over anything at shutdown).
-    using Outcome = SetupOpen::Outcome;
-    if (open.outcome != Outcome::read)
-        open.fresh.reset();
-    // The imported setup is stored in "Setup Files" under the file's name:
-    // that is the path it has from the swap on (a job beside that takes the
-    // path with the units never pairs them with the file open before), and
-    // its file there is on its way until it is written beside.
-    import.from = open.path;
-    import.target = importTargetOf (open.path).getFullPathName();
-    swapInSetup (open, import.target, open.outcome == Outcome::read);
-    sendLevelKeptAcrossSwap (open);
-    import.generation = setupGeneration.load();
-    if (open.outcome == Outcome::busy)
-    {
-        tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
-        import.result = ImportResult::busy;
-        return false;
-    }
-    if (open.outcome != Outcome::read)
-    {
-        log ("\t### Import reading FAILED! ###");
-        setupLoaded = false;
-        import.result = ImportResult::notRead;
-        return false;
-    }
-    saveBlocked = false;
-    tellRenamedGroups (open);
-    return true;
-}
-
-void MainController::storeImportBeside (SetupImport& import)
-{
-    using Stored = SetupImport::Stored;
-    const auto replaced = [this, &import] {
-        if (setupGeneration.load() == import.generation)
-            return false;
-        // Another setup came in: its own follow-up names its file.
-        log ("\tThe imported setup was replaced before it was stored: " + import.target);
-        import.stored = Stored::dropped;
-        return true;
-    };
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (replaced())
-            return;
-    }
-
-    // The imported file's own data goes with it; then the setup file, so a
-    // setup file that is there has its data beside it.
-    const auto from = SetupPaths::dataFolderOf (import.from);
-    const auto to = SetupPaths::dataFolderOf (import.target);
-    if (from != to && juce::File (from).isDirectory())
-    {
-        log ("\tCopying the imported setup's data folder: " + from + " to " + to);
-        doublicateFolder (from, to);
-    }
-
-    log ("\tWriting the imported setup: " + import.target);
-    // The poll step may add units to the setup meanwhile; a job that packs
-    // the file waits for this hold's end (waitForSetupFileLocked).
-    std::lock_guard<std::mutex> g (controllerMutex);
-    if (replaced())
-        return;
-    bool tooLarge = false;
-    const bool written = writeSetupFileLocked (import.target, tooLarge, &import.failure);
-    import.stored = written ? Stored::written : tooLarge ? Stored::tooLarge : Stored::failed;
-    if (! written)
-    {
-        // The file at its path is another setup's, or none, until a Save.
-        setupFile = SetupFile::notWritten;
-        setupFileSettled.notify_all();
-    }
-}
-
-bool MainController::waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop)
-{
-    if (setupFile == SetupFile::onItsWay)
-        log ("\tWaiting for the imported setup's file to be written");
-    // Woken by the write's end; the short slices look at `stop` (a Cancel).
-    while (setupFile == SetupFile::onItsWay)
-    {
-        if (stop && stop())
-            return false;
-        setupFileSettled.wait_for (lock, std::chrono::milliseconds (50));
-    }
-    return setupFile == SetupFile::there;
-}
-
-MainController::ImportResult MainController::finishImport (SetupImport& import)
-{
-    using Stored = SetupImport::Stored;
-    if (import.stored == Stored::dropped)
-        return ImportResult::notSaved;
-    // The path before the flag, as an open's follow-up sets them: a job that
-    // sees the flag clear and this setup sees its path. The path is the
-    // target's also when the write failed: the user agreed to store it there.
-    setCurrentSetupPath (import.target);
-    swappedAheadOfPath = false;
-    writeLastUsedSetupFile();
-    updateRecentSetupFilesList();
-    setupLoaded = true;
-    const bool written = import.stored == Stored::written;
-    if (written)
-        log ("\tWriting completed.");
-    else
-        tellSetupNotSaved (import.target, import.stored == Stored::tooLarge, import.failure);
-    groupBroadcaster.sendChangeMessage();
-    return written ? ImportResult::imported : ImportResult::notSaved;
 }

@@ -11,6 +11,8 @@
 #include "MidiEcho.h"
 #include "RNXSetup.h"
 #include "RecentSetupFiles.h"
+#include "SetupImport.h"
+#include "SetupOpen.h"
 #include "network/Adapter.h"
 #include "network/vrkVNetEngine.h"
 
@@ -33,6 +35,7 @@ class ControllerHooks;
 class HidBackend;
 class HttpClient;
 class SecondaryWindows;
+class SetupFileOwner;
 class SettingsStore;
 
 // The application's one controller (held in myController): it owns the frame
@@ -57,14 +60,8 @@ class SettingsStore;
 //   end in time leaves the setup as it was and the user told.
 // - The `setup` pointer is swapped only on the message thread (views there
 //   read it without the lock), under controllerMutex while the controller
-//   thread is held, so the swap waits for no exchange. Each open, re-read and
-//   New has parts that may run beside the message thread (the waits, the
-//   file read and parse, the exchanges: `...Beside`, `after...`), the swap
-//   (`swapIn...`) and the part that owns the message thread's state (the
-//   file's path, the recent list, what the user is told: `finish...`); the
-//   plain call runs them in turn on the message thread.
-// - ReadSetup only parses; the controller thread then sends the active group
-//   to the units on line, letting the controller mutex go between two units.
+//   thread is held, so the swap waits for no exchange. The setup's file (its
+//   opens, saves, path and recent list) is SetupFileOwner's (files()).
 class MainController : public juce::Thread, public juce::ChangeListener, private LevelTarget
 {
 public:
@@ -97,6 +94,9 @@ public:
     MainController (Services services, Timing timing);
     ~MainController() override;
     static unsigned nextInstance();
+
+    // The setup's file: its opens, saves, path and recent list.
+    SetupFileOwner& files() { return *fileOwner; }
 
     // What the controller asks of the calibration and the cloud beside it;
     // registered before initialize (null: none). The hooks outlive the
@@ -212,52 +212,9 @@ public:
     // who decided so: `whyNotSaved` ("as the user chose" when empty).
     bool prepareForQuit (bool save = true, std::function<void()> held = {}, const juce::String& whyNotSaved = {});
     static constexpr int kQuitWriteWaitMs = 5000;
-    // Before a quit (and before an open or a new setup leaves this one),
-    // while the program can still stay: the setup written to its file beside
-    // the message thread, as saveBeside does, in the task thread's order.
-    // `then (reason)` on the message thread: empty when written or when there
-    // is nothing to write (no file, a setup not read whole, one on its way,
-    // another opened meanwhile); the reason for a person (the disk's words
-    // and the path), not shown, when the file could not be written. While
-    // the write runs its note stands in the copies' journal, so an end
-    // before it has ended is told at the next start. Not when the
-    // controller went meanwhile.
-    void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then);
 
     // ---- setup files ----
-    // What opening a setup file came to, handed from the part beside the
-    // message thread to the part on it.
-    struct SetupOpen
-    {
-        enum class Outcome
-        {
-            noFile,      // no path, or no file there: nothing changed
-            notOpened,   // the file could not be opened: nothing changed
-            busy,        // the poll step did not end in time: nothing changed
-            notRead,     // read in part: the half-read setup is the current one
-            read         // read whole: the current setup
-        };
-        juce::String path;
-        Outcome outcome = Outcome::noFile;
-        bool converted = false;   // a previous-version layout, converted while read
-        // Its converted copy's file, looked up where it was read (beside the
-        // message thread): the name in "Setup Files", numbered when taken.
-        juce::String conversionTarget;
-        // The reader's renaming of repeated group names (RNXSetup::renamedGroups).
-        juce::StringArray renamedGroups;
-        // Read (whole or in part) and waiting for its swap; the controller
-        // thread is held until then.
-        std::unique_ptr<RNXSetup> fresh;
-        bool held = false;
-        // Start-up's level: set in the setup read, taken after the swap.
-        bool sendLevel = false;
-        float level = 0.0f;
-        // The setup read takes the user's level as it is at the swap
-        // (LevelOwner::keepAcrossSwap): every swap but start-up's sets it;
-        // sendLevel then when its limit moved the level
-        // (sendLevelKeptAcrossSwap sends it).
-        bool keepsLevel = false;
-    };
+    using SetupOpen = ::SetupOpen;
     // What the start reads beside the message thread.
     struct StartRead
     {
@@ -267,26 +224,11 @@ public:
         // and the package written, by the read.
         juce::StringArray ownFolders;
         SetupOpen open;
+        RecentSetupFiles recent;   // the recent list as read beside
         // What the read looks at: "Setup Files", the program's own folders
         // and the last setup's data folder.
         juce::StringArray folders() const;
     };
-    bool ReadSetup (const juce::String& path);
-    // Reads and parses the file, holds the controller thread between two
-    // steps and lets the units settle (any thread but the controller's and,
-    // for its waits, not the message thread); nothing is swapped yet.
-    SetupOpen readSetupBeside (const juce::String& path);
-    // The swap of what readSetupBeside read, and the end of its hold
-    // (message thread; waits for no exchange).
-    void swapInSetup (SetupOpen& open);
-    // The same for a setup whose path will not be the file it was read from
-    // (an import: where it is stored), recorded with it under the lock;
-    // `fileOnItsWay` when no file of it is there yet (written beside next).
-    void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay = false);
-    // The path, the recent list and the alerts of an open (message thread).
-    // A setup of the previous version is written converted into "Setup
-    // Files" with its data folder, copied here, at once.
-    bool finishSetupOpen (const SetupOpen& open);
     // The copy of a converted setup's data folder, its paths taken on the
     // message thread after the swap (`due` false when the open converted
     // nothing). SetupOpening::open runs it beside the message thread
@@ -297,80 +239,15 @@ public:
         juce::String target;   // the converted setup's file
         juce::File from, to;   // the data folders
     };
-    ConversionCopy conversionCopyOf (const SetupOpen& open);
-    bool finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
-                          const juce::StringArray& notCarried);
-    // True when the setup was written; false (and the user told) when not.
-    // With `duplicateData` the data folder goes along first, at once: the
-    // caller waits for its copy (File > Save As copies it in parts instead:
-    // saveAsRefused, the copy beside, finishSaveAs). With `notSaved` a file
-    // the disk refused is not told but its reason put there (logged); a write
-    // refused for another reason leaves it empty.
-    bool WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved = nullptr);
-    // The refusals of a write at `target`, compared as written (a setup not
-    // read whole over its file, a setup still ahead of its path), logged and
-    // told; false when the write may go on.
-    bool saveAsRefused (const juce::String& target);
-    // Save As's last part, once the data folder `from` was copied beside for
-    // the setup generation `generation` (message thread): a Cancel ends it
-    // with nothing written; a setup opened meanwhile is not written (told);
-    // otherwise whatever the copy did not carry is told (never a setup saved
-    // without its data in silence) and the setup file is written, after its
-    // data folder is on the disk.
-    // With `atQuit` (the message loop is gone) the file is written as
-    // saveAtQuitNow writes it.
-    bool finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
-                       const DataFolderCopy::Outcome& copy, bool atQuit = false);
-    // The setup written at `path` at the shutdown, when the message loop is
-    // gone: on a thread of its own, waited for as prepareForQuit's write; a
-    // written file becomes the setup's. A failure is logged (no window is
-    // left to show it in).
-    bool saveAtQuitNow (const juce::String& path);
-    // The same with the file written beside (saveBeside): `then (written)`
-    // on the message thread.
-    void finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
-                             const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then);
-    // The setup written at `path` beside the message thread (a network mount
-    // can stall each call for seconds): the refusals are checked here (message
-    // thread), the setup is put into bytes on the task thread under the
-    // controller's lock, and only while it is still the setup of `generation`
-    // (another one opened meanwhile is not written under this path: logged,
-    // `then (false)`), and the bytes are written after the lock has gone.
-    // `then (written)` runs on the message thread; a write the disk refused
-    // is told there with its path, a written one becomes the setup's file (as
-    // WriteSetup). Jobs on the task thread posted before come first. A copy
-    // (`becomesItsFile` false: a converted setup's file) only joins the
-    // recent list after the setup's own file.
-    void saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {},
-                     bool becomesItsFile = true);
-    // The user is told which files of the data folder `from` did not reach
-    // the new one (they are still in `from`; "*": none), and why when the
-    // copy knows (`reason`, with the path in the new folder); logged too.
-    void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
-                            const juce::String& reason = {});
     // A warning for the user from any thread: logged, and shown on the
     // message thread (posted there from another thread).
     void warnUser (const juce::String& title, const juce::String& message);
-    // Reads the last used setup. At start-up the level stored in it becomes
-    // the master level; read again later (back to the main page), the level
-    // the user has stays, lowered only to the setup's limit.
-    void LoadPrevious (bool takeStoredLevel = true);
-    // LoadPrevious in its parts; `path` is the last used setup: beside, the
-    // swap (swapInSetup), the level beside again, then the message thread's part.
-    SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
-    void afterLoadPrevious (const SetupOpen& open);
-    // With a conversion: once its data folder was copied beside (as
-    // finishSetupOpen's); without, a setup of the previous version is
-    // converted and its data copied here, at once.
-    bool finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion = nullptr,
-                             const juce::StringArray* notCarried = nullptr);
     // The last used setup of the previous version read at start-up: swapped
     // in (ahead of its path, so nothing saves it), its data folder's copy and
     // its converted file left to SetupOpening::convertAtStart, which the shell
     // asks for once its window is up: the start-up never waits for the copy.
     // Null when the start-up converted nothing (message thread only).
     std::shared_ptr<SetupOpen> openAtStart;
-    juce::String lastUsedSetupPath() const;
     // Opens, re-reads and new setups asked for and not yet followed up on the
     // message thread, and those waiting for the one on its way to end
     // (SetupOpening; message thread only).
@@ -405,29 +282,6 @@ public:
     // free: `known` is false when it was not (the caller keeps what it shows).
     enum class SystemStatus { ok, adapterOffline, unitsOffline };
     SystemStatus systemStatus (bool& known);
-    // The last used setup in the settings; the recent list is a step of its
-    // own (updateRecentSetupFilesList), so an operation writes each file once.
-    void writeLastUsedSetupFile();
-    // A setup just written whole under `target`: it is the setup's file now,
-    // the last used and among the recent ones.
-    void becameItsFile (const juce::String& target);
-    void updateRecentSetupFilesList();
-    static void getDataFolder (juce::String& path);
-    void doublicateFolder (const juce::String& from, const juce::String& to);
-    // Packs the current setup into an archive ("SetupDir": "setup.zip" in the
-    // setup files; "Desktop": "<name>.zip" on the desktop, whose folder is
-    // made when missing). On failure `reason`, when given, says why in the
-    // user's words.
-    bool CompressSetup (const juce::String& target, juce::String* reason = nullptr);
-    // The same for the setup file at `setupPath`: work beside the message
-    // thread takes the path once (currentSetupPathSnapshot) and packs and
-    // names by that one, so an open landing meanwhile cannot mix two setups.
-    bool CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason = nullptr);
-    // The shared template setup (its file and data folder) copied into
-    // "Setup Files" as "SetupFromTemplate", beside the message thread (the
-    // disk may be slow); the path of the copy to read, empty without a
-    // template. SetupOpening::importTemplate reads and swaps it in.
-    juce::String copyTemplateBeside();
 
     // Imports a setup file of the previous major version: it is read into a
     // setup of its own, which replaces the current one only when the whole
@@ -435,42 +289,8 @@ public:
     // data folder, in "Setup Files" under the file's name (asking first
     // before an existing setup of that name is replaced). A failed read or a
     // refusal leaves the current setup and its file as they were.
-    enum class ImportResult { imported, notRead, declined, notSaved, busy };
-    ImportResult importPreviousSetup (const juce::String& path);
-    // The same in parts, run through the open's queue (SetupOpening::import),
-    // so an import never swaps the setup between two parts of an open nor in
-    // the middle of a pass on the task thread: the question (message thread;
-    // false when declined), readSetupBeside, the swap with the path it will
-    // have (swapInImport, message thread; false when the import ends there,
-    // `result` says why), the data folder copied and the file written beside
-    // (storeImportBeside, task thread: the message thread never waits for
-    // the copy), then the path, the recent list and the alerts
-    // (finishImport, message thread).
-    // `targetExists`: importTargetExists, looked at beside the message
-    // thread (a disk call).
-    void confirmImport (const juce::String& path, bool targetExists, std::function<void (bool confirmed)> then);
-    bool importTargetExists (const juce::String& path) const;
-    // Where an import of the file at `path` stores its setup ("Setup Files"
-    // itself for a path without a file name).
-    juce::File importTargetOf (const juce::String& path) const;
-    struct SetupImport
-    {
-        juce::String from, target;   // the imported file; where it is stored
-        unsigned generation = 0;     // the setup swapped in
-        enum class Stored { no, written, tooLarge, failed, dropped };
-        Stored stored = Stored::no;
-        DiskFailure failure;   // what the disk said when it was not written
-        ImportResult result = ImportResult::imported;
-    };
-    bool swapInImport (SetupOpen& open, SetupImport& import);
-    void storeImportBeside (SetupImport& import);
-    ImportResult finishImport (SetupImport& import);
-    // A job beside that packs the setup's file (the support request) waits
-    // here, holding `lock` on controllerMutex, while the setup in place is an
-    // import whose file is still being stored beside: until then the file at
-    // its path is another setup's, or none. False (at once) when `stop` says
-    // so while it waits, or when the file could not be written.
-    bool waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop);
+    using ImportResult = SetupImportResult;
+    using SetupImport = ::SetupImport;
 
     // ---- measurement sweeps (a runner's worker thread; block it for the sweep) ----
     // One measurement sweep of a unit's own generator, recorded by the adapter
@@ -560,6 +380,12 @@ public:
     juce::String documentsPath, workPath, setupFilesPath;
     // currentSetupPath as another thread (the archive, a worker) may read it.
     juce::String currentSetupPathSnapshot() const;
+    // The setup's file as the task thread's turns see it (valueMutex): set
+    // with currentSetupPath, and in a Save As's turn once its file was
+    // written (currentSetupPath follows in its follow-up).
+    juce::String pathInTurnSnapshot() const;
+    void setPathInTurn (const juce::String& path);
+    juce::String pathInTurn;
     // The user settings the controller was given (thread-safe).
     SettingsStore& settingsStore() const { return services.settings; }
     // The folders the controller was given.
@@ -617,9 +443,6 @@ public:
     void setReferenceLevelActive (bool active, std::optional<unsigned> generation = {});
 
 private:
-    bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
-    void loadPreviousAtStart (SetupOpen& read);
-    juce::File conversionTargetOf (const juce::String& path) const;
     void setCurrentSetupPath (const juce::String& path);
 
     // Guards the writes of currentSetupPath, whose owner (the message
@@ -734,9 +557,6 @@ private:
     // from any other thread; false when that thread was stopped meanwhile.
     bool closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
-    // Tells which group presets the reader renamed, if any.
-    void tellRenamedGroups (const SetupOpen& open);
-    juce::File recentListFile() const;
     void writeVersionFile();
 
     Services services;
@@ -749,7 +569,7 @@ private:
     // (presetsMutex, taken after controllerMutex and nothing inside it).
     std::mutex presetsMutex;
     std::optional<LevelPresets> presetsCopy;
-    bool saveBlocked = false;
+    std::atomic<bool> saveBlocked { false };
     // From a swap until its follow-up has set the path (an open, a re-read,
     // New, an import): the setup is not the current file's, and WriteSetup
     // writes it nowhere (an import stores its own file beside meanwhile).
@@ -762,58 +582,9 @@ private:
     enum class SetupFile { there, onItsWay, notWritten };
     SetupFile setupFile = SetupFile::there;
     std::condition_variable setupFileSettled;
-    // The setup file written (the caller holds controllerMutex; the setup in
-    // place then has its file); tooLarge when it would pass the reader's
-    // bound (nothing written then).
-    // `failure` gets what the disk said when it refused the file.
-    bool writeSetupFileLocked (const juce::String& path, bool& tooLarge, DiskFailure* failure = nullptr);
-    // The two halves of it: the setup in bytes (the caller holds
-    // controllerMutex; false, tooLarge, when they pass the reader's bound),
-    // and those bytes written at `path` (no lock needed: the disk's wait
-    // holds nobody). The file's state is the caller's to set.
-    // The bytes carry the number of their taking (counted under
-    // controllerMutex), and a file takes bytes only newer than the last it
-    // took: a write beside that reaches the disk after a later Save never
-    // puts the older setup back over it (it counts as written then).
-    bool setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken);
-    bool writeSetupBytes (const juce::String& path, const juce::MemoryBlock& bytes, std::uint64_t taken,
-                          DiskFailure* failure);
-    std::uint64_t setupBytesTaken = 0;   // under controllerMutex
-    std::mutex setupWriteOrder;          // after controllerMutex, never before it
-    std::map<juce::String, std::uint64_t> setupBytesWritten;   // under setupWriteOrder
-    // The file written last and its bytes (under setupWriteOrder): the
-    // shutdown does not write a file again that holds them already.
-    juce::String lastWrittenPath;
-    juce::MemoryBlock lastWrittenBytes;
-    // The file the quit's save wrote and the setup's generation then
-    // (message thread): only then may the shutdown find the file holding
-    // the setup already.
-    struct QuitSaved
-    {
-        juce::String path;
-        unsigned generation = 0;
-    };
-    QuitSaved quitSaved;
-    // A write beside: the setup of `generation` put into bytes on the task
-    // thread under the lock and written after it; `then` on the message
-    // thread (not when the controller went). `note` is held until the write
-    // has ended.
-    struct BesideWrite
-    {
-        bool current = false, written = false, tooLarge = false;
-        DiskFailure failure;
-    };
-    void writeBeside (const juce::String& target, unsigned generation, std::function<void (const BesideWrite&)> then,
-                      std::shared_ptr<void> note = {});
-    bool writeAtQuit (const std::function<void()>& held);
-    // `bytes` written at `target` on a thread of its own, its note in the
-    // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see
-    // prepareForQuit).
-    bool writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
-                     DiskFailure& failure, const std::function<void()>& held);
-    void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
-    static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);
     juce::String unreadSetupPath;
+    friend class SetupFileOwner;
+    std::unique_ptr<SetupFileOwner> fileOwner;
 };
 
 // The one controller; set by the application before any other thread starts.

@@ -3,6 +3,13 @@
 #include "AtomicFile.h"
 #include "SetupPaths.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 void RecentSetupFiles::clear()
 {
     for (auto& e : entries)
@@ -27,13 +34,40 @@ void RecentSetupFiles::read (const juce::File& listFile)
         return;
 
     // readNextLine ends a line at LF, CR or CR LF.
-    int next = 0;
+    juce::StringArray lines;
     for (int i = 0; i < kSize && ! in.isExhausted(); ++i)
     {
         const auto line = in.readNextLine();
-        if (SetupPaths::isRooted (line) && juce::File (line).existsAsFile())
-            entries[(size_t) next++] = line;
+        if (SetupPaths::isRooted (line))
+            lines.add (line);
     }
+    // Each entry looked at on a thread of its own, all of them waited for
+    // within one bound: an entry on a disk that does not answer holds
+    // nothing, and is kept as it is (its open tells what the disk says).
+    struct Looks
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        int pending = 0;
+        std::vector<int> found;   // 1 a file, 0 none, -1 no answer yet
+    };
+    auto looks = std::make_shared<Looks>();
+    looks->found.assign ((size_t) lines.size(), -1);
+    looks->pending = lines.size();
+    for (int i = 0; i < lines.size(); ++i)
+        std::thread ([looks, i, path = lines[i]] {
+            const bool file = juce::File (path).existsAsFile();
+            std::lock_guard<std::mutex> g (looks->lock);
+            looks->found[(size_t) i] = file ? 1 : 0;
+            if (--looks->pending == 0)
+                looks->ended.notify_all();
+        }).detach();
+    std::unique_lock<std::mutex> g (looks->lock);
+    looks->ended.wait_for (g, std::chrono::milliseconds (kLookWaitMs), [&looks] { return looks->pending == 0; });
+    int next = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (looks->found[(size_t) i] != 0)
+            entries[(size_t) next++] = lines[i];
 }
 
 void RecentSetupFiles::put (const juce::String& path)

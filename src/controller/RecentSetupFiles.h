@@ -15,8 +15,11 @@ public:
     // Empties every entry.
     void clear();
     // The first ten lines of the list file (LF, CR or CR LF); only lines that
-    // name an existing file (not a folder) by its full path are kept, in order.
+    // name an existing file (not a folder) by its full path are kept, in order,
+    // and those whose disk did not answer within kLookWaitMs (beside the
+    // message thread: it waits for the disk).
     void read (const juce::File& listFile);
+    static constexpr int kLookWaitMs = 1000;
     // Puts the path in front: a path already in the list moves up, others move
     // down one place, the tenth drops out. An empty path changes nothing.
     void put (const juce::String& path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include "controller/SetupFileOwner.h"
 
 namespace SetupOpening
 {
@@ -82,7 +83,7 @@ void saveLeavingThen (MainController& c, unsigned generation, NotSaved leaving, 
     // nothing to ask about.
     auto* controller = &c;
     const unsigned instance = c.instance;
-    c.saveBeforeQuitBeside ([controller, instance, generation, leaving, next, stay] (const juce::String& reason) {
+    c.files().saveBeforeQuitBeside ([controller, instance, generation, leaving, next, stay] (const juce::String& reason) {
         if (reason.isEmpty())
             return next();
         leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
@@ -138,7 +139,7 @@ Finish finishLoadPrevious (MainController& c)
     auto* controller = &c;
     return [controller] (const MainController::SetupOpen& open, const MainController::ConversionCopy* conversion,
                          const juce::StringArray* notCarried) {
-        return controller->finishLoadPrevious (open, conversion, notCarried);
+        return controller->files().finishLoadPrevious (open, conversion, notCarried);
     };
 }
 
@@ -156,7 +157,7 @@ void readThenSwap (MainController& c, const juce::String& path,
         auto read = [controller, path, swapIn, ended] {
             auto open = std::make_shared<MainController::SetupOpen>();
             besideThen (
-                *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+                *controller, [controller, open, path] { *open = controller->files().readSetupBeside (path); },
                 [open, swapIn, ended] { swapIn (open, ended); });
         };
         leaveThen (*controller, generation, waits, leaving, read, ended);
@@ -170,7 +171,7 @@ void readThenSwap (MainController& c, const juce::String& path,
 void finishOrConvert (MainController& c, std::shared_ptr<MainController::SetupOpen> open, Finish finish, Opened done,
                       std::function<void()> ended)
 {
-    const auto conversion = c.conversionCopyOf (*open);
+    const auto conversion = c.files().conversionCopyOf (*open);
     if (! conversion.due)
     {
         // No data folder to carry (the file is in "Setup Files" already):
@@ -213,13 +214,13 @@ void swapInOpened (MainController& c, std::shared_ptr<MainController::SetupOpen>
                    std::function<void()> ended)
 {
     auto* controller = &c;
-    c.swapInSetup (*open);
+    c.files().swapInSetup (*open);
     c.sendLevelKeptAcrossSwap (*open);
     finishOrConvert (c, open,
                      [controller] (const MainController::SetupOpen& o, const MainController::ConversionCopy* conversion,
                                    const juce::StringArray* notCarried) {
-                         return conversion == nullptr ? controller->finishSetupOpen (o)
-                                                      : controller->finishSetupOpen (o, *conversion, *notCarried);
+                         return conversion == nullptr ? controller->files().finishSetupOpen (o)
+                                                      : controller->files().finishSetupOpen (o, *conversion, *notCarried);
                      },
                      done, ended);
 }
@@ -244,8 +245,8 @@ void importTemplate (MainController& c, std::function<void (bool loaded)> done)
         besideThen (
             *controller,
             [controller, open] {
-                if (const auto copy = controller->copyTemplateBeside(); copy.isNotEmpty())
-                    *open = controller->readSetupBeside (copy);
+                if (const auto copy = controller->files().copyTemplateBeside(); copy.isNotEmpty())
+                    *open = controller->files().readSetupBeside (copy);
             },
             [controller, open, done, ended] {
                 if (open->path.isEmpty())
@@ -268,7 +269,7 @@ static void importConfirmed (MainController& c, const juce::String& path, std::f
 {
     // Its file may not exist before its turn: a later import of the name
     // asks all the same.
-    const auto target = c.importTargetOf (path).getFullPathName();
+    const auto target = c.files().importTargetOf (path).getFullPathName();
     c.importTargetsOnTheirWay.push_back (target);
     auto* controller = &c;
     enqueue (c, [controller, path, done, target] (std::function<void()> ended) {
@@ -282,14 +283,14 @@ static void importConfirmed (MainController& c, const juce::String& path, std::f
             ended();
         };
         besideThen (
-            *controller, [controller, open, path] { *open = controller->readSetupBeside (path); },
+            *controller, [controller, open, path] { *open = controller->files().readSetupBeside (path); },
             [controller, open, import, finish] {
-                if (! controller->swapInImport (*open, *import))
+                if (! controller->files().swapInImport (*open, *import))
                     return finish (import->result);
                 // The data folder's copy and the write, beside again.
                 besideThen (
-                    *controller, [controller, import] { controller->storeImportBeside (*import); },
-                    [controller, import, finish] { finish (controller->finishImport (*import)); });
+                    *controller, [controller, import] { controller->files().storeImportBeside (*import); },
+                    [controller, import, finish] { finish (controller->files().finishImport (*import)); });
             });
     });
 }
@@ -301,13 +302,13 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
     auto* controller = &c;
     auto exists = std::make_shared<bool> (false);
     besideThen (
-        c, [controller, path, exists] { *exists = controller->importTargetExists (path); },
+        c, [controller, path, exists] { *exists = controller->files().importTargetExists (path); },
         [controller, path, done, exists] {
             // The answer comes later: it acts only while this controller is
             // the program's (its generation may move on: an import asked for
             // goes through the open's queue in its turn).
             const unsigned instance = controller->instance;
-            controller->confirmImport (path, *exists, [controller, instance, path, done] (bool confirmed) {
+            controller->files().confirmImport (path, *exists, [controller, instance, path, done] (bool confirmed) {
                 if (myController != controller || controller->instance != instance)
                     return;
                 if (! confirmed)
@@ -338,14 +339,14 @@ void loadPrevious (MainController& c, Opened done)
     auto* controller = &c;
     enqueue (c, [controller, done] (std::function<void()> ended) {
         auto open = std::make_shared<MainController::SetupOpen>();
-        const auto path = controller->lastUsedSetupPath();
+        const auto path = controller->files().lastUsedSetupPath();
         besideThen (
-            *controller, [controller, open, path] { *open = controller->loadPreviousBeside (path, false); },
+            *controller, [controller, open, path] { *open = controller->files().loadPreviousBeside (path, false); },
             [controller, open, done, ended] {
-                controller->swapInSetup (*open);
+                controller->files().swapInSetup (*open);
                 // The level the re-read keeps goes to the units beside again.
                 besideThen (
-                    *controller, [controller, open] { controller->afterLoadPrevious (*open); },
+                    *controller, [controller, open] { controller->files().afterLoadPrevious (*open); },
                     [controller, open, done, ended] {
                         finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
                     });

@@ -18,6 +18,7 @@
 #include "ui/WindowWrapper.h"
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SetupChange.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderRemoval.h"
@@ -202,7 +203,7 @@ void duplicate()
             shellAlerts().showWarning (TRANS ("Error"), TRANS ("The calibration data of the group could not be copied."));
         }
         else if (! notCarried.isEmpty())
-            myController->tellDataNotCopied (folders->source.getFullPathName(), notCarried, reason);
+            myController->files().tellDataNotCopied (folders->source.getFullPathName(), notCarried, reason);
         // Ended by the quit: the group is saved with its data, no page is shown.
         const bool quitting = DataCopyWindow::quitting();
         // (During the quit the save runs at once, no window.)

@@ -2,6 +2,7 @@
 
 #include "DataCopyWindow.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 
 namespace SetupSave
 {
@@ -16,11 +17,17 @@ void beside (const juce::String& path, std::function<void (bool written)> then)
     }
     if (DataCopyWindow::quitting())
     {
-        const bool written = c->WriteSetup (path, false);
+        // The task thread may have ended: written on a thread of its own,
+        // waited for within the quit's bound.
+        const bool written = c->files().saveAtQuitNow (path);
         if (then)
             then (written);
         return;
     }
-    c->saveBeside (path, c->setupGeneration.load(), std::move (then));
+    // The setup's own file is the one it has in the save's turn (a Save As
+    // written before it moved it); another name is a copy asked for now.
+    if (path == c->currentSetupPath)
+        return c->files().saveItsFile (c->setupGeneration.load(), std::move (then));
+    c->files().saveBeside (path, c->setupGeneration.load(), std::move (then));
 }
 } // namespace SetupSave

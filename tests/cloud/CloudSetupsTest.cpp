@@ -14,6 +14,7 @@
 #include "cloud/JuceHttpClient.h"
 #include "cloud/SupportRequest.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SettingsFile.h"
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
@@ -157,7 +158,7 @@ protected:
     juce::File makeCurrentSetup (const juce::String& name)
     {
         const auto file = FolderListing::childFile (folder, name + ".kvo");
-        EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        EXPECT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         const auto data = folder.getChildFile ("_" + name);
         data.getChildFile ("Group 1/tunefit.txt").create();
         data.getChildFile ("Group 1/tunefit.txt").replaceWithText ("[Level_dB] -3.5\n");
@@ -286,7 +287,7 @@ TEST_F (CloudSetups, SaveListAndOpenRoundTripKeepsEveryByte)
     folder.getChildFile ("_Studio/stray.txt").replaceWithText ("x");
     EXPECT_EQ (jobs->open ("Studio", status), "Success");
     EXPECT_EQ (snapshot (folder), before);
-    EXPECT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    EXPECT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
     EXPECT_EQ (statuses.front(), "Getting ready to start...");
     EXPECT_TRUE (std::find (statuses.begin(), statuses.end(), "Downloading Studio.kvo from Cloud...") != statuses.end());
 }
@@ -373,7 +374,7 @@ TEST_F (CloudSetups, ASetupNamedAsTheUnpacksOwnFilesOpensTheCloudsCopy)
                    (std::map<juce::String, std::string> { { "Group_1", "" }, { "Group_1/cloud.txt", "cloud" } }))
             << name << ": the cloud's data folder, whole, for the cloud's setup file";
         EXPECT_EQ (snapshot (folder.getChildFile ("_Home")), other) << name;
-        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName())) << name;
+        ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName())) << name;
         EXPECT_EQ (controller->setup->activeGroup()->Group_Name, "FromCloud") << name;
     }
 }
@@ -814,11 +815,11 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
     method (false);
     makeCurrentSetup ("Local");
 
-    auto open = controller->readSetupBeside (cloudSetup.getFullPathName());
-    controller->swapInSetup (open);
+    auto open = controller->files().readSetupBeside (cloudSetup.getFullPathName());
+    controller->files().swapInSetup (open);
     ASSERT_TRUE (controller->isSetupAheadOfPath());
     EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent");
-    EXPECT_TRUE (controller->finishSetupOpen (open));
+    EXPECT_TRUE (controller->files().finishSetupOpen (open));
 
     std::lock_guard<std::mutex> g (store->lock);
     ASSERT_EQ (store->supportRequests.size(), 1u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerFixture.h"
+#include "controller/SetupFileOwner.h"
 
 // A controller on the simulated network, its thread stopped, whose setup is
 // saved as "Rooms/My Room.kvo" in the test's home and whose clock for the
@@ -24,7 +25,7 @@ protected:
         controller->waitForStartupWork();
         rooms = home.get().getChildFile ("Rooms");
         ASSERT_TRUE (rooms.createDirectory());
-        ASSERT_TRUE (controller->WriteSetup (rooms.getChildFile ("My Room.kvo").getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (rooms.getChildFile ("My Room.kvo").getFullPathName(), false));
         // Nothing polls or relinks the units the tests place.
         controller->stopControllerThread();
         calibration().micCorrectionExists ("local", "1");   // the default microphone, "000001"

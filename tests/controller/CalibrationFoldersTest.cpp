@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -427,8 +428,8 @@ TEST_F (CalibrationFolders, ResultsGoToTheFolderOfTheSetupTheCopyWasAskedForOrNo
     const auto other = rooms.getChildFile ("Beta.kvo");
     {
         activeGroup().Group_Name = "Other";
-        ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-        ASSERT_TRUE (controller->ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
+        ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
         activeGroup().Group_Name = "Group 2";
     }
     const auto mine = setupData().getChildFile ("Group 2");
@@ -450,7 +451,7 @@ TEST_F (CalibrationFolders, ResultsGoToTheFolderOfTheSetupTheCopyWasAskedForOrNo
         EXPECT_EQ (target.groupPath, mine.getFullPathName()) << c.what;
         if (c.openFirst)
         {
-            ASSERT_TRUE (controller->ReadSetup (other.getFullPathName())) << c.what;
+            ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName())) << c.what;
         }
         EXPECT_EQ (calibration().CopyTuneFitFiles (target), c.outcome) << c.what;
         EXPECT_EQ (mine.getChildFile ("615.wav").existsAsFile(), c.inMine) << c.what;
@@ -459,7 +460,7 @@ TEST_F (CalibrationFolders, ResultsGoToTheFolderOfTheSetupTheCopyWasAskedForOrNo
                    c.openFirst ? 1 : 0) << c.what;
         if (c.openFirst)
         {
-            ASSERT_TRUE (controller->ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
+            ASSERT_TRUE (controller->files().ReadSetup (rooms.getChildFile ("My Room.kvo").getFullPathName()));
         }
     }
     EXPECT_EQ (Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged),

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "controller/SetupFileOwner.h"
 
 // The controller's seam to the calibration and the cloud beside it: what it
 // asks, when, and that it does without when nothing is registered.
@@ -134,7 +135,7 @@ TEST_F (ControllerHooksTest, WithoutHooksTheControllerStartsPollsSwapsNothingAnd
     myController = nullptr;
 
     const auto file = controller->setupFilesFolder.getChildFile ("bare.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     controller->prepareForQuit();
     EXPECT_TRUE (file.existsAsFile());
 }

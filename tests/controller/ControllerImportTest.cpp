@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include "controller/SetupFileOwner.h"
 
 // The import of a previous-version setup file, and what the setup archive
 // lets into its copy of the log.
@@ -45,7 +46,7 @@ TEST_F (ControllerImport, FailedReadsLeaveTheCurrentSetupAndItsFileUntouched)
 {
     start();
     const auto current = setupFiles().getChildFile ("current.kvo");
-    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), true));
+    ASSERT_TRUE (controller->files().WriteSetup (current.getFullPathName(), true));
     juce::MemoryBlock before;
     ASSERT_TRUE (current.loadFileAsData (before));
     auto* setupBefore = controller->setup.get();
@@ -62,7 +63,7 @@ TEST_F (ControllerImport, FailedReadsLeaveTheCurrentSetupAndItsFileUntouched)
     for (const auto& path : { torn.getFullPathName(), folderNamedKvo.getFullPathName(), oversized.getFullPathName(),
                               home.get().getChildFile ("missing.kvo").getFullPathName(), juce::String() })
     {
-        EXPECT_EQ (controller->importPreviousSetup (path), MainController::ImportResult::notRead) << path;
+        EXPECT_EQ (controller->files().importPreviousSetup (path), MainController::ImportResult::notRead) << path;
         EXPECT_EQ (controller->setup.get(), setupBefore) << "the current setup stays: " << path;
         EXPECT_FALSE (controller->setupLoaded);
         EXPECT_EQ (controller->currentSetupPath, current.getFullPathName());
@@ -79,11 +80,11 @@ TEST_F (ControllerImport, ImportedSetupIsStoredWithItsOwnDataAndBecomesCurrent)
 {
     start();
     const auto current = setupFiles().getChildFile ("current.kvo");
-    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (current.getFullPathName(), false));
     setupFiles().getChildFile ("_current/Group_1/not-this.wav").create();
     const auto previous = writePreviousVersionSetup ("studio.kvo", "7.5");
 
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     const auto target = setupFiles().getChildFile ("studio.kvo");
     EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
     EXPECT_TRUE (controller->setupLoaded);
@@ -131,7 +132,7 @@ TEST_F (ControllerImport, AFileNameBeginningWithATildeIsStoredUnderThatNameInSet
     for (const juce::String name : { "~a.kvo", "~", "~~.kvo", "~root" })
     {
         const auto previous = writePreviousVersionSetup (name, "6.5");
-        EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported)
+        EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported)
             << name;
         const auto target = FolderListing::childFile (setupFiles(), name);
         EXPECT_EQ (target.getParentDirectory(), setupFiles()) << name;
@@ -144,7 +145,7 @@ TEST_F (ControllerImport, AFileNameBeginningWithATildeIsStoredUnderThatNameInSet
 
         // File > Save and the quit's save write the same file.
         ASSERT_TRUE (target.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0))) << name;
-        EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false)) << name;
+        EXPECT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false)) << name;
         EXPECT_GT (target.getLastModificationTime().getYear(), 2020) << name;
     }
     for (const auto& shown : alerts.shown())
@@ -198,7 +199,7 @@ TEST_F (ControllerImport, AnImportWhoseFileTheDiskRefusesIsToldWithTheDisksReaso
                 ::chmod (setupFiles().getFullPathName().toRawUTF8(), 0755);
                 GTEST_SKIP() << "the capabilities that write past permissions could not be dropped";
             }
-            result = controller->importPreviousSetup (previous.getFullPathName());
+            result = controller->files().importPreviousSetup (previous.getFullPathName());
             if (lock)
                 ::chmod (setupFiles().getFullPathName().toRawUTF8(), 0755);
         }
@@ -220,14 +221,14 @@ TEST_F (ControllerImport, AnExistingSetupOfTheSameNameIsReplacedOnlyWhenTheUserA
     auto* setupBefore = controller->setup.get();
 
     alerts.answers = { Alerts::Answer::no };
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::declined);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::declined);
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_TRUE (alerts.at (0).message.contains (target.getFullPathName()));
     EXPECT_EQ (target.loadFileAsString(), "another setup");
     EXPECT_EQ (controller->setup.get(), setupBefore);
 
     alerts.answers = { Alerts::Answer::yes };
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 6"));
     EXPECT_NE (controller->setup.get(), setupBefore);
 }
@@ -247,7 +248,7 @@ TEST_F (ControllerImport, RepeatedGroupPresetNamesAreRenamedAndTold)
     }
     const auto previous = writePreviousVersionSetup ("twice.kvo", "6");
 
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     EXPECT_EQ (controller->setup->groups[1]->Group_Name, "Group_2");
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_EQ (alerts.at (0).title, "Group presets renamed");
@@ -260,11 +261,11 @@ TEST_F (ControllerImport, AnImportOverTheOpenSetupsOwnFileIsWritten)
 {
     start();
     const auto target = setupFiles().getChildFile ("live.kvo");
-    ASSERT_TRUE (controller->WriteSetup (target.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (target.getFullPathName(), false));
     const auto previous = writePreviousVersionSetup ("live.kvo", "6.5");
 
     alerts.answers = { Alerts::Answer::yes };
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::imported);
     EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 6.5"));
     EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
 }
@@ -321,7 +322,7 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
         ~Unset() { myController = nullptr; }
     } unset;
     const auto current = setupFiles().getChildFile ("current.kvo");
-    ASSERT_TRUE (controller->WriteSetup (current.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (current.getFullPathName(), false));
     juce::MemoryBlock before;
     ASSERT_TRUE (current.loadFileAsData (before));
     const auto previous = writePreviousVersionSetup ("studio.kvo", "7.5");
@@ -344,8 +345,8 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
         juce::MessageManager::callAsync ([&] {
             seen.opening = SetupOpening::running (*controller);
             seen.ahead = controller->isSetupAheadOfPath();
-            seen.savedOver = controller->WriteSetup (controller->currentSetupPath, false);
-            seen.savedAs = controller->WriteSetup (savedAs.getFullPathName(), true);
+            seen.savedOver = controller->files().WriteSetup (controller->currentSetupPath, false);
+            seen.savedAs = controller->files().WriteSetup (savedAs.getFullPathName(), true);
             served.signal();
         });
         seen.served = served.wait (kHangLimitMs);
@@ -392,14 +393,14 @@ TEST (SetupArchiveLog, LinesThatMayHoldASecretAreLeftOut)
 TEST_F (ControllerImport, DesktopArchiveCarriesTheLogWithoutSecrets)
 {
     start();
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("zip.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("zip.kvo").getFullPathName(), false));
     const auto logFile = folders().logFile();
     logFile.create();
     logFile.replaceWithText ("ReadSetup START\nlogin_id=private-login\nWriteSetup END\n");
     const auto desktop = home.get().getChildFile ("Desktop");
     desktop.createDirectory();
 
-    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    ASSERT_TRUE (controller->files().CompressSetup ("Desktop"));
     juce::ZipFile zip (desktop.getChildFile ("zip.zip"));
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (zip.getIndexOfFileName ("rnx4.log")));
     ASSERT_NE (in, nullptr);
@@ -416,13 +417,13 @@ TEST_F (ControllerImport, TheArchiveOfASetupNamedWithATildeHoldsItsOwnFiles)
 {
     start();
     const auto setup = FolderListing::childFile (setupFiles(), "~a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
     ASSERT_TRUE (FolderListing::childFile (FolderListing::childFile (setupFiles(), "_~a"), "~g").getChildFile ("take.wav").create());
     ASSERT_TRUE (folders().logFile().create());
     const auto desktop = home.get().getChildFile ("Desktop");
     ASSERT_TRUE (desktop.createDirectory());
 
-    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    ASSERT_TRUE (controller->files().CompressSetup ("Desktop"));
     const auto archive = FolderListing::childFile (desktop, "~a.zip");
     ASSERT_TRUE (archive.existsAsFile());
     juce::ZipFile zip (archive);

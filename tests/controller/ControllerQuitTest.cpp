@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "cloud/CloudClient.h"
+#include "controller/SetupFileOwner.h"
 
 // What quitting does on the controller's side: the open setup written to its
 // file, a login the user did not keep forgotten, the units put to standby.
@@ -44,7 +45,7 @@ TEST_F (ControllerQuit, WritesTheSetupLogsOutAndPutsTheUnitsToStandby)
     {
         startLoggedIn();
         const auto file = controller->setupFilesFolder.getChildFile ("quit.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         controller->setup->Setup_Name = "Changed before quitting";
         controller->setup->AutomaticShutDown = c.automaticShutDown;
         cloud().keepLoggedIn = c.stayLoggedIn;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "controller/SetupFileOwner.h"
 
 // The controller's side of the optimisers' results: the curve readers over
 // the work folder and the group data folder, and the imports run while the
@@ -110,7 +111,7 @@ TEST_F (ControllerResults, OnlyTheLiveSubwooferCurveEndsBelow200Hz)
     work().getChildFile ("tunefit.txt").replaceWithText (juce::String (kCurve).replace ("x.gtd", "618.gtd"));
     EXPECT_EQ (calibration().readTunefitTxt (nullptr, nullptr, true).size(), 2u);
 
-    ASSERT_TRUE (controller->WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
     const juce::File group (calibration().GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     group.getChildFile ("618.tt").replaceWithText (kCurve);
@@ -125,7 +126,7 @@ TEST_F (ControllerResults, LiveReadsTheWorkFolderOtherwiseTheGroupFolder)
     EXPECT_EQ (calibration().readTunefitTxt (unit, nullptr, false).size(), 544u) << "no setup file: flat";
     work().getChildFile ("tornx.json").replaceWithText (R"({"f":[50],"speaker":{"uid":"615","raw":{"Hsmdb":[-9]}}})");
 
-    ASSERT_TRUE (controller->WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (home.get().getChildFile ("Room.kvo").getFullPathName(), false));
     const juce::File group (calibration().GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     group.getChildFile ("615.tt").replaceWithText ("615.gtd\n50\t-1\t0\t0\n");

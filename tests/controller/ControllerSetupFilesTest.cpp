@@ -4,15 +4,18 @@
 #include "WithoutPermissionBypass.h"
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
+#include "jobs/ControllerTasks.h"
 #include "outside/FolderListing.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "controller/SetupFileOwner.h"
 
 // Start-up in a home folder of its own, and the setup files: saving, opening,
 // the recent list and the last used setup, failed reads and writes, the data
@@ -26,8 +29,17 @@ protected:
     juce::String save (const juce::String& name)
     {
         const auto path = setupFiles().getChildFile (name).getFullPathName();
-        EXPECT_TRUE (controller->WriteSetup (path, false)) << name;
+        EXPECT_TRUE (controller->files().WriteSetup (path, false)) << name;
         return path;
+    }
+
+    // Every job the task thread had before this call has ended (the recent
+    // list is written there).
+    void drainTasks()
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        ControllerTasks::shared().post ([ran] { *ran = true; });
+        ASSERT_TRUE (waitFor ([ran] { return ran->load(); }));
     }
 
     // A file that ends inside the group presets it announces.
@@ -113,10 +125,11 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
     juce::String expected;
     for (int i = 10; i >= 1; --i)
         expected << saved[i] << "\r\n";
+    drainTasks();
     EXPECT_EQ (listFile.loadFileAsString(), expected);
 
     // Opening one that is listed moves it to the front; the others keep their order.
-    ASSERT_TRUE (controller->ReadSetup (saved[4]));
+    ASSERT_TRUE (controller->files().ReadSetup (saved[4]));
     EXPECT_EQ (controller->recentSetupFiles[0], saved[4]);
     EXPECT_EQ (controller->recentSetupFiles[1], saved[10]);
     EXPECT_EQ (controller->recentSetupFiles[6], saved[5]);
@@ -144,24 +157,135 @@ TEST_F (ControllerFiles, RecentListIsRewrittenOnlyWhenItsBytesChange)
     };
     const auto a = save ("a.kvo");
     const auto b = save ("b.kvo");
+    drainTasks();
     const auto written = inode();
     ASSERT_NE (written, -1LL);
 
     // The same file saved and opened again leaves the list as it is: no new file is put in its place.
     save ("b.kvo");
-    ASSERT_TRUE (controller->ReadSetup (b));
+    ASSERT_TRUE (controller->files().ReadSetup (b));
+    drainTasks();
     EXPECT_EQ (inode(), written);
     EXPECT_EQ (listFile.loadFileAsString(), b + "\r\n" + a + "\r\n");
 
     // A new order, a list changed or removed by someone else: written again.
-    ASSERT_TRUE (controller->ReadSetup (a));
+    ASSERT_TRUE (controller->files().ReadSetup (a));
+    drainTasks();
     EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
     listFile.replaceWithText (b + "\r\n");
     save ("a.kvo");
+    drainTasks();
     EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
     listFile.deleteFile();
-    ASSERT_TRUE (controller->ReadSetup (a));
+    ASSERT_TRUE (controller->files().ReadSetup (a));
+    drainTasks();
     EXPECT_EQ (listFile.loadFileAsString(), a + "\r\n" + b + "\r\n");
+}
+
+// A save asked after a Save As writes the file the Save As chose, whatever
+// path the setup had at the ask: the file saved away from keeps what it had.
+// Each case holds the task thread, asks the Save As and then the other save,
+// changes the setup, and lets the task thread go.
+TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    struct Case
+    {
+        const char* name;
+        std::function<void (MainController&, std::shared_ptr<std::atomic<bool>>)> later;
+    };
+    const Case cases[] = {
+        { "the leaving save (Exit, Open, New)",
+          [] (MainController& c, std::shared_ptr<std::atomic<bool>> done) {
+              c.files().saveBeforeQuitBeside ([done] (const juce::String&) { *done = true; });
+          } },
+        { "a page's save of the setup's file",
+          [] (MainController& c, std::shared_ptr<std::atomic<bool>> done) {
+              c.files().saveItsFile (c.setupGeneration.load(), [done] (bool) { *done = true; });
+          } },
+    };
+    float volume = -30.0f;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        volume -= 3.0f;
+        const auto left = save ("left.kvo");
+        juce::MemoryBlock before;
+        ASSERT_TRUE (juce::File (left).loadFileAsData (before));
+        const auto chosen = setupFiles().getChildFile ("chosen.kvo");
+        chosen.deleteFile();
+
+        auto hold = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::atomic<bool>> (false);
+        auto release = hold->get_future().share();
+        ControllerTasks::shared().post ([release, held] {
+            *held = true;
+            release.wait();
+        });
+        ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+        auto savedAs = std::make_shared<std::atomic<bool>> (false);
+        controller->files().saveBeside (chosen.getFullPathName(), controller->setupGeneration.load(),
+                                        [savedAs] (bool) { *savedAs = true; });
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        k.later (*controller, done);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->Volume = volume;
+        }
+        hold->set_value();
+        ASSERT_TRUE (waitFor ([savedAs, done] { return savedAs->load() && done->load(); }));
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (juce::File (left).loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the file saved away from was written over";
+        EXPECT_EQ (controller->currentSetupPath, chosen.getFullPathName());
+        EXPECT_TRUE (chosen.loadFileAsString().contains (juce::String ((int) volume))) << "the file chosen holds the setup";
+    }
+}
+
+// A save whose turn came before an open's swap wrote the setup it was asked
+// for; its follow-up, after the swap, leaves the opened setup's file, the
+// last-used setting and the recent list as the open set them.
+TEST_F (ControllerFiles, ASaveEndingAfterAnOpenLeavesTheOpenedSetupsFile)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto left = save ("left.kvo");
+    const auto opened = save ("opened.kvo");
+    ASSERT_TRUE (controller->files().ReadSetup (left));
+
+    auto hold = std::make_shared<std::promise<void>>();
+    auto held = std::make_shared<std::atomic<bool>> (false);
+    auto release = hold->get_future().share();
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    // The save's turn runs, then the task thread is held before its
+    // follow-up is delivered; the open swaps meanwhile.
+    controller->files().saveItsFile (controller->setupGeneration.load(), [done] (bool) { *done = true; });
+    ControllerTasks::shared().post ([release, held] {
+        *held = true;
+        release.wait();
+    });
+    // Waited for without delivering messages: the save's follow-up stays
+    // queued until after the swap.
+    for (int i = 0; i < kHangLimitMs && ! held->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (held->load());
+    ASSERT_TRUE (controller->files().ReadSetup (opened));
+    hold->set_value();
+    ASSERT_TRUE (waitFor ([done] { return done->load(); }));
+    EXPECT_EQ (controller->currentSetupPath, opened);
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), opened);
+    drainTasks();
+    EXPECT_EQ (controller->recentSetupFiles[0], opened);
 }
 
 TEST_F (ControllerFiles, RecentListFileYieldsOnlyExistingFilesAmongItsFirstTenLines)
@@ -251,7 +375,7 @@ TEST_F (ControllerFiles, HalfReadSetupIsNeverSavedOverTheOpenFileOrItsOwn)
     const auto bBytes = b.loadFileAsString();
     ChangeCounter groups (controller->groupBroadcaster);
 
-    EXPECT_FALSE (controller->ReadSetup (b.getFullPathName()));
+    EXPECT_FALSE (controller->files().ReadSetup (b.getFullPathName()));
     EXPECT_FALSE (controller->setupLoaded);
     EXPECT_EQ (controller->currentSetupPath, a);
     EXPECT_EQ (logger.count ("\t### File reading FAILED! ###"), 1);
@@ -260,15 +384,15 @@ TEST_F (ControllerFiles, HalfReadSetupIsNeverSavedOverTheOpenFileOrItsOwn)
     EXPECT_TRUE (waitFor ([&] { return groups.calls() == 1; }));
 
     // What the shell does at shutdown and before opening another file.
-    EXPECT_FALSE (controller->WriteSetup (controller->currentSetupPath, false));
-    EXPECT_FALSE (controller->WriteSetup (b.getFullPathName(), false));
+    EXPECT_FALSE (controller->files().WriteSetup (controller->currentSetupPath, false));
+    EXPECT_FALSE (controller->files().WriteSetup (b.getFullPathName(), false));
     EXPECT_EQ (juce::File (a).loadFileAsString(), aBytes);
     EXPECT_EQ (b.loadFileAsString(), bBytes);
 
     // Saved under a new name it is an ordinary setup again.
     const auto c = save ("c.kvo");
     EXPECT_FALSE (controller->isSetupSaveBlocked());
-    EXPECT_TRUE (controller->WriteSetup (a, false));
+    EXPECT_TRUE (controller->files().WriteSetup (a, false));
 }
 
 TEST_F (ControllerFiles, OpeningAMissingFileChangesNothingButStillAnnounces)
@@ -279,7 +403,7 @@ TEST_F (ControllerFiles, OpeningAMissingFileChangesNothingButStillAnnounces)
     ChangeCounter groups (controller->groupBroadcaster);
     logger.clear();
 
-    EXPECT_FALSE (controller->ReadSetup (setupFiles().getChildFile ("missing.kvo").getFullPathName()));
+    EXPECT_FALSE (controller->files().ReadSetup (setupFiles().getChildFile ("missing.kvo").getFullPathName()));
     EXPECT_EQ (controller->setup.get(), before);
     EXPECT_EQ (controller->currentSetupPath, a);
     EXPECT_FALSE (controller->setupLoaded);
@@ -299,7 +423,7 @@ bool writeOnAFullDisk (MainController& c, const juce::String& path, bool saveAs)
     rlimit small = saved;
     small.rlim_cur = 256;
     ::setrlimit (RLIMIT_FSIZE, &small);
-    const bool written = c.WriteSetup (path, saveAs);
+    const bool written = c.files().WriteSetup (path, saveAs);
     ::setrlimit (RLIMIT_FSIZE, &saved);
     return written;
 }
@@ -346,10 +470,10 @@ TEST_F (ControllerFiles, ASaveTheDiskRefusesSaysWhatTheDiskSaidWithThePath)
               WithoutPermissionBypass asAUser;
               if (! asAUser.active())
                   return true;   // said below
-              return controller->WriteSetup (inLocked, false);
+              return controller->files().WriteSetup (inLocked, false);
           },
           "There is no permission to write there (Permission denied):\n" + inLocked },
-        { "folder gone", [&] { return controller->WriteSetup (gone.getChildFile ("c.kvo").getFullPathName(), false); },
+        { "folder gone", [&] { return controller->files().WriteSetup (gone.getChildFile ("c.kvo").getFullPathName(), false); },
           "The disk reported an error (No such file or directory):\n" + gone.getFullPathName() },
         { "file limit", [&] { return writeOnAFullDisk (*controller, a, false); },
           "The disk reported an error (File too large):\n" + a },
@@ -379,7 +503,7 @@ TEST_F (ControllerFiles, ASaveTheDiskRefusesSaysWhatTheDiskSaidWithThePath)
     bool archived = true;
     {
         WithoutPermissionBypass asAUser;
-        archived = controller->CompressSetup ("Desktop", &reason);
+        archived = controller->files().CompressSetup ("Desktop", &reason);
     }
     ::chmod (desktop.getFullPathName().toRawUTF8(), 0755);
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
@@ -436,9 +560,9 @@ TEST_F (ControllerFiles, ASetupOpenedUnderANameWithBlanksIsWrittenThereAndReopen
         ASSERT_NE (trimmed, opened);
         ASSERT_TRUE (trimmed.replaceWithText ("another setup"));
 
-        ASSERT_TRUE (controller->ReadSetup (opened.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (opened.getFullPathName()));
         ASSERT_TRUE (opened.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
-        EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        EXPECT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false));
         EXPECT_GT (opened.getLastModificationTime().getYear(), 2020);
         EXPECT_TRUE (opened.loadFileAsString().contains ("Magic: RNX4_v2"));
         EXPECT_EQ (trimmed.loadFileAsString(), "another setup");
@@ -479,9 +603,9 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
         const auto folder = home.get().getChildFile ("Live " + juce::String::charToString ((juce::juce_wchar) *c) + " 2026");
         SCOPED_TRACE (folder.getFileName());
         ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (controller->ReadSetup (first));
+        ASSERT_TRUE (controller->files().ReadSetup (first));
         const auto path = folder.getChildFile ("s.kvo").getFullPathName();
-        ASSERT_TRUE (controller->WriteSetup (path, true));
+        ASSERT_TRUE (controller->files().WriteSetup (path, true));
         EXPECT_TRUE (juce::File (path).existsAsFile());
         EXPECT_TRUE (folder.getChildFile ("_s/Group_1/take.wav").existsAsFile());
         EXPECT_EQ (controller->currentSetupPath, path);
@@ -495,10 +619,10 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
     const auto mix = home.get().getChildFile ("Mix #2");
     ASSERT_TRUE (mix.createDirectory());
     const auto mixed = mix.getChildFile ("Mix.kvo");
-    ASSERT_TRUE (controller->WriteSetup (mixed.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (mixed.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (mixed.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (mixed.getFullPathName()));
     ASSERT_TRUE (mixed.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
-    EXPECT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+    EXPECT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false));
     EXPECT_GT (mixed.getLastModificationTime().getYear(), 2020);
     EXPECT_FALSE (home.get().getChildFile ("Mix 2").exists());
 
@@ -510,8 +634,8 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
         listed.add (controller->recentSetupFiles[i]);
     EXPECT_EQ (listed, expected);
     for (const auto& path : listed)
-        EXPECT_TRUE (controller->ReadSetup (path)) << path;
-    ASSERT_TRUE (controller->ReadSetup (mixed.getFullPathName()));
+        EXPECT_TRUE (controller->files().ReadSetup (path)) << path;
+    ASSERT_TRUE (controller->files().ReadSetup (mixed.getFullPathName()));
     listed.clear();
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
         listed.add (controller->recentSetupFiles[i]);
@@ -538,7 +662,7 @@ TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
     const auto dataB = setupFiles().getChildFile ("_b");
     dataB.getChildFile ("own.txt").create();
 
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
     EXPECT_EQ (dataB.getChildFile ("Group_1/left.wav").loadFileAsString(), "measurement");
     EXPECT_TRUE (dataB.getChildFile ("own.txt").existsAsFile()) << "files of the new folder stay";
 
@@ -546,7 +670,7 @@ TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
     // the folder is copied as it was listed before the copy began: the copy
     // never takes in itself.
     logger.clear();
-    ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, true));
+    ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, true));
     EXPECT_EQ (dataB.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3);
     const auto inner = dataA.getChildFile ("Group_1/copy");
     for (int again = 0; again < 2; ++again)
@@ -579,7 +703,7 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
     ASSERT_TRUE (stageFolder.getChildFile ("left.wav").create());
     const auto told = alerts.shown().size();
 
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     const juce::StringArray expected { "Stage", "Group_4", "Group_5", "Group_6" };
     juce::StringArray read;
     for (auto& group : controller->setup->groups)
@@ -594,7 +718,7 @@ TEST_F (ControllerFiles, GroupPresetsOfOneNameAreReadWithNamesOfTheirOwn)
     EXPECT_TRUE (alerts.last().message.contains ("Stage -> Group_5\nStage -> Group_6")) << alerts.last().message;
     EXPECT_EQ (logger.count ("\tGroup preset \"Stage\" has the name of an earlier group preset: renamed \"Group_6\""), 1);
 
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     RNXSetup again;
     juce::FileInputStream in ((juce::File (path)));
     ASSERT_TRUE (again.read (&in, false));
@@ -623,7 +747,7 @@ TEST_F (ControllerFiles, ARepeatedGroupPresetNameIsRenamedPastTheNamesOfLaterOne
     const auto group3Folder = setupFiles().getChildFile ("_later/Group_3");
     ASSERT_TRUE (group3Folder.getChildFile ("left.wav").create());
 
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     juce::StringArray read;
     for (auto& group : controller->setup->groups)
         read.add (group->Group_Name);
@@ -651,7 +775,7 @@ TEST_F (ControllerFiles, SaveAsCarriesEveryDataFileAndNamesTheOnesItCouldNot)
         std::ofstream (dataA.getChildFile (n).getFullPathName().toStdString()) << "data of " << n;
     ASSERT_EQ (::mkfifo (dataA.getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
 
-    EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    EXPECT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
     EXPECT_EQ (controller->currentSetupPath, setupFiles().getChildFile ("b.kvo").getFullPathName());
     const auto dataB = setupFiles().getChildFile ("_b/Group_1");
     for (const auto& n : names)
@@ -680,7 +804,7 @@ TEST_F (ControllerFiles, ASaveWhoseDataDidNotAllGoAlongIsToldWithTheReason)
     {
         RecordingCopyDisk disk;
         disk.fail (RecordingCopyDisk::Kind::syncData, ENOSPC);
-        EXPECT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+        EXPECT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
     }
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_EQ (alerts.at (0).title, "Data not copied");
@@ -691,7 +815,7 @@ TEST_F (ControllerFiles, ASaveWhoseDataDidNotAllGoAlongIsToldWithTheReason)
     DataFolderCopy::Outcome namedNothing;
     namedNothing.all = false;
     const auto c = setupFiles().getChildFile ("c.kvo").getFullPathName();
-    EXPECT_TRUE (controller->finishSaveAs (c, SetupPaths::dataFolderOf (a), controller->setupGeneration.load(), namedNothing));
+    EXPECT_TRUE (controller->files().finishSaveAs (c, SetupPaths::dataFolderOf (a), controller->setupGeneration.load(), namedNothing));
     EXPECT_EQ (controller->currentSetupPath, c);
     ASSERT_EQ (alerts.shown().size(), 2u);
     EXPECT_EQ (alerts.at (1).title, "Data not copied");
@@ -720,11 +844,11 @@ TEST_F (ControllerFiles, ALinkToAFolderInTheDataFolderIsNeverFollowed)
     ASSERT_TRUE (folders().logFile().create());
     ASSERT_TRUE (folders().logFile().replaceWithText ("log lines"));
 
-    ASSERT_TRUE (controller->CompressSetup ("SetupDir"));
+    ASSERT_TRUE (controller->files().CompressSetup ("SetupDir"));
     EXPECT_EQ (zipEntries (setupFiles().getChildFile ("setup.zip")).joinIntoString (", "),
                "a.kvo, _a/Group_1/left.wav, rnx4.log");
 
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("b.kvo").getFullPathName(), true));
     const auto groupB = setupFiles().getChildFile ("_b/Group_1");
     EXPECT_EQ (groupB.getChildFile ("left.wav").loadFileAsString(), "measurement");
     for (const auto& [name, target] : links)
@@ -752,7 +876,7 @@ TEST_F (ControllerFiles, SaveAsWritesTheSetupFileOnlyAfterItsDataFolderIsOnTheDi
     RecordingCopyDisk disk;
     int stepsWithTheSetupFile = 0;
     disk.onStep = [&] (const RecordingCopyDisk::Step&) { stepsWithTheSetupFile += b.exists() ? 1 : 0; };
-    ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), true));
+    ASSERT_TRUE (controller->files().WriteSetup (b.getFullPathName(), true));
     const auto steps = disk.steps();
     ASSERT_GE (steps.size(), 8u) << "the data's sync, five renames, two folders";
     EXPECT_EQ (steps.back().kind, RecordingCopyDisk::Kind::syncFolder);
@@ -775,7 +899,7 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
         SCOPED_TRACE (base);
         const auto in = [] (const juce::File& folder, const juce::String& name) { return FolderListing::childFile (folder, name); };
         const auto original = in (elsewhere, base + ".kvo");
-        ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
         original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
         in (elsewhere, "_" + base).getChildFile ("Group_1/m.wav").create();
         const auto sameName = in (setupFiles(), base + ".kvo");
@@ -784,7 +908,7 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
         const auto trimmedBefore = trimmed.loadFileAsString();
 
         const auto conversions = logger.count ("\tConverting RNXv3 setup file for RNXv4.");
-        ASSERT_TRUE (controller->ReadSetup (original.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (original.getFullPathName()));
         EXPECT_EQ (logger.count ("\tConverting RNXv3 setup file for RNXv4."), conversions + 1);
         EXPECT_EQ (sameName.loadFileAsString(), "another setup");
         const auto converted = in (setupFiles(), base + "(2).kvo");
@@ -796,7 +920,7 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
 
         // One read from "Setup Files" is rewritten in place.
         sameName.replaceWithText (original.loadFileAsString());
-        ASSERT_TRUE (controller->ReadSetup (sameName.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (sameName.getFullPathName()));
         EXPECT_TRUE (sameName.loadFileAsString().contains ("Magic: RNX4_v2"));
         EXPECT_FALSE (in (setupFiles(), base + "(3).kvo").exists());
         if (trimmed != sameName)
@@ -821,7 +945,7 @@ TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)
     const auto zip = setupFiles().getChildFile ("setup.zip");
     zip.replaceWithText ("an older archive");
 
-    ASSERT_TRUE (controller->CompressSetup ("SetupDir"));
+    ASSERT_TRUE (controller->files().CompressSetup ("SetupDir"));
     const auto names = zipEntries (zip);
     ASSERT_EQ (names.size(), 4);
     EXPECT_EQ (names[0], "arch.kvo");
@@ -835,9 +959,9 @@ TEST_F (ControllerFiles, ArchiveHoldsSetupDataAndLogInOrderUncompressed)
     // A home without a desktop folder gets one.
     const auto desktop = home.get().getChildFile ("Desktop");
     ASSERT_FALSE (desktop.exists());
-    ASSERT_TRUE (controller->CompressSetup ("Desktop"));
+    ASSERT_TRUE (controller->files().CompressSetup ("Desktop"));
     EXPECT_EQ (zipEntries (desktop.getChildFile ("arch.zip")), names);
-    EXPECT_FALSE (controller->CompressSetup ("Elsewhere"));
+    EXPECT_FALSE (controller->files().CompressSetup ("Elsewhere"));
 }
 
 TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
@@ -847,7 +971,7 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
 
     // A setup never saved; the reason is told.
     juce::String reason;
-    EXPECT_FALSE (controller->CompressSetup ("SetupDir", &reason));
+    EXPECT_FALSE (controller->files().CompressSetup ("SetupDir", &reason));
     EXPECT_EQ (reason, "The setup has not been saved to a file yet. Save it first.");
     EXPECT_EQ (logger.count ("\tCould not find setup file (.kvo) for zipping! - "), 1);
     EXPECT_FALSE (zip.exists());
@@ -856,7 +980,7 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
     save ("named.kvo");
     const auto desktop = home.get().getChildFile ("Desktop");
     ASSERT_TRUE (desktop.replaceWithText ("not a folder"));
-    EXPECT_FALSE (controller->CompressSetup ("Desktop", &reason));
+    EXPECT_FALSE (controller->files().CompressSetup ("Desktop", &reason));
     EXPECT_EQ (reason, "The desktop folder could not be created:\n" + desktop.getFullPathName());
     desktop.deleteFile();
 
@@ -864,7 +988,7 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
     save ("nolog.kvo");
     zip.replaceWithText ("an older archive");
     folders().logFile().deleteFile();
-    EXPECT_FALSE (controller->CompressSetup ("SetupDir"));
+    EXPECT_FALSE (controller->files().CompressSetup ("SetupDir"));
     EXPECT_FALSE (zip.exists());
     EXPECT_EQ (setupFiles().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
     EXPECT_EQ (logger.count ("\t_currentSetupDir folder does not exist in Setup Files! - " + setupFiles().getFullPathName()),
@@ -894,7 +1018,7 @@ TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
     ASSERT_TRUE (templates.createDirectory());
     const auto templateFile = templates.getChildFile ("template.kvo");
     controller->setup->Setup_Name = "first";
-    ASSERT_TRUE (controller->WriteSetup (templateFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (templateFile.getFullPathName(), false));
     templates.getChildFile ("_template/Group_1/t.txt").create();
     templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("one");
 
@@ -907,7 +1031,7 @@ TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
 
     setupFiles().getChildFile ("_SetupFromTemplate/extra.txt").create();
     controller->setup->Setup_Name = "second";
-    ASSERT_TRUE (controller->WriteSetup (templateFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (templateFile.getFullPathName(), false));
     templates.getChildFile ("_template/Group_1/t.txt").replaceWithText ("two");
 
     ASSERT_TRUE (importTemplate());
@@ -968,12 +1092,12 @@ TEST_F (ControllerFiles, ASetupFileLargerThanTheBoundIsNotReadAndTheSetupInUseSt
     std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) SetupPaths::kMaxSetupBytes + 1);
     logger.clear();
 
-    EXPECT_FALSE (controller->ReadSetup (big.getFullPathName()));
+    EXPECT_FALSE (controller->files().ReadSetup (big.getFullPathName()));
     EXPECT_EQ (controller->setup.get(), before);
     EXPECT_EQ (controller->currentSetupPath, a);
     EXPECT_EQ (logger.count ("\t### File opening FAILED! ###"), 1);
     EXPECT_EQ (logger.countContaining ("more than " + juce::String (SetupPaths::kMaxSetupBytes)), 1);
-    EXPECT_TRUE (controller->WriteSetup (a, false)) << "the setup in use is still saved as before";
+    EXPECT_TRUE (controller->files().WriteSetup (a, false)) << "the setup in use is still saved as before";
 }
 
 // What the program saves, it opens again: a setup that would write a file
@@ -995,7 +1119,7 @@ TEST_F (ControllerFiles, ASetupLargerThanTheReaderTakesIsNotSavedAndTheLastFileS
 
     for (const auto& target : { juce::String (a), b.getFullPathName() })
     {
-        EXPECT_FALSE (controller->WriteSetup (target, false)) << target;
+        EXPECT_FALSE (controller->files().WriteSetup (target, false)) << target;
         EXPECT_EQ (controller->currentSetupPath, a) << target;
         ASSERT_FALSE (alerts.shown().empty());
         EXPECT_EQ (alerts.last().title, "Setup not saved");
@@ -1013,8 +1137,8 @@ TEST_F (ControllerFiles, ASetupLargerThanTheReaderTakesIsNotSavedAndTheLastFileS
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->groups[0]->Calibration_Description = "Mic at the desk";
     }
-    EXPECT_TRUE (controller->WriteSetup (a, false));
-    EXPECT_TRUE (controller->ReadSetup (a));
+    EXPECT_TRUE (controller->files().WriteSetup (a, false));
+    EXPECT_TRUE (controller->files().ReadSetup (a));
     EXPECT_EQ (controller->setup->groups[0]->Calibration_Description, "Mic at the desk");
 }
 
@@ -1070,7 +1194,7 @@ TEST_F (ControllerFiles, SavingASetupThatIsASymbolicLinkWritesThroughToItsTarget
     ASSERT_TRUE (juce::File (target).createSymbolicLink (link, true));
 
     controller->setup->Setup_Name = "Through the link";
-    ASSERT_TRUE (controller->WriteSetup (link.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (link.getFullPathName(), false));
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_TRUE (juce::File (target).loadFileAsString().contains ("Setup_Name: Through the link\r\n"));
     EXPECT_EQ (setupFiles().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 2)
@@ -1089,7 +1213,7 @@ TEST_F (ControllerFiles, OpeningASetupWithUnitsOnLineSendsItsGroupFromTheControl
 
     // The caller only reads the file: the units get their settings afterwards.
     network.clearLog();
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     const auto sentDuringOpen = network.sentFrames().size();
     EXPECT_TRUE (controller->isPushingGroup());
     ASSERT_TRUE (waitFor ([this] { return ! controller->isPushingGroup(); }, 20000));
@@ -1103,11 +1227,11 @@ TEST_F (ControllerFiles, OpeningASetupWithUnitsOnLineSendsItsGroupFromTheControl
 
     // Another open and a quit in the middle of a push are safe: the push
     // stops between two units and the newest setup's push runs in its turn.
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     ASSERT_TRUE (waitFor ([this] { return ! controller->isPushingGroup(); }, 20000));
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
     controller.reset();
 }
@@ -1126,7 +1250,7 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
     const auto open = save ("open.kvo");
     controller->setup->Setup_Name = "Other";
     const auto other = save ("other.kvo");
-    ASSERT_TRUE (controller->ReadSetup (open));
+    ASSERT_TRUE (controller->files().ReadSetup (open));
     const auto previous = home.get().getChildFile ("previous.kvo");
     ASSERT_TRUE (juce::File (other).copyFileTo (previous));
 
@@ -1156,11 +1280,11 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
         return ! shown.empty() && shown.back().title == title
                && shown.back().message.startsWith ("The network did not finish its current step in time");
     };
-    EXPECT_FALSE (controller->ReadSetup (other));
+    EXPECT_FALSE (controller->files().ReadSetup (other));
     EXPECT_TRUE (busyTold ("Setup file not opened"));
-    EXPECT_EQ (controller->readSetupBeside (other).outcome, Outcome::busy);
-    EXPECT_EQ (controller->loadPreviousBeside (open, false).outcome, Outcome::busy);
-    EXPECT_EQ (controller->importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::busy);
+    EXPECT_EQ (controller->files().readSetupBeside (other).outcome, Outcome::busy);
+    EXPECT_EQ (controller->files().loadPreviousBeside (open, false).outcome, Outcome::busy);
+    EXPECT_EQ (controller->files().importPreviousSetup (previous.getFullPathName()), MainController::ImportResult::busy);
     EXPECT_TRUE (busyTold ("Import RNX3 Setup"));
     EXPECT_EQ (logger.count ("The controller thread did not end its poll step in time."), 4);
 
@@ -1174,7 +1298,7 @@ TEST_F (ControllerFiles, ASwapGivesUpWhenThePollStepDoesNotEndInTime)
     hold->holding = false;
     const int before = hold->polls;
     ASSERT_TRUE (waitFor ([&] { return hold->polls > before + 1; }));
-    ASSERT_TRUE (controller->ReadSetup (other));
+    ASSERT_TRUE (controller->files().ReadSetup (other));
     EXPECT_EQ (controller->setup->Setup_Name, "Other");
     EXPECT_EQ (controller->currentSetupPath, other);
 }
@@ -1206,7 +1330,7 @@ TEST_F (ControllerFiles, AnOpenReadsTheAdapterAgainBesideAMeasurementsPollStep)
     for (int round = 0; round < 20; ++round)
     {
         const int before = steps.load();
-        opened += controller->ReadSetup (path) ? 1 : 0;
+        opened += controller->files().ReadSetup (path) ? 1 : 0;
         // The next open only once the measurement has stepped again.
         waitFor ([&] { return steps.load() > before + 1; });
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 // Operations that other threads run beside the message thread's own; a
 // ThreadSanitizer build of this test reports any value they share unguarded.
@@ -19,7 +20,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
     controller->startControllerThread();
     ASSERT_TRUE (waitFor ([&] { return knob.connected.load(); }));
     const auto file = controller->setupFilesFolder.getChildFile ("threads.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (file, false));
+    ASSERT_TRUE (controller->files().WriteSetup (file, false));
 
     // A worker checks the microphone file and archives the setup, as the
     // calibration and support pages do.
@@ -28,7 +29,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
         while (! done)
         {
             calibration().micCorrectionExists ("local", "A1B2C3");
-            controller->CompressSetup ("SetupDir");
+            controller->files().CompressSetup ("SetupDir");
             juce::Thread::sleep (2);
         }
     });
@@ -37,7 +38,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
     {
         knob.noteLongPress (vrkPowerMateUSB::Clock::now());             // bass-management bypass, controller thread
         adapterNode.pressKey (i % 2 == 0 ? 0x00108000u : 0x00100000u); // remote group step, controller thread
-        EXPECT_TRUE (controller->WriteSetup (file, false));
+        EXPECT_TRUE (controller->files().WriteSetup (file, false));
         controller->changeGroup (1 + i % 2, true);
         calibration().micCorrectionExists ("local", "000000");
         runCycles (3);
@@ -46,7 +47,7 @@ TEST_F (ControllerThreads, KnobRemoteMicrophoneAndArchiveBesideSavesGroupChanges
     worker.join();
 
     EXPECT_EQ (controller->currentSetupPathSnapshot(), file);
-    controller->LoadPrevious();
+    controller->files().LoadPrevious();
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_GE (controller->setup->Active_Group, 1);
     EXPECT_LE (controller->setup->Active_Group, controller->setup->Groups);
@@ -65,7 +66,7 @@ TEST_F (ControllerThreads, GroupChangesDuringAnOpenedSetupsGroupPushRunRoundsOfT
     start();
     ASSERT_TRUE (waitForUnitsOnline ((int) known));
     const auto path = controller->setupFilesFolder.getChildFile ("known.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     for (uint32_t i = known; i < units; ++i)
         network.addUnit (0x100030 + i, "6230A");
     ASSERT_TRUE (waitForUnitsOnline ((int) units));
@@ -74,7 +75,7 @@ TEST_F (ControllerThreads, GroupChangesDuringAnOpenedSetupsGroupPushRunRoundsOfT
     for (int round = 0; round < 5; ++round)
     {
         SCOPED_TRACE (round);
-        ASSERT_TRUE (controller->ReadSetup (path));
+        ASSERT_TRUE (controller->files().ReadSetup (path));
         std::atomic<bool> pushing { true };
         std::atomic<int> changes { 0 }, ended { 0 };
         // A group change waits for the message thread to close the windows:

@@ -4,6 +4,7 @@
 #include "HeldLock.h"
 #include "StepAtBroadcast.h"
 #include "WaitWithin.h"
+#include "controller/SetupFileOwner.h"
 
 // The user's level and its owner (LevelOwner): every source's door, mute,
 // dim, the calibration bypass's offset, the holds over the level (a group
@@ -523,7 +524,7 @@ TEST_F (UserLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsers
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
         EXPECT_EQ (logger.count (dropped), before + (r.what == What::swap ? 1 : 0));
 
-        ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
         juce::String written;
         for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
             if (line.startsWith ("Volume: "))
@@ -642,24 +643,24 @@ TEST_F (UserLevel, ALevelSetWhileTheLastSetupIsReadAgainIsKept)
         controller->setup->Volume_Max_Limit = 0.0f;
         controller->level().set (-30.0f, false);
         controller->setup->Volume_Max_Limit = r.limitInFile;
-        ASSERT_TRUE (controller->WriteSetup (last.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (last.getFullPathName(), false));
         controller->setup->Volume_Max_Limit = 0.0f;
         network.clearLog();
 
-        auto open = controller->loadPreviousBeside (last.getFullPathName(), false);
+        auto open = controller->files().loadPreviousBeside (last.getFullPathName(), false);
         ASSERT_EQ (open.outcome, MainController::SetupOpen::Outcome::read);
         if (r.when == When::beforeTheSwap)
             controller->level().set (r.setMeanwhile, false);
-        controller->swapInSetup (open);
+        controller->files().swapInSetup (open);
         if (r.when == When::afterTheSwap)
             controller->level().set (r.setMeanwhile, false);
-        controller->afterLoadPrevious (open);
-        controller->finishLoadPrevious (open);
+        controller->files().afterLoadPrevious (open);
+        controller->files().finishLoadPrevious (open);
 
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.expected);
         EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "the setup's level, which the panel's slider shows";
         EXPECT_EQ (network.lastMasterGain(), gainOf (r.expected)) << "what the units play";
-        ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
         juce::String written;
         for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
             if (line.startsWith ("Volume: "))
@@ -1174,7 +1175,7 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
     level.set (fileLevel, false);
     setPreset2 (filePreset2);
     const auto saved = home.get().getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
     const auto savedText = saved.loadFileAsString();
     ASSERT_TRUE (savedText.contains ("Magic: RNX4_v2"));
 
@@ -1194,16 +1195,16 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
             MainController::SetupImport import;
             switch (kind)
             {
-                case Kind::open: open = controller->readSetupBeside (saved.getFullPathName()); break;
+                case Kind::open: open = controller->files().readSetupBeside (saved.getFullPathName()); break;
                 case Kind::import:
                 {
                     const auto previous = home.get().getChildFile ("Previous" + juce::String (++imports) + ".kvo");
                     ASSERT_TRUE (previous.replaceWithText (savedText.replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
-                    open = controller->readSetupBeside (previous.getFullPathName());
+                    open = controller->files().readSetupBeside (previous.getFullPathName());
                     break;
                 }
                 case Kind::newSetup: ASSERT_TRUE (controller->prepareNewSetupBeside()); break;
-                case Kind::readAgain: open = controller->loadPreviousBeside (saved.getFullPathName(), false); break;
+                case Kind::readAgain: open = controller->files().loadPreviousBeside (saved.getFullPathName(), false); break;
             }
             if (kind != Kind::newSetup)
             {
@@ -1213,12 +1214,12 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
                 switch (kind)
                 {
                     case Kind::open:
-                        controller->swapInSetup (open);
+                        controller->files().swapInSetup (open);
                         controller->sendLevelKeptAcrossSwap (open);
                         break;
-                    case Kind::import: controller->swapInImport (open, import); break;
+                    case Kind::import: controller->files().swapInImport (open, import); break;
                     case Kind::newSetup: controller->swapInNewSetup(); break;
-                    case Kind::readAgain: controller->swapInSetup (open); break;
+                    case Kind::readAgain: controller->files().swapInSetup (open); break;
                 }
             };
 
@@ -1283,18 +1284,18 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
 
             switch (kind)
             {
-                case Kind::open: controller->finishSetupOpen (open); break;
+                case Kind::open: controller->files().finishSetupOpen (open); break;
                 case Kind::import:
-                    controller->storeImportBeside (import);
-                    EXPECT_EQ (controller->finishImport (import), MainController::ImportResult::imported);
+                    controller->files().storeImportBeside (import);
+                    EXPECT_EQ (controller->files().finishImport (import), MainController::ImportResult::imported);
                     break;
                 case Kind::newSetup:
                     controller->afterNewSetup();
                     controller->finishNewSetup (true);
                     break;
                 case Kind::readAgain:
-                    controller->afterLoadPrevious (open);
-                    controller->finishLoadPrevious (open);
+                    controller->files().afterLoadPrevious (open);
+                    controller->files().finishLoadPrevious (open);
                     break;
             }
             messageLoop.dispatch (20);

@@ -2,6 +2,7 @@
 #include "calibration/SpeakerSwap.h"
 
 #include <gtest/gtest.h>
+#include "controller/SetupFileOwner.h"
 
 // A replacement unit takes over an offline unit's place, settings and
 // calibration files.
@@ -54,7 +55,7 @@ protected:
     juce::File saveWithFolders()
     {
         const auto path = home.get().getChildFile ("Room.kvo");
-        EXPECT_TRUE (controller->WriteSetup (path.getFullPathName(), false));
+        EXPECT_TRUE (controller->files().WriteSetup (path.getFullPathName(), false));
         const auto data = home.get().getChildFile ("_Room");
         data.getChildFile ("Studio").createDirectory();
         data.getChildFile ("Mix").createDirectory();

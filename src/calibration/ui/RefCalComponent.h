@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/MicrophoneCheck.h"
+#include "ui/HoldsUnconfirmed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,11 +31,15 @@ class RefCalComponent : public juce::Component,
                         public juce::ChangeListener,
                         public juce::Button::Listener,
                         public juce::ComboBox::Listener,
-                        public juce::Slider::Listener
+                        public juce::Slider::Listener,
+                        public HoldsUnconfirmed
 {
 public:
     RefCalComponent();
     ~RefCalComponent() override;
+
+    // A result or a removal waiting for its Confirm.
+    bool holdsUnconfirmed() const override { return confirmButton.isEnabled(); }
 
     void paint (juce::Graphics&) override;
     void resized() override;

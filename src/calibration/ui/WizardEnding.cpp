@@ -105,6 +105,15 @@ void saveThenEnd (juce::Component& page, const juce::String& path, const juce::F
         }
         if (chosen != juce::File())
             SetupFileChooser::setupWritten (chosen);
+        // Written for the setup of the run; one opened since is not the one
+        // its results belong to: nothing is copied into its folders (told).
+        if (copyCalibrationFiles && (myController == nullptr || myController->setupGeneration.load() != generation))
+        {
+            warnCopyFailed (Calibration::CopyOutcome::setupChanged, {}, {});
+            if (auto* host = PageHost::current(); host != nullptr && alive != nullptr)
+                host->showMainPanel (true);
+            return;
+        }
         if (! copyCalibrationFiles)
         {
             if (auto* host = PageHost::current(); host != nullptr && alive != nullptr)

@@ -15,6 +15,7 @@
 #include "ui/RNXSettings.h"
 #include "ui/SetupSave.h"
 #include "ui/WindowWrapper.h"
+#include "ui/HoldsUnconfirmed.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
@@ -123,8 +124,23 @@ void openFromCloud()
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
+    // The page on display settles first (a page left without its Confirm
+    // puts back what it changed, on the task thread, before the save below).
+    if (auto* host = PageHost::current(); host != nullptr)
+        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+            page != nullptr && page->holdsUnconfirmed())
+            showMainPanel();
     if (myController->currentSetupPath.isEmpty())
         return listCloudSetups();
+    // A setup read only in part is never written over a file: the user is
+    // told so and the open goes on, as File > Open goes on over it.
+    if (myController->isSetupSaveBlocked())
+    {
+        shellAlerts().showWarning (TRANS ("Setup not saved"),
+                   TRANS ("The setup file could not be read completely. It will not be saved over a setup "
+                          "file; save it under a new name to keep it."));
+        return listCloudSetups();
+    }
     // The setup in place is written first, beside; one the disk refused
     // (told by the controller) is not put at risk by an open from the cloud.
     SetupSave::beside (myController->currentSetupPath, [] (bool written) {

@@ -2,6 +2,7 @@
 
 #include "calibration/Calibration.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
@@ -103,7 +104,7 @@ void OptimisationCompletion::saveChosen (const juce::File& chosen) const
     // the controller has told the user, and nothing is applied. Written
     // beside the message thread; the results follow only while the page is
     // there (apply asks).
-    controller.saveBeside (chosen.getFullPathName(), controller.setupGeneration.load(),
+    controller.files().saveBeside (chosen.getFullPathName(), controller.setupGeneration.load(),
                            [completion = *this, chosen] (bool written) {
                                if (! written)
                                    return;
@@ -213,7 +214,7 @@ void OptimisationCompletion::apply() const
             // Written beside the message thread; a write that failed is told
             // by the controller, and the result stays applied as the units
             // and the group's data folder hold it.
-            c->saveBeside (c->currentSetupPathSnapshot(), *generation,
+            c->files().saveBeside (c->currentSetupPathSnapshot(), *generation,
                            [c, outcome, report, target] (bool) {
                                --c->resultsBeingApplied;
                                if (report->leftBehind.isNotEmpty())

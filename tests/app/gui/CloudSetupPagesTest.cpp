@@ -11,6 +11,7 @@
 #include "cloud/ui/CloudSupport.h"
 #include "cloud/ui/CloudUserSpace.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "cloud/CloudClient.h"
@@ -74,7 +75,7 @@ struct CloudSetupPagesTest : CloudGuiFixture
     juce::File makeCurrentSetup (const juce::String& name)
     {
         const auto file = FolderListing::childFile (setupFiles, name + ".kvo");
-        EXPECT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        EXPECT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").create();
         setupFiles.getChildFile ("_" + name + "/Group 1/tunefit.txt").replaceWithText ("[Level_dB] -2.0\n");
         return file;
@@ -462,6 +463,30 @@ TEST_F (CloudSetupPagesTest, CancelStopsTheSupportTransferWithoutARequest)
     EXPECT_EQ (panelsShown, 0);
 }
 
+// Open from Cloud over a setup read only in part, which is never written over
+// a file: the user is told why and the list comes, as File > Open goes on.
+TEST_F (CloudSetupPagesTest, OpenFromCloudOverASetupReadInPartTellsWhyAndLists)
+{
+    MainComponent host;
+    mainComponent = &host;
+    // A setup in the cloud, and a current setup with its file.
+    storeSetup ("X");
+    makeCurrentSetup ("Studio");
+    const auto file = setupFiles.getChildFile ("part.kvo");
+    // A file that ends inside the group presets it announces.
+    file.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n");
+    controller->files().ReadSetup (file.getFullPathName());
+    ASSERT_TRUE (controller->isSetupSaveBlocked());
+    const auto count = alerts.shown().size();
+    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto* page = dynamic_cast<CloudOpen*> (host.getCurrentPage());
+        return page != nullptr && ! page->slots.isLoading();
+    }));
+    ASSERT_GT (alerts.shown().size(), count);
+    EXPECT_EQ (alerts.shown()[count].title, "Setup not saved");
+}
+
 TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
 {
     MainComponent host;
@@ -532,7 +557,7 @@ TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupInPlaceStopsTheOpenFromTheClou
     storeSetup ("Studio");
     const auto gone = folder.getFile().getChildFile ("home/gone");
     ASSERT_TRUE (gone.createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (gone.getChildFile ("room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (gone.getChildFile ("room.kvo").getFullPathName(), false));
     ASSERT_TRUE (gone.deleteRecursively());
     server.clearRequests();
     const auto told = alerts.shown().size();

@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/WindowWrapper.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ TEST_F (ControllerLinkTest, TheControllersWarningsStayWhenThePageOnDisplayCloses
 
     shellAlerts().showWarning ("Layout", "The layout could not be saved.");
     const auto missing = folder.getFile().getChildFile ("home/gone/room.kvo");
-    EXPECT_FALSE (myController->WriteSetup (missing.getFullPathName(), false));
+    EXPECT_FALSE (myController->files().WriteSetup (missing.getFullPathName(), false));
     const auto pages = OpenAlertWindows::titled ("Layout");
     ASSERT_TRUE (OpenAlertWindows::open (pages));
     EXPECT_EQ (OpenAlertWindows::titled ("Setup not saved"), nullptr) << "one message at a time";

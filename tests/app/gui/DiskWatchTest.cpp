@@ -1,6 +1,7 @@
 #include "MainPanelFixture.h"
 
 #include <cstdlib>
+#include "controller/SetupFileOwner.h"
 
 // The watch for disk calls on the message thread (tests/fswatch, preloaded
 // with -DRNX_FSWATCH=ON) fails a test whose program writes the user's setup
@@ -29,7 +30,7 @@ TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath
     start();
     const auto converted = controller->setupFilesFolder.getChildFile ("Old room.kvo");
     auto* c = controller.get();
-    juce::MessageManager::callAsync ([c, converted] { c->WriteSetup (converted.getFullPathName(), false); });
+    juce::MessageManager::callAsync ([c, converted] { c->files().WriteSetup (converted.getFullPathName(), false); });
     ASSERT_TRUE (dispatchUntil ([&] { return converted.existsAsFile(); }));
     EXPECT_TRUE (deliverPosted());
 

@@ -9,6 +9,7 @@
 #include "TestLogger.h"
 #include "ui/WindowWrapper.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "jobs/ControllerTasks.h"
 
 namespace
@@ -72,7 +73,7 @@ TEST_F (GroupPushProgressTest, TheFootOfTheWindowCountsTheUnitsWhileTheGroupIsSe
         return online == 6;
     }, 10000));
     const auto path = controller->setupFilesFolder.getChildFile ("online.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
 
     window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
     auto* label = progressLabel();
@@ -81,7 +82,7 @@ TEST_F (GroupPushProgressTest, TheFootOfTheWindowCountsTheUnitsWhileTheGroupIsSe
     EXPECT_FALSE (label->isVisible());
 
     network.setBusModel (3.0); // slow enough to watch
-    ASSERT_TRUE (controller->ReadSetup (path));
+    ASSERT_TRUE (controller->files().ReadSetup (path));
     ASSERT_TRUE (dispatchUntil ([&] { return label->isVisible() && label->getText().contains ("/ 6"); }, 5000));
     EXPECT_TRUE (label->getText().startsWith (TRANS ("Sending the group settings to the units")));
     EXPECT_EQ (label->getBottom(), window->getHeight() - window->getContentComponentBorder().getBottom());

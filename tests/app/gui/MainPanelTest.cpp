@@ -23,6 +23,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -621,7 +622,7 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
     const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
     ASSERT_TRUE (room.writeSetup (other, 4, { "Film", "Near" }));
 
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 10000));
     // The controller announces the pushed group; the grid then shows the new units.
     auto shownUnits = [&] {
@@ -672,7 +673,7 @@ TEST_F (MainPanelTest, AGroupAnnouncementAfterAnOpenNeverHasTheGridReadTheUnitsO
     // No message is delivered from here until the announcement: the page
     // keeps the old units while the controller thread deletes them (before
     // it pushes the new setup's group) and announces the group.
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     waitWithin ([&] { return ! controller->isPushingGroup(); }, "the opened setup's group push");
     {
         HeldLock busy (controller->controllerMutex);
@@ -711,7 +712,7 @@ TEST_F (MainPanelTest, GroupButtonsPressedWhileAnOpenedSetupsGroupIsSentChangeTh
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE (round);
-        ASSERT_TRUE (controller->ReadSetup (path));
+        ASSERT_TRUE (controller->files().ReadSetup (path));
         int last = 0;
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
         while (controller->isPushingGroup() && juce::Time::getMillisecondCounter() < until)
@@ -852,7 +853,7 @@ TEST_F (MainPanelTest, ActionsQueuedBehindAnOpenLeaveTheOpenedSetupAlone)
         std::promise<void> release;
         ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
         r.act();
-        const bool opened = controller->ReadSetup ((toOther ? other : first).getFullPathName());
+        const bool opened = controller->files().ReadSetup ((toOther ? other : first).getFullPathName());
         toOther = ! toOther;
         // A unit of the opened setup soloed there: Play All was not for it.
         auto* unit = device (soloed);
@@ -1252,7 +1253,7 @@ TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOn
     EXPECT_EQ (panel->layoutView->rings, 4);
     EXPECT_TRUE (dispatchUntil ([&] { return shownUnits() > 0; }));
 
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
         HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
         const int before = beat.beats;

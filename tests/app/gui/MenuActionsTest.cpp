@@ -46,6 +46,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -182,7 +183,7 @@ struct MenuActionsTest : MainPanelFixture
     // folder `group`: a copy long enough for the job window.
     void writeSetupWithMeasurements (const juce::File& file, const juce::File& group)
     {
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         ASSERT_TRUE (group.createDirectory());
         for (int i = 0; i < 100; ++i)
             ASSERT_TRUE (group.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
@@ -192,8 +193,8 @@ struct MenuActionsTest : MainPanelFixture
     {
         a = setupFiles().getChildFile ("a.kvo");
         b = setupFiles().getChildFile ("b.kvo");
-        ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
-        ASSERT_TRUE (controller->WriteSetup (b.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (b.getFullPathName(), false));
         ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
     }
 };
@@ -244,7 +245,7 @@ TEST_F (MenuActionsTest, NamesWithSeparateAccentsAreShownComposedAndKeptByTheirB
         SCOPED_TRACE (shown);
         const auto file = FolderListing::childFile (setupFiles(), written + ".kvo");
         locked ([&] { controller->setup->groups[0]->Group_Name = written; });
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         chooser.answers = { file };
         pick (AppMenus::file, 2);   // Open...
         ASSERT_TRUE (settled());
@@ -372,7 +373,7 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
 {
     openWindow();
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
     const auto dataA = setupFiles().getChildFile ("_a/Group_1");
     ASSERT_TRUE (dataA.createDirectory());
     dataA.getChildFile ("m0.wav").replaceWithText ("measurement 0");
@@ -384,7 +385,7 @@ TEST_F (MenuActionsTest, SaveAsCopiesTheDataFolderBesideAndACancelSavesNothing)
     EXPECT_EQ (JobWindow::latest(), nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == small.getFullPathName(); }, 10000));
     EXPECT_EQ (setupFiles().getChildFile ("_small/Group_1/m0.wav").loadFileAsString(), "measurement 0");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
 
     for (int i = 1; i < 100; ++i)
         dataA.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i));
@@ -466,7 +467,7 @@ TEST_F (MenuActionsTest, SaveAsIntoTheSetupsOwnDataFolderCarriesItsData)
     for (int again = 0; again < 2; ++again)
     {
         SCOPED_TRACE (again == 0 ? "the first time" : "again");
-        ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
         chooser.answers = { inner };
         pick (AppMenus::file, 4);
         ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == inner.getFullPathName(); }, 10000));
@@ -487,7 +488,7 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
     openWindow();
     juce::File other, a;
     writeAThenB (a, other);   // "a.kvo", then "b.kvo"
-    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
     ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/m.wav").create());
     RecordingCopyDisk disk;
     CopyHold hold;
@@ -500,7 +501,7 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
     chooser.answers = { b };
     pick (AppMenus::file, 4);
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     ASSERT_TRUE (settled());
@@ -570,7 +571,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     // first file: the copy ends in the shutdown, and its follow-up, which
     // the ended message loop would never deliver, writes the new setup.
     const auto small = setupFiles().getChildFile ("small.kvo");
-    ASSERT_TRUE (controller->WriteSetup (small.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (small.getFullPathName(), false));
     ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1").createDirectory());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE (setupFiles().getChildFile ("_small/Group_1/s" + juce::String (i) + ".wav").replaceWithText ("small"));
@@ -592,7 +593,7 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     EXPECT_EQ (setupFiles().getChildFile ("_e/Group_1/s2.wav").loadFileAsString(), "small");
 
     // The shutdown at a long copy's last file.
-    ASSERT_TRUE (controller->ReadSetup (c.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (c.getFullPathName()));
     written = 0;
     disk.onWritten = [&] (const std::string&) {
         if (++written % 100 == 0)
@@ -1149,15 +1150,15 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     openWindow();
     const ShellCopier copier;
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = elsewhere.getChildFile ("conv.kvo");
-    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
     original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
-    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
 
     RecordingCopyDisk disk;
     auto hold = std::make_unique<CopyHold>();
@@ -1188,11 +1189,11 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
 
     // Again, with another setup opened while the copy is held.
-    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
     hold = std::make_unique<CopyHold>();
     SetupOpening::open (*controller, original.getFullPathName(), {});
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
-    ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
     hold->release();
     ASSERT_TRUE (settled());
     EXPECT_FALSE (setupFiles().getChildFile ("conv(2).kvo").exists()) << "written for a setup no longer open";
@@ -1208,12 +1209,12 @@ TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTri
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = FolderListing::childFile (elsewhere, " conv\t.kvo");
-    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
     ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
     ASSERT_TRUE (FolderListing::childFile (elsewhere, "_ conv\t").getChildFile ("Group_1/m.wav").create());
     const auto trimmed = setupFiles().getChildFile ("conv.kvo");
     ASSERT_TRUE (trimmed.replaceWithText ("another setup of the trimmed name"));
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
 
     chooser.answers = { original };
     pick (AppMenus::file, FileMenuActions::openItem);
@@ -1264,7 +1265,7 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
     EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
     EXPECT_EQ (controller->recentSetupFiles[1], convertedSetup().getFullPathName());
     EXPECT_TRUE (controller->setupLoaded);
-    ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false)) << "the setup is saved as any";
+    ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false)) << "the setup is saved as any";
     EXPECT_TRUE (original.loadFileAsString().contains ("Magic: RNX4_v2"));
 }
 
@@ -1560,8 +1561,8 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
     const ShellCopier copier;
     const auto setupFile = juce::File (controller->currentSetupPath);
     const auto other = setupFiles().getChildFile ("other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     ASSERT_TRUE (settled());
     const auto data = [&] (const juce::String& group) {
         return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
@@ -1605,7 +1606,7 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
             EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), to) << "the rename was lost under the open";
         }
         EXPECT_EQ (data (to).getChildFile ("m2.wav").loadFileAsString(), "cal");
-        ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
         EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), to) << "the setup file does not name the rename";
     }
 }
@@ -1625,7 +1626,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = elsewhere.getChildFile ("conv.kvo");
-    ASSERT_TRUE (controller->WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
     const auto olderText = original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1");
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
@@ -1657,7 +1658,7 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
         ASSERT_TRUE (original.replaceWithText (olderText));
         setupFiles().getChildFile ("conv.kvo").deleteFile();
         setupFiles().getChildFile ("_conv").deleteRecursively();
-        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
         mainComponent->showMainPanel (false);
         ASSERT_TRUE (settled());
         hold = std::make_unique<CopyHold>();
@@ -1810,7 +1811,7 @@ TEST_F (MenuActionsTest, OpenAndRecentReportASetupThatCouldNotBeOpened)
 TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEditor)
 {
     openWindow();
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("old.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("old.kvo").getFullPathName(), false));
     controller->CreateNewSetup();
     const auto filesBefore = setupFiles().findChildFiles (juce::File::findFiles, false).size();
     pick (AppMenus::file, 3);
@@ -1818,7 +1819,7 @@ TEST_F (MenuActionsTest, SaveWithoutAFileWritesNothingAndNewEndsOnTheLayoutEdito
     EXPECT_TRUE (alerts.shown().empty());
 
     // New: units back to their first input and a new setup in the layout editor.
-    controller->ReadSetup (setupFiles().getChildFile ("old.kvo").getFullPathName());
+    controller->files().ReadSetup (setupFiles().getChildFile ("old.kvo").getFullPathName());
     ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
     room.network().clearLog();
     pick (AppMenus::file, 1);
@@ -1846,7 +1847,7 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
     openWindow();
     const auto home = folder.getFile().getChildFile ("home");
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
     ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/m0.wav").create());
     const auto plain = home.getChildFile ("Live 2026");
     ASSERT_TRUE (plain.createDirectory());
@@ -1857,7 +1858,7 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
         const auto chosenFolder = home.getChildFile ("Live" + juce::String::charToString ((juce::juce_wchar) *c) + " 2026");
         SCOPED_TRACE (chosenFolder.getFileName());
         ASSERT_TRUE (chosenFolder.createDirectory());
-        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
         const auto target = chosenFolder.getChildFile ("Take.kvo");
         chooser.answers = { target };
         pick (AppMenus::file, FileMenuActions::saveAsItem);
@@ -1877,7 +1878,7 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
     {
         SCOPED_TRACE (how);
         const auto& file = saved.getReference (3);   // "Live, 2026"
-        ASSERT_TRUE (controller->ReadSetup (a.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
         if (juce::String (how) == "open")
         {
             chooser.answers = { file };
@@ -1914,7 +1915,7 @@ TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
     openWindow();
     controller->waitForStartupWork();   // its bass-management reset changes the setup
     const auto plain = setupFiles().getChildFile ("plain.kvo");
-    ASSERT_TRUE (controller->WriteSetup (plain.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (plain.getFullPathName(), false));
     const auto other = setupFiles().getChildFile ("other.kvo");
     ASSERT_TRUE (plain.copyFileTo (other));
     // Not in the home itself: the chosen file's folder is watched for the
@@ -2069,7 +2070,7 @@ TEST_F (MenuActionsTest, AFailedImportLeavesTheOpenSetupFileByteIdentical)
     openWindow();
     controller->waitForStartupWork();   // its bass-management reset changes the setup
     const auto open = setupFiles().getChildFile ("open.kvo");
-    ASSERT_TRUE (controller->WriteSetup (open.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (open.getFullPathName(), false));
     juce::MemoryBlock before;
     ASSERT_TRUE (open.loadFileAsData (before));
 
@@ -2095,7 +2096,7 @@ TEST_F (MenuActionsTest, LevelRestrictionIsClampedReportedAndShownOnThePanel)
 {
     openWindow();
     const auto path = setupFiles().getChildFile ("limits.kvo");
-    ASSERT_TRUE (controller->WriteSetup (path.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (path.getFullPathName(), false));
     auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
     ASSERT_NE (panel, nullptr);
 
@@ -2236,7 +2237,7 @@ TEST_F (MenuActionsTest, ExportAndManualReportTheirOutcome)
                "Failed to export the setup to the desktop.\nThe setup has not been saved to a file yet. Save it first.");
     EXPECT_TRUE (alerts.last().warning);
 
-    ASSERT_TRUE (controller->WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("show.kvo").getFullPathName(), false));
     Folders().logFile().create();
     ASSERT_FALSE (Folders().desktop().exists()) << "a home without a desktop folder";
     const auto shownBefore = alerts.shown().size();
@@ -2276,7 +2277,7 @@ TEST_F (MenuActionsTest, AnOpenChosenWhileNewStillRunsIsNotReplacedByTheNewSetup
     openWindow();
     const auto saved = setupFiles().getChildFile ("room.kvo");
     controller->setup->Setup_Name = "Kept room";
-    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
 
     // The task thread is held up, as by New's settling pause and unit resets.
     auto& tasks = ControllerTasks::shared();
@@ -2306,7 +2307,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     {
         controller->setup->Setup_Name = name;
         files[name] = setupFiles().getChildFile (juce::String (name) + ".kvo");
-        ASSERT_TRUE (controller->WriteSetup (files[name].getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (files[name].getFullPathName(), false));
     }
     // A setup of no file (nothing is saved first, which waits for the
     // controller's lock), shown by a panel that holds its units already.
@@ -2387,7 +2388,7 @@ TEST_F (MenuActionsTest, TheSetupIsReplacedOnlyOnTheMessageThread)
     openWindow();
     controller->setup->Setup_Name = "Later";
     const auto later = setupFiles().getChildFile ("Later.kvo");
-    ASSERT_TRUE (controller->WriteSetup (later.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (later.getFullPathName(), false));
     controller->CreateNewSetup();
     mainComponent->showMainPanel (false);
     ASSERT_TRUE (settled());
@@ -2430,7 +2431,7 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     openWindow();
     const auto saved = setupFiles().getChildFile ("studio.kvo");
     controller->setup->Setup_Name = "Studio";
-    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
     ASSERT_EQ (controller->currentSetupPath, saved.getFullPathName());
     juce::MemoryBlock before;
     ASSERT_TRUE (saved.loadFileAsData (before));
@@ -2467,7 +2468,7 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
 
     controller->prepareForQuit();
-    EXPECT_FALSE (controller->WriteSetup (saved.getFullPathName(), false));
+    EXPECT_FALSE (controller->files().WriteSetup (saved.getFullPathName(), false));
     juce::MemoryBlock after;
     ASSERT_TRUE (saved.loadFileAsData (after));
     EXPECT_TRUE (after == before);
@@ -2477,7 +2478,7 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     EXPECT_EQ (controller->currentSetupPath, "");
     // Once New has ended, its setup is saved where the user says.
     const auto other = setupFiles().getChildFile ("new room.kvo");
-    EXPECT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    EXPECT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
 }
 
 // File > Open and the recent list save the setup they leave before the
@@ -2581,7 +2582,7 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
     {
         SCOPED_TRACE (answer == Answer::cancel ? "Cancel" : answer == Answer::yes ? "Save As..." : "Quit without saving");
         ASSERT_TRUE (gone.createDirectory());
-        ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
         ASSERT_TRUE (gone.deleteRecursively());
         const auto elsewhere = setupFiles().getChildFile ("elsewhere " + juce::String ((int) answer) + ".kvo");
         chooser.answers = { elsewhere };
@@ -2626,7 +2627,7 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
     const auto roomFolder = setupFiles().getSiblingFile ("Locked");
     const auto setup = roomFolder.getChildFile ("Room.kvo");
     const auto other = setupFiles().getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     std::signal (SIGXFSZ, SIG_IGN);
     // Whatever made the file unwritable, undone when the user answers (the
     // disk's room freed) and at the latest at the case's end.
@@ -2672,9 +2673,9 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                                                         : "Save As..."));
                 ++n;
                 // The setup as written to its file, then changed in memory only.
-                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
                 ASSERT_TRUE (roomFolder.createDirectory());
-                ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+                ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
                 const juce::String changed = "Only in memory " + juce::String (n);
                 locked ([&] { controller->setup->groups[0]->Group_Name = changed; });
                 const auto elsewhere = setupFiles().getChildFile ("Elsewhere " + juce::String (n) + ".kvo");
@@ -2781,7 +2782,7 @@ TEST_F (MenuActionsTest, ASetupFileKeepsItsOwnersRulesAndOneTheUserMayNotWriteIs
     const auto shared = setupFiles().getSiblingFile ("Shared");
     const auto setup = shared.getChildFile ("Room.kvo");
     const auto other = setupFiles().getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     constexpr gid_t kSharedGroup = 4242;
     struct Case
     {
@@ -2793,9 +2794,9 @@ TEST_F (MenuActionsTest, ASetupFileKeepsItsOwnersRulesAndOneTheUserMayNotWriteIs
     for (const Case c : { Case { "0444", 0444, false }, Case { "0664", 0664, true } })
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
         ASSERT_TRUE (shared.createDirectory());
-        ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
         const auto path = setup.getFullPathName().toStdString();
         ASSERT_EQ (::chown (path.c_str(), (uid_t) -1, kSharedGroup), 0);
         ASSERT_EQ (::chmod (path.c_str(), c.mode), 0);
@@ -2878,7 +2879,7 @@ TEST_F (MenuActionsTest, AnExitWhileSetupNotSavedIsUpAsksNoSecondQuestion)
     } counted (quits);
     const auto gone = setupFiles().getSiblingFile ("Removable");
     ASSERT_TRUE (gone.createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (gone.getChildFile ("Room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (gone.getChildFile ("Room.kvo").getFullPathName(), false));
     ASSERT_TRUE (gone.deleteRecursively());
     alerts.answers = { ScriptedAlerts::Answer::cancel, ScriptedAlerts::Answer::cancel };
     const auto before = alerts.shown().size();
@@ -2910,7 +2911,7 @@ TEST_F (MenuActionsTest, TheQuitsSaveOnADiskThatDoesNotAnswerWaitsInItsWindowAnd
 {
     openWindow();
     const auto saved = setupFiles().getChildFile ("studio.kvo");
-    ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
     int ends = 0, quits = 0;
     QuitSteps::installEnd ([&] { ++ends; });
     struct EndGoes
@@ -3010,7 +3011,7 @@ TEST_F (MenuActionsTest, ASigtermWhileSetupNotSavedIsUpQuitsAndTheShutdownWrites
     const auto gone = setupFiles().getSiblingFile ("Removable");
     const auto setup = gone.getChildFile ("Room.kvo");
     ASSERT_TRUE (gone.createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
     ASSERT_TRUE (gone.deleteRecursively());
     alerts.answers = { ScriptedAlerts::Answer::cancel };
     const auto before = alerts.shown().size();
@@ -3111,7 +3112,7 @@ TEST_F (MenuActionsTest, OnlyEscapeOrAFocusedButtonAnswersTheExitsQuestionInEver
     const auto gone = setupFiles().getSiblingFile ("Removable");
     const auto setup = gone.getChildFile ("Room.kvo");
     ASSERT_TRUE (gone.createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
     ASSERT_TRUE (gone.deleteRecursively());
 
     // A letter the keyboard types for the first character of a text, if any.

@@ -1,3 +1,4 @@
+#include "controller/SetupFileOwner.h"
 #include "MainPanelFixture.h"
 #include "ScriptedChooser.h"
 #include "app/AppMenus.h"
@@ -110,7 +111,7 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
     int quits = 0;
     QuitSteps::installQuit ([&quits] { ++quits; });
     const auto other = setupFiles().getChildFile ("other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     int n = 0;
     for (const auto& r : rows)
     {
@@ -143,7 +144,7 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
         }
         else
         {
-            ASSERT_TRUE (controller->WriteSetup (users.getFullPathName(), false));
+            ASSERT_TRUE (controller->files().WriteSetup (users.getFullPathName(), false));
             ASSERT_TRUE (users.loadFileAsData (setupBefore));
             if (r.opens == Opens::fileSaveAs)
             {
@@ -178,7 +179,7 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
                 EXPECT_EQ (asking.getComponent(), nullptr) << "the page outlived the shutdown";
                 break;
             case Meanwhile::otherSetup:
-                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
                 ASSERT_NE (controller->setupGeneration.load(), generation);
                 break;
         }

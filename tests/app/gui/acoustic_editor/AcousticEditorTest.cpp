@@ -11,6 +11,7 @@
 #include "RecordingCopyDisk.h"
 
 #include <atomic>
+#include "controller/SetupFileOwner.h"
 
 using namespace editortest;
 
@@ -91,7 +92,7 @@ TEST_F (AcousticEditorTest, EditsGoLiveAndNoSendsBackEverythingAsAtOpening)
 TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnce)
 {
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     model (kTwoway).calibrationStatusFlag = 3;
 
     auto* editor = open (kTwoway);
@@ -114,7 +115,7 @@ TEST_F (AcousticEditorTest, ConfirmStoresMarksTheCalibrationAndWritesTheSetupOnc
 TEST_F (AcousticEditorTest, ConfirmWritesTheSetupBesideAndTheWindowGoesOnceItIsWritten)
 {
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     RecordingCopyDisk disk;
     CopyHold hold;
     std::atomic<bool> armed { true }, onTheMessageThread { false };
@@ -318,7 +319,7 @@ TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)
 
     // The group's cloud result has no entry for the unit: a warning, and the editor opens.
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     const juce::File data (myCalibration->GroupDataPath());
     ASSERT_TRUE (data.createDirectory());
     data.getChildFile ("tornx.json").replaceWithText (R"({"f":[20,100],"speaker":[{"uid":"1","raw":{"Hsmdb":[1,2]}}]})");
@@ -343,7 +344,7 @@ TEST_F (AcousticEditorTest, ResponseSourcesAndTheirFailures)
 TEST_F (AcousticEditorTest, TheLastCalibrationsCurveIsShownWhenBothResultsAreKept)
 {
     const auto path = folder.getFile().getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     const juce::File data (myCalibration->GroupDataPath());
     ASSERT_TRUE (data.createDirectory());
     const auto serial = device (kTwoway)->getSerialString();

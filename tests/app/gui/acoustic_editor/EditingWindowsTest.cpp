@@ -1,3 +1,4 @@
+#include "controller/SetupFileOwner.h"
 #include "../info_panels/InfoPanelsFixture.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
@@ -120,9 +121,9 @@ struct EditingWindows : InfoPanelsFixture
 TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheUnitsThatWent)
 {
     const auto other = folder.getFile().getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     // The setup in use is another file's, which the open's leaving save writes.
-    ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("Current.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (folder.getFile().getChildFile ("Current.kvo").getFullPathName(), false));
     const double filedLevel = levelOf (kSub);
     const int filedProfile = profile();
 

@@ -3,6 +3,7 @@
 #include "HeldLock.h"
 #include "acoustic_editor/AcousticWindows.h"
 #include "controller/GroupModel.h"
+#include "controller/SetupFileOwner.h"
 
 using namespace editortest;
 
@@ -77,7 +78,7 @@ TEST_F (ProfilerTest, ARowEditSelectsManualAndConfirmStoresItWithoutABroadcast)
     ASSERT_TRUE (setups.createDirectory());
     DiskWatch::watch (setups);
     const auto path = setups.getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     auto* page = open();
     ASSERT_NE (page, nullptr);
     page->presetSelector.setSelectedItemIndex (2, juce::sendNotificationSync);
@@ -111,7 +112,7 @@ TEST_F (ProfilerTest, AWindowClosedWhileItsConfirmIsUnderwayStillWritesTheSetupB
     ASSERT_TRUE (setups.createDirectory());
     DiskWatch::watch (setups);
     const auto path = setups.getChildFile ("Room.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
     auto* page = open();
     ASSERT_NE (page, nullptr);
     page->presetSelector.setSelectedItemIndex (1, juce::sendNotificationSync);

@@ -12,6 +12,7 @@
 #include "controller/LevelState.h"
 
 #include <map>
+#include "controller/SetupFileOwner.h"
 
 using sim::Recording;
 
@@ -230,7 +231,7 @@ TEST_F (MeasurementExits, ThePagesCancelAfterAMeasurementKeepsTheUsersLevel)
             EXPECT_EQ (controller->setup->Volume.load(), kUserLevel);
             EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
             const juce::File saved (controller->currentSetupPath);
-            ASSERT_TRUE (controller->WriteSetup (saved.getFullPathName(), false));
+            ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
             juce::StringArray lines;
             lines.addLines (saved.loadFileAsString());
             EXPECT_TRUE (lines.contains ("Volume: -27")) << saved.loadFileAsString().substring (0, 600);

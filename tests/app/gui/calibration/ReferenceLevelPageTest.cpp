@@ -4,7 +4,10 @@
 #include "SimRoomAcoustics.h"
 #include "outside/FolderListing.h"
 #include "calibration/MicrophoneCheck.h"
+#include "app/AppMenus.h"
+#include "app/FileMenuActions.h"
 #include "app/QuitSteps.h"
+#include "controller/SetupOpening.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "network/Device.h"
 #include "ui/JobWindow.h"
@@ -16,6 +19,7 @@
 #include "HeldLock.h"
 
 #include <atomic>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -275,7 +279,7 @@ TEST_F (ReferenceLevelPage, AConfirmsSaveOnItsWayOutlivesItsPage)
         const auto roomFolder = folder.getFile().getChildFile (refused ? "home/Refused" : "home/Room");
         ASSERT_TRUE (roomFolder.createDirectory());
         const auto file = roomFolder.getChildFile ("room.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());
         clickStart();
@@ -363,7 +367,7 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
         MainController::PresetsWrite w (*controller);
         group().Loudness_Calibrated_Level = -25.0f;
     }
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
 
     choose (RefCalComponent::kRemoveCalibration);
     alerts.answers = { Alerts::Answer::no };
@@ -445,7 +449,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
     const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
     const Fields otherFields { -25.0f, -25.0f, true, -18, 83 };
     setFields (otherFields);
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
 
     const Fields result { -38.0f, -38.0f, true, -23, 73 };
     enum class Second { none, cancelled, failed };
@@ -474,7 +478,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
     {
         SCOPED_TRACE (c.what);
         setFields (c.atOpen);
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());   // the first standard (EBU R128: -23 LUFS, 73 dB SPL)
 
@@ -512,7 +516,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
         {
             if (c.end != End::cancel)
             {
-                ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+                ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
                 ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr) << "the page stays";
                 expected = otherFields;   // the opened setup keeps its own
             }
@@ -534,7 +538,7 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
 
         // The next save (as File > Exit makes) writes what the group holds.
         const auto written = juce::File (controller->currentSetupPath);
-        ASSERT_TRUE (controller->WriteSetup (written.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (written.getFullPathName(), false));
         juce::StringArray lines;
         lines.addLines (written.loadFileAsString());
         EXPECT_TRUE (lines.contains ("VolumePreset1:" + juce::String ((int) expected.preset1)))
@@ -556,7 +560,7 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
         group().Loudness_Calibrated_Level = -120.0f;
         group().ReferenceLevelActive = false;
     }
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     showPage();
     ASSERT_TRUE (deliverPosted());
 
@@ -574,6 +578,51 @@ TEST_F (ReferenceLevelPage, AQuitWithARunNotConfirmedWritesThePresetTheUserHad)
     EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
 }
+
+// Open, Open Recent or New chosen with a run's result on the page, not
+// confirmed: the page settles before the setup left is saved, so its file
+// keeps the preset the user had.
+struct LeavingAResult : ReferenceLevelPage
+{
+    void leaveBy (int item)
+    {
+        startPage();
+        const auto other = folder.getFile().getChildFile ("home/Other room.kvo");
+        const auto file = folder.getFile().getChildFile ("home/Reference room.kvo");
+        ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+        {
+            MainController::PresetsWrite w (*controller);
+            group().VolumePreset1 = -40.0f;
+            group().Loudness_Calibrated_Level = -120.0f;
+            group().ReferenceLevelActive = false;
+        }
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->recentSetupFiles[1] == other.getFullPathName(); }));
+        showPage();
+        ASSERT_TRUE (deliverPosted());
+
+        room->setNoiseSpl (kMonitor, 103);
+        clickStart();
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() == nullptr; }, 20000));
+        ASSERT_TRUE (page().confirmButton.isEnabled()) << "the run calibrated, not yet confirmed";
+
+        chooser.answers = { other };
+        bool refreshMenus = false;
+        FileMenuActions::perform (item, refreshMenus);
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return controller->currentSetupPath != file.getFullPathName() && ! SetupOpening::running (*controller);
+        }, 20000));
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        EXPECT_TRUE (lines.contains ("VolumePreset1:-40")) << file.loadFileAsString().substring (0, 800);
+        EXPECT_TRUE (lines.contains ("ReferenceLevelActive:0"));
+        EXPECT_TRUE (lines.contains ("Loudness_Calibrated_Level:-120"));
+    }
+};
+
+TEST_F (LeavingAResult, ByOpen) { leaveBy (FileMenuActions::openItem); }
+TEST_F (LeavingAResult, ByOpenRecent) { leaveBy (AppMenus::firstRecentId + 1); }
+TEST_F (LeavingAResult, ByNew) { leaveBy (FileMenuActions::newItem); }
 
 // The user may change the group while the page is shown (a key or a MIDI
 // group button; the page stays). Each group the page found gets its own
@@ -615,7 +664,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
                 putFields (*controller->setup->groups[(size_t) index], f);
         }
         const auto file = folder.getFile().getChildFile ("home/Two groups.kvo");
-        ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
         showPage();
         ASSERT_TRUE (deliverPosted());
 
@@ -651,7 +700,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
         EXPECT_EQ (groupFields (0), first);
         EXPECT_EQ (groupFields (1), second);
-        ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPath, false));
+        ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false));
         const auto text = file.loadFileAsString();
         EXPECT_TRUE (text.contains ("VolumePreset1:-40") && text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
         EXPECT_TRUE (text.contains ("Loudness_Calibrated_Level:-25")) << text.substring (0, 800);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include "controller/SetupFileOwner.h"
 
 // The room of the simulated-network program (rnx_sim_app) as that program
 // sets it up: the adapter's microphone hearing the room and the local
@@ -58,7 +59,7 @@ struct SimRoomCalibration : GuiFixture
 
         const auto setup = folder.getFile().getChildFile ("Simulated room.kvo");
         ASSERT_TRUE (room.writeSetup (setup));
-        ASSERT_TRUE (c.ReadSetup (setup.getFullPathName()));
+        ASSERT_TRUE (c.files().ReadSetup (setup.getFullPathName()));
         const auto units = room.units().size();
         ASSERT_TRUE (dispatchUntil ([&] {
             size_t online = 0;
@@ -113,7 +114,7 @@ TEST_F (SimRoomCalibration, AHardwareCheckRightAfterAnOpenWaitsForTheAdaptersRer
     auto& c = *sandbox.controller;
     TestLogger testLog;
     ASSERT_TRUE (c.holdPoll());
-    ASSERT_TRUE (c.ReadSetup (folder.getFile().getChildFile ("Simulated room.kvo").getFullPathName()));
+    ASSERT_TRUE (c.files().ReadSetup (folder.getFile().getChildFile ("Simulated room.kvo").getFullPathName()));
     ASSERT_FALSE (c.adapter->online.load()) << "the open leaves the adapter to the next probe";
     auto check = std::async (std::launch::async, [&c] { return TuneFitChecks::checkHardware (c, false); });
     const bool waited = dispatchUntil ([&] {

@@ -117,7 +117,7 @@ TEST_F (TuneFitMeasuring, AStartQueuedBehindAnOpenStoresNothingInTheSetupOpenedA
 {
     startCalibrationRoom();
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     juce::String before;
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -133,7 +133,7 @@ TEST_F (TuneFitMeasuring, AStartQueuedBehindAnOpenStoresNothingInTheSetupOpenedA
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
     GuiFixture::click (dialog->measureButton);   // the store waits behind the held task
-    const bool opened = controller->ReadSetup (other.getFullPathName());
+    const bool opened = controller->files().ReadSetup (other.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     waitForTasks();

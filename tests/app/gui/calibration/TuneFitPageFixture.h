@@ -12,6 +12,7 @@
 #include "ui/SetupFileChooser.h"
 
 #include <cmath>
+#include "controller/SetupFileOwner.h"
 
 // A room of two monitors and a subwoofer on the simulated network, the poll
 // stopped, the microphone connected at a quiet level, the cloud answering
@@ -114,7 +115,7 @@ struct TuneFitPageFixture : GroupsFixture
         controller->waitForStartupWork();
         if (withFile)
         {
-            ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
+            ASSERT_TRUE (controller->files().WriteSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName(), false));
         }
         setMicrophone (true, 40);
     }

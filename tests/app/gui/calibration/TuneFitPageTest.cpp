@@ -23,6 +23,7 @@
 
 #include <future>
 #include <optional>
+#include "controller/SetupFileOwner.h"
 
 using Answer = Alerts::Answer;
 
@@ -228,8 +229,8 @@ TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
 {
     startCalibrationRoom();
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (folder.getFile().getChildFile ("home/Room.kvo").getFullPathName()));
     const auto mine = juce::File (myCalibration->GroupDataPath());
     showPage();
     workFile ("400001.txt").replaceWithText ("result");
@@ -246,7 +247,7 @@ TEST_F (TuneFitPage, AnOpenBeforeTheEndsCopyRunsGetsNoResultsAndTheUserIsTold)
     hold (second);
     first.set_value();
     const bool copyWaits = dispatchUntil ([this] { return page() == nullptr || ! page()->isEnabled(); });
-    const bool opened = copyWaits && controller->ReadSetup (other.getFullPathName());
+    const bool opened = copyWaits && controller->files().ReadSetup (other.getFullPathName());
     second.set_value();
     ASSERT_TRUE (copyWaits) << "the end never started its copy";
     ASSERT_TRUE (opened);
@@ -537,7 +538,7 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
         controller->setup->activeGroup()->Group_SymmetricalEQ = 0;
     }
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     showPage();
     TestLogger testLog;
 
@@ -547,7 +548,7 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
     page()->eqBox.setSelectedItemIndex (1, juce::sendNotificationSync);
-    const bool opened = controller->ReadSetup (other.getFullPathName());
+    const bool opened = controller->files().ReadSetup (other.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     waitForTasks();
@@ -567,7 +568,7 @@ TEST_F (TuneFitPage, AReadThatAnotherSetupOvertookIsMadeAgain)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = "Other group";
     }
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     {
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = "First group";
@@ -581,7 +582,7 @@ TEST_F (TuneFitPage, AReadThatAnotherSetupOvertookIsMadeAgain)
     for (int waited = 0; tasks.busy() && waited < kHangLimitMs; ++waited)
         juce::Thread::sleep (1);
     ASSERT_FALSE (tasks.busy());
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     waitForTasks();
 
     // The grid holds the units of the setup in place (those of the group
@@ -606,7 +607,7 @@ TEST_F (TuneFitPage, EveryWizardPageMadeDuringAGroupPushShowsTheGroupOnceItEnds)
         controller->setup->activeGroup()->Group_Name = "Pushed group";
     }
     const auto file = controller->setupFilesFolder.getChildFile ("Pushed.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
 
     const std::pair<const char*, std::function<juce::Component*()>> pages[] = {
         { "TuneFit", [] { return new CalibrateComponent(); } },
@@ -618,7 +619,7 @@ TEST_F (TuneFitPage, EveryWizardPageMadeDuringAGroupPushShowsTheGroupOnceItEnds)
     {
         SCOPED_TRACE (name);
         // The controller thread stopped: the open's push waits for it.
-        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
         ASSERT_TRUE (controller->isPushingGroup());
         host->showPage (make());
         host->page->setSize (1000, 640);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ struct GroupPresets : GroupsFixture
                 controller->setup->groups[(size_t) i]->Group_Name = "Group_" + juce::String (i + 1);
         }
         setupFile = folder.getFile().getChildFile ("home/room.kvo");
-        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     }
 
     juce::File dataFolder (const juce::String& group) const
@@ -156,7 +157,7 @@ TEST_F (GroupPresets, ANameWithSeparateAccentsIsShownComposedAndKeptByItsBytes)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = written;
     }
-    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     ASSERT_TRUE (dataFolder (written).createDirectory());
     ASSERT_TRUE (dataFolder (written).getChildFile ("cal.txt").replaceWithText ("calibration"));
 
@@ -225,8 +226,8 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
 
     // Again, with another setup opened while the copy is held.
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     host->showPage (nullptr);
     GroupPresetMenu::handle (3);
     auto& again = editPage();
@@ -236,7 +237,7 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000));
     juce::MemoryBlock before;
     ASSERT_TRUE (setupFile.loadFileAsData (before));
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
         // A change the user has not saved.
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -488,8 +489,8 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
 {
     startSaved (2);
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("sub/n.wav").replaceWithText ("cal sub"));
@@ -534,7 +535,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
         }
         if (c.anotherSetup)
         {
-            ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+            ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
         }
         hold->release();
         ASSERT_TRUE (dispatchUntil ([&] { return ! DataCopyWindow::running() && (c.anotherSetup || alerts.shown().size() > before); }, 10000));
@@ -563,7 +564,7 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
 
         if (controller->currentSetupPath != setupFile.getFullPathName())
         {
-            ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+            ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
         }
         EXPECT_EQ (underLock ([&] { return controller->setup->groups[1]->Group_Name; }), "Group_2");
     }
@@ -686,8 +687,8 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").create());
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     controller->changeGroup (2, false);
     juce::MemoryBlock otherBefore;
     ASSERT_TRUE (other.loadFileAsData (otherBefore));
@@ -701,7 +702,7 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     CopiesEnd copiesEnd ([&] { hold.release(); });
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
         // A change the user has not saved.
         std::lock_guard<std::mutex> g (controller->controllerMutex);
@@ -1146,9 +1147,9 @@ TEST_F (GroupPresets, TheSummaryFollowsTheGroupInEffectAndAnotherSetup)
         std::lock_guard<std::mutex> g (controller->controllerMutex);
         controller->setup->activeGroup()->Group_Name = "Far room";
     }
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     EXPECT_TRUE (dispatchUntil ([&] { return info.summaryEditor.getText().startsWith ("Setup Name: other.kvo\n"); }))
         << info.summaryEditor.getText();
     EXPECT_TRUE (showsGroup ("Far room")) << info.summaryEditor.getText();
@@ -1229,7 +1230,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     startSaved (2);
     const auto file = folder.getFile().getChildFile ("home/gone/room.kvo");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     EXPECT_TRUE (GroupPresetMenu::handle (1));
     ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
     ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
@@ -1272,7 +1273,7 @@ TEST_F (GroupPresets, GroupWorkQueuedBehindAnOpenLeavesTheOpenedSetupAlone)
         ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
         EXPECT_TRUE (GroupPresetMenu::handle (r.item));
         ASSERT_TRUE (deliverPosted());   // the question's answer, however it comes
-        const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+        const bool opened = controller->files().ReadSetup (setupFile.getFullPathName());
         release.set_value();
         ASSERT_TRUE (opened);
         ASSERT_TRUE (settleTasks());
@@ -1303,7 +1304,7 @@ TEST_F (GroupPresets, AGroupPageWhoseSetupWentBeforeItsReadGivesWayToTheMainPane
         ASSERT_TRUE (poll.release());
     }
     ASSERT_NE (dynamic_cast<EditGroupComponent*> (host->page.get()), nullptr);
-    const bool opened = controller->ReadSetup (setupFile.getFullPathName());
+    const bool opened = controller->files().ReadSetup (setupFile.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     ASSERT_TRUE (settleTasks());
@@ -1319,12 +1320,12 @@ TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
 {
     startSaved (1);
     const auto other = folder.getFile().getChildFile ("home/other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     // A blank line at its end, which a write of the setup would not keep.
     ASSERT_TRUE (other.appendText ("\n"));
     juce::MemoryBlock otherBefore;
     ASSERT_TRUE (other.loadFileAsData (otherBefore));
-    ASSERT_TRUE (controller->ReadSetup (setupFile.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
     ASSERT_TRUE (settleTasks());
 
     TestLogger testLog;
@@ -1347,7 +1348,7 @@ TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
     while (tasks.finished() < ended + 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     ASSERT_GE (tasks.finished(), ended + 2) << "the description was never stored";
-    ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     ASSERT_TRUE (settleTasks());
     dispatch (50);
 

@@ -11,6 +11,7 @@
 #include "network/Device.h"
 #include "setup_pages/CustomHexLayoutComponent.h"
 #include "setup_pages/HexTestComponent.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -380,7 +381,7 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
         MainController::PresetsWrite w (*controller);
         controller->setup->Active_Group = 2;   // the file's only
     }
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     {
         MainController::PresetsWrite w (*controller);
         controller->setup->Active_Group = 1;
@@ -389,7 +390,7 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     windows.onCloseAll = [&] {
         if (! std::exchange (opened, true))
         {
-            EXPECT_TRUE (controller->ReadSetup (other.getFullPathName()));
+            EXPECT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
         }
     };
     page->storeSettings();
@@ -411,7 +412,7 @@ TEST_F (StoreSettings, ASetupOpenedDuringAPassStopsItAndTheLevelComesBack)
     startThree();
     controller->waitForStartupWork();
     const auto path = folder.getFile().getChildFile ("home/other.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
 
     for (bool reset : { false, true })
     {
@@ -490,11 +491,11 @@ TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
     startWithSwitches();
     controller->waitForStartupWork();
     const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
-    ASSERT_TRUE (controller->WriteSetup (path, false));
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
 
     // The controller thread held between two steps: the open's push waits.
     ASSERT_TRUE (controller->holdPoll());
-    const bool read = controller->ReadSetup (path);
+    const bool read = controller->files().ReadSetup (path);
     ASSERT_TRUE (controller->isPushingGroup());
     page = std::make_unique<StoreSettingsComponent>();
     page->setSize (800, 600);

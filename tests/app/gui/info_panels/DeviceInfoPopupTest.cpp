@@ -5,6 +5,7 @@
 #include "device_panels/DeviceControlComponent.h"
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -324,7 +325,7 @@ TEST_F (DeviceInfoPopup, APopupThatOutlivedASetupSwapReadsNothingOfItsUnitAndGoe
     Device& d = *device (kTwoway);
     ASSERT_TRUE (dispatchUntil ([&] { return d.temperature == 38; }));
     const auto again = folder.getFile().getChildFile ("Again.kvo");
-    ASSERT_TRUE (controller->WriteSetup (again.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (again.getFullPathName(), false));
 
     juce::Component tile;
     tile.setBounds (100, 100, 60, 60);
@@ -334,7 +335,7 @@ TEST_F (DeviceInfoPopup, APopupThatOutlivedASetupSwapReadsNothingOfItsUnitAndGoe
 
     // The swap, and the controller thread's deletion of the old setup (before
     // it pushes the new one's group), with no message delivered between.
-    ASSERT_TRUE (controller->ReadSetup (again.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (again.getFullPathName()));
     waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
     EXPECT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }, 10000)) << "the pop-up of a unit gone stays";
 }

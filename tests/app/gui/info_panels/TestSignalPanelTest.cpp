@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -284,12 +285,12 @@ TEST_F (TestSignalPanel, AWindowThatOutlivedASetupSwapTouchesNothingOfItsUnit)
     auto& unit = network.addUnit (0x624001, "6240A");
     start();
     const auto again = folder.getFile().getChildFile ("Again.kvo");
-    ASSERT_TRUE (controller->WriteSetup (again.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (again.getFullPathName(), false));
     int before = 0;
     {
         TestControlsComponent w (device (unit.id));
         auto& p = w.panel();
-        ASSERT_TRUE (controller->ReadSetup (again.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (again.getFullPathName()));
         // The controller thread deletes the old setup before it pushes the new one's group.
         waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
         before = unit.count (0x05);

@@ -12,6 +12,7 @@
 
 #include <future>
 #include <thread>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -114,7 +115,7 @@ TEST_F (OptimisationCompletionTest, ResultsAreAppliedOnlyWhenSavedUnderAValidNam
         if (! c.setupHasFile)
             controller->currentSetupPath = {};
         else
-            ASSERT_TRUE (controller->WriteSetup (controller->currentSetupPathSnapshot(), false));   // as it was before the run
+            ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPathSnapshot(), false));   // as it was before the run
 
         completion().complete ({ Kind::results, {} });
         settle();
@@ -225,7 +226,7 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
             groupFolder.getChildFile (serials[0] + ".wav").replaceWithText ("accepted recording");
         }
         const int systemDelay = systemDelayAtItsMaximum();
-        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
         const auto before = setupFile.loadFileAsString();
         const auto stamp = calibratedStamp();
         const auto delays = unitDelays();
@@ -245,7 +246,7 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
         EXPECT_EQ (calibratedStamp(), stamp) << "the group is not stamped";
         locked ([&] { EXPECT_EQ (controller->setup->activeGroup()->Video_Delay, systemDelay) << "the system delay is back"; });
         EXPECT_EQ (setupFile.loadFileAsString(), before);
-        ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
         EXPECT_EQ (setupFile.loadFileAsString(), before) << "the next save writes nothing of the result";
         size_t i = 0;
         for (auto* d : controller->getDevices())
@@ -330,7 +331,7 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
     const juce::File setupFile (controller->currentSetupPathSnapshot());
     const auto groupFolder = juce::File (myCalibration->GroupDataPath());
     ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
-    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     const auto before = setupFile.loadFileAsString();
     ASSERT_TRUE (before.contains ("Active_Group: 1"));
     const auto stamps = groupStamps();
@@ -378,7 +379,7 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
                 l = "SR:";
         return lines.joinIntoString ("\n");
     };
-    ASSERT_TRUE (controller->WriteSetup (setupFile.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
     EXPECT_EQ (withoutRates (setupFile.loadFileAsString()), withoutRates (before.replace ("Active_Group: 1", "Active_Group: 2")))
         << "the next save writes nothing of the result";
 }
@@ -508,7 +509,7 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
     resultsAlignedToTheFirst (serials);
     const juce::File mine (controller->currentSetupPathSnapshot());
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     // What the adapter and the units tell of themselves (versions, notch
     // sample rates) the poll asks again after a read: left out of the match.
     auto withoutUnitsOwn = [] (const juce::String& text) {
@@ -543,10 +544,10 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
     for (const bool duringTheCopy : { true, false })
     {
         SCOPED_TRACE (duringTheCopy ? "chosen during the copy" : "chosen before the import was asked for");
-        ASSERT_TRUE (controller->ReadSetup (mine.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (mine.getFullPathName()));
         const auto groupFolder = juce::File (myCalibration->GroupDataPath());
         ASSERT_TRUE (groupFolder.getChildFile (serials[1] + ".txt").createDirectory().wasOk());   // the copy fails
-        ASSERT_TRUE (controller->WriteSetup (mine.getFullPathName(), false));
+        ASSERT_TRUE (controller->files().WriteSetup (mine.getFullPathName(), false));
         const auto before = mine.loadFileAsString();
         alerts.answers = { Answer::yes };
         const auto shownBefore = alerts.shown().size();
@@ -718,9 +719,9 @@ TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
     resultsInWorkFolder();
     const auto mine = juce::File (controller->currentSetupPathSnapshot());
     const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
-    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     const auto otherBefore = other.loadFileAsString();
-    ASSERT_TRUE (controller->ReadSetup (mine.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (mine.getFullPathName()));
     const auto stamp = calibratedStamp();
     const auto mineGroup = juce::File (myCalibration->GroupDataPath());
     page->completed = 0;
@@ -730,7 +731,7 @@ TEST_F (OptimisationCompletionTest, ASetupOpenedBeforeTheImportRunsTakesNothing)
     std::promise<void> release;
     ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
     completion().complete ({ Kind::results, {} });
-    const bool opened = controller->ReadSetup (other.getFullPathName());
+    const bool opened = controller->files().ReadSetup (other.getFullPathName());
     release.set_value();
     ASSERT_TRUE (opened);
     settle();

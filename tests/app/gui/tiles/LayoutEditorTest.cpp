@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include "controller/SetupFileOwner.h"
 
 namespace
 {
@@ -360,7 +361,7 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
         for (auto& d : setup().devices)
             d->setPosition (-1, -1, -1, 0, false);
     }
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     CreateLayoutComponent p (true);
     auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
     ASSERT_NE (editorGrid, nullptr);
@@ -372,7 +373,7 @@ TEST_F (LayoutEditorTest, ConfirmedEditKeepsThePlacesInTheFile)
     GuiFixture::click (p.confirmButton);
     waitForTasks();   // written beside
 
-    ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
     auto placeOf = [&] (uint32_t id) {
         for (auto& d : setup().devices)
             if ((uint32_t) d->deviceId == id)
@@ -590,7 +591,7 @@ TEST_F (LayoutEditorTest, EveryWayOutOfADragTurnsTheGeneratorOffBeforeTheUsersLe
     if (! XInput::available())
         GTEST_SKIP() << "no X server";
     startRoom ("none");
-    ASSERT_TRUE (controller->WriteSetup (folder.getFile().getChildFile ("Room.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (folder.getFile().getChildFile ("Room.kvo").getFullPathName(), false));
     const auto window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  test");
     ASSERT_TRUE (dispatchUntil ([&] { return window->isShowing(); }));
     constexpr float user = -5.0f;
@@ -714,7 +715,7 @@ TEST_F (LayoutEditorTest, CancelReadsTheSetupAgainWithoutChangingTheUsersLevel)
     startRoom ("none");
     const auto file = folder.getFile().getChildFile ("Room.kvo");
     controller->level().set (-30.0f, false);
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     controller->level().set (-40.0f, false);
     {
         MainComponent host;
@@ -761,7 +762,7 @@ TEST_F (LayoutEditorTest, DropOntoAnOfflineUnitHandsOverItsCalibration)
         replacement->setPosition (-1, -1, -1, 0, false);
     }
     const auto file = folder.getFile().getChildFile ("Room.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     const juce::File group (myCalibration->GroupDataPath());
     ASSERT_TRUE (group.createDirectory());
     const juce::String a (gone), b ((juce::int64) monA);
@@ -801,7 +802,7 @@ void dropAcrossAnOpen (LayoutEditorTest& t, Open when)
     auto& controller = t.controller;
     t.startRoom ("none");
     const auto file = t.folder.getFile().getChildFile ("Room.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     {
         CreateLayoutComponent p (true);
         auto* editorGrid = dynamic_cast<CustomHexLayoutComponent*> (p.grid.get());
@@ -835,7 +836,7 @@ void dropAcrossAnOpen (LayoutEditorTest& t, Open when)
             ASSERT_EQ (in.wait_for (std::chrono::seconds (30)), std::future_status::ready);
         }
 
-        ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+        ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
         const auto placesRead = t.positions();
         // The replaced setup stays in memory until the message thread has
         // passed the swap, so a drop that still read it would be seen here.
@@ -874,7 +875,7 @@ TEST_F (LayoutEditorTest, AConfirmCrossedByASetupOpenLeavesThePageUsable)
 {
     startRoom ("none");
     const auto file = folder.getFile().getChildFile ("Room.kvo");
-    ASSERT_TRUE (controller->WriteSetup (file.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     CreateLayoutComponent p (true);
     waitForTasks();
     ASSERT_TRUE (p.confirmButton.isEnabled());
@@ -893,7 +894,7 @@ TEST_F (LayoutEditorTest, AConfirmCrossedByASetupOpenLeavesThePageUsable)
     ControllerTasks::shared().post ([gate] { gate.wait(); });
     GuiFixture::click (p.confirmButton);
     EXPECT_FALSE (p.confirmButton.isEnabled()) << "off while the sort and the write are under way";
-    ASSERT_TRUE (controller->ReadSetup (file.getFullPathName()));
+    ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
     release->set_value();
     waitForTasks();
 

@@ -1,0 +1,1188 @@
+#include "SetupFileOwner.h"
+
+#include "DataCopier.h"
+#include "DataCopyJournal.h"
+
+#include "Alerts.h"
+#include "AtomicFile.h"
+#include "ControllerHooks.h"
+#include "SettingsStore.h"
+#include "SetupArchive.h"
+#include "SetupPaths.h"
+#include "jobs/ControllerTasks.h"
+#include "outside/FolderListing.h"
+#include "outside/OutsideText.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <utility>
+
+namespace
+{
+void log (const juce::String& line) { juce::Logger::writeToLog (line); }
+} // namespace
+
+juce::File SetupFileOwner::recentListFile() const
+{
+    return juce::File (c.documentsPath + "/" + "System" + "/" + "recentfileslist.txt");
+}
+
+void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
+{
+    // A Save As under way ends first: the file the setup left is not the one
+    // this save writes once its write has landed.
+    afterSaveAs ([this, then] {
+        if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
+            return then ({});
+        // Noted here, before the task thread's earlier work: an end while the
+        // write still waits its turn leaves it unwritten too. The path of the
+        // note is the file at the ask; the one written is decided in the turn.
+        auto note = std::make_shared<DataCopyJournal::Entry> (c.currentSetupPath.toStdString(),
+                                                              DataCopyJournal::Purpose::quitSave);
+        quitSaved = {};
+        writeInTurn ({}, {}, true, [this, then] (const BesideWrite& write) {
+            if (! write.current || write.target.isEmpty())
+            {
+                // The setup opened meanwhile is its file's own: nothing is left to write.
+                log ("\tNot writing at the quit a setup opened meanwhile");
+                return then ({});
+            }
+            if (write.written)
+            {
+                quitSaved = { write.target, write.generation };
+                return then ({});
+            }
+            const auto reason = setupNotSavedText (write.target, write.tooLarge, write.failure);
+            log ("Setup not saved: " + reason);
+            then (reason);
+        }, std::move (note));
+    });
+}
+
+void SetupFileOwner::beginSaveAs() { ++saveAsUnderWay; }
+
+void SetupFileOwner::endSaveAs()
+{
+    if (saveAsUnderWay > 0 && --saveAsUnderWay == 0)
+    {
+        auto waiting = std::exchange (waitingForSaveAs, {});
+        for (auto& next : waiting)
+            next();
+    }
+}
+
+void SetupFileOwner::afterSaveAs (std::function<void()> next)
+{
+    if (saveAsUnderWay == 0)
+        return next();
+    log ("\tWaiting for the Save As under way");
+    waitingForSaveAs.push_back (std::move (next));
+}
+
+bool SetupFileOwner::writeAtQuit (const std::function<void()>& held)
+{
+    if (saveAsRefused (c.pathInTurnSnapshot()))
+        return true;
+    // Changed since the quit's save (a page put back what was not confirmed,
+    // a unit found meanwhile): written once more; otherwise skipped.
+    WriteAsk ask;
+    ask.aside = true;
+    ask.held = held;
+    ask.skipWhenHeld = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
+        log ("The setup could not be saved at the quit: "
+             + setupNotSavedText (write.target, write.tooLarge, write.failure));
+    return write.written;
+}
+
+bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                                 DiskFailure& failure, const std::function<void()>& held)
+{
+    struct Write
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false, written = false;
+        DiskFailure failure;
+    };
+    auto write = std::make_shared<Write>();
+    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
+    std::thread writer ([this, write, note, target, bytes, taken] {
+        DiskFailure refused;
+        const bool written = writeSetupBytes (target, bytes, taken, &refused);
+        std::lock_guard<std::mutex> g (write->lock);
+        write->written = written;
+        write->failure = refused;
+        write->done = true;
+        write->ended.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g (write->lock);
+        if (! write->ended.wait_for (g, std::chrono::milliseconds (MainController::kQuitWriteWaitMs), [&] { return write->done; }))
+        {
+            log ("The setup's disk did not answer within " + juce::String (MainController::kQuitWriteWaitMs / 1000)
+                 + " s at the quit: ending without the setup written; the next start tells it: " + target);
+            g.unlock();
+            writer.detach();
+            if (! held)
+                std::_Exit (1);
+            held();
+            return false;
+        }
+    }
+    writer.join();
+    failure = write->failure;
+    return write->written;
+}
+
+bool SetupFileOwner::saveAtQuitNow (const juce::String& path)
+{
+    if (path.isEmpty() || saveAsRefused (path))
+        return false;
+    WriteAsk ask;
+    ask.chosen = path;
+    ask.aside = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
+    {
+        // No window is left to show it in.
+        log ("Setup not saved: " + setupNotSavedText (path, write.tooLarge, write.failure));
+        return false;
+    }
+    becameItsFile (path);
+    return true;
+}
+
+void SetupFileOwner::writeOnce (const WriteAsk& ask, BesideWrite& write)
+{
+    juce::MemoryBlock bytes;
+    std::uint64_t taken = 0;
+    {
+        // The poll step may add units to the setup meanwhile.
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        write.generation = c.setupGeneration.load();
+        // A setup opened meanwhile is not the one asked for: it is not
+        // written under a path asked for another.
+        write.current = (! ask.generation || *ask.generation == write.generation)
+                        && (ask.aheadOfPath || ! c.swappedAheadOfPath);
+        if (! write.current)
+        {
+            log ("\tNot writing a setup opened while its save waited");
+            return;
+        }
+        // The path decided now: a Save As written before this turn has made
+        // its file the setup's.
+        write.target = ask.chosen ? *ask.chosen : c.pathInTurnSnapshot();
+        if (write.target.isEmpty())
+            return;
+        if (! ask.chosen && c.saveBlocked)
+        {
+            log ("\tNot writing a setup that could not be read completely over " + write.target);
+            write.current = false;
+            return;
+        }
+        if (c.setup == nullptr || ! SetupPaths::isRooted (write.target))
+        {
+            log ("\tFailed to open file for writing: " + write.target);
+            write.failure = { 0, write.target.toStdString() };
+            return;
+        }
+        if (! setupBytesLocked (bytes, write.tooLarge, taken))
+        {
+            log ("\tNot writing a setup of more than " + juce::String (SetupPaths::kMaxSetupBytes)
+                 + " bytes, which could not be opened again: " + write.target);
+            return;
+        }
+    }
+    if (ask.skipWhenHeld)
+    {
+        // Written by this quit's save, of this very setup, and not changed
+        // since: the file holds it. Bytes written at another time may have
+        // been replaced on the disk since (a file copied over it, then opened).
+        const auto saved = std::exchange (quitSaved, {});
+        if (saved.path == write.target && saved.generation == write.generation)
+        {
+            std::lock_guard<std::mutex> order (setupWriteOrder);
+            if (lastWrittenPath == write.target && lastWrittenBytes == bytes)
+            {
+                log ("\tThe setup's file holds it already: " + write.target);
+                write.written = true;
+                return;
+            }
+        }
+    }
+    log ((ask.aside ? "\tWriting the setup aside: " : "\tWriting the setup beside: ") + write.target);
+    write.written = ask.aside ? writeAside (write.target, bytes, taken, write.failure, ask.held)
+                              : writeSetupBytes (write.target, bytes, taken, &write.failure);
+    if (! write.written)
+        return;
+    std::lock_guard<std::mutex> g (c.controllerMutex);
+    if (c.setupGeneration.load() == write.generation && (ask.aheadOfPath || ! c.swappedAheadOfPath))
+    {
+        // The setup in place has its file now (a Save after an import whose
+        // write failed included).
+        c.setupFile = SetupFile::there;
+        c.setupFileSettled.notify_all();
+        // The file is the setup's from this turn on: a save asked after
+        // this one writes here.
+        if (ask.becomesItsFile)
+            c.setPathInTurn (write.target);
+    }
+}
+
+void SetupFileOwner::becameItsFile (const juce::String& target)
+{
+    c.setCurrentSetupPath (target);
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    c.setupLoaded = true;
+    c.saveBlocked = false;
+    log ("\tWriting completed: " + target);
+}
+
+void SetupFileOwner::tellRenamedGroups (const SetupOpen& open)
+{
+    const auto& renamed = open.renamedGroups;
+    if (renamed.isEmpty())
+        return;
+    // The names come from the file: each shown on one line of a sane length,
+    // and only the first few (the log has every one).
+    constexpr int kShown = 10;
+    juce::String list;
+    for (int i = 0; i + 1 < renamed.size() && i < 2 * kShown; i += 2)
+        list << "\n" << OutsideText::forLog (renamed[i], 60) << " -> " << renamed[i + 1];
+    if (renamed.size() > 2 * kShown)
+        list << "\n" << TRANS ("The log lists them all.");
+    c.tellUser (TRANS ("Group presets renamed"),
+              TRANS ("The setup file gave more than one group preset the same name. Each group preset keeps its "
+                     "calibration in a folder of its name, so the later ones were renamed; the first keeps its "
+                     "name. Save the setup to keep the new names.")
+                  + "\n" + open.path + list);
+}
+
+bool SetupFileOwner::ReadSetup (const juce::String& path)
+{
+    auto open = readSetupBeside (path);
+    swapInSetup (open);
+    c.sendLevelKeptAcrossSwap (open);
+    return finishSetupOpen (open);
+}
+
+MainController::SetupOpen SetupFileOwner::readSetupBeside (const juce::String& path)
+{
+    log ("ReadSetup START");
+    SetupOpen open;
+    open.path = path;
+
+    const bool named = SetupPaths::isRooted (path);
+    const juce::File file = named ? juce::File (path) : juce::File();
+    if (! (named && file.exists()))
+        return open;
+
+    log ("\tOpening " + path);
+    // Read in one go: the reader then parses from memory rather than asking
+    // the disk for every line. Only a regular file is opened.
+    juce::MemoryBlock content;
+    if (const auto opened = SetupPaths::readRegularFile (file, content); opened.failed())
+    {
+        log ("\t" + opened.getErrorMessage());
+        log ("\t### File opening FAILED! ###");
+        log ("ReadSetup END");
+        open.outcome = SetupOpen::Outcome::notOpened;
+        return open;
+    }
+    log ("\tFile opening ok.");
+
+    // Parsed beside the setup in use, which the poll step goes on with
+    // meanwhile; the group goes to the units from the controller thread
+    // (thousands of reports), so the caller never waits for it.
+    auto fresh = c.makeDetachedSetup();
+    juce::MemoryInputStream in (content, false);
+    const bool read = fresh->read (&in, false);
+    open.converted = read && fresh->layoutStyleFromRNX3toRNX4();
+    // Where its converted copy goes is looked up here, beside the message
+    // thread (a name taken in "Setup Files" is a look at the disk).
+    if (open.converted && SetupPaths::isRooted (path))
+        open.conversionTarget = conversionTargetOf (path).getFullPathName();
+    open.renamedGroups = fresh->renamedGroups;
+
+    const bool wasPolling = c.isThreadRunning();
+    if (! c.holdPoll())
+    {
+        log ("\tThe setup was not opened: the network was busy.");
+        log ("ReadSetup END");
+        open.outcome = SetupOpen::Outcome::busy;
+        return open;
+    }
+    open.held = true;
+    c.pollEnabled = false;
+    if (wasPolling)
+        c.pause (200);
+    // The adapter's identity is read again for the new setup (an exchange:
+    // here, not in the swap).
+    c.rereadAdapter();
+    open.fresh = std::move (fresh);
+    open.outcome = read ? SetupOpen::Outcome::read : SetupOpen::Outcome::notRead;
+    if (! read)
+    {
+        log ("\t### File reading FAILED! ###");
+        log ("ReadSetup END");
+    }
+    return open;
+}
+
+void SetupFileOwner::swapInSetup (SetupOpen& open) { swapInSetup (open, open.path); }
+
+void SetupFileOwner::swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay)
+{
+    if (open.fresh != nullptr)
+    {
+        // The controller thread is held: nobody else but the pages' task
+        // thread, between two of its exchanges, wants the lock now.
+        {
+            std::lock_guard<std::mutex> g (c.controllerMutex);
+            // In a turn of the level lock, whatever the kind of swap: a level
+            // set meanwhile from another thread is stored in the old setup
+            // before the swap or in the new one after it, never in one being
+            // replaced. Only start-up takes the level a setup brings; every
+            // other swap keeps the user's level (within the incoming setup's
+            // limit) and stores it in that setup, so a save writes what plays.
+            if (open.sendLevel && ! open.keepsLevel)
+                c.levelOwner.swapInTurn ([this, &open] { c.putInPlace (std::move (open.fresh)); });
+            else
+            {
+                auto* fresh = open.fresh.get();
+                const bool read = open.outcome == SetupOpen::Outcome::read;
+                open.keepsLevel = true;
+                open.sendLevel = c.levelOwner.keepAcrossSwap (read ? fresh->Volume_Max_Limit.load() : 0.0f,
+                                                            [this, fresh, &open] (float level) {
+                                                                fresh->Volume = level;
+                                                                c.putInPlace (std::move (open.fresh));
+                                                            });
+            }
+            c.refreshCalibrationState();
+            c.pathAhead = pathItWillHave;
+            c.swappedAheadOfPath = true;
+            c.setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
+        }
+        if (open.outcome == SetupOpen::Outcome::read)
+        {
+            c.groupPushTotal = 0;
+            c.groupPushDone = 0;
+            c.groupPushPending = true;
+        }
+    }
+    if (open.held)
+    {
+        c.pollEnabled = true;
+        open.held = false;
+        c.releasePoll();
+    }
+    if (open.outcome != SetupOpen::Outcome::busy)
+        c.groupBroadcaster.sendChangeMessage();
+}
+
+bool SetupFileOwner::finishSetupOpen (const SetupOpen& open) { return finishOpen (open, nullptr, nullptr); }
+
+bool SetupFileOwner::finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
+                                      const juce::StringArray& notCarried)
+{
+    return finishOpen (open, &conversion, &notCarried);
+}
+
+juce::File SetupFileOwner::conversionTargetOf (const juce::String& path) const
+{
+    // The converted copy goes to "Setup Files" under the same name, unless
+    // a different file already has that name there.
+    // By the name's bytes: "~a.kvo" is that name in "Setup Files".
+    const juce::File file (path);
+    const auto name = file.getFileName();
+    auto target = FolderListing::childFile (c.setupFilesFolder, name);
+    const int dot = name.lastIndexOfChar ('.');
+    const auto base = dot >= 0 ? name.substring (0, dot) : name, extension = dot >= 0 ? name.substring (dot) : juce::String();
+    for (int n = 2; target.exists() && target != file; ++n)
+        target = FolderListing::childFile (c.setupFilesFolder, base + "(" + juce::String (n) + ")" + extension);
+    return target;
+}
+
+MainController::ConversionCopy SetupFileOwner::conversionCopyOf (const SetupOpen& open)
+{
+    ConversionCopy copy;
+    if (open.outcome != SetupOpen::Outcome::read || ! open.converted || ! SetupPaths::isRooted (open.path))
+        return copy;
+    copy.target = open.conversionTarget.isNotEmpty() ? open.conversionTarget : conversionTargetOf (open.path).getFullPathName();
+    const auto from = SetupPaths::dataFolderOf (open.path);
+    const auto to = SetupPaths::dataFolderOf (copy.target);
+    if (from == to || ! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
+        return copy;
+    copy.due = true;
+    copy.from = juce::File (from);
+    copy.to = juce::File (to);
+    return copy;
+}
+
+bool SetupFileOwner::finishOpen (const SetupOpen& open, const ConversionCopy* conversion,
+                                 const juce::StringArray* notCarried)
+{
+    // The path before the flag: a job that sees the flag clear and this setup
+    // sees its path.
+    if (open.outcome == SetupOpen::Outcome::read)
+        c.setCurrentSetupPath (open.path);
+    c.swappedAheadOfPath = false;
+    using Outcome = SetupOpen::Outcome;
+    switch (open.outcome)
+    {
+        case Outcome::busy:
+            // Nothing changed: the setup in use stays the loaded one.
+            c.tellNetworkBusy (TRANS ("Setup file not opened"), open.path);
+            return false;
+        case Outcome::noFile:
+        case Outcome::notOpened:
+            c.setupLoaded = false;
+            return false;
+        case Outcome::notRead:
+            // The half-read setup stays for the user to look at, but it never
+            // replaces the file that was open nor the one it came from.
+            c.setupLoaded = false;
+            c.saveBlocked = true;
+            c.unreadSetupPath = open.path;
+            c.tellUser (TRANS ("Setup file not read"),
+                      TRANS ("The setup file could not be read completely. It will not be saved over a setup "
+                             "file; save it under a new name to keep it.")
+                          + "\n" + open.path);
+            return false;
+        case Outcome::read:
+            break;
+    }
+
+    c.saveBlocked = false;
+    c.setCurrentSetupPath (open.path);
+    tellRenamedGroups (open);
+    if (open.converted)
+    {
+        log ("\tConverting RNXv3 setup file for RNXv4.");
+        if (conversion == nullptr)
+            WriteSetup (conversionTargetOf (open.path).getFullPathName(), true);
+        else
+        {
+            // Its data folder was copied beside, and is on the disk: the
+            // file that names it comes after, written beside too (a network
+            // mount can stall), unless the quit ends the task thread.
+            if (notCarried != nullptr && ! notCarried->isEmpty())
+                tellDataNotCopied (conversion->from.getFullPathName(), *notCarried);
+            if (DataCopier::current().quitting())
+                WriteSetup (conversion->target, false);
+            else
+                saveBeside (conversion->target, c.setupGeneration.load(), {}, false);
+        }
+    }
+    log ("\tSetup File reading ok.");
+    log ("ReadSetup END");
+    c.setCurrentSetupPath (open.path);
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    c.setupLoaded = true;
+    return true;
+}
+
+bool SetupFileOwner::WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved)
+{
+    if (path.isEmpty())
+        return false;
+    log ("WriteSetup START");
+
+    // Written under the path as given, byte for byte: it is the file the
+    // setup was opened from or the one the user chose (a typed name was
+    // checked, and refused with its reason, while the chooser was open). A
+    // name another system wrote ("song .kvo", "song\t.kvo") is that file's;
+    // the same name trimmed is another file, perhaps another setup. A copy:
+    // the caller's text may be the current path itself, which this changes.
+    const juce::String target (path);
+    if (saveAsRefused (target))
+    {
+        log ("WriteSetup END");
+        return false;
+    }
+
+    if (duplicateData && SetupPaths::isRooted (c.currentSetupPath))
+    {
+        const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
+        const auto to = SetupPaths::dataFolderOf (target);
+        log ("\tDuplicating data folder: " + from + " to " + to);
+        if (from != to)
+            doublicateFolder (from, to);
+    }
+
+    log ("\tOpening file for writing: " + target);
+    WriteAsk ask;
+    ask.chosen = target;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.written)
+    {
+        log ("WriteSetup END");
+        if (notSaved != nullptr)
+        {
+            *notSaved = setupNotSavedText (target, write.tooLarge, write.failure);
+            log ("Setup not saved: " + *notSaved);
+        }
+        else
+            tellSetupNotSaved (target, write.tooLarge, write.failure);
+        return false;
+    }
+
+    // Only a file that was written becomes the setup's: after a failed Save
+    // As the setup still belongs to the file it came from.
+    becameItsFile (target);
+    log ("WriteSetup END");
+    return true;
+}
+
+bool SetupFileOwner::saveAsRefused (const juce::String& target)
+{
+    if (c.saveBlocked && (target == c.currentSetupPath || target == c.unreadSetupPath))
+    {
+        log ("\tNot writing a setup that could not be read completely over " + target);
+        return true;
+    }
+    if (c.swappedAheadOfPath)
+    {
+        // Between the swap and its follow-up the path is still the previous
+        // file's: the setup in use is another one (a new setup, or the file
+        // on its way), and would replace that file; under another name it
+        // would take the previous file's data folder (and an import stores
+        // its own file meanwhile).
+        log ("\tNot writing a setup opened or made meanwhile: " + target);
+        // A Save of the current file is simply not needed (the setup on its
+        // way is its file's own content); one under another name is told.
+        if (target != c.currentSetupPath)
+            c.tellUser (TRANS ("Setup not saved"),
+                      TRANS ("A setup is being opened. Save it again when it has been opened.") + "\n" + target);
+        return true;
+    }
+    return false;
+}
+
+bool SetupFileOwner::finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
+                                   const DataFolderCopy::Outcome& copy, bool atQuit)
+{
+    if (copy.cancelled)
+    {
+        // Nothing of the copy stayed: the setup keeps its file.
+        log ("\tSave As cancelled while the data folder was copied: " + target);
+        return false;
+    }
+    if (c.setupGeneration.load() != generation)
+    {
+        // The folder copied was the previous setup's: the one in place now
+        // is not written beside it.
+        log ("\tNot writing a setup opened while the data folder was copied: " + target);
+        c.tellUser (TRANS ("Setup not saved"),
+                  TRANS ("Another setup was opened while the data folder was being copied. Save it again.") + "\n"
+                      + target);
+        return false;
+    }
+    // A copy that is not whole is told, also one that named nothing.
+    if (! copy.all)
+        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
+    // The copy ended with its folders synced: the file that names them comes after.
+    return atQuit ? saveAtQuitNow (target) : WriteSetup (target, false);
+}
+
+void SetupFileOwner::finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
+                                         const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then)
+{
+    if (copy.cancelled || c.setupGeneration.load() != generation)
+    {
+        // Told and logged as finishSaveAs tells them; nothing is written.
+        finishSaveAs (target, from, generation, copy);
+        if (then)
+            then (false);
+        return;
+    }
+    if (! copy.all)
+        tellDataNotCopied (from, copy.notCarried.isEmpty() ? juce::StringArray ("*") : copy.notCarried, copy.reason);
+    saveBeside (target, generation, std::move (then));
+}
+
+bool SetupFileOwner::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken)
+{
+    tooLarge = false;
+    taken = ++setupBytesTaken;
+    if (c.setup == nullptr)
+        return false;
+    juce::MemoryOutputStream out (bytes, false);
+    c.setup->write (&out);
+    out.flush();
+    // The reader's bound holds for the writer: a file the program would
+    // refuse to open is not written, and the last one stays.
+    tooLarge = out.getDataSize() > (size_t) SetupPaths::kMaxSetupBytes;
+    return ! tooLarge;
+}
+
+bool SetupFileOwner::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                                      DiskFailure* failure)
+{
+    DataFolderCopy::disk().touching (target.toStdString());
+    std::lock_guard<std::mutex> order (setupWriteOrder);
+    if (auto last = setupBytesWritten.find (target); last != setupBytesWritten.end() && last->second > taken)
+    {
+        // A later state of the setup is in the file already.
+        log ("\tNot writing an older state of the setup over a later one: " + target);
+        return true;
+    }
+    const auto refused = [&] (int error, const juce::String& path) {
+        log ("\tFailed to open file for writing: " + target);
+        if (failure != nullptr)
+            *failure = { error, path.toStdString() };
+        return false;
+    };
+    if (! SetupPaths::isRooted (target))
+        return refused (0, target);
+    if (! juce::File (target).getParentDirectory().isDirectory())
+        return refused (ENOENT, juce::File (target).getParentDirectory().getFullPathName());
+    if (juce::File (target).isDirectory())
+        return refused (EISDIR, target);
+    const bool written = AtomicFile::write (
+        juce::File (target), [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); },
+        0644, AtomicFile::Links::follow, failure);
+    if (! written)
+        log ("\tCatch error in open file for writing: " + target);
+    else
+    {
+        setupBytesWritten[target] = taken;
+        lastWrittenPath = target;
+        lastWrittenBytes = bytes;
+    }
+    return written;
+}
+
+void SetupFileOwner::saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then,
+                                 bool becomesItsFile)
+{
+    const juce::String target (path);
+    if (target.isEmpty() || saveAsRefused (target))
+    {
+        if (then)
+            then (false);
+        return;
+    }
+    writeInTurn (target, generation, becomesItsFile, [this, then] (const BesideWrite& write) {
+        followUp (write);
+        if (then)
+            then (write.written);
+    });
+}
+
+void SetupFileOwner::saveItsFile (unsigned generation, std::function<void (bool written)> then)
+{
+    if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
+    {
+        if (then)
+            then (false);
+        return;
+    }
+    writeInTurn ({}, generation, true, [this, then] (const BesideWrite& write) {
+        followUp (write);
+        if (then)
+            then (write.written);
+    });
+}
+
+void SetupFileOwner::followUp (const BesideWrite& write)
+{
+    if (! write.current)
+        c.tellUser (TRANS ("Setup not saved"),
+                  TRANS ("Another setup was opened before this setup was written. Save it again.") + "\n"
+                      + write.target);
+    else if (write.target.isEmpty())
+        log ("\tNothing to save: the setup has no file");
+    else if (! write.written)
+        tellSetupNotSaved (write.target, write.tooLarge, write.failure);
+    else if (! write.becomesItsFile)
+    {
+        // A copy (a converted setup's file): a file of the user's, listed
+        // after the setup's own file, whichever setup is in place now; the
+        // path stays.
+        c.recentSetupFiles.put (write.target);
+        putRecent (c.currentSetupPath.isNotEmpty() ? c.currentSetupPath : write.target);
+        log ("\tWriting completed: " + write.target);
+    }
+    else if (c.setupGeneration.load() != write.generation || c.swappedAheadOfPath)
+        // Written for the setup then in place; the one in place now keeps
+        // its own file, last-used setting and recent list.
+        log ("\tWritten for a setup since replaced: " + write.target);
+    else
+        // Only a file that was written becomes the setup's.
+        becameItsFile (write.target);
+}
+
+void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optional<unsigned> generation,
+                                  bool becomesItsFile, std::function<void (const BesideWrite&)> then,
+                                  std::shared_ptr<void> note)
+{
+    auto write = std::make_shared<BesideWrite>();
+    write->becomesItsFile = becomesItsFile;
+    WriteAsk ask;
+    ask.chosen = std::move (chosen);
+    ask.generation = generation;
+    ask.becomesItsFile = becomesItsFile;
+    auto* controller = &c;
+    const unsigned made = c.instance;
+    ControllerTasks::shared().post (
+        [this, write, ask, note]() mutable {
+            writeOnce (ask, *write);
+            // Its end is past: the note goes.
+            note.reset();
+        },
+        [controller, made, write, then] {
+            if (myController != controller || controller->instance != made)
+                return;
+            then (*write);
+        });
+}
+
+void SetupFileOwner::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)
+{
+    c.tellUser (TRANS ("Setup not saved"), setupNotSavedText (path, tooLarge, failure));
+}
+
+juce::String SetupFileOwner::setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure)
+{
+    if (tooLarge)
+        return TRANS ("The setup is larger than a setup file may be and could not be opened again, so it was "
+                      "not saved; the file saved last is kept. Remove group presets or shorten their "
+                      "descriptions to save it.")
+             + "\n" + path;
+    if (failure.known())
+        // What the disk said, with the path it said it of.
+        return TRANS ("The setup could not be saved.") + "\n" + failure.text();
+    return TRANS ("The setup could not be saved. Check that the folder exists and that the disk has room.") + "\n"
+         + path;
+}
+
+void SetupFileOwner::LoadPrevious (bool takeStoredLevel)
+{
+    auto open = loadPreviousBeside (lastUsedSetupPath(), takeStoredLevel);
+    swapInSetup (open);
+    afterLoadPrevious (open);
+    finishLoadPrevious (open);
+}
+
+void SetupFileOwner::loadPreviousAtStart (SetupOpen& read)
+{
+    auto open = std::make_shared<SetupOpen> (std::move (read));
+    swapInSetup (*open);
+    afterLoadPrevious (*open);
+    if (! conversionCopyOf (*open).due)
+    {
+        finishLoadPrevious (*open);
+        return;
+    }
+    // Its data folder may hold thousands of files: copied beside once the
+    // window is up (SetupOpening::convertAtStart). Until then the setup is
+    // the user's, ahead of its path: no save writes it anywhere.
+    c.openAtStart = open;
+    c.setupLoaded = ! c.setup->groups.empty();
+}
+
+juce::String SetupFileOwner::lastUsedSetupPath() const { return c.services.settings.get (MainController::kLastUsedSetting); }
+
+MainController::SetupOpen SetupFileOwner::loadPreviousBeside (const juce::String& path, bool takeStoredLevel)
+{
+    // Reading the setup again (leaving a page with Cancel) drops what was
+    // changed on the page; the level the user has set is not one of those.
+    // It is taken at the swap, not here: a level set during the read is kept.
+    c.statusPollEnabled = true;
+    if (! c.holdPoll())
+    {
+        SetupOpen busy;
+        busy.path = path;
+        busy.outcome = SetupOpen::Outcome::busy;
+        return busy;
+    }
+    {
+        // Nothing else uses the address table meanwhile.
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        c.networkReset (false);
+    }
+    c.releasePoll();
+
+    log ("Get last used setup...");
+    SetupOpen open;
+    if (path.isEmpty())
+        log ("No last used setup file.");
+    else
+        open = readSetupBeside (path);
+
+    if (open.outcome == SetupOpen::Outcome::read && takeStoredLevel)
+    {
+        // Set in the setup before it is swapped in, so no view shows another.
+        const float level = LevelOwner::limited (open.fresh->Volume.load(), open.fresh->Volume_Max_Limit.load());
+        open.sendLevel = true;
+        open.level = level;
+        open.fresh->Volume = level;
+    }
+    else if (open.fresh != nullptr)
+    {
+        // The level in effect at the swap, within the setup's limit when it
+        // was read (a setup read in part keeps it as it is), so every view
+        // and the next save show what the units play.
+        open.keepsLevel = true;
+    }
+    else if (open.outcome != SetupOpen::Outcome::busy)
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (c.setup != nullptr)
+            c.levelOwner.keepAcrossSwap (0.0f, [this] (float level) { c.setup->Volume = level; });
+    }
+    return open;
+}
+
+void SetupFileOwner::afterLoadPrevious (const SetupOpen& open)
+{
+    if (open.outcome != SetupOpen::Outcome::read)
+        return;
+    if (open.keepsLevel)
+        c.sendLevelKeptAcrossSwap (open);
+    else if (open.sendLevel)
+        c.levelOwner.takeSetupsLevel (open.level);
+    c.levelOwner.echo();
+}
+
+bool SetupFileOwner::finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion,
+                                         const juce::StringArray* notCarried)
+{
+    if (open.outcome == SetupOpen::Outcome::busy)
+        return finishSetupOpen (open);
+    c.setCurrentSetupPath (open.path);
+    c.swappedAheadOfPath = false;
+    if (open.path.isEmpty() || ! finishOpen (open, conversion, notCarried))
+    {
+        // A last used setup that is gone or refused (larger than a setup file
+        // may be, not a regular file) is told, as File > Open tells it: the
+        // user would otherwise find a new setup in its place.
+        using Outcome = SetupOpen::Outcome;
+        if (open.path.isNotEmpty() && (open.outcome == Outcome::noFile || open.outcome == Outcome::notOpened))
+            c.tellUser (TRANS ("Setup file not opened"), TRANS ("The setup file could not be opened.") + "\n" + open.path);
+        c.setupLoaded = false;
+        return false;
+    }
+    c.setupLoaded = ! c.setup->groups.empty();
+    return c.setupLoaded;
+}
+
+void SetupFileOwner::writeLastUsedSetupFile()
+{
+    c.services.settings.set (MainController::kLastUsedSetting, c.currentSetupPath);
+}
+
+void SetupFileOwner::updateRecentSetupFilesList() { putRecent (c.currentSetupPath); }
+
+void SetupFileOwner::putRecent (const juce::String& path)
+{
+    if (path.isEmpty())
+        return;
+    c.recentSetupFiles.put (path);
+    // Written beside, in the task thread's order: the "System" folder may be
+    // on a disk that does not answer.
+    const auto list = c.recentSetupFiles;
+    const auto file = recentListFile();
+    ControllerTasks::shared().post ([list, file] {
+        if (! list.write (file))
+            log ("\tThe recent list could not be written: " + file.getFullPathName());
+    }, [] {});
+}
+
+void SetupFileOwner::getDataFolder (juce::String& path)
+{
+    path = SetupPaths::dataFolderOf (path);
+}
+
+void SetupFileOwner::doublicateFolder (const juce::String& from, const juce::String& to)
+{
+    if (! SetupPaths::isRooted (from) || ! SetupPaths::isRooted (to))
+        return;
+    juce::StringArray notCarried;
+    juce::String reason;
+    if (SetupPaths::duplicateFolder (juce::File (from), juce::File (to), &notCarried, &reason))
+        return;
+    tellDataNotCopied (from, notCarried.isEmpty() ? juce::StringArray ("*") : notCarried, reason);
+}
+
+void SetupFileOwner::tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
+                                        const juce::String& reason)
+{
+    // The save goes on with what could be carried; the user learns which
+    // files the new setup lacks (they are still in the old data folder).
+    constexpr int kShown = 10;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin (kShown, notCarried.size()); ++i)
+        shown.add (OutsideText::forLog (notCarried[i], 120));
+    if (notCarried.size() > kShown)
+        shown.add (TRANS ("... and %d more").replace ("%d", juce::String (notCarried.size() - kShown)));
+    const auto title = TRANS ("Data not copied");
+    const auto message = TRANS ("Some files of the setup's data folder could not be copied into the new data "
+                                "folder; they are still in the old one:")
+                         + "\n" + from + "\n" + shown.joinIntoString ("\n")
+                         + (reason.isEmpty() ? juce::String() : "\n" + reason);
+    log (title + ": " + message);
+    if (c.services.alerts != nullptr)
+        c.services.alerts->showWarning (title, message);
+}
+
+bool SetupFileOwner::CompressSetup (const juce::String& target, juce::String* reason)
+{
+    return CompressSetupFile (c.currentSetupPathSnapshot(), target, reason);
+}
+
+bool SetupFileOwner::CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason)
+{
+    auto fail = [reason] (const juce::String& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    log ("Compressing setup file...");
+    const bool named = SetupPaths::isRooted (setupPath);
+    if (! named || ! juce::File (setupPath).existsAsFile())
+    {
+        log ("\tCould not find setup file (.kvo) for zipping! - " + setupPath);
+        return fail (TRANS ("The setup has not been saved to a file yet. Save it first."));
+    }
+    const juce::File setupToZip (setupPath);
+
+    juce::File archive;
+    if (target == "Desktop")
+    {
+        // Many homes have no desktop folder: it is made, as a file manager would.
+        const auto desktop = c.services.folders.desktop();
+        if (! desktop.isDirectory() && ! desktop.createDirectory().wasOk())
+        {
+            log ("\tCould not create the desktop folder - " + desktop.getFullPathName());
+            return fail (TRANS ("The desktop folder could not be created:") + "\n" + desktop.getFullPathName());
+        }
+        archive = FolderListing::childFile (desktop, setupToZip.getFileNameWithoutExtension() + ".zip");
+    }
+    else if (target == "SetupDir")
+        archive = c.setupFilesFolder.getChildFile ("setup.zip");
+    else
+        return fail ({});
+
+    DiskFailure failure;
+    if (! SetupArchive::write (setupToZip, c.services.folders.logFile(), archive, &failure))
+        return fail (failure.known() ? TRANS ("The archive could not be written.") + "\n" + failure.text()
+                                     : TRANS ("The archive could not be written:") + "\n" + archive.getFullPathName());
+    return true;
+}
+
+juce::String SetupFileOwner::copyTemplateBeside()
+{
+    log ("Importingting a templete setup");
+    const juce::File templateFile = c.services.folders.templateFile();
+    if (! templateFile.existsAsFile())
+    {
+        log ("File doesn't exists.");
+        return {};
+    }
+    juce::String from = templateFile.getFullPathName();
+    juce::String to = c.setupFilesPath + "/" + "SetupFromTemplate.kvo";
+    const auto oldData = SetupPaths::dataFolderOf (from);
+    const auto newData = SetupPaths::dataFolderOf (to);
+    log ("\tDuplicating data folder: " + oldData + " to " + newData);
+    if (oldData != newData)
+        doublicateFolder (oldData, newData);
+    const juce::File target (to);
+    if (target.isDirectory() || ! AtomicFile::copy (juce::File (from), target, AtomicFile::Links::replace))
+        log ("\tFailed to copy file copyFile().");
+    return to;
+}
+
+MainController::ImportResult SetupFileOwner::importPreviousSetup (const juce::String& path)
+{
+    // Only an answer given at once counts here; one that comes later finds
+    // this call gone and declines.
+    auto confirmed = std::make_shared<bool> (false);
+    confirmImport (path, importTargetExists (path), [confirmed] (bool yes) { *confirmed = yes; });
+    if (! *confirmed)
+        return ImportResult::declined;
+    auto open = readSetupBeside (path);
+    SetupImport import;
+    if (! swapInImport (open, import))
+        return import.result;
+    storeImportBeside (import);
+    return finishImport (import);
+}
+
+bool SetupFileOwner::importTargetExists (const juce::String& path) const
+{
+    const auto target = importTargetOf (path);
+    return target != juce::File() && target.exists();
+}
+
+void SetupFileOwner::confirmImport (const juce::String& path, bool targetExists, std::function<void (bool)> then)
+{
+    log ("Importing a setup file of the previous version: " + path);
+    const auto target = importTargetOf (path);
+    const bool onItsWay = std::find (c.importTargetsOnTheirWay.begin(), c.importTargetsOnTheirWay.end(),
+                                     target.getFullPathName())
+                          != c.importTargetsOnTheirWay.end();
+    if (target == juce::File() || ! (targetExists || onItsWay))
+        return then (true);
+    const auto declined = [this] { log ("\tImport declined: a setup of that name exists."); };
+    // Nobody to ask: never replaced unasked.
+    if (c.services.alerts == nullptr)
+    {
+        declined();
+        return then (false);
+    }
+    c.services.alerts->askYesNo (TRANS ("Import RNX3 Setup"),
+                                 TRANS ("A setup of this name exists already. Do you want to replace it?") + "\n"
+                                     + target.getFullPathName(),
+                                 [declined, then] (bool yes) {
+                                     if (! yes)
+                                         declined();
+                                     then (yes);
+                                 });
+}
+
+juce::File SetupFileOwner::importTargetOf (const juce::String& path) const
+{
+    // By the name's bytes: an older setup "~a.kvo" is stored as "~a.kvo" in
+    // "Setup Files", never read as a path. No file for a path without a name.
+    return SetupPaths::isRooted (path) ? FolderListing::childFile (c.setupFilesFolder, juce::File (path).getFileName())
+                                       : juce::File();
+}
+
+bool SetupFileOwner::swapInImport (SetupOpen& open, SetupImport& import)
+{
+    // Read beside the current setup: a file that cannot be read completely
+    // never takes its place (nor is saved over anything at shutdown).
+    using Outcome = SetupOpen::Outcome;
+    if (open.outcome != Outcome::read)
+        open.fresh.reset();
+    // The imported setup is stored in "Setup Files" under the file's name:
+    // that is the path it has from the swap on (a job beside that takes the
+    // path with the units never pairs them with the file open before), and
+    // its file there is on its way until it is written beside.
+    import.from = open.path;
+    import.target = importTargetOf (open.path).getFullPathName();
+    swapInSetup (open, import.target, open.outcome == Outcome::read);
+    c.sendLevelKeptAcrossSwap (open);
+    import.generation = c.setupGeneration.load();
+    if (open.outcome == Outcome::busy)
+    {
+        c.tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
+        import.result = ImportResult::busy;
+        return false;
+    }
+    if (open.outcome != Outcome::read)
+    {
+        log ("\t### Import reading FAILED! ###");
+        c.setupLoaded = false;
+        import.result = ImportResult::notRead;
+        return false;
+    }
+    c.saveBlocked = false;
+    tellRenamedGroups (open);
+    return true;
+}
+
+void SetupFileOwner::storeImportBeside (SetupImport& import)
+{
+    using Stored = SetupImport::Stored;
+    const auto replaced = [this, &import] {
+        if (c.setupGeneration.load() == import.generation)
+            return false;
+        // Another setup came in: its own follow-up names its file.
+        log ("\tThe imported setup was replaced before it was stored: " + import.target);
+        import.stored = Stored::dropped;
+        return true;
+    };
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (replaced())
+            return;
+    }
+
+    // The imported file's own data goes with it; then the setup file, so a
+    // setup file that is there has its data beside it.
+    const auto from = SetupPaths::dataFolderOf (import.from);
+    const auto to = SetupPaths::dataFolderOf (import.target);
+    if (from != to && juce::File (from).isDirectory())
+    {
+        log ("\tCopying the imported setup's data folder: " + from + " to " + to);
+        doublicateFolder (from, to);
+    }
+
+    log ("\tWriting the imported setup: " + import.target);
+    // Its own file, between its swap and its follow-up: a job that packs the
+    // file waits until the write has settled (waitForSetupFileLocked).
+    WriteAsk ask;
+    ask.chosen = import.target;
+    ask.generation = import.generation;
+    ask.becomesItsFile = false;
+    ask.aheadOfPath = true;
+    BesideWrite write;
+    writeOnce (ask, write);
+    if (! write.current)
+    {
+        // Another setup came in: its own follow-up names its file.
+        log ("\tThe imported setup was replaced before it was stored: " + import.target);
+        import.stored = Stored::dropped;
+        return;
+    }
+    import.failure = write.failure;
+    import.stored = write.written ? Stored::written : write.tooLarge ? Stored::tooLarge : Stored::failed;
+    if (! write.written)
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        if (c.setupGeneration.load() == import.generation)
+        {
+            // The file at its path is another setup's, or none, until a Save.
+            c.setupFile = SetupFile::notWritten;
+            c.setupFileSettled.notify_all();
+        }
+    }
+}
+
+bool SetupFileOwner::waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop)
+{
+    if (c.setupFile == SetupFile::onItsWay)
+        log ("\tWaiting for the imported setup's file to be written");
+    // Woken by the write's end; the short slices look at `stop` (a Cancel).
+    while (c.setupFile == SetupFile::onItsWay)
+    {
+        if (stop && stop())
+            return false;
+        c.setupFileSettled.wait_for (lock, std::chrono::milliseconds (50));
+    }
+    return c.setupFile == SetupFile::there;
+}
+
+MainController::ImportResult SetupFileOwner::finishImport (SetupImport& import)
+{
+    using Stored = SetupImport::Stored;
+    if (import.stored == Stored::dropped)
+        return ImportResult::notSaved;
+    // The path before the flag, as an open's follow-up sets them: a job that
+    // sees the flag clear and this setup sees its path. The path is the
+    // target's also when the write failed: the user agreed to store it there.
+    c.setCurrentSetupPath (import.target);
+    c.swappedAheadOfPath = false;
+    writeLastUsedSetupFile();
+    updateRecentSetupFilesList();
+    c.setupLoaded = true;
+    const bool written = import.stored == Stored::written;
+    if (written)
+        log ("\tWriting completed.");
+    else
+        tellSetupNotSaved (import.target, import.stored == Stored::tooLarge, import.failure);
+    c.groupBroadcaster.sendChangeMessage();
+    return written ? ImportResult::imported : ImportResult::notSaved;
+}
+

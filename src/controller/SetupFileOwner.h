@@ -1,0 +1,285 @@
+#pragma once
+
+#include "DiskFailure.h"
+#include "MainController.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The one owner of the setup's file: every open's read and swap, every save
+// (File > Save, Save As, a page's save, the wizard's end, the leaving save,
+// the quit's save), the import, the template, and the setup's path, the
+// last-used setting and the recent list. The saves run one after the other
+// on the program's task thread, in the order asked, with every other job of
+// the controller posted there (the open's read included). A save's path and
+// the setup it writes are decided in its turn, from the owner's state then
+// (`fileInTurn`), never taken at the ask; a Save As's file becomes the
+// setup's in the same turn, so a save asked after it writes there. A
+// follow-up changes the path, the last-used setting or the recent list only
+// while the setup it wrote is still the one in place (its generation).
+// One place writes the setup's bytes to a file: `writeSetupBytes`.
+//
+// A leaving action (an open, New, the cloud's open, the quit) first lets a
+// Save As under way end (`afterSaveAs`), then saves, then opens.
+class SetupFileOwner
+{
+public:
+    using SetupOpen = MainController::SetupOpen;
+    using ConversionCopy = MainController::ConversionCopy;
+    using SetupImport = MainController::SetupImport;
+    using ImportResult = MainController::ImportResult;
+    using SetupFile = MainController::SetupFile;
+
+    explicit SetupFileOwner (MainController& controller) : c (controller) {}
+
+    // File > Save and a page's save of the setup's own file: the path is the
+    // one the setup has in the save's turn (a Save As written before it
+    // included), while the setup in place is the one of `generation` (read
+    // where the user asked; another one opened meanwhile is not written, and
+    // told). `then (written)` on the message thread.
+    void saveItsFile (unsigned generation, std::function<void (bool written)> then = {});
+    // A Save As from its start (the chooser's answer) to its follow-up,
+    // whatever it came to (message thread): a leaving action waits for it
+    // (afterSaveAs) so the save it makes writes the file the Save As chose.
+    void beginSaveAs();
+    void endSaveAs();
+    void afterSaveAs (std::function<void()> next);
+    // The recent list with `path` in front, written beside.
+    void putRecent (const juce::String& path);
+
+    // Before a quit (and before an open or a new setup leaves this one),
+    // while the program can still stay: the setup written to its file beside
+    // the message thread, as saveBeside does, in the task thread's order.
+    // `then (reason)` on the message thread: empty when written or when there
+    // is nothing to write (no file, a setup not read whole, one on its way,
+    // another opened meanwhile); the reason for a person (the disk's words
+    // and the path), not shown, when the file could not be written. While
+    // the write runs its note stands in the copies' journal, so an end
+    // before it has ended is told at the next start. Not when the
+    // controller went meanwhile.
+    void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then);
+    bool ReadSetup (const juce::String& path);
+    // Reads and parses the file, holds the controller thread between two
+    // steps and lets the units settle (any thread but the controller's and,
+    // for its waits, not the message thread); nothing is swapped yet.
+    SetupOpen readSetupBeside (const juce::String& path);
+    // The swap of what readSetupBeside read, and the end of its hold
+    // (message thread; waits for no exchange).
+    void swapInSetup (SetupOpen& open);
+    // The same for a setup whose path will not be the file it was read from
+    // (an import: where it is stored), recorded with it under the lock;
+    // `fileOnItsWay` when no file of it is there yet (written beside next).
+    void swapInSetup (SetupOpen& open, const juce::String& pathItWillHave, bool fileOnItsWay = false);
+    // The path, the recent list and the alerts of an open (message thread).
+    // A setup of the previous version is written converted into "Setup
+    // Files" with its data folder, copied here, at once.
+    bool finishSetupOpen (const SetupOpen& open);
+    ConversionCopy conversionCopyOf (const SetupOpen& open);
+    bool finishSetupOpen (const SetupOpen& open, const ConversionCopy& conversion,
+                          const juce::StringArray& notCarried);
+    // True when the setup was written; false (and the user told) when not.
+    // With `duplicateData` the data folder goes along first, at once: the
+    // caller waits for its copy (File > Save As copies it in parts instead:
+    // saveAsRefused, the copy beside, finishSaveAs). With `notSaved` a file
+    // the disk refused is not told but its reason put there (logged); a write
+    // refused for another reason leaves it empty.
+    bool WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved = nullptr);
+    // The refusals of a write at `target`, compared as written (a setup not
+    // read whole over its file, a setup still ahead of its path), logged and
+    // told; false when the write may go on.
+    bool saveAsRefused (const juce::String& target);
+    // Save As's last part, once the data folder `from` was copied beside for
+    // the setup generation `generation` (message thread): a Cancel ends it
+    // with nothing written; a setup opened meanwhile is not written (told);
+    // otherwise whatever the copy did not carry is told (never a setup saved
+    // without its data in silence) and the setup file is written, after its
+    // data folder is on the disk.
+    // With `atQuit` (the message loop is gone) the file is written as
+    // saveAtQuitNow writes it.
+    bool finishSaveAs (const juce::String& target, const juce::String& from, unsigned generation,
+                       const DataFolderCopy::Outcome& copy, bool atQuit = false);
+    // The setup written at `path` at the shutdown, when the message loop is
+    // gone: on a thread of its own, waited for as prepareForQuit's write; a
+    // written file becomes the setup's. A failure is logged (no window is
+    // left to show it in).
+    bool saveAtQuitNow (const juce::String& path);
+    // The same with the file written beside (saveBeside): `then (written)`
+    // on the message thread.
+    void finishSaveAsBeside (const juce::String& target, const juce::String& from, unsigned generation,
+                             const DataFolderCopy::Outcome& copy, std::function<void (bool written)> then);
+    // The setup written at `path` beside the message thread (a network mount
+    // can stall each call for seconds): the refusals are checked here (message
+    // thread), the setup is put into bytes on the task thread under the
+    // controller's lock, and only while it is still the setup of `generation`
+    // (another one opened meanwhile is not written under this path: logged,
+    // `then (false)`), and the bytes are written after the lock has gone.
+    // `then (written)` runs on the message thread; a write the disk refused
+    // is told there with its path, a written one becomes the setup's file (as
+    // WriteSetup). Jobs on the task thread posted before come first. A copy
+    // (`becomesItsFile` false: a converted setup's file) only joins the
+    // recent list after the setup's own file.
+    void saveBeside (const juce::String& path, unsigned generation, std::function<void (bool written)> then = {},
+                     bool becomesItsFile = true);
+    // The user is told which files of the data folder `from` did not reach
+    // the new one (they are still in `from`; "*": none), and why when the
+    // copy knows (`reason`, with the path in the new folder); logged too.
+    void tellDataNotCopied (const juce::String& from, const juce::StringArray& notCarried,
+                            const juce::String& reason = {});
+    // Reads the last used setup. At start-up the level stored in it becomes
+    // the master level; read again later (back to the main page), the level
+    // the user has stays, lowered only to the setup's limit.
+    void LoadPrevious (bool takeStoredLevel = true);
+    // LoadPrevious in its parts; `path` is the last used setup: beside, the
+    // swap (swapInSetup), the level beside again, then the message thread's part.
+    SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
+    void afterLoadPrevious (const SetupOpen& open);
+    // With a conversion: once its data folder was copied beside (as
+    // finishSetupOpen's); without, a setup of the previous version is
+    // converted and its data copied here, at once.
+    bool finishLoadPrevious (const SetupOpen& open, const ConversionCopy* conversion = nullptr,
+                             const juce::StringArray* notCarried = nullptr);
+    juce::String lastUsedSetupPath() const;
+    // The last used setup in the settings; the recent list is a step of its
+    // own (updateRecentSetupFilesList), so an operation writes each file once.
+    void writeLastUsedSetupFile();
+    // A setup just written whole under `target`: it is the setup's file now,
+    // the last used and among the recent ones.
+    void becameItsFile (const juce::String& target);
+    void updateRecentSetupFilesList();
+    static void getDataFolder (juce::String& path);
+    void doublicateFolder (const juce::String& from, const juce::String& to);
+    // Packs the current setup into an archive ("SetupDir": "setup.zip" in the
+    // setup files; "Desktop": "<name>.zip" on the desktop, whose folder is
+    // made when missing). On failure `reason`, when given, says why in the
+    // user's words.
+    bool CompressSetup (const juce::String& target, juce::String* reason = nullptr);
+    // The same for the setup file at `setupPath`: work beside the message
+    // thread takes the path once (currentSetupPathSnapshot) and packs and
+    // names by that one, so an open landing meanwhile cannot mix two setups.
+    bool CompressSetupFile (const juce::String& setupPath, const juce::String& target, juce::String* reason = nullptr);
+    // The shared template setup (its file and data folder) copied into
+    // "Setup Files" as "SetupFromTemplate", beside the message thread (the
+    // disk may be slow); the path of the copy to read, empty without a
+    // template. SetupOpening::importTemplate reads and swaps it in.
+    juce::String copyTemplateBeside();
+    ImportResult importPreviousSetup (const juce::String& path);
+    // The same in parts, run through the open's queue (SetupOpening::import),
+    // so an import never swaps the setup between two parts of an open nor in
+    // the middle of a pass on the task thread: the question (message thread;
+    // false when declined), readSetupBeside, the swap with the path it will
+    // have (swapInImport, message thread; false when the import ends there,
+    // `result` says why), the data folder copied and the file written beside
+    // (storeImportBeside, task thread: the message thread never waits for
+    // the copy), then the path, the recent list and the alerts
+    // (finishImport, message thread).
+    // `targetExists`: importTargetExists, looked at beside the message
+    // thread (a disk call).
+    void confirmImport (const juce::String& path, bool targetExists, std::function<void (bool confirmed)> then);
+    bool importTargetExists (const juce::String& path) const;
+    // Where an import of the file at `path` stores its setup ("Setup Files"
+    // itself for a path without a file name).
+    juce::File importTargetOf (const juce::String& path) const;
+    bool swapInImport (SetupOpen& open, SetupImport& import);
+    void storeImportBeside (SetupImport& import);
+    ImportResult finishImport (SetupImport& import);
+    // A job beside that packs the setup's file (the support request) waits
+    // here, holding `lock` on controllerMutex, while the setup in place is an
+    // import whose file is still being stored beside: until then the file at
+    // its path is another setup's, or none. False (at once) when `stop` says
+    // so while it waits, or when the file could not be written.
+    bool waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop);
+
+private:
+    friend class MainController;
+    MainController& c;
+    // The file the quit's save wrote and the setup's generation then
+    // (message thread): only then may the shutdown find the file holding
+    // the setup already.
+    struct QuitSaved
+    {
+        juce::String path;
+        unsigned generation = 0;
+    };
+    // A write beside: the setup put into bytes on the task thread under the
+    // lock and written after it; `then` on the message thread (not when the
+    // controller went). `note` is held until the write has ended.
+    struct BesideWrite
+    {
+        bool current = false, written = false, tooLarge = false;
+        bool becomesItsFile = true;
+        juce::String target;       // decided in the turn
+        unsigned generation = 0;   // the setup written
+        DiskFailure failure;
+    };
+    bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
+    void loadPreviousAtStart (SetupOpen& read);
+    juce::File conversionTargetOf (const juce::String& path) const;
+    // Tells which group presets the reader renamed, if any.
+    void tellRenamedGroups (const SetupOpen& open);
+    juce::File recentListFile() const;
+    // The two halves of writeOnce: the setup in bytes (the caller holds
+    // controllerMutex; false, tooLarge, when they pass the reader's bound),
+    // and those bytes written at `path` (no lock needed: the disk's wait
+    // holds nobody). The file's state is the caller's to set.
+    // The bytes carry the number of their taking (counted under
+    // controllerMutex), and a file takes bytes only newer than the last it
+    // took: a write beside that reaches the disk after a later Save never
+    // puts the older setup back over it (it counts as written then).
+    bool setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge, std::uint64_t& taken);
+    bool writeSetupBytes (const juce::String& path, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                          DiskFailure* failure);
+    std::uint64_t setupBytesTaken = 0;   // under controllerMutex
+    std::mutex setupWriteOrder;          // after controllerMutex, never before it
+    std::map<juce::String, std::uint64_t> setupBytesWritten;   // under setupWriteOrder
+    // The file written last and its bytes (under setupWriteOrder): the
+    // shutdown does not write a file again that holds them already.
+    juce::String lastWrittenPath;
+    juce::MemoryBlock lastWrittenBytes;
+    QuitSaved quitSaved;
+    // What a write is asked for.
+    struct WriteAsk
+    {
+        std::optional<juce::String> chosen;   // none: the setup's file in the write's turn
+        std::optional<unsigned> generation;   // none: whichever setup is in place then
+        bool becomesItsFile = true;
+        // At the shutdown (the task thread gone): on a thread of its own,
+        // waited for within the quit's bound (`held` when it runs out).
+        bool aside = false;
+        std::function<void()> held;
+        // The shutdown's: skipped when the file holds these bytes from the
+        // quit's save of this setup.
+        bool skipWhenHeld = false;
+        // An import's own file, written between its swap and its follow-up.
+        bool aheadOfPath = false;
+    };
+    // The one write of the setup's file, every save's: in the caller's turn
+    // the target is decided and the setup taken into bytes under the
+    // controller's lock (only while it is the one asked for), the bytes are
+    // written after the lock has gone, and a file written for the setup
+    // still in place is its file from then on.
+    void writeOnce (const WriteAsk& ask, BesideWrite& write);
+    // writeOnce in the task thread's turn: `chosen`
+    // (a Save As, a converted copy) or, without it, the setup's file then;
+    // only while the setup in place is the one of `generation` (none: any).
+    void writeInTurn (std::optional<juce::String> chosen, std::optional<unsigned> generation, bool becomesItsFile,
+                      std::function<void (const BesideWrite&)> then, std::shared_ptr<void> note = {});
+    // A write's follow-up: told, and the path, last-used setting and recent
+    // list moved only for the setup it wrote.
+    void followUp (const BesideWrite& write);
+    int saveAsUnderWay = 0;   // message thread
+    std::vector<std::function<void()>> waitingForSaveAs;
+    bool writeAtQuit (const std::function<void()>& held);
+    // `bytes` written at `target` on a thread of its own, its note in the
+    // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see
+    // prepareForQuit).
+    bool writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
+                     DiskFailure& failure, const std::function<void()>& held);
+    void tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure = {});
+    static juce::String setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure);};
