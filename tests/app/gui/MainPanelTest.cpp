@@ -1675,7 +1675,9 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 // pressed: nothing of it runs on the message thread (held task thread: the
 // bypass is not yet in effect when the press returns); a group change queued
 // behind the press leaves it in group 1; one that comes between the press
-// and its turn drops it (logged), and the tray shows the bypass in effect.
+// and its turn beside the task thread (the remote's group key, on the
+// controller thread) has it act on the group active at its turn; none is
+// refused, and the tray shows the bypass in effect.
 TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroupTheyWerePressedIn)
 {
     TestLogger testLog;
@@ -1686,8 +1688,8 @@ TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroup
     } endsFirst { sandbox };
     start ({ "Mix", "Film" });
     InfoPanel tray (3600);
-    const juce::String dropped = "The bass-management bypass was not applied: group 2 became active since it was "
-                                 "asked for in group 1.";
+    const juce::String dropped = "The bass-management bypass was not applied: another setup was opened since it was "
+                                 "asked for.";
     const auto storedIn = [&] (int group) {
         bool stored = false;
         locked ([&] { stored = controller->setup->groups[(size_t) group - 1]->SubwooferBypass; });
@@ -1741,15 +1743,13 @@ TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroup
             }
             settleTasks();
 
-            const bool landed = when == groupChangeQueuedBehind;
-            EXPECT_EQ (storedIn (1), landed) << "group 1, where it was pressed";
-            EXPECT_FALSE (storedIn (2)) << "group 2 keeps its own";
-            EXPECT_EQ (testLog.count (dropped), droppedBefore + (landed ? 0 : 1));
-            if (! landed)
-            {
-                EXPECT_FALSE (BM_BYPASSED.load()) << "in effect: what group 2 stores";
-                EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
-            }
+            const bool inGroup1 = when == groupChangeQueuedBehind;
+            EXPECT_EQ (storedIn (1), inGroup1) << "group 1, where it was pressed";
+            EXPECT_EQ (storedIn (2), ! inGroup1) << "group 2, active at its turn";
+            EXPECT_EQ (testLog.count (dropped), droppedBefore) << "nothing refused";
+            EXPECT_EQ (BM_BYPASSED.load(), ! inGroup1) << "in effect: what the group in place stores";
+            EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(),
+                       (sim::Bytes { 0xFF, 0x2D, (uint8_t) (inGroup1 ? 0 : 1) }));
             EXPECT_TRUE (dispatchUntil ([&] { return tray.bmButton.getToggleState() == BM_BYPASSED.load(); }))
                 << "the tray shows the bypass in effect";
         }
