@@ -713,9 +713,9 @@ void MainController::applyKnobEvents()
 
     // Every press the reader counted acts, each in its own turn: quick
     // presses are as many turn-overs, never one.
-    if (events.rotation != 0.0f)
-        levelOwner.step (events.rotation);
-    for (int i = 0; i < events.presses; ++i)
+    // A turn that changed nothing (at an end of the range) is not an action.
+    bool applied = events.rotation != 0.0f && levelOwner.step (events.rotation);
+    for (int i = 0; i < events.presses; ++i, applied = true)
         levelOwner.toggleMute (false);
     // A long press is ordered with the group changes and the other presses
     // on the task thread: it acts on the group active at its turn, after
@@ -728,8 +728,9 @@ void MainController::applyKnobEvents()
         auto longPress = [this, generation] { toggleBypassBM (BypassOrigin { generation }); };
         if (! ControllerTasks::postIfShared (longPress))
             longPress();
+        applied = true;
     }
-    if (events.rotation != 0.0f || events.presses > 0 || events.longPresses > 0)
+    if (applied)
         knobActionBroadcaster.sendChangeMessage();
 }
 

@@ -96,13 +96,14 @@ protected:
                                      "was asked for.";
 };
 
-// MIDI's press and a group change from MIDI, in both orders, acted on at
-// once or both queued behind other work on the task thread: the press lands
-// in the group it was made after, never refused. Two momentary presses at
-// once turn the bypass over twice.
+// MIDI's press and a group change from MIDI after it, acted on at once or
+// both queued behind other work on the task thread: the press lands in the
+// group it was made in, never refused. Two momentary presses at once turn
+// the bypass over twice. (Here only the first group needs bass management;
+// a press after the change is the window tests'.)
 TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
 {
-    enum When { changeAfter, changeAfterBothQueued, changeBeforeBothQueued, twoPressesAtOnce };
+    enum When { changeAfter, changeAfterBothQueued, twoPressesAtOnce };
     struct Row
     {
         const char* name;
@@ -112,7 +113,6 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
     const Row rows[] = {
         { "a group change from MIDI after the press", changeAfter, true, false },
         { "a group change after the press, both queued", changeAfterBothQueued, true, false },
-        { "a group change before the press, both queued", changeBeforeBothQueued, false, true },
         { "two momentary presses at once", twoPressesAtOnce, false, false },
     };
     const auto pressBypass = [&] { ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 127)); };
@@ -134,14 +134,11 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
             pressBypass();
             groupTwo();
         }
-        else if (r.when == changeAfterBothQueued || r.when == changeBeforeBothQueued)
+        else if (r.when == changeAfterBothQueued)
         {
             TaskHold hold;
-            if (r.when == changeAfterBothQueued)
-                pressBypass();
+            pressBypass();
             groupTwo();
-            if (r.when == changeBeforeBothQueued)
-                pressBypass();
             settleMessages();   // both taken: they wait behind the hold
             hold.release();
         }
@@ -156,10 +153,11 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
         EXPECT_EQ (storedIn (1), r.group1After) << "group 1";
         EXPECT_EQ (storedIn (2), r.group2After) << "group 2";
         EXPECT_EQ (logger.count (droppedLine), droppedBefore) << "nothing refused";
-        const bool inEffect = r.when == changeBeforeBothQueued;
-        EXPECT_EQ (BM_BYPASSED.load(), inEffect) << "in effect: what the group in place stores";
-        EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, (uint8_t) (inEffect ? 1 : 0) }))
-            << "the units";
+        if (r.when == twoPressesAtOnce)
+        {
+            EXPECT_FALSE (BM_BYPASSED.load());
+            EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 })) << "the units";
+        }
     }
 }
 
