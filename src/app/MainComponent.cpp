@@ -3,6 +3,7 @@
 #include "ui/AlertWindowAlerts.h"
 #include "ui/SafeAnswerFocus.h"
 #include "ui/DataCopyWindow.h"
+#include "ui/PageSettling.h"
 #include "ui/JobWindow.h"
 #include "ui/AppGlobals.h"
 #include "AppMenus.h"
@@ -254,6 +255,26 @@ void MainComponent::leavePageByCloseButton()
         return;
     leavingPage = true;
     pageLeft = currentPage.get();
+    // A confirmed edit still on its way (a group's rename looking at the
+    // disk) is settled first: its follow-up writes it, then the page goes.
+    // The page stays shown meanwhile, its buttons disabled by the edit.
+    juce::Component::SafePointer<MainComponent> self (this);
+    PageSettling::leaveWhenSettled ([self] {
+        if (self != nullptr)
+            self->leavePageSettled();
+    });
+}
+
+void MainComponent::leavePageSettled()
+{
+    // The page the user closed went meanwhile (another setup opened): there
+    // is nothing left to close.
+    if (pageLeft == nullptr || pageLeft.getComponent() != currentPage.get())
+    {
+        leavingPage = false;
+        pageLeft = nullptr;
+        return;
+    }
     if (! DataCopyWindow::running())
         return leavePageStep();
     // A copy the user asked for (a group's rename) is carried out whole

@@ -79,6 +79,8 @@ private:
     void attachMenuBar();
     void replacePage (juce::Component* page);
     void attachShortcuts();
+    // The close's steps once the page's confirmed edits have settled.
+    void leavePageSettled();
     void leavePageStep();
     // The template read beside, then the main panel (the layout page when
     // it could not be read).

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "ReplacedFile.h"
 
 #include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
@@ -180,7 +181,7 @@ std::string folderOf (const std::string& target)
 // is the system's reason when the disk refused (0 when the body failed).
 bool writeTemporary (const std::string& target, const std::string& folder,
                      const std::function<bool (juce::OutputStream&)>& body, int mode, bool sync, std::string& temp,
-                     int& error, const std::string& mark = {})
+                     int& error, const std::string& mark = {}, const ReplacedFile* replaced = nullptr)
 {
     // A name of our own in the same folder, so that the rename stays on one file system.
     // A generator of this call's own: the framework's shared one has no lock,
@@ -212,6 +213,10 @@ bool writeTemporary (const std::string& target, const std::string& folder,
             error = stream.error();
         ok = ok && ! stream.failed();
     }
+    // A file written private (no permission for others, such as the
+    // settings, which may hold a login) stays private whatever it had.
+    if (ok && replaced != nullptr)
+        replaced->keepOn (fd, (mode & 077) == 0 ? (mode_t) 0700 : (mode_t) 0777);
     if (ok && sync && ::fsync (fd) != 0)
     {
         error = errno;
@@ -227,14 +232,23 @@ bool writeTemporary (const std::string& target, const std::string& folder,
     return ok;
 }
 
+// `keep`: a file the write replaces keeps the user's rules (ReplacedFile):
+// one they may not write is refused, a replaced one keeps its mode, group
+// and owner. A copy instead takes the mode of what it copies.
 bool writeAt (const std::string& target, const std::function<bool (juce::OutputStream&)>& body, int mode,
-              int& error)
+              int& error, bool keep = false)
 {
     const auto folder = folderOf (target);
     if (folder.empty())
         return false;
+    const ReplacedFile existing (keep ? target : std::string());
+    if (existing.refusal() != 0)
+    {
+        error = existing.refusal();
+        return false;
+    }
     std::string temp;
-    if (! writeTemporary (target, folder, body, mode, true, temp, error))
+    if (! writeTemporary (target, folder, body, mode, true, temp, error, {}, &existing))
         return false;
     const int replaced = holdReplacedFile (target);
     if (std::rename (temp.c_str(), target.c_str()) != 0)
@@ -301,7 +315,7 @@ bool write (const juce::File& requested, const std::function<bool (juce::OutputS
         return false;
     int error = 0;
     const auto path = FolderListing::pathOf (target);
-    const bool ok = writeAt (path, body, mode, error);
+    const bool ok = writeAt (path, body, mode, error, true);
     if (! ok && error != 0 && failure != nullptr)
         *failure = { error, path };
     return ok;

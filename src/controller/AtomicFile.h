@@ -22,7 +22,11 @@ enum class Links { follow, replace };
 
 // Calls body with a stream to the temporary file; false from body, a failed
 // write or a failed rename leaves the target untouched. `mode` is the
-// permission of a new file (before the process umask).
+// permission of a new file (before the process umask). A file it replaces
+// keeps the user's rules for it (ReplacedFile): one the user may not write
+// is not replaced (EACCES in `failure`), a replaced one keeps its mode,
+// group and, where the system lets us, owner. A private `mode` (nothing for
+// group and others) keeps the replaced file's bits for its owner only.
 // When the disk refused (not the body), `failure` (when given) says why, at
 // the target.
 bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& body, int mode = 0644,

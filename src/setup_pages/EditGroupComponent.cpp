@@ -544,6 +544,9 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
     const unsigned generation = c.setupGeneration.load();
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
+    // Confirmed: a close of the page from here on waits until the rename is
+    // written (or its copy, which the close asks about, carries it).
+    auto settling = PageSettling::begin();
     tasks.post (
         [controller, names, newName, generation] {
             std::lock_guard<std::mutex> lock (controller->controllerMutex);
@@ -559,19 +562,21 @@ void EditGroupComponent::renameGroup (std::function<void (bool accepted)> then)
                 if (g.get() != active && g->Group_Name == newName)
                     names->taken = true;
         },
-        [page, names, newName, answer] {
+        [page, names, newName, answer, settling] {
             if (page == nullptr)
             {
+                settling->release();
                 log ("\tThe page went before the group names were read: nothing is renamed (RenameGroup).");
                 return;
             }
             page->setRenaming (false);
             if (! names->read)
             {
+                settling->release();
                 log ("\tAnother setup was opened before the group names were read: nothing is renamed (RenameGroup).");
                 return;
             }
-            page->renameChecked (newName, names->current, names->taken, answer);
+            page->renameChecked (newName, names->current, names->taken, answer, settling);
         });
 }
 
@@ -582,8 +587,15 @@ void EditGroupComponent::setRenaming (bool running)
 }
 
 void EditGroupComponent::renameChecked (const juce::String& newName, const juce::String& currentName, bool taken,
-                                        std::function<void (bool accepted)> answer)
+                                        std::function<void (bool accepted)> answerAsked,
+                                        std::shared_ptr<PageSettling::Hold> settling)
 {
+    // Settled once the answer has run: the name stored, and written when a
+    // close waits (confirmed), before the page goes.
+    const auto answer = [answerAsked, settling] (bool accepted) {
+        answerAsked (accepted);
+        settling->release();
+    };
     auto& c = *myController;
     if (newName == currentName)
         return answer (true);
@@ -632,10 +644,11 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
             if (found->source != juce::File() && found->target != juce::File())
                 found->folders = DataFolderCopy::look (found->source, found->target);
         },
-        [found, setupPath, answer, settle, anotherSetup] {
+        [found, setupPath, answer, settle, anotherSetup, settling] {
             if (anotherSetup())
             {
                 settle();
+                settling->release();
                 log ("\tAnother setup was opened while the group's data folder was looked at: "
                      "nothing is renamed (RenameGroup).");
                 return;
@@ -711,17 +724,23 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
                         followed();
                         return;
                     }
-                    SetupSave::beside (setupPath, [answer, settle, followed] (bool) {
+                    SetupSave::beside (setupPath, [setupPath, answer, settle, followed] (bool) {
                         settle();
                         answer (true);
                         // After the writes the answer posted, in the task
                         // thread's order (at once when the quit follows up).
+                        // The new name is written here too whatever page the
+                        // answer shows (the calibration page writes nothing):
+                        // the note goes once the file names the new folder, or
+                        // the write was given up (told by the controller).
                         if (DataCopyWindow::quitting())
                             followed();
                         else
-                            ControllerTasks::shared().post ({}, followed);
+                            SetupSave::beside (setupPath, [followed] (bool) { followed(); });
                     });
                 });
+            // The copy carries the rename from here: a close asks about it.
+            settling->release();
         });
 }
 
@@ -851,7 +870,7 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // A rename whose copy the quit or the page's close waited for: the name
     // is stored and written (the close reads the setup file again), and no
     // page follows.
-    if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving())
+    if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving() || PageSettling::leaving())
         return SetupSave::beside (c.currentSetupPath);
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/PageSettling.h"
 #include "ui/TextProgressComponent.h"
 #include "device_panels/BassManagementControls.h"
 #include "jobs/ControllerTasks.h"
@@ -124,9 +125,11 @@ private:
     // A subwoofer of the group plays full band with nothing else managing
     // the bass (controller's lock held).
     static bool playsFullBand (RNXSetup& s);
-    // The rename's steps after the names were read on the task thread.
+    // The rename's steps after the names were read on the task thread;
+    // `settling` holds a page's close until the rename is settled (written,
+    // or carried by its copy).
     void renameChecked (const juce::String& newName, const juce::String& currentName, bool taken,
-                        std::function<void (bool accepted)> answer);
+                        std::function<void (bool accepted)> answer, std::shared_ptr<PageSettling::Hold> settling);
     // Disables the page's buttons while a rename (or Confirm's read) runs.
     void setRenaming (bool running);
     // The name in the box: the group's own name, byte for byte, while the box

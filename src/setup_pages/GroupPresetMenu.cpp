@@ -1,6 +1,7 @@
 #include "GroupPresetMenu.h"
 
 #include "EditGroupComponent.h"
+#include "GroupFolderAside.h"
 #include "GroupPresetInfo.h"
 #include "GroupPresetList.h"
 #include "StoreSettingsComponent.h"
@@ -224,7 +225,7 @@ void calibrate()
     clearSoloMutes();
 }
 
-void afterRemoved (const juce::String& removed);
+void afterRemoved (const juce::String& setupPath, const juce::String& removed, std::shared_ptr<std::string> aside);
 
 void remove()
 {
@@ -235,59 +236,85 @@ void remove()
         return;
     // The group is taken out of the setup on the task thread (never waiting
     // for the controller's lock here), for the setup the menu was used on;
-    // the rest follows once it is out.
+    // the rest follows once it is out. Its data folder leaves the group's
+    // name in the same turn (GroupFolderAside): a group given that name
+    // later (a Duplicate's) has a folder of its own, never this one.
     auto* c = myController;
     const unsigned generation = c->setupGeneration.load();
+    const auto setupPath = c->currentSetupPath;
     auto removed = std::make_shared<juce::String>();
     auto taken = std::make_shared<bool> (false);
-    ControllerTasks::shared().post ([c, generation, removed, taken] { *taken = GroupPresetList::removeActive (*c, *removed, generation); },
-                                    [generation, removed, taken] {
-                                        if (myController == nullptr || myController->setupGeneration.load() != generation)
-                                            return log ("A group was not deleted: another setup was opened since it was asked for.");
-                                        if (! *taken)
-                                            return shellAlerts().showMessage (
-                                                TRANS ("Info"),
-                                                TRANS ("The last group cannot be deleted, there must be at least one group."));
-                                        afterRemoved (*removed);
-                                    });
+    auto aside = std::make_shared<std::string>();
+    ControllerTasks::shared().post (
+        [c, generation, setupPath, removed, taken, aside] {
+            *taken = GroupPresetList::removeActive (*c, *removed, generation);
+            if (*taken)
+                *aside = GroupFolderAside::setAside (setupPath, *removed);
+        },
+        [generation, setupPath, removed, taken, aside] {
+            if (myController == nullptr || myController->setupGeneration.load() != generation)
+            {
+                if (*taken)
+                    ControllerTasks::shared().post ([setupPath, removed, aside] {
+                        GroupFolderAside::putBack (*aside, setupPath, *removed);
+                    });
+                return log ("A group was not deleted: another setup was opened since it was asked for.");
+            }
+            if (! *taken)
+                return shellAlerts().showMessage (
+                    TRANS ("Info"), TRANS ("The last group cannot be deleted, there must be at least one group."));
+            afterRemoved (setupPath, *removed, aside);
+        });
 }
 
-// The active group `removed` has been taken out of the setup in place.
-void afterRemoved (const juce::String& removed)
+// The active group `removed` has been taken out of the setup in place, its
+// data folder set aside (`aside`, empty when it had none).
+void afterRemoved (const juce::String& setupPath, const juce::String& removed, std::shared_ptr<std::string> aside)
 {
     // The setup is saved first, beside, so that no file names the group
     // once its folder goes; then the removal walks the whole folder on the
     // disk (a network mount can stall each call; a measured room holds
     // thousands of files) in the job window, shown once it takes long. A
-    // setup opened meanwhile, or a save that failed (told), keeps the folder:
-    // a file may still name the group. A quit stops the removal between two
-    // names; what was not reached stays.
-    const auto setupPath = myController->currentSetupPath;
+    // setup opened meanwhile, or a save that failed (told), keeps the folder
+    // (back under the group's name where that is free): a file may still
+    // name the group. A quit stops the removal between two names; what was
+    // not reached stays.
     const unsigned generation = myController->setupGeneration.load();
     myController->statusBroadcaster.sendChangeMessage();
-    saveSetup ([setupPath, removed, generation] (bool written) {
+    saveSetup ([setupPath, removed, generation, aside] (bool written) {
+        const auto keep = [setupPath, removed, aside] {
+            if (! aside->empty())
+                ControllerTasks::shared().post ([setupPath, removed, aside] {
+                    GroupFolderAside::putBack (*aside, setupPath, removed);
+                });
+        };
         if (myController == nullptr || myController->setupGeneration.load() != generation
             || myController->currentSetupPath != setupPath)
         {
             log ("Another setup was opened before the deleted group's data folder was removed: it stays");
-            return;
+            return keep();
         }
         if (! written)
         {
             log ("The setup without the deleted group was not saved: its data folder stays");
-            return;
+            return keep();
         }
+        if (aside->empty())
+            return;
         auto left = std::make_shared<FolderRemoval::Outcome>();
         JobWindow::Options options;
         options.title = TRANS ("Delete");
         options.showAfterMs = 500;
         JobWindow::launch (
             options,
-            [setupPath, removed, generation, left] (JobControl& job) {
+            [setupPath, removed, generation, left, aside] (JobControl& job) {
                 if (myController == nullptr || myController->setupGeneration.load() != generation)
+                {
+                    GroupFolderAside::putBack (*aside, setupPath, removed);
                     return juce::String();
-                GroupPresetList::deleteDataFolder (setupPath, removed, left.get(),
-                                                   [&job] { return job.stopRequested(); });
+                }
+                GroupFolderAside::remove (*aside, setupPath, removed, left.get(),
+                                          [&job] { return job.stopRequested(); });
                 return juce::String ("removed");
             },
             [left] (const juce::String& result) {

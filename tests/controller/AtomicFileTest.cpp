@@ -6,6 +6,7 @@
 // stream, and a disk that fills up half-way leaves the previous file whole
 // and nothing beside it.
 #include "controller/AtomicFile.h"
+#include "WithoutPermissionBypass.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <iterator>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -228,4 +231,67 @@ TEST (AtomicFile, TemporaryNamesFitAndKeepWholeCharacters)
                 EXPECT_EQ ((temp.size() - 13) % 3, 0u) << temp.size();
             }
         }
+}
+
+// A replaced file keeps the rules its owner gave it: its mode (within what a
+// private file may have) and its group; one the user may not write is not
+// replaced, and the refusal names it. Run as an ordinary user would.
+TEST (AtomicFile, AReplacedFileKeepsItsModeAndGroupAndOneTheUserMayNotWriteStays)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto text = [] (const char* t) {
+        return [t] (juce::OutputStream& out) { return out.writeText (t, false, false, nullptr); };
+    };
+    struct Case
+    {
+        const char* name;
+        mode_t had;       // the file's mode before the write
+        int asked;        // the mode the writer asks of a new file
+        mode_t kept;      // its mode after; 0: not replaced
+    };
+    const Case cases[] = {
+        { "a shared file", 0664, 0644, 0664 },
+        { "a file others may not read", 0600, 0644, 0600 },
+        { "a private file others were let read", 0644, 0600, 0600 },
+        { "a file the user may not write", 0444, 0644, 0 },
+    };
+    constexpr gid_t kSharedGroup = 4242;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("before"));
+        const auto path = file.getFullPathName().toStdString();
+        ASSERT_EQ (::chown (path.c_str(), (uid_t) -1, kSharedGroup), 0);
+        ASSERT_EQ (::chmod (path.c_str(), c.had), 0);
+        DiskFailure failure;
+        bool written = false;
+        {
+            WithoutPermissionBypass asUser;
+            if (! asUser.active())
+                GTEST_SKIP() << "the powers that write past a file's permissions could not be dropped";
+            written = AtomicFile::write (file, text ("after"), c.asked, AtomicFile::Links::follow, &failure);
+        }
+        struct stat st {};
+        ASSERT_EQ (::stat (path.c_str(), &st), 0);
+        EXPECT_EQ (st.st_gid, kSharedGroup);
+        if (c.kept == 0)
+        {
+            EXPECT_FALSE (written);
+            EXPECT_EQ (failure.error, EACCES);
+            EXPECT_EQ (failure.path, path);
+            EXPECT_EQ (file.loadFileAsString(), "before");
+            EXPECT_EQ (st.st_mode & 07777, c.had);
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp*"), 0) << "a temporary file stayed";
+        }
+        else
+        {
+            EXPECT_TRUE (written);
+            EXPECT_EQ (file.loadFileAsString(), "after");
+            EXPECT_EQ (st.st_mode & 07777, c.kept);
+        }
+        ::chmod (path.c_str(), 0644);
+    }
 }

@@ -56,6 +56,9 @@ public:
 
     // True while the start checks run.
     bool isChecking() const { return checking; }
+    // The setup the page's last read showed: what the measurement started
+    // from it belongs to.
+    unsigned setupShown() const { return shownGeneration; }
 
     // Shared with the dialog and the measuring window.
     bool calibrationDone = false;

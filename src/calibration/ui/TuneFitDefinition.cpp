@@ -1,5 +1,7 @@
 #include "TuneFitDefinition.h"
 
+#include "controller/SetupChange.h"
+
 #include "BinaryData.h"
 #include "CalibrateComponent.h"
 #include "MeasurementProgressWindow.h"
@@ -341,21 +343,23 @@ void TuneFitDefinition::start (CalibrateComponent& p, bool cloud)
     const auto text = description.getText();
     p.measurementStarts (cloud && reportToggle.getToggleState());
     // The measurement starts once the description (and the room's
-    // dimensions, posted before it) are in the group.
+    // dimensions, posted before it) are in the group, and only in the setup
+    // the page showed: an open that came in first takes neither.
     juce::Component::SafePointer<CalibrateComponent> shown (&p);
     auto* c = myController;
-    ControllerTasks::Options options;
-    options.lock = &c->controllerMutex;
+    auto applied = std::make_shared<bool> (false);
     ControllerTasks::shared().post (
-        [c, text] {
-            if (auto* s = c->setup.get())
-                if (auto* g = s->activeGroup())
+        SetupChange::task (
+            *c, p.setupShown(),
+            "The room calibration did not start: another setup was opened since its page was shown.",
+            [text] (RNXSetup& s) {
+                if (auto* g = s.activeGroup())
                     g->Calibration_Description = text;
-        },
-        [shown] {
-            if (shown != nullptr)
+            },
+            applied),
+        [shown, applied] {
+            if (shown != nullptr && *applied)
                 MeasurementProgressWindow::launch (*shown, 0, shown->pointMode, shown->optimiserChoice);
-        },
-        options);
+        });
     close();
 }

@@ -27,6 +27,7 @@
 #include "HeldLock.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
+#include "controller/Folders.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/Language.h"
@@ -1359,6 +1360,112 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     expectCopied ("Balcony");
 }
 
+// The main window's close on the group page while a confirmed rename's first
+// look at the group's folders waits on the disk: the close settles the rename
+// first (its name stored and written, its copy asked about as any copy),
+// then the page goes and reads the setup again, which names the new name.
+// Without a data folder (nothing to copy) and with one (the copy follows the
+// look, and the close asks about it as it does for any copy).
+TEST_F (MenuActionsTest, TheCloseOnTheGroupPageWhileTheRenamesLookIsHeldWritesTheRenameFirst)
+{
+    openWindow();
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = [&] (const juce::String& group) {
+        return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
+    };
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> look;
+    std::atomic<bool> onTheMessageThread { false };
+    disk.onLooking = [&] (const std::string&) {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onTheMessageThread = true;
+        else if (look != nullptr)
+            look->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (look != nullptr)
+            look->release();
+    });
+    int n = 0;
+    for (const bool withData : { false, true })
+    {
+        SCOPED_TRACE (withData ? "with a data folder" : "without a data folder");
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto from = controller->setup->activeGroup()->Group_Name;
+        const auto to = "Closed" + juce::String (++n);
+        if (withData)
+        {
+            ASSERT_TRUE (data (from).createDirectory());
+            ASSERT_TRUE (data (from).getChildFile ("m.wav").replaceWithText ("cal"));
+        }
+        look = std::make_unique<CopyHold>();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = groupPageRead();
+        ASSERT_NE (edit, nullptr);
+        edit->nameEditor.setText (to, false);
+        edit->buttonClicked (&edit->confirmButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return look->isHeld() || onTheMessageThread; }, 10000));
+        ASSERT_FALSE (onTheMessageThread.load());
+
+        const auto asked = alerts.shown().size();
+        window->closeButtonPressed();
+        dispatch (50);
+        EXPECT_EQ (page(), edit) << "the page went under the rename";
+        EXPECT_EQ (alerts.shown().size(), asked) << "nothing to ask while the look waits";
+        look->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 10000)) << "the page never went";
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (look->ranOut.load());
+        EXPECT_EQ (alerts.shown().size(), asked + (withData ? 1u : 0u));
+        if (withData)
+        {
+            EXPECT_EQ (alerts.last().title, "Copy in progress");
+            EXPECT_EQ (data (to).getChildFile ("m.wav").loadFileAsString(), "cal");
+        }
+        EXPECT_EQ (controller->setup->activeGroup()->Group_Name, to) << "the rename was dropped by the page's going";
+        EXPECT_TRUE (setupFile.loadFileAsString().contains (to));
+    }
+}
+
+// A rename's copy note stays until the setup file names the new name, also
+// with the calibration pages installed as the program installs them (the
+// confirmed rename goes on to the calibration page, which writes nothing):
+// once the copy counts as ended, its note is gone and the file names the
+// new name, so a stop in between is told at the next start.
+TEST_F (MenuActionsTest, TheRenamesCopyNoteStaysUntilTheNewNameIsWrittenWithTheCalibrationPages)
+{
+    openWindow();
+    ASSERT_TRUE (GroupPresetMenu::makeCalibrationPage != nullptr) << "the program installs the calibration pages";
+    const auto setupFile = juce::File (controller->currentSetupPath);
+    const auto data = [&] (const juce::String& group) {
+        return setupFile.getSiblingFile ("_" + setupFile.getFileNameWithoutExtension()).getChildFile (group);
+    };
+    // The program's own notes, where it keeps them.
+    const auto notes = controller->folders().copyJournal();
+    const auto from = controller->setup->activeGroup()->Group_Name;
+    ASSERT_TRUE (data (from).createDirectory());
+    ASSERT_TRUE (data (from).getChildFile ("m.wav").replaceWithText ("cal"));
+    CopyHeldAtDataSync held;
+    held.hold = std::make_unique<CopyHold>();
+    GroupPresetMenu::handle (3);   // Edit
+    auto* edit = groupPageRead();
+    ASSERT_NE (edit, nullptr);
+    edit->nameEditor.setText ("Stage", false);
+    edit->buttonClicked (&edit->confirmButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000));
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 1);
+    held.hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return page() != edit; }, 10000)) << "Confirm went on";
+    EXPECT_FALSE (mainComponent->mainPanelShown()) << "the calibration page follows the rename";
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+    EXPECT_FALSE (held.hold->ranOut.load());
+    EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage")) << "the copy's note went before the new name was written";
+    ASSERT_TRUE (settled());
+}
+
 // The close on the group page during a rename's copy, answered while the copy
 // runs or after it has ended under the question (a short copy without a
 // window, a long one in the job window): the answer acts on the state when it
@@ -2660,6 +2767,102 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                     EXPECT_TRUE (mainComponent->mainPanelShown());
                 }
             }
+}
+
+// A setup file keeps the rules its owner gave it. One the user may not write
+// (0444) in a folder they may write is not replaced: File > Save says why
+// with its path, and File > Open over it asks as for a read-only folder,
+// offering Save As. One they may write (0664, of a group shared with others)
+// is replaced keeping its mode and its group. Run as an ordinary user would,
+// on the message thread and on the task thread that writes.
+TEST_F (MenuActionsTest, ASetupFileKeepsItsOwnersRulesAndOneTheUserMayNotWriteIsNotReplaced)
+{
+    openWindow();
+    const auto shared = setupFiles().getSiblingFile ("Shared");
+    const auto setup = shared.getChildFile ("Room.kvo");
+    const auto other = setupFiles().getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    constexpr gid_t kSharedGroup = 4242;
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool mayWrite;
+    };
+    int n = 0;
+    for (const Case c : { Case { "0444", 0444, false }, Case { "0664", 0664, true } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (controller->ReadSetup (other.getFullPathName()));
+        ASSERT_TRUE (shared.createDirectory());
+        ASSERT_TRUE (controller->WriteSetup (setup.getFullPathName(), false));
+        const auto path = setup.getFullPathName().toStdString();
+        ASSERT_EQ (::chown (path.c_str(), (uid_t) -1, kSharedGroup), 0);
+        ASSERT_EQ (::chmod (path.c_str(), c.mode), 0);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (setup.loadFileAsData (before));
+        const juce::String changed = "Changed " + juce::String (++n);
+        locked ([&] { controller->setup->groups[0]->Group_Name = changed; });
+
+        auto onTheTaskThread = std::make_shared<std::optional<WithoutPermissionBypass>>();
+        {
+            WithoutPermissionBypass asUser;
+            if (! asUser.active())
+                GTEST_SKIP() << "the powers that write past a file's permissions could not be dropped";
+            ControllerTasks::shared().post ([onTheTaskThread] { onTheTaskThread->emplace(); });
+            const auto shownBefore = alerts.shown().size();
+            pick (AppMenus::file, FileMenuActions::saveItem);
+            ASSERT_TRUE (settled());
+            const auto shown = alerts.shown();
+            if (c.mayWrite)
+            {
+                EXPECT_EQ (shown.size(), shownBefore) << (shown.empty() ? juce::String() : shown.back().message);
+            }
+            else
+            {
+                ASSERT_EQ (shown.size(), shownBefore + 1) << "the refusal was not told";
+                EXPECT_EQ (shown.back().title, "Setup not saved");
+                EXPECT_EQ (shown.back().message, "The setup could not be saved.\nThere is no permission to write there ("
+                                                     + juce::String (std::strerror (EACCES)) + "):\n"
+                                                     + setup.getFullPathName());
+
+                // Leaving it asks, with Save As, as for a read-only folder;
+                // Cancel stays on it.
+                chooser.answers = { other };
+                alerts.answers = { ScriptedAlerts::Answer::cancel };
+                pick (AppMenus::file, FileMenuActions::openItem);
+                ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+                ASSERT_TRUE (settled());
+                ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
+                const auto& question = alerts.shown().back();
+                EXPECT_EQ (question.title, "Setup not saved");
+                EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
+                EXPECT_TRUE (question.message.endsWith (
+                    "Save the setup under another name before opening another, or open without saving it?"))
+                    << question.message;
+                EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
+                EXPECT_EQ (controller->setup->groups[0]->Group_Name, changed);
+            }
+            ControllerTasks::shared().post ([onTheTaskThread] { onTheTaskThread->reset(); });
+            ASSERT_TRUE (settled());
+        }
+
+        struct stat st {};
+        ASSERT_EQ (::stat (path.c_str(), &st), 0);
+        EXPECT_EQ (st.st_mode & 07777, c.mode);
+        EXPECT_EQ (st.st_gid, kSharedGroup);
+        juce::MemoryBlock after;
+        ASSERT_TRUE (setup.loadFileAsData (after));
+        if (c.mayWrite)
+        {
+            EXPECT_TRUE (setup.loadFileAsString().contains (changed));
+        }
+        else
+        {
+            EXPECT_TRUE (after == before) << "a file the user may not write was replaced";
+        }
+        ASSERT_EQ (::chmod (path.c_str(), 0644), 0);
+    }
 }
 
 // A second request to quit while "Setup not saved" is up is answered by that

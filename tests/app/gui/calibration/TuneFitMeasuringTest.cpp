@@ -1,5 +1,6 @@
 #include "TuneFitPageFixture.h"
 
+#include "TestLogger.h"
 #include "calibration/ui/TuneFitDefinition.h"
 #include "controller/MeasuringGate.h"
 
@@ -107,6 +108,43 @@ TEST_F (TuneFitMeasuring, SinglePointRunReachesTheLocalHandOverWithEveryRecordin
     for (auto id : { kLeft, kRight, kSub })
         EXPECT_TRUE (list.contains (juce::String (id) + ".wav")) << list;
     expectSilentAndReleased();
+}
+
+// Measure pressed while the task thread is busy (an open's read, say), and
+// another setup comes in before the description is stored: the opened setup
+// takes neither the description nor a measurement.
+TEST_F (TuneFitMeasuring, AStartQueuedBehindAnOpenStoresNothingInTheSetupOpenedAndMeasuresNothing)
+{
+    startCalibrationRoom();
+    const auto other = controller->setupFilesFolder.getChildFile ("Other.kvo");
+    ASSERT_TRUE (controller->WriteSetup (other.getFullPathName(), false));
+    juce::String before;
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        before = controller->setup->activeGroup()->Calibration_Description;
+    }
+    ASSERT_NE (before, "Desk position");
+    showPage();
+    page()->optimiserChoice = 1;
+    dialog = std::make_unique<TuneFitDefinition>();
+    dialog->description.setText ("Desk position");
+    TestLogger testLog;
+
+    std::promise<void> release;
+    ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
+    GuiFixture::click (dialog->measureButton);   // the store waits behind the held task
+    const bool opened = controller->ReadSetup (other.getFullPathName());
+    release.set_value();
+    ASSERT_TRUE (opened);
+    waitForTasks();
+    dispatch (50);
+
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        EXPECT_EQ (controller->setup->activeGroup()->Calibration_Description, before);
+    }
+    EXPECT_EQ (JobWindow::latest(), nullptr) << "no measurement started for the setup that went";
+    EXPECT_EQ (testLog.count ("The room calibration did not start: another setup was opened since its page was shown."), 1);
 }
 
 TEST_F (TuneFitMeasuring, MultiPointAsksAfterEachPositionAndHandsOverThreePositions)

@@ -8,6 +8,7 @@
 #include "setup_pages/GroupPresetInfo.h"
 #include "setup_pages/GroupPresetList.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "outside/FolderRemoval.h"
 #include "controller/DataCopyJournal.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -734,6 +735,57 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
     EXPECT_EQ (controller->setup->Active_Group, 2);
     EXPECT_FALSE (dataFolder ("Group_3").exists());
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
+}
+
+// Delete, then Duplicate while the deleted group's folder is still being
+// removed (the removal held on the disk): the duplicate takes the deleted
+// group's default name and its own copy of the data, which the removal
+// leaves whole; the removal takes the deleted group's folder only, and
+// nothing of it stays under any name.
+TEST_F (GroupPresets, ADuplicateTakingTheDeletedGroupsNameKeepsItsFolderWhileTheRemovalIsHeld)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").replaceWithText ("gone"));
+    ASSERT_TRUE (dataFolder ("Group_1").createDirectory());
+    ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.txt").replaceWithText ("kept"));
+    CopyHold removal;
+    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
+    struct Unhook
+    {
+        CopyHold& removal;
+        ~Unhook()
+        {
+            removal.release();
+            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
+            FolderRemoval::onOpening (nullptr);
+        }
+    } unhook { removal };
+
+    GroupPresetMenu::handle (5);   // Delete: Group_2 goes, Group_1 is active
+    ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
+    host->page.reset();
+    EXPECT_TRUE (GroupPresetMenu::handle (2));   // Duplicate
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && ! DataCopyWindow::running(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+    EXPECT_EQ (dataFolder ("Group_2").getChildFile ("kept.txt").loadFileAsString(), "kept");
+
+    removal.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (removal.ranOut.load());
+    EXPECT_EQ (dataFolder ("Group_2").getChildFile ("kept.txt").loadFileAsString(), "kept")
+        << "the new group's folder was removed under it";
+    EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("deleted.txt").exists());
+    EXPECT_EQ (dataFolder ("Group_1").getChildFile ("kept.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (dataFolder ("Group_1").getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               2) << "the deleted group's folder stayed under a name of its own";
+    for (const auto& title : { "Data not copied", "Error" })
+        for (const auto& shown : alerts.shown())
+            EXPECT_NE (shown.title, title) << shown.message;
 }
 
 // A symbolic link in the deleted group's folder goes with it; the folder it
