@@ -1607,9 +1607,9 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 
         // The first request's silence holds its turn until the second has
         // reached the door, or, where both go through the task thread (the
-        // main panel's click and the tray's button), until the second is
-        // queued behind it there.
-        const auto onTasks = [] (Source s) { return s == click || s == trayClick; };
+        // main panel's click, the tray's button and the knob's long press),
+        // until the second is queued behind it there.
+        const auto onTasks = [] (Source s) { return s == click || s == trayClick || s == longPress; };
         const bool queuedBehind = onTasks (r.first) && onTasks (r.second);
         std::atomic<bool> armed { r.second != none }, reached { false }, secondQueued { false };
         room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
