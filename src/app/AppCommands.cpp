@@ -97,19 +97,15 @@ bool performControl (int id, MainController* controller)
             break;
         case 3:
         case 4:
-        {
-            // As the controller copied them under its lock: a reference-level run writes them on its worker.
-            const auto presets = c.levelPresets();
-            if (! presets.has_value())
-                break;
-            c.level().set (id == 3 ? presets->preset1 : presets->preset2, true);
-            c.level().volumeBroadcaster.sendChangeMessage();
+            // In its turn on the task thread, after what was asked before it
+            // (the Group Preset menu's store, a group change): the preset of
+            // the group active then, read under the controller's lock.
+            c.presetBeside (id == 3 ? 1 : 2, c.setupGeneration.load());
             break;
-        }
         case 5:
-            // For the setup and group in place now; its pauses, its turn and
-            // the units' need of bass management (read under the
-            // controller's lock) beside the message thread.
+            // For the setup in place now and the group active at its turn;
+            // its pauses, its turn and the units' need of bass management
+            // (read under the controller's lock) beside the message thread.
             c.bypassBeside (std::nullopt, c.bypassOrigin(), true);
             break;
         case 6:

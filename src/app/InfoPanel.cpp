@@ -300,7 +300,7 @@ void InfoPanel::buttonClicked (juce::Button* button)
         ControllerTasks::shared().post ([controller] { controller->level().toggleDim(); });
     else if (button == &bmButton)
         // Its pauses and its turn beside the message thread, for the setup
-        // and group in place now.
+        // in place now and the group active at its turn.
         c.bypassBeside (std::nullopt, c.bypassOrigin(), false);
     else if (button == &preset1Button || button == &preset2Button)
     {

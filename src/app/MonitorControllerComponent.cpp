@@ -707,8 +707,8 @@ void MonitorControllerComponent::buttonClicked (juce::Button* b)
         if (c != nullptr)
         {
             ++clicksOnTheirWay[b];
-            // For the group the click was made in too: a group change queued
-            // before it drops it rather than landing it in the other group.
+            // For the setup the click was made on; it acts on the group
+            // active at its turn, after the group changes clicked before it.
             const auto origin = c->bypassOrigin();
             runOnController ([c, origin] { c->toggleBypassBM (origin); }, [this] {
                 --clicksOnTheirWay[&bassManagementButton];

@@ -191,10 +191,11 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     }
     else if (matches (F::bmBypass))
     {
-        // For the setup and group in place now, carried out beside the
-        // message thread (the units' need of bass management is read there
-        // under the controller's lock): a momentary press turns over the
-        // bypass in effect at its turn, not the one seen here.
+        // For the setup in place now, carried out beside the message thread
+        // after the group changes asked before it (the units' need of bass
+        // management is read there under the controller's lock): a momentary
+        // press turns over the bypass in effect at its turn, in the group
+        // active then, not the one seen here.
         if (m.isToggle (F::bmBypass))
             controller.bypassBeside (v != 0, controller.bypassOrigin(), true);
         else if (v != 0)
@@ -349,8 +350,7 @@ void MidiHandler::syncGroupToMidi()
     const auto m = mapping();
     if (! m.enabled)
         return;
-    const auto place = controller.bypassOrigin();
-    const int active = place.has_value() ? place->group : 0;
+    const int active = controller.activeGroupNumber();
     for (int g = 1; g <= 10; ++g)
         if (g != active && m.isToggle (MidiMapping::group1 + g - 1))
             sendControl (m, MidiMapping::group1 + g - 1, 0);

@@ -36,8 +36,8 @@ vrkPowerMateUSB::Events vrkPowerMateUSB::takeEvents()
     std::lock_guard<std::mutex> g (stateMutex);
     Events e;
     e.rotation = rotation.exchange (0.0f);
-    e.pressed = pressed.exchange (false);
-    e.longPress = longPressed.exchange (false);
+    e.presses = pressed.exchange (0);
+    e.longPresses = longPressed.exchange (0);
     e.longPressSince = longPressSince;
     return e;
 }
@@ -45,7 +45,7 @@ vrkPowerMateUSB::Events vrkPowerMateUSB::takeEvents()
 void vrkPowerMateUSB::noteLongPress (Clock::time_point since)
 {
     std::lock_guard<std::mutex> g (stateMutex);
-    if (! longPressed.exchange (true) || since < longPressSince)
+    if (longPressed.fetch_add (1) == 0 || since < longPressSince)
         longPressSince = since;
 }
 
@@ -101,7 +101,15 @@ void vrkPowerMateUSB::readBurst()
     // found none (or after the open).
     const auto since = drained;
     uint8_t report[kReportLength] {};
-    int presses = 0;
+    int presses = 0, longPresses = 0;
+    int held = 0;   // reports of the press under way
+    const auto endOfPress = [&] {
+        if (held >= kLongPressReports)
+            ++longPresses;
+        else if (held > 0)
+            ++presses;
+        held = 0;
+    };
     float turned = 0.0f;
     int result = 0;
     for (int k = 0; k < kMaxReportsPerBurst && ! threadShouldExit(); ++k)
@@ -113,10 +121,15 @@ void vrkPowerMateUSB::readBurst()
             drained = readAt;
         if (result <= 0)
             break;
-        // With the button down a report is a press, whatever it turned.
+        // With the button down a report is a press, whatever it turned; the
+        // button up ends the press.
         if (report[0] == 1)
-            ++presses;
-        else if ((int8_t) report[1] > 0)
+        {
+            ++held;
+            continue;
+        }
+        endOfPress();
+        if ((int8_t) report[1] > 0)
             turned += 0.5f;
         else if ((int8_t) report[1] < 0)
             turned -= 0.5f;
@@ -129,14 +142,11 @@ void vrkPowerMateUSB::readBurst()
         connected = false;
     }
 
-    if (presses >= kLongPressReports)
-    {
+    endOfPress();
+    for (int i = 0; i < longPresses; ++i)
         noteLongPress (since);
-        presses = 0;
-    }
     std::lock_guard<std::mutex> g (stateMutex);
     if (turned != 0.0f)
         rotation = rotation + turned;
-    if (presses > 0)
-        pressed = true;
+    pressed += presses;
 }

@@ -11,13 +11,14 @@
 
 // The USB knob reader: a thread that looks for the knob (every 2 s while
 // none is open), opens it, and reads its reports in bursts every 200 ms,
-// accumulating what they say: rotation (0.5 dB per report, by its sign), a
-// press (one to five reports with the button down in a burst) or a long press
-// (six or more). It does not act on them: the controller thread takes the
-// state every cycle. A long press comes with the earliest time it may have
-// been made (the last read before it that found no report: what a burst
-// reads came in after that), so that the controller can tell whether the
-// group or setup changed since.
+// accumulating what they say: rotation (0.5 dB per report, by its sign) and
+// every press, counted: a run of reports with the button down, ended by one
+// with the button up or by the burst's end, is a press (one to five reports)
+// or a long press (six or more). Quick presses are as many presses, never
+// one. It does not act on them: the controller thread takes the counts every
+// cycle. A long press comes with the earliest time it may have been made
+// (the last read before it that found no report: what a burst reads came in
+// after that).
 //
 // The event fields change under stateMutex (the reader adds, takeEvents takes
 // and clears); they are atomic so that a look at them needs no lock. The
@@ -41,8 +42,8 @@ public:
     struct Events
     {
         float rotation = 0.0f;
-        bool pressed = false;
-        bool longPress = false;
+        int presses = 0;
+        int longPresses = 0;
         // The earliest a long press may have been made (of several, the first's).
         Clock::time_point longPressSince {};
     };
@@ -53,8 +54,8 @@ public:
 
     std::atomic<bool> connected { false };
     std::atomic<float> rotation { 0.0f };   // dB accumulated since the last take
-    std::atomic<bool> pressed { false };
-    std::atomic<bool> longPressed { false };
+    std::atomic<int> pressed { 0 };       // presses since the last take
+    std::atomic<int> longPressed { 0 };   // long presses since the last take
 
 private:
     void tryToOpen();

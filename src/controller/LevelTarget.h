@@ -2,13 +2,12 @@
 
 #include <optional>
 
-// Where a bass-management bypass request was made: the setup (its
-// generation) and the group active there when the user acted. The request
-// lands in that group of that setup, or nowhere.
+// The setup (its generation) a bass-management bypass request was made on.
+// The group it acts on is the one active at its turn, after every change
+// asked before it; it is refused (and told) only once another setup came in.
 struct BypassOrigin
 {
     unsigned generation = 0;
-    int group = 0;
 };
 
 // What the level's owner (LevelOwner) needs of the controller beside it: the
@@ -47,11 +46,10 @@ public:
     // caller holds no lock): the units' settling pauses around its frames;
     // both frames to every unit, carrying the bypass in effect (BM_BYPASSED)
     // as it is when they go out; and the bypass into the active group under
-    // the controller's lock while the setup and its active group are still
-    // the request's `origin` (false, nothing stored, once another setup came
-    // in or another group became active; `groupsBypass` is then what the
-    // group active now stores, the bypass to put back in effect, and stays
-    // as it was without a group).
+    // the controller's lock while the setup is still the request's `origin`
+    // (false, nothing stored, once another setup came in; `groupsBypass` is
+    // then what the group active now stores, the bypass to put back in
+    // effect, and stays as it was without a group).
     virtual void bypassPause (int ms) = 0;
     virtual void sendBypassFrames() = 0;
     virtual bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) = 0;

@@ -711,40 +711,33 @@ void MainController::networkReset (bool releaseDevices)
 void MainController::applyKnobEvents()
 {
     vrkPowerMateUSB::Events events;
-    std::optional<BypassOrigin> origin;
+    unsigned generation = 0;
     {
         // The Setup menu hands the knob object over under this lock.
         std::lock_guard<std::mutex> g (controllerMutex);
         if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
             return;
         events = setup->knob->takeEvents();
-        // A long press is for the group and setup in place when it was made:
-        // one that may be older than the last change of them is dropped.
-        if (events.longPress && events.longPressSince >= placeChangedAt)
-            origin = BypassOrigin { setupGeneration.load(), setup->Active_Group.load() };
+        generation = setupGeneration.load();
     }
-    const float rotation = events.rotation;
-    const bool press = events.pressed;
-    const bool longPress = events.longPress;
 
-    bool applied = false;
-    if (rotation != 0.0f)
-        applied = levelOwner.step (rotation);
-    else if (longPress)
-    {
-        // The bypass in effect at its turn is turned over; the owner tells the views.
-        if (origin.has_value())
-            toggleBypassBM (origin);
-        else
-        {
-            log ("The knob's long press was not applied: the group or the setup changed since it was made.");
-            levelOwner.bypassBroadcaster.sendChangeMessage();
-        }
-        applied = true;
-    }
-    else if (press)
-    {
+    // Every press the reader counted acts, each in its own turn: quick
+    // presses are as many turn-overs, never one.
+    // A turn that changed nothing (at an end of the range) is not an action.
+    bool applied = events.rotation != 0.0f && levelOwner.step (events.rotation);
+    for (int i = 0; i < events.presses; ++i, applied = true)
         levelOwner.toggleMute (false);
+    // A long press is ordered with the group changes and the other presses
+    // on the task thread: it acts on the group active at its turn, after
+    // every change asked before it reached the controller, and is refused
+    // (told) only once another setup came in.
+    // With no task thread (none made yet, or ended at the quit) nothing is
+    // queued before it: it acts at once.
+    for (int i = 0; i < events.longPresses; ++i)
+    {
+        auto longPress = [this, generation] { toggleBypassBM (BypassOrigin { generation }); };
+        if (! ControllerTasks::postIfShared (longPress))
+            longPress();
         applied = true;
     }
     if (applied)
@@ -920,9 +913,10 @@ void MainController::broadcastBassManagement()
 
 void MainController::setBypassBM (bool bypass, std::optional<BypassOrigin> origin)
 {
-    // Another setup is dropped at once; another group at the store, where a
-    // group change is ordered with it under the controller's lock.
-    if (! origin.has_value() || stillSetupOf (origin->generation, "The bass-management bypass"))
+    // Another setup is refused at once, and again at the store, where a swap
+    // is ordered with it under the controller's lock. The group is the one
+    // active at its turn.
+    if (! origin.has_value() || pressStillForSetup (origin->generation, "The bass-management bypass"))
         levelOwner.setBypass (bypass, origin);
     else
         levelOwner.bypassBroadcaster.sendChangeMessage();
@@ -930,19 +924,41 @@ void MainController::setBypassBM (bool bypass, std::optional<BypassOrigin> origi
 
 void MainController::toggleBypassBM (std::optional<BypassOrigin> origin)
 {
-    if (! origin.has_value() || stillSetupOf (origin->generation, "The bass-management bypass"))
+    if (! origin.has_value() || pressStillForSetup (origin->generation, "The bass-management bypass"))
         levelOwner.toggleBypass (origin);
     else
         levelOwner.bypassBroadcaster.sendChangeMessage();
 }
 
+bool MainController::pressStillForSetup (unsigned generation, const juce::String& what)
+{
+    if (stillSetupOf (generation, what))
+        return true;
+    tellPressRefused();
+    return false;
+}
+
+void MainController::tellPressRefused()
+{
+    if (services.alerts != nullptr)
+        services.alerts->showWarning (TRANS ("Press not carried out"),
+                                      TRANS ("Another setup was opened before this press could be carried out, so "
+                                             "it was not applied to the setup now in place."));
+}
+
 std::optional<BypassOrigin> MainController::bypassOrigin() const
 {
-    // The pointer under its own lock (every swap holds it), the group number atomic.
+    // The pointer under its own lock (every swap holds it).
     std::lock_guard<std::mutex> g (setupPointerMutex);
     if (setup == nullptr)
         return std::nullopt;
-    return BypassOrigin { setupGeneration.load(), setup->Active_Group.load() };
+    return BypassOrigin { setupGeneration.load() };
+}
+
+int MainController::activeGroupNumber() const
+{
+    std::lock_guard<std::mutex> g (setupPointerMutex);
+    return setup != nullptr ? setup->Active_Group.load() : 0;
 }
 
 int MainController::groupCount() const
@@ -956,11 +972,17 @@ void MainController::bypassBeside (std::optional<bool> bypass, std::optional<Byp
 {
     ControllerTasks::shared().post (
         [this, bypass, origin, onlyWithBassManagement] {
+            // In its turn: the group changes asked before it have been made.
+            if (origin.has_value() && ! pressStillForSetup (origin->generation, "The bass-management bypass"))
+            {
+                levelOwner.bypassBroadcaster.sendChangeMessage();
+                return;
+            }
             if (onlyWithBassManagement)
             {
                 // The units' models are the controller thread's: read under its lock.
                 std::lock_guard<std::mutex> g (controllerMutex);
-                if (! stillOriginOf (origin) || setup == nullptr || ! setup->getNeedBassManagement())
+                if (setup == nullptr || ! setup->getNeedBassManagement())
                     return;
             }
             if (bypass.has_value())
@@ -971,38 +993,55 @@ void MainController::bypassBeside (std::optional<bool> bypass, std::optional<Byp
         std::move (then));
 }
 
+void MainController::presetBeside (int which, unsigned generation, std::function<void()> then)
+{
+    ControllerTasks::shared().post (
+        [this, which, generation] {
+            if (! pressStillForSetup (generation, "Level preset " + juce::String (which)))
+                return;
+            std::optional<float> preset;
+            {
+                // Read in its turn: a store of the preset queued before it
+                // has landed, whoever holds the lock meanwhile.
+                std::lock_guard<std::mutex> g (controllerMutex);
+                if (auto* group = setup != nullptr ? setup->activeGroup() : nullptr)
+                    preset = which == 1 ? group->VolumePreset1 : group->VolumePreset2;
+            }
+            // Through the door without the controller's lock.
+            if (preset.has_value())
+            {
+                levelOwner.set (*preset, true);
+                levelOwner.volumeBroadcaster.sendChangeMessage();
+            }
+        },
+        std::move (then));
+}
+
 bool MainController::stillOriginOf (const std::optional<BypassOrigin>& origin)
 {
-    const juce::String what = "The bass-management bypass";
-    if (! origin.has_value())
-        return true;
-    if (! stillSetupOf (origin->generation, what))
-        return false;
-    std::lock_guard<std::mutex> g (setupPointerMutex);
-    if (setup != nullptr && setup->Active_Group.load() != origin->group)
-    {
-        log (what + " was not applied: group " + juce::String (setup->Active_Group.load())
-             + " became active since it was asked for in group " + juce::String (origin->group) + ".");
-        return false;
-    }
-    return true;
+    return ! origin.has_value() || stillSetupOf (origin->generation, "The bass-management bypass");
 }
 
 bool MainController::storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass)
 {
-    // A save may be reading the group meanwhile; a group change or a swap
-    // puts its own in place under this lock.
-    std::lock_guard<std::mutex> g (controllerMutex);
-    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-    if (! stillOriginOf (origin))
     {
+        // A save may be reading the group meanwhile; a group change or a swap
+        // puts its own in place under this lock. The group is the one active
+        // now: a change made before this turn's store was asked before it.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+        if (stillOriginOf (origin))
+        {
+            if (group != nullptr)
+                group->SubwooferBypass = bypass;
+            return true;
+        }
         if (group != nullptr)
             groupsBypass = group->SubwooferBypass;
-        return false;
     }
-    if (group != nullptr)
-        group->SubwooferBypass = bypass;
-    return true;
+    // Another setup came in during the pauses: told without the lock.
+    tellPressRefused();
+    return false;
 }
 
 void MainController::applyGroupStates (bool always, std::optional<unsigned> generation)
@@ -1017,7 +1056,7 @@ void MainController::applyGroupStates (bool always, std::optional<unsigned> gene
         auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
         if (group == nullptr)
             return;
-        shown = { setupGeneration.load(), setup->Active_Group.load() };
+        shown = { setupGeneration.load() };
         mute = group->VolumeMute;
         dim = group->VolumeDim;
         bypass = group->SubwooferBypass;
@@ -1148,7 +1187,6 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         levelOwner.broadcastLevel (-130.0f);
         pause (150);
         setup->setGroup (group);
-        placeChangedAt = vrkPowerMateUSB::Clock::now();
         for (auto& d : setup->devices)
         {
             engine->sendStayOnline();
@@ -1304,7 +1342,6 @@ void MainController::putInPlace (std::unique_ptr<RNXSetup> fresh)
     std::lock_guard<std::mutex> g (setupPointerMutex);
     retire (std::move (setup));
     setup = std::move (fresh);
-    placeChangedAt = vrkPowerMateUSB::Clock::now();
 }
 
 void MainController::retire (std::unique_ptr<RNXSetup> old)

@@ -150,25 +150,37 @@ public:
     // (LevelOwner::setBypass, toggleBypass: the knob's long press, the
     // menu's key and MIDI's momentary press turn over the bypass in effect at
     // their turn); nobody may hold controllerMutex when asking for it. With
-    // an origin (bypassOrigin, read where the user acted) it lands in that
-    // setup's group or is dropped (a log line, the views shown the bypass in
-    // effect): never in a group or setup that came in after it was made.
+    // an origin (bypassOrigin, read where the user acted) it lands in the
+    // group active at its turn in that setup, or is refused once another
+    // setup came in (told, the views shown the bypass in effect).
     void setBypassBM (bool bypass, std::optional<BypassOrigin> origin = {});
     void toggleBypassBM (std::optional<BypassOrigin> origin = {});
-    // The setup in place and its active group, as a request made now is for
-    // (none without a setup). Never waits for the controller's lock.
+    // The setup in place, as a request made now is for (none without a
+    // setup). Never waits for the controller's lock.
     std::optional<BypassOrigin> bypassOrigin() const;
+    // The setup in place's active group (0 without a setup), as groupCount.
+    int activeGroupNumber() const;
     // The setup in place's number of groups (0 without a setup), read as
     // bypassOrigin reads its group: never waits for the controller's lock.
     int groupCount() const;
-    // A bypass asked for on the message thread (the tray, the key, MIDI):
-    // carried out on the program's task thread for `origin`, its pauses and
+    // A bypass asked for by a press (the tray, the key, MIDI, the knob's long
+    // press): carried out on the program's task thread for `origin`, in the
+    // order of the presses and group changes queued there, its pauses and
     // its turn beside the message thread. No `bypass`: the bypass in effect
     // at its turn is turned over. `onlyWithBassManagement`: nothing when the
     // origin's units need no bass management (read there under the lock).
     // `then` runs on the message thread.
     void bypassBeside (std::optional<bool> bypass, std::optional<BypassOrigin> origin, bool onlyWithBassManagement,
                        std::function<void()> then = {});
+    // A level preset's press (1 or 2; the keys): on the task thread after
+    // what was queued before it (a preset's store, a group change), the
+    // preset of the group active at its turn read under the controller's
+    // lock and set through the level's owner; refused and told once another
+    // setup than `generation`'s came in. `then` runs on the message thread.
+    void presetBeside (int which, unsigned generation, std::function<void()> then = {});
+    // False once another setup than `generation`'s came in, the user told
+    // that `what` (a press made on the setup that went) was not carried out.
+    bool pressStillForSetup (unsigned generation, const juce::String& what);
     // The active group's stored mute, dim and bass-management bypass applied
     // where they differ from the states in effect (`always`: each applied
     // again as it is stored), beside the message thread: after a group
@@ -522,11 +534,10 @@ private:
     void bypassPause (int ms) override { pause (ms); }
     void sendBypassFrames() override { broadcastBassManagement(); }
     bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) override;
-    // False, with a log line, once the setup or its active group is no longer `origin`'s (none: any).
+    // False, with a log line, once the setup is no longer `origin`'s (none: any).
     bool stillOriginOf (const std::optional<BypassOrigin>& origin);
-    // When the active group or the setup last changed (controllerMutex): a
-    // knob's long press made before it is not for the group in place.
-    vrkPowerMateUSB::Clock::time_point placeChangedAt {};
+    // Tells the user a press was refused: the setup it was made on went.
+    void tellPressRefused();
 
     // The poll step and its parts (controllerMutex held).
     ProbeOutcome probeAdapter (bool& changed);

@@ -32,15 +32,16 @@ void ControllerTasks::post (std::function<void()> task, std::function<void()> th
 {
     {
         std::lock_guard<std::mutex> g (lock);
-        if (options.key.isNotEmpty())
-            for (auto& waiting : queue)
-                if (waiting.key == options.key)
-                {
-                    waiting.task = std::move (task);
-                    waiting.then = std::move (then);
-                    waiting.lock = options.lock;
-                    return;
-                }
+        // Only the last job waiting: one queued after it was asked after the
+        // job replaced and must run after what replaces it.
+        if (options.key.isNotEmpty() && ! queue.empty() && queue.back().key == options.key)
+        {
+            auto& waiting = queue.back();
+            waiting.task = std::move (task);
+            waiting.then = std::move (then);
+            waiting.lock = options.lock;
+            return;
+        }
         queue.push_back ({ std::move (task), std::move (then), options.key, options.lock });
     }
     wake.notify_all();
@@ -100,6 +101,17 @@ ControllerTasks& ControllerTasks::shared()
     if (sharedTasks == nullptr)
         sharedTasks = std::make_unique<ControllerTasks>();
     return *sharedTasks;
+}
+
+bool ControllerTasks::postIfShared (std::function<void()> task)
+{
+    // Under the lock that endShared takes the thread away under: queued
+    // before it goes (and run as it ends), or not at all.
+    std::lock_guard<std::mutex> g (sharedLock);
+    if (sharedTasks == nullptr)
+        return false;
+    sharedTasks->post (std::move (task));
+    return true;
 }
 
 bool ControllerTasks::sharedBusy()

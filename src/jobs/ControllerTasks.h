@@ -26,9 +26,10 @@ class ControllerTasks : private juce::Thread
 public:
     struct Options
     {
-        // A job with a key replaces a job of the same key still waiting in
-        // the queue (it keeps that job's place); the replaced job and its
-        // follow-up never run. Empty: never replaced.
+        // A job with a key replaces a job of the same key waiting last in
+        // the queue; the replaced job and its follow-up never run. Behind
+        // other work it is queued as any job: nothing asked after another
+        // job runs before it. Empty: never replaced.
         juce::String key;
         // When set, the job runs holding this mutex (its follow-up does not).
         std::mutex* lock = nullptr;
@@ -51,6 +52,9 @@ public:
 
     // The program's task thread, made at its first use (message thread).
     static ControllerTasks& shared();
+    // Queues `task` on the program's task thread when there is one (any
+    // thread; never makes one): false, nothing queued, when there is none.
+    static bool postIfShared (std::function<void()> task);
     // True while the program's task thread has work queued or running (it
     // may be held on a disk that does not answer); false when there is none.
     static bool sharedBusy();

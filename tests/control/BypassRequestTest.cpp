@@ -9,9 +9,10 @@
 #include <utility>
 
 // A bass-management bypass asked for by the USB knob's long press or by
-// MIDI, with a group change delivered at chosen points: the press lands in
-// the group active where it was made, or is dropped (logged, the views told);
-// it never lands in the group that came in after it.
+// MIDI, with a group change delivered at chosen points: each acts in the
+// order asked on the task thread, so the press lands in the group active
+// after the changes asked before it, never in one asked after it, and is
+// refused (told) only when another setup came in.
 class BypassRequest : public MidiFixture
 {
 protected:
@@ -91,29 +92,31 @@ protected:
         std::shared_ptr<State> state = std::make_shared<State>();
     };
 
-    const juce::String droppedLine = "The bass-management bypass was not applied: group 2 became active since it "
-                                     "was asked for in group 1.";
+    const juce::String droppedLine = "The bass-management bypass was not applied: another setup was opened since it "
+                                     "was asked for.";
 };
 
-// MIDI's press with a group change after it (MIDI's own, queued behind it)
-// or between the press and its turn (the remote's group step while the task
-// thread is busy): it lands in group 1 or is dropped; group 2 keeps its own.
-// Two momentary presses at once turn the bypass over twice.
-TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeInOrIsDropped)
+// MIDI's press and a group change from MIDI after it, acted on at once or
+// both queued behind other work on the task thread: the press lands in the
+// group it was made in, never refused. Two momentary presses at once turn
+// the bypass over twice. (Here only the first group needs bass management;
+// a press after the change is the window tests'.)
+TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
 {
-    enum When { changeAfter, changeBeforeItsTurn, twoPressesAtOnce };
+    enum When { changeAfter, changeAfterBothQueued, twoPressesAtOnce };
     struct Row
     {
         const char* name;
         When when;
-        bool group1After;
-        bool dropped;
+        bool group1After, group2After;
     };
     const Row rows[] = {
         { "a group change from MIDI after the press", changeAfter, true, false },
-        { "a group change between the press and its turn", changeBeforeItsTurn, false, true },
+        { "a group change after the press, both queued", changeAfterBothQueued, true, false },
         { "two momentary presses at once", twoPressesAtOnce, false, false },
     };
+    const auto pressBypass = [&] { ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 127)); };
+    const auto groupTwo = [&] { ASSERT_TRUE (ports.controlChange (kIn, 1, 32, 127)); };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
@@ -128,15 +131,15 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeInOrIsDropped)
 
         if (r.when == changeAfter)
         {
-            ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 127));
-            ASSERT_TRUE (ports.controlChange (kIn, 1, 32, 127));   // group 2
+            pressBypass();
+            groupTwo();
         }
-        else if (r.when == changeBeforeItsTurn)
+        else if (r.when == changeAfterBothQueued)
         {
             TaskHold hold;
-            ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 127));
-            settleMessages();   // the press is taken: its request waits behind the hold
-            controller->changeGroup (2, true);
+            pressBypass();
+            groupTwo();
+            settleMessages();   // both taken: they wait behind the hold
             hold.release();
         }
         else
@@ -148,50 +151,58 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeInOrIsDropped)
         settle();
 
         EXPECT_EQ (storedIn (1), r.group1After) << "group 1";
-        EXPECT_FALSE (storedIn (2)) << "group 2 keeps its own";
-        EXPECT_EQ (logger.count (droppedLine), droppedBefore + (r.dropped ? 1 : 0));
-        if (r.dropped || r.when == twoPressesAtOnce)
+        EXPECT_EQ (storedIn (2), r.group2After) << "group 2";
+        EXPECT_EQ (logger.count (droppedLine), droppedBefore) << "nothing refused";
+        if (r.when == twoPressesAtOnce)
         {
-            EXPECT_FALSE (BM_BYPASSED.load()) << "in effect: what the group in place stores";
+            EXPECT_FALSE (BM_BYPASSED.load());
             EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 })) << "the units";
         }
     }
 }
 
-// The knob's long press read before a group change and taken by the
-// controller thread after it is dropped; one made after the change lands in
-// the group the change put in place.
-TEST_F (BypassRequest, TheKnobsLongPressLandsInTheGroupItWasMadeInOrIsDropped)
+// The knob's long press is ordered with the group changes on the task
+// thread from the moment the controller takes it from the reader: one taken
+// after a change asked before it lands in the group that change put in
+// place; one taken before a change lands in the group it was made in.
+// Neither is refused.
+TEST_F (BypassRequest, TheKnobsLongPressLandsInTheGroupItWasTakenAfter)
 {
     controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knob, 2, 2);
     auto& reader = *controller->setup->knob;
     ASSERT_TRUE (waitFor ([&] { return reader.connected.load(); }));
-    const juce::String knobDropped = "The knob's long press was not applied: the group or the setup changed since it was made.";
-
+    ChangeCounter taken (controller->knobActionBroadcaster);
     controller->level().set (-30.0f, true);
-
-    // Read by the knob, then the group changes, then the controller takes it.
-    knob.hold (8);
-    ASSERT_TRUE (waitFor ([&] { return reader.longPressed.load(); }));
-    const auto frames = network.sentFrames (0xFF, 0x2D).size();
-    controller->changeGroup (2, true);
     controller->startControllerThread();
-    ASSERT_TRUE (waitFor ([&] { return logger.count (knobDropped) == 1; }));
-    EXPECT_FALSE (storedIn (1));
-    EXPECT_FALSE (storedIn (2)) << "the group that came in after the press";
-    EXPECT_FALSE (BM_BYPASSED.load());
-    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).size(), frames) << "nothing sent for it";
 
-    // A turn read after the change shows the reader has read past it; a long
-    // press made then is for group 2.
-    const float level = MASTER_LEVEL_POSITION.load();
-    knob.turn (1, 1);
-    ASSERT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION.load() != level; }));
-    knob.hold (8);
-    ASSERT_TRUE (waitFor ([&] { return BM_BYPASSED.load(); }));
-    ASSERT_TRUE (waitFor ([&] { return storedIn (2); }));
+    {
+        // A group change asked, queued; then the press, taken behind it.
+        TaskHold hold;
+        controller->changeGroupBeside (2, true, false);
+        const int before = taken.calls();
+        knob.hold (8);
+        ASSERT_TRUE (waitFor ([&] { return taken.calls() > before; }, 20000));
+        hold.release();
+    }
+    settle();
     EXPECT_FALSE (storedIn (1));
-    EXPECT_EQ (logger.count (knobDropped), 1);
+    EXPECT_TRUE (storedIn (2)) << "the group the change asked before it put in place";
+    EXPECT_TRUE (BM_BYPASSED.load());
+
+    {
+        // The press taken, queued; then a group change back to group 1.
+        TaskHold hold;
+        const int before = taken.calls();
+        knob.hold (8);
+        ASSERT_TRUE (waitFor ([&] { return taken.calls() > before; }, 20000));
+        controller->changeGroupBeside (1, true, false);
+        hold.release();
+    }
+    settle();
+    EXPECT_FALSE (storedIn (2)) << "turned over in group 2, where it was made";
+    EXPECT_FALSE (storedIn (1));
+    EXPECT_FALSE (BM_BYPASSED.load()) << "group 1's own";
+    EXPECT_EQ (logger.count (droppedLine), 0) << "nothing refused";
     controller->stopControllerThread();
 }
 

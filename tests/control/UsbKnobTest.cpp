@@ -38,15 +38,17 @@ TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
         const char* what;
         std::vector<Report> burst;
         float rotation;
-        bool pressed, longPress;
+        int presses, longPresses;
     };
     const Case cases[] {
-        { "a fast turn is still half a decibel", { up }, 0.5f, false, false },
-        { "three steps down", { down, still, down, down }, -1.5f, false, false },
-        { "turning while held is a press", { heldTurning, heldTurning, held }, 0.0f, true, false },
-        { "five held reports are a press", { held, held, held, held, held }, 0.0f, true, false },
-        { "six held reports are a long press", { held, held, held, held, held, held }, 0.0f, false, true },
-        { "turn and press in one burst", { up, up, held }, 1.0f, true, false },
+        { "a fast turn is still half a decibel", { up }, 0.5f, 0, 0 },
+        { "three steps down", { down, still, down, down }, -1.5f, 0, 0 },
+        { "turning while held is a press", { heldTurning, heldTurning, held }, 0.0f, 1, 0 },
+        { "five held reports are a press", { held, held, held, held, held }, 0.0f, 1, 0 },
+        { "six held reports are a long press", { held, held, held, held, held, held }, 0.0f, 0, 1 },
+        { "turn and press in one burst", { up, up, held }, 1.0f, 1, 0 },
+        { "three quick presses are three", { held, still, held, held, still, held, still }, 0.0f, 3, 0 },
+        { "a press, a long press, a press", { held, still, held, held, held, held, held, held, still, held }, 0.0f, 2, 1 },
     };
     for (const auto& c : cases)
     {
@@ -57,13 +59,13 @@ TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
         ASSERT_TRUE (waitFor ([&] {
             const auto e = reader.takeEvents();
             seen.rotation += e.rotation;
-            seen.pressed |= e.pressed;
-            seen.longPress |= e.longPress;
-            return seen.rotation != 0.0f || seen.pressed || seen.longPress;
+            seen.presses += e.presses;
+            seen.longPresses += e.longPresses;
+            return seen.rotation != 0.0f || seen.presses > 0 || seen.longPresses > 0;
         }));
         EXPECT_EQ (seen.rotation, c.rotation);
-        EXPECT_EQ (seen.pressed, c.pressed);
-        EXPECT_EQ (seen.longPress, c.longPress);
+        EXPECT_EQ (seen.presses, c.presses);
+        EXPECT_EQ (seen.longPresses, c.longPresses);
     }
 }
 
@@ -152,13 +154,11 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
     ASSERT_TRUE (waitFor ([&] { return ! feedback().empty(); }));
     EXPECT_EQ (feedback().front(), std::make_pair (27, 127));
 
-    // Rotation and a press in one burst: the rotation acts, the press is dropped.
+    // Rotation and a press in one burst: both act.
     knob.queueBurst ({ { 0, 1, 0, 0, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0, 0 } });
     ASSERT_TRUE (waitFor ([&] { return MASTER_LEVEL_POSITION == -27.5f; }));
-    const int acted = actions.calls();
-    messageLoop.dispatch (100);
-    EXPECT_TRUE (MUTED.load());
-    EXPECT_GE (acted, 1);
+    ASSERT_TRUE (waitFor ([&] { return ! MUTED.load(); }));
+    EXPECT_GE (actions.calls(), 1);
 
     // Switched off while the controller thread takes events: the reader goes.
     UsbKnobSwitch::setEnabled (*controller, false);
@@ -179,5 +179,56 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
     EXPECT_EQ (controller->setup->knob, nullptr);
 
     controller->setBypassBM (false);
+    controller->level().setMute (false, true);
+}
+
+// Quick presses, faster than the reader's reads, each with its button up
+// before the next: every press the knob reports turns the mute over once, in
+// its own turn (each echoed to MIDI), never collapsed into one press or read
+// as a long press.
+TEST_F (UsbKnobControl, EveryQuickPressTurnsTheMuteOver)
+{
+    startWithMidi (1);
+    settings->setValue ("muteMessageType", juce::var (0));
+    settle();
+    controller->level().setMute (false, true);
+    BM_BYPASSED = false;
+    controller->startControllerThread();
+    UsbKnobSwitch::setEnabled (*controller, true);
+    ASSERT_NE (controller->setup->knob, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return controller->setup->knob->connected.load(); }, 8000));
+
+    using Report = std::array<uint8_t, 7>;
+    const Report held { 1, 0, 0, 0, 0, 0, 0 }, up { 0, 0, 0, 0, 0, 0, 0 };
+    for (const int presses : { 10, 7, 1, 2 })
+    {
+        SCOPED_TRACE (juce::String (presses) + " quick presses");
+        const bool mutedBefore = MUTED.load();
+        ports.clearSent();
+        std::vector<Report> burst;
+        for (int i = 0; i < presses; ++i)
+        {
+            burst.push_back (held);
+            burst.push_back (up);
+        }
+        knob.queueBurst (burst);
+        // Every turn-over echoed: the count is the presses made.
+        const auto muteEchoes = [&] {
+            std::vector<std::pair<int, int>> out;
+            for (const auto& e : feedback())
+                if (e.first == 23)
+                    out.push_back (e);
+            return out;
+        };
+        ASSERT_TRUE (waitFor ([&] { return (int) muteEchoes().size() >= presses && knob.reportsLeft() == 0; }, 20000));
+        messageLoop.dispatch (50);
+        const auto echoes = muteEchoes();
+        ASSERT_EQ ((int) echoes.size(), presses);
+        for (int i = 0; i < presses; ++i)
+            EXPECT_EQ (echoes[(size_t) i], std::make_pair (23, (mutedBefore ? i + 1 : i) % 2 == 0 ? 127 : 0)) << i;
+        EXPECT_EQ (MUTED.load(), mutedBefore != (presses % 2 == 1));
+        EXPECT_FALSE (BM_BYPASSED.load()) << "no long press";
+    }
+    UsbKnobSwitch::setEnabled (*controller, false);
     controller->level().setMute (false, true);
 }

@@ -245,8 +245,7 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     ASSERT_FALSE (levelGains().empty());
     EXPECT_EQ (levelGains().back(), gainOf (-27.0f));
 
-    // A long press also raises the press flag; the bypass wins, the mute is untouched.
-    knob.pressed = true;
+    // A long press is the bypass alone: the mute is untouched.
     knob.noteLongPress (vrkPowerMateUSB::Clock::now());
     ASSERT_TRUE (waitFor ([&] { return BM_BYPASSED.load() && actions.calls() == 2; }));
     EXPECT_FALSE (MUTED);

@@ -214,7 +214,7 @@ TEST_F (UserLevel, ABypassMetByASwapDuringItsSilencePutsTheOpenedSetupsStateBack
         std::function<void()> check;
     };
     const Row rows[] = {
-        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, BypassOrigin { g, controller->setup->Active_Group.load() }); },
+        { "bass-management bypass", [this] (unsigned g) { controller->setBypassBM (true, BypassOrigin { g }); },
           "The bass-management bypass" + dropped, [this] {
               EXPECT_FALSE (BM_BYPASSED);
               EXPECT_FALSE (activeGroup().SubwooferBypass);
@@ -1071,24 +1071,30 @@ TEST (LevelOwnerTwoSources, ABypassIsStoredInItsTurnAsItTakesEffect)
 // group change delivered there): it is dropped, group 2's stored bypass is
 // put in effect and at the units, and the state read is settled; group 2
 // never stores what was asked in group 1.
-TEST (LevelOwnerTwoSources, ABypassLandsInTheGroupItWasMadeInOrIsDropped)
+TEST (LevelOwnerTwoSources, ABypassLandsInTheGroupActiveAtItsStoreOrIsDroppedForAnotherSetup)
 {
+    enum AtStore { nothing, group2ComesIn, anotherSetupComesIn };
     struct Row
     {
         const char* name;
         std::function<bool (LevelOwner&)> ask;
-        bool changeGroupAtStore, group2Stores;
-        bool applied, inEffect, group1After;
+        AtStore atStore;
+        bool group2Stores;
+        bool applied, inEffect, group1After, group2After;
     };
-    const BypassOrigin group1 { 0, 1 };
+    const BypassOrigin made { 0 };
     const Row rows[] = {
-        { "a set, no change", [&] (LevelOwner& o) { return o.setBypass (true, group1); }, false, false, true, true, true },
-        { "a set, group 2 in place at its store", [&] (LevelOwner& o) { return o.setBypass (true, group1); }, true,
-          false, false, false, false },
-        { "a turn-over, group 2 in place at its store", [&] (LevelOwner& o) { return o.toggleBypass (group1); }, true,
-          false, false, false, false },
-        { "a set off, group 2 stores the bypass", [&] (LevelOwner& o) { return o.setBypass (false, group1); }, true,
-          true, false, true, false },
+        { "a set, no change", [&] (LevelOwner& o) { return o.setBypass (true, made); }, nothing, false, true, true,
+          true, false },
+        { "a set, group 2 in place at its store", [&] (LevelOwner& o) { return o.setBypass (true, made); },
+          group2ComesIn, false, true, true, false, true },
+        { "a turn-over, group 2 in place at its store", [&] (LevelOwner& o) { return o.toggleBypass (made); },
+          group2ComesIn, false, true, true, false, true },
+        { "a set off, another setup at its store whose group stores the bypass",
+          [&] (LevelOwner& o) { return o.setBypass (false, made); }, anotherSetupComesIn, true, false, true, false,
+          true },
+        { "a turn-over, another setup at its store", [&] (LevelOwner& o) { return o.toggleBypass (made); },
+          anotherSetupComesIn, false, false, false, false, false },
     };
     for (const auto& r : rows)
     {
@@ -1103,13 +1109,19 @@ TEST (LevelOwnerTwoSources, ABypassLandsInTheGroupItWasMadeInOrIsDropped)
         target.storeBypass (r.group2Stores, std::nullopt, unused);
         target.changeGroup (1);
 
-        if (r.changeGroupAtStore)
+        if (r.atStore == group2ComesIn)
             target.setHook (FakeLevelTarget::At::store, [&] { target.changeGroup (2); });
+        else if (r.atStore == anotherSetupComesIn)
+            target.setHook (FakeLevelTarget::At::store, [&] {
+                // The other setup's active group is the second here.
+                target.changeGroup (2);
+                target.swapSetup();
+            });
         EXPECT_EQ (r.ask (owner), r.applied);
 
         EXPECT_EQ (BM_BYPASSED.load(), r.inEffect) << "in effect";
         EXPECT_EQ (target.storedBypassOf (1), r.group1After) << "group 1";
-        EXPECT_EQ (target.storedBypassOf (2), r.group2Stores) << "group 2 keeps its own";
+        EXPECT_EQ (target.storedBypassOf (2), r.group2After) << "group 2";
         const auto frames = target.sentBypasses();
         ASSERT_FALSE (frames.empty());
         EXPECT_EQ (frames.back(), r.inEffect) << "what the units got last";

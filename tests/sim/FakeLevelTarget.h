@@ -77,7 +77,7 @@ public:
     {
         runHook (At::store);
         std::lock_guard<std::mutex> g (lock);
-        if (origin.has_value() && origin->group != activeGroup)
+        if (origin.has_value() && origin->generation != generation)
         {
             groupsBypass = bypassOf[activeGroup];
             return false;
@@ -90,6 +90,12 @@ public:
     {
         std::lock_guard<std::mutex> g (lock);
         activeGroup = group;
+    }
+    // Another setup in place (its generation), as a swap puts it under the controller's lock.
+    void swapSetup()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        ++generation;
     }
     int group() const
     {
@@ -149,6 +155,7 @@ private:
     bool volumeMute = false, volumeDim = false;
     bool bypassOf[3] = { false, false, false };   // by group number
     int activeGroup = 1;
+    unsigned generation = 0;
     std::vector<bool> bypassFrames;
     At hookAt = At::store;
     mutable std::function<void()> hook;

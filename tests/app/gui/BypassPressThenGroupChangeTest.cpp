@@ -16,8 +16,10 @@
 
 // The bass-management bypass pressed in one group, the active group changed
 // a moment later: the press lands in the stored bypass of the group where it
-// was made, or is refused (logged) with every panel showing the bypass in
-// effect; it never lands in the group that came in after it. Each source is
+// was made, with every panel showing the bypass in effect; it is never
+// refused (the setup is still in place) and never lands in the group that
+// came in after it. The knob's press is made when the controller takes it
+// from the knob's reader: the wait runs from there. Each source is
 // made as the user makes it, on the real controller, knob reader and MIDI
 // handler over the simulated room: the USB knob's long press (read by the
 // knob's own reader), the menu's key (through the command manager's key
@@ -85,13 +87,11 @@ struct BypassPressThenGroupChange : MainPanelFixture
 
     int activeGroup() { return controller->setup->Active_Group.load(); }
 
-    // Both ways a press is refused for a group change since it was made.
+    // A press is refused only when its setup went.
     int refusals() const
     {
-        return logger->count ("The bass-management bypass was not applied: group 2 became active since it was "
-                              "asked for in group 1.")
-               + logger->count ("The knob's long press was not applied: the group or the setup changed since it "
-                                "was made.");
+        return logger->count ("The bass-management bypass was not applied: another setup was opened since it was "
+                              "asked for.");
     }
 
     // Nothing of a bypass or a group change left to run, every follow-up delivered.
@@ -141,8 +141,12 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
         switch (s)
         {
             case knobLongPress:
+            {
+                knobActed.seen = false;
                 knob.hold (8);
+                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load(); }, 20000)) << "the knob's press taken";
                 break;
+            }
             case key:
                 // As the main panel's key listener hands the key on when the window gets it.
                 juce::MessageManager::callAsync ([this] {
@@ -241,12 +245,9 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
             const auto bypassFrames = room.network().sentFrames (0xFF, 0x2D);
             ASSERT_FALSE (bypassFrames.empty());
             EXPECT_EQ (bypassFrames.back(), (sim::Bytes { 0xFF, 0x2D, 0x00 })) << "the units";
-            // The key, the tray and MIDI go to the task thread ahead of the
-            // group change made after them: their turn comes in group 1.
-            if (source != knobLongPress)
-            {
-                EXPECT_TRUE (wasLanded) << "refused though its turn came before the group change";
-            }
+            // Every press goes to the task thread ahead of the group change
+            // made after it: its turn comes in group 1.
+            EXPECT_TRUE (wasLanded) << "refused though its turn came before the group change";
         }
     for (const Source source : { knobLongPress, key, trayButton, midiPress })
         std::cout << "[          ] " << sourceNames[source] << ": " << landed[source] << " landed, " << refused[source]

@@ -1629,9 +1629,9 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 
         // The first request's silence holds its turn until the second has
         // reached the door, or, where both go through the task thread (the
-        // main panel's click and the tray's button), until the second is
-        // queued behind it there.
-        const auto onTasks = [] (Source s) { return s == click || s == trayClick; };
+        // main panel's click, the tray's button and the knob's long press),
+        // until the second is queued behind it there.
+        const auto onTasks = [] (Source s) { return s == click || s == trayClick || s == longPress; };
         const bool queuedBehind = onTasks (r.first) && onTasks (r.second);
         std::atomic<bool> armed { r.second != none }, reached { false }, secondQueued { false };
         room.network().onBroadcast (0x1F, [&] (sim::SimNetwork&, const sim::Bytes& f) {
@@ -1697,7 +1697,9 @@ TEST_F (MainPanelTest, TwoSourcesOfTheBypassLeaveThePanelsTheGroupAndTheUnitsAgr
 // pressed: nothing of it runs on the message thread (held task thread: the
 // bypass is not yet in effect when the press returns); a group change queued
 // behind the press leaves it in group 1; one that comes between the press
-// and its turn drops it (logged), and the tray shows the bypass in effect.
+// and its turn beside the task thread (the remote's group key, on the
+// controller thread) has it act on the group active at its turn; none is
+// refused, and the tray shows the bypass in effect.
 TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroupTheyWerePressedIn)
 {
     TestLogger testLog;
@@ -1708,8 +1710,8 @@ TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroup
     } endsFirst { sandbox };
     start ({ "Mix", "Film" });
     InfoPanel tray (3600);
-    const juce::String dropped = "The bass-management bypass was not applied: group 2 became active since it was "
-                                 "asked for in group 1.";
+    const juce::String dropped = "The bass-management bypass was not applied: another setup was opened since it was "
+                                 "asked for.";
     const auto storedIn = [&] (int group) {
         bool stored = false;
         locked ([&] { stored = controller->setup->groups[(size_t) group - 1]->SubwooferBypass; });
@@ -1763,14 +1765,14 @@ TEST_F (MainPanelTest, TheTraysButtonAndTheKeyCarryTheBypassOutBesideForTheGroup
             }
             settleTasks();
 
-            const bool landed = when == groupChangeQueuedBehind;
-            EXPECT_EQ (storedIn (1), landed) << "group 1, where it was pressed";
-            EXPECT_FALSE (storedIn (2)) << "group 2 keeps its own";
-            EXPECT_EQ (testLog.count (dropped), droppedBefore + (landed ? 0 : 1));
-            if (! landed)
+            const bool inGroup1 = when == groupChangeQueuedBehind;
+            EXPECT_EQ (storedIn (1), inGroup1) << "group 1, where it was pressed";
+            EXPECT_EQ (storedIn (2), ! inGroup1) << "group 2, active at its turn";
+            EXPECT_EQ (testLog.count (dropped), droppedBefore) << "nothing refused";
+            if (! inGroup1)
             {
-                EXPECT_FALSE (BM_BYPASSED.load()) << "in effect: what group 2 stores";
-                EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x00 }));
+                EXPECT_TRUE (BM_BYPASSED.load()) << "in effect: turned over in the group in place";
+                EXPECT_EQ (room.network().sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x01 }));
             }
             EXPECT_TRUE (dispatchUntil ([&] { return tray.bmButton.getToggleState() == BM_BYPASSED.load(); }))
                 << "the tray shows the bypass in effect";

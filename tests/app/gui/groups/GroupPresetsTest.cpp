@@ -963,15 +963,27 @@ TEST_F (GroupPresets, APresetSetFromTheMenuIsTheOneAPressPlaysWhileAPollStepHold
 {
     startSaved (1);
     ASSERT_EQ (host->mainPanel(), nullptr) << "no panel whose follow-up would read the presets again";
+    ASSERT_TRUE (settleTasks());
+    const auto presetTwo = [&] {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        return controller->setup->activeGroup()->VolumePreset2;
+    };
+    ASSERT_NE (presetTwo(), -24.0f);
     controller->level().set (-24.0f, false);
-    GroupPresetMenu::handle (13);
-    HeldLock poll (controller->controllerMutex);
-    controller->level().set (-40.0f, false);
-    EXPECT_TRUE (AppCommands::performControl (4, controller.get()));   // the key of preset 2
-    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -24.0f);
+    {
+        // A poll step holds the lock from before the menu's store, which
+        // waits for it on the task thread; the key is pressed meanwhile.
+        HeldLock poll (controller->controllerMutex);
+        GroupPresetMenu::handle (13);
+        controller->level().set (-40.0f, false);
+        EXPECT_TRUE (AppCommands::performControl (4, controller.get()));   // the key of preset 2
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -40.0f) << "the press waits for its turn, after the store";
+        ASSERT_TRUE (poll.release()) << "the store and the press waited for the poll step";
+    }
+    ASSERT_TRUE (settleTasks());
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -24.0f) << "the level just set as preset 2";
     EXPECT_EQ (network.lastMasterGain(), vrkVNetEngine::levelToGain (-24.0f)) << "what the units play";
-    ASSERT_TRUE (poll.release()) << "the press waited for the poll step";
-    EXPECT_FLOAT_EQ (controller->setup->activeGroup()->VolumePreset2, -24.0f);
+    EXPECT_FLOAT_EQ (presetTwo(), -24.0f);
 }
 
 TEST_F (GroupPresets, ToneProfileWarningNeedsAProfileAndFlatShelves)

@@ -6,6 +6,7 @@
 #include "controller/TilePairing.h"
 #include "controller/LevelState.h"
 #include "HeldLock.h"
+#include "HeldTasks.h"
 #include "setup_pages/TileStatus.h"
 
 using TileActions::Action;
@@ -358,4 +359,30 @@ TEST_F (TileClicksTest, APressBesideAHeldLockActsOnceOnTheSetupItWasMadeOn)
         if (swapped)
             grid->setLoudspeakers (controller->getDevices(), false);   // the panel takes the new setup's units
     }
+}
+
+// Two clicks, the first's read sent beside (a measurement held the lock),
+// the second made once the lock is free while the first's read still waits
+// on the task thread: they act in click order. Each solos its unit alone, so
+// the unit clicked last is the one soloed.
+TEST_F (TileClicksTest, ClicksActInClickOrderWhenTheFirstsReadWasSentBeside)
+{
+    startRoom ("MonitorController");
+    auto& first = tileOf (monA);
+    auto& second = tileOf (monB);
+    first.clickMode = "solo";
+    second.clickMode = "solo";
+    {
+        HeldTasks tasks;
+        {
+            HeldLock measurement (controller->controllerMutex);
+            first.mouseDown (pressOn (first, {}));
+            ASSERT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        second.mouseDown (pressOn (second, {}));
+        ASSERT_TRUE (tasks.release());
+    }
+    waitForTasks();
+    EXPECT_EQ (place (monB), "soloed") << "clicked last";
+    EXPECT_EQ (place (monA), "muted");
 }
