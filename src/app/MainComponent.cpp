@@ -103,20 +103,26 @@ MainComponent::MainComponent()
     else
     {
         // The window shows meanwhile, its page follows the answer. The
-        // template is copied and read beside (the setup files may be on a
-        // slow disk).
+        // question is asked once the window is up and the start's messages
+        // were let out, so that it and the messages before it stand over the
+        // window, in the order asked. The template is copied and read beside
+        // (the setup files may be on a slow disk).
         juce::Component::SafePointer<MainComponent> self (this);
-        shellAlerts().askYesNo (
-            TRANS ("Load Template RNX Setup"),
-            TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"),
-            [self] (bool load) {
-                if (self == nullptr)
-                    return;
-                if (load)
-                    self->importTemplateThenShowPage();
-                else
-                    self->replacePage (new CreateLayoutComponent (false));
-            });
+        juce::MessageManager::callAsync ([self] {
+            if (self == nullptr)
+                return;
+            shellAlerts().askYesNo (
+                TRANS ("Load Template RNX Setup"),
+                TRANS ("No previous setup found but a templete RNX setup exists. Do you want to load it?"),
+                [self] (bool load) {
+                    if (self == nullptr)
+                        return;
+                    if (load)
+                        self->importTemplateThenShowPage();
+                    else
+                        self->replacePage (new CreateLayoutComponent (false));
+                });
+        });
     }
     replacePage (first);
 

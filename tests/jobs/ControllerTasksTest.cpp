@@ -69,8 +69,12 @@ struct Case
 
 const Case cases[] {
     { "runs in the order posted", { { "a", "" }, { "b", "" }, { "c", "" } }, false, "a b c", "a b c" },
-    { "a key replaces the waiting job of that key in its place",
-      { { "a", "level" }, { "b", "" }, { "c", "level" } }, false, "c b", "c b" },
+    // Nothing asked after a job runs before it: a keyed job behind other
+    // work is queued like any job.
+    { "a key behind other work is queued in order",
+      { { "a", "level" }, { "b", "" }, { "c", "level" } }, false, "a b c", "a b c" },
+    { "a key replaces the job of that key waiting last",
+      { { "a", "" }, { "b", "level" }, { "c", "level" } }, false, "a c", "a c" },
     { "different keys are kept apart", { { "a", "x" }, { "b", "y" } }, false, "a b", "a b" },
     { "ending runs what is queued first", { { "a", "" }, { "b", "level" } }, true, "a b", "a b" },
 };
