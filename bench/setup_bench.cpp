@@ -1,11 +1,11 @@
 // Reading and writing a large setup: 123 units in 20 group presets.
-#include "controller/SetupFileOwner.h"
 #include "BesideController.h"
 #include "FakeHttpClient.h"
 #include "LargeSetup.h"
 #include "MessageLoopFixture.h"
 #include "SimNetwork.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/AtomicFile.h"
 #include "controller/DataFolderCopy.h"
 #include "outside/FolderRemoval.h"

@@ -6,7 +6,7 @@
 #include "app/HelpMenuActions.h"
 #include "app/InfoPanel.h"
 #include "app/MainComponent.h"
-#include "MainPanelFixture.h"
+#include "MainWindowFixture.h"
 #include "ScriptedChooser.h"
 #include "app/SetupMenuActions.h"
 #include "ui/WindowWrapper.h"
@@ -77,35 +77,9 @@ struct ShellCopier
 
 // The menus of the main window on a real controller over the simulated
 // room, with scripted file choosers and alerts, in a home of its own.
-struct MenuActionsTest : MainPanelFixture
+struct MenuActionsTest : MainWindowFixture
 {
-    ScriptedChooser chooser;
-    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
-
-    void SetUp() override
-    {
-        MainPanelFixture::SetUp();
-        SetupFileChooser::install (&chooser);
-        installShellAlerts (&alerts);
-    }
-
-    void TearDown() override
-    {
-        closeAllSecondaryWindows();
-        window.reset();
-        installShellAlerts (nullptr);
-        SetupFileChooser::install (nullptr);
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
-        MainPanelFixture::TearDown();
-    }
-
-    void openWindow()
-    {
-        start();
-        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  menus");
-        ASSERT_NE (mainComponent, nullptr);
-        ASSERT_TRUE (mainComponent->mainPanelShown());
-    }
+    void openWindow() { MainWindowFixture::openWindow ("RNX4  menus"); }
 
     // As the menu bar delivers it, on the message thread: the watch counts
     // what the item does there.

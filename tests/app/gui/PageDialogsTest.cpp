@@ -1,5 +1,4 @@
-#include "controller/SetupFileOwner.h"
-#include "MainPanelFixture.h"
+#include "MainWindowFixture.h"
 #include "ScriptedChooser.h"
 #include "app/AppMenus.h"
 #include "app/DURe4Zododovuded.h"
@@ -9,6 +8,7 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SetupOpening.h"
 #include "app/FileMenuActions.h"
 #include "jobs/ControllerTasks.h"
@@ -23,34 +23,9 @@
 // then does nothing: no crash, nothing written, the user's setup as it was.
 namespace
 {
-struct PageDialogsTest : MainPanelFixture
+struct PageDialogsTest : MainWindowFixture
 {
-    ScriptedChooser chooser;
-    std::unique_ptr<DURe4Zododovuded::MainWindow> window;
-
-    void SetUp() override
-    {
-        MainPanelFixture::SetUp();
-        SetupFileChooser::install (&chooser);
-        installShellAlerts (&alerts);
-    }
-
-    void TearDown() override
-    {
-        closeAllSecondaryWindows();
-        window.reset();
-        installShellAlerts (nullptr);
-        SetupFileChooser::install (nullptr);
-        MainPanelFixture::TearDown();
-    }
-
-    void openWindow()
-    {
-        start();
-        window = std::make_unique<DURe4Zododovuded::MainWindow> ("RNX4  dialogs");
-        ASSERT_NE (mainComponent, nullptr);
-        ASSERT_TRUE (mainComponent->mainPanelShown());
-    }
+    void openWindow() { MainWindowFixture::openWindow ("RNX4  dialogs"); }
 
     juce::Component* page() { return mainComponent->getCurrentPage(); }
     juce::File setupFiles() const { return controller->setupFilesFolder; }

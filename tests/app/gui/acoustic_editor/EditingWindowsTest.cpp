@@ -1,4 +1,3 @@
-#include "controller/SetupFileOwner.h"
 #include "../info_panels/InfoPanelsFixture.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
@@ -15,6 +14,7 @@
 #include "device_panels/TestControlsComponent.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/SetupFileChooser.h"
+#include "controller/SetupFileOwner.h"
 
 #include <cmath>
 #include <functional>
