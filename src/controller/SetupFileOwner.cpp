@@ -1033,7 +1033,7 @@ void SetupFileOwner::confirmImport (const juce::String& path, bool targetExists,
                           != c.importTargetsOnTheirWay.end();
     if (target == juce::File() || ! (targetExists || onItsWay))
         return then (true);
-    const auto declined = [this] { log ("\tImport declined: a setup of that name exists."); };
+    const auto declined = [] { log ("\tImport declined: a setup of that name exists."); };
     // Nobody to ask: never replaced unasked.
     if (c.services.alerts == nullptr)
     {
