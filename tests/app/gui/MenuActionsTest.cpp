@@ -2809,7 +2809,7 @@ TEST_F (MenuActionsTest, ASetupFileKeepsItsOwnersRulesAndOneTheUserMayNotWriteIs
                 ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
                 ASSERT_TRUE (settled());
                 ASSERT_EQ (alerts.shown().size(), shownBefore + 2);
-                const auto& question = alerts.shown().back();
+                const auto question = alerts.shown().back();
                 EXPECT_EQ (question.title, "Setup not saved");
                 EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
                 EXPECT_TRUE (question.message.endsWith (

@@ -69,7 +69,9 @@ struct EditingWindows : InfoPanelsFixture
         return d != nullptr && d->model != nullptr ? d : nullptr;
     }
 
-    double unitState (uint32_t id, const std::string& key) { return sim::stateOr (*network.unitById (id), key, -12345.0); }
+    // Read from a copy taken under the simulator's lock: the program's threads
+    // write the unit meanwhile.
+    double unitState (uint32_t id, const std::string& key) { return sim::stateOr (network.snapshot (id), key, -12345.0); }
 
     // What the unit's model holds, read under the controller's lock.
     template <typename Read>
@@ -120,10 +122,13 @@ struct EditingWindows : InfoPanelsFixture
 // controller's thread), and their give-back is not sent to the new setup's.
 TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheUnitsThatWent)
 {
-    const auto other = folder.getFile().getChildFile ("Other.kvo");
+    // Both setups in the user's "Setup Files", as the program keeps them.
+    const auto setups = controller->setupFilesFolder;
+    ASSERT_TRUE (setups.createDirectory());
+    const auto other = setups.getChildFile ("Other.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     // The setup in use is another file's, which the open's leaving save writes.
-    ASSERT_TRUE (controller->files().WriteSetup (folder.getFile().getChildFile ("Current.kvo").getFullPathName(), false));
+    ASSERT_TRUE (controller->files().WriteSetup (setups.getChildFile ("Current.kvo").getFullPathName(), false));
     const double filedLevel = levelOf (kSub);
     const int filedProfile = profile();
 
@@ -185,7 +190,8 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
 // out after the release, after what was asked before the close.
 TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsInOrder)
 {
-    auto& twoway = *network.unitById (kTwoway);
+    // The unit read from a copy taken under the simulator's lock.
+    const auto twowayValue = [this] (const char* key) { return network.snapshot (kTwoway).value (key); };
     const auto atOpening = highShelfOf (kTwoway);
     const int profileAtOpening = profile();
     const double levelAtOpening = levelOf (kSub);
@@ -205,7 +211,7 @@ TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsIn
               auto& p = openWindowContent<TestControlsComponent>()->panel();
               click (p.sineToggle());
               ASSERT_TRUE (settle (p.worker()));
-              ASSERT_EQ (twoway.value ("generator.mode"), 8);
+              ASSERT_EQ (twowayValue ("generator.mode"), 8);
           },
           [&] {
               auto* content = openWindowContent<TestControlsComponent>();
@@ -213,7 +219,7 @@ TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsIn
               click (content->panel().pinkToggle());
               content->closeButton().triggerClick();
           },
-          [&] { return twoway.value ("generator.flags") == 0 && twoway.value ("generator.mode") == 4; } },
+          [&] { return twowayValue ("generator.flags") == 0 && twowayValue ("generator.mode") == 4; } },
         { "the tone-profile page",
           [&] {
               AcousticWindows::openToneProfile();
