@@ -132,6 +132,12 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
     const double filedLevel = levelOf (kSub);
     const int filedProfile = profile();
 
+    // No poll step holds the controller's lock while the windows open: their
+    // read within a frame would otherwise go beside, behind the held task
+    // thread, and they would open only after the swap. The poll goes on
+    // before the swap, which needs it for the new group's push.
+    ASSERT_TRUE (controller->holdPoll());
+
     // The task thread held: the open's leaving save, read and swap wait behind it.
     std::promise<void> release;
     auto gate = release.get_future().share();
@@ -155,6 +161,7 @@ TEST_F (EditingWindows, WindowsOpenedDuringAnOpenCloseAtItsSwapAndNeverReachTheU
     juce::Component::SafePointer<juce::Component> pageWindow (page->getParentComponent()),
         editorWindow (editor->getParentComponent());
 
+    controller->releasePoll();
     const unsigned before = controller->setupGeneration.load();
     release.set_value();
     // Swapped; the old setup is deleted before the new one's group goes out.
