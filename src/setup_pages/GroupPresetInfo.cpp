@@ -216,6 +216,14 @@ void GroupPresetInfo::startEditing()
         if (editWanted)
             return;
         described = activeDescription (description);
+        // The group moved on again between the two reads (another setup or
+        // group came in): the click is not dropped, the edit opens on the
+        // group in place once a read finds it steady.
+        if (described == Described::notActive && group != nullptr)
+        {
+            editWanted = true;
+            return startTimer (kReadAgainMs);
+        }
     }
     if (described == Described::busy)
     {
@@ -242,9 +250,10 @@ void GroupPresetInfo::timerCallback()
 void GroupPresetInfo::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     // The description being edited keeps its group: the summary follows once
-    // the user is back to viewing.
-    if (! descriptionEditor.isVisible())
-        fillOverView();
+    // the user is back to viewing. A read here stops the summary's timer, so
+    // an Edit still waiting for the lock opens here once the read is had.
+    if (! descriptionEditor.isVisible() && fillOverView() && editWanted)
+        startEditing();
 }
 
 void GroupPresetInfo::backToViewing()
