@@ -1,5 +1,7 @@
 #include "DataCopyWindow.h"
 
+#include <utility>
+
 #include "JobWindow.h"
 #include "outside/FolderListing.h"
 
@@ -234,7 +236,24 @@ void leaveWhenNoneRuns (Ask ask, std::function<void()> then, std::function<void(
     if (ask == nullptr)
         return answered (true);
     asking = true;
-    ask (std::move (answered));
+    // A question dropped unanswered (its alerts gone) counts as No: the
+    // copies' follow-ups are never held back for an answer that cannot come.
+    struct Once
+    {
+        std::function<void (bool)> answer;
+        ~Once()
+        {
+            if (answer == nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+                return;
+            juce::MessageManager::callAsync ([a = std::move (answer)] { a (false); });
+        }
+    };
+    auto once = std::make_shared<Once>();
+    once->answer = std::move (answered);
+    ask ([once] (bool yes) {
+        if (auto a = std::exchange (once->answer, nullptr))
+            a (yes);
+    });
 }
 
 void offerEndNow (std::function<void()> end, const juce::String& note)
