@@ -13,6 +13,20 @@
 # meanwhile; then, in a fresh run of each, the time from a second SIGTERM
 # sent during the act to the program's end and its exit code ("quit_ms";
 # target: under 5000 ms; "first" when the first SIGTERM already ended it).
+#
+# Two acts where a user can lose a setup check the files as well ("checks",
+# for the run of the gaps and for the quit's run):
+# - SaveAsExit: Save As to a new name, and File > Exit at once, while its
+#   copy is still on its way; its end is the program's own end ("quit 0":
+#   it ended by itself, with its exit code). "old same": the setup it left
+#   is byte for byte as before; "new whole": the new file reads and is
+#   written again to the same bytes (rnx_sim_app --check-setup), "new
+#   same": it is byte for byte the setup it was saved from.
+# - OpenRecentOverRefCal: the reference-level page with a measured result
+#   not confirmed (its Start run on the room, the questions answered), then
+#   File > Open Recent to another setup of the list. "left same": the file
+#   left is byte for byte as before the run; otherwise its reference lines
+#   that changed; "asked": a question came up instead.
 # Last, a start held on a silent disk (held 60 s): the time from a single
 # SIGTERM to the end ("held_start_ms").
 #
@@ -54,9 +68,13 @@ prepare() {
     H=$ROOT/$1
     SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
     SETUP="$SETUPS/Simulated room.kvo"
-    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS/_Simulated room/Mix"
+    OTHER="$SETUPS/Other room.kvo"
+    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS/_Simulated room/Mix" "$H/Documents/Varkelo/RNX4/System"
     chmod 700 "$H/run"
-    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo") || exit 2
+    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
+        >"$H/written.txt" 2>&1 || exit 2
+    # A second setup in the recent list, for Open Recent.
+    printf '%s\r\n' "$SETUP" "$OTHER" > "$H/Documents/Varkelo/RNX4/System/recentfileslist.txt"
     for i in 1 2 3 4 5 6; do
         head -c 20000 /dev/zero > "$SETUPS/_Simulated room/Mix/sweep_$i.wav"
     done
@@ -154,11 +172,61 @@ preWizard() {
 doWizard() { act confirm && saveAs "Wizard room.kvo"; }
 doneWizard() { [ -f "$SETUPS/Wizard room.kvo" ] && ! onPage EditGroup; }
 
+# Save As and Exit at once: its end is the program's; the file it left is
+# copied before, the exit code kept for the checks.
+EXITED=
+preSaveAsExit() { LEFT=$(status setup) && cp "$LEFT" "$ROOT/left.kvo"; }
+# Exit once the dialog has answered (no menu reaches the program while it is
+# up) and the copy has begun.
+copying() { grep -q "Duplicating data folder: .* to $SETUPS/_Exit room\$" "$H/stderr.txt"; }
+doSaveAsExit() { act menu 0 4 && saveAs "Exit room.kvo" && within 60 copying && act menu 0 8; }
+doneSaveAsExit() { ended && { wait "$PID"; EXITED=$?; true; }; }
+checkSaveAsExit() {
+    local new="$SETUPS/Exit room.kvo" whole=no
+    [ -f "$new" ] && "$APP" --check-setup "$new" >/dev/null 2>&1 && whole=yes
+    echo "quit ${EXITED:-(see quit_ms)}, old same $(cmp -s "$LEFT" "$ROOT/left.kvo" && echo yes || echo NO)," \
+        "new whole $whole, new same $(cmp -s "$new" "$ROOT/left.kvo" && echo yes || echo no)"
+}
+
+# The reference-level page with a result not confirmed, then File > Open
+# Recent to the other setup (its item found in the recent list on the disk).
+answer() { windowUp "$1" && keysTo "$1" key Return; }
+measured() {
+    [ "$(status unconfirmed)" = 1 ] && ! windowUp "Reference Level Calibration" && return
+    answer "Standard Loudness SPL Calibration" || answer "High background noise level" \
+        || answer "Reference Level Calibration" || true
+    return 1
+}
+offPanel() { ! onPage MonitorController; }
+preOpenRecentOverRefCal() {
+    act menu 1 10 && within 60 offPanel && sleep 1 && act start && within 300 measured || return 1
+    LEFT=$(status setup) && cp "$LEFT" "$ROOT/left.kvo"
+}
+recentItem() {
+    local n; n=$(tr -d '\r' < "$H/Documents/Varkelo/RNX4/System/recentfileslist.txt" | grep -nxF "$OTHER" | cut -d: -f1)
+    echo $(( 20 + ${n:-1} - 1 ))
+}
+doOpenRecentOverRefCal() { act menu 0 "$(recentItem)"; }
+asked() { windowUp Notification || windowUp "Setup not saved"; }
+doneOpenRecentOverRefCal() { { [ "$(status setup)" = "$OTHER" ] && onPage MonitorController; } || asked; }
+checkOpenRecentOverRefCal() {
+    local how=
+    asked && how="asked, "
+    if cmp -s "$LEFT" "$ROOT/left.kvo"; then
+        echo "${how}left same"
+    else
+        echo "${how}left CHANGED: $(diff <(tr -d '\r' < "$ROOT/left.kvo") <(tr -d '\r' < "$LEFT") \
+            | grep -E '^[<>] *(VolumePreset1|Loudness_|ReferenceLevelActive)' | tr '\n' ' ')"
+    fi
+}
+
 # The longest gap of the message thread from the act on, once it is done;
-# a thread still held at the end adds the time since its last status.
+# a thread still held at the end adds the time since its last status (a
+# program that ended wrote its last as it ended).
 gapNow() {
     local gap age
     gap=$(status longestgap)
+    ended && { echo "${gap:--}"; return; }
     age=$(( $(now) - $(date -r "$H/sim-status.txt" +%s%3N 2>/dev/null || now) ))
     [ "$age" -gt 400 ] && gap=$(( gap > age ? gap : age ))
     echo "${gap:--}"
@@ -166,13 +234,19 @@ gapNow() {
 
 findings() { cat "$H/fswatch.txt" 2>/dev/null | grep -c '^fswatch: ' || true; }
 
-declare -A GAP TOOK QUIT FOUND
+declare -A GAP TOOK QUIT FOUND CHECK QCHECK
 ACTS=${RNX_SLOW_DISK_ACTS:-"Duplicate Delete SaveAs Rename Wizard"}
 
 prepare gaps
 start
 within 300 ready || { echo "the program did not come up: see $H" >&2; exit 1; }
 for a in $ACTS; do
+    # A fresh program after an act that ended it.
+    if ended; then
+        prepare "gaps-$a"
+        start
+        within 300 ready || { GAP[$a]="(no start)"; continue; }
+    fi
     # Back from the page an act left (the rename's calibration page).
     onPage MonitorController || act cancel
     within 120 ready || { GAP[$a]="(not back)"; continue; }
@@ -189,9 +263,11 @@ for a in $ACTS; do
     else
         GAP[$a]="$(gapNow) (not done)"
     fi
+    declare -F "check$a" >/dev/null && CHECK[$a]=$("check$a")
+    EXITED=
     FOUND[$a]=$(( $(findings) - f0 ))
 done
-grep -h '^fswatch: ' "$H/fswatch.txt" 2>/dev/null | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
+cat "$ROOT"/*/fswatch.txt 2>/dev/null | grep -h '^fswatch: ' | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
 kill -TERM "$PID"; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
 
 # RNX_SLOW_DISK_QUIT=0: the gaps alone (a baseline on a fast disk with
@@ -221,6 +297,7 @@ for a in $ACTS_QUIT; do
                 QUIT[$a]="(running 30 s on)"
             fi
         fi
+        declare -F "check$a" >/dev/null && QCHECK[$a]=$("check$a")
     fi
     kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
 done
@@ -246,6 +323,9 @@ printf "\nslow disk: %s ms a call under \"Setup Files\"\n" "$DELAY"
 printf '%-10s %10s %10s %16s %18s\n' act gap_ms took_ms watch_findings quit_ms,exit
 for a in $ACTS; do
     printf '%-10s %10s %10s %16s %18s\n' "$a" "${GAP[$a]:--}" "${TOOK[$a]:--}" "${FOUND[$a]:-0}" "${QUIT[$a]:--}"
+done
+for a in $ACTS; do
+    [ -n "${CHECK[$a]:-}${QCHECK[$a]:-}" ] && printf '%s checks: %s; in the quit run: %s\n' "$a" "${CHECK[$a]:--}" "${QCHECK[$a]:--}"
 done
 printf 'held_start_ms %s\n' "$HELD"
 if [ -s "$ROOT/findings.txt" ]; then

@@ -4,6 +4,11 @@
 //
 // "rnx_sim_app --write-setup FILE" writes the room's setup, which places every
 // unit on the grid, for a manual run (make it the last used setup).
+// "rnx_sim_app --check-setup FILE" reads a setup file as the program does
+// and tells whether it is whole: read, with a group, and written again to
+// the same lines (a file cut short reads, but is not written back so); only
+// the values the running program fills in (its version, the units' sample
+// rate) may differ.
 //
 // The room has the adapter's microphone, which hears the units and the
 // measurement sweeps, and a local optimiser of our own (tests/sim
@@ -45,7 +50,11 @@
 // takes (the file goes, "acts" counts up) and runs from a message of its own;
 // for the wizard, "place" puts every unit of a new layout on the grid, as
 // drops would, "confirm" clicks the layout or group page's Confirm and
-// "cancel" the page's Cancel.
+// "cancel" the page's Cancel; "start" clicks the reference-level page's
+// Start Calibration, whose run on the room leaves a result waiting for its
+// Confirm ("unconfirmed 1": the page on display holds what the user has not
+// confirmed). The status written last is written once more as the program
+// ends, so a quit's wait is counted in the longest gap.
 //
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
@@ -71,6 +80,7 @@
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "calibration/Calibration.h"
+#include "ui/HoldsUnconfirmed.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -132,10 +142,11 @@ void act (const juce::StringArray& words)
             group->confirmButton.triggerClick();
         }
     }
-    else if (words[0] == "cancel" && mainComponent->getCurrentPage() != nullptr)
+    else if ((words[0] == "cancel" || words[0] == "start") && mainComponent->getCurrentPage() != nullptr)
     {
+        const auto text = words[0] == "cancel" ? TRANS ("Cancel") : TRANS ("Start Calibration");
         for (auto* child : mainComponent->getCurrentPage()->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Cancel"))
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
                 return button->triggerClick();
     }
 }
@@ -173,6 +184,32 @@ public:
         }
     }
 
+    void writeStatus()
+    {
+        countOnline();
+        int shown = 0;
+        auto* page = mainComponent != nullptr ? mainComponent->getCurrentPage() : nullptr;
+        if (auto* panel = dynamic_cast<MonitorControllerComponent*> (page))
+            for (auto& ring : panel->layoutView->cells)
+                for (auto& cell : ring)
+                    shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
+        const auto* holds = dynamic_cast<HoldsUnconfirmed*> (page);
+        const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
+                          + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
+                          + "queued " + juce::String (queued ? 1 : 0) + "\n"
+                          + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
+                          + "page " + (page != nullptr ? page->getName() : juce::String()) + "\n"
+                          + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
+                                                              && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
+                          + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
+                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
+                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n"
+                          + "acts " + juce::String (acts) + "\n"
+                          + "unconfirmed " + juce::String (holds != nullptr && holds->holdsUnconfirmed() ? 1 : 0) + "\n"
+                          + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n";
+        home().getChildFile ("sim-status.txt").replaceWithText (text);
+    }
+
 private:
     static juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
@@ -188,31 +225,6 @@ private:
         ++acts;
         beat.longest = 0.0;
         juce::MessageManager::callAsync ([words] { act (words); });
-    }
-
-    void writeStatus()
-    {
-        countOnline();
-        int shown = 0;
-        if (mainComponent != nullptr)
-            if (auto* panel = dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage()))
-                for (auto& ring : panel->layoutView->cells)
-                    for (auto& cell : ring)
-                        shown += cell->getDevice() != nullptr && cell->status().online ? 1 : 0;
-        const auto text = "online " + juce::String (online) + "\nshown " + juce::String (shown) + "\ngain "
-                          + juce::String ((juce::int64) simRoom->network().lastMasterGain()) + "\n"
-                          + "queued " + juce::String (queued ? 1 : 0) + "\n"
-                          + "setup " + (myController != nullptr ? myController->currentSetupPath : juce::String()) + "\n"
-                          + "page " + (mainComponent != nullptr && mainComponent->getCurrentPage() != nullptr
-                                           ? mainComponent->getCurrentPage()->getName() : juce::String()) + "\n"
-                          + "microphone " + juce::String (myController != nullptr && myController->adapter != nullptr
-                                                              && myController->adapter->micCounter.load() >= 4 ? 1 : 0) + "\n"
-                          + "optimiser " + juce::String (myCalibration != nullptr && myCalibration->isLocalTunefitInstalled() ? 1 : 0) + "\n"
-                          + "holding " + juce::String (holding ? 1 : 0) + "\n"
-                          + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n"
-                          + "acts " + juce::String (acts) + "\n"
-                          + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n";
-        home().getChildFile ("sim-status.txt").replaceWithText (text);
     }
 
     // Each look at whether the main window is showing asks the server
@@ -267,6 +279,8 @@ public:
 
     void shutdown() override
     {
+        if (status != nullptr)
+            status->writeStatus();
         status.reset();
         // After a loss the framework reads the window's geometry from the
         // dead connection as empty when an event of the window was still
@@ -309,6 +323,33 @@ void writeTheEnd (sim::SimNetwork& network)
             text << "frame " << juce::String::toHexString (e.frame.data(), (int) e.frame.size()) << "\n";
     juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("sim-end.txt").replaceWithText (text);
 }
+// Whether a setup file is whole (see "--check-setup" above).
+bool setupIsWhole (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    RNXSetup setup;
+    juce::MemoryInputStream in (bytes, false);
+    if (! setup.read (&in) || setup.groups.empty())
+        return false;
+    juce::MemoryOutputStream again;
+    setup.write (&again);
+    if (again.getMemoryBlock() == bytes)
+        return true;
+    const auto lines = juce::StringArray::fromLines (bytes.toString());
+    const auto written = juce::StringArray::fromLines (again.toString());
+    if (lines.size() != written.size())
+        return false;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto key = lines[i].upToFirstOccurrenceOf (":", true, false);
+        if (lines[i] != written[i]
+            && (key != written[i].upToFirstOccurrenceOf (":", true, false) || (key != "RNX_Version:" && key != "SR:")))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -325,6 +366,9 @@ int main (int argc, char* argv[])
     // manual run and ends.
     if (argc == 3 && juce::String (argv[1]) == "--write-setup")
         return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
+    // "--check-setup FILE": 0 when the file is whole (see above).
+    if (argc == 3 && juce::String (argv[1]) == "--check-setup")
+        return setupIsWhole (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
 
     room.listen();
 
