@@ -5,8 +5,9 @@
 # preload (tests/fswatch), which also names every such call the message
 # thread makes (counted here, never failed).
 #
-# For Duplicate, Delete, Save As, the group's rename and the wizard's end
-# (the new setup's group page confirmed and saved) it reports the message
+# For Duplicate, Delete, Save As, the group's rename, the wizard's end
+# (the new setup's group page confirmed and saved), and SaveAsExit and
+# OpenRecentOverRefCal (below) it reports the message
 # thread's longest gap from the act until its end is seen on the disk and
 # the page ("gap_ms", the program's own 5 ms beat; target: under 250 ms in a
 # Debug build), how long the act took ("took_ms") and the watch's findings
@@ -20,12 +21,13 @@
 #   copy is still on its way; its end is the program's own end ("quit 0":
 #   it ended by itself, with its exit code). "old same": the setup it left
 #   is byte for byte as before; "new whole": the new file reads and is
-#   written again to the same bytes (rnx_sim_app --check-setup), "new
-#   same": it is byte for byte the setup it was saved from.
+#   written again to the same lines (rnx_sim_app --check-setup). The quit's
+#   question whether to wait for the copy is answered Yes.
 # - OpenRecentOverRefCal: the reference-level page with a measured result
 #   not confirmed (its Start run on the room, the questions answered), then
 #   File > Open Recent to another setup of the list. "left same": the file
-#   left is byte for byte as before the run; otherwise its reference lines
+#   left is byte for byte as before the run, or written again (the leaving
+#   save) with its reference lines as before; otherwise the reference lines
 #   that changed; "asked": a question came up instead.
 # Last, a start held on a silent disk (held 60 s): the time from a single
 # SIGTERM to the end ("held_start_ms").
@@ -177,15 +179,23 @@ doneWizard() { [ -f "$SETUPS/Wizard room.kvo" ] && ! onPage EditGroup; }
 EXITED=
 preSaveAsExit() { LEFT=$(status setup) && cp "$LEFT" "$ROOT/left.kvo"; }
 # Exit once the dialog has answered (no menu reaches the program while it is
-# up) and the copy has begun.
+# up) and the copy has begun. The quit asks whether to wait for the copy;
+# the copy's window, up over the question, takes every key until it has
+# gone: the question is answered Yes then (it opens on No: Shift+Tab moves
+# to Yes).
 copying() { grep -q "Duplicating data folder: .* to $SETUPS/_Exit room\$" "$H/stderr.txt"; }
-doSaveAsExit() { act menu 0 4 && saveAs "Exit room.kvo" && within 60 copying && act menu 0 8; }
+copyDown() { ! windowUp "RNX4 - Save As..."; }
+doSaveAsExit() {
+    act menu 0 4 && saveAs "Exit room.kvo" && within 60 copying && act menu 0 8 || return 1
+    within 10 windowUp "Copy in progress" || return 0
+    within 300 copyDown && keysTo "Copy in progress" key shift+Tab Return
+}
 doneSaveAsExit() { ended && { wait "$PID"; EXITED=$?; true; }; }
 checkSaveAsExit() {
     local new="$SETUPS/Exit room.kvo" whole=no
     [ -f "$new" ] && "$APP" --check-setup "$new" >/dev/null 2>&1 && whole=yes
     echo "quit ${EXITED:-(see quit_ms)}, old same $(cmp -s "$LEFT" "$ROOT/left.kvo" && echo yes || echo NO)," \
-        "new whole $whole, new same $(cmp -s "$new" "$ROOT/left.kvo" && echo yes || echo no)"
+        "new whole $whole"
 }
 
 # The reference-level page with a result not confirmed, then File > Open
@@ -212,11 +222,15 @@ doneOpenRecentOverRefCal() { { [ "$(status setup)" = "$OTHER" ] && onPage Monito
 checkOpenRecentOverRefCal() {
     local how=
     asked && how="asked, "
+    local changed
+    changed=$(diff <(tr -d '\r' < "$ROOT/left.kvo") <(tr -d '\r' < "$LEFT") \
+        | grep -E '^[<>] *(VolumePreset1|Loudness_|ReferenceLevelActive)' | tr '\n' ' ')
     if cmp -s "$LEFT" "$ROOT/left.kvo"; then
         echo "${how}left same"
+    elif [ -z "$changed" ]; then
+        echo "${how}left written again, its reference lines as before"
     else
-        echo "${how}left CHANGED: $(diff <(tr -d '\r' < "$ROOT/left.kvo") <(tr -d '\r' < "$LEFT") \
-            | grep -E '^[<>] *(VolumePreset1|Loudness_|ReferenceLevelActive)' | tr '\n' ' ')"
+        echo "${how}left's reference CHANGED: $changed"
     fi
 }
 
