@@ -22,7 +22,8 @@
 #   it ended by itself, with its exit code). "old same": the setup it left
 #   is byte for byte as before; "new whole": the new file reads and is
 #   written again to the same lines (rnx_sim_app --check-setup). The quit's
-#   question whether to wait for the copy is answered Yes.
+#   question whether to wait for the copy is answered Yes once the copy's
+#   window, which comes up over it, has gone.
 # - OpenRecentOverRefCal: the reference-level page with a measured result
 #   not confirmed (its Start run on the room, the questions answered), then
 #   File > Open Recent to another setup of the list. "left same": the file
@@ -180,15 +181,27 @@ EXITED=
 preSaveAsExit() { LEFT=$(status setup) && cp "$LEFT" "$ROOT/left.kvo"; }
 # Exit once the dialog has answered (no menu reaches the program while it is
 # up) and the copy has begun. The quit asks whether to wait for the copy;
-# the copy's window, up over the question, takes every key until it has
-# gone: the question is answered Yes then (it opens on No: Shift+Tab moves
-# to Yes).
+# the copy's window, up over the question, takes every key and click until
+# it has gone: the question is answered Yes then.
 copying() { grep -q "Duplicating data folder: .* to $SETUPS/_Exit room\$" "$H/stderr.txt"; }
-copyDown() { ! windowUp "RNX4 - Save As..."; }
+# The copy's window comes up some time after the question: the answer is
+# given again until the question has gone. Its Yes is clicked (left of the
+# two buttons at the bottom's middle): the keyboard's place on it varies.
+answeredYes() {
+    windowUp "Copy in progress" || return 0
+    if ! windowUp "RNX4 - Save As..."; then
+        local w WIDTH HEIGHT X Y SCREEN WINDOW
+        w=$(xdotool search --onlyvisible --name "^Copy in progress\$" | head -1)
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        xdotool mousemove --window "$w" $(( WIDTH / 2 - 38 )) $(( HEIGHT - 38 )) click 1
+    fi
+    sleep 1
+    ! windowUp "Copy in progress"
+}
 doSaveAsExit() {
     act menu 0 4 && saveAs "Exit room.kvo" && within 60 copying && act menu 0 8 || return 1
     within 10 windowUp "Copy in progress" || return 0
-    within 300 copyDown && keysTo "Copy in progress" key shift+Tab Return
+    within 300 answeredYes
 }
 doneSaveAsExit() { ended && { wait "$PID"; EXITED=$?; true; }; }
 checkSaveAsExit() {
@@ -282,7 +295,7 @@ for a in $ACTS; do
     FOUND[$a]=$(( $(findings) - f0 ))
 done
 cat "$ROOT"/*/fswatch.txt 2>/dev/null | grep -h '^fswatch: ' | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
-kill -TERM "$PID"; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+kill -TERM "$PID" 2>/dev/null; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
 
 # RNX_SLOW_DISK_QUIT=0: the gaps alone (a baseline on a fast disk with
 # RNX_SLOW_DISK_MS=0).

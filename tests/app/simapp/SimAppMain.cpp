@@ -279,7 +279,9 @@ public:
 
     void shutdown() override
     {
-        if (status != nullptr)
+        // The last status, with the gap of a quit's wait (a lost display
+        // has nothing more to tell, and may end with the lock held here).
+        if (status != nullptr && ! LostDisplay::lost())
             status->writeStatus();
         status.reset();
         // After a loss the framework reads the window's geometry from the
