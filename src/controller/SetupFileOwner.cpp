@@ -23,6 +23,39 @@ namespace
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 } // namespace
 
+void SetupFileOwner::readAtStart (StartRead& read)
+{
+    // "Setup Files", the program's own folders and the last setup's data
+    // folder may be on a mount that does not answer: everything here runs
+    // beside the message thread.
+    for (const auto& folder : { c.workFolder, c.systemFolder })
+        folder.createDirectory();
+    if (c.hooks != nullptr)
+        c.hooks->makeFolders();
+    c.services.folders.userTemplateFolder().createDirectory();
+    writeVersionFile();
+    if (c.hooks != nullptr)
+        c.hooks->copyPackage();
+    c.setupFilesFolder.createDirectory();
+    if (c.hooks != nullptr)
+        c.hooks->recoverLeftovers (read.lastUsed);
+    // The recent list and the places its entries name, read here too.
+    read.recent.read (recentListFile());
+    read.open = loadPreviousBeside (read.lastUsed, true);
+}
+
+void SetupFileOwner::writeVersionFile()
+{
+    // The version text and one zero byte, no line end.
+    const auto file = c.systemFolder.getChildFile ("version.txt");
+    const auto& version = c.applicationVersion;
+    if (! AtomicFile::write (file, [&version] (juce::OutputStream& out) {
+            out.write (version.toRawUTF8(), version.getNumBytesAsUTF8());
+            return out.writeByte (0);
+        }))
+        log ("The version file could not be written: " + OutsideText::forLog (file.getFullPathName()));
+}
+
 juce::File SetupFileOwner::recentListFile() const
 {
     return juce::File (c.documentsPath + "/" + "System" + "/" + "recentfileslist.txt");
