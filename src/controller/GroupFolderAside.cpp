@@ -56,6 +56,10 @@ bool isPending (const std::string& aside)
     return pending().count (aside) != 0;
 }
 
+// A raw path on its way into the log, whole (a path may be long where
+// what is cut matters; the log escapes its control characters).
+juce::String forLog (const std::string& raw) { return OutsideText::forLog (shown (raw), 4096); }
+
 std::string folderOf (const std::string& path) { return path.substr (0, path.rfind ('/')); }
 
 // The group's folder as a raw path; empty when the name is no folder's.
@@ -157,7 +161,7 @@ void GroupFolderAside::recover (const juce::String& setupPath, const juce::Strin
         struct stat st {};
         if (::lstat (aside.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode) || isPending (aside))
             continue;
-        const auto shownAside = OutsideText::forLog (shown (aside));
+        const auto shownAside = forLog (aside);
         const auto name = entry.raw.substr (1, entry.raw.size() - 1 - kMarkedTail);
         if (! OutsideText::isStrictUtf8 (name.data(), name.size()) || name.size() >= kMaybeCut)
         {
@@ -179,7 +183,7 @@ void GroupFolderAside::recover (const juce::String& setupPath, const juce::Strin
         }
         // The setup still names the group: its going was never written.
         const auto folder = FolderListing::child (dataPath, name);
-        const auto shownFolder = OutsideText::forLog (shown (folder));
+        const auto shownFolder = forLog (folder);
         if (::lstat (folder.c_str(), &st) == 0 || errno != ENOENT)
         {
             log ("\tThe data folder of group " + OutsideText::forLog (group) + " set aside stays, its name is taken: "
