@@ -1473,3 +1473,43 @@ TEST_F (GroupPresets, AGroupsFolderAKillLeftAsideIsPutBackOrRemovedWhenItsSetupO
         }
     }
 }
+
+// A setup opened while a Delete's removal of its group's folder runs (held on
+// the disk) leaves the folder set aside to that removal: the open neither
+// waits for it nor takes the folder from under it, and the removal ends
+// whole, with no word of anything that stayed.
+TEST_F (GroupPresets, ASetupOpenedWhileADeletesRemovalRunsLeavesTheFolderToIt)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").create());
+    CopyHold removal;
+    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
+    struct Unhook
+    {
+        CopyHold& removal;
+        ~Unhook()
+        {
+            removal.release();
+            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
+            FolderRemoval::onOpening (nullptr);
+        }
+    } unhook { removal };
+
+    GroupPresetMenu::handle (5);   // Delete: Group_2 goes, its folder set aside, the file saved
+    ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";
+    bool opened = false;
+    SetupOpening::open (*controller, setupFile.getFullPathName(),
+                        [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
+    EXPECT_TRUE (dispatchUntil ([&] { return opened; }, 10000)) << "the open waited for the removal";
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
+
+    removal.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (removal.ranOut.load());
+    EXPECT_EQ (dataFolder ("Group_2").getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "something of the deleted group's folder stayed";
+    for (const auto& shown : alerts.shown())
+        EXPECT_NE (shown.title, "Error") << shown.message;
+}
