@@ -150,7 +150,14 @@ void GroupFolderAside::recover (const juce::String& setupPath, const juce::Strin
     const auto dataPath = FolderListing::pathOf (juce::File (data));
     const auto listing = FolderListing::of (dataPath);
     if (! listing.opened)
-        return;   // no data folder: nothing was set aside in it
+    {
+        // No data folder: nothing was set aside in it. One that is there but
+        // cannot be listed is said.
+        struct stat st {};
+        if (::lstat (dataPath.c_str(), &st) == 0 || errno != ENOENT)
+            log ("\tThe data folder could not be looked at for a deleted group's folder set aside: " + forLog (dataPath));
+        return;
+    }
     for (const auto& entry : listing.entries)
     {
         if (! AtomicFile::carriesMark (entry.raw, kMark))
@@ -184,10 +191,16 @@ void GroupFolderAside::recover (const juce::String& setupPath, const juce::Strin
         // The setup still names the group: its going was never written.
         const auto folder = FolderListing::child (dataPath, name);
         const auto shownFolder = forLog (folder);
-        if (::lstat (folder.c_str(), &st) == 0 || errno != ENOENT)
+        if (::lstat (folder.c_str(), &st) == 0)
         {
             log ("\tThe data folder of group " + OutsideText::forLog (group) + " set aside stays, its name is taken: "
                  + shownAside + " beside " + shownFolder);
+            continue;
+        }
+        if (errno != ENOENT)
+        {
+            log ("\tThe data folder of group " + OutsideText::forLog (group) + " set aside stays, its name could not be "
+                 "looked at (" + juce::String (std::strerror (errno)) + "): " + shownAside + " beside " + shownFolder);
             continue;
         }
         if (renameFree (aside, folder))
