@@ -2,6 +2,7 @@
 
 #include "DataCopier.h"
 #include "DataCopyJournal.h"
+#include "GroupFolderAside.h"
 
 #include "Alerts.h"
 #include "AtomicFile.h"
@@ -342,6 +343,16 @@ MainController::SetupOpen SetupFileOwner::readSetupBeside (const juce::String& p
     if (open.converted && SetupPaths::isRooted (path))
         open.conversionTarget = conversionTargetOf (path).getFullPathName();
     open.renamedGroups = fresh->renamedGroups;
+    // A deleted group's folder a kill left set aside: back under the group's
+    // name while the file still names it, else removed. Only after a whole
+    // read: a group a read in part never reached still owns its folder.
+    if (read)
+    {
+        juce::StringArray groupNames;
+        for (const auto& group : fresh->groups)
+            groupNames.add (group->Group_Name);
+        GroupFolderAside::recover (path, groupNames);
+    }
 
     const bool wasPolling = c.isThreadRunning();
     if (! c.holdPoll())
