@@ -25,6 +25,9 @@
 #include "CopiesEnd.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
+#include "HeldTasks.h"
+#include "app/MonitorControllerComponent.h"
+#include "controller/LevelState.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
 #include "controller/Folders.h"
@@ -793,6 +796,47 @@ TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowA
         EXPECT_EQ (ends, c.second == Second::none ? 0 : 1);
     }
     QuitSteps::installEnd (nullptr);
+}
+
+// File > Exit while a mute the user clicked is still queued on the task
+// thread, behind work that holds it, and the quit's save has nothing to
+// wait for (a new setup without a file): the quit waits in its window for
+// the mute and quits only once the mute has gone out.
+TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForAClickStillQueuedOnTheTaskThread)
+{
+    openWindow();
+    controller->CreateNewSetup();
+    ASSERT_TRUE (controller->currentSetupPath.isEmpty());
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+    auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (MUTED.load());
+    int quits = 0;
+    bool mutedAtTheQuit = false;
+    QuitSteps::installQuit ([&] {
+        ++quits;
+        mutedAtTheQuit = MUTED.load();
+    });
+    {
+        HeldTasks held;
+        GuiFixture::click (panel->muteButton);
+        pick (AppMenus::file, 8);
+        EXPECT_EQ (quits, 0) << "the quit did not wait for the task thread";
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        auto* quitting = JobWindow::latest();
+        ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
+        EXPECT_EQ (quitting->title(), "Quitting");
+        EXPECT_TRUE (quitting->cancelOffered());
+        ASSERT_TRUE (held.release());
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit never followed the task thread";
+    EXPECT_TRUE (mutedAtTheQuit) << "quit before the mute went out";
+    EXPECT_FALSE (QuitSteps::waitingForCopies());
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    QuitSteps::installQuit (nullptr);
+    EXPECT_EQ (quits, 1);
 }
 
 // A copy's start looks at its source beside the message thread (whether it
