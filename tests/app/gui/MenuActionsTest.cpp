@@ -942,9 +942,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
     }
 }
 
-// A setup written beside takes its bytes, then waits for the disk; a File >
-// Save meanwhile writes a later state, beside too. The bytes taken first
-// never land over it when the disk answers.
+// A setup written beside takes its bytes, then waits for the disk; a later
+// state of the setup is written meanwhile by a writer beside the task thread
+// (as the end of a Save As or of a conversion at a quit writes it, File >
+// Save itself queues behind the held write). The bytes taken first never
+// land over it when the disk answers.
 TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALaterSave)
 {
     openWindow();
@@ -952,9 +954,13 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
     RecordingCopyDisk disk;
     CopyHold hold;
     std::atomic<bool> armed { true };
-    disk.onTouching = [&] (const std::string& path) {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path).endsWith (".kvo")
-            && armed.exchange (false))
+    std::atomic<int> touched { 0 };
+    const auto path = controller->currentSetupPath;
+    disk.onTouching = [&] (const std::string& touchedPath) {
+        if (juce::String (touchedPath) != path)
+            return;
+        ++touched;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && armed.exchange (false))
             hold.hold();
     };
     CopiesEnd copiesEnd ([&] { hold.release(); });
@@ -966,14 +972,16 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
         ASSERT_EQ (controller->setup->groups.size(), groups + 1);
         controller->setup->activeGroup()->Group_Name = "SavedLater";
     }
-    pick (AppMenus::file, FileMenuActions::saveItem);
-    dispatch (200);
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
+    ASSERT_EQ (touched.load(), 2);
+    ASSERT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater")) << "the later save did not land";
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
     ASSERT_TRUE (settled());
     EXPECT_FALSE (hold.ranOut.load());
-    EXPECT_TRUE (juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"))
-        << "the older bytes written beside came back over the later Save";
+    EXPECT_EQ (touched.load(), 2) << "written once more after the held write";
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater"))
+        << "the older bytes written beside came back over the later save";
 }
 
 // What the group preset menu, the Setup menu's level restriction, the layout
