@@ -837,6 +837,10 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForAClickStillQueuedOnTheTaskThre
     ASSERT_TRUE (settled());
     QuitSteps::installQuit (nullptr);
     EXPECT_EQ (quits, 1);
+    // The program went on here (the quit was the test's): the mute is taken back.
+    GuiFixture::click (panel->muteButton);
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (MUTED.load());
 }
 
 // A copy's start looks at its source beside the message thread (whether it
