@@ -25,6 +25,9 @@
 #include "CopiesEnd.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
+#include "HeldTasks.h"
+#include "app/MonitorControllerComponent.h"
+#include "controller/LevelState.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
 #include "controller/Folders.h"
@@ -795,6 +798,51 @@ TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowA
     QuitSteps::installEnd (nullptr);
 }
 
+// File > Exit while a mute the user clicked is still queued on the task
+// thread, behind work that holds it, and the quit's save has nothing to
+// wait for (a new setup without a file): the quit waits in its window for
+// the mute and quits only once the mute has gone out.
+TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForAClickStillQueuedOnTheTaskThread)
+{
+    openWindow();
+    controller->CreateNewSetup();
+    ASSERT_TRUE (controller->currentSetupPath.isEmpty());
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+    auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (MUTED.load());
+    int quits = 0;
+    bool mutedAtTheQuit = false;
+    QuitSteps::installQuit ([&] {
+        ++quits;
+        mutedAtTheQuit = MUTED.load();
+    });
+    {
+        HeldTasks held;
+        GuiFixture::click (panel->muteButton);
+        pick (AppMenus::file, 8);
+        EXPECT_EQ (quits, 0) << "the quit did not wait for the task thread";
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        auto* quitting = JobWindow::latest();
+        ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
+        EXPECT_EQ (quitting->title(), "Quitting");
+        EXPECT_TRUE (quitting->cancelOffered());
+        ASSERT_TRUE (held.release());
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit never followed the task thread";
+    EXPECT_TRUE (mutedAtTheQuit) << "quit before the mute went out";
+    EXPECT_FALSE (QuitSteps::waitingForCopies());
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    QuitSteps::installQuit (nullptr);
+    EXPECT_EQ (quits, 1);
+    // The program went on here (the quit was the test's): the mute is taken back.
+    GuiFixture::click (panel->muteButton);
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (MUTED.load());
+}
+
 // A copy's start looks at its source beside the message thread (whether it
 // is large enough for the job window): with the source's disk held there, as
 // a network mount that does not answer, the message thread answers, the
@@ -898,9 +946,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
     }
 }
 
-// A setup written beside takes its bytes, then waits for the disk; a File >
-// Save meanwhile writes a later state, beside too. The bytes taken first
-// never land over it when the disk answers.
+// A setup written beside takes its bytes, then waits for the disk; a later
+// state of the setup is written meanwhile by a writer beside the task thread
+// (as the end of a Save As or of a conversion at a quit writes it, File >
+// Save itself queues behind the held write). The bytes taken first never
+// land over it when the disk answers.
 TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALaterSave)
 {
     openWindow();
@@ -908,9 +958,13 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
     RecordingCopyDisk disk;
     CopyHold hold;
     std::atomic<bool> armed { true };
-    disk.onTouching = [&] (const std::string& path) {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path).endsWith (".kvo")
-            && armed.exchange (false))
+    std::atomic<int> touched { 0 };
+    const auto path = controller->currentSetupPath;
+    disk.onTouching = [&] (const std::string& touchedPath) {
+        if (juce::String (touchedPath) != path)
+            return;
+        ++touched;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && armed.exchange (false))
             hold.hold();
     };
     CopiesEnd copiesEnd ([&] { hold.release(); });
@@ -922,14 +976,16 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
         ASSERT_EQ (controller->setup->groups.size(), groups + 1);
         controller->setup->activeGroup()->Group_Name = "SavedLater";
     }
-    pick (AppMenus::file, FileMenuActions::saveItem);
-    dispatch (200);
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
+    ASSERT_EQ (touched.load(), 2);
+    ASSERT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater")) << "the later save did not land";
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
     ASSERT_TRUE (settled());
     EXPECT_FALSE (hold.ranOut.load());
-    EXPECT_TRUE (juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"))
-        << "the older bytes written beside came back over the later Save";
+    EXPECT_EQ (touched.load(), 2) << "written once more after the held write";
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater"))
+        << "the older bytes written beside came back over the later save";
 }
 
 // What the group preset menu, the Setup menu's level restriction, the layout

@@ -508,3 +508,60 @@ TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
 
     ASSERT_TRUE (captionsCome());
 }
+
+// As above, with the tiles taking the units only after the switches were
+// read: the page hears of the push's end while the controller's lock is
+// held, so its grid cannot take the units and the switches' read waits for
+// the lock on the task thread; the read then runs and is shown while the
+// lock is held again, and the grid takes the units once it is free. The
+// captions follow that late match.
+TEST_F (StoreSettings, TheCaptionsFollowTilesThatTakeTheirUnitsAfterTheSwitchesWereShown)
+{
+    startWithSwitches();
+    controller->waitForStartupWork();
+    const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
+    ASSERT_TRUE (controller->holdPoll());
+    const bool read = controller->files().ReadSetup (path);
+    ASSERT_TRUE (controller->isPushingGroup());
+    page = std::make_unique<StoreSettingsComponent>();
+    page->setSize (800, 600);
+    const bool firstReadDone = settled();
+    controller->releasePoll();
+    ASSERT_TRUE (read);
+    ASSERT_TRUE (firstReadDone);
+
+    // Waits on this thread, no message delivered meanwhile.
+    const auto withoutMessages = [] (const std::function<bool()>& condition) {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    };
+    ASSERT_TRUE (withoutMessages ([this] { return ! controller->isPushingGroup(); })) << "the push never ended";
+    auto held = std::make_unique<HeldLock> (controller->controllerMutex);
+    ASSERT_TRUE (dispatchUntil ([] { return ControllerTasks::shared().busy(); }, kHangLimitMs))
+        << "the page never read the switches after the push";
+    ASSERT_TRUE (held->release());
+    ASSERT_TRUE (withoutMessages ([] { return ! ControllerTasks::shared().busy(); }));
+    held = std::make_unique<HeldLock> (controller->controllerMutex);
+    // The switches' follow-up was posted before this mark.
+    auto shown = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([shown] { *shown = true; });
+    ASSERT_TRUE (dispatchUntil ([shown] { return shown->load(); }, kHangLimitMs));
+    ASSERT_EQ (tileOf (0x100001), nullptr) << "the tiles took their units before the switches were shown";
+    ASSERT_TRUE (held->release());
+
+    ASSERT_TRUE (dispatchUntil ([this] {
+        for (auto [id, text] : expected)
+            if (tileOf (id) == nullptr)
+                return false;
+        return true;
+    }, kHangLimitMs));
+    EXPECT_TRUE (captionsCome()) << "the captions never followed the tiles";
+    ASSERT_TRUE (settled());
+}
