@@ -3070,8 +3070,10 @@ TEST_F (MenuActionsTest, ASigtermWhileSetupNotSavedIsUpQuitsAndTheShutdownWrites
 // closes every box with its safe answer and says so.
 struct KeysToQuestion : juce::Timer
 {
-    KeysToQuestion (juce::String boxTitle, std::vector<std::string> toType)
-        : title (std::move (boxTitle)), keys (std::move (toType))
+    // With `lateMaps`, the box's window is mapped and focused only once it
+    // has come up in the program, as a busy window manager does it.
+    KeysToQuestion (juce::String boxTitle, std::vector<std::string> toType, XInput::LateMaps* lateMaps = nullptr)
+        : title (std::move (boxTitle)), keys (std::move (toType)), late (lateMaps)
     {
         startTimer (50);
     }
@@ -3079,6 +3081,7 @@ struct KeysToQuestion : juce::Timer
 
     juce::String title;
     std::vector<std::string> keys;
+    XInput::LateMaps* late = nullptr;
     size_t typed = 0;
     juce::String focusedAtOpen;   // the text of the button with the focus
     bool timedOut = false;
@@ -3100,6 +3103,12 @@ struct KeysToQuestion : juce::Timer
         if (! OpenAlertWindows::open (box) || typed == keys.size())
             return;
         seen = true;
+        if (late != nullptr)
+        {
+            if (late->mapWaiting (box->getWindowHandle()))
+                late = nullptr;
+            return;
+        }
         if (focusedAtOpen.isEmpty())
         {
             // As a window manager gives it on the box's coming up; the keys
@@ -3210,7 +3219,7 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
     RecordingCopyDisk disk;
-    std::array<CopyHold, 3> holds;   // one for each case's copy, at its 100th file
+    std::array<CopyHold, 4> holds;   // one for each case's copy, at its 100th file
     std::atomic<size_t> row { 0 };
     std::atomic<int> written { 0 };
     disk.onWritten = [&] (const std::string&) {
@@ -3227,17 +3236,25 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
         ~QuitCounted() { QuitSteps::installQuit (nullptr); }
     } counted (quits);
-    const std::vector<std::pair<std::vector<std::string>, int>> cases {
+    struct Case
+    {
+        std::vector<std::string> keys;
+        int quits;
+        // The box's window mapped and focused only after it came up.
+        bool mappedLate = false;
+    };
+    const std::vector<Case> cases {
         { { "Return" }, 0 },
         { { "Tab", "Return" }, 1 },
         { { "Tab", "space" }, 1 },
+        { { "Return" }, 0, true },
     };
     ASSERT_EQ (holds.size(), cases.size());
     for (; row < cases.size(); ++row)
     {
-        const auto& [keys, expectedQuits] = cases[row];
+        const auto& [keys, expectedQuits, mappedLate] = cases[row];
         auto& hold = holds[row];
-        SCOPED_TRACE (keys.size() == 1 ? keys[0] : keys[0] + " " + keys[1]);
+        SCOPED_TRACE ((keys.size() == 1 ? keys[0] : keys[0] + " " + keys[1]) + (mappedLate ? ", mapped late" : ""));
         installShellAlerts (&alerts);
         written = 0;
         chooser.answers = { setupFiles().getChildFile ("b" + juce::String ((int) row) + ".kvo") };
@@ -3246,10 +3263,17 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 
         installShellAlerts (nullptr);   // the real alert windows
         const int quitsBefore = quits;
-        KeysToQuestion typist (TRANS ("Copy in progress"), keys);
+        std::optional<XInput::LateMaps> lateMaps;
+        if (mappedLate)
+        {
+            lateMaps.emplace();
+            ASSERT_TRUE (lateMaps->active());
+        }
+        KeysToQuestion typist (TRANS ("Copy in progress"), keys, lateMaps ? &*lateMaps : nullptr);
         pick (AppMenus::file, 8);
         EXPECT_TRUE (dispatchUntil ([&] { return typist.over(); }, 30000));
         typist.stopTimer();
+        lateMaps.reset();
         ASSERT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
         EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));
         EXPECT_EQ (typist.typed, keys.size()) << "answered before the last key";
