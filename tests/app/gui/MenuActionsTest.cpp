@@ -3204,3 +3204,109 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         EXPECT_EQ (quits - quitsBefore, expectedQuits);
     }
 }
+
+// A save asked while an open reads the next setup (the read held at the disk,
+// as a network mount that does not answer), from the Setup menu's level
+// restriction or the layout editor's Confirm, during File > Open or Open
+// Recent: the save is the setup left's, in its own file; the file opened is
+// read as it was on the disk, nothing of the setup left written over it, and
+// it is the path in effect afterwards.
+TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
+{
+    openWindow();
+    const ShellCopier copier;
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> armed { false };
+    juce::String heldAt;   // the file whose read is held
+    disk.onTouching = [&] (const std::string& path) {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path) == heldAt
+            && armed.exchange (false))
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Save { restriction, layoutConfirm };
+    enum class Open { file, recent };
+    struct Row
+    {
+        const char* name;
+        Save save;
+        Open open;
+    };
+    const Row rows[] = {
+        { "Setup menu's restriction during File > Open", Save::restriction, Open::file },
+        { "Setup menu's restriction during Open Recent", Save::restriction, Open::recent },
+        { "layout editor's Confirm during File > Open", Save::layoutConfirm, Open::file },
+        { "layout editor's Confirm during Open Recent", Save::layoutConfirm, Open::recent },
+    };
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        // The setup in place and the other one of the recent list.
+        const auto left = juce::File (controller->currentSetupPath);
+        const auto opened = left == a ? b : a;
+        ASSERT_EQ (controller->recentSetupFiles[1], opened.getFullPathName());
+        const float limit = -20.5f - (float) ++n;
+        const auto restrictionLine = "Volume_Max_Limit: " + juce::String (limit);
+        const auto openedBefore = opened.loadFileAsString();
+        ASSERT_FALSE (openedBefore.contains (restrictionLine));
+        controller->level().set (limit, false);
+        if (row.save == Save::layoutConfirm)
+        {
+            pick (AppMenus::setup, 14);
+            ASSERT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
+        }
+
+        hold = std::make_unique<CopyHold>();
+        heldAt = opened.getFullPathName();
+        armed = true;
+        if (row.open == Open::file)
+        {
+            chooser.answers = { opened };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else
+            pick (AppMenus::file, AppMenus::firstRecentId + 1);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the open's read was never held";
+        // The setup left was saved in its turn before the read.
+        const auto leftAtTheRead = left.loadFileAsString();
+
+        if (row.save == Save::restriction)
+            pick (AppMenus::setup, 6);
+        else
+        {
+            auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+            ASSERT_NE (layout, nullptr);
+            layout->buttonClicked (&layout->confirmButton);
+        }
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the read";
+        EXPECT_EQ (controller->currentSetupPath, left.getFullPathName()) << "the path moved before the read";
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+        EXPECT_EQ (opened.loadFileAsString(), openedBefore) << "the setup left was written over the one opened";
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+        const auto leftNow = left.loadFileAsString();
+        if (row.save == Save::restriction)
+        {
+            EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
+            EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
+        }
+        else
+            EXPECT_EQ (leftNow, leftAtTheRead);
+    }
+}
