@@ -3206,11 +3206,13 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 }
 
 // A save asked while an open reads the next setup (the read held at the disk,
-// as a network mount that does not answer), from the Setup menu's level
-// restriction or the layout editor's Confirm, during File > Open or Open
-// Recent: the save is the setup left's, in its own file; the file opened is
-// read as it was on the disk, nothing of the setup left written over it, and
-// it is the path in effect afterwards.
+// as a network mount that does not answer), from File > Save, the Setup
+// menu's level restriction or the layout editor's Confirm, during File > Open
+// or Open Recent: a save is the setup left's, in its own file, in its turn
+// (never dropped unseen); the file opened is read as it was on the disk,
+// nothing of the setup left written over it, and it is the path in effect
+// afterwards. The layout editor goes with the open (its Confirm's follow-up
+// finds another setup): it writes nothing more.
 TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
 {
     openWindow();
@@ -3220,10 +3222,24 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
     RecordingCopyDisk disk;
     std::unique_ptr<CopyHold> hold;
     std::atomic<bool> armed { false };
-    juce::String heldAt;   // the file whose read is held
+    juce::String heldAt, counted;   // the file whose read is held; the file whose writes are counted
+    std::mutex namesLock;   // the two names, read on the task thread
+    std::atomic<int> writes { 0 };
+    const auto name = [&] (juce::String& which, const juce::File& file) {
+        std::lock_guard<std::mutex> g (namesLock);
+        which = file == juce::File() ? juce::String() : file.getFullPathName();
+    };
     disk.onTouching = [&] (const std::string& path) {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path) == heldAt
-            && armed.exchange (false))
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> g (namesLock);
+            if (juce::String (path) == counted)
+                ++writes;
+            held = juce::String (path) == heldAt;
+        }
+        if (held && armed.exchange (false))
             hold->hold();
     };
     CopiesEnd copiesEnd ([&] {
@@ -3231,7 +3247,7 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
             hold->release();
     });
 
-    enum class Save { restriction, layoutConfirm };
+    enum class Save { fileSave, restriction, layoutConfirm };
     enum class Open { file, recent };
     struct Row
     {
@@ -3240,6 +3256,8 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         Open open;
     };
     const Row rows[] = {
+        { "File > Save during File > Open", Save::fileSave, Open::file },
+        { "File > Save during Open Recent", Save::fileSave, Open::recent },
         { "Setup menu's restriction during File > Open", Save::restriction, Open::file },
         { "Setup menu's restriction during Open Recent", Save::restriction, Open::recent },
         { "layout editor's Confirm during File > Open", Save::layoutConfirm, Open::file },
@@ -3267,7 +3285,7 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         }
 
         hold = std::make_unique<CopyHold>();
-        heldAt = opened.getFullPathName();
+        name (heldAt, opened);
         armed = true;
         if (row.open == Open::file)
         {
@@ -3279,8 +3297,13 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the open's read was never held";
         // The setup left was saved in its turn before the read.
         const auto leftAtTheRead = left.loadFileAsString();
+        writes = 0;
+        name (counted, left);
+        const auto toldBefore = alerts.shown().size();
 
-        if (row.save == Save::restriction)
+        if (row.save == Save::fileSave)
+            pick (AppMenus::file, FileMenuActions::saveItem);
+        else if (row.save == Save::restriction)
             pick (AppMenus::setup, 6);
         else
         {
@@ -3301,12 +3324,21 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         EXPECT_EQ (opened.loadFileAsString(), openedBefore) << "the setup left was written over the one opened";
         EXPECT_TRUE (mainComponent->mainPanelShown());
         const auto leftNow = left.loadFileAsString();
-        if (row.save == Save::restriction)
+        if (row.save == Save::fileSave)
+        {
+            EXPECT_TRUE (writes == 1 || alerts.shown().size() > toldBefore) << "the Save was neither written nor told";
+            EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        else if (row.save == Save::restriction)
         {
             EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
             EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
         }
         else
+        {
+            EXPECT_EQ (writes.load(), 0);
             EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        name (counted, {});
     }
 }
