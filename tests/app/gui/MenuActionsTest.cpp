@@ -3211,8 +3211,11 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 // or Open Recent: a save is the setup left's, in its own file, in its turn
 // (never dropped unseen); the file opened is read as it was on the disk,
 // nothing of the setup left written over it, and it is the path in effect
-// afterwards. The layout editor goes with the open (its Confirm's follow-up
-// finds another setup): it writes nothing more.
+// afterwards. The save's turn is on the task thread, the open's swap on the
+// message thread: a save whose turn comes after the swap is refused and told
+// (and a restriction refused is not told as set). The layout editor goes with
+// the open (its Confirm's follow-up finds another setup): it writes nothing
+// more.
 TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
 {
     openWindow();
@@ -3324,13 +3327,21 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         EXPECT_EQ (opened.loadFileAsString(), openedBefore) << "the setup left was written over the one opened";
         EXPECT_TRUE (mainComponent->mainPanelShown());
         const auto leftNow = left.loadFileAsString();
+        const auto told = alerts.shown();
+        const bool refused = told.size() > toldBefore && told[toldBefore].title == "Setup not saved";
         if (row.save == Save::fileSave)
         {
-            EXPECT_TRUE (writes == 1 || alerts.shown().size() > toldBefore) << "the Save was neither written nor told";
+            EXPECT_TRUE (writes == 1 || refused) << "the Save was neither written nor told";
             EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        else if (row.save == Save::restriction && refused)
+        {
+            EXPECT_EQ (leftNow, leftAtTheRead);
+            EXPECT_EQ (told.size(), toldBefore + 1) << "a restriction refused was told as set: " << lastMessage();
         }
         else if (row.save == Save::restriction)
         {
+            EXPECT_EQ (writes.load(), 1);
             EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
             EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
         }
