@@ -41,14 +41,12 @@ void show (juce::Component* page)
 
 void showMainPanel() { show (new MonitorControllerComponent()); }
 
-// While an open chosen earlier is on its way, the controller may already
-// hold that setup under the previous file's path: it is the file's own
-// content, so nothing of the user's is left to save, and saving it would
-// write it over the previous file.
-bool saveAllowed (MainController& c)
-{
-    return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
-}
+// A Save asked while an open chosen earlier is on its way is the owner's
+// like any other, in the order asked: its turn writes the setup in place then
+// to that setup's own file (the setup left, before the open's swap), and one
+// that comes after the swap, or while the opened setup is in place ahead of
+// its path, is refused in its turn and told (SetupFileOwner::writeOnce).
+bool saveAllowed (MainController& c) { return c.currentSetupPath.isNotEmpty(); }
 
 SetupOpening::NotSaved askBeforeLeaving (bool forNew);
 void importChosen (MainController& c, const juce::File& chosen);

@@ -318,6 +318,7 @@ MainController::SetupOpen SetupFileOwner::readSetupBeside (const juce::String& p
         return open;
 
     log ("\tOpening " + path);
+    DataFolderCopy::disk()->touching (path.toStdString());
     // Read in one go: the reader then parses from memory rather than asking
     // the disk for every line. Only a regular file is opened.
     juce::MemoryBlock content;

@@ -3284,3 +3284,152 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         EXPECT_EQ (quits - quitsBefore, expectedQuits);
     }
 }
+
+// A save asked while an open reads the next setup (the read held at the disk,
+// as a network mount that does not answer), from File > Save, the Setup
+// menu's level restriction or the layout editor's Confirm, during File > Open
+// or Open Recent: a save is the setup left's, in its own file, in its turn
+// (never dropped unseen); the file opened is read as it was on the disk,
+// nothing of the setup left written over it, and it is the path in effect
+// afterwards. The save's turn is on the task thread, the open's swap on the
+// message thread: a save whose turn comes after the swap is refused and told
+// (and a restriction refused is not told as set). The layout editor goes with
+// the open (its Confirm's follow-up finds another setup): it writes nothing
+// more.
+TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
+{
+    openWindow();
+    const ShellCopier copier;
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> armed { false };
+    juce::String heldAt, counted;   // the file whose read is held; the file whose writes are counted
+    std::mutex namesLock;   // the two names, read on the task thread
+    std::atomic<int> writes { 0 };
+    const auto name = [&] (juce::String& which, const juce::File& file) {
+        std::lock_guard<std::mutex> g (namesLock);
+        which = file == juce::File() ? juce::String() : file.getFullPathName();
+    };
+    disk.onTouching = [&] (const std::string& path) {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> g (namesLock);
+            if (juce::String (path) == counted)
+                ++writes;
+            held = juce::String (path) == heldAt;
+        }
+        if (held && armed.exchange (false))
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Save { fileSave, restriction, layoutConfirm };
+    enum class Open { file, recent };
+    struct Row
+    {
+        const char* name;
+        Save save;
+        Open open;
+    };
+    const Row rows[] = {
+        { "File > Save during File > Open", Save::fileSave, Open::file },
+        { "File > Save during Open Recent", Save::fileSave, Open::recent },
+        { "Setup menu's restriction during File > Open", Save::restriction, Open::file },
+        { "Setup menu's restriction during Open Recent", Save::restriction, Open::recent },
+        { "layout editor's Confirm during File > Open", Save::layoutConfirm, Open::file },
+        { "layout editor's Confirm during Open Recent", Save::layoutConfirm, Open::recent },
+    };
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        // The setup in place and the other one of the recent list.
+        const auto left = juce::File (controller->currentSetupPath);
+        const auto opened = left == a ? b : a;
+        ASSERT_EQ (controller->recentSetupFiles[1], opened.getFullPathName());
+        const float limit = -20.5f - (float) ++n;
+        const auto restrictionLine = "Volume_Max_Limit: " + juce::String (limit);
+        const auto openedBefore = opened.loadFileAsString();
+        ASSERT_FALSE (openedBefore.contains (restrictionLine));
+        controller->level().set (limit, false);
+        if (row.save == Save::layoutConfirm)
+        {
+            pick (AppMenus::setup, 14);
+            ASSERT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
+        }
+
+        hold = std::make_unique<CopyHold>();
+        name (heldAt, opened);
+        armed = true;
+        if (row.open == Open::file)
+        {
+            chooser.answers = { opened };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else
+            pick (AppMenus::file, AppMenus::firstRecentId + 1);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the open's read was never held";
+        // The setup left was saved in its turn before the read.
+        const auto leftAtTheRead = left.loadFileAsString();
+        writes = 0;
+        name (counted, left);
+        const auto toldBefore = alerts.shown().size();
+
+        if (row.save == Save::fileSave)
+            pick (AppMenus::file, FileMenuActions::saveItem);
+        else if (row.save == Save::restriction)
+            pick (AppMenus::setup, 6);
+        else
+        {
+            auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+            ASSERT_NE (layout, nullptr);
+            layout->buttonClicked (&layout->confirmButton);
+        }
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the read";
+        EXPECT_EQ (controller->currentSetupPath, left.getFullPathName()) << "the path moved before the read";
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+        EXPECT_EQ (opened.loadFileAsString(), openedBefore) << "the setup left was written over the one opened";
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+        const auto leftNow = left.loadFileAsString();
+        const auto told = alerts.shown();
+        const bool refused = told.size() > toldBefore && told[toldBefore].title == "Setup not saved";
+        if (row.save == Save::fileSave)
+        {
+            EXPECT_TRUE (writes == 1 || refused) << "the Save was neither written nor told";
+            EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        else if (row.save == Save::restriction && refused)
+        {
+            EXPECT_EQ (leftNow, leftAtTheRead);
+            EXPECT_EQ (told.size(), toldBefore + 1) << "a restriction refused was told as set: " << lastMessage();
+        }
+        else if (row.save == Save::restriction)
+        {
+            EXPECT_EQ (writes.load(), 1);
+            EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
+            EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
+        }
+        else
+        {
+            EXPECT_EQ (writes.load(), 0);
+            EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        name (counted, {});
+    }
+}
