@@ -5,6 +5,7 @@
 #include "MonitorControllerComponent.h"
 #include "controller/NameRules.h"
 #include "ui/PageHost.h"
+#include "ui/PageSettling.h"
 #include "ui/SetupSave.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
@@ -64,12 +65,24 @@ std::function<bool()> stillThere (MainController& c)
 // the user has not confirmed (the reference level's run) is closed, and its
 // close puts back what it changed, on the task thread, before the leaving
 // save's turn, so the file left never keeps what the user did not confirm.
-void settlePages()
+void openSettled (MainController& c, const juce::String& path);
+void newSettled (MainController& c);
+
+// A page's confirmed edit still on its way (a group's rename from its
+// Confirm on) is waited for first, as the page's close waits for it, so the
+// leaving save writes what was confirmed; `then` acts only while the
+// controller that asked is still there.
+void settlePages (MainController& c, std::function<void()> then)
 {
-    if (auto* host = PageHost::current(); host != nullptr)
-        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
-            page != nullptr && page->holdsUnconfirmed())
-            showMainPanel();
+    PageSettling::leaveWhenSettled ([still = stillThere (c), then = std::move (then)] {
+        if (! still())
+            return;
+        if (auto* host = PageHost::current(); host != nullptr)
+            if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+                page != nullptr && page->holdsUnconfirmed())
+                showMainPanel();
+        then();
+    });
 }
 
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
@@ -79,7 +92,11 @@ void settlePages()
 // reports itself).
 void openSetup (MainController& c, const juce::String& path)
 {
-    settlePages();
+    settlePages (c, [controller = &c, path] { openSettled (*controller, path); });
+}
+
+void openSettled (MainController& c, const juce::String& path)
+{
     SetupOpening::open (
         c, path,
         [path] (const MainController::SetupOpen& open, bool) {
@@ -97,7 +114,11 @@ void openSetup (MainController& c, const juce::String& path)
 void newSetup (MainController& c)
 {
     closeWindows();
-    settlePages();
+    settlePages (c, [controller = &c] { newSettled (*controller); });
+}
+
+void newSettled (MainController& c)
+{
     // The setup it leaves is saved first (SetupOpening::createNew).
     // Silencing the units, its settling pause, one exchange per unit and the
     // swap to the new setup run beside the message thread; the new setup's

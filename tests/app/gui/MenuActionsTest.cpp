@@ -3433,3 +3433,60 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         name (counted, {});
     }
 }
+
+// A group's rename confirmed on its page and, at once (before the task
+// thread has read the group's subwoofers), File > Open, Open Recent or New:
+// the leaving action waits for the confirmed edit as the page's close does,
+// so the file left has the new name and the opened one is as it was.
+TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft)
+{
+    openWindow();
+    const ShellCopier copier;
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    enum class Leave { open, recent, fresh };
+    const std::pair<const char*, Leave> rows[] = {
+        { "File > Open", Leave::open }, { "Open Recent", Leave::recent }, { "New", Leave::fresh } };
+    int n = 0;
+    for (const auto& [what, leave] : rows)
+    {
+        SCOPED_TRACE (what);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto left = juce::File (controller->currentSetupPathSnapshot());
+        const auto opened = left == a ? b : a;
+        const auto openedBefore = opened.loadFileAsString();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = groupPageRead();
+        ASSERT_NE (edit, nullptr);
+        const auto name = "Renamed" + juce::String (++n);
+        edit->nameEditor.setText (name, false);
+        {
+            // The click and the leaving action in one turn of the message
+            // thread: nothing of the Confirm has come back yet.
+            HeldTasks held;
+            edit->buttonClicked (&edit->confirmButton);
+            if (leave == Leave::open)
+            {
+                chooser.answers = { opened };
+                pick (AppMenus::file, FileMenuActions::openItem);
+            }
+            else if (leave == Leave::recent)
+                pick (AppMenus::file, AppMenus::firstRecentId + 1);
+            else
+                pick (AppMenus::file, FileMenuActions::newItem);
+        }
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_TRUE (left.loadFileAsString().contains (name)) << "the confirmed rename is not in the file left";
+        EXPECT_EQ (opened.loadFileAsString(), openedBefore);
+        if (leave == Leave::fresh)
+        {
+            // Back to a setup of the list for the next row.
+            chooser.answers = { left };
+            pick (AppMenus::file, FileMenuActions::openItem);
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPathSnapshot() == left.getFullPathName(); }, 10000));
+            ASSERT_TRUE (settled());
+        }
+    }
+}
