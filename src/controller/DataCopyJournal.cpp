@@ -329,7 +329,7 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
     if (stage == DataCopyJournal::Stage::stopped && purpose != DataCopyJournal::Purpose::quitSave)
     {
         // A disk that does not answer holds here, beside the message thread.
-        DataFolderCopy::disk().clearing (target);
+        DataFolderCopy::disk()->clearing (target);
         // A link standing at the target is not followed.
         const int targetFd = stopNow() ? -1 : ::open (target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (targetFd >= 0)

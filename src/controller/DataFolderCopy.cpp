@@ -13,13 +13,10 @@
 
 namespace
 {
-std::atomic<DataCopyDisk*> installedDisk { nullptr };
+std::shared_mutex diskChange;
+DataCopyDisk* installedDisk = nullptr;
 
-DataCopyDisk& disk()
-{
-    auto* d = installedDisk.load();
-    return d != nullptr ? *d : DataCopyDisk::system();
-}
+DataFolderCopy::DiskInUse disk() { return {}; }
 
 bool isFolder (const std::string& path)
 {
@@ -180,7 +177,7 @@ public:
             if (ok)
             {
                 pending.push_back ({ temporary, item.target, item.shown });
-                disk().written (item.target);
+                disk()->written (item.target);
             }
             else
                 missed (item.shown);
@@ -189,7 +186,7 @@ public:
         }
 
         // Their content on the disk in one sync, before any name is taken.
-        if (! pending.empty() && ! disk().syncData (to))
+        if (! pending.empty() && ! disk()->syncData (to))
         {
             because ({ errno, to });
             for (const auto& p : pending)
@@ -209,7 +206,7 @@ public:
             // placed, known from whatever is put at that name later.
             struct stat st {};
             const bool known = ::lstat (p.temporary.c_str(), &st) == 0;
-            if (! disk().rename (p.temporary, p.target))
+            if (! disk()->rename (p.temporary, p.target))
             {
                 because ({ errno, p.target });
                 ::unlink (p.temporary.c_str());
@@ -221,13 +218,13 @@ public:
         // Each folder's names at its end, the deepest first; the folders the
         // copy made above `to` in their parents.
         for (auto f = folders.rbegin(); f != folders.rend(); ++f)
-            if (! disk().syncFolder (f->path))
+            if (! disk()->syncFolder (f->path))
             {
                 because ({ errno, f->path });
                 missed (f->shown + "*");
             }
         for (auto m = madeAbove.rbegin(); m != madeAbove.rend(); ++m)
-            if (! disk().syncFolder (parentOf (*m)))
+            if (! disk()->syncFolder (parentOf (*m)))
             {
                 because ({ errno, parentOf (*m) });
                 missed ("*");
@@ -420,7 +417,7 @@ bool DataFolderCopy::mayTakeLong (const juce::File& from)
     // A few dozen small files are copied and synced in milliseconds.
     constexpr int kQuickEntries = 64;
     constexpr juce::int64 kQuickBytes = 4 << 20;
-    ::disk().looking (FolderListing::pathOf (from));
+    ::disk()->looking (FolderListing::pathOf (from));
     int entries = 0;
     juce::int64 bytes = 0;
     return ! withinBounds (FolderListing::pathOf (from), entries, bytes, kQuickEntries, kQuickBytes);
@@ -428,13 +425,22 @@ bool DataFolderCopy::mayTakeLong (const juce::File& from)
 
 DataFolderCopy::Folders DataFolderCopy::look (const juce::File& from, const juce::File& to)
 {
-    ::disk().looking (FolderListing::pathOf (from));
+    ::disk()->looking (FolderListing::pathOf (from));
     Folders found;
     found.sourceIsFolder = from.isDirectory();
     found.targetExisted = to.exists();
     return found;
 }
 
-void DataFolderCopy::install (DataCopyDisk* d) { installedDisk = d; }
+void DataFolderCopy::install (DataCopyDisk* d)
+{
+    std::unique_lock<std::shared_mutex> change (diskChange);
+    installedDisk = d;
+}
 
-DataCopyDisk& DataFolderCopy::disk() { return ::disk(); }
+DataFolderCopy::DiskInUse::DiskInUse()
+    : use (diskChange), in (installedDisk != nullptr ? installedDisk : &DataCopyDisk::system())
+{
+}
+
+DataFolderCopy::DiskInUse DataFolderCopy::disk() { return {}; }

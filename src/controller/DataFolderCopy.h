@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <shared_mutex>
+
 // The copy of a setup's data folder or of a group's (Save As, the import, the
 // template, a group preset duplicated or renamed): the folder `from` copied
 // into `to` (created with its parents when missing), files first, replacing
@@ -83,7 +85,21 @@ public:
     static Folders look (const juce::File& from, const juce::File& to);
 
     // The disk steps of every copy (nullptr: the product's); tests only.
+    // A change waits for the calls under way through the disk it replaces,
+    // so a test's disk never goes while a thread is still in it.
     static void install (DataCopyDisk* disk);
-    // The disk installed (the product's when none is).
-    static DataCopyDisk& disk();
+
+    // The disk installed (the product's when none is), held in use for as
+    // long as this lives: one call, `DataFolderCopy::disk()->step (...)`.
+    class DiskInUse
+    {
+    public:
+        DiskInUse();
+        DataCopyDisk* operator->() const { return in; }
+
+    private:
+        std::shared_lock<std::shared_mutex> use;
+        DataCopyDisk* in;
+    };
+    static DiskInUse disk();
 };

@@ -627,7 +627,7 @@ bool SetupFileOwner::setupBytesLocked (juce::MemoryBlock& bytes, bool& tooLarge,
 bool SetupFileOwner::writeSetupBytes (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
                                       DiskFailure* failure)
 {
-    DataFolderCopy::disk().touching (target.toStdString());
+    DataFolderCopy::disk()->touching (target.toStdString());
     std::lock_guard<std::mutex> order (setupWriteOrder);
     if (auto last = setupBytesWritten.find (target); last != setupBytesWritten.end() && last->second > taken)
     {

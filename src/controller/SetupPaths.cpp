@@ -35,7 +35,7 @@ juce::File groupDataFolder (const juce::String& setupPath, const juce::String& g
         return {};
     if (! folder.isAChildOf (base) || folder.getParentDirectory() != base)
         return {};
-    DataFolderCopy::disk().touching (FolderListing::pathOf (folder));
+    DataFolderCopy::disk()->touching (FolderListing::pathOf (folder));
     if (folder.isSymbolicLink())
         return {};
     return folder;

@@ -663,7 +663,7 @@ TEST_F (CalibrationFolders, ResultsNamedBesideAHeldLockGoToTheGroupAskedForOrNow
 
         Calibration::FolderNaming naming;
         {
-            HeldLock capture (controller->controllerMutex, std::chrono::seconds (10));
+            HeldLock capture (controller->controllerMutex);
             naming = calibration().nameResultsFolder();
             EXPECT_FALSE (naming.named.has_value()) << c.what << ": named while the lock was held";
             EXPECT_TRUE (capture.release());

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
@@ -452,4 +455,33 @@ TEST_F (DataFolderCopyTest, AFullDiskAndNoPermissionAreSaidWithThePathInTheTarge
                                   + locked.getChildFile ("a.wav").getFullPathName() + "\n--\n"))
         << told;
     EXPECT_TRUE (told.contains ("\nGroup_1/*")) << told;
+}
+
+// A test's disk goes while a copy's thread may still be in it: the change of
+// disk waits for the call under way, so the thread never runs in a disk that
+// is gone.
+TEST (DataFolderCopy, AChangeOfDiskWaitsForTheCallUnderWay)
+{
+    RecordingCopyDisk disk;
+    std::promise<void> entered, letGo;
+    auto leave = letGo.get_future().share();
+    disk.onTouching = [&] (const std::string&) {
+        entered.set_value();
+        leave.wait();
+    };
+    std::thread caller ([] { DataFolderCopy::disk()->touching ("/nowhere"); });
+    entered.get_future().wait();
+    std::atomic<bool> changed { false };
+    std::thread changer ([&] {
+        DataFolderCopy::install (nullptr);
+        changed = true;
+    });
+    // The changer is given every chance to go past the call under way.
+    for (int i = 0; i < 50 && ! changed; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    EXPECT_FALSE (changed.load()) << "the disk was changed while a call was still in it";
+    letGo.set_value();
+    caller.join();
+    changer.join();
+    EXPECT_TRUE (changed.load());
 }

@@ -21,8 +21,9 @@ struct Heartbeat : juce::Timer
 };
 
 // How long a view may keep the message thread from its beat while another
-// thread holds the controller's lock for the two seconds of a capture. A
-// message thread that waits for the lock stands still for the whole hold; a
-// window made right after the release may take a second of its own on two
-// busy cores, race-checked.
-constexpr double kStandStillBesideAHeldLockMs = 1500.0;
+// thread holds the controller's lock (a capture's hold, HeldLock's bound). A
+// message thread that waits for the lock stands still for the whole hold,
+// twenty seconds; a window made on two busy cores, race-checked, may take a
+// second or two of its own. Half the hold tells the two apart whatever the
+// load, so the check never passes or fails by how busy the runner is.
+constexpr double kStandStillBesideAHeldLockMs = 10000.0;

@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include "HangLimit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -108,6 +110,7 @@ LocalHttpServer::LocalHttpServer (Handler h) : juce::Thread ("LocalHttpServer"),
 
 LocalHttpServer::~LocalHttpServer()
 {
+    letAnswersGo();
     signalThreadShouldExit();
     listener.close();
     stopThread (10000);
@@ -176,8 +179,27 @@ void LocalHttpServer::speakAccountContract (const juce::String& emailAddress, co
     });
 }
 
+void LocalHttpServer::holdAnswersTo (const juce::String& path)
+{
+    std::lock_guard<std::mutex> g (lock);
+    heldPath = path;
+}
+
+void LocalHttpServer::letAnswersGo()
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        heldPath = {};
+    }
+    heldChanged.notify_all();
+}
+
 LocalHttpServer::Reply LocalHttpServer::answer (const Request& request)
 {
+    {
+        std::unique_lock<std::mutex> g (lock);
+        heldChanged.wait_for (g, std::chrono::milliseconds (kHangLimitMs), [&] { return heldPath != request.path; });
+    }
     std::lock_guard<std::mutex> one (answering);
     Handler routed;
     {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 #include <atomic>
@@ -83,6 +84,10 @@ public:
     void route (const juce::String& path, Handler handler);
     // The next requests to the path get these replies, one each, before its route.
     void script (const juce::String& path, std::vector<Reply> replies);
+    // Requests to the path wait (unanswered) until `letAnswersGo`, or the hang
+    // limit: a test sees what the program shows while a transfer is under way.
+    void holdAnswersTo (const juce::String& path);
+    void letAnswersGo();
 
     // The request log.
     std::vector<Request> requests() const;
@@ -134,6 +139,8 @@ private:
     std::map<juce::String, Handler> routes;
     std::map<juce::String, std::deque<Reply>> scripted;
     std::mutex answering;   // one handler at a time
+    std::condition_variable heldChanged;
+    juce::String heldPath;   // under `lock`
 
     struct Connection
     {

@@ -281,7 +281,7 @@ TEST_F (CloudPagesTest, UserMenuLogsInAndOut)
         // A measurement holds the controller's lock: the page's copy of the
         // units waits for it beside the message thread, the page comes after.
         Heartbeat beat;
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         host.menuItemSelected (CloudPages::productRegistrationItem, AppMenus::user);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));

@@ -134,11 +134,16 @@ TEST_F (CloudSetupPagesTest, OpenPageListsPicksAndOpensTheSetupByteForByte)
     EXPECT_TRUE (page.slots.toggles[1].getToggleState());
 
     const auto before = alerts.shown().size();
+    // The download is held at the service, so the window is seen while the
+    // transfer is under way however quick it would be.
+    server.holdAnswersTo (sim::LocalHttpServer::servicePath ("BackupService/setupDownload.php"));
     click (page.openButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return CloudProgressWindow::latest() != nullptr || alerts.shown().size() > before; }));
     auto* window = CloudProgressWindow::latest();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Open from Cloud");
     EXPECT_FALSE (window->hasCancel());
+    server.letAnswersGo();
     ASSERT_TRUE (waitForTransfer (before));
     EXPECT_EQ (lastAlert().message, "Setup file downloaded from Varkelo Cloud.");
     EXPECT_FALSE (lastAlert().warning);
@@ -320,9 +325,12 @@ TEST_F (CloudSetupPagesTest, ReplacePageCopiesDeletesAndUploads)
     page.slots.mouseUp (mouseOn (page.slots.names[1]));
     page.copyToggle.setToggleState (true, juce::dontSendNotification);
     const auto before = alerts.shown().size();
+    server.holdAnswersTo (sim::LocalHttpServer::servicePath ("BackupService/setupUpload.php"));
     click (page.replaceButton);
+    ASSERT_TRUE (dispatchUntil ([&] { return CloudProgressWindow::latest() != nullptr || alerts.shown().size() > before; }));
     ASSERT_NE (CloudProgressWindow::latest(), nullptr);
     EXPECT_EQ (CloudProgressWindow::latest()->title(), "Setup Replace");
+    server.letAnswersGo();
     ASSERT_TRUE (waitForTransfer (before));
     EXPECT_EQ (lastAlert().message, "Setup file saved to the Varkelo Cloud.");
     EXPECT_EQ (panelsShown, 1);
@@ -413,13 +421,16 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
 
     page.descriptionEditor.setText ("  It hums.  ", true);
     const auto before = alerts.shown().size();
+    server.holdAnswersTo (sim::LocalHttpServer::servicePath ("SupportService/attachmentUpload.php"));
     click (page.sendButton);
     EXPECT_EQ (page.getAttachMode(), "AttachSetupAndImage");
+    ASSERT_TRUE (dispatchUntil ([&] { return CloudProgressWindow::latest() != nullptr || alerts.shown().size() > before; }));
     auto* window = CloudProgressWindow::latest();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Get Support");
     EXPECT_TRUE (window->hasCancel());
     EXPECT_FALSE (window->hasBar());
+    server.letAnswersGo();
     ASSERT_TRUE (waitForTransfer (before));
     EXPECT_EQ (lastAlert().title, "Support Request Sent");
     EXPECT_EQ (lastAlert().message, "Varkelo support team will contact you through this email address:\r\n" + kEmail);

@@ -230,7 +230,7 @@ TEST_F (LevelPanelTest, AnnouncementsWhileAnotherThreadHoldsTheLockNeverHoldTheM
 
     // Announcements as a change on another thread sends them, every 20 ms.
     Announcements announcer (*controller);
-    HeldLock import (controller->controllerMutex, std::chrono::seconds (30));
+    HeldLock import (controller->controllerMutex);
     Heartbeat gaps;   // the longest time between two calls of its 5 ms timer
     announcer.startTimer (20);
     dispatch (3000);
@@ -256,7 +256,7 @@ TEST_F (LevelPanelTest, PressesWhileAnotherThreadHoldsTheLockAreTakenOnceItIsFre
     ASSERT_FALSE (DIMMED.load());
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         panel.muteButton.triggerClick();
         panel.dimButton.triggerClick();
         AppCommands::performControl (2, controller.get());   // the key's Dim: off again

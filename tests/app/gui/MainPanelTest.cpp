@@ -504,7 +504,7 @@ TEST_F (MainPanelTest, StandardSplModeShowsAndTakesSoundPressureLevels)
     // and the switch is stored once the lock is free.
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         GuiFixture::click (p.standardSplButton);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
@@ -1240,7 +1240,7 @@ TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOn
     ASSERT_TRUE (room.writeSetup (other, 5, { "Near", "Far", "Stage" }));
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         panel = std::make_unique<MonitorControllerComponent>();
         panel->setSize (900, 508);
         const int before = beat.beats;
@@ -1255,7 +1255,7 @@ TEST_F (MainPanelTest, APageMadeOrMeetingAnotherSetupWhileTheLockIsHeldShowsItOn
 
     ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 150; })) << "past the page's timer";
         EXPECT_FALSE (panel->showsSetup());

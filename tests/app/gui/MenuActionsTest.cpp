@@ -2117,7 +2117,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         // A measurement holds the controller's lock: the walk over the units
         // waits for it beside the message thread.
         Heartbeat beat;
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         pick (AppMenus::setup, 9);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
@@ -2139,7 +2139,7 @@ TEST_F (MenuActionsTest, PowerFlagsAndLedsFollowTheMenuAndTheUnitsHearIt)
         // lock: both wait beside the message thread and act in turn.
         const bool knob = s.PowerMateKnopEnabled;
         Heartbeat beat;
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         pick (AppMenus::setup, 5);
         pick (AppMenus::setup, 5);
         const int before = beat.beats;

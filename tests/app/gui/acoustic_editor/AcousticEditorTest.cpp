@@ -293,7 +293,7 @@ TEST_F (AcousticEditorTest, OpenedWhileTheLockIsHeldTheEditorWaitsBesideTheMessa
     Device& unit = *device (kTwoway);
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         AcousticWindows::openEditor (unit);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
@@ -428,7 +428,7 @@ TEST_F (AcousticEditorTest, ALockTakenAgainAfterTheReadNeverHoldsTheEditorsOpeni
         ASSERT_TRUE (ended()) << "the read never ended";
         Heartbeat beat;
         {
-            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            HeldLock measurement (controller->controllerMutex);
             thenShows();
             const int shown = beat.beats;   // the beat after it counts its gap
             EXPECT_TRUE (dispatchUntil ([&] { return beat.beats >= shown + 2; }));
@@ -441,7 +441,7 @@ TEST_F (AcousticEditorTest, ALockTakenAgainAfterTheReadNeverHoldsTheEditorsOpeni
         SCOPED_TRACE ("the opening");
         const auto readsBefore = ControllerTasks::shared().finished();
         {
-            HeldLock poll (controller->controllerMutex, std::chrono::seconds (2));
+            HeldLock poll (controller->controllerMutex);
             AcousticWindows::openEditor (unit);   // read beside, queued behind the lock
             ASSERT_TRUE (poll.release());
         }

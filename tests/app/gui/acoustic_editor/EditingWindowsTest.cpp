@@ -264,7 +264,7 @@ TEST_F (EditingWindows, ACloseWhileTheLockIsHeldNeverWaitsAndWhatItOwesFollowsIn
         {
             // Held for three seconds at most: a message thread that waits for
             // the lock stands still until then, and the holder says so.
-            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (3));
+            HeldLock measurement (controller->controllerMutex);
             ASSERT_NO_FATAL_FAILURE (c.close());
             const int before = beat.beats;
             ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));

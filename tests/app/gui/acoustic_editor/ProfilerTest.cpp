@@ -215,7 +215,7 @@ TEST_F (ProfilerTest, EditsAndACancelWhileTheLockIsHeldApplyInOrderAfterItsRelea
 
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         page->presetSelector.setSelectedItemIndex (1, juce::sendNotificationSync);   // 6 kHz, -2 dB
         high->gainSlider.setValue (-3.0, juce::sendNotificationSync);
         const int before = beat.beats;
@@ -236,7 +236,7 @@ TEST_F (ProfilerTest, EditsAndACancelWhileTheLockIsHeldApplyInOrderAfterItsRelea
 
     Heartbeat cancelBeat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         page->cancelButton.triggerClick();
         const int before = cancelBeat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return cancelBeat.beats >= before + 20; }));

@@ -320,7 +320,7 @@ TEST_F (LowReachPage, OpenedWhileTheLockIsHeldItShowsTheGroupOnceItIsFreeAndStor
     };
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         host->showPage (new WeCalComponent());
         lowReach()->setSize (1000, 640);
         const int before = beat.beats;

@@ -719,7 +719,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
     const auto from = alerts.shown().size();
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         host->showPage (new RefCalComponent());
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
@@ -736,7 +736,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
     {
         // Start pressed while it is held again: the page shows it is busy
         // and asks once the lock is free.
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         click (page().startButton);
         const int before = beat.beats;
         ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
@@ -766,7 +766,7 @@ TEST_F (ReferenceLevelPage, ACancelWhileTheLockIsHeldGivesTheFieldsBackBeforeALa
     bool written = false;
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         click (page().cancelButton);
         SetupSave::beside (file.getFullPathName(), [&] (bool w) { written = w; });
         const int before = beat.beats;

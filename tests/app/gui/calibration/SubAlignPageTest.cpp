@@ -378,7 +378,7 @@ TEST_F (SubAlignPage, OpenedWhileTheLockIsHeldItShowsTheRoomOnceItIsFree)
         }
         Heartbeat beat;
         {
-            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            HeldLock measurement (controller->controllerMutex);
             if (r.ringsWritten)
                 ControllerTasks::shared().post ([c = controller.get(), rings] {
                     std::lock_guard<std::mutex> g (c->controllerMutex);

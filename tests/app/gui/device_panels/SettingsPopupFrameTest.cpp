@@ -144,7 +144,7 @@ TEST_F (SettingsPopupFrameTest, AChangeThatSendsWaitsBesideForAPollStepHoldingTh
     {
         // A poll step holds the controller's lock: the choice returns at once
         // and nothing of the unit changes under the step.
-        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
+        HeldLock step (controller->controllerMutex);
         popup.groupStatusCombo().setSelectedItemIndex (1, juce::sendNotificationSync);
         EXPECT_TRUE (m.groupOn);
         EXPECT_EQ (framesTo (0x100001), before);

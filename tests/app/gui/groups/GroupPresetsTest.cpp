@@ -317,7 +317,7 @@ TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
         return dispatchUntil ([&] { return beat.beats >= before + 20; });
     };
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         page.buttonClicked (&page.confirmButton);
         ASSERT_TRUE (beatOn());
         EXPECT_FALSE (page.confirmButton.isEnabled());
@@ -913,8 +913,12 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
 TEST_F (GroupPresets, TenGroupsAreTheLimit)
 {
     startSaved (10);
+    const auto before = alerts.shown().size();
     GroupPresetMenu::handle (1);
     GroupPresetMenu::handle (2);
+    // Both are worked out on the task thread, in order; each refusal is told.
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() >= before + 2; })) << "a refusal was not told";
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 10u);
     EXPECT_EQ (lastAlert().title, "Info");
     EXPECT_EQ (lastAlert().message, "No more group presets allowed.");
@@ -1172,7 +1176,7 @@ TEST_F (GroupPresets, TheSummaryNeverWaitsForTheLockAndReadsTheGroupOnceItIsFree
     ASSERT_TRUE (dispatchUntil ([&] { return shows ("Group_1"); }));
     Heartbeat beat;
     {
-        HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+        HeldLock measurement (controller->controllerMutex);
         // Renamed while the lock is held, as the holder would (it lets go after this).
         controller->setup->activeGroup()->Group_Name = "Held";
         controller->groupBroadcaster.sendChangeMessage();

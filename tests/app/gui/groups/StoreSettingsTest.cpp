@@ -206,7 +206,7 @@ TEST_F (StoreSettings, APageShowsTheSetupsChoicesAndAnUnchangedStoreKeepsThem)
         }
         if (c.lockHeldAtOpening)
         {
-            HeldLock capture (controller->controllerMutex, std::chrono::seconds (5));
+            HeldLock capture (controller->controllerMutex);
             page = std::make_unique<StoreSettingsComponent>();
             page->pauseScale = 0.0;
             EXPECT_FALSE (page->storeButton.isEnabled());

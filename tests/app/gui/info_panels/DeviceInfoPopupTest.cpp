@@ -144,7 +144,7 @@ TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForN
     p->stopTimer();
     EXPECT_EQ (text (*p, "Temp. (deg C):"), "38");
     {
-        HeldLock step (controller->controllerMutex, std::chrono::seconds (5));
+        HeldLock step (controller->controllerMutex);
         d.temperature = 41;
         p->timerCallback();
         EXPECT_EQ (text (*p, "Temp. (deg C):"), "38") << "read while the step held the lock";
@@ -164,7 +164,7 @@ TEST_F (DeviceInfoPopup, ClosingWhileItsReadWaitsForTheLockDoesNotWaitForIt)
     start();
     auto p = popup (*device (kTwoway));
     ASSERT_TRUE (settle (p->worker()));
-    HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+    HeldLock measurement (controller->controllerMutex);
     ASSERT_TRUE (dispatchUntil ([&] { return ! p->worker().idle(); })) << "the next switch read waits for the lock";
     p.reset();
     EXPECT_TRUE (measurement.release()) << "the close waited for the lock";

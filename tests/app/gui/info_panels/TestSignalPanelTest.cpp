@@ -246,9 +246,12 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
         });
         w.reset();   // closed while the pink signal still waits for the worker
         releaser.join();
-        // The controller thread adds frames meanwhile: a copy is read.
+        // The controller thread adds frames meanwhile: a copy is read. An off
+        // sent before the pink (the panel's own start) is not the one looked
+        // for: the wait is for an off after the last pink.
         int pink = -1, off = -1;
         const bool both = dispatchUntil ([&] {
+            pink = off = -1;
             int i = 0;
             for (const auto& f : unit.frames())
             {
@@ -256,10 +259,10 @@ TEST_F (TestSignalPanel, ClosingKeepsTheLastClickAndTheOffWaitsForABusyAdapter)
                     (f[2] == 4 && f[3] != 0 ? pink : off) = i;
                 ++i;
             }
-            return pink >= 0 && off >= 0;
+            return pink >= 0 && off > pink;
         });
-        EXPECT_TRUE (both) << "the click before the close was sent, and an off";
-        EXPECT_GT (off, pink) << "and the generator went off after it";
+        EXPECT_TRUE (both) << "the click before the close was sent, and an off after it (last pink " << pink
+                           << ", last off " << off << ")";
     }
     {
         auto& tasks = ControllerTasks::shared();

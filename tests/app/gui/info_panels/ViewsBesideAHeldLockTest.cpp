@@ -412,9 +412,12 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
         ASSERT_TRUE (deliverPosted());
         Heartbeat beat;
         {
-            // Held for two seconds at most: a message thread that waits for
-            // the lock stands still until then, and the holder says so.
-            HeldLock measurement (controller->controllerMutex, std::chrono::seconds (2));
+            // Held for the holder's bound at most: a message thread that
+            // waits for the lock stands still until then (far past the
+            // longest gap allowed), and the holder says so. Twenty beats on
+            // a busy race-checked runner can take seconds, so the bound is
+            // far above what the beats need.
+            HeldLock measurement (controller->controllerMutex);
             c.use();
             const int before = beat.beats;
             ASSERT_TRUE (dispatchUntil ([&] { return beat.beats >= before + 20; }));
