@@ -69,15 +69,6 @@ struct GroupPresets : GroupsFixture
         return *page;
     }
 
-    // What the test reads of the setup, read under the controller's lock as
-    // every thread of the program reads it.
-    template <typename Read>
-    auto underLock (Read read)
-    {
-        std::lock_guard<std::mutex> lock (controller->controllerMutex);
-        return read();
-    }
-
     juce::StringArray names()
     {
         juce::StringArray n;

@@ -166,12 +166,14 @@ TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
     page->storeSettings();
     runToEnd();
 
-    auto& s = *controller->setup;
-    EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
-    EXPECT_EQ (s.RSMDelay, 60);
-    EXPECT_EQ (s.RSMSensitivity, 2);
-    EXPECT_EQ (s.LEDDisable, 1);
-    EXPECT_EQ (s.InputMode, 1);
+    locked ([&] {
+        auto& s = *controller->setup;
+        EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
+        EXPECT_EQ (s.RSMDelay, 60);
+        EXPECT_EQ (s.RSMSensitivity, 2);
+        EXPECT_EQ (s.LEDDisable, 1);
+        EXPECT_EQ (s.InputMode, 1);
+    });
     for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
     {
         EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
@@ -240,8 +242,10 @@ TEST_F (StoreSettings, FailingAndVanishingUnitsAreReportedAndTheLevelComesBack)
         return false;   // on to the decoder
     });
     juce::String names[3];
-    for (auto* d : controller->getDevices())
-        names[d->deviceId - 0x100001] = d->name;
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            names[d->deviceId - 0x100001] = d->name;
+    });
 
     network.clearLog();
     page->storeSettings();
@@ -302,8 +306,10 @@ TEST_F (StoreSettings, FactoryResetNamesTheUnitThatRefused)
     runToEnd();
     const auto alert = lastAlert();
     EXPECT_EQ (alert.title, "Operation Failed");
-    for (auto* d : controller->getDevices())
-        EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+    });
 }
 
 // The store window is not modal: the group may be removed (Group Preset menu)
@@ -348,7 +354,7 @@ TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
     page->pauseScale = 1.0;   // a pass of some length
     controller->waitForStartupWork();
     const auto previous = writePreviousVersionSetup ("studio.kvo", 7.5, 2);
-    ASSERT_EQ (controller->setup->Active_Group.load(), 1);
+    ASSERT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 1);
     page->storeSettings();
     ASSERT_TRUE (dispatchUntil ([&] { return network.locked ([&] { return adapterNode.stores; }) >= 1; }, kHangLimitMs));
     ASSERT_TRUE (page->busy());
@@ -364,8 +370,8 @@ TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
         EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
     EXPECT_TRUE (shown ("Settings Stored"));
     EXPECT_EQ (controller->currentSetupPath, controller->setupFilesFolder.getChildFile ("studio.kvo").getFullPathName());
-    EXPECT_DOUBLE_EQ (controller->setup->RoomWidth, 7.5);
-    EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+    EXPECT_DOUBLE_EQ (underLock ([&] { return controller->setup->RoomWidth; }), 7.5);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
 }
 
 // After a store the group is applied again beside the message thread, into
@@ -400,7 +406,7 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     ASSERT_TRUE (opened) << "the group was applied again";
     EXPECT_TRUE (shown ("Settings Stored"));
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
-    EXPECT_EQ (controller->setup->Active_Group.load(), 2) << "the opened setup's own group";
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2) << "the opened setup's own group";
 }
 
 // An open chosen before Store reads its file first on the task thread, and
