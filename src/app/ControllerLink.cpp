@@ -73,7 +73,7 @@ void initialize (const juce::String& version)
     // message thread, which runs its loop meanwhile (HeldStart).
     auto* controller = myController;
     auto read = controller->beginStart (version);
-    HeldStart::run ([controller, read] { controller->readAtStart (*read); }, read->folders().joinIntoString ("\n"));
+    HeldStart::run ([controller, read] { controller->files().readAtStart (*read); }, read->folders().joinIntoString ("\n"));
     controller->endStart (*read);
 }
 void syncMidi()

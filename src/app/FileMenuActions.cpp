@@ -5,6 +5,7 @@
 #include "MonitorControllerComponent.h"
 #include "controller/NameRules.h"
 #include "ui/PageHost.h"
+#include "ui/PageSettling.h"
 #include "ui/SetupSave.h"
 #include "ui/SetupFileChooser.h"
 #include "controller/MainController.h"
@@ -41,14 +42,12 @@ void show (juce::Component* page)
 
 void showMainPanel() { show (new MonitorControllerComponent()); }
 
-// While an open chosen earlier is on its way, the controller may already
-// hold that setup under the previous file's path: it is the file's own
-// content, so nothing of the user's is left to save, and saving it would
-// write it over the previous file.
-bool saveAllowed (MainController& c)
-{
-    return c.currentSetupPath.isNotEmpty() && ! SetupOpening::running (c);
-}
+// A Save asked while an open chosen earlier is on its way is the owner's
+// like any other, in the order asked: its turn writes the setup in place then
+// to that setup's own file (the setup left, before the open's swap), and one
+// that comes after the swap, or while the opened setup is in place ahead of
+// its path, is refused in its turn and told (SetupFileOwner::writeOnce).
+bool saveAllowed (MainController& c) { return c.currentSetupPath.isNotEmpty(); }
 
 SetupOpening::NotSaved askBeforeLeaving (bool forNew);
 void importChosen (MainController& c, const juce::File& chosen);
@@ -66,12 +65,24 @@ std::function<bool()> stillThere (MainController& c)
 // the user has not confirmed (the reference level's run) is closed, and its
 // close puts back what it changed, on the task thread, before the leaving
 // save's turn, so the file left never keeps what the user did not confirm.
-void settlePages()
+void openSettled (MainController& c, const juce::String& path);
+void newSettled (MainController& c);
+
+// A page's confirmed edit still on its way (a group's rename from its
+// Confirm on) is waited for first, as the page's close waits for it, so the
+// leaving save writes what was confirmed; `then` acts only while the
+// controller that asked is still there.
+void settlePages (MainController& c, std::function<void()> then)
 {
-    if (auto* host = PageHost::current(); host != nullptr)
-        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
-            page != nullptr && page->holdsUnconfirmed())
-            showMainPanel();
+    PageSettling::leaveWhenSettled ([still = stillThere (c), then = std::move (then)] {
+        if (! still())
+            return;
+        if (auto* host = PageHost::current(); host != nullptr)
+            if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+                page != nullptr && page->holdsUnconfirmed())
+                showMainPanel();
+        then();
+    });
 }
 
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
@@ -81,7 +92,11 @@ void settlePages()
 // reports itself).
 void openSetup (MainController& c, const juce::String& path)
 {
-    settlePages();
+    settlePages (c, [controller = &c, path] { openSettled (*controller, path); });
+}
+
+void openSettled (MainController& c, const juce::String& path)
+{
     SetupOpening::open (
         c, path,
         [path] (const MainController::SetupOpen& open, bool) {
@@ -99,7 +114,11 @@ void openSetup (MainController& c, const juce::String& path)
 void newSetup (MainController& c)
 {
     closeWindows();
-    settlePages();
+    settlePages (c, [controller = &c] { newSettled (*controller); });
+}
+
+void newSettled (MainController& c)
+{
     // The setup it leaves is saved first (SetupOpening::createNew).
     // Silencing the units, its settling pause, one exchange per unit and the
     // swap to the new setup run beside the message thread; the new setup's

@@ -43,11 +43,17 @@ void setLeds (MainController& c, int off)
     });
 }
 // The restriction is written beside and told once the write has ended: a
-// refused write is told first, by the controller.
+// refused write is told first, by the controller. One whose setup another
+// open replaced before it was written is neither in effect nor kept: only
+// the refusal is told.
 void restrict (MainController& c, RNXSetup& s, float limit, const juce::String& told)
 {
     s.Volume_Max_Limit = limit;
-    SetupSave::beside (c.currentSetupPath, [told] (bool) { shellAlerts().showMessage (TRANS ("Info"), told); });
+    const unsigned generation = c.setupGeneration.load();
+    SetupSave::beside (c.currentSetupPath, [told, generation] (bool written) {
+        if (written || (myController != nullptr && myController->setupGeneration.load() == generation))
+            shellAlerts().showMessage (TRANS ("Info"), told);
+    });
 }
 } // namespace
 

@@ -36,7 +36,7 @@ public:
     virtual void looking (const std::string& from) { (void) from; }
 
     // A call under a setup's folders outside a copy is about to be made: the
-    // setup file's write (`path` the file), the look for a group's data
+    // setup file's write or an open's read (`path` the file), the look for a group's data
     // folder, a link in its place (`path` the folder). Nothing to do on a
     // real disk; tests hold it here as a disk that does not answer, and see
     // on which thread it comes.

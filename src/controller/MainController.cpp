@@ -94,15 +94,12 @@ void MainController::pause (int ms) const
         std::this_thread::sleep_for (std::chrono::milliseconds (scaled));
 }
 
-// ======================================================================
-// Start-up
-// ======================================================================
-
+// ---- Start-up ----
 
 void MainController::initialize (const juce::String& version)
 {
     auto read = beginStart (version);
-    readAtStart (*read);
+    fileOwner->readAtStart (*read);
     endStart (*read);
 }
 
@@ -164,36 +161,6 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     return read;
 }
 
-juce::StringArray MainController::StartRead::folders() const
-{
-    juce::StringArray list (setupFiles);
-    list.addArray (ownFolders);
-    if (SetupPaths::isRooted (lastUsed))
-        list.addIfNotAlreadyThere (SetupPaths::dataFolderOf (lastUsed));
-    return list;
-}
-
-void MainController::readAtStart (StartRead& read)
-{
-    // "Setup Files", the program's own folders and the last setup's data
-    // folder may be on a mount that does not answer: everything here runs
-    // beside the message thread.
-    for (const auto& folder : { workFolder, systemFolder })
-        folder.createDirectory();
-    if (hooks != nullptr)
-        hooks->makeFolders();
-    services.folders.userTemplateFolder().createDirectory();
-    writeVersionFile();
-    if (hooks != nullptr)
-        hooks->copyPackage();
-    setupFilesFolder.createDirectory();
-    if (hooks != nullptr)
-        hooks->recoverLeftovers (read.lastUsed);
-    // The recent list and the places its entries name, read here too.
-    read.recent.read (fileOwner->recentListFile());
-    read.open = fileOwner->loadPreviousBeside (read.lastUsed, true);
-}
-
 void MainController::endStart (StartRead& read)
 {
     // What was put in the list meanwhile stays in front.
@@ -247,15 +214,6 @@ void MainController::endCopyClearing()
     copyClearing.cutShort();
 }
 
-void MainController::writeVersionFile()
-{
-    // The version text and one zero byte, no line end.
-    AtomicFile::write (systemFolder.getChildFile ("version.txt"), [this] (juce::OutputStream& out) {
-        out.write (applicationVersion.toRawUTF8(), applicationVersion.getNumBytesAsUTF8());
-        return out.writeByte (0);
-    });
-}
-
 std::unique_ptr<RNXSetup> MainController::makeSetup()
 {
     auto s = makeDetachedSetup();
@@ -274,9 +232,7 @@ std::unique_ptr<RNXSetup> MainController::makeDetachedSetup() const
     return s;
 }
 
-// ======================================================================
-// The thread and the poll step
-// ======================================================================
+// ---- The thread and the poll step ----
 
 void MainController::startControllerThread()
 {
@@ -795,9 +751,7 @@ void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
         levelOwner.setFromPotentiometer (tenths);
 }
 
-// ======================================================================
-// What the level's owner asks, bypasses, group change, standby
-// ======================================================================
+// ---- What the level's owner asks, bypasses, group change, standby ----
 
 float MainController::levelLimit() const
 {
@@ -1333,9 +1287,7 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
         services.alerts->showMessage (title, message);
 }
 
-// ======================================================================
-// Setup files
-// ======================================================================
+// ---- Setup files ----
 
 void MainController::putInPlace (std::unique_ptr<RNXSetup> fresh)
 {

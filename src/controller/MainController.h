@@ -2,6 +2,7 @@
 
 #include "DiskFailure.h"
 
+#include "ConversionCopy.h"
 #include "CopyClearing.h"
 #include "DataFolderCopy.h"
 #include "Folders.h"
@@ -13,6 +14,7 @@
 #include "RecentSetupFiles.h"
 #include "SetupImport.h"
 #include "SetupOpen.h"
+#include "StartRead.h"
 #include "network/Adapter.h"
 #include "network/vrkVNetEngine.h"
 
@@ -112,9 +114,8 @@ public:
     // user folder (message thread), then the look at "Setup Files" and the
     // last setup's data folder and the read of that setup (beside it, on a
     // thread of the caller's), then the swap and the rest (message thread).
-    struct StartRead;   // below SetupOpen
+    using StartRead = ::StartRead;
     std::shared_ptr<StartRead> beginStart (const juce::String& version);
-    void readAtStart (StartRead& read);
     void endStart (StartRead& read);
     // Waits until the start-up's network work (user identity, microphone file)
     // has ended; it runs beside the message thread so start-up never waits on the cloud.
@@ -227,30 +228,7 @@ public:
 
     // ---- setup files ----
     using SetupOpen = ::SetupOpen;
-    // What the start reads beside the message thread.
-    struct StartRead
-    {
-        juce::String lastUsed;   // the setting, read on the message thread
-        juce::String setupFiles;
-        // "DSP", "System" and the template's folder: made, and the version
-        // and the package written, by the read.
-        juce::StringArray ownFolders;
-        SetupOpen open;
-        RecentSetupFiles recent;   // the recent list as read beside
-        // What the read looks at: "Setup Files", the program's own folders
-        // and the last setup's data folder.
-        juce::StringArray folders() const;
-    };
-    // The copy of a converted setup's data folder, its paths taken on the
-    // message thread after the swap (`due` false when the open converted
-    // nothing). SetupOpening::open runs it beside the message thread
-    // (DataCopier) and then finishes the open with what it carried.
-    struct ConversionCopy
-    {
-        bool due = false;
-        juce::String target;   // the converted setup's file
-        juce::File from, to;   // the data folders
-    };
+    using ConversionCopy = ::ConversionCopy;
     // A warning for the user from any thread: logged, and shown on the
     // message thread (posted there from another thread).
     void warnUser (const juce::String& title, const juce::String& message);
@@ -568,7 +546,6 @@ private:
     // from any other thread; false when that thread was stopped meanwhile.
     bool closeSecondaryWindows();
     void tellUser (const juce::String& title, const juce::String& message);
-    void writeVersionFile();
 
     Services services;
     const Timing timing;

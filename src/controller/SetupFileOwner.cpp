@@ -2,6 +2,7 @@
 
 #include "DataCopier.h"
 #include "DataCopyJournal.h"
+#include "GroupFolderAside.h"
 
 #include "Alerts.h"
 #include "AtomicFile.h"
@@ -22,6 +23,39 @@ namespace
 {
 void log (const juce::String& line) { juce::Logger::writeToLog (line); }
 } // namespace
+
+void SetupFileOwner::readAtStart (StartRead& read)
+{
+    // "Setup Files", the program's own folders and the last setup's data
+    // folder may be on a mount that does not answer: everything here runs
+    // beside the message thread.
+    for (const auto& folder : { c.workFolder, c.systemFolder })
+        folder.createDirectory();
+    if (c.hooks != nullptr)
+        c.hooks->makeFolders();
+    c.services.folders.userTemplateFolder().createDirectory();
+    writeVersionFile();
+    if (c.hooks != nullptr)
+        c.hooks->copyPackage();
+    c.setupFilesFolder.createDirectory();
+    if (c.hooks != nullptr)
+        c.hooks->recoverLeftovers (read.lastUsed);
+    // The recent list and the places its entries name, read here too.
+    read.recent.read (recentListFile());
+    read.open = loadPreviousBeside (read.lastUsed, true);
+}
+
+void SetupFileOwner::writeVersionFile()
+{
+    // The version text and one zero byte, no line end.
+    const auto file = c.systemFolder.getChildFile ("version.txt");
+    const auto& version = c.applicationVersion;
+    if (! AtomicFile::write (file, [&version] (juce::OutputStream& out) {
+            out.write (version.toRawUTF8(), version.getNumBytesAsUTF8());
+            return out.writeByte (0);
+        }))
+        log ("The version file could not be written: " + OutsideText::forLog (file.getFullPathName()));
+}
 
 juce::File SetupFileOwner::recentListFile() const
 {
@@ -284,6 +318,7 @@ MainController::SetupOpen SetupFileOwner::readSetupBeside (const juce::String& p
         return open;
 
     log ("\tOpening " + path);
+    DataFolderCopy::disk()->touching (path.toStdString());
     // Read in one go: the reader then parses from memory rather than asking
     // the disk for every line. Only a regular file is opened.
     juce::MemoryBlock content;
@@ -309,6 +344,16 @@ MainController::SetupOpen SetupFileOwner::readSetupBeside (const juce::String& p
     if (open.converted && SetupPaths::isRooted (path))
         open.conversionTarget = conversionTargetOf (path).getFullPathName();
     open.renamedGroups = fresh->renamedGroups;
+    // A deleted group's folder a kill left set aside: back under the group's
+    // name while the file still names it, else removed. Only after a whole
+    // read: a group a read in part never reached still owns its folder.
+    if (read)
+    {
+        juce::StringArray groupNames;
+        for (const auto& group : fresh->groups)
+            groupNames.add (group->Group_Name);
+        GroupFolderAside::recover (path, groupNames);
+    }
 
     const bool wasPolling = c.isThreadRunning();
     if (! c.holdPoll())

@@ -139,6 +139,9 @@ public:
     // LoadPrevious in its parts; `path` is the last used setup: beside, the
     // swap (swapInSetup), the level beside again, then the message thread's part.
     SetupOpen loadPreviousBeside (const juce::String& path, bool takeStoredLevel);
+    // The start's part beside the message thread: the program's own folders
+    // made, its version written, the recent list and the last setup read.
+    void readAtStart (StartRead& read);
     void afterLoadPrevious (const SetupOpen& open);
     // With a conversion: once its data folder was copied beside (as
     // finishSetupOpen's); without, a setup of the previous version is
@@ -224,6 +227,7 @@ private:
     // Tells which group presets the reader renamed, if any.
     void tellRenamedGroups (const SetupOpen& open);
     juce::File recentListFile() const;
+    void writeVersionFile();
     // The two halves of writeOnce: the setup in bytes (the caller holds
     // controllerMutex; false, tooLarge, when they pass the reader's bound),
     // and those bytes written at `path` (no lock needed: the disk's wait

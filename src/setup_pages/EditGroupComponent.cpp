@@ -784,28 +784,32 @@ void EditGroupComponent::confirm()
     auto fullBand = std::make_shared<bool> (false);
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
+    // Confirmed from the click on: a leaving action (File > Open, Open
+    // Recent, New) or the page's close waits until the rename has taken its
+    // own hold, or was dropped, so its save never comes before the rename.
+    auto clicked = PageSettling::begin();
     tasks.post (
         [c, madeIn, fullBand] {
             std::lock_guard<std::mutex> lock (c->controllerMutex);
             if (c->setup != nullptr && c->setupGeneration.load() == madeIn)
                 *fullBand = playsFullBand (*c->setup);
         },
-        [page, fullBand] {
+        [page, fullBand, clicked] {
             if (page == nullptr)
                 return;
             page->setRenaming (false);
-            page->confirmAsked (*fullBand);
+            page->confirmAsked (*fullBand, clicked);
         });
 }
 
-void EditGroupComponent::confirmAsked (bool fullBand)
+void EditGroupComponent::confirmAsked (bool fullBand, std::shared_ptr<PageSettling::Hold> clicked)
 {
     if (! fullBand)
         return renameConfirmed();
     juce::Component::SafePointer<EditGroupComponent> page (this);
     shellAlerts().askYesNo (TRANS ("Confirm Bass Management"),
                             TRANS ("The Bass Management is set to full band.To use Subalign calibration, set bass management crossover frequency.Otherwise, external bass management and phase calibration must be available.Are you sure that you want to continue?"),
-                            [page] (bool yes) {
+                            [page, clicked] (bool yes) {
                                 if (yes && page != nullptr)
                                     page->renameConfirmed();
                             });

@@ -113,7 +113,7 @@ private:
     void enableControls();
     void confirm();
     // Confirm once the full-band state was read: the question, then the rename.
-    void confirmAsked (bool fullBand);
+    void confirmAsked (bool fullBand, std::shared_ptr<PageSettling::Hold> clicked);
     // The question answered (or none asked): the rename.
     void renameConfirmed();
     // The rename accepted: the name stored, then the save or the next page.

@@ -1,7 +1,7 @@
 #include "GroupPresetMenu.h"
 
 #include "EditGroupComponent.h"
-#include "GroupFolderAside.h"
+#include "controller/GroupFolderAside.h"
 #include "GroupPresetInfo.h"
 #include "GroupPresetList.h"
 #include "StoreSettingsComponent.h"

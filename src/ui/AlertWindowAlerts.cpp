@@ -193,7 +193,8 @@ Alerts::Answer choiceOf (int result)
 // box opens, and there again whenever the box has the focus on the screen but
 // none of its buttons has it: a box that came up over the job window, whose
 // window got the focus a moment later, was left without one (no ring, and
-// Tab then Return answered the first button).
+// Tab then Return answered the first button). A window focused late gives
+// the focus to the first of the box's focus order: the focused answer.
 struct QuestionOnScreen : juce::Timer
 {
     // Its box's end names it: the end of a box taken down before (a
@@ -264,6 +265,16 @@ void showQuestion (PendingQuestion p)
     for (auto* child : shown->box->getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
             shown->answer = button;
+    // First in the box's focus order too: a window manager that focuses the
+    // box's window a moment after it came up gives the keyboard to the
+    // first in that order, and Return must then give the focused answer,
+    // never the first button's (which may drop the user's work).
+    // (The box gives every button the same order: the answer's comes first,
+    // the others after it in their places.)
+    if (shown->answer != nullptr)
+        for (auto* child : shown->box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->setExplicitFocusOrder (button == shown->answer ? 1 : 2);
     shown->before = juce::Component::getCurrentlyFocusedComponent();
     shown->answered = std::move (p.answered);
     auto* box = shown->box.get();

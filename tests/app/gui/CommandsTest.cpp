@@ -56,7 +56,7 @@ struct CommandsTest : SimRoomFixture
     bool press (const juce::KeyPress& key) { return commandManager->getKeyMappings()->keyPressed (key, nullptr); }
 
     float level() const { return MASTER_LEVEL_POSITION.load(); }
-    int group() const { return controller->setup->Active_Group; }
+    int group() const { return underLock ([this] { return controller->setup->Active_Group.load(); }); }
     uint32_t lastGain() const
     {
         const auto gains = levelGains();
@@ -177,7 +177,7 @@ TEST_F (CommandsTest, LevelStepsKeepToTheLimits)
     };
     for (const auto& row : rows)
     {
-        controller->setup->Volume_Max_Limit = row.maxLimit;
+        locked ([&] { controller->setup->Volume_Max_Limit = row.maxLimit; });
         controller->level().set (row.before, false);
         EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (row.command)));
         EXPECT_NEAR (level(), row.after, 1e-4) << row.command << " from " << row.before;
@@ -232,7 +232,7 @@ TEST_F (CommandsTest, ALevelStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
         dispatch (20);
 
         EXPECT_EQ (level(), -60.0f + by);
-        EXPECT_EQ (controller->setup->Volume.load(), -60.0f + by) << "what a save writes";
+        EXPECT_EQ (underLock ([&] { return controller->setup->Volume.load(); }), -60.0f + by) << "what a save writes";
         EXPECT_EQ (lastGain(), gainOf (-60.0f + by)) << "what the units play";
     }
 }

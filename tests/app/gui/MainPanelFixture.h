@@ -103,36 +103,35 @@ struct MainPanelFixture : GuiFixture
         ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
     }
 
+    // The setup read or changed under the controller's lock (SandboxedController).
+    template <typename Read>
+    auto underLock (Read read) const
+    {
+        return sandbox.underLock (read);
+    }
+    void locked (const std::function<void()>& action) const { sandbox.locked (action); }
+
+    // Both read under the controller's lock, which they take.
     int unitsOnline()
     {
-        int n = 0;
-        for (auto* d : controller->getDevices())
-            n += d->initialised && d->rid != 0 ? 1 : 0;
-        return n;
+        return underLock ([this] {
+            int n = 0;
+            if (controller->setup != nullptr)
+                for (auto& d : controller->setup->devices)
+                    n += d->initialised && d->rid != 0 ? 1 : 0;
+            return n;
+        });
     }
 
     Device* device (uint32_t id)
     {
-        for (auto* d : controller->getDevices())
-            if ((uint32_t) d->deviceId == id)
-                return d;
-        return nullptr;
-    }
-
-    // Changes or reads the setup as the controller thread would see it: under its lock.
-    // What the test reads of the setup, read under the controller's lock as
-    // every thread of the program reads it.
-    template <typename Read>
-    auto underLock (Read read)
-    {
-        std::lock_guard<std::mutex> lock (controller->controllerMutex);
-        return read();
-    }
-
-    void locked (const std::function<void()>& action)
-    {
-        std::lock_guard<std::mutex> lock (controller->controllerMutex);
-        action();
+        return underLock ([&]() -> Device* {
+            if (controller->setup != nullptr)
+                for (auto& d : controller->setup->devices)
+                    if ((uint32_t) d->deviceId == id)
+                        return d.get();
+            return nullptr;
+        });
     }
 
     // The master level the units last received, as a gain.

@@ -1838,4 +1838,16 @@ TEST_F (MainPanelTest, TheGroupButtonsTextsAreReadAgainAfterAReadThatMetTheLock)
     }
     EXPECT_TRUE (dispatchUntil ([&] { return p.groupButtons[1]->getTooltip().contains ("Calibrated: No"); }, 10000))
         << p.groupButtons[1]->getTooltip();
+
+    // The texts alone, after a group's edit (the acoustic editor's end), read
+    // while a poll step holds the lock: read again once it is free.
+    {
+        HeldLock poll (controller->controllerMutex);
+        controller->setup->groups[1]->Group_Calibrated = "Calibrated 2 Dec 2026";   // as the holder would
+        p.updateTooltipsAfterGroupEdit();
+        EXPECT_TRUE (poll.release()) << "the message thread waited for the lock";
+    }
+    EXPECT_TRUE (p.groupButtons[1]->getTooltip().contains ("Calibrated: No")) << "read beside the held lock";
+    EXPECT_TRUE (dispatchUntil ([&] { return ! p.groupButtons[1]->getTooltip().contains ("Calibrated: No"); }, 10000))
+        << p.groupButtons[1]->getTooltip();
 }

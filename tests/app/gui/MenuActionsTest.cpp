@@ -25,6 +25,9 @@
 #include "CopiesEnd.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
+#include "HeldTasks.h"
+#include "app/MonitorControllerComponent.h"
+#include "controller/LevelState.h"
 #include "app/QuitSteps.h"
 #include "controller/DataCopier.h"
 #include "controller/Folders.h"
@@ -795,6 +798,51 @@ TEST_F (MenuActionsTest, AQuitWhileTheTaskThreadIsHeldOnTheDiskWaitsInItsWindowA
     QuitSteps::installEnd (nullptr);
 }
 
+// File > Exit while a mute the user clicked is still queued on the task
+// thread, behind work that holds it, and the quit's save has nothing to
+// wait for (a new setup without a file): the quit waits in its window for
+// the mute and quits only once the mute has gone out.
+TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForAClickStillQueuedOnTheTaskThread)
+{
+    openWindow();
+    controller->CreateNewSetup();
+    ASSERT_TRUE (controller->currentSetupPath.isEmpty());
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+    auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (MUTED.load());
+    int quits = 0;
+    bool mutedAtTheQuit = false;
+    QuitSteps::installQuit ([&] {
+        ++quits;
+        mutedAtTheQuit = MUTED.load();
+    });
+    {
+        HeldTasks held;
+        GuiFixture::click (panel->muteButton);
+        pick (AppMenus::file, 8);
+        EXPECT_EQ (quits, 0) << "the quit did not wait for the task thread";
+        EXPECT_TRUE (QuitSteps::waitingForCopies());
+        auto* quitting = JobWindow::latest();
+        ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
+        EXPECT_EQ (quitting->title(), "Quitting");
+        EXPECT_TRUE (quitting->cancelOffered());
+        ASSERT_TRUE (held.release());
+    }
+    EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit never followed the task thread";
+    EXPECT_TRUE (mutedAtTheQuit) << "quit before the mute went out";
+    EXPECT_FALSE (QuitSteps::waitingForCopies());
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    QuitSteps::installQuit (nullptr);
+    EXPECT_EQ (quits, 1);
+    // The program went on here (the quit was the test's): the mute is taken back.
+    GuiFixture::click (panel->muteButton);
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (MUTED.load());
+}
+
 // A copy's start looks at its source beside the message thread (whether it
 // is large enough for the job window): with the source's disk held there, as
 // a network mount that does not answer, the message thread answers, the
@@ -898,9 +946,11 @@ TEST_F (MenuActionsTest, TheMessageThreadAnswersWhileACopysSourceIsHeldAtItsStar
     }
 }
 
-// A setup written beside takes its bytes, then waits for the disk; a File >
-// Save meanwhile writes a later state, beside too. The bytes taken first
-// never land over it when the disk answers.
+// A setup written beside takes its bytes, then waits for the disk; a later
+// state of the setup is written meanwhile by a writer beside the task thread
+// (as the end of a Save As or of a conversion at a quit writes it, File >
+// Save itself queues behind the held write). The bytes taken first never
+// land over it when the disk answers.
 TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALaterSave)
 {
     openWindow();
@@ -908,9 +958,13 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
     RecordingCopyDisk disk;
     CopyHold hold;
     std::atomic<bool> armed { true };
-    disk.onTouching = [&] (const std::string& path) {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::String (path).endsWith (".kvo")
-            && armed.exchange (false))
+    std::atomic<int> touched { 0 };
+    const auto path = controller->currentSetupPath;
+    disk.onTouching = [&] (const std::string& touchedPath) {
+        if (juce::String (touchedPath) != path)
+            return;
+        ++touched;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && armed.exchange (false))
             hold.hold();
     };
     CopiesEnd copiesEnd ([&] { hold.release(); });
@@ -922,14 +976,16 @@ TEST_F (MenuActionsTest, AWriteBesideHeldAtTheDiskNeverPutsAnOlderSetupOverALate
         ASSERT_EQ (controller->setup->groups.size(), groups + 1);
         controller->setup->activeGroup()->Group_Name = "SavedLater";
     }
-    pick (AppMenus::file, FileMenuActions::saveItem);
-    dispatch (200);
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
+    ASSERT_EQ (touched.load(), 2);
+    ASSERT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater")) << "the later save did not land";
     hold.release();
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
     ASSERT_TRUE (settled());
     EXPECT_FALSE (hold.ranOut.load());
-    EXPECT_TRUE (juce::File (controller->currentSetupPath).loadFileAsString().contains ("SavedLater"))
-        << "the older bytes written beside came back over the later Save";
+    EXPECT_EQ (touched.load(), 2) << "written once more after the held write";
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("SavedLater"))
+        << "the older bytes written beside came back over the later save";
 }
 
 // What the group preset menu, the Setup menu's level restriction, the layout
@@ -3014,8 +3070,10 @@ TEST_F (MenuActionsTest, ASigtermWhileSetupNotSavedIsUpQuitsAndTheShutdownWrites
 // closes every box with its safe answer and says so.
 struct KeysToQuestion : juce::Timer
 {
-    KeysToQuestion (juce::String boxTitle, std::vector<std::string> toType)
-        : title (std::move (boxTitle)), keys (std::move (toType))
+    // With `lateMaps`, the box's window is mapped and focused only once it
+    // has come up in the program, as a busy window manager does it.
+    KeysToQuestion (juce::String boxTitle, std::vector<std::string> toType, XInput::LateMaps* lateMaps = nullptr)
+        : title (std::move (boxTitle)), keys (std::move (toType)), late (lateMaps)
     {
         startTimer (50);
     }
@@ -3023,6 +3081,7 @@ struct KeysToQuestion : juce::Timer
 
     juce::String title;
     std::vector<std::string> keys;
+    XInput::LateMaps* late = nullptr;
     size_t typed = 0;
     juce::String focusedAtOpen;   // the text of the button with the focus
     bool timedOut = false;
@@ -3044,6 +3103,12 @@ struct KeysToQuestion : juce::Timer
         if (! OpenAlertWindows::open (box) || typed == keys.size())
             return;
         seen = true;
+        if (late != nullptr)
+        {
+            if (late->mapWaiting (box->getWindowHandle()))
+                late = nullptr;
+            return;
+        }
         if (focusedAtOpen.isEmpty())
         {
             // As a window manager gives it on the box's coming up; the keys
@@ -3154,7 +3219,7 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
     RecordingCopyDisk disk;
-    std::array<CopyHold, 3> holds;   // one for each case's copy, at its 100th file
+    std::array<CopyHold, 4> holds;   // one for each case's copy, at its 100th file
     std::atomic<size_t> row { 0 };
     std::atomic<int> written { 0 };
     disk.onWritten = [&] (const std::string&) {
@@ -3171,17 +3236,25 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
         ~QuitCounted() { QuitSteps::installQuit (nullptr); }
     } counted (quits);
-    const std::vector<std::pair<std::vector<std::string>, int>> cases {
+    struct Case
+    {
+        std::vector<std::string> keys;
+        int quits;
+        // The box's window mapped and focused only after it came up.
+        bool mappedLate = false;
+    };
+    const std::vector<Case> cases {
         { { "Return" }, 0 },
         { { "Tab", "Return" }, 1 },
         { { "Tab", "space" }, 1 },
+        { { "Return" }, 0, true },
     };
     ASSERT_EQ (holds.size(), cases.size());
     for (; row < cases.size(); ++row)
     {
-        const auto& [keys, expectedQuits] = cases[row];
+        const auto& [keys, expectedQuits, mappedLate] = cases[row];
         auto& hold = holds[row];
-        SCOPED_TRACE (keys.size() == 1 ? keys[0] : keys[0] + " " + keys[1]);
+        SCOPED_TRACE ((keys.size() == 1 ? keys[0] : keys[0] + " " + keys[1]) + (mappedLate ? ", mapped late" : ""));
         installShellAlerts (&alerts);
         written = 0;
         chooser.answers = { setupFiles().getChildFile ("b" + juce::String ((int) row) + ".kvo") };
@@ -3190,10 +3263,17 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 
         installShellAlerts (nullptr);   // the real alert windows
         const int quitsBefore = quits;
-        KeysToQuestion typist (TRANS ("Copy in progress"), keys);
+        std::optional<XInput::LateMaps> lateMaps;
+        if (mappedLate)
+        {
+            lateMaps.emplace();
+            ASSERT_TRUE (lateMaps->active());
+        }
+        KeysToQuestion typist (TRANS ("Copy in progress"), keys, lateMaps ? &*lateMaps : nullptr);
         pick (AppMenus::file, 8);
         EXPECT_TRUE (dispatchUntil ([&] { return typist.over(); }, 30000));
         typist.stopTimer();
+        lateMaps.reset();
         ASSERT_FALSE (typist.timedOut) << "the question was not answered; keys typed: " << typist.typed;
         EXPECT_EQ (typist.focusedAtOpen, TRANS ("No"));
         EXPECT_EQ (typist.typed, keys.size()) << "answered before the last key";
@@ -3202,5 +3282,211 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         ASSERT_TRUE (settled());
         ASSERT_TRUE (dispatchUntil ([] { return ! QuitSteps::waitingForCopies(); }, 10000));
         EXPECT_EQ (quits - quitsBefore, expectedQuits);
+    }
+}
+
+// A save asked while an open reads the next setup (the read held at the disk,
+// as a network mount that does not answer), from File > Save, the Setup
+// menu's level restriction or the layout editor's Confirm, during File > Open
+// or Open Recent: a save is the setup left's, in its own file, in its turn
+// (never dropped unseen); the file opened is read as it was on the disk,
+// nothing of the setup left written over it, and it is the path in effect
+// afterwards. The save's turn is on the task thread, the open's swap on the
+// message thread: a save whose turn comes after the swap is refused and told
+// (and a restriction refused is not told as set). The layout editor goes with
+// the open (its Confirm's follow-up finds another setup): it writes nothing
+// more.
+TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
+{
+    openWindow();
+    const ShellCopier copier;
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    RecordingCopyDisk disk;
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> armed { false };
+    juce::String heldAt, counted;   // the file whose read is held; the file whose writes are counted
+    std::mutex namesLock;   // the two names, read on the task thread
+    std::atomic<int> writes { 0 };
+    const auto name = [&] (juce::String& which, const juce::File& file) {
+        std::lock_guard<std::mutex> g (namesLock);
+        which = file == juce::File() ? juce::String() : file.getFullPathName();
+    };
+    disk.onTouching = [&] (const std::string& path) {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> g (namesLock);
+            if (juce::String (path) == counted)
+                ++writes;
+            held = juce::String (path) == heldAt;
+        }
+        if (held && armed.exchange (false))
+            hold->hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        if (hold != nullptr)
+            hold->release();
+    });
+
+    enum class Save { fileSave, restriction, layoutConfirm };
+    enum class Open { file, recent };
+    struct Row
+    {
+        const char* name;
+        Save save;
+        Open open;
+    };
+    const Row rows[] = {
+        { "File > Save during File > Open", Save::fileSave, Open::file },
+        { "File > Save during Open Recent", Save::fileSave, Open::recent },
+        { "Setup menu's restriction during File > Open", Save::restriction, Open::file },
+        { "Setup menu's restriction during Open Recent", Save::restriction, Open::recent },
+        { "layout editor's Confirm during File > Open", Save::layoutConfirm, Open::file },
+        { "layout editor's Confirm during Open Recent", Save::layoutConfirm, Open::recent },
+    };
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        // The setup in place and the other one of the recent list.
+        const auto left = juce::File (controller->currentSetupPath);
+        const auto opened = left == a ? b : a;
+        ASSERT_EQ (controller->recentSetupFiles[1], opened.getFullPathName());
+        const float limit = -20.5f - (float) ++n;
+        const auto restrictionLine = "Volume_Max_Limit: " + juce::String (limit);
+        const auto openedBefore = opened.loadFileAsString();
+        ASSERT_FALSE (openedBefore.contains (restrictionLine));
+        controller->level().set (limit, false);
+        if (row.save == Save::layoutConfirm)
+        {
+            pick (AppMenus::setup, 14);
+            ASSERT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
+        }
+
+        hold = std::make_unique<CopyHold>();
+        name (heldAt, opened);
+        armed = true;
+        if (row.open == Open::file)
+        {
+            chooser.answers = { opened };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else
+            pick (AppMenus::file, AppMenus::firstRecentId + 1);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the open's read was never held";
+        // The setup left was saved in its turn before the read.
+        const auto leftAtTheRead = left.loadFileAsString();
+        writes = 0;
+        name (counted, left);
+        const auto toldBefore = alerts.shown().size();
+
+        if (row.save == Save::fileSave)
+            pick (AppMenus::file, FileMenuActions::saveItem);
+        else if (row.save == Save::restriction)
+            pick (AppMenus::setup, 6);
+        else
+        {
+            auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+            ASSERT_NE (layout, nullptr);
+            layout->buttonClicked (&layout->confirmButton);
+        }
+        bool beat = false;
+        juce::MessageManager::callAsync ([&beat] { beat = true; });
+        EXPECT_TRUE (dispatchUntil ([&beat] { return beat; }, 10000)) << "the message thread waited for the read";
+        EXPECT_EQ (controller->currentSetupPath, left.getFullPathName()) << "the path moved before the read";
+
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
+        EXPECT_EQ (opened.loadFileAsString(), openedBefore) << "the setup left was written over the one opened";
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+        const auto leftNow = left.loadFileAsString();
+        const auto told = alerts.shown();
+        const bool refused = told.size() > toldBefore && told[toldBefore].title == "Setup not saved";
+        if (row.save == Save::fileSave)
+        {
+            EXPECT_TRUE (writes == 1 || refused) << "the Save was neither written nor told";
+            EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        else if (row.save == Save::restriction && refused)
+        {
+            EXPECT_EQ (leftNow, leftAtTheRead);
+            EXPECT_EQ (told.size(), toldBefore + 1) << "a restriction refused was told as set: " << lastMessage();
+        }
+        else if (row.save == Save::restriction)
+        {
+            EXPECT_EQ (writes.load(), 1);
+            EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
+            EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
+        }
+        else
+        {
+            EXPECT_EQ (writes.load(), 0);
+            EXPECT_EQ (leftNow, leftAtTheRead);
+        }
+        name (counted, {});
+    }
+}
+
+// A group's rename confirmed on its page and, at once (before the task
+// thread has read the group's subwoofers), File > Open, Open Recent or New:
+// the leaving action waits for the confirmed edit as the page's close does,
+// so the file left has the new name and the opened one is as it was.
+TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft)
+{
+    openWindow();
+    const ShellCopier copier;
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    enum class Leave { open, recent, fresh };
+    const std::pair<const char*, Leave> rows[] = {
+        { "File > Open", Leave::open }, { "Open Recent", Leave::recent }, { "New", Leave::fresh } };
+    int n = 0;
+    for (const auto& [what, leave] : rows)
+    {
+        SCOPED_TRACE (what);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto left = juce::File (controller->currentSetupPathSnapshot());
+        const auto opened = left == a ? b : a;
+        const auto openedBefore = opened.loadFileAsString();
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = groupPageRead();
+        ASSERT_NE (edit, nullptr);
+        const auto name = "Renamed" + juce::String (++n);
+        edit->nameEditor.setText (name, false);
+        {
+            // The click and the leaving action in one turn of the message
+            // thread: nothing of the Confirm has come back yet.
+            HeldTasks held;
+            edit->buttonClicked (&edit->confirmButton);
+            if (leave == Leave::open)
+            {
+                chooser.answers = { opened };
+                pick (AppMenus::file, FileMenuActions::openItem);
+            }
+            else if (leave == Leave::recent)
+                pick (AppMenus::file, AppMenus::firstRecentId + 1);
+            else
+                pick (AppMenus::file, FileMenuActions::newItem);
+        }
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_TRUE (left.loadFileAsString().contains (name)) << "the confirmed rename is not in the file left";
+        EXPECT_EQ (opened.loadFileAsString(), openedBefore);
+        if (leave == Leave::fresh)
+        {
+            // Back to a setup of the list for the next row.
+            chooser.answers = { left };
+            pick (AppMenus::file, FileMenuActions::openItem);
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPathSnapshot() == left.getFullPathName(); }, 10000));
+            ASSERT_TRUE (settled());
+        }
     }
 }

@@ -8,7 +8,9 @@
 #include "controller/MainController.h"
 #include "jobs/ControllerTasks.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The one way window tests start and end a real MainController (also
@@ -78,6 +80,21 @@ struct SandboxedController
             installShellAlerts (o.alerts);
         return *controller;
     }
+
+    // What a test reads or changes of the setup and its units, under the
+    // controller's lock as every thread of the program does: the task thread,
+    // the poll and the workers change them at any time, and a vector being
+    // replaced may be read half made. Held for the read alone: never across a
+    // dispatch of the message loop (a view there may try the lock) nor around
+    // a call that takes the lock itself (getDevices, a group change).
+    template <typename Read>
+    auto underLock (Read read) const
+    {
+        std::lock_guard<std::mutex> lock (controller->controllerMutex);
+        return read();
+    }
+
+    void locked (const std::function<void()>& action) const { underLock (action); }
 
     // The teardown order: the shell's alerts, the poll and the start-up work,
     // then what views queued on the task thread, the cloud client, then the

@@ -73,6 +73,14 @@ struct SimControllerFixture : GuiFixture
         return o;
     }
 
+    // The setup read or changed under the controller's lock (SandboxedController).
+    template <typename Read>
+    auto underLock (Read read) const
+    {
+        return sandbox.underLock (read);
+    }
+    void locked (const std::function<void()>& action) const { sandbox.locked (action); }
+
     Folders sandboxFolders() { return SandboxedController::foldersFor (options()); }
 
     // Makes and starts the controller (a short cycle, no fixed pauses); the

@@ -71,6 +71,14 @@ struct SimRoomFixture : GuiFixture
         return o;
     }
 
+    // The setup read or changed under the controller's lock (SandboxedController).
+    template <typename Read>
+    auto underLock (Read read) const
+    {
+        return sandbox.underLock (read);
+    }
+    void locked (const std::function<void()>& action) const { sandbox.locked (action); }
+
     Folders folders() { return SandboxedController::foldersFor (options()); }
 
     // Starts the controller with `groups` group presets; waits until the
@@ -81,9 +89,12 @@ struct SimRoomFixture : GuiFixture
         settings().setValue ("cloudHost", "http://127.0.0.1:9/");   // a closed local port: nothing leaves the computer
         sandbox.start (hid, *applicationProperties->getUserSettings(), http, options());
         ASSERT_TRUE (dispatchUntil ([&] {
-            int online = 0;
-            for (auto* d : controller->getDevices())
-                online += d->initialised && d->rid != 0 ? 1 : 0;
+            const int online = underLock ([&] {
+                int n = 0;
+                for (auto& d : controller->setup->devices)
+                    n += d->initialised && d->rid != 0 ? 1 : 0;
+                return n;
+            });
             return online >= (int) network.units().size() && controller->adapter->online;
         }, 10000));
 

@@ -1,5 +1,6 @@
 #include "XInput.h"
 
+#include <algorithm>
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -232,6 +233,95 @@ long pixel (int x, int y)
     const long rgb = (channel (image->red_mask) << 16) | (channel (image->green_mask) << 8) | channel (image->blue_mask);
     XDestroyImage (image);
     return rgb;
+}
+
+LateMaps::LateMaps()
+{
+    auto* d = Connection::open();
+    if (d == nullptr)
+        return;
+    XSelectInput (d, DefaultRootWindow (d), SubstructureRedirectMask);
+    XSync (d, False);
+    display = d;
+}
+
+LateMaps::~LateMaps()
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr)
+        return;
+    read();
+    for (auto w : maps)
+        XMapWindow (d, (Window) w);
+    XSync (d, False);
+    XCloseDisplay (d);
+}
+
+void LateMaps::read()
+{
+    auto* d = static_cast<Display*> (display);
+    while (XPending (d) > 0)
+    {
+        XEvent e {};
+        XNextEvent (d, &e);
+        if (e.type == MapRequest)
+            maps.push_back (e.xmaprequest.window);
+        else if (e.type == ConfigureRequest)
+        {
+            const auto& r = e.xconfigurerequest;
+            XWindowChanges changes {};
+            changes.x = r.x;
+            changes.y = r.y;
+            changes.width = r.width;
+            changes.height = r.height;
+            changes.border_width = r.border_width;
+            changes.sibling = r.above;
+            changes.stack_mode = r.detail;
+            XConfigureWindow (d, r.window, (unsigned int) r.value_mask, &changes);
+        }
+        else if (e.type == CirculateRequest)
+        {
+            if (e.xcirculaterequest.place == PlaceOnTop)
+                XRaiseWindow (d, e.xcirculaterequest.window);
+            else
+                XLowerWindow (d, e.xcirculaterequest.window);
+        }
+    }
+    XFlush (d);
+}
+
+bool LateMaps::waiting (void* handle)
+{
+    if (display == nullptr)
+        return false;
+    read();
+    for (auto w : maps)
+        if (w == (unsigned long) handle)
+            return true;
+    return false;
+}
+
+bool LateMaps::mapWaiting (void* handle)
+{
+    auto* d = static_cast<Display*> (display);
+    if (! waiting (handle))
+        return false;
+    maps.erase (std::remove (maps.begin(), maps.end(), (unsigned long) handle), maps.end());
+    XMapRaised (d, (Window) handle);
+    XSync (d, False);
+    // As a window manager focuses a window it has just mapped, once it is viewable.
+    for (int i = 0; i < 200; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (d, (Window) handle, &attributes) && attributes.map_state == IsViewable)
+        {
+            XSetInputFocus (d, (Window) handle, RevertToParent, CurrentTime);
+            XSync (d, False);
+            return true;
+        }
+        usleep (5000);
+    }
+    return false;
 }
 
 } // namespace XInput

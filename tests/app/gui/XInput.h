@@ -60,4 +60,25 @@ private:
     unsigned long window = 0;
     bool held = false;
 };
+// Stands in for a window manager that maps the windows the program shows
+// only when told, as a busy one maps them a moment late: while it lives a
+// window's map waits (moves and sizes go through at once) until `mapWaiting`
+// maps it and gives it the input focus. What still waits is mapped when it
+// goes.
+class LateMaps
+{
+public:
+    LateMaps();
+    ~LateMaps();
+    bool active() const { return display != nullptr; }
+    // True when this window's map waits (reads what the server reported).
+    bool waiting (void* nativeWindowHandle);
+    // Maps the window whose map waits and gives it the input focus.
+    bool mapWaiting (void* nativeWindowHandle);
+
+private:
+    void read();
+    void* display = nullptr;
+    std::vector<unsigned long> maps;
+};
 } // namespace XInput

@@ -73,14 +73,6 @@ struct EditingWindows : InfoPanelsFixture
     // write the unit meanwhile.
     double unitState (uint32_t id, const std::string& key) { return sim::stateOr (network.snapshot (id), key, -12345.0); }
 
-    // What the unit's model holds, read under the controller's lock.
-    template <typename Read>
-    auto underLock (Read read)
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        return read();
-    }
-
     // The unit's level sensitivity and first high shelf in its model, and the
     // active group's profile, read under the controller's lock.
     double levelOf (uint32_t id)

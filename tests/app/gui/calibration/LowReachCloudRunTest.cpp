@@ -58,8 +58,6 @@ struct LowReachCloudRunTest : LowReachPageFixture
         controller->workFolder.getChildFile ("we_cal_config.txt").replaceWithText ("config");
         controller->workFolder.getChildFile ("A1.wav").replaceWithText ("recording");
     }
-
-    juce::String serialOf (uint32_t id) { return unit (id)->getSerialString(); }
 };
 } // namespace
 

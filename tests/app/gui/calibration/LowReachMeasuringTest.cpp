@@ -49,7 +49,7 @@ TEST_F (LowReachMeasuring, EachModeRecordsItsStepsWritesTheConfigurationAndHands
     for (const auto& r : { Row { 0, { "_0F0.wav", "_0B0.wav" } }, Row { 3, { "_3W0.wav" } } })
     {
         SCOPED_TRACE (r.mode);
-        group().Group_BE_Mode = r.mode;
+        locked ([&] { group().Group_BE_Mode = r.mode; });
         wooferHandOvers.clear();
         const int wooferBefore = network.capturesOf (kWoofer), leftBefore = network.capturesOf (kLeft);
         measure();

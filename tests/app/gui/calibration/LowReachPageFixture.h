@@ -85,6 +85,7 @@ struct LowReachPageFixture : TuneFitPageFixture
         waitForTasks();
     }
 
+    // The active group: read or written under the controller's lock.
     GroupModel& group() { return *controller->setup->activeGroup(); }
 
     // Presses Start Calibration and waits until its checks have ended.

@@ -65,28 +65,28 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
     EXPECT_FALSE (p.optimiserBox.isItemEnabled (2));
     EXPECT_EQ (p.skipButton.getButtonText(), "Skip LowReach");
     EXPECT_FALSE (p.reviewHint.isVisible());
-    EXPECT_EQ (p.groupNameLabel.getText(), group().Group_Name);
+    EXPECT_EQ (p.groupNameLabel.getText(), underLock ([&] { return group().Group_Name; }));
 
     // Another mode shows the stored window.
     p.modeBox.setSelectedItemIndex (2, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
     EXPECT_TRUE (limitsShown());
-    EXPECT_EQ (group().Group_BE_Mode, 2);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), 2);
     EXPECT_EQ ((int) p.lowSlider.getValue(), 175);
     EXPECT_EQ ((int) p.highSlider.getValue(), 275);
 
     // A mode outside the table reads as the first and is kept until the user changes something.
     for (int stored : { 7, -1 })
     {
-        group().Group_BE_Mode = stored;
+        locked ([&] { group().Group_BE_Mode = stored; });
         showLowReach();
         EXPECT_EQ (lowReach()->modeBox.getSelectedItemIndex(), 0);
         EXPECT_TRUE (limitsShown());
-        EXPECT_EQ (group().Group_BE_Mode, stored);
+        EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), stored);
     }
     lowReach()->highSlider.setValue (250, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
-    EXPECT_EQ (group().Group_BE_Mode, 0);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), 0);
 
     // The local optimiser installed and chosen before.
     ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
@@ -101,7 +101,7 @@ TEST_F (LowReachPage, OpensWithTheGroupsModeLimitsAndOptimiserAndIsFoundByTheTil
     EXPECT_EQ (TileActions::pageOf (*tileOf (kRight)), TileActions::Page::weCal);
     press (kRight);
     press (kWoofer);
-    EXPECT_EQ (unit (kWoofer)->model->getSubwooferPhaseWith(), juce::String (kRight));
+    EXPECT_EQ (underLock ([&, woofer = unit (kWoofer)] { return woofer->model->getSubwooferPhaseWith(); }), juce::String (kRight));
     EXPECT_EQ (opened, nullptr);
     // The pairing's status message refreshes the grid.
     EXPECT_TRUE (dispatchUntil ([&] { return tileOf (kWoofer)->getCaption() == "[1]"; }));
@@ -131,27 +131,27 @@ TEST_F (LowReachPage, TheCrossoverWindowKeepsItsGapAndTheRangesFollow)
 
     p.lowSlider.setValue (225, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
-    EXPECT_EQ (group().Group_BE_XOMin, 200);
-    EXPECT_EQ (group().Group_BE_XOMax, 250);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMin; }), 200);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMax; }), 250);
     EXPECT_EQ ((int) p.lowSlider.getValue(), 200);
     EXPECT_EQ ((int) p.highSlider.getValue(), 250);
     EXPECT_EQ (p.lowSlider.getMinimum(), 150.0);
     EXPECT_EQ (p.lowSlider.getMaximum(), 200.0);
     EXPECT_EQ (p.highSlider.getMinimum(), 250.0);
     EXPECT_EQ (p.highSlider.getMaximum(), 300.0);
-    EXPECT_EQ (group().Group_BE_Mode, 3);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), 3);
 
     p.highSlider.setValue (300, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
-    EXPECT_EQ (group().Group_BE_XOMax, 300);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMax; }), 300);
     EXPECT_EQ (p.lowSlider.getMaximum(), 250.0);
 
     // A mode change stores the page's limits by the same rule.
     p.modeBox.setSelectedItemIndex (4, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
-    EXPECT_EQ (group().Group_BE_Mode, 4);
-    EXPECT_EQ (group().Group_BE_XOMin, 200);
-    EXPECT_EQ (group().Group_BE_XOMax, 300);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), 4);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMin; }), 200);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMax; }), 300);
 }
 
 TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
@@ -171,7 +171,7 @@ TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
         { "woofer extension not paired", [&] { pair (kWoofer, {}); }, "Select the woofer extension and monitor pair(s)", false },
         { "paired with no unit", [&] { pair (kWoofer, "999"); }, "Select the woofer extension and monitor pair(s)", false },
         { "paired monitor offline", [&] { unit (kLeft)->initialised = false; }, "Select the woofer extension and monitor pair(s)", false },
-        { "paired monitor not in the group", [&] { unit (kLeft)->model->groupOn = false; }, "Select the woofer extension and monitor pair(s)", false },
+        { "paired monitor not in the group", [&] { locked ([left = unit (kLeft)] { left->model->groupOn = false; }); }, "Select the woofer extension and monitor pair(s)", false },
         { "adapter offline", [&] { controller->adapter->online = false; }, "VNet adapter offline", false },
         { "another unit offline", [&] { unit (kRight)->initialised = false; }, "Loudspeakers Offline", false },
         { "no microphone", [&] { setMicrophone (false, 40); }, "Microphone not connected", false },
@@ -181,7 +181,7 @@ TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
         { "the microphone's place refused", [&] { alerts.answers = { Answer::no }; }, "Start LowReach", false },
         { "cloud unreachable", [&] { cloudUp = false; }, "Cloud connection error", false },
         { "local, no correction file", [&] { local(); micDownload = false; }, "Error", false },
-        { "local, a hostile serial in the setup", [&] { local(); micDownload = true; group().Group_Microphone_Serial = "../../x"; }, "Error", false },
+        { "local, a hostile serial in the setup", [&] { local(); micDownload = true; locked ([&] { group().Group_Microphone_Serial = "../../x"; }); }, "Error", false },
         { "local, file fetched", [&] { local(); micDownload = true; }, "Start LowReach", true },
         { "cloud", [&] { lowReach()->optimiserBox.setSelectedItemIndex (0, juce::sendNotificationSync); }, "Start LowReach", true },
     };
@@ -193,12 +193,12 @@ TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
         for (auto* d : controller->getDevices())
         {
             d->initialised = true;
-            d->model->groupOn = true;
+            locked ([d] { d->model->groupOn = true; });
         }
         pair (kWoofer, juce::String (kLeft));
         setMicrophone (true, 40);
         cloudUp = true;
-        group().Group_Microphone_Serial = "123456";
+        locked ([&] { group().Group_Microphone_Serial = "123456"; });
         alerts.answers = { Answer::yes };
         myCalibration->microphonesFolder.getChildFile (MicCorrectionFiles::fileName ("123456")).deleteFile();
         showLowReach();
@@ -214,7 +214,7 @@ TEST_F (LowReachPage, StartChecksStopAtTheFirstFailureWithItsText)
             EXPECT_FALSE (address.contains ("..")) << address;
     }
     // The group keeps the optimiser chosen at Start.
-    EXPECT_TRUE (group().TuneFit_Cloud);
+    EXPECT_TRUE (underLock ([&] { return group().TuneFit_Cloud; }));
     JobWindow::endAll();
 }
 
@@ -282,9 +282,9 @@ TEST_F (LowReachPage, ModeLimitsAndPreviousNeverWaitForTheControllersLock)
     }
     waitForTasks();
     // Afterwards the group holds them and Previous has led back.
-    EXPECT_EQ (group().Group_BE_Mode, 3);
-    EXPECT_EQ (group().Group_BE_XOMin, 200);
-    EXPECT_EQ (group().Group_BE_XOMax, 250);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_Mode; }), 3);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMin; }), 200);
+    EXPECT_EQ (underLock ([&] { return group().Group_BE_XOMax; }), 250);
     EXPECT_EQ (host->page->getComponentID(), "TuneFit");
 }
 

@@ -152,9 +152,11 @@ struct MeasurementExits : LowReachPageFixture
     // (the continuous placement and 1 Hz here, the group's mode 0 and 250 Hz).
     void storeWhatTheWooferSweepStores()
     {
-        auto& w = *unit (kWoofer)->model;
-        auto& left = *unit (kLeft)->model;
+        auto* woofer = unit (kWoofer);
+        auto* leftUnit = unit (kLeft);
         std::lock_guard<std::mutex> g (controller->controllerMutex);
+        auto& w = *woofer->model;
+        auto& left = *leftUnit->model;
         ASSERT_EQ (group().Group_BE_Mode, 0);
         w.setBassExtensionMode (-1, false);
         w.setBassExtensionXO (1, false);
@@ -228,7 +230,7 @@ TEST_F (MeasurementExits, ThePagesCancelAfterAMeasurementKeepsTheUsersLevel)
             ASSERT_FALSE (HasFatalFailure());
 
             EXPECT_EQ (MASTER_LEVEL_POSITION.load(), kUserLevel);
-            EXPECT_EQ (controller->setup->Volume.load(), kUserLevel);
+            EXPECT_EQ (underLock ([&] { return controller->setup->Volume.load(); }), kUserLevel);
             EXPECT_EQ (network.lastMasterGain(), gainOf (kUserLevel));
             const juce::File saved (controller->currentSetupPath);
             ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));

@@ -56,6 +56,7 @@ struct ReferenceLevelPage : GroupsFixture
         room.reset();
     }
 
+    // The active group: read or written under the controller's lock.
     GroupModel& group() { return *controller->setup->activeGroup(); }
 
     // The page reads the setup under the controller's lock as it opens and at
@@ -190,8 +191,8 @@ TEST_F (ReferenceLevelPage, StartChecksTheMicrophoneThenAsksWithTheTargets)
         }
         // Nothing was started and the group keeps what it had.
         EXPECT_EQ (JobWindow::latest(), nullptr);
-        EXPECT_EQ (group().Loudness_Target_Level, 85);
-        EXPECT_EQ (group().Loudness_Signal_Level, -20);
+        EXPECT_EQ (underLock ([&] { return group().Loudness_Target_Level; }), 85);
+        EXPECT_EQ (underLock ([&] { return group().Loudness_Signal_Level; }), -20);
     }
 }
 
@@ -216,9 +217,9 @@ TEST_F (ReferenceLevelPage, AMeasurementOnTheRoomEnablesConfirmWhichSavesTheSetu
     EXPECT_EQ (shown.back().title, "Reference Level Calibration");
     EXPECT_EQ (shown.back().message, "Reference level calibration was successfully completed.");
     EXPECT_TRUE (page().confirmButton.isEnabled());
-    EXPECT_EQ (group().Loudness_Calibrated_Level, -38.0f);   // -30 - 23 + 23 - 8
-    EXPECT_EQ (group().VolumePreset1, -38.0f);
-    EXPECT_TRUE (group().ReferenceLevelActive);
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Calibrated_Level; }), -38.0f);   // -30 - 23 + 23 - 8
+    EXPECT_EQ (underLock ([&] { return group().VolumePreset1; }), -38.0f);
+    EXPECT_TRUE (underLock ([&] { return group().ReferenceLevelActive; }));
     EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);   // the user's level, not the loop's
     EXPECT_FALSE (sim::SimRoomAcoustics::playsNoise (network.snapshot (kMonitor)));
 
@@ -373,14 +374,14 @@ TEST_F (ReferenceLevelPage, CancelLeavesAtOnceAndRemovalAsksBeforeItSaves)
     alerts.answers = { Alerts::Answer::no };
     click (page().confirmButton);
     EXPECT_EQ (alerts.last().title, "Remove Standard Loudness SPL Calibration");
-    EXPECT_EQ (group().Loudness_Calibrated_Level, -25.0f);
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Calibrated_Level; }), -25.0f);
     ASSERT_NE (dynamic_cast<RefCalComponent*> (host->page.get()), nullptr);
 
     alerts.answers = { Alerts::Answer::yes };
     click (page().confirmButton);
     ASSERT_TRUE (dispatchUntil ([&] { return dynamic_cast<MonitorControllerComponent*> (host->page.get()) != nullptr; }));
-    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
-    EXPECT_EQ (group().Loudness_Target_Level, 85);   // the other fields stay
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Calibrated_Level; }), -120.0f);
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Target_Level; }), 85);   // the other fields stay
     EXPECT_TRUE (file.loadFileAsString().contains ("Loudness_Calibrated_Level:-120"));
     EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
 
@@ -641,7 +642,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         bool changed = false;
         controller->changeGroupBeside (to, false, true, [&] { changed = true; });
         ASSERT_TRUE (dispatchUntil ([&] { return changed; }, 20000));
-        ASSERT_EQ (controller->setup->Active_Group.load(), to);
+        ASSERT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), to);
     };
     auto calibrate = [&] {
         room->setNoiseSpl (kMonitor, 103);   // 73 dB SPL at the loop's first level: calibrated at -38
@@ -746,7 +747,7 @@ TEST_F (ReferenceLevelPage, OpenedAndStartedWhileTheLockIsHeldTheMessageThreadGo
     EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (pageRead());
     EXPECT_EQ (titlesSince (from), juce::StringArray ("Standard Loudness SPL Calibration"));
-    EXPECT_EQ (group().Loudness_Target_Level, 85);
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Target_Level; }), 85);
 }
 
 // Cancel after a run not confirmed, while a measurement holds the lock: the
@@ -774,8 +775,8 @@ TEST_F (ReferenceLevelPage, ACancelWhileTheLockIsHeldGivesTheFieldsBackBeforeALa
     }
     EXPECT_LT (beat.longest, kStandStillBesideAHeldLockMs) << "the message thread stood still for that long (ms)";
     ASSERT_TRUE (dispatchUntil ([&] { return written; }, 10000));
-    EXPECT_EQ (group().VolumePreset1, -40.0f);
-    EXPECT_EQ (group().Loudness_Calibrated_Level, -120.0f);
+    EXPECT_EQ (underLock ([&] { return group().VolumePreset1; }), -40.0f);
+    EXPECT_EQ (underLock ([&] { return group().Loudness_Calibrated_Level; }), -120.0f);
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.contains ("VolumePreset1:-40") && ! text.contains ("VolumePreset1:-25")) << text.substring (0, 800);
     const auto presets = controller->levelPresets();

@@ -94,12 +94,18 @@ TEST_F (SimRoomCalibration, ItsRoomHasAMicrophoneAndAnOptimiserAndARoomMeasureme
     const auto work = c.workFolder;
     ASSERT_TRUE (work.getChildFile ("v_stereo.sh").existsAsFile()) << "copied from the package at start-up";
     ASSERT_EQ (std::system (("cd '" + work.getFullPathName() + "' && ./v_stereo.sh 2 1").toRawUTF8()), 0);
+    juce::StringArray serials;
+    {
+        std::lock_guard<std::mutex> g (c.controllerMutex);
+        for (auto& d : c.setup->devices)
+            serials.add (d->getSerialString());
+    }
     int results = 0;
-    for (auto* d : c.getDevices())
-        if (work.getChildFile (d->getSerialString() + ".wav").existsAsFile())
+    for (const auto& serial : serials)
+        if (work.getChildFile (serial + ".wav").existsAsFile())
         {
             ++results;
-            EXPECT_TRUE (work.getChildFile (d->getSerialString() + ".txt").existsAsFile()) << d->getSerialString();
+            EXPECT_TRUE (work.getChildFile (serial + ".txt").existsAsFile()) << serial;
         }
     EXPECT_EQ (results, run.measuredCount);
 }

@@ -91,7 +91,7 @@ TEST_F (SubAlignPage, StartChecksStopAtTheFirstFailureWithItsText)
     };
     const Row rows[] {
         { "no partner", [&] { pairSub (0); }, "Select the subwoofer and monitor pair(s)", false },
-        { "partner not in the group", [&] { unit (kRight)->model->groupOn = false; }, "Select the subwoofer and monitor pair(s)", false },
+        { "partner not in the group", [&] { locked ([right = unit (kRight)] { right->model->groupOn = false; }); }, "Select the subwoofer and monitor pair(s)", false },
         { "partner off line", [&] { unit (kRight)->initialised = false; }, "Select the subwoofer and monitor pair(s)", false },
         { "adapter offline", [&] { controller->adapter->online = false; }, "VNet adapter offline", false },
         { "a loudspeaker offline", [&] { unit (kLeft)->initialised = false; }, "Loudspeakers offline", false },
@@ -110,7 +110,7 @@ TEST_F (SubAlignPage, StartChecksStopAtTheFirstFailureWithItsText)
         for (auto* d : controller->getDevices())
         {
             d->initialised = true;
-            d->model->groupOn = true;
+            locked ([d] { d->model->groupOn = true; });
         }
         setMicrophone (true, 40);
         pairSub (kRight);
@@ -178,7 +178,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Confirm SubAlign");
     EXPECT_EQ (subAlign()->skipButton.getTooltip(), "Confirm the calibration and continue to the next phase.");
     int phase = 0;
-    unit (kSub)->model->getSubwooferPhase (&phase);
+    locked ([&, subwoofer = unit (kSub)] { subwoofer->model->getSubwooferPhase (&phase); });
     EXPECT_EQ (phase, -120) << "the quietest phase turned by half a turn";
     EXPECT_FALSE (controller->level().measuringGate.isClosed());
     expectTilesShowNoSoloOrMute();
@@ -192,7 +192,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
     EXPECT_EQ (alerts.last().message, "SubAlign aborted!");
     EXPECT_TRUE (alerts.last().warning);
     EXPECT_EQ (subAlign()->skipButton.getButtonText(), "Skip SubAlign");
-    unit (kSub)->model->getSubwooferPhase (&phase);
+    locked ([&, subwoofer = unit (kSub)] { subwoofer->model->getSubwooferPhase (&phase); });
     EXPECT_EQ (phase, -120);
     for (auto* d : controller->getDevices())
         EXPECT_EQ (d->placeState.get(), juce::String ("normal")) << d->deviceId;

@@ -61,9 +61,9 @@ TEST_F (TuneFitMeasuring, DialogShowsTheRoomInFeetLimitsTheDescriptionAndOffersT
         EXPECT_EQ (dialog->heightFeet.getText(), r.hFeet);
         EXPECT_EQ (dialog->volumeLabel.getText(), r.volume);
         waitForTasks();   // the setup is changed beside
-        EXPECT_EQ (controller->setup->RoomWidth, r.w);
-        EXPECT_EQ (controller->setup->RoomLenght, r.l);
-        EXPECT_EQ (controller->setup->RoomHeight, r.h);
+        EXPECT_EQ (underLock ([&] { return controller->setup->RoomWidth; }), r.w);
+        EXPECT_EQ (underLock ([&] { return controller->setup->RoomLenght; }), r.l);
+        EXPECT_EQ (underLock ([&] { return controller->setup->RoomHeight; }), r.h);
     }
 
     dispatch();   // the text the dialog was given settles first
@@ -101,7 +101,7 @@ TEST_F (TuneFitMeasuring, SinglePointRunReachesTheLocalHandOverWithEveryRecordin
     EXPECT_EQ (handOvers[0].count, 3);
     EXPECT_EQ (handOvers[0].mode, 1);
     EXPECT_FALSE (page()->reportRequested);   // the local optimiser makes no report
-    EXPECT_EQ (controller->setup->activeGroup()->Calibration_Description, "Desk position");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Calibration_Description; }), "Desk position");
     for (auto id : { kLeft, kRight, kSub })
         EXPECT_TRUE (workFile (juce::String (id) + ".wav").existsAsFile()) << id;
     const auto list = workFile ("stereo.txt").loadFileAsString();

@@ -156,12 +156,25 @@ struct TuneFitPageFixture : GroupsFixture
         dispatch (20);
     }
 
+    // The unit of that id, looked up under the controller's lock (which it
+    // takes: never call it with the lock held).
     Device* unit (uint32_t id)
     {
-        for (auto* d : controller->getDevices())
-            if (d->deviceId == (juce::int64) id)
-                return d;
-        return nullptr;
+        return underLock ([&]() -> Device* {
+            if (controller->setup != nullptr)
+                for (auto& d : controller->setup->devices)
+                    if (d->deviceId == (juce::int64) id)
+                        return d.get();
+            return nullptr;
+        });
+    }
+
+    // The unit's serial, read under the controller's lock (which it takes):
+    // the read also writes the unit's copy of it.
+    juce::String serialOf (uint32_t id)
+    {
+        auto* d = unit (id);
+        return underLock ([d] { return d->getSerialString(); });
     }
 
     juce::File workFile (const juce::String& name) const { return controller->workFolder.getChildFile (name); }

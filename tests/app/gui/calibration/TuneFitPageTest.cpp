@@ -104,7 +104,7 @@ TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInsta
     auto& p = *page();
     EXPECT_EQ (p.getComponentID(), "TuneFit");
     EXPECT_EQ (p.serialEditor.getText(), "123456");
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "123456");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Microphone_Serial; }), "123456");
     EXPECT_EQ (p.eqBox.getSelectedItemIndex(), 0);
     EXPECT_EQ (p.optimiserBox.getSelectedItemIndex(), 0);   // not installed: the cloud, and Local cannot be chosen
     EXPECT_FALSE (p.optimiserBox.isItemEnabled (2));
@@ -119,7 +119,7 @@ TEST_F (TuneFitPage, ConstructorTakesTheAdapterSerialTheGroupsChoicesAndTheInsta
 
     page()->eqBox.setSelectedItemIndex (1, juce::sendNotificationSync);
     waitForTasks();   // the group is changed beside
-    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 1);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_SymmetricalEQ; }), 1);
 }
 
 TEST_F (TuneFitPage, TilesAndTheAcousticEditorFindThePageAndCompletionTurnsOnTheLiveResults)
@@ -314,11 +314,11 @@ TEST_F (TuneFitPage, ThePageItsChoicesSkipAndTheDialogNeverWaitForTheControllers
     // Afterwards the adapter's serial reaches the page and the group; the
     // user's choices, made before the group's arrived, are kept and stored.
     EXPECT_EQ (page()->serialEditor.getText(), "123456");
-    EXPECT_EQ (page()->groupNameLabel.getText(), controller->setup->activeGroup()->Group_Name);
+    EXPECT_EQ (page()->groupNameLabel.getText(), underLock ([&] { return controller->setup->activeGroup()->Group_Name; }));
     EXPECT_EQ (page()->eqBox.getSelectedItemIndex(), 0);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0);
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "123456");
-    EXPECT_EQ (controller->setup->RoomWidth, 5.0);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_SymmetricalEQ; }), 0);
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Microphone_Serial; }), "123456");
+    EXPECT_EQ (underLock ([&] { return controller->setup->RoomWidth; }), 5.0);
 
     // Skip looks up the next page beside: the click returns while the lock is held.
     WizardRoute::makers().subAlignPage = [] {
@@ -382,7 +382,7 @@ TEST_F (TuneFitPage, BuiltWithTheAdapterOffLineThePageTakesNoSerialAndStartWrite
     showPage();
     // No serial: nothing shown, the group's kept (never a default file's serial).
     EXPECT_EQ (page()->serialEditor.getText(), "");
-    EXPECT_EQ (controller->setup->activeGroup()->Group_Microphone_Serial, "654321");
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_Microphone_Serial; }), "654321");
 
     // Back on line, Start refuses the empty serial and nothing reaches the adapter.
     controller->adapter->online = true;
@@ -553,7 +553,7 @@ TEST_F (TuneFitPage, AChoiceQueuedBehindAnOpenIsNotAppliedToTheSetupOpened)
     ASSERT_TRUE (opened);
     waitForTasks();
 
-    EXPECT_EQ (controller->setup->activeGroup()->Group_SymmetricalEQ, 0) << "the opened setup keeps its own choice";
+    EXPECT_EQ (underLock ([&] { return controller->setup->activeGroup()->Group_SymmetricalEQ; }), 0) << "the opened setup keeps its own choice";
     EXPECT_EQ (testLog.count ("A page's change was not applied: another setup was opened since it was made."), 1);
 }
 

@@ -100,13 +100,15 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     micDownload = true;
     ASSERT_TRUE (myCalibration->optimiserFolder.getChildFile ("run_stereo.sh").create().wasOk());
     const auto setupFile = juce::File (controller->currentSetupPath);
-    const auto left = unit (kLeft)->getSerialString(), woofer = unit (kWoofer)->getSerialString();
+    const auto left = serialOf (kLeft), woofer = serialOf (kWoofer);
 
     // The optimisers: the right monitor 1.8 ms nearer than the left; the woofer system's results.
     juce::String results;
-    for (auto* d : controller->getDevices())
-        results << "printf '[Time_of_Flight_s] " << (d->deviceId == (juce::int64) kRight ? "0.01841" : "0.02021")
-                << "\\n[Level_dB] 0\\n' > " << d->getSerialString() << ".txt\n";
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            results << "printf '[Time_of_Flight_s] " << (d->deviceId == (juce::int64) kRight ? "0.01841" : "0.02021")
+                    << "\\n[Level_dB] 0\\n' > " << d->getSerialString() << ".txt\n";
+    });
     script ("v_stereo.sh", results);
     const juce::String json = R"({"XO_to_main": 120, "RateFlatness": 0.82, "RateCorrelated": 0.91})";
     script ("v_we_cal.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > we_args.txt\n"
@@ -142,7 +144,7 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     setMicrophone (true, 40);
     pressTile (kSubwoofer);
     pressTile (kRight);
-    ASSERT_EQ (unit (kSubwoofer)->model->getSubwooferPhaseWith(), unit (kRight)->getSerialString());
+    ASSERT_EQ (underLock ([&, subwoofer = unit (kSubwoofer)] { return subwoofer->model->getSubwooferPhaseWith(); }), serialOf (kRight));
     const auto alertsBefore = alerts.shown().size();
     click (subAlign()->startButton);
     ASSERT_TRUE (dispatchUntil ([&] {
@@ -162,7 +164,7 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     pair (kWoofer, {});
     pressTile (kWoofer);
     pressTile (kLeft);
-    ASSERT_EQ (unit (kWoofer)->model->getSubwooferPhaseWith(), left);
+    ASSERT_EQ (underLock ([&, woofer = unit (kWoofer)] { return woofer->model->getSubwooferPhaseWith(); }), left);
     lowReach()->modeBox.setSelectedItemIndex (3, juce::sendNotificationSync);
     lowReach()->lowSlider.setValue (175, juce::sendNotificationSync);
     lowReach()->highSlider.setValue (275, juce::sendNotificationSync);
@@ -202,9 +204,9 @@ TEST_F (WholeWizard, TheRoomIsCalibratedThroughEveryPageAndTheSetupFileKeepsIt)
     for (const auto& line : { juce::String ("BassExtensionMode:3"), juce::String ("BassExtensionXO(Hz):120"),
                               juce::String ("RateFlatness:0.82"), "PhaseCalibratedWith:" + left })
         EXPECT_TRUE (wooferBlock.contains (line)) << line << "\n" << wooferBlock.joinIntoString ("\n");
-    const auto subwooferBlock = blockOf (lines, unit (kSubwoofer)->getSerialString());
-    for (const auto& line : { juce::String ("Phase(degrees):150"), "PhaseCalibratedWith:" + unit (kRight)->getSerialString() })
+    const auto subwooferBlock = blockOf (lines, serialOf (kSubwoofer));
+    for (const auto& line : { juce::String ("Phase(degrees):150"), "PhaseCalibratedWith:" + serialOf (kRight) })
         EXPECT_TRUE (subwooferBlock.contains (line)) << line << "\n" << subwooferBlock.joinIntoString ("\n");
-    const auto rightBlock = blockOf (lines, unit (kRight)->getSerialString());
+    const auto rightBlock = blockOf (lines, serialOf (kRight));
     EXPECT_TRUE (rightBlock.contains ("Time-of-flight_Compensation:1.8")) << rightBlock.joinIntoString ("\n");
 }

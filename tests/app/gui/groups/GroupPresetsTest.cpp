@@ -30,6 +30,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "controller/SetupFileOwner.h"
+#include "controller/SetupOpening.h"
+#include "outside/FolderListing.h"
 
 namespace
 {
@@ -65,15 +67,6 @@ struct GroupPresets : GroupsFixture
         EXPECT_TRUE (page != nullptr && dispatchUntil ([page] { return page->confirmButton.isEnabled(); }, 10000))
             << "the group page never read its group";
         return *page;
-    }
-
-    // What the test reads of the setup, read under the controller's lock as
-    // every thread of the program reads it.
-    template <typename Read>
-    auto underLock (Read read)
-    {
-        std::lock_guard<std::mutex> lock (controller->controllerMutex);
-        return read();
     }
 
     juce::StringArray names()
@@ -1372,4 +1365,142 @@ TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
     ASSERT_TRUE (other.loadFileAsData (otherAfter));
     EXPECT_TRUE (otherAfter == otherBefore) << "the setup opened since was written by the description's Save";
     EXPECT_EQ (testLog.count ("The group's description was not written to a file: another setup was opened meanwhile"), 1);
+}
+
+// What a kill leaves between a Delete's set-aside and the setup's save (or
+// between the save and the removal): the group's folder under a hidden name
+// with the Delete's mark. The next open of the setup, through File > Open's
+// path, puts it back while the file still names the group, removes it once
+// the file names it no more, and leaves both where the group's name is
+// taken again, a name that may have been cut, and every name or link that
+// is not exactly what a Delete makes.
+TEST_F (GroupPresets, AGroupsFolderAKillLeftAsideIsPutBackOrRemovedWhenItsSetupOpens)
+{
+    struct Row
+    {
+        const char* name;
+        std::string hidden;      // the folder's name in the setup's data folder
+        const char* group;       // the second group's name in the file
+        bool groupFolder;        // the group's own folder stands too
+        bool link;               // the hidden name is a link to a folder elsewhere
+        std::string after;       // where the measurement is then, in the data folder ("" gone)
+        const char* line;        // part of the log line ("" none)
+    };
+    const std::string mark = ".de1e7ed0.tmp0123abcd";
+    const Row rows[] {
+        { "named", ".Stage" + mark, "Stage", false, false, "Stage/m.wav", "set aside was put back" },
+        { "no longer named", ".Gone" + mark, "Stage", false, false, "", "set aside was removed" },
+        { "named, its name taken", ".Stage" + mark, "Stage", true, false, ".Stage" + mark + "/m.wav",
+          "set aside stays, its name is taken" },
+        { "a cut name", "." + std::string (191, 'a') + mark, "Stage", false, false,
+          "." + std::string (191, 'a') + mark + "/m.wav", "its group cannot be told from its name" },
+        { "a link", ".Gone" + mark, "Stage", false, true, ".Gone" + mark + "/m.wav", "" },
+        { "no mark", ".Gone.tmp0123abcd", "Stage", false, false, ".Gone.tmp0123abcd/m.wav", "" },
+        { "another mark", ".Gone.de1e7ed1.tmp0123abcd", "Stage", false, false, ".Gone.de1e7ed1.tmp0123abcd/m.wav", "" },
+        { "a malformed tail", ".Gone.de1e7ed0.tmp0123abcX", "Stage", false, false, ".Gone.de1e7ed0.tmp0123abcX/m.wav", "" },
+        { "seven digits", ".Gone.de1e7ed0.tmp0123abc", "Stage", false, false, ".Gone.de1e7ed0.tmp0123abc/m.wav", "" },
+        { "capital digits", ".Gone.de1e7ed0.tmp0123ABCD", "Stage", false, false, ".Gone.de1e7ed0.tmp0123ABCD/m.wav", "" },
+        { "no group's name", "." + mark, "Stage", false, false, "." + mark + "/m.wav", "" },
+    };
+    startSaved (2);
+    const auto data = setupFile.getSiblingFile ("_room");
+    const auto elsewhere = folder.getFile().getChildFile ("home/elsewhere");
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        TestLogger logged;
+        ASSERT_TRUE (FolderRemoval::removeAll (data));
+        ASSERT_TRUE (FolderRemoval::removeAll (elsewhere));
+        underLock ([&] { return controller->setup->groups[1]->Group_Name = r.group; });
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
+        const auto hidden = FolderListing::childFile (data, r.hidden);
+        if (r.link)
+        {
+            ASSERT_TRUE (elsewhere.getChildFile ("m.wav").create());
+            ASSERT_TRUE (data.createDirectory());
+            ASSERT_TRUE (elsewhere.createSymbolicLink (hidden, false));
+        }
+        else
+        {
+            ASSERT_TRUE (hidden.getChildFile ("m.wav").create());
+        }
+        if (r.groupFolder)
+        {
+            ASSERT_TRUE (data.getChildFile (r.group).getChildFile ("other.wav").create());
+        }
+
+        bool opened = false;
+        SetupOpening::open (*controller, setupFile.getFullPathName(),
+                            [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
+        ASSERT_TRUE (dispatchUntil ([&] { return opened; }, 10000)) << "the setup never opened";
+        ASSERT_TRUE (settleTasks());
+
+        if (! r.after.empty())
+        {
+            EXPECT_TRUE (FolderListing::childFile (data, r.after.substr (0, r.after.find ('/')))
+                             .getChildFile ("m.wav")
+                             .existsAsFile())
+                << "the measurement is not where it belongs";
+        }
+        if (r.after.rfind (r.hidden, 0) != 0)
+        {
+            EXPECT_FALSE (hidden.exists() || hidden.isSymbolicLink()) << "the folder set aside stayed";
+        }
+        if (r.link)
+        {
+            EXPECT_TRUE (elsewhere.getChildFile ("m.wav").existsAsFile());
+        }
+        if (r.groupFolder)
+        {
+            EXPECT_TRUE (data.getChildFile (r.group).getChildFile ("other.wav").existsAsFile());
+        }
+        if (juce::String (r.line).isNotEmpty())
+        {
+            EXPECT_EQ (logged.countContaining (juce::String (r.line) + ": " + data.getFullPathName() + "/"), 1);
+        }
+        else
+        {
+            EXPECT_EQ (logged.countContaining ("set aside"), 0);
+        }
+    }
+}
+
+// A setup opened while a Delete's removal of its group's folder runs (held on
+// the disk) leaves the folder set aside to that removal: the open neither
+// waits for it nor takes the folder from under it, and the removal ends
+// whole, with no word of anything that stayed.
+TEST_F (GroupPresets, ASetupOpenedWhileADeletesRemovalRunsLeavesTheFolderToIt)
+{
+    startSaved (2);
+    controller->changeGroup (2, false);
+    ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").create());
+    CopyHold removal;
+    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
+    struct Unhook
+    {
+        CopyHold& removal;
+        ~Unhook()
+        {
+            removal.release();
+            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
+            FolderRemoval::onOpening (nullptr);
+        }
+    } unhook { removal };
+
+    GroupPresetMenu::handle (5);   // Delete: Group_2 goes, its folder set aside, the file saved
+    ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";
+    bool opened = false;
+    SetupOpening::open (*controller, setupFile.getFullPathName(),
+                        [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
+    EXPECT_TRUE (dispatchUntil ([&] { return opened; }, 10000)) << "the open waited for the removal";
+    EXPECT_EQ (names(), juce::StringArray ({ "Group_1" }));
+
+    removal.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (removal.ranOut.load());
+    EXPECT_EQ (dataFolder ("Group_2").getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "something of the deleted group's folder stayed";
+    for (const auto& shown : alerts.shown())
+        EXPECT_NE (shown.title, "Error") << shown.message;
 }

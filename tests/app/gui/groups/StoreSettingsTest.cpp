@@ -166,12 +166,14 @@ TEST_F (StoreSettings, EveryUnitStoresAndTheSetupKeepsTheChoices)
     page->storeSettings();
     runToEnd();
 
-    auto& s = *controller->setup;
-    EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
-    EXPECT_EQ (s.RSMDelay, 60);
-    EXPECT_EQ (s.RSMSensitivity, 2);
-    EXPECT_EQ (s.LEDDisable, 1);
-    EXPECT_EQ (s.InputMode, 1);
+    locked ([&] {
+        auto& s = *controller->setup;
+        EXPECT_FLOAT_EQ (s.StartupLevel, -12.0f);
+        EXPECT_EQ (s.RSMDelay, 60);
+        EXPECT_EQ (s.RSMSensitivity, 2);
+        EXPECT_EQ (s.LEDDisable, 1);
+        EXPECT_EQ (s.InputMode, 1);
+    });
     for (uint32_t id : { 0x100001u, 0x100002u, 0x100003u })
     {
         EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
@@ -240,8 +242,10 @@ TEST_F (StoreSettings, FailingAndVanishingUnitsAreReportedAndTheLevelComesBack)
         return false;   // on to the decoder
     });
     juce::String names[3];
-    for (auto* d : controller->getDevices())
-        names[d->deviceId - 0x100001] = d->name;
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            names[d->deviceId - 0x100001] = d->name;
+    });
 
     network.clearLog();
     page->storeSettings();
@@ -302,8 +306,10 @@ TEST_F (StoreSettings, FactoryResetNamesTheUnitThatRefused)
     runToEnd();
     const auto alert = lastAlert();
     EXPECT_EQ (alert.title, "Operation Failed");
-    for (auto* d : controller->getDevices())
-        EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+    locked ([&] {
+        for (auto& d : controller->setup->devices)
+            EXPECT_EQ (alert.message.contains ("\n" + d->name + ":"), d->deviceId == 0x100002);
+    });
 }
 
 // The store window is not modal: the group may be removed (Group Preset menu)
@@ -348,7 +354,7 @@ TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
     page->pauseScale = 1.0;   // a pass of some length
     controller->waitForStartupWork();
     const auto previous = writePreviousVersionSetup ("studio.kvo", 7.5, 2);
-    ASSERT_EQ (controller->setup->Active_Group.load(), 1);
+    ASSERT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 1);
     page->storeSettings();
     ASSERT_TRUE (dispatchUntil ([&] { return network.locked ([&] { return adapterNode.stores; }) >= 1; }, kHangLimitMs));
     ASSERT_TRUE (page->busy());
@@ -364,8 +370,8 @@ TEST_F (StoreSettings, AnImportChosenDuringAStoreComesInAfterIt)
         EXPECT_EQ (state (id, "store.count"), 1.0) << std::hex << id;
     EXPECT_TRUE (shown ("Settings Stored"));
     EXPECT_EQ (controller->currentSetupPath, controller->setupFilesFolder.getChildFile ("studio.kvo").getFullPathName());
-    EXPECT_DOUBLE_EQ (controller->setup->RoomWidth, 7.5);
-    EXPECT_EQ (controller->setup->Active_Group.load(), 2);
+    EXPECT_DOUBLE_EQ (underLock ([&] { return controller->setup->RoomWidth; }), 7.5);
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
 }
 
 // After a store the group is applied again beside the message thread, into
@@ -400,7 +406,7 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     ASSERT_TRUE (opened) << "the group was applied again";
     EXPECT_TRUE (shown ("Settings Stored"));
     EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
-    EXPECT_EQ (controller->setup->Active_Group.load(), 2) << "the opened setup's own group";
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2) << "the opened setup's own group";
 }
 
 // An open chosen before Store reads its file first on the task thread, and
@@ -507,4 +513,61 @@ TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
     EXPECT_FALSE (before.contains ("'On'")) << "the read met the room before its push: " << before;
 
     ASSERT_TRUE (captionsCome());
+}
+
+// As above, with the tiles taking the units only after the switches were
+// read: the page hears of the push's end while the controller's lock is
+// held, so its grid cannot take the units and the switches' read waits for
+// the lock on the task thread; the read then runs and is shown while the
+// lock is held again, and the grid takes the units once it is free. The
+// captions follow that late match.
+TEST_F (StoreSettings, TheCaptionsFollowTilesThatTakeTheirUnitsAfterTheSwitchesWereShown)
+{
+    startWithSwitches();
+    controller->waitForStartupWork();
+    const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
+    ASSERT_TRUE (controller->files().WriteSetup (path, false));
+    ASSERT_TRUE (controller->holdPoll());
+    const bool read = controller->files().ReadSetup (path);
+    ASSERT_TRUE (controller->isPushingGroup());
+    page = std::make_unique<StoreSettingsComponent>();
+    page->setSize (800, 600);
+    const bool firstReadDone = settled();
+    controller->releasePoll();
+    ASSERT_TRUE (read);
+    ASSERT_TRUE (firstReadDone);
+
+    // Waits on this thread, no message delivered meanwhile.
+    const auto withoutMessages = [] (const std::function<bool()>& condition) {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kHangLimitMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    };
+    ASSERT_TRUE (withoutMessages ([this] { return ! controller->isPushingGroup(); })) << "the push never ended";
+    auto held = std::make_unique<HeldLock> (controller->controllerMutex);
+    ASSERT_TRUE (dispatchUntil ([] { return ControllerTasks::shared().busy(); }, kHangLimitMs))
+        << "the page never read the switches after the push";
+    ASSERT_TRUE (held->release());
+    ASSERT_TRUE (withoutMessages ([] { return ! ControllerTasks::shared().busy(); }));
+    held = std::make_unique<HeldLock> (controller->controllerMutex);
+    // The switches' follow-up was posted before this mark.
+    auto shown = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([shown] { *shown = true; });
+    ASSERT_TRUE (dispatchUntil ([shown] { return shown->load(); }, kHangLimitMs));
+    ASSERT_EQ (tileOf (0x100001), nullptr) << "the tiles took their units before the switches were shown";
+    ASSERT_TRUE (held->release());
+
+    ASSERT_TRUE (dispatchUntil ([this] {
+        for (auto [id, text] : expected)
+            if (tileOf (id) == nullptr)
+                return false;
+        return true;
+    }, kHangLimitMs));
+    EXPECT_TRUE (captionsCome()) << "the captions never followed the tiles";
+    ASSERT_TRUE (settled());
 }

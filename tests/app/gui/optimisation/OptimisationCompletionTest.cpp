@@ -47,11 +47,22 @@ struct OptimisationCompletionTest : OptimisationFixture
                                                                                : "[Time_of_Flight_s] 0.0182\n[Level_dB] -3\n");
     }
 
+    // The setup's units, by id and serial in its order, read under the controller's lock.
+    std::vector<std::pair<uint32_t, juce::String>> unitsInOrder()
+    {
+        return underLock ([this] {
+            std::vector<std::pair<uint32_t, juce::String>> units;
+            for (auto& d : controller->setup->devices)
+                units.emplace_back ((uint32_t) d->deviceId, d->getSerialString());
+            return units;
+        });
+    }
+
     std::vector<double> unitDelays()
     {
         std::vector<double> delays;
-        for (auto* d : controller->getDevices())
-            delays.push_back (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0));
+        for (const auto& u : unitsInOrder())
+            delays.push_back (sim::stateOr (room.network().snapshot (u.first), "delay.ms", -999.0));
         return delays;
     }
 
@@ -249,9 +260,9 @@ TEST_F (OptimisationCompletionTest, ACopyThatFailedKeepsNothingOfTheResult)
         ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
         EXPECT_EQ (setupFile.loadFileAsString(), before) << "the next save writes nothing of the result";
         size_t i = 0;
-        for (auto* d : controller->getDevices())
-            EXPECT_EQ (sim::stateOr (room.network().snapshot ((uint32_t) d->deviceId), "delay.ms", -999.0), delays[i++])
-                << d->getSerialString() << ": the unit has its delay back";
+        for (const auto& u : unitsInOrder())
+            EXPECT_EQ (sim::stateOr (room.network().snapshot (u.first), "delay.ms", -999.0), delays[i++])
+                << u.second << ": the unit has its delay back";
         if (c.obstacle)
         {
             juce::StringArray held;

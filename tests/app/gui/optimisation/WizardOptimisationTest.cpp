@@ -37,13 +37,13 @@ TEST_F (WizardOptimisation, AMeasuredRoomIsOptimisedLocallyAndTheUnitsTakeTheRes
     juce::String results;
     const std::pair<uint32_t, const char*> timesOfFlight[] = { { kLeft, "0.02021" }, { kRight, "0.01841" }, { kSub, "0.030" } };
     for (const auto& [id, seconds] : timesOfFlight)
-        results << "printf '[Time_of_Flight_s] " << seconds << "\\n[Level_dB] 0\\n' > " << unit (id)->getSerialString()
+        results << "printf '[Time_of_Flight_s] " << seconds << "\\n[Level_dB] 0\\n' > " << serialOf (id)
                 << ".txt\n";
     const auto script = workFile ("v_stereo.sh");
     script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n" + results, false,
                             false, "\n");
     ::chmod (script.getFullPathName().toRawUTF8(), 0755);
-    const auto stamp = controller->setup->activeGroup()->Group_Calibrated;
+    const auto stamp = underLock ([&] { return controller->setup->activeGroup()->Group_Calibrated; });
 
     showPage();
     page()->optimiserChoice = 1;
@@ -60,8 +60,8 @@ TEST_F (WizardOptimisation, AMeasuredRoomIsOptimisedLocallyAndTheUnitsTakeTheRes
     for (const auto& a : alerts.shown())
         titled = titled || a.title == "Calibration Completed";
     EXPECT_TRUE (titled);
-    EXPECT_NE (controller->setup->activeGroup()->Group_Calibrated, stamp);
-    EXPECT_TRUE (juce::File (myCalibration->GroupDataPath()).getChildFile (unit (kLeft)->getSerialString() + ".txt").existsAsFile());
+    EXPECT_NE (underLock ([&] { return controller->setup->activeGroup()->Group_Calibrated; }), stamp);
+    EXPECT_TRUE (juce::File (myCalibration->GroupDataPath()).getChildFile (serialOf (kLeft) + ".txt").existsAsFile());
     EXPECT_NEAR (sim::stateOr (network.snapshot (kRight), "delay.ms", -999.0), 1.8, 0.03) << "the nearer unit waits";
     EXPECT_NEAR (sim::stateOr (network.snapshot (kLeft), "delay.ms", -999.0), 0.0, 0.03);
 }

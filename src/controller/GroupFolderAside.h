@@ -37,4 +37,17 @@ public:
     // the group's folder. True when everything went.
     static bool remove (const std::string& aside, const juce::String& setupPath, const juce::String& name,
                         FolderRemoval::Outcome* left, const std::function<bool()>& stop);
+
+    // What a kill left between a set-aside and the setup's save (or the
+    // removal after it), looked at once the setup at `setupPath` has been
+    // read whole with the groups `groupNames`: each folder in its data folder
+    // under a hidden name of our mark (a folder itself, never a link) goes
+    // back under its group's name when the setup names the group and that
+    // name is free (the save never happened: the file still names it); is
+    // removed when the setup names no such group (the save happened); stays,
+    // logged, when the group's name is taken too, or when its name was cut
+    // (a long name: which group it was cannot be shown). A folder this run
+    // has set aside and not yet settled is left to its own delete. Every
+    // action and failure is logged with its path. Task thread: disk calls.
+    static void recover (const juce::String& setupPath, const juce::StringArray& groupNames);
 };
