@@ -634,7 +634,6 @@ void RNXSetup::addNewUnit (juce::int64 id, int address)
         mon.initialised = true;
         mon.barcode = "KX_Cha" + juce::String (n);
         mon.kxOutput = n;
-        mon.serialText = juce::String (id) + "_KX_" + juce::String (n);
         devices.push_back (std::move (monitor));
 
         g->setDeviceToGroup (&mon);

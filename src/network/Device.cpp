@@ -281,16 +281,16 @@ juce::String Device::kxSuffix (int output)
 
 juce::String Device::getSerialString()
 {
-    serialText = juce::String (deviceId);
+    // Worked out at each call, nothing stored: views on other threads ask too.
+    auto serial = juce::String (deviceId);
     if (modelString == kKXMonitor)
-        serialText += "_KX_" + kxSuffix (kxOutput);
-    return serialText;
+        serial += "_KX_" + kxSuffix (kxOutput);
+    return serial;
 }
 
 void Device::setSerial (juce::int64 id)
 {
     deviceId = id;
-    getSerialString();
 }
 
 void Device::Send_ReadBarcode()

@@ -91,7 +91,6 @@ public:
     juce::int64 deviceId = 0;
     int kxOutput = 0;
     juce::String name;
-    juce::String serialText;
     juce::String uniqId;
     juce::String typeCode;
     juce::String modelString;

@@ -240,7 +240,6 @@ TEST_F (DeviceIdentity, SerialText)
         d.deviceId = c.id;
         d.kxOutput = c.output;
         EXPECT_EQ (d.getSerialString(), c.serial);
-        EXPECT_EQ (d.serialText, c.serial);
     }
 
     Device swapped;
@@ -248,7 +247,7 @@ TEST_F (DeviceIdentity, SerialText)
     swapped.kxOutput = 5;
     swapped.setSerial (7);
     EXPECT_EQ (swapped.deviceId, 7);
-    EXPECT_EQ (swapped.serialText, "7_KX_3A");
+    EXPECT_EQ (swapped.getSerialString(), "7_KX_3A");
 }
 
 TEST_F (DeviceIdentity, Barcode)

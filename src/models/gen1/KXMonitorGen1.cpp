@@ -53,8 +53,7 @@ bool KXMonitorGen1::canSendToOutput()
 juce::String KXMonitorGen1::getSerialString()
 {
     const int pair = (int) (kxOutput * 0.5 + 0.5);
-    serialText = juce::String (deviceId) + "_KX_" + juce::String (pair) + (kxOutput % 2 != 0 ? "A" : "B");
-    return serialText;
+    return juce::String (deviceId) + "_KX_" + juce::String (pair) + (kxOutput % 2 != 0 ? "A" : "B");
 }
 
 void KXMonitorGen1::setInput (int newInput, bool, bool, bool, bool noStore)

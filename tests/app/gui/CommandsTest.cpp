@@ -317,8 +317,9 @@ TEST_F (CommandsTest, ShortcutsTypedIntoTheMainWindowDriveTheRoom)
         << "the panel takes the focus when the window becomes active";
 
     ASSERT_TRUE (XInput::chord ({ "Control_L", "m" }));
-    EXPECT_TRUE (dispatchUntil ([&] { return MUTED.load(); }));
-    EXPECT_EQ (lastGain(), vrkVNetEngine::levelToGain (-120.0f));
+    // The mute is stored, then sent: both are waited for.
+    EXPECT_TRUE (dispatchUntil ([&] { return MUTED.load() && lastGain() == vrkVNetEngine::levelToGain (-120.0f); }))
+        << "muted " << MUTED.load() << ", last gain " << lastGain();
     XInput::chord ({ "Control_L", "space" });
     EXPECT_TRUE (dispatchUntil ([&] { return ! MUTED.load(); }));
 
@@ -329,9 +330,11 @@ TEST_F (CommandsTest, ShortcutsTypedIntoTheMainWindowDriveTheRoom)
     XInput::chord ({ "Control_L", "1" });
     EXPECT_TRUE (dispatchUntil ([&] { return group() == 1; }));
 
-    // Without the modifier a key is not a shortcut.
+    // Without the modifier a key is not a shortcut: a shortcut typed after
+    // it acts after it would have, and the mute is still off then.
     XInput::chord ({ "m" });
-    dispatch (100);
+    XInput::chord ({ "Control_L", "Right" });
+    EXPECT_TRUE (dispatchUntil ([&] { return group() == 2; }));
     EXPECT_FALSE (MUTED.load());
     EXPECT_EQ (logger.count ("Command ID: 1 triggered"), 2);
 

@@ -221,8 +221,9 @@ TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
     juce::Component::SafePointer<juce::Component> open (window);
     content->closeButton().triggerClick();
     ASSERT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
-    EXPECT_EQ (unit.value ("generator.flags"), 0);
-    EXPECT_EQ (unit.value ("generator.mode"), 4);
+    // The off goes out beside the message thread once the window has gone.
+    EXPECT_TRUE (dispatchUntil ([&] { return unit.value ("generator.flags") == 0 && unit.value ("generator.mode") == 4; }))
+        << "the generator stayed on: flags " << unit.value ("generator.flags") << ", mode " << unit.value ("generator.mode");
 }
 
 // What was clicked just before the panel closed still reaches the unit, and
