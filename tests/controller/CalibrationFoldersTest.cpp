@@ -341,7 +341,13 @@ TEST_F (CalibrationFolders, CopyReplacesTheTargetOnlyWithACompleteCopy)
     from = home.get().getFullPathName();   // a folder is no file to copy
     EXPECT_FALSE (calibration().copyFile (&from, &to));
     EXPECT_EQ (target.loadFileAsString(), "old");
-    EXPECT_FALSE (filesBelow (home.get()).joinIntoString ("|").contains (".tmp")) << "no temporary left behind";
+    // The copy's temporary lies beside its target (the program's own files
+    // below, such as the recent list written on the task thread, are not
+    // the copy's).
+    juce::StringArray nextToTarget;
+    for (const auto& f : home.get().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        nextToTarget.add (f.getFileName());
+    EXPECT_FALSE (nextToTarget.joinIntoString ("|").contains (".tmp")) << "no temporary left behind: " << nextToTarget.joinIntoString ("|");
 
     put (home.get().getChildFile ("new.txt"), "new");
     from = home.get().getChildFile ("new.txt").getFullPathName();
