@@ -742,6 +742,23 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
 }
 
+namespace
+{
+// A Delete's removal held at the first folder it opens; however the test
+// ends, it is let go, its job window waited for, and the hook taken away.
+struct HeldRemoval
+{
+    HeldRemoval() { FolderRemoval::onOpening ([this] (const std::string&) { removal.hold(); }); }
+    ~HeldRemoval()
+    {
+        removal.release();
+        GuiFixture::dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
+        FolderRemoval::onOpening (nullptr);
+    }
+    CopyHold removal;
+};
+} // namespace
+
 // Delete, then Duplicate while the deleted group's folder is still being
 // removed (the removal held on the disk): the duplicate takes the deleted
 // group's default name and its own copy of the data, which the removal
@@ -755,18 +772,8 @@ TEST_F (GroupPresets, ADuplicateTakingTheDeletedGroupsNameKeepsItsFolderWhileThe
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").replaceWithText ("gone"));
     ASSERT_TRUE (dataFolder ("Group_1").createDirectory());
     ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.txt").replaceWithText ("kept"));
-    CopyHold removal;
-    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
-    struct Unhook
-    {
-        CopyHold& removal;
-        ~Unhook()
-        {
-            removal.release();
-            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
-            FolderRemoval::onOpening (nullptr);
-        }
-    } unhook { removal };
+    HeldRemoval held;
+    auto& removal = held.removal;
 
     GroupPresetMenu::handle (5);   // Delete: Group_2 goes, Group_1 is active
     ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";
@@ -1474,18 +1481,8 @@ TEST_F (GroupPresets, ASetupOpenedWhileADeletesRemovalRunsLeavesTheFolderToIt)
     startSaved (2);
     controller->changeGroup (2, false);
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("deleted.txt").create());
-    CopyHold removal;
-    FolderRemoval::onOpening ([&removal] (const std::string&) { removal.hold(); });
-    struct Unhook
-    {
-        CopyHold& removal;
-        ~Unhook()
-        {
-            removal.release();
-            dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
-            FolderRemoval::onOpening (nullptr);
-        }
-    } unhook { removal };
+    HeldRemoval held;
+    auto& removal = held.removal;
 
     GroupPresetMenu::handle (5);   // Delete: Group_2 goes, its folder set aside, the file saved
     ASSERT_TRUE (dispatchUntil ([&] { return removal.isHeld(); }, 10000)) << "the removal never came";

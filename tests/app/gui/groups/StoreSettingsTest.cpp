@@ -119,6 +119,24 @@ struct StoreSettings : GroupsFixture
         controller->setup->GridSize = 3;   // tiles large enough to write under
     }
 
+    // The room's setup opened again with the controller thread held between
+    // two steps, so the open's push waits, and the page made meanwhile: its
+    // first read (`firstReadDone`) meets the room before the push. The poll
+    // stays held; `read` is the open's outcome.
+    void openDuringAGroupPush (bool& read, bool& firstReadDone)
+    {
+        startWithSwitches();
+        controller->waitForStartupWork();
+        const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
+        ASSERT_TRUE (controller->files().WriteSetup (path, false));
+        ASSERT_TRUE (controller->holdPoll());
+        read = controller->files().ReadSetup (path);
+        ASSERT_TRUE (controller->isPushingGroup());
+        page = std::make_unique<StoreSettingsComponent>();
+        page->setSize (800, 600);
+        firstReadDone = settled();
+    }
+
     HexTestComponent* tileOf (uint32_t id)
     {
         for (auto& ring : page->grid->cells)
@@ -494,18 +512,8 @@ TEST_F (StoreSettings, TilesSayWhetherEachUnitsStoredSwitchIsOn)
 // their captions come once the push has ended.
 TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
 {
-    startWithSwitches();
-    controller->waitForStartupWork();
-    const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
-    ASSERT_TRUE (controller->files().WriteSetup (path, false));
-
-    // The controller thread held between two steps: the open's push waits.
-    ASSERT_TRUE (controller->holdPoll());
-    const bool read = controller->files().ReadSetup (path);
-    ASSERT_TRUE (controller->isPushingGroup());
-    page = std::make_unique<StoreSettingsComponent>();
-    page->setSize (800, 600);
-    const bool firstReadDone = settled();   // the page's read, before the push
+    bool read = false, firstReadDone = false;
+    ASSERT_NO_FATAL_FAILURE (openDuringAGroupPush (read, firstReadDone));
     const auto before = captions();
     controller->releasePoll();
     ASSERT_TRUE (read);
@@ -523,16 +531,8 @@ TEST_F (StoreSettings, APageOpenedDuringAGroupPushShowsTheCaptionsOnceItEnds)
 // captions follow that late match.
 TEST_F (StoreSettings, TheCaptionsFollowTilesThatTakeTheirUnitsAfterTheSwitchesWereShown)
 {
-    startWithSwitches();
-    controller->waitForStartupWork();
-    const auto path = folder.getFile().getChildFile ("home/switches.kvo").getFullPathName();
-    ASSERT_TRUE (controller->files().WriteSetup (path, false));
-    ASSERT_TRUE (controller->holdPoll());
-    const bool read = controller->files().ReadSetup (path);
-    ASSERT_TRUE (controller->isPushingGroup());
-    page = std::make_unique<StoreSettingsComponent>();
-    page->setSize (800, 600);
-    const bool firstReadDone = settled();
+    bool read = false, firstReadDone = false;
+    ASSERT_NO_FATAL_FAILURE (openDuringAGroupPush (read, firstReadDone));
     controller->releasePoll();
     ASSERT_TRUE (read);
     ASSERT_TRUE (firstReadDone);
