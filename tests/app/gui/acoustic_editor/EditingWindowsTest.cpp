@@ -66,7 +66,7 @@ struct EditingWindows : InfoPanelsFixture
     Device* withModel (uint32_t id)
     {
         auto* d = device (id);
-        return d != nullptr && d->model != nullptr ? d : nullptr;
+        return d != nullptr && underLock ([d] { return d->model != nullptr; }) ? d : nullptr;
     }
 
     // Read from a copy taken under the simulator's lock: the program's threads

@@ -38,8 +38,10 @@ struct InfoPanelsFixture : SimControllerFixture
 
     Device* device (uint32_t id, const juce::String& model = {})
     {
+        // The list is a copy taken under the lock; the unit's fields are
+        // the controller thread's too, read under it.
         for (auto* d : controller->getDevices())
-            if (d->deviceId == id && d->initialised && d->rid != 0 && (model.isEmpty() || d->modelString == model))
+            if (underLock ([&] { return d->deviceId == id && d->initialised && d->rid != 0 && (model.isEmpty() || d->modelString == model); }))
                 return d;
         return nullptr;
     }
