@@ -128,6 +128,15 @@ protected:
         controller->initialize ("4.0.0");
     }
 
+    // The end of a run, as the application ends one: what is queued on the
+    // task thread (the recent list's write, a follow-up's save) runs before
+    // the controller goes, so the next start reads what this run wrote.
+    void endRun()
+    {
+        ControllerTasks::endShared();
+        controller.reset();
+    }
+
     // A started controller whose thread is stopped, so that only the
     // operation under test sends frames.
     void startQuiet (double pauseScale = 0.0)

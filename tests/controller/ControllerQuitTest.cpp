@@ -56,7 +56,7 @@ TEST_F (ControllerQuit, WritesTheSetupLogsOutAndPutsTheUnitsToStandby)
         EXPECT_EQ (settings->get (CloudClient::kLoginSetting), c.stayLoggedIn ? "login 42" : "")
             << "the login is kept only when asked to";
         EXPECT_EQ (standbyFrames(), c.automaticShutDown ? 4 : 0);
-        controller.reset();
+        endRun();
     }
 }
 

@@ -138,7 +138,7 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
 
     // A new start reads the list (dropping what is gone) and reopens the last used setup.
     juce::File (saved[10]).deleteFile();
-    controller.reset();
+    endRun();
     start();
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_EQ (controller->currentSetupPath, saved[4]);
@@ -342,7 +342,7 @@ TEST_F (ControllerFiles, StoredLevelIsLimitedWhenTheLastSetupIsLoaded)
                                                                     c.limitInFile),
                                                false, false, nullptr));
         }
-        controller.reset();
+        endRun();
         midi.clear();
         start();
         EXPECT_EQ (MASTER_LEVEL_POSITION, c.expected);
@@ -572,7 +572,7 @@ TEST_F (ControllerFiles, ASetupOpenedUnderANameWithBlanksIsWrittenThereAndReopen
     }
     EXPECT_EQ (alerts.shown().size(), 0u);
 
-    controller.reset();
+    endRun();
     beside.reset();
     settings = std::make_unique<SettingsFile> (folders().settingsFile());
     start();
@@ -641,7 +641,7 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
         listed.add (controller->recentSetupFiles[i]);
 
     // The next start reads the settings and the list from the disk and opens "Mix #2".
-    controller.reset();
+    endRun();
     beside.reset();
     settings = std::make_unique<SettingsFile> (folders().settingsFile());
     start();
@@ -1163,7 +1163,7 @@ TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
     };
     for (const auto& c : cases)
     {
-        controller.reset();
+        endRun();
         settings->set (MainController::kLastUsedSetting, c.file.getFullPathName());
         const auto told = alerts.shown().size();
         start();
@@ -1178,7 +1178,7 @@ TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
     EXPECT_EQ (large.getSize(), (juce::int64) SetupPaths::kMaxSetupBytes + 1);
 
     // A last used setup that opens is told nothing.
-    controller.reset();
+    endRun();
     settings->set (MainController::kLastUsedSetting, a);
     const auto told = alerts.shown().size();
     start();
@@ -1233,7 +1233,7 @@ TEST_F (ControllerFiles, OpeningASetupWithUnitsOnLineSendsItsGroupFromTheControl
     ASSERT_TRUE (waitFor ([this] { return ! controller->isPushingGroup(); }, 20000));
     ASSERT_TRUE (controller->files().ReadSetup (path));
     ASSERT_TRUE (waitFor ([this] { return controller->groupPushDone.load() >= 1; }, 20000));
-    controller.reset();
+    endRun();
 }
 
 // A poll step that does not end (a unit's reply held back) must not keep an
