@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
 #include "BesideController.h"
+#include "GuiFixture.h"
 #include "DiskWatch.h"
 #include "WatchedFolders.h"
 #include "controller/Folders.h"
@@ -101,6 +103,13 @@ struct SandboxedController
     // controller.
     void end()
     {
+        // A data folder's copy the test started has ended and been followed
+        // up (the setup's write after a rename ends it): its window and its
+        // note are the program's, which the next test would meet still
+        // running. One that does not end fails the test that left it.
+        if (controller != nullptr
+            && ! GuiFixture::dispatchUntil ([] { return ! DataCopyWindow::running(); }))
+            ADD_FAILURE() << "a data folder's copy still ran at the test's end";
         installShellAlerts (nullptr);
         if (controller != nullptr)
         {
