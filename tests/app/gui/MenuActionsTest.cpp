@@ -3293,7 +3293,8 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 // windows that wait for the user); the keyboard is on its safe answer, and Return there keeps
 // the program. The framework's raise of its waiting windows put the question
 // under the job window: the user saw only the copy's progress and could not
-// answer. Each row asks again over a new copy.
+// answer. Each row asks again over a new copy, its window up before the
+// question or still hidden when the user asks to quit.
 TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboardOnItsNo)
 {
     if (! XInput::available())
@@ -3302,11 +3303,19 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
     const auto a = setupFiles().getChildFile ("a.kvo");
     ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
     RecordingCopyDisk disk;
-    std::array<CopyHold, 2> holds;   // one for each row's copy, at its 100th file
+    // The copy's window up before the question is asked, or still hidden
+    // then (the copy just started: the quit shows it as it asks).
+    struct Row
+    {
+        bool windowFirst;
+        int heldAt;   // the file the copy is held at
+    };
+    const std::array<Row, 2> rows { { { true, 100 }, { false, 1 } } };
+    std::array<CopyHold, 2> holds;   // one for each row's copy
     std::atomic<size_t> row { 0 };
     std::atomic<int> written { 0 };
     disk.onWritten = [&] (const std::string&) {
-        if (++written == 100)
+        if (++written == rows[row].heldAt)
             holds[row].hold();
     };
     CopiesEnd copiesEnd ([&] {
@@ -3326,15 +3335,16 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
     for (; row < holds.size(); ++row)
     {
         auto& hold = holds[row];
-        SCOPED_TRACE ("row " + std::to_string (row));
+        const bool windowFirst = rows[row].windowFirst;
+        SCOPED_TRACE (windowFirst ? "the copy's window up first" : "the copy's window still hidden");
         installShellAlerts (&alerts);
         written = 0;
         chooser.answers = { setupFiles().getChildFile ("c" + juce::String ((int) row) + ".kvo") };
         pick (AppMenus::file, 4);
-        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
-        auto* job = JobWindow::latest()->contentComponent()->getTopLevelComponent();
-        ASSERT_TRUE (dispatchUntil ([&] { return job->isShowing() && job->getPeer() != nullptr; }, 10000));
-
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && (! windowFirst || JobWindow::latest() != nullptr); },
+                                    10000));
+        // Asked in the same turn (on a machine so busy that the window came
+        // up first, this row is the other's).
         installShellAlerts (nullptr);   // the real alert windows
         const int quitsBefore = quits;
         pick (AppMenus::file, 8);
@@ -3343,6 +3353,9 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
             box = OpenAlertWindows::titled (TRANS ("Copy in progress"));
             return OpenAlertWindows::open (box) && box->getPeer() != nullptr;
         }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() != nullptr; }, 10000));
+        auto* job = JobWindow::latest()->contentComponent()->getTopLevelComponent();
+        ASSERT_TRUE (dispatchUntil ([&] { return job->isShowing() && job->getPeer() != nullptr; }, 10000));
         // Above the job window and the main window on the screen, once the
         // program has done what it does when a box comes up, and after a
         // click on each window under it.
