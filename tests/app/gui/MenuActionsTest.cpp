@@ -3356,9 +3356,7 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
         ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() != nullptr; }, 10000));
         auto* job = JobWindow::latest()->contentComponent()->getTopLevelComponent();
         ASSERT_TRUE (dispatchUntil ([&] { return job->isShowing() && job->getPeer() != nullptr; }, 10000));
-        // Above the job window and the main window on the screen, once the
-        // program has done what it does when a box comes up, and after a
-        // click on each window under it.
+        // Above the job window and the main window on the screen.
         const auto stackedAbove = [&] {
             const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle(),
                                                           window->getWindowHandle() });
@@ -3382,27 +3380,24 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
         XInput::focus (job->getWindowHandle());
         ASSERT_TRUE (dispatchUntil ([&] { return job->getPeer() != nullptr && job->getPeer()->isFocused(); }, 10000));
         EXPECT_TRUE (staysAbove()) << "the keyboard given to the job window put the question under it";
-        for (auto* under : { static_cast<juce::Component*> (window.get()) })
-        {
-            // A place of the window that the box does not cover.
-            const auto area = under->getScreenBounds().reduced (6);
-            const auto boxArea = box->getScreenBounds().expanded (2);
-            std::optional<juce::Point<int>> at;
-            for (const auto& p : { area.getCentre(), area.getTopLeft(), area.getTopRight(), area.getBottomLeft(),
-                                   area.getBottomRight(), area.getCentre().withY (area.getY()),
-                                   area.getCentre().withY (area.getBottom()) })
-                if (! at && ! boxArea.contains (p))
-                    at = p;
-            ASSERT_TRUE (at.has_value()) << "the box covers " << under->getName();
-            auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-            const auto pressedBefore = mouse.getLastMouseDownTime();
-            ASSERT_TRUE (XInput::click (at->x, at->y));
-            ASSERT_TRUE (dispatchUntil ([&] {
-                return mouse.getLastMouseDownTime() != pressedBefore && ! mouse.isDragging()
-                       && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
-            }, 10000)) << "the click never reached the program";
-            EXPECT_TRUE (staysAbove()) << "a click on " << under->getName() << " put the question under a window";
-        }
+        // A click on the main window where the box does not cover it.
+        const auto area = window->getScreenBounds().reduced (6);
+        const auto boxArea = box->getScreenBounds().expanded (2);
+        std::optional<juce::Point<int>> at;
+        for (const auto& p : { area.getCentre(), area.getTopLeft(), area.getTopRight(), area.getBottomLeft(),
+                               area.getBottomRight(), area.getCentre().withY (area.getY()),
+                               area.getCentre().withY (area.getBottom()) })
+            if (! at && ! boxArea.contains (p))
+                at = p;
+        ASSERT_TRUE (at.has_value()) << "the box covers the main window";
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto pressedBefore = mouse.getLastMouseDownTime();
+        ASSERT_TRUE (XInput::click (at->x, at->y));
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return mouse.getLastMouseDownTime() != pressedBefore && ! mouse.isDragging()
+                   && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+        }, 10000)) << "the click never reached the program";
+        EXPECT_TRUE (staysAbove()) << "a click on the main window put the question under a window";
         ASSERT_TRUE (OpenAlertWindows::open (box)) << "a click under the question answered it";
         // The keyboard, as a window manager gives it to the box on top.
         juce::String focused;
