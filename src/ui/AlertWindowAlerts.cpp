@@ -1,5 +1,6 @@
 #include "AlertWindowAlerts.h"
 
+#include "AlertAbove.h"
 #include "ComposedName.h"
 #include "LineBreaks.h"
 #include "PageHost.h"
@@ -170,7 +171,10 @@ void showBox (const PendingMessage& m)
     // makes it the topmost modal component.
     auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     if (box != nullptr && box->getName() == m.title && ! isMessage (box))
+    {
         openMessages().push_back ({ box, m.ofAPage, m.page });
+        AlertAbove::keep (*box);
+    }
     if (m.shown != nullptr)
         m.shown();
 }
@@ -262,6 +266,8 @@ void showQuestion (PendingQuestion p)
     shown->box.reset (lf.createAlertWindow (ComposedName::of (q.title), fittedToScreen (q.title, q.message), buttons[0],
                                             buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
                                             buttons.size(), nullptr));
+    // Above every other window of the program, before its window is shown.
+    AlertAbove::mark (*shown->box);
     for (auto* child : shown->box->getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
             shown->answer = button;
@@ -284,6 +290,7 @@ void showQuestion (PendingQuestion p)
                           false);
     if (answer != nullptr)
         answer->grabKeyboardFocus();
+    AlertAbove::keep (*box);
     questionOnScreen()->startTimer (50);
 }
 

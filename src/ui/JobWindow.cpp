@@ -127,12 +127,15 @@ private:
     }
 
     // As the framework's own dialogs: above a window kept on top (a level
-    // panel of the tray), or it would open hidden under it.
+    // panel of the tray), or it would open hidden under it. An alert is kept
+    // above every window of the program: a job window that joined its layer
+    // would cover it.
     static bool anyAlwaysOnTop()
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != nullptr && c->isAlwaysOnTop())
+            if (auto* c = desktop.getComponent (i);
+                c != nullptr && c->isAlwaysOnTop() && dynamic_cast<juce::AlertWindow*> (c) == nullptr)
                 return true;
         return false;
     }

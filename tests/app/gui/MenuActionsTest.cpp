@@ -7,6 +7,7 @@
 #include "app/InfoPanel.h"
 #include "app/MainComponent.h"
 #include "MainWindowFixture.h"
+#include "ProgramsDisplay.h"
 #include "ScriptedChooser.h"
 #include "app/SetupMenuActions.h"
 #include "ui/WindowWrapper.h"
@@ -3282,6 +3283,140 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
         ASSERT_TRUE (settled());
         ASSERT_TRUE (dispatchUntil ([] { return ! QuitSteps::waitingForCopies(); }, 10000));
         EXPECT_EQ (quits - quitsBefore, expectedQuits);
+    }
+}
+
+// The copy's question, asked at File > Exit while Save As's copy runs in its
+// job window, comes up above every window of the program, the job window
+// too, as the X server stacks them, and stays there when the job window gets
+// the keyboard or the user clicks the main window under it (each raises the
+// windows that wait for the user); the keyboard is on its safe answer, and Return there keeps
+// the program. The framework's raise of its waiting windows put the question
+// under the job window: the user saw only the copy's progress and could not
+// answer. Each row asks again over a new copy, its window up before the
+// question or still hidden when the user asks to quit.
+TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboardOnItsNo)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
+    RecordingCopyDisk disk;
+    // The copy's window up before the question is asked, or still hidden
+    // then (the copy just started: the quit shows it as it asks).
+    struct Row
+    {
+        bool windowFirst;
+        int heldAt;   // the file the copy is held at
+    };
+    const std::array<Row, 2> rows { { { true, 100 }, { false, 1 } } };
+    std::array<CopyHold, 2> holds;   // one for each row's copy
+    std::atomic<size_t> row { 0 };
+    std::atomic<int> written { 0 };
+    disk.onWritten = [&] (const std::string&) {
+        if (++written == rows[row].heldAt)
+            holds[row].hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        for (auto& h : holds)
+            h.release();
+    });
+    int quits = 0;
+    struct QuitCounted
+    {
+        explicit QuitCounted (int& q) { QuitSteps::installQuit ([&q] { ++q; }); }
+        ~QuitCounted() { QuitSteps::installQuit (nullptr); }
+    } counted (quits);
+    struct BoxesClosed
+    {
+        ~BoxesClosed() { OpenAlertWindows::closeAll(); }
+    } boxesClosed;   // a row that fails leaves none up
+    for (; row < holds.size(); ++row)
+    {
+        auto& hold = holds[row];
+        const bool windowFirst = rows[row].windowFirst;
+        SCOPED_TRACE (windowFirst ? "the copy's window up first" : "the copy's window still hidden");
+        installShellAlerts (&alerts);
+        written = 0;
+        chooser.answers = { setupFiles().getChildFile ("c" + juce::String ((int) row) + ".kvo") };
+        pick (AppMenus::file, 4);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && (! windowFirst || JobWindow::latest() != nullptr); },
+                                    10000));
+        // Asked in the same turn (on a machine so busy that the window came
+        // up first, this row is the other's).
+        installShellAlerts (nullptr);   // the real alert windows
+        const int quitsBefore = quits;
+        pick (AppMenus::file, 8);
+        juce::Component::SafePointer<juce::AlertWindow> box;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            box = OpenAlertWindows::titled (TRANS ("Copy in progress"));
+            return OpenAlertWindows::open (box) && box->getPeer() != nullptr;
+        }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return JobWindow::latest() != nullptr; }, 10000));
+        auto* job = JobWindow::latest()->contentComponent()->getTopLevelComponent();
+        ASSERT_TRUE (dispatchUntil ([&] { return job->isShowing() && job->getPeer() != nullptr; }, 10000));
+        // Above the job window and the main window on the screen.
+        const auto stackedAbove = [&] {
+            const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle(),
+                                                          window->getWindowHandle() });
+            return places[0] >= 0 && places[1] >= 0 && places[2] >= 0 && places[0] > places[1] && places[0] > places[2];
+        };
+        // Once the program has handled what came before (posted work and
+        // X events: the click's press and release), and the server has done
+        // what it asked.
+        const auto staysAbove = [&] {
+            EXPECT_TRUE (deliverPosted());
+            // The program raises the box again at its next look (it looks
+            // every few frames): it is above once the program has looked.
+            return dispatchUntil ([&] {
+                ProgramsDisplay::sync();
+                return stackedAbove();
+            });
+        };
+        EXPECT_TRUE (staysAbove()) << "the question came up under another window of the program";
+        // The keyboard given to the job window, as a window manager gives it
+        // (a click on its frame, a switch between windows).
+        XInput::focus (job->getWindowHandle());
+        ASSERT_TRUE (dispatchUntil ([&] { return job->getPeer() != nullptr && job->getPeer()->isFocused(); }, 10000));
+        EXPECT_TRUE (staysAbove()) << "the keyboard given to the job window put the question under it";
+        // A click on the main window where the box does not cover it.
+        const auto area = window->getScreenBounds().reduced (6);
+        const auto boxArea = box->getScreenBounds().expanded (2);
+        std::optional<juce::Point<int>> at;
+        for (const auto& p : { area.getCentre(), area.getTopLeft(), area.getTopRight(), area.getBottomLeft(),
+                               area.getBottomRight(), area.getCentre().withY (area.getY()),
+                               area.getCentre().withY (area.getBottom()) })
+            if (! at && ! boxArea.contains (p))
+                at = p;
+        ASSERT_TRUE (at.has_value()) << "the box covers the main window";
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto pressedBefore = mouse.getLastMouseDownTime();
+        ASSERT_TRUE (XInput::click (at->x, at->y));
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return mouse.getLastMouseDownTime() != pressedBefore && ! mouse.isDragging()
+                   && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+        }, 10000)) << "the click never reached the program";
+        EXPECT_TRUE (staysAbove()) << "a click on the main window put the question under a window";
+        ASSERT_TRUE (OpenAlertWindows::open (box)) << "a click under the question answered it";
+        // The keyboard, as a window manager gives it to the box on top.
+        juce::String focused;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            XInput::focus (box->getWindowHandle());
+            if (auto* peer = box->getPeer(); peer == nullptr || ! peer->isFocused())
+                return false;
+            if (auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+                now != nullptr && box->isParentOf (now))
+                focused = now->getButtonText();
+            return focused.isNotEmpty();
+        }, 10000));
+        EXPECT_EQ (focused, TRANS ("No"));
+        ASSERT_TRUE (XInput::chord ({ "Return" }));
+        ASSERT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (box); }, 10000));
+        hold.release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (quits, quitsBefore) << "No keeps the program";
     }
 }
 

@@ -208,6 +208,53 @@ unsigned long topWindowAt (int x, int y)
     return child;
 }
 
+std::vector<int> stackingPlaces (const std::vector<void*>& handles)
+{
+    std::vector<int> places (handles.size(), -1);
+    Connection c;
+    if (c.d == nullptr)
+        return places;
+    const auto root = DefaultRootWindow (c.d);
+    const auto query = [&c] (Window w, Window& parent, std::vector<Window>& children) {
+        Window r = 0, p = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (c.d, w, &r, &p, &list, &count) == 0)
+            return false;
+        parent = p;
+        children.assign (list, list + count);   // bottom to top
+        if (list != nullptr)
+            XFree (list);
+        return true;
+    };
+    Window unused = 0;
+    std::vector<Window> stack;
+    if (! query (root, unused, stack))
+        return places;
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        auto w = (Window) handles[i];
+        std::vector<Window> none;
+        // Up to the root's child that holds it.
+        for (int depth = 0; w != 0 && depth < 16; ++depth)
+        {
+            Window parent = 0;
+            if (! query (w, parent, none))
+            {
+                w = 0;
+                break;
+            }
+            if (parent == root)
+                break;
+            w = parent;
+        }
+        const auto at = std::find (stack.begin(), stack.end(), w);
+        if (w != 0 && at != stack.end())
+            places[i] = (int) (at - stack.begin());
+    }
+    return places;
+}
+
 long pixel (int x, int y)
 {
     Connection c;

@@ -25,6 +25,11 @@ bool button (bool down);
 // The top-level window the server shows at a screen position (the one a
 // press there reaches, the pointer not grabbed); 0 when none or unknown.
 unsigned long topWindowAt (int x, int y);
+// The top-level windows (the root's children: a window manager's frames
+// where one runs) holding these windows, from the bottom of the server's
+// stacking order to its top, one for each window given; 0 where unknown.
+// The place in that order of each: larger is higher, -1 when unknown.
+std::vector<int> stackingPlaces (const std::vector<void*>& nativeWindowHandles);
 // The colour the screen shows at a position (0xRRGGBB), as the server has
 // it; -1 when it cannot be read.
 long pixel (int x, int y);
