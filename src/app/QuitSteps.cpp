@@ -44,6 +44,19 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
     return [] { QuitSteps::quit(); };
 }
 
+// The quit goes ahead: what the user left open is closed as cancelled, the
+// questions of the pages (answered with their Cancel) and every file dialog
+// (a Save As, its name's check and its "Replace the file?"), and a late
+// answer of theirs starts nothing (SetupFileChooser::endForQuit): the quit
+// saves the setup in place, never that and a Save As the user had not yet
+// confirmed. What was answered before is the user's work and is waited for
+// (a Save As under way, a copy).
+void beginQuit()
+{
+    SetupFileChooser::endForQuit();
+    AlertWindowAlerts::cancelOpenQuestions();
+}
+
 // How long the quit's save runs before its window shows: a save that ends
 // in a moment shows nothing.
 constexpr int kSaveShownAfterMs = 400;
@@ -85,6 +98,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         }
         return;
     }
+    beginQuit();
     quitWaits = true;
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
@@ -127,6 +141,9 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                     whyNotSaved = "as the user chose";
                     return goOn();
                 }
+                // Save As... or Cancel: the program stays, and its dialogs
+                // answer again.
+                SetupFileChooser::quitGivenUp();
                 if (answer == Alerts::Answer::yes)
                 {
                     bool refreshMenus = true;
@@ -169,6 +186,7 @@ void afterTaskThread (std::function<void()> then)
 // start tells that what it was for was not done.
 void quitAfterWorkBeside (std::function<void()> quitLater)
 {
+    beginQuit();
     quitWaits = true;
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
@@ -228,8 +246,12 @@ void installEnd (std::function<void()> end) { installedEnd = std::move (end); }
 
 void quit()
 {
+    // A test's quit leaves the program running: its dialogs answer again.
     if (installedQuit != nullptr)
+    {
+        SetupFileChooser::quitGivenUp();
         return installedQuit();
+    }
     MessageLoopWake::quitApplication();
 }
 
@@ -307,6 +329,7 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
+    SetupFileChooser::quitGivenUp();
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;

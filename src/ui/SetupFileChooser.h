@@ -64,4 +64,12 @@ public:
     static void setupWritten (const juce::File& file);
     // Why the setup rules refuse a name, in the user's words; empty when taken.
     static juce::String setupNameRefusal (const juce::String& name);
+
+    // A quit goes ahead: every dialog open now is ended as cancelled, and
+    // until the quit is given up (the user chose to stay) or its shutdown has
+    // begun, a chooser's answer counts as cancelled: nothing the user left
+    // open starts a write once the quit has written the setup in place.
+    static void endForQuit();
+    static void quitGivenUp();
+    static bool quitUnderWay();
 };
