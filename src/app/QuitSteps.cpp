@@ -37,11 +37,17 @@ bool quitAsking = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
+// The quit's last step (the application's quit unless another was given):
+// from it on the shutdown ends what is open, or, with a test's quit, the
+// program goes on, and its choosers answer again.
 std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 {
-    if (quit != nullptr)
-        return quit;
-    return [] { QuitSteps::quit(); };
+    if (quit == nullptr)
+        quit = [] { QuitSteps::quit(); };
+    return [quit = std::move (quit)] {
+        SetupFileChooser::quitOver();
+        quit();
+    };
 }
 
 // The quit goes ahead: what the user left open is closed as cancelled, the
@@ -143,7 +149,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                 }
                 // Save As... or Cancel: the program stays, and its dialogs
                 // answer again.
-                SetupFileChooser::quitGivenUp();
+                SetupFileChooser::quitOver();
                 if (answer == Alerts::Answer::yes)
                 {
                     bool refreshMenus = true;
@@ -234,8 +240,12 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
 void endNow()
 {
     juce::Logger::writeToLog ("Ending at once at a second request to quit, without waiting for the data folder's copy");
+    // A test's end leaves the program running: its choosers answer again.
     if (installedEnd != nullptr)
+    {
+        SetupFileChooser::quitOver();
         return installedEnd();
+    }
     // The lines on their way, for a moment: the log's disk may not answer.
     BesideLog::flushCurrent (kLogFlushMs);
     // Not 0: the program ended without its shutdown.
@@ -246,12 +256,8 @@ void installEnd (std::function<void()> end) { installedEnd = std::move (end); }
 
 void quit()
 {
-    // A test's quit leaves the program running: its dialogs answer again.
     if (installedQuit != nullptr)
-    {
-        SetupFileChooser::quitGivenUp();
         return installedQuit();
-    }
     MessageLoopWake::quitApplication();
 }
 
@@ -329,7 +335,7 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
-    SetupFileChooser::quitGivenUp();
+    SetupFileChooser::quitOver();
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;

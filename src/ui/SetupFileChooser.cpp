@@ -335,7 +335,7 @@ void SetupFileChooser::endForQuit()
     current().endOpenDialogs();
 }
 
-void SetupFileChooser::quitGivenUp() { quitGoesOn = false; }
+void SetupFileChooser::quitOver() { quitGoesOn = false; }
 
 bool SetupFileChooser::quitUnderWay() { return quitGoesOn; }
 

@@ -66,10 +66,11 @@ public:
     static juce::String setupNameRefusal (const juce::String& name);
 
     // A quit goes ahead: every dialog open now is ended as cancelled, and
-    // until the quit is given up (the user chose to stay) or its shutdown has
-    // begun, a chooser's answer counts as cancelled: nothing the user left
-    // open starts a write once the quit has written the setup in place.
+    // until `quitOver` (the user chose to stay, or the quit has handed on to
+    // the shutdown, which ends what is open again) a chooser's answer counts
+    // as cancelled: nothing the user left open starts a write while the quit
+    // writes the setup in place.
     static void endForQuit();
-    static void quitGivenUp();
+    static void quitOver();
     static bool quitUnderWay();
 };

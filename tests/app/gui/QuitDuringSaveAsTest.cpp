@@ -7,6 +7,7 @@
 // starts nothing: no file under the new name, an existing one kept byte for
 // byte.
 #include "MainWindowFixture.h"
+#include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
 #include "app/AppMenus.h"
 #include "app/FileMenuActions.h"
@@ -134,8 +135,9 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         { "wizard's end Save As, a name typed, SIGTERM", Asks::wizardsEnd, Stage::named, Quit::sigterm },
         { "wizard's end Save As, Replace the file?, Exit", Asks::wizardsEnd, Stage::replace, Quit::exitItem },
     };
-    // The program's own dialogs.
+    // The program's own dialogs and boxes.
     SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
     MainWindowFixture::openWindow ("RNX4  quit during Save As");
     int quits = 0;
     QuitSteps::installQuit ([&quits] { ++quits; });
@@ -182,7 +184,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
 
         StallingDialogDisk disk;
-        alerts.holdAnswers = true;
+        juce::Component::SafePointer<juce::AlertWindow> question;
         browser->nameBox().setText (stem, false);
         if (r.stage == Stage::checking)
             disk.stallOn (setupFiles().getChildFile (stem));
@@ -191,7 +193,10 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
             browser->confirmButton().triggerClick();
             const bool reached = r.stage == Stage::checking
                                      ? dispatchUntil ([&] { return disk.waiting() > 0; }, 10000)
-                                     : dispatchUntil ([&] { return alerts.heldQuestions() == 1; }, 10000);
+                                     : dispatchUntil ([&] {
+                                           question = OpenAlertWindows::titled ("Replace the file?");
+                                           return OpenAlertWindows::open (question);
+                                       }, 10000);
             ASSERT_TRUE (reached) << "the check was not held, or no question";
         }
 
@@ -204,6 +209,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
             EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
         dispatch (100);
         EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the quit's start";
+        EXPECT_FALSE (OpenAlertWindows::open (question)) << "its question outlived the quit's start";
         EXPECT_EQ (quits, 0);
 
         // The user answers while the quit's save waits: Save, the disk's
@@ -212,9 +218,12 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
             browser->confirmButton().triggerClick();
         else if (r.stage == Stage::checking)
             disk.release();
-        else if (r.stage == Stage::replace)
-            alerts.answerHeld (Alerts::Answer::yes);
-        alerts.holdAnswers = false;
+        else if (r.stage == Stage::replace && OpenAlertWindows::open (question))
+        {
+            for (auto* child : question->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
+                    button->triggerClick();
+        }
         dispatch (300);
 
         held->release();
@@ -239,6 +248,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         }
         if (auto* left = shownBrowser())
             left->cancel();
+        OpenAlertWindows::closeAll();
         // The program goes on here (the end is the test's).
     }
     QuitSteps::installQuit (nullptr);
