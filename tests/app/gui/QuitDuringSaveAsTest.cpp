@@ -253,3 +253,93 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
     }
     QuitSteps::installQuit (nullptr);
 }
+
+// An answer that reaches the program once the quit has begun (a chooser that
+// cannot be taken down, an answer already on its way) starts nothing while
+// the quit's save is on its way: File > Save As writes no new file, File >
+// Open opens nothing, the group page's Save As at the wizard's end writes
+// nothing; the quit saves the setup in place.
+TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
+{
+    enum class Item { saveAs, open, wizardsEnd };
+    struct Row
+    {
+        const char* name;
+        Item item;
+        Quit quit;
+    };
+    const Row rows[] {
+        { "File > Save As, Exit", Item::saveAs, Quit::exitItem },
+        { "File > Save As, SIGTERM", Item::saveAs, Quit::sigterm },
+        { "File > Open, Exit", Item::open, Quit::exitItem },
+        { "File > Open, SIGTERM", Item::open, Quit::sigterm },
+        { "wizard's end Save As, SIGTERM", Item::wizardsEnd, Quit::sigterm },
+    };
+    MainWindowFixture::openWindow ("RNX4  late answer");
+    int quits = 0;
+    QuitSteps::installQuit ([&quits] { ++quits; });
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto target = setupFiles().getChildFile ("late" + juce::String (++n) + ".kvo");
+        const auto users = setupFiles().getChildFile ("own" + juce::String (n) + ".kvo");
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        if (r.item == Item::wizardsEnd)
+            controller->CreateNewSetup();
+        else
+        {
+            ASSERT_TRUE (controller->files().WriteSetup (users.getFullPathName(), false));
+            ASSERT_TRUE (controller->files().ReadSetup (users.getFullPathName()));
+        }
+        ASSERT_TRUE (settled());
+        const auto generation = controller->setupGeneration.load();
+
+        chooser.holdAnswers = true;
+        chooser.endsDialogs = false;
+        mainComponent->showMainPanel (false);
+        if (r.item == Item::wizardsEnd)
+        {
+            GroupPresetMenu::handle (3);   // Edit
+            auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (edit, nullptr);
+            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+            edit->nameEditor.setText ("Late" + juce::String (n), false);
+            edit->buttonClicked (&edit->confirmButton);
+        }
+        else
+            mainComponent->menuItemSelected (r.item == Item::open ? FileMenuActions::openItem : FileMenuActions::saveAsItem,
+                                             AppMenus::file);
+        ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no dialog";
+
+        auto held = std::make_unique<TaskThreadHeld>();
+        ASSERT_TRUE (dispatchUntil ([&] { return held->reached(); }, 10000));
+        if (r.quit == Quit::exitItem)
+            mainComponent->menuItemSelected (8, AppMenus::file);
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        dispatch (50);
+        // The answer comes while the quit's save waits.
+        EXPECT_TRUE (chooser.answerHeld (r.item == Item::open ? other : target));
+        chooser.holdAnswers = false;
+        chooser.held.clear();
+        dispatch (200);
+        held->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return quits > 0; }, 10000)) << "no quit";
+        quits = 0;
+        QuitSteps::prepare ({});
+        dispatch (100);
+        held.reset();
+
+        EXPECT_FALSE (target.exists()) << "a Save As answered after the quit began was written";
+        EXPECT_EQ (controller->setupGeneration.load(), generation) << "a setup was opened after the quit began";
+        if (r.item != Item::wizardsEnd)
+        {
+            EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
+        }
+    }
+    QuitSteps::installQuit (nullptr);
+}
