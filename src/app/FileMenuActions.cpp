@@ -61,6 +61,13 @@ std::function<bool()> stillThere (MainController& c)
     };
 }
 
+// A chooser's answer acts only while no quit is under way: the quit has
+// ended the dialog as cancelled and saves the setup in place.
+std::function<bool()> stillThereAndStaying (MainController& c)
+{
+    return [still = stillThere (c)] { return still() && ! SetupFileChooser::quitUnderWay(); };
+}
+
 // A leaving action settles the page on display first: a page holding what
 // the user has not confirmed (the reference level's run) is closed, and its
 // close puts back what it changed, on the task thread, before the leaving
@@ -176,7 +183,7 @@ void open (MainController& c)
     closeWindows();
     SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::setupFiles, TRANS ("RNX4 - Open the KVO File..."),
                                               c.setupFilesFolder, kPattern,
-                                              [still = stillThere (c)] (const juce::File& chosen) {
+                                              [still = stillThereAndStaying (c)] (const juce::File& chosen) {
                                                   if (chosen != juce::File() && still())
                                                       openSetup (*myController, chosen.getFullPathName());
                                               });
@@ -313,6 +320,13 @@ void saveAs (MainController& c, Saved saved = {})
             // The program that asked has gone (a test's controller): nothing follows.
             if (! still())
                 return;
+            // A quit under way ended the dialog: no page, nothing written.
+            if (SetupFileChooser::quitUnderWay())
+            {
+                if (saved)
+                    saved (false);
+                return;
+            }
             if ((overAPage && over == nullptr) || myController->setupGeneration.load() != generation)
             {
                 juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open");
@@ -359,7 +373,7 @@ void import (MainController& c)
     closeWindows();
     const auto folder = c.documentsFolder.getParentDirectory().getChildFile ("RNXv3").getChildFile ("Setup Files");
     SetupFileChooser::current().chooseToOpen (SetupFileChooser::Purpose::rnx3Setup, TRANS ("RNX4 - Import RNX3 Setup..."),
-                                              folder, kPattern, [still = stillThere (c)] (const juce::File& chosen) {
+                                              folder, kPattern, [still = stillThereAndStaying (c)] (const juce::File& chosen) {
                                                   if (chosen != juce::File() && still())
                                                       importChosen (*myController, chosen);
                                               });

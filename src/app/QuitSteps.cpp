@@ -37,11 +37,30 @@ bool quitAsking = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
+// The quit's last step (the application's quit unless another was given):
+// from it on the shutdown ends what is open, or, with a test's quit, the
+// program goes on, and its choosers answer again.
 std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 {
-    if (quit != nullptr)
-        return quit;
-    return [] { QuitSteps::quit(); };
+    if (quit == nullptr)
+        quit = [] { QuitSteps::quit(); };
+    return [quit = std::move (quit)] {
+        SetupFileChooser::quitOver();
+        quit();
+    };
+}
+
+// The quit goes ahead: what the user left open is closed as cancelled, the
+// questions of the pages (answered with their Cancel) and every file dialog
+// (a Save As, its name's check and its "Replace the file?"), and a late
+// answer of theirs starts nothing (SetupFileChooser::endForQuit): the quit
+// saves the setup in place, never that and a Save As the user had not yet
+// confirmed. What was answered before is the user's work and is waited for
+// (a Save As under way, a copy).
+void beginQuit()
+{
+    SetupFileChooser::endForQuit();
+    AlertWindowAlerts::cancelOpenQuestions();
 }
 
 // How long the quit's save runs before its window shows: a save that ends
@@ -85,6 +104,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         }
         return;
     }
+    beginQuit();
     quitWaits = true;
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
@@ -127,6 +147,9 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                     whyNotSaved = "as the user chose";
                     return goOn();
                 }
+                // Save As... or Cancel: the program stays, and its dialogs
+                // answer again.
+                SetupFileChooser::quitOver();
                 if (answer == Alerts::Answer::yes)
                 {
                     bool refreshMenus = true;
@@ -169,6 +192,7 @@ void afterTaskThread (std::function<void()> then)
 // start tells that what it was for was not done.
 void quitAfterWorkBeside (std::function<void()> quitLater)
 {
+    beginQuit();
     quitWaits = true;
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
@@ -216,8 +240,12 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
 void endNow()
 {
     juce::Logger::writeToLog ("Ending at once at a second request to quit, without waiting for the data folder's copy");
+    // A test's end leaves the program running: its choosers answer again.
     if (installedEnd != nullptr)
+    {
+        SetupFileChooser::quitOver();
         return installedEnd();
+    }
     // The lines on their way, for a moment: the log's disk may not answer.
     BesideLog::flushCurrent (kLogFlushMs);
     // Not 0: the program ended without its shutdown.
@@ -307,6 +335,7 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
+    SetupFileChooser::quitOver();
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;

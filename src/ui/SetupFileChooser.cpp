@@ -269,6 +269,8 @@ private:
 };
 
 SetupFileChooser* installed = nullptr;
+// Message thread only.
+bool quitGoesOn = false;
 } // namespace
 
 SetupFileChooser& SetupFileChooser::current()
@@ -279,6 +281,8 @@ SetupFileChooser& SetupFileChooser::current()
 
 void SetupFileChooser::install (SetupFileChooser* replacement)
 {
+    // Another chooser (a test's) starts with no quit under way.
+    quitGoesOn = false;
     installed = replacement;
 }
 
@@ -304,6 +308,15 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
                                    [then = std::move (then)] (const juce::File& chosen) {
                                        if (then == nullptr)
                                            return;
+                                       // An answer that comes once a quit is under way (one given
+                                       // as the quit began) starts nothing: the quit saves the
+                                       // setup in place.
+                                       if (quitGoesOn)
+                                       {
+                                           if (chosen != juce::File())
+                                               juce::Logger::writeToLog ("Save As: not saved, a quit is under way");
+                                           return then (SaveChoice::cancelled, {});
+                                       }
                                        if (chosen == juce::File())
                                            return then (SaveChoice::cancelled, {});
                                        const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
@@ -315,6 +328,16 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
                                        then (SaveChoice::chosen, chosen);
                                    });
 }
+
+void SetupFileChooser::endForQuit()
+{
+    quitGoesOn = true;
+    current().endOpenDialogs();
+}
+
+void SetupFileChooser::quitOver() { quitGoesOn = false; }
+
+bool SetupFileChooser::quitUnderWay() { return quitGoesOn; }
 
 void SetupFileChooser::setupWritten (const juce::File& file)
 {

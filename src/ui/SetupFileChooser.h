@@ -64,4 +64,13 @@ public:
     static void setupWritten (const juce::File& file);
     // Why the setup rules refuse a name, in the user's words; empty when taken.
     static juce::String setupNameRefusal (const juce::String& name);
+
+    // A quit goes ahead: every dialog open now is ended as cancelled, and
+    // until `quitOver` (the user chose to stay, or the quit has handed on to
+    // the shutdown, which ends what is open again) a chooser's answer counts
+    // as cancelled: nothing the user left open starts a write while the quit
+    // writes the setup in place.
+    static void endForQuit();
+    static void quitOver();
+    static bool quitUnderWay();
 };
