@@ -3368,11 +3368,14 @@ TEST_F (MenuActionsTest, TheCopysQuestionAtTheExitHasTheKeyboardOnItsNo)
 // message thread: a save whose turn comes after the swap is refused and told
 // (and a restriction refused is not told as set). The layout editor goes with
 // the open (its Confirm's follow-up finds another setup): it writes nothing
-// more. The wizard's end and the cloud's rows are taken in the turn that can
-// go wrong: the write before the swap, its follow-up after it. The wizard's
-// results of the room left go into no data folder of either setup, and the
-// user is told. (Open from Cloud shows its own page first: the layout editor
-// and the wizard are gone before its read.)
+// more. The wizard's end is confirmed in the open's own turn of the message
+// thread (what it reads of the setup queues behind the open's leaving save),
+// so its write is asked while the read is held. The wizard's and the cloud's
+// rows are taken in the turn that can go wrong: the write before the swap,
+// its follow-up after it. The wizard's results of the room left then go into
+// no data folder of either setup, and the user is told. (Open from Cloud
+// shows its own page first: the layout editor and the wizard are gone before
+// its read.)
 TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
 {
     ASSERT_NO_FATAL_FAILURE (serveCloud());
