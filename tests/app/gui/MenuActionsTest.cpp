@@ -15,7 +15,13 @@
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
 
+#include "calibration/Calibration.h"
+#include "calibration/ui/CalibrateComponent.h"
 #include "cloud/CloudSetupArchive.h"
+#include "cloud/JuceHttpClient.h"
+#include "cloud/ui/CloudOpen.h"
+#include "cloud/ui/CloudPages.h"
+#include "LocalHttpServer.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
 #include "controller/NameRules.h"
@@ -165,6 +171,72 @@ struct MenuActionsTest : MainWindowFixture
         ASSERT_TRUE (group.createDirectory());
         for (int i = 0; i < 100; ++i)
             ASSERT_TRUE (group.getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("measurement " + juce::String (i)));
+    }
+    // The stand-in cloud service, reached through the real HTTP client the
+    // fake forwards to, for a user logged in (before openWindow). Both outlive
+    // the controller, which goes in TearDown.
+    std::unique_ptr<sim::LocalHttpServer> cloudService;
+    std::unique_ptr<JuceHttpClient> cloudHttp;
+    std::shared_ptr<sim::LocalHttpServer::CloudStore> cloudStore;
+    void serveCloud()
+    {
+        cloudService = std::make_unique<sim::LocalHttpServer>();
+        cloudHttp = std::make_unique<JuceHttpClient>();
+        ASSERT_TRUE (cloudService->isListening());
+        cloudService->speakAccountContract ("jo@example.org", "pw", "L-77", "Jo");
+        cloudStore = cloudService->speakSetupContract ("17", "L-77");
+        cloudService->route ("/json/", sim::LocalHttpServer::Reply { 200, R"({"status":"success","country":"Finland","city":"Kuopio"})" });
+        http.forwardTo = cloudHttp.get();
+        settings().setValue ("cloudHost", cloudService->root());
+        settings().setValue ("geoLocationHost", cloudService->root());
+        settings().setValue ("LoginID", "L-77");
+    }
+    // The cloud's copy of `file` and its data folder (made with a
+    // measurement when there is none) as they are on the disk now.
+    void keepInCloud (const juce::File& file)
+    {
+        const auto data = file.getSiblingFile ("_" + file.getFileNameWithoutExtension());
+        if (! data.isDirectory())
+        {
+            ASSERT_TRUE (data.getChildFile ("Mix").createDirectory());
+            ASSERT_TRUE (data.getChildFile ("Mix/m.wav").replaceWithText ("measurement"));
+        }
+        // The archive carries the program's log as Save to Cloud packs it.
+        const auto log = Folders().logFile();   // the home the fixture set
+        if (! log.existsAsFile())
+        {
+            ASSERT_TRUE (log.getParentDirectory().createDirectory());
+            ASSERT_TRUE (log.replaceWithText ("RNX4 starting...\n"));
+        }
+        const auto archive = setupFiles().getChildFile ("setup.zip");
+        ASSERT_TRUE (controller->files().CompressSetupFile (file.getFullPathName(), "SetupDir"));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (archive.loadFileAsData (bytes));
+        ASSERT_TRUE (archive.deleteFile());
+        std::lock_guard<std::mutex> g (cloudStore->lock);
+        cloudStore->setups[file.getFileNameWithoutExtension()] = bytes;
+    }
+    // File > Open from Cloud, then the setup `file` picked on the cloud's
+    // page once it has listed, and its Open.
+    void openFromCloud (const juce::File& file)
+    {
+        pick (AppMenus::file, CloudPages::openFromCloudItem);
+        CloudOpen* listed = nullptr;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            listed = dynamic_cast<CloudOpen*> (page());
+            return listed != nullptr && ! listed->slots.isLoading();
+        }, 15000)) << "the cloud's page never listed";
+        int slot = -1;
+        for (int i = 0; i < CloudSetupSlots::count && slot < 0; ++i)
+            if (listed->slots.names[i].getText() == file.getFileName())
+                slot = i;
+        ASSERT_GE (slot, 0) << "not listed: " << file.getFileName();
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto& name = listed->slots.names[slot];
+        listed->slots.mouseUp (juce::MouseEvent (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &name, &name,
+                                                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+        ASSERT_TRUE (listed->slots.toggles[slot].getToggleState());
+        click (listed->openButton);
     }
     // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
     void writeAThenB (juce::File& a, juce::File& b)
@@ -3422,18 +3494,31 @@ TEST_F (MenuActionsTest, TheCopysQuestionComesUpAboveTheCopysWindowWithTheKeyboa
 
 // A save asked while an open reads the next setup (the read held at the disk,
 // as a network mount that does not answer), from File > Save, the Setup
-// menu's level restriction or the layout editor's Confirm, during File > Open
-// or Open Recent: a save is the setup left's, in its own file, in its turn
-// (never dropped unseen); the file opened is read as it was on the disk,
+// menu's level restriction, the layout editor's Confirm or the calibration
+// wizard's end, during File > Open, Open Recent or Open from Cloud: a save is
+// the setup left's, in its own file, in its turn (never dropped unseen); the
+// file opened is read as it was on the disk (the cloud's copy as it came),
 // nothing of the setup left written over it, and it is the path in effect
 // afterwards. The save's turn is on the task thread, the open's swap on the
 // message thread: a save whose turn comes after the swap is refused and told
 // (and a restriction refused is not told as set). The layout editor goes with
 // the open (its Confirm's follow-up finds another setup): it writes nothing
-// more.
+// more. The wizard's end is confirmed in the open's own turn of the message
+// thread (what it reads of the setup queues behind the open's leaving save),
+// so its write is asked while the read is held. The wizard's and the cloud's
+// rows are taken in the turn that can go wrong: the write before the swap,
+// its follow-up after it. The wizard's results of the room left then go into
+// no data folder of either setup, and the user is told. (Open from Cloud
+// shows its own page first: the layout editor and the wizard are gone before
+// its read.)
 TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetupLeftInItsOwnFile)
 {
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
+    // Monitors alone: the wizard's first page is its last (no subwoofer, no
+    // woofer system to go on to).
+    room.populateGrid (3, "6240A");
     openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
     const ShellCopier copier;
     juce::File a, b;
     ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
@@ -3465,8 +3550,8 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
             hold->release();
     });
 
-    enum class Save { fileSave, restriction, layoutConfirm };
-    enum class Open { file, recent };
+    enum class Save { fileSave, restriction, layoutConfirm, wizardsEnd };
+    enum class Open { file, recent, cloud };
     struct Row
     {
         const char* name;
@@ -3480,6 +3565,13 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         { "Setup menu's restriction during Open Recent", Save::restriction, Open::recent },
         { "layout editor's Confirm during File > Open", Save::layoutConfirm, Open::file },
         { "layout editor's Confirm during Open Recent", Save::layoutConfirm, Open::recent },
+        { "File > Save during Open from Cloud", Save::fileSave, Open::cloud },
+        { "Setup menu's restriction during Open from Cloud", Save::restriction, Open::cloud },
+        { "wizard's end during File > Open", Save::wizardsEnd, Open::file },
+        { "wizard's end during Open Recent", Save::wizardsEnd, Open::recent },
+    };
+    const auto results = [] (const juce::File& dataFolder) {
+        return dataFolder.findChildFiles (juce::File::findFiles, true, "400001.txt");
     };
     int n = 0;
     for (const auto& row : rows)
@@ -3501,6 +3593,21 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
             pick (AppMenus::setup, 14);
             ASSERT_NE (dynamic_cast<CreateLayoutComponent*> (page()), nullptr);
         }
+        juce::Component::SafePointer<CalibrateComponent> wizard;
+        if (row.save == Save::wizardsEnd)
+        {
+            GroupPresetMenu::handle (4);   // Calibrate
+            ASSERT_TRUE (settled());
+            wizard = dynamic_cast<CalibrateComponent*> (page());
+            ASSERT_NE (wizard, nullptr);
+            // A measurement completed: its results in the work folder.
+            ASSERT_TRUE (controller->workFolder.getChildFile ("400001.txt").replaceWithText ("room of " + left.getFileName()));
+            wizard->calibrationComplete();
+        }
+        if (row.open == Open::cloud)
+        {
+            ASSERT_NO_FATAL_FAILURE (keepInCloud (opened));
+        }
 
         hold = std::make_unique<CopyHold>();
         name (heldAt, opened);
@@ -3510,8 +3617,21 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
             chooser.answers = { opened };
             pick (AppMenus::file, FileMenuActions::openItem);
         }
-        else
+        else if (row.open == Open::recent)
             pick (AppMenus::file, AppMenus::firstRecentId + 1);
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE (openFromCloud (opened));
+        }
+        if (row.save == Save::wizardsEnd)
+        {
+            // Confirm pressed at once, in the same turn of the message
+            // thread: what it reads of the setup queues behind the open's
+            // leaving save, and the end's write, asked once it has, behind
+            // the open's read.
+            ASSERT_EQ (wizard->skipButton.getButtonText(), "Confirm TuneFit");
+            wizard->buttonClicked (&wizard->skipButton);
+        }
         ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the open's read was never held";
         // The setup left was saved in its turn before the read.
         const auto leftAtTheRead = left.loadFileAsString();
@@ -3523,11 +3643,18 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
             pick (AppMenus::file, FileMenuActions::saveItem);
         else if (row.save == Save::restriction)
             pick (AppMenus::setup, 6);
-        else
+        else if (row.save == Save::layoutConfirm)
         {
             auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
             ASSERT_NE (layout, nullptr);
             layout->buttonClicked (&layout->confirmButton);
+        }
+        else
+        {
+            // The end's write asked while the read is held (the page disabled
+            // while it is on its way).
+            ASSERT_TRUE (dispatchUntil ([&] { return wizard != nullptr && ! wizard->isEnabled(); }, 10000))
+                << "the end never asked its write during the read";
         }
         bool beat = false;
         juce::MessageManager::callAsync ([&beat] { beat = true; });
@@ -3535,6 +3662,16 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         EXPECT_EQ (controller->currentSetupPath, left.getFullPathName()) << "the path moved before the read";
 
         hold->release();
+        if (row.save == Save::wizardsEnd || row.open == Open::cloud)
+        {
+            // The read's end and the write asked after it run on the task
+            // thread while the message thread, which swaps the setup read in,
+            // waits: the write comes before the swap, its follow-up after it.
+            bool ran = false;
+            for (int i = 0; i < 1000 && ! (ran = ! ControllerTasks::shared().busy()); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            ASSERT_TRUE (ran) << "the task thread never ended the read and the write";
+        }
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
         ASSERT_TRUE (settled());
         EXPECT_FALSE (hold->ranOut.load());
@@ -3543,8 +3680,23 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         EXPECT_TRUE (mainComponent->mainPanelShown());
         const auto leftNow = left.loadFileAsString();
         const auto told = alerts.shown();
-        const bool refused = told.size() > toldBefore && told[toldBefore].title == "Setup not saved";
-        if (row.save == Save::fileSave)
+        // What the open from the cloud tells of itself is not the save's.
+        std::vector<ScriptedAlerts::Shown> toldOfSave;
+        for (size_t i = toldBefore; i < told.size(); ++i)
+            if (told[i].message != "Setup file downloaded from Varkelo Cloud.")
+                toldOfSave.push_back (told[i]);
+        const bool refused = ! toldOfSave.empty() && toldOfSave.front().title == "Setup not saved";
+        if (row.save == Save::wizardsEnd)
+        {
+            EXPECT_EQ (writes.load(), 1) << "the end's write was not the setup left's in its own file";
+            for (const auto& f : results (setupFiles().getChildFile ("_" + opened.getFileNameWithoutExtension())))
+                ADD_FAILURE() << "the results of the room left went into the opened setup's folder: " << f.getFullPathName();
+            for (const auto& f : results (setupFiles().getChildFile ("_" + left.getFileNameWithoutExtension())))
+                ADD_FAILURE() << "the results were copied after another setup was opened: " << f.getFullPathName();
+            ASSERT_FALSE (toldOfSave.empty()) << "the results kept nowhere were not told";
+            EXPECT_EQ (toldOfSave.back().message, Calibration::copyFailureText (Calibration::CopyOutcome::setupChanged));
+        }
+        else if (row.save == Save::fileSave)
         {
             EXPECT_TRUE (writes == 1 || refused) << "the Save was neither written nor told";
             EXPECT_EQ (leftNow, leftAtTheRead);
@@ -3552,13 +3704,14 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         else if (row.save == Save::restriction && refused)
         {
             EXPECT_EQ (leftNow, leftAtTheRead);
-            EXPECT_EQ (told.size(), toldBefore + 1) << "a restriction refused was told as set: " << lastMessage();
+            EXPECT_EQ (toldOfSave.size(), 1u) << "a restriction refused was told as set: " << lastMessage();
         }
         else if (row.save == Save::restriction)
         {
             EXPECT_EQ (writes.load(), 1);
             EXPECT_TRUE (leftNow.contains (restrictionLine)) << leftNow.substring (0, 800);
-            EXPECT_EQ (lastMessage(), "Max level restriction is set to " + juce::String (limit) + " dB.");
+            ASSERT_FALSE (toldOfSave.empty());
+            EXPECT_EQ (toldOfSave.back().message, "Max level restriction is set to " + juce::String (limit) + " dB.");
         }
         else
         {

@@ -5,6 +5,10 @@
 #include "app/MainComponent.h"
 #include "app/QuitSteps.h"
 #include "app/SetupMenuActions.h"
+#include "calibration/Calibration.h"
+#include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/RefCalComponent.h"
+#include "optimisation/ui/OptimisationCompletion.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
@@ -13,14 +17,20 @@
 #include "app/FileMenuActions.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
+#include "ui/JobWindow.h"
 #include "ui/WindowWrapper.h"
 
 #include <functional>
+#include <memory>
 
 // A dialog or question a page opens is answered after what asked has gone:
 // the main window's close (which leaves the page), a SIGTERM's quit (whose
 // shutdown drops the page), or another setup opened meanwhile. The answer
 // then does nothing: no crash, nothing written, the user's setup as it was.
+// A second start of the program hands over to this one while the dialog is
+// up: the window and the dialog come forward, the page stays, and the answer
+// acts as it would have.
 namespace
 {
 struct PageDialogsTest : MainWindowFixture
@@ -53,14 +63,17 @@ enum class Opens
 {
     wizardsEndSaveAs,   // the group page's Confirm on a setup never saved
     fileSaveAs,         // File > Save As
-    question            // the layout editor's Reset question
+    question,           // the layout editor's Reset question
+    optimisationSaveAs, // an optimisation's results on a setup never saved
+    referenceLevelSaveAs   // the reference-level page's Confirm on a setup never saved
 };
 
 enum class Meanwhile
 {
     closeWindow,   // the main window's close button
     sigterm,       // a SIGTERM's quit: its shutdown drops the page
-    otherSetup     // another setup opened (its generation moves on)
+    otherSetup,    // another setup opened (its generation moves on)
+    secondStart    // a second start's hand-over: what asked is still there
 };
 } // namespace
 
@@ -81,6 +94,14 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
         { "a question, close", Opens::question, Meanwhile::closeWindow },
         { "a question, SIGTERM", Opens::question, Meanwhile::sigterm },
         { "a question, another setup", Opens::question, Meanwhile::otherSetup },
+        { "optimisation's Save As, close", Opens::optimisationSaveAs, Meanwhile::closeWindow },
+        { "optimisation's Save As, SIGTERM", Opens::optimisationSaveAs, Meanwhile::sigterm },
+        { "optimisation's Save As, another setup", Opens::optimisationSaveAs, Meanwhile::otherSetup },
+        { "reference level's Save As, close", Opens::referenceLevelSaveAs, Meanwhile::closeWindow },
+        { "reference level's Save As, SIGTERM", Opens::referenceLevelSaveAs, Meanwhile::sigterm },
+        { "reference level's Save As, another setup", Opens::referenceLevelSaveAs, Meanwhile::otherSetup },
+        { "File > Save As, a second start", Opens::fileSaveAs, Meanwhile::secondStart },
+        { "reference level's Save As, a second start", Opens::referenceLevelSaveAs, Meanwhile::secondStart },
     };
     openWindow();
     int quits = 0;
@@ -103,7 +124,39 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
         chooser.endsDialogs = false;   // kept, to be answered after the page has gone
         alerts.holdAnswers = true;
         juce::MemoryBlock setupBefore;
-        if (r.opens == Opens::wizardsEndSaveAs)
+        if (r.opens == Opens::optimisationSaveAs || r.opens == Opens::referenceLevelSaveAs)
+        {
+            controller->CreateNewSetup();
+            ASSERT_TRUE (settled());
+            mainComponent->showMainPanel (false);
+            if (r.opens == Opens::optimisationSaveAs)
+            {
+                GroupPresetMenu::handle (4);   // Calibrate
+                ASSERT_TRUE (settled());
+                auto* tuneFit = dynamic_cast<CalibrateComponent*> (page());
+                ASSERT_NE (tuneFit, nullptr);
+                asking = tuneFit;
+                // The optimiser's window hands its results over as it ends.
+                OptimisationCompletion (*controller, *myCalibration, tuneFit,
+                                        { "Local calibration failed", "Progress", "Optimization Aborted!", false },
+                                        [] (Calibration& c) { return c.SetTuneFitValues(); })
+                    .complete ({ OptimisationOutcome::Kind::results, {} });
+            }
+            else
+            {
+                GroupPresetMenu::handle (10);   // the reference level
+                auto* refCal = dynamic_cast<RefCalComponent*> (page());
+                ASSERT_NE (refCal, nullptr);
+                asking = refCal;
+                // Its first standard shown (on a later message) and its setup read.
+                ASSERT_TRUE (settled());
+                ASSERT_TRUE (dispatchUntil ([refCal] { return ! refCal->readingSetup(); }, 10000));
+                refCal->calibrationSucceeded();   // a run measured the level
+                click (refCal->confirmButton);
+            }
+            ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no Save As";
+        }
+        else if (r.opens == Opens::wizardsEndSaveAs)
         {
             controller->CreateNewSetup();
             ASSERT_TRUE (settled());
@@ -157,6 +210,23 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
                 ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
                 ASSERT_NE (controller->setupGeneration.load(), generation);
                 break;
+            case Meanwhile::secondStart:
+            {
+                // The program a second start hands over to, as its instance
+                // channel delivers it: on a later message.
+                const auto running = std::make_unique<DURe4Zododovuded>();
+                bool handedOver = false;
+                juce::MessageManager::callAsync ([&handedOver] {
+                    if (auto* program = juce::JUCEApplicationBase::getInstance())
+                        program->anotherInstanceStarted ({});
+                    handedOver = true;
+                });
+                ASSERT_TRUE (dispatchUntil ([&] { return handedOver; }, 10000));
+                ASSERT_TRUE (settled());
+                EXPECT_NE (asking.getComponent(), nullptr) << "the hand-over took the page that asked";
+                EXPECT_EQ (controller->setupGeneration.load(), generation);
+                break;
+            }
         }
 
         // The user answers now: Save under the name, or Yes.
@@ -168,12 +238,25 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
         alerts.holdAnswers = false;
         chooser.held.clear();
         if (r.meanwhile != Meanwhile::sigterm)
+        {
+            // A Save As copies the data folder first (in the job window when long).
+            ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
             ASSERT_TRUE (settled());
+        }
         else
             dispatch (100);
 
-        EXPECT_FALSE (target.exists()) << "written for a page or setup that has gone";
-        EXPECT_TRUE (chooser.writtenFiles.isEmpty());
+        if (r.meanwhile == Meanwhile::secondStart)
+        {
+            EXPECT_TRUE (target.existsAsFile()) << "the answer given after the hand-over was dropped";
+            EXPECT_TRUE (chooser.writtenFiles.contains (target));
+            EXPECT_EQ (controller->currentSetupPathSnapshot(), target.getFullPathName());
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists()) << "written for a page or setup that has gone";
+            EXPECT_TRUE (chooser.writtenFiles.isEmpty());
+        }
         if (setupBefore.getSize() > 0)
         {
             juce::MemoryBlock setupNow;
