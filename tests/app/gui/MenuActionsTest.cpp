@@ -2683,6 +2683,7 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
             if (saved)
                 ::setrlimit (RLIMIT_FSIZE, &*saved);
             saved.reset();
+            const DiskWatch::TestsOwn testsOwn;
             ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
         }
         ~Unwritable() { lift(); }
