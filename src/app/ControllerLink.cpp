@@ -21,6 +21,7 @@
 #include "controller/SetupFileOwner.h"
 #include "network/HidapiBackend.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace ControllerLink
@@ -32,6 +33,8 @@ ShellSecondaryWindows secondaryWindows;
 HidBackend* hidBackend = nullptr;
 // The controller exists before the MIDI handler and outlives it.
 MidiEchoRelay midiRelay;
+// The shared template setup file was there at the start (looked for beside).
+std::atomic<bool> templateFound { false };
 
 RNXSetup* setup() { return myController != nullptr ? myController->setup.get() : nullptr; }
 } // namespace
@@ -73,7 +76,13 @@ void initialize (const juce::String& version)
     // message thread, which runs its loop meanwhile (HeldStart).
     auto* controller = myController;
     auto read = controller->beginStart (version);
-    HeldStart::run ([controller, read] { controller->files().readAtStart (*read); }, read->folders().joinIntoString ("\n"));
+    // The shared template is looked for in the same wait: its folders are
+    // the program's own and may be on the same silent disk.
+    const auto folders = controller->folders();
+    HeldStart::run ([controller, read, folders] {
+        controller->files().readAtStart (*read);
+        templateFound = folders.templateFile().existsAsFile();
+    }, read->folders().joinIntoString ("\n"));
     controller->endStart (*read);
 }
 void syncMidi()
@@ -164,7 +173,7 @@ void destroy()
 }
 
 bool setupLoaded() { return myController != nullptr && myController->setupLoaded; }
-bool templateExists() { return Folders().templateFile().existsAsFile(); }
+bool templateExists() { return templateFound; }
 void importTemplate (std::function<void (bool loaded)> then)
 {
     if (myController == nullptr)

@@ -38,7 +38,7 @@ void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read
-bool templateExists();                           // the shared template setup file exists
+bool templateExists();                           // the shared template setup file was there at the start
 // The template setup copied into the setup files and read beside the
 // message thread; `then (loaded)` follows on the message thread (at once,
 // false, without a controller; never when the controller went meanwhile).

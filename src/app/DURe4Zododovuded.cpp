@@ -130,6 +130,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
         settings->markCreatedIfNew (juce::Time::getCurrentTime());
     }, ownFolders, waitingFor);
     applicationProperties = settings.release();
+    // From here each change of a setting is written on the task thread.
+    applicationProperties->getUserSettings()->writeOnTaskThread();
 
     log ("Using RNX version: " + version);
     log ("Using config file: " + applicationProperties->getUserFile().getFullPathName());
@@ -220,6 +222,11 @@ void DURe4Zododovuded::shutdown()
     // controller: what is queued runs and the thread ends before the
     // controller goes.
     ControllerTasks::endShared();
+    // The settings' writes queued there have landed; a change from here on
+    // (none is expected) is written where it is made, the last one when the
+    // settings go below.
+    if (applicationProperties != nullptr)
+        applicationProperties->getUserSettings()->writeInPlaceFromNow();
 
     // The controller thread and the start-up worker (a new setup's bass
     // management, which echoes to MIDI) call into the MIDI handler, and the

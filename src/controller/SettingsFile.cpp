@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "AtomicFile.h"
+#include "jobs/ControllerTasks.h"
 #include "outside/OutsideText.h"
 
 #include <cstring>
@@ -39,8 +40,18 @@ SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallb
 
 SettingsFile::~SettingsFile()
 {
-    if (unsaved)
+    if (state->unsaved)
         save();
+}
+
+void SettingsFile::writeOnTaskThread()
+{
+    beside = true;
+}
+
+void SettingsFile::writeInPlaceFromNow()
+{
+    beside = false;
 }
 
 bool SettingsFile::load (const juce::File& from, juce::PropertySet& into)
@@ -89,10 +100,10 @@ void SettingsFile::propertyChanged()
 {
     if (loading)
         return;
-    unsaved = true;
+    state->unsaved = true;
     if (batchDepth > 0)
         return;
-    save();
+    saveForChange();
     sendChangeMessage();
 }
 
@@ -104,38 +115,68 @@ SettingsFile::Batch::Batch (juce::PropertySet& settings) : file (dynamic_cast<Se
 
 SettingsFile::Batch::~Batch()
 {
-    if (file == nullptr || --file->batchDepth > 0 || ! file->unsaved)
+    if (file == nullptr || --file->batchDepth > 0 || ! file->state->unsaved)
         return;
-    file->save();
+    file->saveForChange();
     file->sendChangeMessage();
+}
+
+std::shared_ptr<const juce::XmlElement> SettingsFile::takeValues()
+{
+    const juce::ScopedLock sl (getLock());
+    state->unsaved = false;
+    return createXml ("PROPERTIES");
 }
 
 bool SettingsFile::save()
 {
     if (leftUntouched)
         return false;
-    std::unique_ptr<juce::XmlElement> xml;
-    {
-        const juce::ScopedLock sl (getLock());
-        xml = createXml ("PROPERTIES");
-        unsaved = false;
-    }
+    const auto values = takeValues();
+    return write (file, *values, *state);
+}
 
+void SettingsFile::saveForChange()
+{
+    if (! beside)
+    {
+        save();
+        return;
+    }
+    if (leftUntouched)
+        return;
+    // The values of this change, copied now: a later change posts its own,
+    // which replaces this write while it still waits last in the queue.
+    ControllerTasks::shared().post ([to = file, values = takeValues(), written = state] { write (to, *values, *written); },
+                                    {}, ControllerTasks::Options { "settingsFile:" + file.getFullPathName() });
+}
+
+bool SettingsFile::write (const juce::File& file, const juce::XmlElement& values, WriteState& state)
+{
     // Only the owner may read the folder and the file: it may hold a login.
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory() && folder.createDirectory().wasOk())
         ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 
+    DiskFailure failure;
     const bool ok = AtomicFile::write (
         file,
-        [&xml] (juce::OutputStream& out) {
-            xml->writeTo (out);
+        [&values] (juce::OutputStream& out) {
+            values.writeTo (out);
             return true;
         },
-        0600);
+        0600, AtomicFile::Links::follow, &failure);
     if (! ok)
-        unsaved = true;
+    {
+        // Tried again with the next change and when the object goes.
+        state.unsaved = true;
+        juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName() + " ("
+                                  + (failure.known() ? failure.text() : juce::String ("the disk gave no reason"))
+                                  + "): the changes are kept in memory and written with the next one.");
+    }
     else
-        ++writes;
+    {
+        ++state.writes;
+    }
     return ok;
 }

@@ -12,8 +12,13 @@
 // 0600 in a folder of mode 0700, always through a temporary file and a
 // rename. Values missing from it are looked up in a read-only computer-wide
 // file when one is given. Every change is saved at once: settings change
-// rarely, and none is lost when the application ends abnormally. A change
-// also sends one asynchronous change message (a burst of writes is one message).
+// rarely, and none is lost when the application ends abnormally. In the
+// program the write runs on the task thread (writeOnTaskThread): the values
+// are copied at the change, and a write still waiting last in the queue is
+// replaced by the newer one, so a burst is one write of the latest values and
+// never an older one after a newer. What is in memory is what readers see. A
+// change also sends one asynchronous change message (a burst of writes is one
+// message).
 // A file that exists but cannot be read is never replaced (its keys would be
 // lost): the run goes on with defaults and says so in the log. Its bytes are
 // outside text: a malformed UTF-8 sequence reads as U+FFFD, never as some
@@ -28,15 +33,25 @@ public:
     juce::String get (const juce::String& key, const juce::String& defaultValue = {}) const override;
     void set (const juce::String& key, const juce::String& value) override;
 
-    // Writes the values now; false when the file could not be written (the
-    // change is then tried again with the next one and when the object goes).
+    // Writes the values now, on the calling thread; false when the file could
+    // not be written (the change is then tried again with the next one and
+    // when the object goes).
     bool save();
-    bool needsToBeSaved() const { return unsaved; }
+    bool needsToBeSaved() const { return state->unsaved; }
+
+    // From now on each change is written on the program's task thread
+    // (ControllerTasks::shared(), made at its first use: message thread), a
+    // failed write logged with the path. The shutdown calls
+    // `writeInPlaceFromNow` once it has ended that thread (what was queued
+    // has then been written): a change after it is written where it is
+    // made, and what is left unsaved when the object goes is written then.
+    void writeOnTaskThread();
+    void writeInPlaceFromNow();
     const juce::File& getFile() const { return file; }
     // True when the file exists but could not be read: it is never written.
     bool isLeftUntouched() const { return leftUntouched; }
     // How often the file was written (each write is a synced rename).
-    int timesWritten() const { return writes.load(); }
+    int timesWritten() const { return state->writes.load(); }
 
     // While it lives, changes of a settings file are kept in memory; when it
     // goes they are written once, with one change message. A dialog that
@@ -58,14 +73,26 @@ protected:
     void propertyChanged() override;
 
 private:
+    // What a write beside shares with the object, which may go first.
+    struct WriteState
+    {
+        std::atomic<bool> unsaved { false };
+        std::atomic<int> writes { 0 };
+    };
+
     // False when the file exists but cannot be read or parsed.
     static bool load (const juce::File& from, juce::PropertySet& into);
+    static bool write (const juce::File& file, const juce::XmlElement& values, WriteState& state);
+    // The values as they are now; from here they count as saved.
+    std::shared_ptr<const juce::XmlElement> takeValues();
+    // A change's write: beside when asked for, else here.
+    void saveForChange();
 
     const juce::File file;
     std::unique_ptr<juce::PropertySet> fallback;
-    std::atomic<bool> unsaved { false };
+    const std::shared_ptr<WriteState> state = std::make_shared<WriteState>();
     bool loading = false;
     int batchDepth = 0;   // message thread only, as every settings change
-    std::atomic<int> writes { 0 };
+    std::atomic<bool> beside { false };
     bool leftUntouched = false;
 };

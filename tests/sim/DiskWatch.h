@@ -42,7 +42,23 @@ struct DiskWatch
         Turn& operator= (const Turn&) = delete;
     };
 
+    // While it lives, the message thread's calls are the test's own, also
+    // inside the program's turn (a hook a fixture runs while a question is up).
+    struct TestsOwn
+    {
+        TestsOwn() : was (armedNow()) { arm (0); }
+        ~TestsOwn() { arm (was ? 1 : 0); }
+        TestsOwn (const TestsOwn&) = delete;
+        TestsOwn& operator= (const TestsOwn&) = delete;
+        const bool was;
+    };
+
 private:
+    static bool& armedNow()
+    {
+        static bool on = false;
+        return on;
+    }
     static void* symbol (const char* name) { return dlsym (RTLD_DEFAULT, name); }
     static juce::StringArray& roots()
     {
@@ -56,6 +72,7 @@ private:
     }
     static void arm (int on)
     {
+        armedNow() = on != 0;
         if (auto* a = reinterpret_cast<void (*) (int)> (symbol ("rnx_fswatch_arm")))
             a (on);
     }

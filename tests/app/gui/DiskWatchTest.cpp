@@ -1,4 +1,6 @@
-#include "MainPanelFixture.h"
+#include "MainWindowFixture.h"
+#include "app/SettingsMenuActions.h"
+#include "app/AppMenus.h"
 
 #include <cstdlib>
 #include "controller/SetupFileOwner.h"
@@ -41,5 +43,41 @@ TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath
         EXPECT_TRUE (found.contains (juce::String (call) + "\"" + converted.getParentDirectory().getFullPathName()))
             << call << " not found in:\n" << found;
     EXPECT_TRUE (found.contains ("on the message thread")) << found;
+}
+
+// A setting the user changes from a menu is written beside the message
+// thread, as the program writes it: its own settings file in the home's
+// settings folder, watched.
+struct SettingsWriteWatchTest : MainWindowFixture
+{
+};
+
+TEST_F (SettingsWriteWatchTest, ASettingChangedFromTheMenuIsWrittenBesideTheMessageThread)
+{
+    if (! DiskWatch::loaded())
+    {
+        ASSERT_EQ (std::getenv ("RNX_FSWATCH_REQUIRED"), nullptr) << "the watch was to be preloaded but is not";
+        GTEST_SKIP() << "the watch is not preloaded (its own entry of the suite preloads it)";
+    }
+    const Folders folders;   // the fixture's home
+    delete applicationProperties;
+    applicationProperties = new RNXSettings (folders.settingsFile(), folders.systemSettingsFile());
+    applicationProperties->getUserSettings()->writeOnTaskThread();
+    DiskWatch::watch (folders.settingsFile().getParentDirectory());
+    openWindow ("RNX4");
+
+    // Off, on, off in a burst, as quick clicks on the menu.
+    for (const int item : { SettingsMenuActions::tooltipsOffItem, SettingsMenuActions::tooltipsOnItem,
+                            SettingsMenuActions::tooltipsOffItem })
+    {
+        juce::MessageManager::callAsync ([item] { mainComponent->menuItemSelected (item, AppMenus::settings); });
+        ASSERT_TRUE (deliverPosted());
+    }
+    ASSERT_TRUE (settleTasks());
+    EXPECT_FALSE (settings().getBoolValue ("EnableTooltips", true));
+    const SettingsFile written (folders.settingsFile());
+    EXPECT_EQ (written.get ("EnableTooltips"), "0") << "the last choice is the one on disk";
+    // A write on the message thread fails the test through the suite's
+    // listener, with its call, path and stack.
 }
 } // namespace

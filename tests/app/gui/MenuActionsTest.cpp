@@ -2756,6 +2756,7 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
             if (saved)
                 ::setrlimit (RLIMIT_FSIZE, &*saved);
             saved.reset();
+            const DiskWatch::TestsOwn testsOwn;
             ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
         }
         ~Unwritable() { lift(); }
