@@ -1,16 +1,6 @@
-#include "MainPanelFixture.h"
-
-#include "FakeMidiPorts.h"
-#include "SimKnob.h"
-#include "TestLogger.h"
-#include "app/DURe4Zododovuded.h"
-#include "app/InfoPanel.h"
-#include "control/MidiHandler.h"
-#include "control/UsbKnobSwitch.h"
-#include "control/vrkPowerMateUSB.h"
+#include "BypassSourcesFixture.h"
 #include "controller/LevelState.h"
 
-#include <atomic>
 #include <chrono>
 #include <iostream>
 
@@ -28,35 +18,11 @@
 // panel's group button, at waits spread over 0-300 ms after the press.
 namespace
 {
-struct BypassPressThenGroupChange : MainPanelFixture
+struct BypassPressThenGroupChange : BypassSourcesFixture
 {
-    static constexpr const char* kIn = "in-1";
-
-    // Whether the knob's long press has been acted on (landed or refused).
-    struct Acted : juce::ChangeListener
-    {
-        std::atomic<bool> seen { false };
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { seen = true; }
-    };
-
-    sim::SimKnob knob { &room.network() };
-    sim::FakeMidiPorts ports;
-    Acted knobActed;
-    std::unique_ptr<TestLogger> logger;
-    std::unique_ptr<DURe4Zododovuded> app;
-    std::unique_ptr<MidiHandler> midiIn;
-    std::unique_ptr<MonitorControllerComponent> panel;
-    std::unique_ptr<InfoPanel> tray;
-
     void SetUp() override
     {
-        MainPanelFixture::SetUp();
-        logger = std::make_unique<TestLogger>();
-        app = std::make_unique<DURe4Zododovuded>();
-        // Made before the main panel, which takes its key mappings.
-        commandManager = new juce::ApplicationCommandManager();
-        ports.addInput ("Made-up Pad", kIn);
-        hidInstead = &knob;
+        BypassSourcesFixture::SetUp();
         // The bypass's silence and the pause after it, and the group change's
         // silence, at half their length: the group changes the waits deliver
         // meet the knob's bypass before its turn, in its silence, in the
@@ -64,75 +30,18 @@ struct BypassPressThenGroupChange : MainPanelFixture
         pauseScale = 0.5;
     }
 
-    void TearDown() override
-    {
-        tray.reset();
-        panel.reset();
-        midiIn.reset();
-        if (controller != nullptr)
-            controller->knobActionBroadcaster.removeChangeListener (&knobActed);
-        delete commandManager;
-        commandManager = nullptr;
-        app.reset();
-        MainPanelFixture::TearDown();
-        logger.reset();   // after the controller's threads, which log
-    }
-
-    bool storedIn (int group)
-    {
-        bool stored = false;
-        locked ([&] { stored = controller->setup->groups[(size_t) group - 1]->SubwooferBypass; });
-        return stored;
-    }
-
-    int activeGroup() { return controller->setup->Active_Group.load(); }
-
     // A press is refused only when its setup went.
     int refusals() const
     {
         return logger->count ("The bass-management bypass was not applied: another setup was opened since it was "
                               "asked for.");
     }
-
-    // Nothing of a bypass or a group change left to run, every follow-up delivered.
-    void settleAll()
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            ASSERT_TRUE (settleTasks());
-            ASSERT_TRUE (dispatchUntil ([&] { return controller->level().bypassesInTurn() == 0
-                                                     && panel->controllerIdle(); }, 20000));
-        }
-    }
 };
 } // namespace
 
 TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsShownAsRefused)
 {
-    start ({ "Mix", "Film" });
-
-    // MIDI's input, the menu's keys and the USB knob switched on as the user does.
-    auto& settingsFile = *applicationProperties->getUserSettings();
-    settingsFile.setValue ("midiEnabled", true);
-    settingsFile.setValue ("midiInputDevice", kIn);
-    midiIn = std::make_unique<MidiHandler> (ports, settingsFile, *controller, &alerts);
-    ASSERT_TRUE (ports.inputOpen (kIn));
-    settingsFile.setValue ("keyboardshortcutsenabled", true);
-    app->perform (juce::ApplicationCommandTarget::InvocationInfo (DURe4Zododovuded::keypressEnableDisable));
-    UsbKnobSwitch::setEnabled (*controller, true);
-    vrkPowerMateUSB* reader = nullptr;
-    locked ([&] { reader = controller->setup->knob.get(); });
-    ASSERT_NE (reader, nullptr);
-    ASSERT_TRUE (dispatchUntil ([&] { return reader->connected.load(); }, 20000));
-    controller->knobActionBroadcaster.addChangeListener (&knobActed);
-
-    panel = std::make_unique<MonitorControllerComponent>();
-    panel->setSize (900, 508);
-    ASSERT_TRUE (deliverPosted());
-    tray = std::make_unique<InfoPanel> (3600);
-    settleAll();
-    ASSERT_TRUE (panel->bassManagementButton.isEnabled()) << "the room has subwoofers";
-    ASSERT_GE (panel->groupButtons.size(), 2);
+    startWithEverySource ({ "Mix", "Film" });
 
     enum Source { knobLongPress, key, trayButton, midiPress };
     enum From { fromMidi, fromMainPanel };
@@ -142,9 +51,10 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
         {
             case knobLongPress:
             {
-                knobActed.seen = false;
+                const int before = knobActed.seen.load();
                 knob.hold (8);
-                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load(); }, 20000)) << "the knob's press taken";
+                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > before; }, 20000))
+                    << "the knob's press taken";
                 break;
             }
             case key:
@@ -210,7 +120,7 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
                 const int readsAtReset = knob.reads.load();
                 ASSERT_TRUE (dispatchUntil ([&] { return knob.reads.load() >= readsAtReset + 2; }, 20000));
             }
-            knobActed.seen = false;
+            const int knobBefore = knobActed.seen.load();
             const int refusedBefore = refusals();
 
             const auto pressed = Clock::now();
@@ -225,7 +135,8 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
             // bypass in effect.
             if (source == knobLongPress)
             {
-                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load(); }, 20000)) << "the knob's press taken";
+                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > knobBefore; }, 20000))
+                    << "the knob's press taken";
             }
             ASSERT_TRUE (dispatchUntil ([&] { return activeGroup() == 2; }, 20000));
             settleAll();

@@ -1,15 +1,6 @@
-#include "MainPanelFixture.h"
-
-#include "FakeMidiPorts.h"
+#include "BypassSourcesFixture.h"
 #include "HeldLock.h"
 #include "HeldTasks.h"
-#include "SimKnob.h"
-#include "TestLogger.h"
-#include "app/DURe4Zododovuded.h"
-#include "app/InfoPanel.h"
-#include "control/MidiHandler.h"
-#include "control/UsbKnobSwitch.h"
-#include "control/vrkPowerMateUSB.h"
 #include "controller/LevelState.h"
 
 #include <atomic>
@@ -23,101 +14,14 @@
 // setup it was made on is still in place.
 namespace
 {
-struct GroupChangeAndBypassPress : MainPanelFixture
+struct GroupChangeAndBypassPress : BypassSourcesFixture
 {
-    static constexpr const char* kIn = "in-1";
-
-    struct Acted : juce::ChangeListener
-    {
-        std::atomic<int> seen { 0 };
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++seen; }
-    };
-
-    sim::SimKnob knob { &room.network() };
-    sim::FakeMidiPorts ports;
-    Acted knobActed;
-    std::unique_ptr<TestLogger> logger;
-    std::unique_ptr<DURe4Zododovuded> app;
-    std::unique_ptr<MidiHandler> midiIn;
-    std::unique_ptr<MonitorControllerComponent> panel;
-    std::unique_ptr<InfoPanel> tray;
-
-    void SetUp() override
-    {
-        MainPanelFixture::SetUp();
-        logger = std::make_unique<TestLogger>();
-        app = std::make_unique<DURe4Zododovuded>();
-        // Made before the main panel, which takes its key mappings.
-        commandManager = new juce::ApplicationCommandManager();
-        ports.addInput ("Made-up Pad", kIn);
-        hidInstead = &knob;
-    }
-
-    void TearDown() override
-    {
-        tray.reset();
-        panel.reset();
-        midiIn.reset();
-        if (controller != nullptr)
-            controller->knobActionBroadcaster.removeChangeListener (&knobActed);
-        delete commandManager;
-        commandManager = nullptr;
-        app.reset();
-        MainPanelFixture::TearDown();
-        logger.reset();   // after the controller's threads, which log
-    }
-
-    bool storedIn (int group)
-    {
-        bool stored = false;
-        locked ([&] { stored = controller->setup->groups[(size_t) group - 1]->SubwooferBypass; });
-        return stored;
-    }
-
-    int activeGroup()
-    {
-        int active = 0;
-        locked ([&] { active = controller->setup->Active_Group.load(); });
-        return active;
-    }
-
-    void settleAll()
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            ASSERT_TRUE (settleTasks());
-            ASSERT_TRUE (dispatchUntil ([&] { return controller->level().bypassesInTurn() == 0
-                                                     && panel->controllerIdle(); }, 20000));
-        }
-    }
 };
 } // namespace
 
 TEST_F (GroupChangeAndBypassPress, EveryPressLandsInTheGroupItWasMadeAfter)
 {
-    start ({ "Mix", "Film" });
-
-    auto& settingsFile = *applicationProperties->getUserSettings();
-    settingsFile.setValue ("midiEnabled", true);
-    settingsFile.setValue ("midiInputDevice", kIn);
-    midiIn = std::make_unique<MidiHandler> (ports, settingsFile, *controller, &alerts);
-    ASSERT_TRUE (ports.inputOpen (kIn));
-    settingsFile.setValue ("keyboardshortcutsenabled", true);
-    app->perform (juce::ApplicationCommandTarget::InvocationInfo (DURe4Zododovuded::keypressEnableDisable));
-    UsbKnobSwitch::setEnabled (*controller, true);
-    vrkPowerMateUSB* reader = nullptr;
-    locked ([&] { reader = controller->setup->knob.get(); });
-    ASSERT_NE (reader, nullptr);
-    ASSERT_TRUE (dispatchUntil ([&] { return reader->connected.load(); }, 20000));
-    controller->knobActionBroadcaster.addChangeListener (&knobActed);
-
-    panel = std::make_unique<MonitorControllerComponent>();
-    panel->setSize (900, 508);
-    ASSERT_TRUE (deliverPosted());
-    tray = std::make_unique<InfoPanel> (3600);
-    settleAll();
-    ASSERT_TRUE (panel->bassManagementButton.isEnabled()) << "the room has subwoofers";
-    ASSERT_GE (panel->groupButtons.size(), 2);
+    startWithEverySource ({ "Mix", "Film" });
 
     enum Source { midiPress, mainPanel, trayButton, key, knobLongPress };
     const char* const sourceNames[] = { "MIDI's press", "the main panel's click", "the tray's button", "the key",
