@@ -335,6 +335,9 @@ bool prepare (const std::function<void()>& closeWindows)
     // A copy that ended on the task thread is followed up here: the message
     // loop that would have delivered its end has gone.
     DataCopyWindow::finishAll();
+    // Their journal notes went to a task thread made anew: on the disk now,
+    // before the setup's last write and the end.
+    ControllerTasks::endShared();
     SetupFileChooser::quitOver();
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});

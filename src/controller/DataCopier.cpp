@@ -29,11 +29,11 @@ public:
                 run->outcome = DataFolderCopy::run (from, to, nullptr, run->journal.get());
             },
             [this, run, done] {
+                // What it was for is written by `done` or queued on the task
+                // thread there: the note follows it on that thread.
                 if (done != nullptr)
                     done (run->outcome);
-                if (run->journal != nullptr)
-                    run->journal->followed();
-                run->journal.reset();
+                DataCopyJournal::followedInTurn (std::move (run->journal));
                 if (--copies > 0)
                     return;
                 auto thens = std::move (waiting);

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "DataFolderCopy.h"
+#include "jobs/ControllerTasks.h"
 #include "outside/DescriptorWrite.h"
 #include "outside/FolderListing.h"
 #include "outside/OutsideFile.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -480,7 +482,8 @@ DataCopyJournal::Entry::~Entry()
     if (gaveUp)
         return;
     if (::unlink (path.c_str()) != 0)
-        juce::Logger::writeToLog ("\tCannot remove the note of an ended copy: " + shown (path));
+        juce::Logger::writeToLog ("\tCannot remove the note of an ended copy: " + shown (path) + " ("
+                                  + juce::String (std::strerror (errno)) + ")");
 }
 
 void DataCopyJournal::Entry::add (const std::string& field, bool sync)
@@ -489,7 +492,8 @@ void DataCopyJournal::Entry::add (const std::string& field, bool sync)
     if (fd < 0 || gaveUp || field.find ('\0') != std::string::npos)
         return;
     if (! DescriptorWrite::whole (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
-        juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy: " + OutsideText::forLog (shown (field)));
+        juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy (" + OutsideText::forLog (shown (field))
+                                  + ") in " + shown (path) + ": " + juce::String (std::strerror (errno)));
 }
 
 void DataCopyJournal::Entry::made (const std::string& folder)
@@ -511,6 +515,33 @@ void DataCopyJournal::Entry::made (const std::string& folder)
 void DataCopyJournal::Entry::copied() { add (kCopiedField, true); }
 
 void DataCopyJournal::Entry::followed() { add (kFollowedField, true); }
+
+void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
+{
+    if (entry == nullptr)
+        return;
+    // After what the caller queued: the note never says followed before the
+    // write it records has run. The entry goes with the job, on that thread.
+    ControllerTasks::shared().post ([entry]() mutable {
+        entry->followed();
+        entry.reset();
+    });
+}
+
+DataCopyJournal::EntryBeside::EntryBeside (const std::string& target, Purpose purpose)
+{
+    auto made = std::make_shared<std::promise<std::shared_ptr<Entry>>>();
+    entry = made->get_future().share();
+    // Detached: a disk that does not answer holds only this thread; the
+    // entry it makes is kept by the future until the last waiter lets go.
+    std::thread ([made, target, purpose] { made->set_value (std::make_shared<Entry> (target, purpose)); }).detach();
+}
+
+void DataCopyJournal::EntryBeside::wait() const
+{
+    if (entry.valid())
+        entry.wait();
+}
 
 void DataCopyJournal::clearingBegins()
 {

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,34 @@ public:
     // The quit cut the start's clearing short (CopyClearing::cutShort): the
     // entries waiting for it give up their copies at once.
     static void clearingCut();
+
+    // What the copy of `entry` was for has been written, or given up: by
+    // the caller itself (a quit's follow-up writes at once) or by work it
+    // queued on the program's task thread before this call (the setup's
+    // write in its turn). The entry notes it (`followed`, synced) and goes
+    // on the task thread, after that work and in order with it, never on
+    // the message thread: the state folder is a disk too. The quit's
+    // shutdown runs what is queued there before the program ends
+    // (ControllerTasks::endShared), so the note lands before the end; one
+    // that cannot be written is logged with its path, and the next start
+    // then tells the copy as stopped after it had copied, removing nothing.
+    static void followedInTurn (std::shared_ptr<Entry> entry);
+
+    // An entry made at once on a thread of its own, for work queued behind
+    // other work (the quit's save of the setup): the message thread makes
+    // no disk call for it, and the note does not wait for the queue, so an
+    // end while the work still waits its turn is told too. `wait` before
+    // that work; the entry goes with the last of this and the thread.
+    class EntryBeside
+    {
+    public:
+        EntryBeside (const std::string& target, Purpose purpose);
+        // Until the entry is written, or its failure logged.
+        void wait() const;
+
+    private:
+        std::shared_future<std::shared_ptr<Entry>> entry;
+    };
 
     // What a start's clearing answers to.
     struct Watch

@@ -69,11 +69,12 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
     afterSaveAs ([this, then] {
         if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
             return then ({});
-        // Noted here, before the task thread's earlier work: an end while the
-        // write still waits its turn leaves it unwritten too. The path of the
-        // note is the file at the ask; the one written is decided in the turn.
-        auto note = std::make_shared<DataCopyJournal::Entry> (c.currentSetupPath.toStdString(),
-                                                              DataCopyJournal::Purpose::quitSave);
+        // Noted from here, beside the message thread and not behind the task
+        // thread's earlier work: an end while the write still waits its turn
+        // leaves it unwritten too. The path of the note is the file at the
+        // ask; the one written is decided in the turn.
+        auto note = std::make_shared<DataCopyJournal::EntryBeside> (c.currentSetupPath.toStdString(),
+                                                                    DataCopyJournal::Purpose::quitSave);
         quitSaved = {};
         writeInTurn ({}, {}, true, [this, then] (const BesideWrite& write) {
             if (! write.current || write.target.isEmpty())
@@ -143,10 +144,16 @@ bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryB
         DiskFailure failure;
     };
     auto write = std::make_shared<Write>();
-    auto note = std::make_shared<DataCopyJournal::Entry> (target.toStdString(), DataCopyJournal::Purpose::quitSave);
-    std::thread writer ([this, write, note, target, bytes, taken] {
+    std::thread writer ([this, write, target, bytes, taken] {
         DiskFailure refused;
-        const bool written = writeSetupBytes (target, bytes, taken, &refused);
+        bool written = false;
+        {
+            // Noted while the write runs, on this thread: the state folder
+            // is a disk too, and the shutdown waits for this one within its
+            // bound. Gone once the write has ended, before the wait does.
+            const DataCopyJournal::Entry note (target.toStdString(), DataCopyJournal::Purpose::quitSave);
+            written = writeSetupBytes (target, bytes, taken, &refused);
+        }
         std::lock_guard<std::mutex> g (write->lock);
         write->written = written;
         write->failure = refused;
@@ -768,7 +775,7 @@ void SetupFileOwner::followUp (const BesideWrite& write)
 
 void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optional<unsigned> generation,
                                   bool becomesItsFile, std::function<void (const BesideWrite&)> then,
-                                  std::shared_ptr<void> note)
+                                  std::shared_ptr<DataCopyJournal::EntryBeside> note)
 {
     auto write = std::make_shared<BesideWrite>();
     write->becomesItsFile = becomesItsFile;
@@ -780,6 +787,9 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
     const unsigned made = c.instance;
     ControllerTasks::shared().post (
         [this, write, ask, note]() mutable {
+            // The note is on the disk before the write it tells of begins.
+            if (note != nullptr)
+                note->wait();
             writeOnce (ask, *write);
             // Its end is past: the note goes.
             note.reset();

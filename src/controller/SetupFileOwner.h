@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataCopyJournal.h"
 #include "DiskFailure.h"
 #include "MainController.h"
 
@@ -273,7 +274,8 @@ private:
     // (a Save As, a converted copy) or, without it, the setup's file then;
     // only while the setup in place is the one of `generation` (none: any).
     void writeInTurn (std::optional<juce::String> chosen, std::optional<unsigned> generation, bool becomesItsFile,
-                      std::function<void (const BesideWrite&)> then, std::shared_ptr<void> note = {});
+                      std::function<void (const BesideWrite&)> then,
+                      std::shared_ptr<DataCopyJournal::EntryBeside> note = {});
     // A write's follow-up: told, and the path, last-used setting and recent
     // list moved only for the setup it wrote.
     void followUp (const BesideWrite& write);

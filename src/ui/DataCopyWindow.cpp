@@ -96,11 +96,10 @@ void release (const std::shared_ptr<Pending>& p)
     p->released = true;
     auto& list = pending();
     list.erase (std::remove (list.begin(), list.end(), p), list.end());
-    // What the copy was for is written (or given up): nothing to clear, and
-    // a stop before the note is gone is told as what it is.
-    if (p->journal != nullptr)
-        p->journal->followed();
-    p->journal.reset();
+    // What the copy was for is written (or given up, or its write queued on
+    // the task thread before now): nothing to clear, and a stop before the
+    // note is gone is told as what it is. Noted there, after that write.
+    DataCopyJournal::followedInTurn (std::move (p->journal));
     if (! list.empty())
         return;
     endOffered = nullptr;

@@ -27,7 +27,8 @@ namespace DataCopyWindow
 using Done = std::function<void (const DataFolderCopy::Outcome& copy)>;
 
 // The copy is noted (DataCopyJournal, for `purpose`) before it writes
-// anything, and the note goes once `done` has run: a copy stopped before
+// anything, and the note goes once `done` has run (on the task thread, after
+// what `done` queued there: DataCopyJournal::followedInTurn): a copy stopped before
 // then is cleared, and told, at the next start.
 void copy (const juce::File& from, const juce::File& to, const juce::String& title, bool withCancel,
            DataCopyJournal::Purpose purpose, Done done);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <map>
 #include <set>
@@ -762,4 +763,73 @@ TEST_F (UnfinishedCopy, ACopyWaitingForAHeldClearingGivesUpAtTheQuitAndTheNextSt
     EXPECT_TRUE (stoppedParagraph.contains ("Save As... " + stopped.getFullPathName())) << told[0].message;
     EXPECT_FALSE (target.exists());
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+}
+
+// A copy's note that what it was for was written is queued on the task
+// thread behind that write, beside the message thread; at a quit it is on
+// the disk before the program ends, so the next start finds the copy ended
+// and tells nothing: queued while the setup's write still runs (the quit's
+// end of the task thread runs it), and queued once the quit had ended the
+// task thread (a copy the shutdown followed up, whose note a task thread
+// made anew takes, ended by the shutdown's last step). Each program ends at
+// once after its quit, as a process does: no destructor removes the note.
+TEST_F (UnfinishedCopy, ACopysNoteQueuedAtTheQuitIsOnTheDiskForTheNextStart)
+{
+    const auto source = setupFiles().getChildFile ("_a");
+    ASSERT_TRUE (put (source.getChildFile ("Group_1/m.wav"), "m"));
+    enum class Queued { behindTheWrite, afterTheTaskThreadEnded };
+    int n = 0;
+    for (const auto queued : { Queued::behindTheWrite, Queued::afterTheTaskThreadEnded })
+    {
+        SCOPED_TRACE (queued == Queued::behindTheWrite ? "behind the write" : "after the task thread ended");
+        // No task thread is carried into the child: its own is made there.
+        ControllerTasks::endShared();
+        controller.reset();
+        beside.reset();
+        const auto target = setupFiles().getChildFile ("_b" + juce::String (n++));
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            DataCopyJournal::install (folders().copyJournal());
+            auto entry = std::make_shared<DataCopyJournal::Entry> (FolderListing::pathOf (target), Purpose::saveAs);
+            const bool copied = DataFolderCopy::run (source, target, nullptr, entry.get()).all;
+            if (queued == Queued::behindTheWrite)
+            {
+                // The setup's write the copy was for, still on its way when
+                // the note is queued and when the quit begins.
+                std::promise<void> written;
+                auto writing = written.get_future().share();
+                ControllerTasks::shared().post ([writing] { writing.wait(); });
+                DataCopyJournal::followedInTurn (std::move (entry));
+                written.set_value();
+                ControllerTasks::endShared();   // the quit's
+            }
+            else
+            {
+                ControllerTasks::endShared();   // the quit's, before the copies are followed up
+                DataCopyJournal::followedInTurn (std::move (entry));
+                ControllerTasks::endShared();   // the shutdown's last
+            }
+            std::_Exit (copied ? 0 : 2);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+        while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (ended == 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            FAIL() << "the quit had not ended within " << kHangLimitMs << " ms";
+        }
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the copy or the quit failed";
+
+        const auto toldBefore = toldAboutCopies().size();
+        ASSERT_NO_FATAL_FAILURE (startAndClear());
+        EXPECT_EQ (toldAboutCopies().size(), toldBefore) << "a followed copy was told as unfinished";
+        EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+        EXPECT_EQ (target.getChildFile ("Group_1/m.wav").loadFileAsString(), "m");
+    }
 }

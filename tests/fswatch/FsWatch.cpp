@@ -1,8 +1,9 @@
 // A watch preloaded into the window tests and the copies of the program they
 // start: every libc call that names a path under one of the watched folders
-// (the user's setups, their data folders, what the user chose; with the
-// suite's RNX_FSWATCH_OWN_FOLDERS also the program's own: the settings', the
-// log's, "System", the template's, see tests/app/gui/WatchedFolders.h) made
+// (the user's setups, their data folders, what the user chose, the data
+// folder copies' journal; with the suite's RNX_FSWATCH_OWN_FOLDERS also the
+// program's own: the settings', the log's, "System", the template's, see
+// tests/app/gui/WatchedFolders.h), and every sync of a file open there, made
 // on the message thread is written, with the call, the path and the thread's stack,
 // to standard error and to the file named by RNX_FSWATCH_REPORT. A disk under
 // those folders may be a network mount that stops answering, and the message
@@ -251,6 +252,27 @@ void check (const char* call, int dirfd, const char* path)
     busy = false;
 }
 
+// A call on a descriptor (a file's sync): the path it is open on.
+void checkDescriptor (const char* call, int fd)
+{
+    if (busy || armed.load (std::memory_order_relaxed) == 0 || ! isMessageThread())
+        return;
+    busy = true;
+    const int savedErrno = errno;
+    char link[64];
+    std::snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+    char full[kMaxPath];
+    const long n = syscall (SYS_readlinkat, AT_FDCWD, link, full, sizeof full - 1);
+    if (n > 0)
+    {
+        full[n] = '\0';
+        if (full[0] == '/' && underRoot (full))
+            report (call, full);
+    }
+    errno = savedErrno;
+    busy = false;
+}
+
 template <typename F>
 F next (const char* name)
 {
@@ -291,6 +313,14 @@ __attribute__ ((visibility ("default"))) int rnx_fswatch_found() { return found.
         static auto real = next<ret (*) params> (#name);                                 \
         check (#name, fromfd, from);                                                    \
         check (#name, tofd, to);                                                        \
+        return real args;                                                               \
+    }
+#define RNX_WATCH_FD(ret, name, params, args, fd)                                       \
+    ret rnx_watch_##name params __asm__ (#name) __attribute__ ((visibility ("default"))); \
+    ret rnx_watch_##name params                                                         \
+    {                                                                                   \
+        static auto real = next<ret (*) params> (#name);                                 \
+        checkDescriptor (#name, fd);                                                    \
         return real args;                                                               \
     }
 #define RNX_WATCH_OPEN(name, params, args, dirfd, path)                                 \
@@ -377,4 +407,9 @@ RNX_WATCH_PATH (int, utimes, (const char* path, const struct timeval times[2]), 
 RNX_WATCH_AT (int, utimensat, (int dirfd, const char* path, const struct timespec times[2], int flags),
               (dirfd, path, times, flags), dirfd, path)
 RNX_WATCH_PATH (int, chdir, (const char* path), (path), path)
+
+// A file's sync waits for the disk as much as its open: a note written
+// through a descriptor opened beside is found here.
+RNX_WATCH_FD (int, fsync, (int fd), (fd), fd)
+RNX_WATCH_FD (int, fdatasync, (int fd), (fd), fd)
 }

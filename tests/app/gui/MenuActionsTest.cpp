@@ -1565,9 +1565,10 @@ TEST_F (MenuActionsTest, TheRenamesCopyNoteStaysUntilTheNewNameIsWrittenWithTheC
     EXPECT_FALSE (mainComponent->mainPanelShown()) << "the calibration page follows the rename";
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     EXPECT_FALSE (held.hold->ranOut.load());
+    // The note goes on the task thread, after the write the copy was for.
+    ASSERT_TRUE (settled());
     EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 0);
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage")) << "the copy's note went before the new name was written";
-    ASSERT_TRUE (settled());
 }
 
 // The close on the group page during a rename's copy, answered while the copy

@@ -84,8 +84,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -155,6 +157,16 @@ class StatusWriter : public juce::Timer
 {
 public:
     StatusWriter() { startTimer (200); }
+    ~StatusWriter() override
+    {
+        stopTimer();
+        {
+            const std::lock_guard<std::mutex> g (fileLock);
+            ending = true;
+        }
+        wake.notify_all();
+        writer.join();
+    }
 
     void timerCallback() override
     {
@@ -184,7 +196,10 @@ public:
         }
     }
 
-    void writeStatus()
+    // The status is put together here and written beside: the file's rename
+    // on a busy disk would otherwise count in the beat's gaps as the
+    // program's. `now` writes it at once (the program's last, as it ends).
+    void writeStatus (bool now = false)
     {
         countOnline();
         int shown = 0;
@@ -207,7 +222,18 @@ public:
                           + "acts " + juce::String (acts) + "\n"
                           + "unconfirmed " + juce::String (holds != nullptr && holds->holdsUnconfirmed() ? 1 : 0) + "\n"
                           + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n";
-        home().getChildFile ("sim-status.txt").replaceWithText (text);
+        if (now)
+        {
+            const std::lock_guard<std::mutex> g (fileLock);
+            latest.clear();
+            home().getChildFile ("sim-status.txt").replaceWithText (text);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> g (fileLock);
+            latest = text;
+        }
+        wake.notify_all();
     }
 
 private:
@@ -259,6 +285,28 @@ private:
             online += d->initialised && d->rid != 0 ? 1 : 0;
     }
 
+    // The newest status not yet written, and its writer.
+    void writeBeside()
+    {
+        std::unique_lock<std::mutex> g (fileLock);
+        for (;;)
+        {
+            wake.wait (g, [this] { return ending || latest.isNotEmpty(); });
+            if (ending)
+                return;
+            // Written under the lock: the last status at the end waits for
+            // it and comes after it.
+            const auto text = std::exchange (latest, juce::String());
+            home().getChildFile ("sim-status.txt").replaceWithText (text);
+        }
+    }
+
+    std::mutex fileLock;
+    std::condition_variable wake;
+    juce::String latest;
+    bool ending = false;
+    std::thread writer { [this] { writeBeside(); } };
+
     Heartbeat beat;
     int acts = 0;
     int online = 0;
@@ -282,7 +330,7 @@ public:
         // The last status, with the gap of a quit's wait (a lost display
         // has nothing more to tell, and may end with the lock held here).
         if (status != nullptr && ! LostDisplay::lost())
-            status->writeStatus();
+            status->writeStatus (true);
         status.reset();
         // After a loss the framework reads the window's geometry from the
         // dead connection as empty when an event of the window was still
