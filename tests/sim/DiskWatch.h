@@ -36,28 +36,48 @@ struct DiskWatch
     // are found.
     struct Turn
     {
-        Turn() { arm (1); }
-        ~Turn() { arm (0); }
+        Turn() { raise(); }
+        ~Turn() { lower(); }
         Turn (const Turn&) = delete;
         Turn& operator= (const Turn&) = delete;
     };
 
     // While it lives, the message thread's calls are the test's own, also
     // inside the program's turn (a hook a fixture runs while a question is up).
+    // The watch counts the turns it is in (they nest): this leaves every one
+    // open now and takes them up again after.
     struct TestsOwn
     {
-        TestsOwn() : was (armedNow()) { arm (0); }
-        ~TestsOwn() { arm (was ? 1 : 0); }
+        TestsOwn() : turns (depth())
+        {
+            for (int i = 0; i < turns; ++i)
+                lower();
+        }
+        ~TestsOwn()
+        {
+            for (int i = 0; i < turns; ++i)
+                raise();
+        }
         TestsOwn (const TestsOwn&) = delete;
         TestsOwn& operator= (const TestsOwn&) = delete;
-        const bool was;
+        const int turns;
     };
 
 private:
-    static bool& armedNow()
+    static int& depth()
     {
-        static bool on = false;
-        return on;
+        static int turns = 0;
+        return turns;
+    }
+    static void raise()
+    {
+        ++depth();
+        arm (1);
+    }
+    static void lower()
+    {
+        --depth();
+        arm (0);
     }
     static void* symbol (const char* name) { return dlsym (RTLD_DEFAULT, name); }
     static juce::StringArray& roots()
@@ -70,9 +90,9 @@ private:
         if (auto* set = reinterpret_cast<void (*) (const char*)> (symbol ("rnx_fswatch_set_roots")))
             set (roots().joinIntoString ("\n").toRawUTF8());
     }
+    // The watch's count of turns: 1 opens one, 0 closes one.
     static void arm (int on)
     {
-        armedNow() = on != 0;
         if (auto* a = reinterpret_cast<void (*) (int)> (symbol ("rnx_fswatch_arm")))
             a (on);
     }

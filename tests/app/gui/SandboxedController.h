@@ -2,6 +2,7 @@
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/DataCopyWindow.h"
+#include "ui/JobWindow.h"
 #include "BesideController.h"
 #include "GuiFixture.h"
 #include "DiskWatch.h"
@@ -110,6 +111,11 @@ struct SandboxedController
         if (controller != nullptr
             && ! GuiFixture::dispatchUntil ([] { return ! DataCopyWindow::running(); }))
             ADD_FAILURE() << "a data folder's copy still ran at the test's end";
+        // A wait's window whose wait has ended (a quit's "Quitting" once the
+        // task thread's mark ran) goes on its own timer: let it go. One that
+        // stays is told by the window check after.
+        if (controller != nullptr)
+            GuiFixture::dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000);
         installShellAlerts (nullptr);
         if (controller != nullptr)
         {
