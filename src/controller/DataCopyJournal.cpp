@@ -521,8 +521,10 @@ void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
     if (entry == nullptr)
         return;
     // After what the caller queued: the note never says followed before the
-    // write it records has run. The entry goes with the job, on that thread.
-    ControllerTasks::shared().post ([entry]() mutable {
+    // write it records has run. The entry goes with the job, on that thread:
+    // moved in, so no copy here can be the last one (its end removes the
+    // note from the disk) once the job has run.
+    ControllerTasks::shared().post ([entry = std::move (entry)]() mutable {
         entry->followed();
         entry.reset();
     });

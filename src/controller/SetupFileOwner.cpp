@@ -786,7 +786,7 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
     auto* controller = &c;
     const unsigned made = c.instance;
     ControllerTasks::shared().post (
-        [this, write, ask, note]() mutable {
+        [this, write, ask, note = std::move (note)]() mutable {
             // The note is on the disk before the write it tells of begins.
             if (note != nullptr)
                 note->wait();
