@@ -227,6 +227,24 @@ std::unique_ptr<QuestionOnScreen>& questionOnScreen()
     return onScreen;
 }
 
+// The name of the next box's modal state (see QuestionOnScreen::id).
+std::uint64_t nextQuestionId()
+{
+    static std::uint64_t lastId = 0;
+    return ++lastId;
+}
+
+void questionAnswered (std::uint64_t id, int result);
+
+// The box enters the modal state under the name its question has now.
+void enterModal (QuestionOnScreen& q, bool takeFocus)
+{
+    const auto id = q.id;
+    q.box->enterModalState (takeFocus,
+                            juce::ModalCallbackFunction::create ([id] (int result) { questionAnswered (id, result); }),
+                            false);
+}
+
 void questionAnswered (std::uint64_t id, int result)
 {
     if (questionOnScreen() == nullptr || questionOnScreen()->id != id)
@@ -260,9 +278,8 @@ void showQuestion (PendingQuestion p)
         case Kind::choice:      buttons = { q.yesText, q.noText, q.cancelText }; break;
     }
     auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
-    static std::uint64_t lastId = 0;
     auto shown = std::make_unique<QuestionOnScreen>();
-    const auto id = shown->id = ++lastId;
+    shown->id = nextQuestionId();
     shown->box.reset (lf.createAlertWindow (ComposedName::of (q.title), fittedToScreen (q.title, q.message), buttons[0],
                                             buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
                                             buttons.size(), nullptr));
@@ -286,8 +303,7 @@ void showQuestion (PendingQuestion p)
     auto* box = shown->box.get();
     auto* answer = shown->answer;
     questionOnScreen() = std::move (shown);
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([id] (int result) { questionAnswered (id, result); }),
-                          false);
+    enterModal (*questionOnScreen(), true);
     if (answer != nullptr)
         answer->grabKeyboardFocus();
     AlertAbove::keep (*box);
@@ -398,6 +414,48 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
     for (auto& window : closing)
         if (window != nullptr)
             window->exitModalState (0);
+}
+
+bool AlertWindowAlerts::questionShown()
+{
+    return questionOnScreen() != nullptr && questionOnScreen()->box != nullptr;
+}
+
+void AlertWindowAlerts::enterModalUnderQuestion (juce::Component& window, std::function<void (int)> closed,
+                                                 bool takeFocus)
+{
+    auto* callback = closed != nullptr ? juce::ModalCallbackFunction::create (std::move (closed)) : nullptr;
+    auto* q = questionOnScreen().get();
+    auto* box = q != nullptr ? q->box.get() : nullptr;
+    if (box == nullptr || ! box->isCurrentlyModal (false))
+    {
+        window.enterModalState (takeFocus, callback, false);
+        return;
+    }
+    // The framework keeps the modal components in the order they entered,
+    // the last in front (the one that takes the clicks and keys), and has no
+    // way to put one behind another: the box leaves the modal state and
+    // enters it again after the window, the same box with its answers and
+    // its focus. The end of its first modal state is named by the old id and
+    // answers nothing. No message runs between the steps: the pages are
+    // never left without a modal component in front of them.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    juce::Component::SafePointer<juce::Component> keyboard (focused != nullptr && box->isParentOf (focused) ? focused
+                                                                                                             : nullptr);
+    q->id = nextQuestionId();
+    box->exitModalState (0);
+    window.enterModalState (false, callback, false);
+    enterModal (*q, false);
+    // The keyboard stays on the box: showing the window, or the leaving
+    // box's raise of the modal windows under it, gave it elsewhere.
+    if (keyboard != nullptr)
+    {
+        if (auto* peer = box->getPeer())
+            peer->grabFocus();
+        if (! keyboard->hasKeyboardFocus (false))
+            keyboard->grabKeyboardFocus();
+    }
+    AlertAbove::keep (*box);
 }
 
 namespace

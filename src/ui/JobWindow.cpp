@@ -1,5 +1,7 @@
 #include "JobWindow.h"
 
+#include "AlertWindowAlerts.h"
+
 #include <vector>
 
 namespace
@@ -118,6 +120,16 @@ public:
 
     void closeButtonPressed() override { owner.cancel(); }
 
+    // Shown while a question is up, the window comes under it (see show)
+    // and leaves it the keyboard: the framework's raise of a window shown
+    // would take it, and a window manager asked to activate the window
+    // would give it a moment later.
+    void visibilityChanged() override
+    {
+        if (! AlertWindowAlerts::questionShown())
+            juce::DialogWindow::visibilityChanged();
+    }
+
 private:
     static juce::Component* anchor() { return juce::TopLevelWindow::getActiveTopLevelWindow(); }
 
@@ -194,8 +206,9 @@ void JobWindow::show()
     if (window != nullptr || hiddenContent == nullptr || finished)
         return;
     window = std::make_unique<Frame> (*this, std::move (hiddenContent));
-    window->setVisible (true);
-    window->enterModalState (true);
+    // No click reaches the pages while the job runs; a question the user
+    // has up stays in front of the window, answerable, with the keyboard.
+    AlertWindowAlerts::enterModalUnderQuestion (*window);
 }
 
 std::unique_ptr<juce::Component> JobWindow::picture (const Options& options, double fraction, const juce::String& status)

@@ -1070,3 +1070,90 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
     EXPECT_EQ (chooser.purposes,
                (std::vector<P> { P::setupFiles, P::setupFiles, P::setupFiles, P::setupFiles, P::rnx3Setup }));
 }
+
+// A job window that comes up while the user has a question up: a Duplicate
+// held behind the task thread (its wait shows after a moment) and a Delete
+// chosen in the same moment, whose question comes up at once. The wait's
+// window comes under the question: the question stays the modal component
+// in front, above it on the screen, with the keyboard on its focused answer,
+// and is answered by a key or a click while the job still runs; the answer
+// acts (Yes deletes the duplicate once the thread is free, No keeps it).
+// The pages take no click until the job has ended. The window took the
+// front of the modal order and the keyboard: the question stayed on the
+// screen but answered nothing until the job ended.
+TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKeyAndClick)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    openWindow();
+    ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
+    struct AlertsBack
+    {
+        MenuActionsTest& test;
+        ~AlertsBack()
+        {
+            OpenAlertWindows::closeAll();   // a row that fails leaves none up
+            installShellAlerts (&test.alerts);
+        }
+    } alertsBack { *this };
+    struct Row
+    {
+        const char* name;
+        bool byKey;
+        size_t groupsAdded;
+    };
+    const Row rows[] = { { "Return on its Yes", true, 0 }, { "a click on its No", false, 1 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (settled());
+        const auto groups = controller->setup->groups.size();
+        installShellAlerts (nullptr);   // the real alert windows
+        auto held = std::make_unique<HeldTasks>();
+        // In one turn: nothing runs between the two.
+        pick (AppMenus::groupPreset, 2);   // Duplicate
+        pick (AppMenus::groupPreset, 5);   // Delete
+        const auto box = OpenAlertWindows::titled (TRANS ("Notification"));
+        ASSERT_TRUE (OpenAlertWindows::open (box)) << "the question did not come up at once";
+        ASSERT_EQ (JobWindow::latest(), nullptr) << "the job window came first";
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "the wait never showed";
+        auto* job = JobWindow::latest()->contentComponent()->getTopLevelComponent();
+        ASSERT_TRUE (dispatchUntil ([&] { return job->isShowing() && job->getPeer() != nullptr && box->getPeer() != nullptr; },
+                                    10000));
+        EXPECT_TRUE (box->isCurrentlyModal (true)) << "the job window took the question's place in front";
+        EXPECT_TRUE (window->isCurrentlyBlockedByAnotherModalComponent());
+        // Above the job window on the screen, and the keyboard on its
+        // focused answer: the job window's coming took neither.
+        juce::String focused;
+        EXPECT_TRUE (dispatchUntil ([&] {
+            EXPECT_TRUE (deliverPosted());
+            ProgramsDisplay::sync();
+            const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle() });
+            auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+            focused = now != nullptr ? now->getButtonText() : juce::String ("(none of the buttons)");
+            return places[0] >= 0 && places[0] > places[1] && box->getPeer()->isFocused() && box->isParentOf (now)
+                   && focused == TRANS ("Yes");
+        }, 10000)) << "the keyboard is on " << focused;
+        if (row.byKey)
+            ASSERT_TRUE (XInput::chord ({ "Return" }));
+        else
+        {
+            juce::Button* no = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("No"))
+                    no = button;
+            ASSERT_NE (no, nullptr);
+            const auto at = no->getScreenBounds().getCentre();
+            ASSERT_TRUE (XInput::click (at.x, at.y));
+        }
+        EXPECT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (box); }, 10000))
+            << "the question could not be answered while the job ran";
+        EXPECT_TRUE (ControllerTasks::shared().busy()) << "the job ended before the answer";
+        EXPECT_TRUE (window->isCurrentlyBlockedByAnotherModalComponent()) << "the pages take clicks while the job runs";
+        EXPECT_TRUE (held->release());
+        held.reset();
+        ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->setup->groups.size(), groups + row.groupsAdded);
+    }
+}
