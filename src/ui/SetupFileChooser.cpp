@@ -237,8 +237,13 @@ private:
                 w->exitModalState (0);
         };
         dialogs.push_back (std::move (d));
-        window->enterModalState (true, juce::ModalCallbackFunction::create ([this, id] (int) { closed (id, false); }), false);
-        browser.focusStart();
+        // A dialog a follow-up opens while the user has a question up comes
+        // under it and leaves it the keyboard; the dialog gets it once the
+        // question has gone (the framework hands it to the modal window in
+        // front, which hands it to its first component).
+        AlertWindowAlerts::enterModalUnderQuestion (*window, [this, id] (int) { closed (id, false); });
+        if (! AlertWindowAlerts::questionShown())
+            browser.focusStart();
     }
 
     void closed (std::uint64_t id, bool ended)

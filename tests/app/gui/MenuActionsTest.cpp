@@ -1078,9 +1078,9 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
 // in front, above it on the screen, with the keyboard on its focused answer,
 // and is answered by a key or a click while the job still runs; the answer
 // acts (Yes deletes the duplicate once the thread is free, No keeps it).
-// The pages take no click until the job has ended. The window took the
-// front of the modal order and the keyboard: the question stayed on the
-// screen but answered nothing until the job ended.
+// The pages take neither a click nor the keyboard until the job has ended.
+// The window took the front of the modal order and the keyboard: the
+// question stayed on the screen but answered nothing until the job ended.
 TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKeyAndClick)
 {
     if (! XInput::available())
@@ -1109,6 +1109,11 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
         ASSERT_TRUE (settled());
         const auto groups = controller->setup->groups.size();
         installShellAlerts (nullptr);   // the real alert windows
+        // The keyboard on the main window, where the user works.
+        ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
+        }, 10000));
         auto held = std::make_unique<HeldTasks>();
         // In one turn: nothing runs between the two.
         pick (AppMenus::groupPreset, 2);   // Duplicate
@@ -1150,6 +1155,10 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
             << "the question could not be answered while the job ran";
         EXPECT_TRUE (ControllerTasks::shared().busy()) << "the job ended before the answer";
         EXPECT_TRUE (window->isCurrentlyBlockedByAnotherModalComponent()) << "the pages take clicks while the job runs";
+        // Nor the keyboard.
+        EXPECT_TRUE (deliverPosted());
+        EXPECT_FALSE (window->isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+            << "the main window took the keyboard while the job window blocks it";
         EXPECT_TRUE (held->release());
         held.reset();
         ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
