@@ -2026,3 +2026,56 @@ TEST_F (FramedMainWindowTest, FileOpenShowsAKeptSizeWholeOnSmallerScreens)
     look.expectWholeAndAsLargeAsTheScreenHolds();
     EXPECT_EQ (settings().getValue ("fileDialogSize"), "1800 1300") << "the kept size changed by itself";
 }
+
+// A file dialog that comes up while the user has a question up (a follow-up
+// opening it while the user is asked something else): it comes under the
+// question, which stays the modal window in front with the keyboard on its
+// answer, and Return answers it; the dialog then has the keyboard in its
+// name box, and Escape closes it with nothing chosen. The dialog took the
+// front and the keyboard: the question could not be answered while it was
+// open.
+TEST_F (SetupFileBrowserTest, ADialogComingUpWhileAQuestionIsUpComesUnderIt)
+{
+    if (! XInput::available())
+        GTEST_SKIP() << "no XTEST extension on this X server";
+    installShellAlerts (nullptr);   // the real alert windows
+    struct BoxesClosed
+    {
+        ~BoxesClosed() { OpenAlertWindows::closeAll(); }
+    } boxesClosed;   // a failure leaves none up
+    std::optional<bool> answer;
+    shellAlerts().askYesNo ("Question", "Go on?", [&answer] (bool yes) { answer = yes; });
+    const auto box = OpenAlertWindows::titled ("Question");
+    ASSERT_TRUE (OpenAlertWindows::open (box));
+    auto chosen = std::make_shared<std::optional<juce::File>>();
+    const juce::String title ("RNX4 - Save As...");
+    SetupFileChooser::current().chooseToSave (SetupFileChooser::Purpose::setupFiles, title, setupFiles, "*.kvo",
+                                              [chosen] (const juce::File& f) { *chosen = f; });
+    juce::Component::SafePointer<juce::DialogWindow> dialog;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == title)
+                dialog = d;
+        return dialog != nullptr && dialog->isShowing() && dialog->getPeer() != nullptr && dialog->isCurrentlyModal (false);
+    }, 10000)) << "the dialog never came up";
+    auto* browser = dynamic_cast<SetupFileBrowser*> (dialog->getContentComponent());
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (box->isCurrentlyModal (true)) << "the dialog took the question's place in front";
+    juce::String focused;
+    EXPECT_TRUE (dispatchUntil ([&] {
+        auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+        focused = now != nullptr ? now->getButtonText() : juce::String ("(none of the buttons)");
+        return box->getPeer() != nullptr && box->getPeer()->isFocused() && box->isParentOf (now) && focused == TRANS ("Yes");
+    }, 10000)) << "the keyboard is on " << focused;
+    ASSERT_TRUE (XInput::chord ({ "Return" }));
+    EXPECT_TRUE (dispatchUntil ([&] { return answer.has_value(); }, 10000)) << "the question could not be answered";
+    EXPECT_EQ (answer, std::optional<bool> (true));
+    EXPECT_FALSE (chosen->has_value());
+    EXPECT_TRUE (dispatchUntil ([&] {
+        return dialog != nullptr && dialog->isCurrentlyModal (true) && browser->nameBox().hasKeyboardFocus (false);
+    }, 10000)) << "the dialog never got the keyboard";
+    ASSERT_TRUE (XInput::chord ({ "Escape" }));
+    EXPECT_TRUE (dispatchUntil ([&] { return chosen->has_value(); }, 10000));
+    EXPECT_EQ (chosen->value_or (juce::File ("/unanswered")), juce::File());
+}
