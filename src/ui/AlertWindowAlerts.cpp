@@ -252,8 +252,10 @@ void questionAnswered (std::uint64_t id, int result)
     auto q = std::move (questionOnScreen());
     q->stopTimer();
     q->box.reset();
-    // The focus goes back where it was once the box has gone.
-    if (q->before != nullptr && q->before->isShowing())
+    // The focus goes back where it was once the box has gone, unless a
+    // window that came up under the box (a job's) now blocks it: that window
+    // has had the keyboard from the box's end.
+    if (q->before != nullptr && q->before->isShowing() && ! q->before->isCurrentlyBlockedByAnotherModalComponent())
         q->before->grabKeyboardFocus();
     // The next alert comes after the answer's own work has asked what it asks.
     juce::MessageManager::callAsync (showNext);
