@@ -1072,7 +1072,7 @@ TEST_F (MenuActionsTest, EachFileActionNamesItsPurposeAndASaveIsReportedOnlyOnce
 // window comes under the question: the question stays the modal component
 // in front, above it on the screen, with the keyboard on its focused answer,
 // and is answered by a key or a click while the job still runs; the answer
-// acts (Yes deletes the duplicate once the thread is free, No keeps it).
+// acts (Yes deletes a group once the thread is free, No keeps them).
 // The pages take neither a click nor the keyboard until the job has ended.
 // The window took the front of the modal order and the keyboard: the
 // question stayed on the screen but answered nothing until the job ended.
@@ -1082,6 +1082,12 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
         GTEST_SKIP() << "no XTEST extension on this X server";
     openWindow();
     ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
+    // Two groups: a delete asked after the duplicate may run before it (the
+    // duplicate's count of groups waits for the task thread when the lock
+    // is busy), and deletes one either way.
+    pick (AppMenus::groupPreset, 2);
+    ASSERT_TRUE (settled());
+    ASSERT_EQ (controller->setup->groups.size(), 2u);
     struct AlertsBack
     {
         MenuActionsTest& test;
