@@ -218,17 +218,9 @@ void CloudSupport::send()
                                  TRANS ("Problem description is empty. Describe the problem in the text box and then press send!"));
         return;
     }
-    // The picture may have changed since it was picked: its size is checked again.
-    if (imageChosen)
-    {
-        const juce::File image (imagePath);
-        if (! image.existsAsFile() || image.getSize() > SupportRequest::kMaxImageBytes)
-        {
-            host.alerts.showWarning (TRANS ("Image Size Error"),
-                                     TRANS ("Image size is too large, please select a smaller image!"));
-            return;
-        }
-    }
+    // The picture may have changed since it was picked: the request checks
+    // its size again beside the message thread, before anything is sent (its
+    // disk may not answer), and a refusal comes back as "ImageTooLarge".
 
     const bool withSetup = attachSetupToggle.getToggleState();
     attachMode = withSetup ? (imageChosen ? "AttachSetupAndImage" : "AttachSetup")

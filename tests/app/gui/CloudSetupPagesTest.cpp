@@ -404,6 +404,17 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
     page.imagePicked (large);
     EXPECT_TRUE (page.hasImage());
     EXPECT_TRUE (page.removeImageButton.isVisible());
+    // Grown past the limit after the pick: Send refuses it, checked beside
+    // the message thread (the picture's disk may not answer), and nothing
+    // goes out.
+    large.replaceWithData (juce::HeapBlock<char> (15728641, true), 15728641);
+    server.clearRequests();
+    const auto beforeGrown = alerts.shown().size();
+    click (page.sendButton);
+    ASSERT_TRUE (waitForTransfer (beforeGrown));
+    EXPECT_EQ (lastAlert().title, "Image Size Error");
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_TRUE (page.hasImage()) << "the page stays as it was for another picture";
     click (page.removeImageButton);
     EXPECT_FALSE (page.hasImage());
 
