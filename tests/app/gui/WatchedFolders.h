@@ -5,10 +5,10 @@
 // The folders the watch for disk calls on the message thread looks under for
 // a run of the program on these folders: every folder of the user's and the
 // program's own it reads or writes by itself. The user's setups ("Setup
-// Files", their data folders beside them) and the journal of their data
-// folders' copies, which every copy's follow-up writes; the settings' and the
-// log's folders; the documents' "Varkelo" (the "System" folder with the
-// recent list and the version file, the "DSP" folder); the template's folder. A disk under any of them may be a network mount that
+// Files", their data folders beside them), the journal of their data folders'
+// copies, the settings' and the log's folders, the documents' "Varkelo" (the
+// "System" folder with the recent list and the version file, "DSP"), the
+// template's folder. A disk under any of them may be a network mount that
 // stops answering, and the message thread must never wait for it.
 namespace WatchedFolders
 {
