@@ -10,10 +10,15 @@
 #   saving", by a click ("mouse") or by Tab and Return ("keys"), and no
 #   input after: the time from the answer to the process's end
 #   ("quit_ms"; target: under 1000 ms, every run), RNX_QUIT_RUNS (10) runs
-#   of each, without and then with a window manager (openbox). Then one run
-#   where SIGTERM comes while the question is up: the log's line of why the
-#   setup was not saved (it must not say the user chose) and the time to
-#   the end.
+#   of each, without and then with a window manager (openbox), in the
+#   program itself ("real": RNX4, its adapter not found, File > Exit
+#   clicked) and on the simulated room ("sim": rnx_sim_app, its act).
+#   RNX_QUIT_PROGRAMS picks them. The simulated room's beat and status
+#   timer keep its message loop turning, so only the program itself would
+#   show a loop that acts on the quit at the next event alone. Then one run
+#   of the program itself where SIGTERM comes while the question is up:
+#   the log's line of why the setup was not saved (it must not say the user
+#   chose), the time to the end and the exit code.
 # - silent: a start whose recent list names a setup on a disk that does not
 #   answer (held by the disk watch, tests/fswatch, the whole run), the last
 #   setup local and fine: the time until the main window shows its units
@@ -35,6 +40,7 @@ set -u
 BUILD=$(cd "${1:-build}" && pwd)
 APP=$BUILD/tests/rnx_sim_app
 WATCH=$BUILD/tests/librnx_fswatch.so
+REAL=$BUILD/src/app/RNX4_artefacts/Debug/RNX4
 for f in "$APP" "$WATCH"; do
     [ -e "$f" ] || { echo "missing $f: build rnx_sim_app and rnx_fswatch" >&2; exit 2; }
 done
@@ -90,7 +96,7 @@ start() {
     env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
         HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
         LD_PRELOAD="$WATCH" "${envs[@]}" "${under[@]}" \
-        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
+        "${PROGRAM:-$APP}" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
     PID=$!
 }
 
@@ -145,8 +151,20 @@ NOBYPASS=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
 startUnwritable() {
     prepare "$1"
     chmod a-w "$SETUP" "$SETUPS"
-    start -- "${NOBYPASS[@]}"
-    within 300 ready && act menu 0 8 && question
+    if [ "$2" = sim ]; then
+        start -- "${NOBYPASS[@]}"
+        within 300 ready && act menu 0 8 && question
+        return
+    fi
+    # The program itself, its adapter not found: File > Exit clicked.
+    PROGRAM=$REAL start -- "${NOBYPASS[@]}"
+    within 60 windowUp "RNX4 .*" || return 1
+    sleep 3
+    local w; w=$(xdotool search --onlyvisible --name "^RNX4 .*\$" | head -1)
+    xdotool mousemove --window "$w" 24 12 click 1
+    sleep 0.7
+    xdotool mousemove --window "$w" 33 263 click 1
+    question
 }
 
 # The answer's button, clicked: the second of the three at the box's
@@ -171,11 +189,12 @@ keysQuit() {
 }
 
 quitRuns() {
-    local label=$1 how t0 t
+    local label=$1 how t0 t program
+    for program in ${RNX_QUIT_PROGRAMS:-real sim}; do
     for how in mouse keys; do
-        local row="$label $how:"
+        local row="$program $label $how:"
         for i in $(seq 1 "${RNX_QUIT_RUNS:-10}"); do
-            if ! startUnwritable "quit-$label-$how-$i"; then
+            if ! startUnwritable "quit-$program-$label-$how-$i" "$program"; then
                 row+=" (no question)"; stop; continue
             fi
             if [ "$how" = mouse ]; then t0=$(clickQuit); else t0=$(keysQuit); fi
@@ -191,12 +210,13 @@ quitRuns() {
         done
         QUIT_MS+=("$row")
     done
+    done
 }
 
 # SIGTERM while the question is up: the log's line and the time to the end.
 TERM_LINE=-
 termDuringQuestion() {
-    startUnwritable quit-sigterm || { TERM_LINE="(no question)"; stop; return; }
+    startUnwritable quit-sigterm real || { TERM_LINE="(no question)"; stop; return; }
     local t0; t0=$(now)
     kill -TERM "$PID"
     local t; t=$(timeToEnd 30 "$t0")
