@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program (its build on the simulated room, rnx_sim_app) where a
-# quit or a start meets a disk that will not do what it is asked, driven as
+# The program (itself, and its build on the simulated room, rnx_sim_app)
+# where a quit or a start meets a disk that will not do what it is asked, driven as
 # slow_disk_bench.sh drives it (its "act" file, xdotool, the program's own
 # 5 ms beat for the message thread's gaps):
 #
@@ -32,7 +32,7 @@
 #   runs of each.
 #
 # Usage: bench/quit_start_bench.sh [BUILD_DIR]   (default: build, a Debug
-# build with rnx_sim_app and rnx_fswatch; needs xdotool, setpriv, openbox
+# build with RNX4, rnx_sim_app and rnx_fswatch; needs xdotool, setpriv, openbox
 # for the runs with a window manager; runs itself under xvfb-run without a
 # display). RNX_QUIT_PARTS picks parts (e.g. "quit system"),
 # RNX_QUIT_KEEP=1 keeps each run's homes (logs) in the folder printed.
@@ -41,8 +41,8 @@ BUILD=$(cd "${1:-build}" && pwd)
 APP=$BUILD/tests/rnx_sim_app
 WATCH=$BUILD/tests/librnx_fswatch.so
 REAL=$BUILD/src/app/RNX4_artefacts/Debug/RNX4
-for f in "$APP" "$WATCH"; do
-    [ -e "$f" ] || { echo "missing $f: build rnx_sim_app and rnx_fswatch" >&2; exit 2; }
+for f in "$APP" "$WATCH" "$REAL"; do
+    [ -e "$f" ] || { echo "missing $f: build RNX4, rnx_sim_app and rnx_fswatch" >&2; exit 2; }
 done
 for c in xdotool setpriv; do
     command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 2; }
