@@ -55,10 +55,11 @@ class UnfinishedCopy : public ControllerFixture
 protected:
     juce::File setupFiles() const { return folders().setupFiles(); }
 
-    // Runs `body` in a child process, which must end by SIGKILL. A child
-    // that has not ended within the hang limit (its copy waiting for a
-    // start's clearing that never ended, say) is killed, and the test fails.
-    void inKilledChild (const std::function<void()>& body)
+    // Runs `body` in a child process with the copies' journal, and gives
+    // back how it ended. A child that has not ended within the hang limit
+    // (its copy waiting for a start's clearing that never ended, say) is
+    // killed, and the test fails with `hung`.
+    void inChild (const std::function<void()>& body, int& status, const char* hung)
     {
         const pid_t child = ::fork();
         ASSERT_GE (child, 0);
@@ -68,7 +69,6 @@ protected:
             body();
             std::_Exit (1);
         }
-        int status = 0;
         pid_t ended = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
         while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
@@ -77,9 +77,16 @@ protected:
         {
             ::kill (child, SIGKILL);
             ::waitpid (child, &status, 0);
-            FAIL() << "the copy had not reached its step within " << kHangLimitMs << " ms";
+            FAIL() << hung << " within " << kHangLimitMs << " ms";
         }
         ASSERT_EQ (ended, child);
+    }
+
+    // Runs `body` in a child process, which must end by SIGKILL.
+    void inKilledChild (const std::function<void()>& body)
+    {
+        int status = 0;
+        ASSERT_NO_FATAL_FAILURE (inChild (body, status, "the copy had not reached its step"));
         ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "the copy never reached its step";
     }
 
@@ -787,11 +794,8 @@ TEST_F (UnfinishedCopy, ACopysNoteQueuedAtTheQuitIsOnTheDiskForTheNextStart)
         controller.reset();
         beside.reset();
         const auto target = setupFiles().getChildFile ("_b" + juce::String (n++));
-        const pid_t child = ::fork();
-        ASSERT_GE (child, 0);
-        if (child == 0)
-        {
-            DataCopyJournal::install (folders().copyJournal());
+        int status = 0;
+        ASSERT_NO_FATAL_FAILURE (inChild ([&] {
             auto entry = std::make_shared<DataCopyJournal::Entry> (FolderListing::pathOf (target), Purpose::saveAs);
             const bool copied = DataFolderCopy::run (source, target, nullptr, entry.get()).all;
             if (queued == Queued::behindTheWrite)
@@ -812,18 +816,7 @@ TEST_F (UnfinishedCopy, ACopysNoteQueuedAtTheQuitIsOnTheDiskForTheNextStart)
                 ControllerTasks::endShared();   // the shutdown's last
             }
             std::_Exit (copied ? 0 : 2);
-        }
-        int status = 0;
-        pid_t ended = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-        while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        if (ended == 0)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
-            FAIL() << "the quit had not ended within " << kHangLimitMs << " ms";
-        }
+        }, status, "the quit had not ended"));
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the copy or the quit failed";
 
         const auto toldBefore = toldAboutCopies().size();

@@ -35,6 +35,10 @@ struct GuiFixture : ::testing::Test
     {
         endAnimations();
         endsWithItsWindowsClosed();
+        // As the program's shutdown does: what the test left on the task
+        // thread (a settings write) runs and the thread ends, before the
+        // settings and their folder go.
+        ControllerTasks::endShared();
         delete applicationProperties;
         applicationProperties = nullptr;
         folder.getFile().deleteRecursively();

@@ -32,6 +32,7 @@
 #include "RecordingCopyDisk.h"
 #include "CopyHold.h"
 #include "CopiesEnd.h"
+#include "CopyHeldAtDataSync.h"
 #include "Heartbeat.h"
 #include "HeldLock.h"
 #include "HeldTasks.h"
@@ -102,28 +103,6 @@ struct MenuActionsTest : MainWindowFixture
         const DiskWatch::Turn programsTurn;
         mainComponent->menuItemSelected (id, menu);
     }
-    // Until the opens and new setups chosen have run and been followed up.
-    // A task's follow-up is posted to the message thread as the task ends:
-    // a message posted after that is delivered after it, and what it started
-    // in turn is waited for again.
-    bool settled()
-    {
-        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
-        for (int round = 0; round < 50; ++round)
-        {
-            if (! dispatchUntil (idle, 10000))
-                return false;
-            const auto ended = ControllerTasks::shared().finished();
-            auto beat = std::make_shared<std::atomic<bool>> (false);
-            juce::MessageManager::callAsync ([beat] { *beat = true; });
-            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
-                return false;
-            if (idle() && ControllerTasks::shared().finished() == ended)
-                return true;
-        }
-        return false;
-    }
-    juce::Component* page() { return mainComponent->getCurrentPage(); }
 
     // The group page shown, once it has read its group (Confirm enabled).
     EditGroupComponent* groupPageRead()
@@ -165,7 +144,6 @@ struct MenuActionsTest : MainWindowFixture
             EXPECT_EQ (setupFiles().getChildFile ("_Simulated room/Mix/m" + juce::String (i) + ".wav").loadFileAsString(),
                        "measurement " + juce::String (i));
     }
-    juce::File setupFiles() const { return controller->setupFilesFolder; }
     juce::String lastMessage() { return alerts.shown().empty() ? juce::String() : alerts.last().message; }
     // The setup written to `file` with 100 measurements in its group's data
     // folder `group`: a copy long enough for the job window.
@@ -251,24 +229,4 @@ struct MenuActionsTest : MainWindowFixture
         ASSERT_TRUE (controller->files().WriteSetup (b.getFullPathName(), false));
         ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
     }
-};
-
-// A data folder's copy held at its data sync whenever a test has set
-// `hold` for it; however the test ends, the copy is let go and ended first.
-struct CopyHeldAtDataSync
-{
-    CopyHeldAtDataSync()
-    {
-        disk.onStep = [this] (const RecordingCopyDisk::Step& step) {
-            if (step.kind == RecordingCopyDisk::Kind::syncData)
-                hold->hold();
-        };
-    }
-
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    CopiesEnd copiesEnd { [this] {
-        if (hold != nullptr)
-            hold->release();
-    } };
 };

@@ -270,13 +270,8 @@ TEST_F (MenuActionsTest, ASetupOpenedDuringSaveAsIsNotWrittenUnderTheNewName)
     writeAThenB (a, other);   // "a.kvo", then "b.kvo"
     ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
     ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/m.wav").create());
-    RecordingCopyDisk disk;
-    CopyHold hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold.hold();
-    };
-    CopiesEnd copiesEnd ([&] { hold.release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = *held.hold;
     const auto b = setupFiles().getChildFile ("new.kvo");
     chooser.answers = { b };
     pick (AppMenus::file, 4);

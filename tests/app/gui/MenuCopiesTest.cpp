@@ -700,14 +700,9 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
         ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
     ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
 
-    RecordingCopyDisk disk;
-    auto hold = std::make_unique<CopyHold>();
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
     bool opened = false;
-    CopiesEnd copiesEnd ([&] { hold->release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = held.hold;
     SetupOpening::open (*controller, original.getFullPathName(),
                         [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
     ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld() && JobWindow::latest() != nullptr; }, 10000));
@@ -842,12 +837,8 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringARenamesCopyAsksAndKeepsThe
     ASSERT_TRUE (data ("Mix").createDirectory());
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (data ("Mix").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i)));
-    RecordingCopyDisk disk;
-    std::unique_ptr<CopyHold> hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
+    CopyHeldAtDataSync held;
+    auto& hold = held.hold;
     const auto renameHeld = [&] (const juce::String& name) -> EditGroupComponent* {
         hold = std::make_unique<CopyHold>();
         GroupPresetMenu::handle (3);   // Edit

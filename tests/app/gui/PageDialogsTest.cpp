@@ -36,27 +36,6 @@ namespace
 struct PageDialogsTest : MainWindowFixture
 {
     void openWindow() { MainWindowFixture::openWindow ("RNX4  dialogs"); }
-
-    juce::Component* page() { return mainComponent->getCurrentPage(); }
-    juce::File setupFiles() const { return controller->setupFilesFolder; }
-
-    // Until the work the pages and the opens handed on has run.
-    bool settled()
-    {
-        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
-        for (int round = 0; round < 50; ++round)
-        {
-            if (! dispatchUntil (idle, 10000))
-                return false;
-            auto beat = std::make_shared<std::atomic<bool>> (false);
-            juce::MessageManager::callAsync ([beat] { *beat = true; });
-            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
-                return false;
-            if (idle())
-                return true;
-        }
-        return false;
-    }
 };
 
 enum class Opens

@@ -25,28 +25,6 @@
 
 namespace
 {
-struct QuitDuringSaveAsTest : MainWindowFixture
-{
-    juce::File setupFiles() const { return controller->setupFilesFolder; }
-
-    // Until the work the pages and the opens handed on has run.
-    bool settled()
-    {
-        const auto idle = [this] { return ! ControllerTasks::shared().busy() && ! SetupOpening::running (*controller); };
-        for (int round = 0; round < 50; ++round)
-        {
-            if (! dispatchUntil (idle, 10000))
-                return false;
-            auto beat = std::make_shared<std::atomic<bool>> (false);
-            juce::MessageManager::callAsync ([beat] { *beat = true; });
-            if (! dispatchUntil ([beat] { return beat->load(); }, 10000))
-                return false;
-            if (idle())
-                return true;
-        }
-        return false;
-    }
-};
 
 // The program's own dialog on the screen, if any.
 SetupFileBrowser* shownBrowser()
@@ -114,6 +92,57 @@ enum class Quit
     exitItem,   // File > Exit
     sigterm     // the application's answer to a SIGTERM
 };
+struct QuitDuringSaveAsTest : MainWindowFixture
+{
+    int quits = 0;
+
+    // The setup the user has: in a file of its own, or a new one never saved.
+    void haveSetup (bool inItsOwnFile, const juce::File& file)
+    {
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        if (inItsOwnFile)
+        {
+            ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
+            ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
+        }
+        else
+            controller->CreateNewSetup();
+        ASSERT_TRUE (settled());
+    }
+
+    // The wizard's end: the group page's Confirm on a setup never saved,
+    // which asks where to save it.
+    void confirmGroupPageAs (const juce::String& name)
+    {
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
+        ASSERT_NE (edit, nullptr);
+        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+        edit->nameEditor.setText (name, false);
+        edit->buttonClicked (&edit->confirmButton);
+    }
+
+    void quitBy (Quit quit)
+    {
+        if (quit == Quit::exitItem)
+            mainComponent->menuItemSelected (8, AppMenus::file);
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+    }
+
+    // The task thread let go: the quit's save runs and asks for the end,
+    // then the shutdown's first step runs what is left on the task thread.
+    void letTheQuitEnd (std::unique_ptr<TaskThreadHeld>& held)
+    {
+        held->release();
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+        quits = 0;
+        QuitSteps::prepare ({});
+        dispatch (100);
+        held.reset();
+    }
+};
 } // namespace
 
 TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothing)
@@ -139,8 +168,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
     SetupFileChooser::install (nullptr);
     installShellAlerts (nullptr);
     MainWindowFixture::openWindow ("RNX4  quit during Save As");
-    int quits = 0;
-    QuitSteps::installQuit ([&quits] { ++quits; });
+    QuitSteps::installQuit ([this] { ++quits; });
     int n = 0;
     for (const auto& r : rows)
     {
@@ -148,18 +176,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         const auto stem = "chosen" + juce::String (++n);
         const auto target = setupFiles().getChildFile (stem + ".kvo");
         const auto users = setupFiles().getChildFile ("users" + juce::String (n) + ".kvo");
-        mainComponent->showMainPanel (false);
-        ASSERT_TRUE (settled());
-
-        // The setup the user has, in its own file, or a new one never saved.
-        if (r.asks == Asks::fileMenu)
-        {
-            ASSERT_TRUE (controller->files().WriteSetup (users.getFullPathName(), false));
-            ASSERT_TRUE (controller->files().ReadSetup (users.getFullPathName()));
-        }
-        else
-            controller->CreateNewSetup();
-        ASSERT_TRUE (settled());
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
         // A file of that name already there, for "Replace the file?".
         const juce::String before = "the user's own file";
         if (r.stage == Stage::replace)
@@ -171,14 +188,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         if (r.asks == Asks::fileMenu)
             mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
         else
-        {
-            GroupPresetMenu::handle (3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
-            ASSERT_NE (edit, nullptr);
-            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
-            edit->nameEditor.setText ("Stage" + juce::String (n), false);
-            edit->buttonClicked (&edit->confirmButton);
-        }
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Stage" + juce::String (n)));
         ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
         juce::Component::SafePointer<SetupFileBrowser> browser (shownBrowser());
         ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
@@ -203,10 +213,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
         // The quit's save waits behind the task thread's work meanwhile.
         auto held = std::make_unique<TaskThreadHeld>();
         ASSERT_TRUE (dispatchUntil ([&] { return held->reached(); }, 10000));
-        if (r.quit == Quit::exitItem)
-            mainComponent->menuItemSelected (8, AppMenus::file);
-        else
-            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        quitBy (r.quit);
         dispatch (100);
         EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the quit's start";
         EXPECT_FALSE (OpenAlertWindows::open (question)) << "its question outlived the quit's start";
@@ -225,14 +232,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
                     button->triggerClick();
         }
         dispatch (300);
-
-        held->release();
-        ASSERT_TRUE (dispatchUntil ([&] { return quits > 0; }, 10000)) << "no quit";
-        quits = 0;
-        // The shutdown's first step: what is left on the task thread runs.
-        QuitSteps::prepare ({});
-        dispatch (100);
-        held.reset();
+        ASSERT_NO_FATAL_FAILURE (letTheQuitEnd (held));
 
         if (r.stage == Stage::replace)
         {
@@ -276,8 +276,7 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
         { "wizard's end Save As, SIGTERM", Item::wizardsEnd, Quit::sigterm },
     };
     MainWindowFixture::openWindow ("RNX4  late answer");
-    int quits = 0;
-    QuitSteps::installQuit ([&quits] { ++quits; });
+    QuitSteps::installQuit ([this] { ++quits; });
     const auto other = setupFiles().getChildFile ("other.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     int n = 0;
@@ -286,30 +285,14 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
         SCOPED_TRACE (r.name);
         const auto target = setupFiles().getChildFile ("late" + juce::String (++n) + ".kvo");
         const auto users = setupFiles().getChildFile ("own" + juce::String (n) + ".kvo");
-        mainComponent->showMainPanel (false);
-        ASSERT_TRUE (settled());
-        if (r.item == Item::wizardsEnd)
-            controller->CreateNewSetup();
-        else
-        {
-            ASSERT_TRUE (controller->files().WriteSetup (users.getFullPathName(), false));
-            ASSERT_TRUE (controller->files().ReadSetup (users.getFullPathName()));
-        }
-        ASSERT_TRUE (settled());
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.item != Item::wizardsEnd, users));
         const auto generation = controller->setupGeneration.load();
 
         chooser.holdAnswers = true;
         chooser.endsDialogs = false;
         mainComponent->showMainPanel (false);
         if (r.item == Item::wizardsEnd)
-        {
-            GroupPresetMenu::handle (3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
-            ASSERT_NE (edit, nullptr);
-            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
-            edit->nameEditor.setText ("Late" + juce::String (n), false);
-            edit->buttonClicked (&edit->confirmButton);
-        }
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Late" + juce::String (n)));
         else
             mainComponent->menuItemSelected (r.item == Item::open ? FileMenuActions::openItem : FileMenuActions::saveAsItem,
                                              AppMenus::file);
@@ -317,22 +300,14 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
 
         auto held = std::make_unique<TaskThreadHeld>();
         ASSERT_TRUE (dispatchUntil ([&] { return held->reached(); }, 10000));
-        if (r.quit == Quit::exitItem)
-            mainComponent->menuItemSelected (8, AppMenus::file);
-        else
-            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        quitBy (r.quit);
         dispatch (50);
         // The answer comes while the quit's save waits.
         EXPECT_TRUE (chooser.answerHeld (r.item == Item::open ? other : target));
         chooser.holdAnswers = false;
         chooser.held.clear();
         dispatch (200);
-        held->release();
-        ASSERT_TRUE (dispatchUntil ([&] { return quits > 0; }, 10000)) << "no quit";
-        quits = 0;
-        QuitSteps::prepare ({});
-        dispatch (100);
-        held.reset();
+        ASSERT_NO_FATAL_FAILURE (letTheQuitEnd (held));
 
         EXPECT_FALSE (target.exists()) << "a Save As answered after the quit began was written";
         EXPECT_EQ (controller->setupGeneration.load(), generation) << "a setup was opened after the quit began";

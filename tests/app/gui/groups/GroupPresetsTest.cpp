@@ -17,9 +17,9 @@
 #include "CopyHold.h"
 #include "HeldLock.h"
 #include "Heartbeat.h"
-#include "HeldLock.h"
 #include "app/AppCommands.h"
 #include "../CopiesEnd.h"
+#include "../CopyHeldAtDataSync.h"
 #include "RecordingCopyDisk.h"
 
 #include <chrono>
@@ -188,13 +188,8 @@ TEST_F (GroupPresets, TheRenamesCopyRunsBesideTheMessageThreadAndConfirmGoesOnWh
     GroupPresetMenu::handle (3);   // Edit
     auto& page = editPage();
 
-    RecordingCopyDisk disk;
-    auto hold = std::make_unique<CopyHold>();
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] { hold->release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = held.hold;
     page.nameEditor.setText ("Stage", false);
     page.buttonClicked (&page.confirmButton);
     // The copy starts once the folders have been looked at.
@@ -305,13 +300,8 @@ TEST_F (GroupPresets, ConfirmNeverWaitsForTheControllersLockOnTheMessageThread)
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("m.wav").replaceWithText ("cal"));
     GroupPresetMenu::handle (3);   // Edit
     auto& page = editPage();
-    RecordingCopyDisk disk;
-    CopyHold copyHold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            copyHold.hold();
-    };
-    CopiesEnd copiesEnd ([&] { copyHold.release(); });
+    CopyHeldAtDataSync held (true);
+    auto& copyHold = *held.hold;
     page.nameEditor.setText ("Stage", false);
     Heartbeat beat;
     const auto beatOn = [&beat] {
@@ -491,13 +481,9 @@ TEST_F (GroupPresets, ARenameNotCarriedOutRemovesOnlyWhatItsCopyMade)
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
 
-    RecordingCopyDisk disk;
-    auto hold = std::make_unique<CopyHold>();
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold->hold();
-    };
-    CopiesEnd copiesEnd ([&] { hold->release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = held.hold;
+    auto& disk = held.disk;
 
     struct Case
     {
@@ -603,13 +589,8 @@ TEST_F (GroupPresets, DuplicateCarriesEveryDataFileInTheJobWindowAndNamesTheOneI
         dataFolder ("Group_2").getChildFile ("m" + juce::String (i) + ".wav").replaceWithText ("cal " + juce::String (i));
     ASSERT_EQ (::mkfifo (dataFolder ("Group_2").getChildFile ("b fifo").getFullPathName().toRawUTF8(), 0600), 0);
 
-    RecordingCopyDisk disk;
-    CopyHold hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold.hold();
-    };
-    CopiesEnd copiesEnd ([&] { hold.release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = *held.hold;
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld() && JobWindow::latest() != nullptr; }, 10000));
     EXPECT_EQ (JobWindow::latest()->title(), "Duplicate");
@@ -686,13 +667,8 @@ TEST_F (GroupPresets, ASetupOpenedDuringADuplicatesCopyIsNotSaved)
     juce::MemoryBlock otherBefore;
     ASSERT_TRUE (other.loadFileAsData (otherBefore));
 
-    RecordingCopyDisk disk;
-    CopyHold hold;
-    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
-        if (step.kind == RecordingCopyDisk::Kind::syncData)
-            hold.hold();
-    };
-    CopiesEnd copiesEnd ([&] { hold.release(); });
+    CopyHeldAtDataSync held (true);
+    auto& hold = *held.hold;
     EXPECT_TRUE (GroupPresetMenu::handle (2));
     ASSERT_TRUE (dispatchUntil ([&] { return hold.isHeld(); }, 10000)) << "the copy runs beside the message thread";
     ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
