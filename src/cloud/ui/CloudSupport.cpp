@@ -6,6 +6,7 @@
 #include "cloud/SupportRequest.h"
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "ui/SetupFileChooser.h"
 
 namespace
@@ -176,13 +177,37 @@ void CloudSupport::chooseImage()
 
 void CloudSupport::imagePicked (const juce::File& file)
 {
-    imagePath = file.getFullPathName();
-    if (imagePath.isNotEmpty() && file.existsAsFile() && file.getSize() > SupportRequest::kMaxImageBytes)
+    const auto pick = ++picks;
+    const auto path = file.getFullPathName();
+    juce::Component::SafePointer<CloudSupport> self (this);
+    struct Read
+    {
+        bool tooLarge = false;
+        juce::Image picture;
+    };
+    auto read = std::make_shared<Read>();
+    ControllerTasks::shared().post (
+        [file, read] {
+            if (file.existsAsFile() && file.getSize() > SupportRequest::kMaxImageBytes)
+                read->tooLarge = true;
+            else
+                read->picture = juce::ImageFileFormat::loadFrom (file);
+        },
+        [self, pick, path, read] {
+            if (self != nullptr && self->picks == pick)
+                self->pictureRead (path, read->tooLarge, read->picture);
+        });
+}
+
+void CloudSupport::pictureRead (const juce::String& path, bool tooLarge, const juce::Image& picture)
+{
+    imagePath = path;
+    if (tooLarge)
     {
         host.alerts.showWarning (TRANS ("Image Size Error"), TRANS ("Image size is too large, please select a smaller image!"));
         return;
     }
-    chosenPicture = juce::ImageFileFormat::loadFrom (file);
+    chosenPicture = picture;
     imageChosen = true;
     removeImageButton.setVisible (true);
     removeImageButton.setEnabled (true);
@@ -191,6 +216,7 @@ void CloudSupport::imagePicked (const juce::File& file)
 
 void CloudSupport::removeImage()
 {
+    ++picks;   // a read still on its way attaches nothing
     chosenPicture = {};
     imageChosen = false;
     removeImageButton.setVisible (false);
