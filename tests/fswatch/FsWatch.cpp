@@ -1,13 +1,13 @@
 // A watch preloaded into the window tests and the copies of the program they
 // start: every libc call that names a path under one of the watched folders
-// (the user's setups, their data folders, what the user chose, the data
-// folder copies' journal; with the suite's RNX_FSWATCH_OWN_FOLDERS also the
-// program's own: the settings', the log's, "System", the template's, see
-// tests/app/gui/WatchedFolders.h), and every sync of a file open there, made
-// on the message thread is written, with the call, the path and the thread's stack,
-// to standard error and to the file named by RNX_FSWATCH_REPORT. A disk under
-// those folders may be a network mount that stops answering, and the message
-// thread must never wait for it.
+// (the user's setups, their data folders, what the user chose, and the
+// program's own: the data folder copies' journal, the settings', the log's,
+// "System", "DSP", the template's, see tests/app/gui/WatchedFolders.h), and
+// every sync of a file open there, made on the message thread is written,
+// with the call, the path and the thread's stack, to standard error and to
+// the file named by RNX_FSWATCH_REPORT. A disk under those folders may be a
+// network mount that stops answering, and the message thread must never wait
+// for it.
 //
 // No framework here: the library is loaded before everything else (and before
 // the race checker's runtime's interceptors are reached through it), so it

@@ -6,6 +6,7 @@
 #include "cloud/SupportRequest.h"
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
+#include "jobs/ControllerTasks.h"
 #include "ui/SetupFileChooser.h"
 
 namespace
@@ -176,13 +177,37 @@ void CloudSupport::chooseImage()
 
 void CloudSupport::imagePicked (const juce::File& file)
 {
-    imagePath = file.getFullPathName();
-    if (imagePath.isNotEmpty() && file.existsAsFile() && file.getSize() > SupportRequest::kMaxImageBytes)
+    const auto pick = ++picks;
+    const auto path = file.getFullPathName();
+    juce::Component::SafePointer<CloudSupport> self (this);
+    struct Read
+    {
+        bool tooLarge = false;
+        juce::Image picture;
+    };
+    auto read = std::make_shared<Read>();
+    ControllerTasks::shared().post (
+        [file, read] {
+            if (file.existsAsFile() && file.getSize() > SupportRequest::kMaxImageBytes)
+                read->tooLarge = true;
+            else
+                read->picture = juce::ImageFileFormat::loadFrom (file);
+        },
+        [self, pick, path, read] {
+            if (self != nullptr && self->picks == pick)
+                self->pictureRead (path, read->tooLarge, read->picture);
+        });
+}
+
+void CloudSupport::pictureRead (const juce::String& path, bool tooLarge, const juce::Image& picture)
+{
+    imagePath = path;
+    if (tooLarge)
     {
         host.alerts.showWarning (TRANS ("Image Size Error"), TRANS ("Image size is too large, please select a smaller image!"));
         return;
     }
-    chosenPicture = juce::ImageFileFormat::loadFrom (file);
+    chosenPicture = picture;
     imageChosen = true;
     removeImageButton.setVisible (true);
     removeImageButton.setEnabled (true);
@@ -191,6 +216,7 @@ void CloudSupport::imagePicked (const juce::File& file)
 
 void CloudSupport::removeImage()
 {
+    ++picks;   // a read still on its way attaches nothing
     chosenPicture = {};
     imageChosen = false;
     removeImageButton.setVisible (false);
@@ -218,17 +244,9 @@ void CloudSupport::send()
                                  TRANS ("Problem description is empty. Describe the problem in the text box and then press send!"));
         return;
     }
-    // The picture may have changed since it was picked: its size is checked again.
-    if (imageChosen)
-    {
-        const juce::File image (imagePath);
-        if (! image.existsAsFile() || image.getSize() > SupportRequest::kMaxImageBytes)
-        {
-            host.alerts.showWarning (TRANS ("Image Size Error"),
-                                     TRANS ("Image size is too large, please select a smaller image!"));
-            return;
-        }
-    }
+    // The picture may have changed since it was picked: the request checks
+    // its size again beside the message thread, before anything is sent (its
+    // disk may not answer), and a refusal comes back as "ImageTooLarge".
 
     const bool withSetup = attachSetupToggle.getToggleState();
     attachMode = withSetup ? (imageChosen ? "AttachSetupAndImage" : "AttachSetup")

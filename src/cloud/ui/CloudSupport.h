@@ -22,9 +22,11 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    // What the image chooser's answer does: the file is checked and, when it
-    // is not too large, attached (a file that cannot be decoded is attached
-    // all the same and shows nothing).
+    // What the image chooser's answer does: the file is checked and read
+    // beside the message thread (the picture's disk may not answer) and,
+    // when it is not too large, attached (a file that cannot be decoded is
+    // attached all the same and shows nothing). Only the latest pick is
+    // taken; a page gone meanwhile takes nothing.
     void imagePicked (const juce::File& file);
 
     bool hasImage() const { return imageChosen; }
@@ -44,12 +46,14 @@ private:
     void removeImage();
     void send();
     void sent (const juce::String& result);
+    void pictureRead (const juce::String& path, bool tooLarge, const juce::Image& picture);
     static void drawPlaceholder (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
 
     CloudPageHost host;
     juce::Image chosenPicture;
     bool imageChosen = false;
     juce::String imagePath { "NoPath" };
+    unsigned picks = 0;   // the latest pick's number: an older read arriving later is dropped
     juce::String attachMode;
     bool focusGiven = false;
 };

@@ -1,5 +1,6 @@
 #include "app/AppMenus.h"
 #include "CloudGuiFixture.h"
+#include "DiskWatch.h"
 #include "app/MainComponent.h"
 
 #include "cloud/CloudSetupJobs.h"
@@ -393,17 +394,37 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
     EXPECT_EQ (page.descriptionEditor.getTotalNumChars(), 1000);
     EXPECT_EQ (page.counterLabel.getText(), "1000/1000");
 
-    // Pictures: one byte over the limit is refused, the limit itself taken.
+    // Pictures, as the chooser's answer gives them to the page, in the
+    // program's turn: the picture is read beside the message thread (its
+    // disk may not answer; the watch fails a read here). One byte over the
+    // limit is refused, the limit itself taken.
+    const auto pick = [] (CloudSupport& on, const juce::File& file) {
+        const DiskWatch::Turn programsTurn;
+        on.imagePicked (file);
+    };
     const auto large = setupFiles.getParentDirectory().getChildFile ("large.jpg");
     large.replaceWithData (juce::HeapBlock<char> (15728641, true), 15728641);
-    page.imagePicked (large);
+    pick (page, large);
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (lastAlert().title, "Image Size Error");
     EXPECT_FALSE (page.hasImage());
     EXPECT_EQ (page.getImagePath(), large.getFullPathName());
     large.replaceWithData (juce::HeapBlock<char> (15728640, true), 15728640);
-    page.imagePicked (large);
+    pick (page, large);
+    ASSERT_TRUE (settleTasks());
     EXPECT_TRUE (page.hasImage());
     EXPECT_TRUE (page.removeImageButton.isVisible());
+    // Grown past the limit after the pick: Send refuses it, checked beside
+    // the message thread (the picture's disk may not answer), and nothing
+    // goes out.
+    large.replaceWithData (juce::HeapBlock<char> (15728641, true), 15728641);
+    server.clearRequests();
+    const auto beforeGrown = alerts.shown().size();
+    click (page.sendButton);
+    ASSERT_TRUE (waitForTransfer (beforeGrown));
+    EXPECT_EQ (lastAlert().title, "Image Size Error");
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_TRUE (page.hasImage()) << "the page stays as it was for another picture";
     click (page.removeImageButton);
     EXPECT_FALSE (page.hasImage());
 
@@ -414,7 +435,22 @@ TEST_F (CloudSetupPagesTest, SupportPageCountsPicksAndSends)
         juce::FileOutputStream out (png);
         juce::PNGImageFormat().writeImageToStream (picture, out);
     }
-    page.imagePicked (png);
+    // Only the latest pick counts: a refused one read before it tells nothing.
+    large.replaceWithData (juce::HeapBlock<char> (15728641, true), 15728641);
+    const auto alertsBefore = alerts.shown().size();
+    pick (page, large);
+    pick (page, png);
+    ASSERT_TRUE (settleTasks());
+    EXPECT_EQ (alerts.shown().size(), alertsBefore) << "an older pick's refusal was told";
+    EXPECT_EQ (page.getImagePath(), png.getFullPathName());
+    EXPECT_TRUE (page.hasImage());
+    // A page gone before its read ends takes nothing.
+    {
+        auto gone = std::make_unique<CloudSupport> (host());
+        pick (*gone, png);
+        gone.reset();
+        ASSERT_TRUE (settleTasks());
+    }
     const auto shot = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
     const auto centre = shot.getPixelAt (page.imageArea.getBounds().getCentreX(), page.imageArea.getBounds().getCentreY());
     EXPECT_EQ (centre, juce::Colours::red) << "the picked picture is drawn over the frame";

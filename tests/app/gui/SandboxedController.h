@@ -9,6 +9,7 @@
 #include "WatchedFolders.h"
 #include "controller/Folders.h"
 #include "controller/MainController.h"
+#include "controller/SettingsFile.h"
 #include "jobs/ControllerTasks.h"
 
 #include <functional>
@@ -39,6 +40,8 @@ struct SandboxedController
         SecondaryWindows* windows = nullptr;
     };
 
+    // The settings file the controller was handed, written beside until the end.
+    SettingsFile* besideSettings = nullptr;
     // Declared before the controller: it goes after it.
     BesideController beside;
     std::unique_ptr<MainController> controller;
@@ -64,6 +67,13 @@ struct SandboxedController
     MainController& start (HidBackend& hid, SettingsStore& settings, HttpClient& http, const Options& o,
                            const std::function<void (MainController&)>& beforeInitialize = {})
     {
+        // As the program does once it has read its settings: each change of
+        // a settings file is written on the task thread from here on.
+        if (auto* file = dynamic_cast<SettingsFile*> (&settings))
+        {
+            file->writeOnTaskThread();
+            besideSettings = file;
+        }
         MainController::Services services { hid, settings, http, foldersFor (o), o.alerts, o.midi, o.windows };
         for (const auto& folder : WatchedFolders::of (services.folders))
             DiskWatch::watch (juce::File (folder));
@@ -124,6 +134,11 @@ struct SandboxedController
             controller->waitForCopyClearing();   // the controller's end would leave it running
         }
         ControllerTasks::endShared();   // what views queued uses the controller
+        // Its queued writes have landed: a later change is written where it
+        // is made, as in the program's shutdown.
+        if (besideSettings != nullptr)
+            besideSettings->writeInPlaceFromNow();
+        besideSettings = nullptr;
         beside.endCloud();   // its worker's job may use the controller
         controller.reset();
         myController = nullptr;
