@@ -92,32 +92,6 @@ MainPanel* shownPanel()
     return host != nullptr ? host->mainPanel() : nullptr;
 }
 
-// `go` follows when another group preset may be added to the setup the
-// menu was used on; the count is read under the controller's lock, beside
-// the message thread while it is busy, and at the limit the user is told.
-void unlessAtLimit (const juce::String& what, std::function<void()> go, const juce::String& heldTitle = {})
-{
-    auto* c = myController;
-    const unsigned generation = c->setupGeneration.load();
-    auto full = std::make_shared<bool> (true);
-    // A read queued behind held work on the task thread shows its wait
-    // (under `heldTitle`) until it is back.
-    auto held = std::make_shared<std::shared_ptr<std::atomic<bool>>>();
-    const bool atOnce = readUnderLock (
-        &c->controllerMutex, [c, full] { *full = GroupPresetList::fullLocked (*c); },
-        [what, generation, full, go, held] {
-            if (*held != nullptr)
-                **held = true;
-            if (myController == nullptr || myController->setupGeneration.load() != generation)
-                return log (what + " was not applied: another setup was opened since it was asked for.");
-            if (*full)
-                return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
-            go();
-        });
-    if (! atOnce && heldTitle.isNotEmpty())
-        *held = showWhileHeld (heldTitle);
-}
-
 // Adding a group and clearing the solos and mutes send to every unit: they
 // run on the controller-task thread, never on the message thread. They belong
 // to the setup the menu was used on (`generation`): one opened meanwhile is
@@ -147,17 +121,27 @@ void add()
     closeWindows();
     saveSetup();
     const unsigned generation = myController->setupGeneration.load();
-    // Whether a group is active after the add is read in the same hold of
-    // the lock as the add.
+    // Whether there is room for the group, and whether one is active after
+    // the add, are read in the same hold of the lock as the add, in its turn
+    // on the task thread: what was asked before it (a Delete) has run.
     auto added = std::make_shared<bool> (false);
+    auto full = std::make_shared<bool> (false);
+    auto* c = myController;
     runOnController (generation, "Adding a group",
-                     [added] (RNXSetup& s) {
+                     [c, added, full] (RNXSetup& s) {
+                         if (GroupPresetList::fullLocked (*c))
+                         {
+                             *full = true;
+                             return;
+                         }
                          s.AddGroup();
                          *added = s.activeGroup() != nullptr;
                      },
-                     [generation, added] (bool applied) {
+                     [generation, added, full] (bool applied) {
                          if (! applied || myController == nullptr || myController->setupGeneration.load() != generation)
                              return;
+                         if (*full)
+                             return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
                          if (*added)
                              showPage (new EditGroupComponent());
                          clearSoloMutes (generation);
@@ -168,7 +152,9 @@ void duplicate()
 {
     closeWindows();
     // The group is copied in the setup on the task thread (never waiting for
-    // the controller's lock here), for the setup the menu was used on.
+    // the controller's lock here), for the setup the menu was used on; the
+    // count of groups is read in the same turn, after what was asked before
+    // (a Delete asked next runs after it), and at the limit the user is told.
     // The calibration data go with the copy, which runs beside the message
     // thread (in the job window when it may take long); the setup is saved
     // and the panel shown once it has ended, with the files that were not
@@ -228,8 +214,10 @@ void duplicate()
                 return finish (false, {}, {});
             if (! folders->added)
             {
+                // Refused in its turn: the setup already had as many groups
+                // as it may.
                 *held = true;
-                return;
+                return shellAlerts().showMessage (TRANS ("Info"), TRANS ("No more group presets allowed."));
             }
             myController->statusBroadcaster.sendChangeMessage();
             // Whether the group has data is the copy's own first look: a
@@ -464,8 +452,8 @@ bool handle (int id)
     GroupPresetList::releaseUnlinked (*myController);
     switch (id)
     {
-        case 1: unlessAtLimit ("Adding a group", add); break;
-        case 2: unlessAtLimit ("Duplicating a group", duplicate, TRANS ("Duplicate")); break;
+        case 1: add(); break;
+        case 2: duplicate(); break;
         case 3: edit(); break;
         case 4: calibrate(); break;
         case 5: remove(); break;

@@ -848,6 +848,40 @@ TEST_F (GroupPresets, DeleteAnsweredNoOrOnTheLastGroupKeepsEverything)
     EXPECT_EQ (lastAlert().message, "The last group cannot be deleted, there must be at least one group.");
 }
 
+// A group added (New) or duplicated, then Delete, asked one right after the
+// other while a poll step holds the controller's lock, run in the order
+// asked: the count of groups is read in the add's own turn, so the Delete
+// (answered at once) finds the new group and takes it, and no refusal is
+// told. Were the count read first and the add posted only from its
+// follow-up, the Delete would run on the one group, be refused, and the add
+// come after it.
+TEST_F (GroupPresets, AnAddThenADeleteAskedWhileTheLockIsHeldRunInTheOrderAsked)
+{
+    // Each row starts, and should end, with the one group.
+    const struct { const char* action; int item; } rows[] { { "New", 1 }, { "Duplicate", 2 } };
+    startSaved (1);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.action);
+        ASSERT_TRUE (settleTasks());
+        const auto before = alerts.shown().size();
+        {
+            HeldLock poll (controller->controllerMutex);
+            EXPECT_TRUE (GroupPresetMenu::handle (row.item));
+            EXPECT_TRUE (GroupPresetMenu::handle (5));   // Delete, answered Yes at once
+            EXPECT_EQ (alerts.shown().size(), before + 1) << "only the Delete's question is asked meanwhile";
+            ASSERT_TRUE (poll.release()) << "the menu's work waited for the poll step on the message thread";
+        }
+        ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy(); },
+                                    10000));
+        ASSERT_TRUE (settleTasks());
+        ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+        EXPECT_EQ (names().joinIntoString (",").toStdString(), "Group_1") << "the group added, then taken out";
+        for (size_t i = before + 1; i < alerts.shown().size(); ++i)
+            ADD_FAILURE() << "told: " << alerts.shown()[i].message;
+    }
+}
+
 // A Duplicate or a Delete held behind the task thread (its turn, the look
 // at the folders, the save, on a disk that does not answer) shows its wait
 // in the job window after the usual moment, and the work goes on once the
