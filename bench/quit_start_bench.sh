@@ -64,22 +64,6 @@ trap cleanup EXIT
 
 . "$(dirname "$0")/sim_app_steps.sh"
 
-# A fresh home: the room's setup as the last used one, a second setup, both
-# in the recent list (and whatever else is given: a line each).
-prepare() {
-    H=$ROOT/$1
-    shift
-    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
-    SYSTEM="$H/Documents/Varkelo/RNX4/System"
-    SETUP="$SETUPS/Simulated room.kvo"
-    OTHER="$SETUPS/Other room.kvo"
-    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS" "$SYSTEM"
-    chmod 700 "$H/run"
-    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
-        >"$H/written.txt" 2>&1 || exit 2
-    printf '%s\r\n' "$SETUP" "$OTHER" "$@" > "$SYSTEM/recentfileslist.txt"
-    writeSettings
-}
 
 # Starts the program in the home prepared; extra environment entries (and
 # a command it runs under, after "--") may follow.
@@ -123,7 +107,7 @@ NOBYPASS=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
           --bounding-set=-dac_override,-dac_read_search,-fowner)
 
 startUnwritable() {
-    prepare "$1"
+    makeHome "$1"
     chmod a-w "$SETUP" "$SETUPS"
     if [ "$2" = sim ]; then
         start -- "${NOBYPASS[@]}"
@@ -203,7 +187,7 @@ termDuringQuestion() {
 SILENT=()
 silentRuns() {
     for i in $(seq 1 "${RNX_SILENT_RUNS:-5}"); do
-        prepare "silent-$i"
+        makeHome "silent-$i"
         local silent="$H/share-offline"
         mkdir -p "$silent"
         printf '%s\r\n' "$SETUP" "$silent/Far room.kvo" "$OTHER" > "$SYSTEM/recentfileslist.txt"
@@ -257,7 +241,7 @@ heldAct() {
 }
 systemRuns() {
     for i in $(seq 1 "${RNX_SYSTEM_RUNS:-3}"); do
-        prepare "system-$i"
+        makeHome "system-$i"
         # The file's time moves by whole seconds.
         touch -d '1 minute ago' "$SETUP"
         start RNX_FSWATCH_HOLD_WHILE="$H/system-held" RNX_FSWATCH_HOLD_UNDER="$SYSTEM"

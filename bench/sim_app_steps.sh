@@ -1,8 +1,26 @@
 # The steps both window benchmarks drive the program with (sourced by
-# slow_disk_bench.sh and quit_start_bench.sh): $H is the run's home, $PID the
-# program's process, $SETUP the last used setup.
+# slow_disk_bench.sh and quit_start_bench.sh): $APP is the simulated program,
+# $H the run's home, $PID the program's process, $SETUP the last used setup.
 
 now() { date +%s%3N; }
+
+# A fresh home under $ROOT named $1: the room's setup ($SETUP) as the last
+# used one and a second setup ($OTHER) in "Setup Files" ($SETUPS), both in the
+# recent list (and whatever else follows: a line each), and the settings.
+makeHome() {
+    H=$ROOT/$1
+    shift
+    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
+    SYSTEM="$H/Documents/Varkelo/RNX4/System"
+    SETUP="$SETUPS/Simulated room.kvo"
+    OTHER="$SETUPS/Other room.kvo"
+    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS" "$SYSTEM"
+    chmod 700 "$H/run"
+    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
+        >"$H/written.txt" 2>&1 || exit 2
+    printf '%s\r\n' "$SETUP" "$OTHER" "$@" > "$SYSTEM/recentfileslist.txt"
+    writeSettings
+}
 
 # The settings of a fresh home: the last used setup, and a cloud that does
 # not answer (nothing leaves the machine).

@@ -65,23 +65,14 @@ trap cleanup EXIT
 
 . "$(dirname "$0")/sim_app_steps.sh"
 
-# A fresh home: the room's setup as the last used one in "Setup Files",
+# A fresh home (a second setup in the recent list, for Open Recent), and
 # its group's data folder with a few measurements.
 prepare() {
-    H=$ROOT/$1
-    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
-    SETUP="$SETUPS/Simulated room.kvo"
-    OTHER="$SETUPS/Other room.kvo"
-    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS/_Simulated room/Mix" "$H/Documents/Varkelo/RNX4/System"
-    chmod 700 "$H/run"
-    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
-        >"$H/written.txt" 2>&1 || exit 2
-    # A second setup in the recent list, for Open Recent.
-    printf '%s\r\n' "$SETUP" "$OTHER" > "$H/Documents/Varkelo/RNX4/System/recentfileslist.txt"
+    makeHome "$1"
+    mkdir -p "$SETUPS/_Simulated room/Mix"
     for i in 1 2 3 4 5 6; do
         head -c 20000 /dev/zero > "$SETUPS/_Simulated room/Mix/sweep_$i.wav"
     done
-    writeSettings
 }
 
 # Starts the program in the home prepared, on the slow disk; extra
