@@ -62,30 +62,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s%3N; }
+. "$(dirname "$0")/sim_app_steps.sh"
 
-# A fresh home: the room's setup as the last used one, a second setup, both
-# in the recent list (and whatever else is given: a line each).
-prepare() {
-    H=$ROOT/$1
-    shift
-    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
-    SYSTEM="$H/Documents/Varkelo/RNX4/System"
-    SETUP="$SETUPS/Simulated room.kvo"
-    OTHER="$SETUPS/Other room.kvo"
-    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS" "$SYSTEM"
-    chmod 700 "$H/run"
-    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
-        >"$H/written.txt" 2>&1 || exit 2
-    printf '%s\r\n' "$SETUP" "$OTHER" "$@" > "$SYSTEM/recentfileslist.txt"
-    cat > "$H/xdg/Varkelo/RNXv4.cfg" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="cloudHost" val="http://127.0.0.1:9/"/>
-  <VALUE name="lastUsedSetup" val="$SETUP"/>
-</PROPERTIES>
-EOF
-}
 
 # Starts the program in the home prepared; extra environment entries (and
 # a command it runs under, after "--") may follow.
@@ -102,20 +80,6 @@ start() {
 
 stop() { kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=; }
 
-status() { { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null | sed -n "s/^$1 //p" | head -1; }
-
-# Waits up to $1 s for the condition in the rest; false when it ran out.
-within() {
-    local end=$(( $(now) + $1 * 1000 )); shift
-    until "$@"; do
-        [ "$(now)" -ge "$end" ] && return 1
-        sleep 0.05
-    done
-}
-
-ready() { [ "$(status page)" = MonitorController ] && [ "$(status online)" = "$(status shown)" ] && [ "$(status online)" -gt 0 ] 2>/dev/null; }
-windowUp() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-ended() { ! kill -0 "$PID" 2>/dev/null; }
 
 # The time until the program ends, polled every 10 ms with nothing sent to
 # it; empty when it runs $1 s on.
@@ -126,12 +90,6 @@ timeToEnd() {
         sleep 0.01
     done
     echo $(( $(now) - t0 ))
-}
-
-act() {
-    local before; before=$(status acts)
-    echo "$*" > "$H/act"
-    within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
 }
 
 # The question's window, focused (as a user's click on it would), once up.
@@ -149,7 +107,7 @@ NOBYPASS=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
           --bounding-set=-dac_override,-dac_read_search,-fowner)
 
 startUnwritable() {
-    prepare "$1"
+    makeHome "$1"
     chmod a-w "$SETUP" "$SETUPS"
     if [ "$2" = sim ]; then
         start -- "${NOBYPASS[@]}"
@@ -229,7 +187,7 @@ termDuringQuestion() {
 SILENT=()
 silentRuns() {
     for i in $(seq 1 "${RNX_SILENT_RUNS:-5}"); do
-        prepare "silent-$i"
+        makeHome "silent-$i"
         local silent="$H/share-offline"
         mkdir -p "$silent"
         printf '%s\r\n' "$SETUP" "$silent/Far room.kvo" "$OTHER" > "$SYSTEM/recentfileslist.txt"
@@ -283,7 +241,7 @@ heldAct() {
 }
 systemRuns() {
     for i in $(seq 1 "${RNX_SYSTEM_RUNS:-3}"); do
-        prepare "system-$i"
+        makeHome "system-$i"
         # The file's time moves by whole seconds.
         touch -d '1 minute ago' "$SETUP"
         start RNX_FSWATCH_HOLD_WHILE="$H/system-held" RNX_FSWATCH_HOLD_UNDER="$SYSTEM"

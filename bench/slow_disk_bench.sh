@@ -63,31 +63,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s%3N; }
+. "$(dirname "$0")/sim_app_steps.sh"
 
-# A fresh home: the room's setup as the last used one in "Setup Files",
+# A fresh home (a second setup in the recent list, for Open Recent), and
 # its group's data folder with a few measurements.
 prepare() {
-    H=$ROOT/$1
-    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
-    SETUP="$SETUPS/Simulated room.kvo"
-    OTHER="$SETUPS/Other room.kvo"
-    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS/_Simulated room/Mix" "$H/Documents/Varkelo/RNX4/System"
-    chmod 700 "$H/run"
-    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
-        >"$H/written.txt" 2>&1 || exit 2
-    # A second setup in the recent list, for Open Recent.
-    printf '%s\r\n' "$SETUP" "$OTHER" > "$H/Documents/Varkelo/RNX4/System/recentfileslist.txt"
+    makeHome "$1"
+    mkdir -p "$SETUPS/_Simulated room/Mix"
     for i in 1 2 3 4 5 6; do
         head -c 20000 /dev/zero > "$SETUPS/_Simulated room/Mix/sweep_$i.wav"
     done
-    cat > "$H/xdg/Varkelo/RNXv4.cfg" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="cloudHost" val="http://127.0.0.1:9/"/>
-  <VALUE name="lastUsedSetup" val="$SETUP"/>
-</PROPERTIES>
-EOF
 }
 
 # Starts the program in the home prepared, on the slow disk; extra
@@ -101,28 +86,7 @@ start() {
     PID=$!
 }
 
-status() { { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null | sed -n "s/^$1 //p" | head -1; }
-
-# Waits up to $1 s for the condition in the rest; false when it ran out.
-within() {
-    local end=$(( $(now) + $1 * 1000 )); shift
-    until "$@"; do
-        [ "$(now)" -ge "$end" ] && return 1
-        sleep 0.05
-    done
-}
-
-ready() { [ "$(status page)" = MonitorController ] && [ "$(status online)" = "$(status shown)" ] && [ "$(status online)" -gt 0 ] 2>/dev/null; }
 onPage() { [ "$(status page)" = "$1" ]; }
-windowUp() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-ended() { ! kill -0 "$PID" 2>/dev/null; }
-
-# Hands the program an act and waits until it has taken it.
-act() {
-    local before; before=$(status acts)
-    echo "$*" > "$H/act"
-    within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
-}
 
 # Keys to the window of this title, once it is up.
 keysTo() {

@@ -1,0 +1,58 @@
+# The steps both window benchmarks drive the program with (sourced by
+# slow_disk_bench.sh and quit_start_bench.sh): $APP is the simulated program,
+# $H the run's home, $PID the program's process, $SETUP the last used setup.
+
+now() { date +%s%3N; }
+
+# A fresh home under $ROOT named $1: the room's setup ($SETUP) as the last
+# used one and a second setup ($OTHER) in "Setup Files" ($SETUPS), both in the
+# recent list (and whatever else follows: a line each), and the settings.
+makeHome() {
+    H=$ROOT/$1
+    shift
+    SETUPS="$H/Documents/Varkelo/RNX4/Setup Files"
+    SYSTEM="$H/Documents/Varkelo/RNX4/System"
+    SETUP="$SETUPS/Simulated room.kvo"
+    OTHER="$SETUPS/Other room.kvo"
+    mkdir -p "$H/run" "$H/share" "$H/xdg/Varkelo" "$SETUPS" "$SYSTEM"
+    chmod 700 "$H/run"
+    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" && HOME=$H "$APP" --write-setup "Other room.kvo") \
+        >"$H/written.txt" 2>&1 || exit 2
+    printf '%s\r\n' "$SETUP" "$OTHER" "$@" > "$SYSTEM/recentfileslist.txt"
+    writeSettings
+}
+
+# The settings of a fresh home: the last used setup, and a cloud that does
+# not answer (nothing leaves the machine).
+writeSettings() {
+    cat > "$H/xdg/Varkelo/RNXv4.cfg" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="cloudHost" val="http://127.0.0.1:9/"/>
+  <VALUE name="lastUsedSetup" val="$SETUP"/>
+</PROPERTIES>
+EOF
+}
+
+# A line of the simulated program's status file.
+status() { { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null | sed -n "s/^$1 //p" | head -1; }
+
+# Waits up to $1 s for the condition in the rest; false when it ran out.
+within() {
+    local end=$(( $(now) + $1 * 1000 )); shift
+    until "$@"; do
+        [ "$(now)" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+
+ready() { [ "$(status page)" = MonitorController ] && [ "$(status online)" = "$(status shown)" ] && [ "$(status online)" -gt 0 ] 2>/dev/null; }
+windowUp() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+ended() { ! kill -0 "$PID" 2>/dev/null; }
+
+# Hands the program an act and waits until it has taken it.
+act() {
+    local before; before=$(status acts)
+    echo "$*" > "$H/act"
+    within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
+}
