@@ -332,24 +332,35 @@ juce::PopupMenu buildContextMenu (const juce::String& place)
 
 void runMenuItem (HexTestComponent& tile, int id)
 {
-    // The menu was open for a while: a unit no longer in the shown setup is not touched.
-    lookAt (tile, [id] (HexTestComponent& t, const UnitLook& look, unsigned generation) {
-        auto* d = t.getDevice();
+    // The menu was open for a while: a unit no longer in the shown setup is
+    // not touched. Solo, Mute and Play All are posted as they are chosen and
+    // look at the unit in their own task, so a change asked after them from
+    // anywhere else never runs before them.
+    if (id >= 1 && id <= 3 && myController != nullptr && tile.getDevice() != nullptr)
+    {
+        const unsigned generation = clickedGeneration (tile, *myController);
         switch (id)
         {
-            case 1: soloIn (t, generation); break;
+            case 1: soloIn (tile, generation); break;
             case 2:
-                withUnit (t, generation, [] (RNXSetup& s, Device& u) {
+                withUnit (tile, generation, [] (RNXSetup& s, Device& u) {
                     if (u.placeState == "muted")
                         s.setDeviceSolo (&u, true, false);
                     else
                         s.setDeviceMute (&u, true, false);
                 });
                 break;
-            case 3:
-                runLockedIn (t.tasks, generation, [] (RNXSetup& s) { s.setClearSoloMutes(); });
-                repaintLater (t);
+            default:
+                runLockedIn (tile.tasks, generation, [] (RNXSetup& s) { s.setClearSoloMutes(); });
+                repaintLater (tile);
                 break;
+        }
+        return;
+    }
+    lookAt (tile, [id] (HexTestComponent& t, const UnitLook& look, unsigned) {
+        auto* d = t.getDevice();
+        switch (id)
+        {
             case 4: InfoPanels::openDeviceInfo (*d, t); break;
             case 5: toggleLevelMeters (t); break;
             case 6: openEditorFor (look); break;

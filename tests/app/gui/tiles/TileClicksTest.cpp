@@ -361,6 +361,30 @@ TEST_F (TileClicksTest, APressBesideAHeldLockActsOnceOnTheSetupItWasMadeOn)
     }
 }
 
+// A tile menu's Solo or Mute chosen while a measurement holds the lock, then
+// a press on an empty cell (every solo and mute cleared): they act in the
+// order asked, so the unit is left playing as the last press asked.
+TEST_F (TileClicksTest, AMenusChangeAndAPressAskedAfterItActInTheOrderAsked)
+{
+    startRoom ("MonitorController");
+    auto& unit = tileOf (monA);
+    auto* empty = grid->cellAt (2, 0);
+    ASSERT_EQ (empty->getDevice(), nullptr);
+    for (int item : { 1, 2 })
+    {
+        SCOPED_TRACE (item == 1 ? "Solo" : "Mute");
+        {
+            HeldLock measurement (controller->controllerMutex);
+            TileActions::runMenuItem (unit, item);
+            TileActions::press (*empty, pressOn (*empty, {}));
+            ASSERT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        waitForTasks();
+        EXPECT_EQ (place (monA), "normal") << "the menu's change ran after the press asked later";
+        EXPECT_EQ (place (monB), "normal");
+    }
+}
+
 // Two clicks, the first's read sent beside (a measurement held the lock),
 // the second made once the lock is free while the first's read still waits
 // on the task thread: they act in click order. Each solos its unit alone, so
