@@ -162,7 +162,11 @@ TEST_F (LevelPanelTest, QuickButtonsDriveTheControllerAndFollowItsBroadcasts)
     network.clearLog();
     panel.muteButton.triggerClick();
     ASSERT_TRUE (dispatchUntil ([&] { return MUTED.load(); }));
-    EXPECT_EQ (levelGains().back(), vrkVNetEngine::levelToGain (-120.0f));
+    // The frame goes out after the state is published: waited for, not read at once.
+    EXPECT_TRUE (dispatchUntil ([&] {
+        const auto gains = levelGains();
+        return ! gains.empty() && gains.back() == vrkVNetEngine::levelToGain (-120.0f);
+    })) << "the mute's level never went out";
 
     panel.preset2Button.triggerClick();
     ASSERT_TRUE (dispatchUntil ([&] { return MASTER_LEVEL_POSITION.load() == -45.0f; }))
