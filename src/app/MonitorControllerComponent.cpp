@@ -986,6 +986,7 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
     // too: a measurement holds it for a whole capture): else the buttons
     // keep what they show and the timer tries again.
     juce::StringArray names;
+    bool namesRead = true;   // none to read without a setup: the buttons' own texts
     // Which group is lit needs no lock (the number is atomic): a follow-up
     // that meets the lock held (the next group change's, a poll step) still
     // lights the group in effect, never the one clicked before a change that
@@ -1001,8 +1002,7 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
         if (! lock.owns_lock())
         {
             groupButtonsStale = true;
-            // Buttons made now get their texts at the retry.
-            renewGroupButtons = renewGroupButtons || renew || groupButtons.size() < 10;
+            namesRead = false;   // buttons made now get their texts at the retry
             if (groupButtons.size() == 10)
             {
                 for (int i = 0; i < 10; ++i)
@@ -1016,8 +1016,7 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
             for (auto& g : s->groups)
                 names.add (g->Group_Name);
             active = s->activeGroup() != nullptr ? s->Active_Group.load() : 0;
-            renew = renew || renewGroupButtons;
-            groupButtonsStale = renewGroupButtons = false;
+            groupButtonsStale = false;
         }
     }
     const int count = names.size();
@@ -1040,9 +1039,10 @@ void MonitorControllerComponent::updateGroupButtons (bool renew)
             b->setEnabled (shown);
         }
         auto* b = groupButtons[i];
-        if (renew)
+        if (namesRead)
         {
-            // Another setup: its own groups.
+            // As the setup has them now: another setup's groups, or a group
+            // duplicated, deleted or renamed since they were last read.
             b->setButtonText (text);
             b->setEnabled (shown);
         }

@@ -113,7 +113,8 @@ private:
     void initBypassTunefitButton();
     void typedLevel();
     // Creates the ten buttons on its first run, then refreshes toggles,
-    // visibility and tooltips (with renew, also texts and enabled states).
+    // visibility, texts, enabled states and tooltips (renew: another setup's
+    // groups, worth a frame's wait for the lock).
     // The names are read only when the controller's lock is free at once;
     // otherwise the buttons keep what they show and the timer tries again.
     void updateGroupButtons (bool renew = false);
@@ -172,7 +173,7 @@ private:
     unsigned shownSetup = 0;   // the controller's setup generation whose units `devices` holds
     bool setupShown = false;   // false until a copy of the setup was had: the timer tries again
     bool groupTextsStale = false;
-    bool groupButtonsStale = false, renewGroupButtons = false;   // the names were not read: the timer tries again
+    bool groupButtonsStale = false;   // the names were not read: the timer tries again
     bool calibrationModified = false;  // an active model's calibration was changed by hand
     int firstGap = 32;
     int controlHeight = 32;

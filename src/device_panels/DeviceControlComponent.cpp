@@ -5,6 +5,7 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "controller/FrameLock.h"
 #include "controller/MainController.h"
+#include "jobs/OwedSends.h"
 #include "firmware/ui/FirmwareUpdateProgressWindow.h"
 #include "network/Device.h"
 #include "network/DeviceModel.h"
@@ -19,6 +20,14 @@ constexpr int kDipNotRead = -2;
 constexpr int kCaptionWidth = 170;
 constexpr int kValueX = 110;
 constexpr int kValueRight = 245;
+
+// True while the setup the pop-up was opened on is still in place: the
+// worker's jobs, which may run after the pop-up has gone, ask it under the
+// controller's lock before they touch the unit.
+bool shownIn (unsigned generation)
+{
+    return myController == nullptr || myController->setupGeneration.load() == generation;
+}
 
 juce::Colour stateColour (juce::Component& c, int id, juce::Colour fallback)
 {
@@ -112,7 +121,11 @@ DeviceControlComponent::DeviceControlComponent (Device* d, juce::Component* pare
 DeviceControlComponent::~DeviceControlComponent()
 {
     stopTimer();
-    background->finish();
+    // The jobs use only what they captured, never the pop-up: the worker ends
+    // beside, so a close (its own, or the windows closed before a change or
+    // a swap) never waits for the controller's lock, and a solo or mute
+    // clicked before it still reaches the units, in order.
+    PanelWorker::finishBeside (std::move (background));
 }
 
 juce::Label& DeviceControlComponent::addCaption (const juce::String& text, int y, int height, juce::Justification j)
@@ -161,7 +174,7 @@ void DeviceControlComponent::paint (juce::Graphics& g)
 
 bool DeviceControlComponent::stillShown() const
 {
-    return myController == nullptr || myController->setupGeneration.load() == generation;
+    return shownIn (generation);
 }
 
 void DeviceControlComponent::fill()
@@ -195,21 +208,22 @@ void DeviceControlComponent::fill()
     // first at once (the row is empty until then), then every tick.
     if (dips)
     {
-        background->postRead ([this] {
-            if (! stillShown())
+        juce::Component::SafePointer<DeviceControlComponent> self (this);
+        background->postRead ([unit = device, made = generation, dip = storedDip, self] {
+            if (! shownIn (made))
                 return;
-            if (auto* m = device->model)
-                storedDip = m->readStoredDip();
-            juce::MessageManager::callAsync ([self = juce::Component::SafePointer<DeviceControlComponent> (this)] {
+            if (auto* m = unit->model)
+                *dip = m->readStoredDip();
+            juce::MessageManager::callAsync ([self] {
                 if (self != nullptr)
                     self->timerCallback();
             });
         });
-        background->setRepeating ([this] {
-            if (! stillShown())
+        background->setRepeating ([unit = device, made = generation, dip = storedDip] {
+            if (! shownIn (made))
                 return;
-            if (auto* m = device->model)
-                storedDip = m->readStoredDip();
+            if (auto* m = unit->model)
+                *dip = m->readStoredDip();
         }, kTickMs);
     }
 }
@@ -298,23 +312,23 @@ void DeviceControlComponent::resendCrossover()
         return;
     // Sent once per unit: from the first pop-up whose resend the unit
     // acknowledges (a pop-up closed before its resend leaves it to the next).
-    background->postRead ([this] {
-        if (! stillShown())
+    background->postRead ([unit = device, made = generation,
+                           self = juce::Component::SafePointer<DeviceControlComponent> (this)] {
+        if (! shownIn (made))
             return;
-        DeviceModel* m = device->model;
+        DeviceModel* m = unit->model;
         if (m == nullptr)
             return;
         int code = 0;
         m->getSubwooferCrossover (&code);
         const bool acknowledged = m->setSubwooferCrossover (code, true);
         if (acknowledged)
-            device->dbmFilter = true;
+            unit->dbmFilter = true;
         m->getSubwooferCrossover (&code);
-        juce::MessageManager::callAsync (
-            [self = juce::Component::SafePointer<DeviceControlComponent> (this), acknowledged, code] {
-                if (self != nullptr)
-                    self->showCrossover (acknowledged, code);
-            });
+        juce::MessageManager::callAsync ([self, acknowledged, code] {
+            if (self != nullptr)
+                self->showCrossover (acknowledged, code);
+        });
     });
 }
 
@@ -340,14 +354,14 @@ DeviceInfoTexts::Reading DeviceControlComponent::read() const
     r.protection = device->getProtectionON();
     r.placeState = device->userPlaceState();
     r.hasDips = device->getHasDips();
-    r.storedDip = storedDip;
+    r.storedDip = storedDip->load();
     return r;
 }
 
 void DeviceControlComponent::refresh()
 {
     auto t = DeviceInfoTexts::refreshed (read());
-    if (storedDip.load() == kDipNotRead)
+    if (storedDip->load() == kDipNotRead)
         t.storedSwitch = {};
     outputPeak->setText (t.outputPeak, juce::dontSendNotification);
     inputLevel->setText (t.inputLevel, juce::dontSendNotification);
@@ -409,17 +423,19 @@ void DeviceControlComponent::soloOrMuteClicked (bool soloClicked)
 
     // The setup's solo and mute send a group mode to every unit: beside the
     // message thread, under the controller mutex like the poll that reads the
-    // place states. The status row follows at the next tick.
-    background->post ([this, soloClicked, on, clearAll] {
-        if (myController == nullptr || myController->setup == nullptr || ! stillShown())
+    // place states. The status row follows at the next tick. Owed until it
+    // has run: a change asked off the message thread closes the pop-up and
+    // waits for it first, so it lands in the group it was clicked in.
+    background->post ([unit = device, made = generation, soloClicked, on, clearAll, owed = OwedSends::owe()] {
+        if (myController == nullptr || myController->setup == nullptr || ! shownIn (made))
             return;
         auto& setup = *myController->setup;
         if (clearAll)
             setup.setClearSoloMutes();
         else if (soloClicked)
-            setup.setDeviceSolo (device, on, false);
+            setup.setDeviceSolo (unit, on, false);
         else
-            setup.setDeviceMute (device, on, false);
+            setup.setDeviceMute (unit, on, false);
     });
 }
 

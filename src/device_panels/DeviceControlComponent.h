@@ -22,8 +22,10 @@ class Device;
 // then every 500 ms from what the controller's poll stored; the DIP switches
 // (the first read too), the one crossover
 // resend and the solo and mute changes run on the pop-up's worker, beside the
-// message thread. The pop-up is closed with the shell's secondary windows
-// before its unit can go (group change, setup replacement).
+// message thread; the jobs use only what they captured, so the worker is let
+// go beside when the pop-up closes and no close waits for the controller's
+// lock. The pop-up is closed with the shell's secondary windows before its
+// unit can go (group change, setup replacement).
 class DeviceControlComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
@@ -83,7 +85,8 @@ private:
     bool wooferRowsFilled = false;
     bool filled = false;
     unsigned generation = 0;
-    // -2 until the first read: the row stays empty rather than "N/A".
-    std::atomic<int> storedDip { -2 };
+    // -2 until the first read: the row stays empty rather than "N/A". Shared
+    // with the worker's reads, which may end after the pop-up has gone.
+    std::shared_ptr<std::atomic<int>> storedDip = std::make_shared<std::atomic<int>> (-2);
     std::unique_ptr<PanelWorker> background;
 };

@@ -406,147 +406,281 @@ void toggleLevelMeters (HexTestComponent& tile)
 
 namespace
 {
-void act (HexTestComponent& tile, Page page, const UnitLook& look, unsigned generation, juce::ModifierKeys mods, bool ctrl);
+// What a press on a unit's tile leaves to the message thread once its work
+// on the task thread is done.
+enum class FollowUp { none, repaint, repaintNow, contextMenu, info, editor, calibrationEditor, settings,
+                      wooferSystemRefused, subwooferRefused, bassManagement };
 
-void groupToggle (HexTestComponent& tile, const juce::String& cls, unsigned generation)
+// What the press decided in its turn, for its follow-up.
+struct PressOutcome
 {
-    const bool sub = isSubwooferClass (cls);
-    const bool known = sub || cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1" || cls == "KXMonitorGen1"
-                       || cls == "TwowayGen2" || cls == "ThreewayGen2" || cls == "WooferExtensionGen2" || cls == "AesEbuDev"
-                       || cls == "AesEbuDevGen2";
-    if (! known)
-        return tile.repaint();
-    const bool digital = cls == "AesEbuDev" || cls == "AesEbuDevGen2";
-    juce::Component::SafePointer<juce::Component> page (pageComponent (tile, Page::editGroup));
-    withUnit (tile, generation, [sub, digital] (RNXSetup& s, Device& u) {
-        if (sub)
-            TileDrop::defaultCrossover (s);
-        s.toggleInGroup (&u);
-        if (digital)
-            s.checkNeedForMultichannelMode();
-    });
-    if (sub)
-        runLockedIn (tile.tasks, generation, [] (RNXSetup&) {}, [page] {
-            if (auto* b = dynamic_cast<BassManagementControls*> (page.getComponent()))
+    std::optional<UnitLook> look;   // empty: the unit was not the shown setup's then
+    juce::String place;             // the unit's place state then (the context menu)
+    FollowUp follow = FollowUp::none;
+    bool unmuted = false;
+};
+
+// What the press asks of the tile's page, read where the user pressed: the
+// page, the click mode, the keys held and the page's own state.
+struct PressAsk
+{
+    Page page = Page::none;
+    juce::String clickMode;
+    juce::ModifierKeys mods;
+    bool ctrl = false;
+    bool wooferSystemMeasured = false;
+};
+
+bool knownGroupClass (const juce::String& cls)
+{
+    return isSubwooferClass (cls) || cls == "TwowayGen1" || cls == "ThreewayGen1" || cls == "ThreewayGen1_1"
+           || cls == "KXMonitorGen1" || cls == "TwowayGen2" || cls == "ThreewayGen2" || cls == "WooferExtensionGen2"
+           || cls == "AesEbuDev" || cls == "AesEbuDevGen2";
+}
+
+using UnitWork = std::function<void (RNXSetup&, Device&)>;
+
+// The press's decision from the unit as it is in its turn (the controller's
+// lock held): the setup's work, whether the master comes back first (a solo
+// or mute on the main panel), and the follow-up.
+UnitWork decide (const PressAsk& ask, const UnitLook& look, const juce::String& place, FollowUp& follow,
+                 bool& unmuteFirst)
+{
+    const auto& cls = look.modelClass;
+    switch (ask.page)
+    {
+        case Page::calibrate:
+            follow = FollowUp::calibrationEditor;
+            return {};
+        case Page::subAlign:
+            follow = FollowUp::repaint;
+            return [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); };
+        case Page::weCal:
+            if (ask.wooferSystemMeasured)
+            {
+                follow = FollowUp::editor;
+                return {};
+            }
+            if (! look.wooferSystem)
+            {
+                follow = FollowUp::wooferSystemRefused;
+                return {};
+            }
+            follow = FollowUp::repaint;
+            return [] (RNXSetup& s, Device& u) { TilePairing::wooferSystem (s, u); };
+        case Page::mainPanel:
+        {
+            if (ask.mods.isPopupMenu())
+            {
+                follow = FollowUp::contextMenu;
+                return {};
+            }
+            const bool exclusive = ! ask.mods.isCommandDown();
+            switch (actionFor (ask.clickMode, place, exclusive))
+            {
+                case Action::repaint: follow = FollowUp::repaintNow; return {};
+                case Action::clearSoloMutes:
+                case Action::muteDevice:
+                    follow = FollowUp::repaint;
+                    unmuteFirst = true;
+                    return [exclusive] (RNXSetup& s, Device& u) {
+                        if (u.placeState == "muted")
+                            s.setClearSoloMutes();
+                        else
+                            s.setDeviceMute (&u, true, exclusive);
+                    };
+                case Action::soloDevice:
+                case Action::soloAdd:
+                    follow = FollowUp::repaint;
+                    unmuteFirst = true;
+                    return [exclusive] (RNXSetup& s, Device& u) {
+                        if (u.userPlaceState() == "soloed")
+                            s.setClearSoloMutes();
+                        else
+                            s.setDeviceSolo (&u, true, exclusive);
+                    };
+                case Action::openInfo: follow = FollowUp::info; return {};
+                case Action::openEditor: follow = FollowUp::editor; return {};
+                case Action::none: return {};
+            }
+            return {};
+        }
+        case Page::editGroup:
+        {
+            if (! ask.ctrl && ! ask.mods.isCommandDown())
+            {
+                follow = FollowUp::settings;
+                return {};
+            }
+            if (! knownGroupClass (cls))
+            {
+                follow = FollowUp::repaintNow;
+                return {};
+            }
+            const bool sub = isSubwooferClass (cls);
+            const bool digital = cls == "AesEbuDev" || cls == "AesEbuDevGen2";
+            follow = sub ? FollowUp::bassManagement : FollowUp::repaint;
+            return [sub, digital] (RNXSetup& s, Device& u) {
+                if (sub)
+                    TileDrop::defaultCrossover (s);
+                s.toggleInGroup (&u);
+                if (digital)
+                    s.checkNeedForMultichannelMode();
+            };
+        }
+        case Page::refCal:
+            if (cls.equalsIgnoreCase ("SubwooferGen1") || cls.equalsIgnoreCase ("SubwooferGen2")
+                || cls.equalsIgnoreCase ("KXSubwooferGen1") || cls.equalsIgnoreCase ("WooferExtensionGen2"))
+            {
+                follow = FollowUp::subwooferRefused;
+                return [] (RNXSetup& s, Device&) { s.setClearSoloMutes(); };
+            }
+            follow = FollowUp::repaint;
+            return [] (RNXSetup& s, Device& u) {
+                s.setClearSoloMutes();
+                if (u.userPlaceState() == "soloed")
+                    s.setDeviceMute (&u, true, false);
+                else
+                    s.setDeviceSolo (&u, true, false);
+            };
+        case Page::layout:
+        case Page::store:
+        case Page::none: return {};
+    }
+    return {};
+}
+
+// The press's own task: reads the unit in its turn (after everything asked
+// before it), decides and does the setup's work, only while the unit is
+// still one of the setup the press was made on.
+void pressInTurn (MainController& c, Device* d, unsigned generation, const PressAsk& ask, PressOutcome& out)
+{
+    UnitWork work;
+    bool unmuteFirst = false;
+    {
+        MainController::PresetsWrite hold (c);
+        if (! holdsUnit (c, generation, d))
+        {
+            if (c.setupGeneration.load() != generation)
+                juce::Logger::writeToLog ("A tile's click was not acted on: another setup was opened before its "
+                                          "unit could be read.");
+            return;
+        }
+        out.look = lookOf (&c, d);
+        out.place = d->userPlaceState();
+        work = decide (ask, *out.look, out.place, out.follow, unmuteFirst);
+        if (work == nullptr)
+            return;
+        if (! unmuteFirst || ! MUTED.load())
+            return work (*c.setup, *d);
+    }
+    // The master comes back before the solo or mute: the level's owner takes
+    // the controller's locks itself.
+    c.level().setMute (false, false);
+    out.unmuted = true;
+    MainController::PresetsWrite hold (c);
+    if (holdsUnit (c, generation, d))
+        work (*c.setup, *d);
+}
+
+// What the press leaves to the message thread, on the tile it was made on.
+void followUp (HexTestComponent& tile, const PressOutcome& out)
+{
+    auto* d = tile.getDevice();
+    const auto& look = *out.look;
+    switch (out.follow)
+    {
+        case FollowUp::none: return;
+        case FollowUp::repaint: return repaintLater (tile);
+        case FollowUp::repaintNow: return tile.repaint();
+        case FollowUp::contextMenu:
+        {
+            juce::Component::SafePointer<HexTestComponent> safe (&tile);
+            buildContextMenu (out.place).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tile),
+                                                        [safe] (int id) {
+                                                            if (auto* t = safe.getComponent())
+                                                            {
+                                                                repaintUnderClosedMenu (*t);
+                                                                runMenuItem (*t, id);
+                                                            }
+                                                        });
+            return;
+        }
+        case FollowUp::info: return InfoPanels::openDeviceInfo (*d, tile);
+        case FollowUp::editor: return openEditorFor (look);
+        case FollowUp::calibrationEditor:
+            if (! look.modelClass.equalsIgnoreCase ("AesEbuDev") && ! look.modelClass.equalsIgnoreCase ("AesEbuDevGen2")
+                && acousticEditorOpener)
+                acousticEditorOpener (*d, TRANS ("Acoustic Editor") + " - " + look.title);
+            return;
+        case FollowUp::settings: DevicePanels::openSettings (*d, tile); return;
+        case FollowUp::wooferSystemRefused:
+            shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
+                                       TRANS ("Please select a valid monitor/R550 pair to calibrate the woofer system."));
+            return;
+        case FollowUp::subwooferRefused:
+            shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
+                                       TRANS ("Please select a monitor to calibrate the standard reference level, subwoofers not allowed."));
+            return repaintLater (tile);
+        case FollowUp::bassManagement:
+            repaintLater (tile);
+            if (auto* b = dynamic_cast<BassManagementControls*> (pageComponent (tile, Page::editGroup)))
                 b->updateBassManagementControls();
-        });
+            return;
+    }
 }
 } // namespace
 
 void press (HexTestComponent& tile, const juce::MouseEvent& e)
 {
     auto* d = tile.getDevice();
-    const auto page = pageOf (tile);
     if (d == nullptr)
     {
         runLocked (tile.tasks, [] (RNXSetup& s) { s.setClearSoloMutes(); });
         repaintLater (tile);
         return;
     }
-    // A unit no longer in the shown setup (another setup came in before the
-    // page took its units) is not touched: its tile does nothing. What the
-    // press acts on is read first, and the press acts once it is read, with
-    // the keys held when the user pressed.
-    const auto mods = e.mods;
-    const bool ctrl = juce::ModifierKeys::currentModifiers.isCtrlDown();
-    lookAt (tile, [page, mods, ctrl] (HexTestComponent& t, const UnitLook& unit, unsigned generation) {
-        act (t, page, unit, generation, mods, ctrl);
-    });
-}
+    PressAsk ask;
+    ask.page = pageOf (tile);
+    if (ask.page == Page::layout || ask.page == Page::store || ask.page == Page::none)
+        return;
+    ask.clickMode = tile.clickMode;
+    ask.mods = e.mods;   // the keys held when the user pressed
+    ask.ctrl = juce::ModifierKeys::currentModifiers.isCtrlDown();
+    ask.wooferSystemMeasured = PageIds::isWooferSystemMeasured (pageComponent (tile, Page::weCal));
 
-namespace
-{
-void act (HexTestComponent& tile, Page page, const UnitLook& look, unsigned generation, juce::ModifierKeys mods, bool ctrl)
-{
-    auto* d = tile.getDevice();
-    const auto* unit = &look;
-    const auto& cls = unit->modelClass;
-    switch (page)
+    auto* c = myController;
+    auto out = std::make_shared<PressOutcome>();
+    if (c == nullptr)
     {
-        case Page::calibrate:
-            if (! cls.equalsIgnoreCase ("AesEbuDev") && ! cls.equalsIgnoreCase ("AesEbuDevGen2") && acousticEditorOpener)
-                acousticEditorOpener (*d, TRANS ("Acoustic Editor") + " - " + unit->title);
-            return;
-        case Page::subAlign:
-            withUnit (tile, generation, [] (RNXSetup& s, Device& u) { TilePairing::phaseAlign (s, u); });
-            return;
-        case Page::weCal:
-            if (PageIds::isWooferSystemMeasured (pageComponent (tile, Page::weCal)))
-                return openEditorFor (look);
-            if (! unit->wooferSystem)
-            {
-                shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
-                                           TRANS ("Please select a valid monitor/R550 pair to calibrate the woofer system."));
-                return;
-            }
-            withUnit (tile, generation, [] (RNXSetup& s, Device& u) { TilePairing::wooferSystem (s, u); });
-            return;
-        case Page::mainPanel:
-            if (mods.isPopupMenu())
-            {
-                juce::Component::SafePointer<HexTestComponent> safe (&tile);
-                buildContextMenu (d->userPlaceState()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tile),
-                                                                [safe] (int id) {
-                                                                    if (auto* t = safe.getComponent())
-                                                                    {
-                                                                        repaintUnderClosedMenu (*t);
-                                                                        runMenuItem (*t, id);
-                                                                    }
-                                                                });
-                return;
-            }
-            switch (actionFor (tile.clickMode, d->userPlaceState(), ! mods.isCommandDown()))
-            {
-                case Action::repaint: tile.repaint(); break;
-                case Action::clearSoloMutes:
-                case Action::muteDevice:
-                {
-                    const bool exclusive = ! mods.isCommandDown();
-                    withUnit (tile, generation, [exclusive] (RNXSetup& s, Device& u) {
-                        if (u.placeState == "muted")
-                            s.setClearSoloMutes();
-                        else
-                            s.setDeviceMute (&u, true, exclusive);
-                    });
-                    break;
-                }
-                case Action::soloDevice:
-                case Action::soloAdd: soloXIn (tile, generation, ! mods.isCommandDown()); break;
-                case Action::openInfo: InfoPanels::openDeviceInfo (*d, tile); break;
-                case Action::openEditor: openEditorFor (look); break;
-                case Action::none: break;
-            }
-            return;
-        case Page::editGroup:
-            if (ctrl || mods.isCommandDown())
-                groupToggle (tile, cls, generation);
-            else
-                DevicePanels::openSettings (*d, tile);
-            return;
-        case Page::refCal:
-        {
-            if (cls.equalsIgnoreCase ("SubwooferGen1") || cls.equalsIgnoreCase ("SubwooferGen2")
-                || cls.equalsIgnoreCase ("KXSubwooferGen1") || cls.equalsIgnoreCase ("WooferExtensionGen2"))
-            {
-                runLockedIn (tile.tasks, generation, [] (RNXSetup& s) { s.setClearSoloMutes(); });
-                shellAlerts().showMessage (TRANS ("Invalid loudspeaker type selected for the calibration"),
-                                           TRANS ("Please select a monitor to calibrate the standard reference level, subwoofers not allowed."));
-                repaintLater (tile);
-                return;
-            }
-            withUnit (tile, generation, [] (RNXSetup& s, Device& u) {
-                s.setClearSoloMutes();
-                if (u.userPlaceState() == "soloed")
-                    s.setDeviceMute (&u, true, false);
-                else
-                    s.setDeviceSolo (&u, true, false);
-            });
-            return;
-        }
-        case Page::layout:
-        case Page::store:
-        case Page::none: return;
+        out->look = lookOf (nullptr, d);
+        out->place = d->userPlaceState();
+        bool unmuteFirst = false;
+        decide (ask, *out->look, out->place, out->follow, unmuteFirst);
+        return followUp (tile, *out);
     }
+    // The press is queued when it is made and reads its unit in its own turn
+    // beside the message thread (a measurement may hold the lock for a whole
+    // capture): a press asked after it, from anywhere, never runs before it.
+    // A unit no longer in the shown setup (another setup came in before the
+    // page took its units) is not touched. A window, menu or message the
+    // press opens follows on the message thread, only on the tile it was
+    // made on while it still shows the unit and the setup is still the one
+    // pressed on.
+    const unsigned generation = clickedGeneration (tile, *c);
+    juce::Component::SafePointer<HexTestComponent> safe (&tile);
+    juce::Component::SafePointer<juce::Component> panel (pageComponent (tile, Page::mainPanel));
+    tile.tasks.post ([c, d, generation, ask, out] { pressInTurn (*c, d, generation, ask, *out); },
+                     [d, generation, safe, panel, out] {
+                         if (out->unmuted)
+                             if (auto* p = dynamic_cast<MainPanel*> (panel.getComponent()))
+                                 p->UpdateControlStates();
+                         auto* t = safe.getComponent();
+                         auto* now = myController;
+                         if (! out->look.has_value() || t == nullptr || t->getDevice() != d || now == nullptr
+                             || now->setupGeneration.load() != generation)
+                             return;
+                         followUp (*t, *out);
+                     });
 }
-} // namespace
 } // namespace TileActions

@@ -30,7 +30,9 @@ juce::PopupMenu buildContextMenu (const juce::String& placeState);
 void runMenuItem (HexTestComponent& tile, int itemId);
 
 // The press handler of a tile holding a device (an empty tile clears solos
-// and mutes everywhere).
+// and mutes everywhere). The press is queued on the task thread when it is
+// made and reads its unit there in its turn, so presses act in the order
+// made; a window, menu or message it opens follows on the message thread.
 void press (HexTestComponent& tile, const juce::MouseEvent& e);
 
 // Solo from the context menu and the reference-level page: a soloed unit is

@@ -14,7 +14,9 @@
 #include "network/vrkVNetEngine.h"
 #include "jobs/ControllerTasks.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 
 // A real controller on the simulated room, its setup read from a file that
 // places every unit on the grid, in a temporary home; the test's thread is
@@ -23,8 +25,22 @@ struct MainPanelFixture : GuiFixture
 {
     struct CountingWindows : SecondaryWindows
     {
-        void closeAll() override { ++closed; }
+        void closeAll() override
+        {
+            ++closed;
+            if (onClose)
+                onClose();
+        }
+        // Off the message thread, once the windows closed before a change.
+        bool settle (const std::function<bool()>& stop) override
+        {
+            ++settling;
+            return onSettle ? onSettle (stop) : true;
+        }
         int closed = 0;
+        std::atomic<int> settling { 0 };
+        std::function<void()> onClose;
+        std::function<bool (const std::function<bool()>&)> onSettle;
     };
 
     sim::SimRoom room;

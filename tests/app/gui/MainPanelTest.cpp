@@ -23,7 +23,9 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include "controller/SetupFileOwner.h"
+#include "jobs/OwedSends.h"
 
 namespace
 {
@@ -655,6 +657,94 @@ TEST_F (MainPanelTest, ASetupOpenedWhileThePanelIsShownReplacesItsUnitsAndGroups
             }
     EXPECT_EQ (shown, (int) room.units().size());
     EXPECT_EQ (p.setupNameLabel.getText(), "Other room.kvo");
+}
+
+// What a closed window still owes the units (the give-back of an edit
+// nobody confirmed) is queued beside the message thread when it closes. A
+// group change asked off the message thread (a key, MIDI) closes the windows
+// and waits for it before it changes the group, so the give-back lands in
+// the group it was made in.
+TEST_F (MainPanelTest, AGroupChangeWaitsForWhatTheWindowsItClosedStillOwe)
+{
+    start ({ "Mix", "Film" });
+    std::shared_ptr<void> owed;   // the give-back queued by the window's close (a token, its pointer null)
+    bool closed = false;
+    windows.onClose = [&owed, &closed] {
+        owed = OwedSends::owe();
+        closed = true;
+    };
+    windows.onSettle = [] (const std::function<bool()>& stop) { return OwedSends::waitUntilPaid (stop); };
+    std::atomic<bool> changed { false };
+    std::thread midiPress ([&] {
+        controller->changeGroup (2, true);
+        changed = true;
+    });
+    // The give-back runs once the change waits for it (or, were it not to
+    // wait, once the change has ended).
+    EXPECT_TRUE (dispatchUntil ([&] { return closed && (windows.settling.load() > 0 || changed.load()); }));
+    const int activeAtTheGiveBack = underLock ([&] { return controller->setup->Active_Group.load(); });
+    owed.reset();
+    EXPECT_TRUE (dispatchUntil ([&] { return changed.load(); }));
+    midiPress.join();
+    windows.onClose = nullptr;
+    windows.onSettle = nullptr;
+    EXPECT_EQ (activeAtTheGiveBack, 1) << "the group changed before the closed window's sends had run";
+    EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
+}
+
+// A group edit (a Duplicate, a Delete, a rename, a group's settings) whose
+// follow-up meets the controller's lock held: the buttons and their texts
+// keep what they show and are read again at the timer once it is free, the
+// count, the names and the tooltips as the setup has them then.
+TEST_F (MainPanelTest, GroupButtonsAndTextsWhoseReadMetTheLockAreReadAgain)
+{
+    start ({ "Mix", "Film" });
+    auto& p = open();
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.showsSetup() && p.groupButtons[0]->getTooltip().isNotEmpty(); }));
+    // Only the test takes the lock from here on.
+    controller->stopControllerThread();
+    controller->waitForStartupWork();
+    settle();
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (RNXSetup&)> change;
+        std::function<void()> followUp;
+        std::function<bool()> shown;
+    };
+    const auto tooltipBefore = p.groupButtons[0]->getTooltip();
+    const Edit edits[] {
+        { "a group duplicated",
+          [] (RNXSetup& s) {
+              s.groups.push_back (std::make_unique<GroupModel> (*s.groups[0], true));
+              s.groups.back()->Group_Name = "Near";
+          },
+          [&] { controller->groupBroadcaster.sendSynchronousChangeMessage(); },
+          [&] { return p.groupButtons[2]->isVisible() && p.groupButtons[2]->getButtonText() == "Near"; } },
+        { "a group renamed", [] (RNXSetup& s) { s.groups[1]->Group_Name = "Far"; },
+          [&] { controller->groupBroadcaster.sendSynchronousChangeMessage(); },
+          [&] { return p.groupButtons[1]->getButtonText() == "Far"; } },
+        { "a group deleted", [] (RNXSetup& s) { s.groups.pop_back(); },
+          [&] { controller->groupBroadcaster.sendSynchronousChangeMessage(); },
+          [&] { return ! p.groupButtons[2]->isVisible() && p.groupButtons[1]->isVisible(); } },
+        { "a group's settings edited", [] (RNXSetup& s) { s.groups[0]->Group_Calibrated = "Calibrated"; },
+          [&] { p.updateTooltipsAfterGroupEdit(); },
+          [&] { return p.groupButtons[0]->getTooltip() != tooltipBefore; } },
+    };
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE (e.name);
+        locked ([&] { e.change (*controller->setup); });
+        {
+            HeldLock task (controller->controllerMutex);
+            e.followUp();
+            EXPECT_FALSE (e.shown()) << "read while the lock was held";
+            EXPECT_TRUE (task.release()) << "the message thread waited for the lock";
+        }
+        p.timerCallback();
+        EXPECT_TRUE (e.shown()) << "not read again once the lock was free";
+    }
 }
 
 // The group's announcement that comes after another setup was opened, while

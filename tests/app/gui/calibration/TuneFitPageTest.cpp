@@ -141,6 +141,7 @@ TEST_F (TuneFitPage, TilesAndTheAcousticEditorFindThePageAndCompletionTurnsOnThe
     const juce::Point<float> at (10.0f, 10.0f);
     TileActions::press (*tile, { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f,
                                  0.0f, tile, tile, now, at, now, 1, false });
+    waitForTasks();   // the press reads its unit in its turn; the editor follows
     EXPECT_EQ (opened, unit (kLeft));
     TileActions::acousticEditorOpener = nullptr;
 

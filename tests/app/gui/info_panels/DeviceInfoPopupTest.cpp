@@ -6,6 +6,7 @@
 #include "device_panels/DeviceInfoTexts.h"
 #include "device_panels/InfoPanels.h"
 #include "controller/SetupFileOwner.h"
+#include "jobs/OwedSends.h"
 
 namespace
 {
@@ -338,4 +339,68 @@ TEST_F (DeviceInfoPopup, APopupThatOutlivedASetupSwapReadsNothingOfItsUnitAndGoe
     ASSERT_TRUE (controller->files().ReadSetup (again.getFullPathName()));
     waitWithin ([&] { return ! controller->isPushingGroup(); }, "the read setup's group push");
     EXPECT_TRUE (dispatchUntil ([] { return openBox() == nullptr; }, 10000)) << "the pop-up of a unit gone stays";
+}
+
+// Solo, then the pop-up's close, while a measurement holds the controller's
+// lock: by its own close and by the windows closed before a change or a
+// swap. The close waits for nothing (a message posted is delivered with the
+// lock still held); the solo asked before it is still owed, and reaches the
+// units once the lock is free.
+TEST_F (DeviceInfoPopup, ClosingAfterSoloWhileTheLockIsHeldWaitsForNothingAndTheSoloStillActs)
+{
+    network.addUnit (kTwoway, "6240A");
+    network.addUnit (kGen1, "6140A");
+    start();
+    Device& a = *device (kTwoway);
+    Device& b = *device (kGen1);
+    for (bool byTheShell : { false, true })
+    {
+        SCOPED_TRACE (byTheShell ? "the windows closed before a change" : "its own close");
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            int place = 0;
+            for (auto* d : { &a, &b })
+            {
+                d->XPos = 0;
+                d->YPos = place++;
+                d->model->groupOn = true;
+            }
+            controller->setup->setClearSoloMutes();
+        }
+        juce::Component tile;
+        tile.setBounds (100, 100, 60, 60);
+        tile.addToDesktop (0);
+        std::unique_ptr<DeviceControlComponent> own;
+        DeviceControlComponent* p = nullptr;
+        if (byTheShell)
+        {
+            InfoPanels::openDeviceInfo (a, tile);
+            p = contentOf<DeviceControlComponent> (openBox());
+        }
+        else
+        {
+            own = popup (a);
+            p = own.get();
+        }
+        ASSERT_NE (p, nullptr);
+        ASSERT_TRUE (dispatchUntil ([p] { return p->hasRead(); }));
+        ASSERT_TRUE (settle (p->worker()));
+        {
+            HeldLock measurement (controller->controllerMutex);
+            click (p->soloButton());
+            auto delivered = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+            if (byTheShell)
+                closeAllSecondaryWindows();
+            else
+                own.reset();
+            EXPECT_TRUE (dispatchUntil ([delivered] { return delivered->load(); }));
+            EXPECT_GT (OwedSends::owed(), 0) << "the solo asked before the close is not owed";
+            EXPECT_NE (a.placeState.get(), "soloed");
+            EXPECT_TRUE (measurement.release()) << "the close waited for the lock";
+        }
+        EXPECT_TRUE (dispatchUntil ([] { return OwedSends::owed() == 0; }));
+        EXPECT_EQ (underLock ([&] { return a.placeState.get(); }), "soloed");
+        EXPECT_EQ (underLock ([&] { return b.placeState.get(); }), "muted");
+    }
 }

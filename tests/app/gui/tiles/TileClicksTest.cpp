@@ -410,3 +410,29 @@ TEST_F (TileClicksTest, ClicksActInClickOrderWhenTheFirstsReadWasSentBeside)
     EXPECT_EQ (place (monB), "soloed") << "clicked last";
     EXPECT_EQ (place (monA), "muted");
 }
+
+// A press on a unit's tile, then a press on an empty cell (every solo and
+// mute cleared) while a measurement holds the lock: the press's work is
+// queued when it is made, not once its read of the unit is back, so the
+// clear asked after it runs after it and every unit is left playing.
+TEST_F (TileClicksTest, APressAndAClearAskedAfterItActInClickOrderWhileTheLockIsHeld)
+{
+    startRoom ("MonitorController");
+    auto& unit = tileOf (monA);
+    auto* empty = grid->cellAt (2, 0);
+    ASSERT_EQ (empty->getDevice(), nullptr);
+    for (const char* mode : { "solo", "mute" })
+    {
+        SCOPED_TRACE (mode);
+        unit.clickMode = mode;
+        {
+            HeldLock measurement (controller->controllerMutex);
+            unit.mouseDown (pressOn (unit, {}));
+            empty->mouseDown (pressOn (*empty, {}));
+            ASSERT_TRUE (measurement.release()) << "the message thread waited for the lock";
+        }
+        waitForTasks();
+        EXPECT_EQ (place (monA), "normal") << "the press ran after the clear asked later";
+        EXPECT_EQ (place (monB), "normal");
+    }
+}
