@@ -701,7 +701,7 @@ TEST_F (MainPanelTest, GroupButtonsAndTextsWhoseReadMetTheLockAreReadAgain)
     start ({ "Mix", "Film" });
     auto& p = open();
     ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return p.showsSetup() && p.groupButtons[0]->getTooltip().isNotEmpty(); }));
-    // Only the test takes the lock from here on.
+    // The poll no longer takes the lock from here on.
     controller->stopControllerThread();
     controller->waitForStartupWork();
     settle();
@@ -742,8 +742,12 @@ TEST_F (MainPanelTest, GroupButtonsAndTextsWhoseReadMetTheLockAreReadAgain)
             EXPECT_FALSE (e.shown()) << "read while the lock was held";
             EXPECT_TRUE (task.release()) << "the message thread waited for the lock";
         }
-        p.timerCallback();
-        EXPECT_TRUE (e.shown()) << "not read again once the lock was free";
+        // Another thread may take the lock at a tick (the start-up's cloud
+        // work): the next tick reads again.
+        EXPECT_TRUE (dispatchUntil ([&] {
+            p.timerCallback();
+            return e.shown();
+        })) << "not read again once the lock was free";
     }
 }
 
