@@ -284,10 +284,23 @@ TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
         // File > Save, between b's follow-up and c's.
         setVolume (-47.0f);
         owner->saveItsFile (ctl->setupGeneration.load(), [saved] (bool) { ++*saved; });
+        // Its write runs before c's follow-up is delivered: waited for here
+        // without delivering messages.
+        auto written = std::make_shared<std::atomic<bool>> (false);
+        ControllerTasks::shared().post ([written] { *written = true; });
+        for (int i = 0; i < kHangLimitMs && ! written->load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_TRUE (written->load());
         ++*saved;
     });
     owner->saveBeside (c.getFullPathName(), controller->setupGeneration.load(), [saved] (bool) { ++*saved; });
+    auto bothWritten = std::make_shared<std::atomic<bool>> (false);
+    ControllerTasks::shared().post ([bothWritten] { *bothWritten = true; });
     hold->set_value();
+    // Both writes have run before b's follow-up is delivered.
+    for (int i = 0; i < kHangLimitMs && ! bothWritten->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (bothWritten->load());
     ASSERT_TRUE (waitFor ([saved] { return saved->load() == 3; }));
     drainTasks();
 
