@@ -224,12 +224,22 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
     }
     // Under way until its follow-up: a leaving save waits for it.
     c.files().beginSaveAs();
-    const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
+    // The data of the setup it writes: for a setup read only in part, the
+    // data folder of the file it was read from, never the previous setup's.
+    const auto owner = c.files().dataOwnerPath();
+    if (c.isSetupSaveBlocked())
+        shellAlerts().showWarning (
+            TRANS ("Setup read in part"),
+            SetupPaths::isRooted (owner)
+                ? TRANS ("The setup was read only in part. The data folder of the file it was read from goes with it, "
+                         "if there is one:") + "\n" + SetupPaths::dataFolderOf (owner)
+                : TRANS ("The setup was read only in part. No data folder goes with it."));
+    const auto from = SetupPaths::dataFolderOf (owner);
     const auto to = SetupPaths::dataFolderOf (target);
     // Whether there is a data folder to copy is the copy's own first look,
     // beside the message thread (a network mount can stall): one that is
     // not there copies nothing, and the setup file is written after it.
-    if (! SetupPaths::isRooted (c.currentSetupPath) || from == to)
+    if (! SetupPaths::isRooted (owner) || from == to)
     {
         // No data folder to carry: the file alone, written beside.
         auto* controller = &c;
@@ -384,12 +394,20 @@ void importChosen (MainController& c, const juce::File& chosen)
     // Through the open's queue: the swap never lands between the parts of an
     // open, and the task-thread work asked for before it ends first. A busy
     // network the controller reports itself.
+    // It leaves the setup in place as an open does: the pages settle, and
+    // the setup is saved first (asked about when it cannot be).
     const auto path = chosen.getFullPathName();
-    SetupOpening::import (c, path, [path] (MainController::ImportResult result) {
-        if (result == MainController::ImportResult::notRead)
-            shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
-                                       TRANS ("The setup file could not be read; nothing was imported.") + "\n" + path);
-        showMainPanel();
+    settlePages (c, [controller = &c, path] {
+        SetupOpening::import (
+            *controller, path,
+            [path] (MainController::ImportResult result) {
+                if (result == MainController::ImportResult::notRead)
+                    shellAlerts().showWarning (TRANS ("Import RNX3 Setup"),
+                                               TRANS ("The setup file could not be read; nothing was imported.") + "\n"
+                                                   + path);
+                showMainPanel();
+            },
+            askBeforeLeaving (false));
     });
 }
 } // namespace

@@ -170,7 +170,7 @@ void MainController::endStart (StartRead& read)
     fileOwner->loadPreviousAtStart (read.open);
     const bool newSetup = ! setupLoaded;
     if (newSetup)
-        finishNewSetup (resetToNewSetup());
+        files().finishNewSetup (resetToNewSetup());
 
     statusPollEnabled = true;
     pollEnabled = true;
@@ -1354,24 +1354,10 @@ void MainController::CreateNewSetup (bool)
         swapInNewSetup();
         afterNewSetup();
     }
-    finishNewSetup (made);
+    files().finishNewSetup (made);
 }
 
 void MainController::afterNewSetup() { setBypassBM (false); }
-
-void MainController::finishNewSetup (bool made)
-{
-    if (made)
-        setCurrentSetupPath ({});
-    swappedAheadOfPath = false;
-    if (! made)
-    {
-        tellNetworkBusy (TRANS ("New"), {});
-        return;
-    }
-    setupLoaded = false;
-    saveBlocked = false;
-}
 
 bool MainController::resetToNewSetup()
 {

@@ -259,11 +259,11 @@ public:
     // CreateNewSetup in its parts: the silence, the hold and the network
     // reset beside (false when the poll step did not end in time: the setup
     // and the level are then as they were), the swap (message thread), the
-    // bass-management reset beside again, the message thread's part.
+    // bass-management reset beside again, then the setup file owner's part
+    // (SetupFileOwner::finishNewSetup: the path is the owner's to change).
     bool prepareNewSetupBeside();
     void swapInNewSetup();
     void afterNewSetup();
-    void finishNewSetup (bool made);
     juce::String getSetupName() const;
 
     // What the panels show as the system's state: the adapter is off line (or

@@ -277,6 +277,17 @@ void SetupFileOwner::writeOnce (const WriteAsk& ask, BesideWrite& write)
 
 void SetupFileOwner::becameItsFile (const juce::String& target)
 {
+    // A later write that moved the path in turn (a second Save As) is the
+    // one whose file the setup has: its own follow-up moves the path there,
+    // and this one never moves it back (a Save asked in between would write
+    // the file saved away from).
+    if (c.pathInTurnSnapshot() != target)
+    {
+        log ("\tWritten, but a later save moved the setup's file on: " + target);
+        c.recentSetupFiles.put (target);
+        putRecent (c.currentSetupPath.isNotEmpty() ? c.currentSetupPath : target);
+        return;
+    }
     c.setCurrentSetupPath (target);
     writeLastUsedSetupFile();
     updateRecentSetupFilesList();
@@ -560,9 +571,9 @@ bool SetupFileOwner::WriteSetup (const juce::String& path, bool duplicateData, j
         return false;
     }
 
-    if (duplicateData && SetupPaths::isRooted (c.currentSetupPath))
+    if (const auto owner = dataOwnerPath(); duplicateData && SetupPaths::isRooted (owner))
     {
-        const auto from = SetupPaths::dataFolderOf (c.currentSetupPath);
+        const auto from = SetupPaths::dataFolderOf (owner);
         const auto to = SetupPaths::dataFolderOf (target);
         log ("\tDuplicating data folder: " + from + " to " + to);
         if (from != to)
@@ -592,6 +603,27 @@ bool SetupFileOwner::WriteSetup (const juce::String& path, bool duplicateData, j
     becameItsFile (target);
     log ("WriteSetup END");
     return true;
+}
+
+juce::String SetupFileOwner::dataOwnerPath() const
+{
+    // After a part read the path is still the previous file's, and its data
+    // folder another setup's: the part's own file names its data.
+    return c.saveBlocked ? c.unreadSetupPath : c.currentSetupPath;
+}
+
+void SetupFileOwner::finishNewSetup (bool made)
+{
+    if (made)
+        c.setCurrentSetupPath ({});
+    c.swappedAheadOfPath = false;
+    if (! made)
+    {
+        c.tellNetworkBusy (TRANS ("New"), {});
+        return;
+    }
+    c.setupLoaded = false;
+    c.saveBlocked = false;
 }
 
 bool SetupFileOwner::saveAsRefused (const juce::String& target)

@@ -92,6 +92,12 @@ public:
     // the disk refused is not told but its reason put there (logged); a write
     // refused for another reason leaves it empty.
     bool WriteSetup (const juce::String& path, bool duplicateData, juce::String* notSaved = nullptr);
+    // The setup file whose data folder a Save As carries: the setup's own,
+    // or, for a setup read only in part, the file it was read from (its path
+    // is still the previous file's, whose data is another setup's).
+    juce::String dataOwnerPath() const;
+    // New's last part (message thread): the new setup has no file yet.
+    void finishNewSetup (bool made);
     // The refusals of a write at `target`, compared as written (a setup not
     // read whole over its file, a setup still ahead of its path), logged and
     // told; false when the write may go on.
@@ -154,7 +160,8 @@ public:
     // own (updateRecentSetupFilesList), so an operation writes each file once.
     void writeLastUsedSetupFile();
     // A setup just written whole under `target`: it is the setup's file now,
-    // the last used and among the recent ones.
+    // the last used and among the recent ones; unless a later write moved
+    // the path in turn on meanwhile (it only joins the recent list then).
     void becameItsFile (const juce::String& target);
     void updateRecentSetupFilesList();
     static void getDataFolder (juce::String& path);

@@ -127,8 +127,11 @@ bool saveWaits (MainController& c) { return c.resultsBeingApplied > 0 || DataCop
 void leaveThen (MainController& c, unsigned generation, bool waits, NotSaved leaving, std::function<void()> next,
                 std::function<void()> stay)
 {
+    // Without a leaving save (the cloud's open, which saved before its list,
+    // the template) a Save As under way still ends first: the setup it
+    // writes is the one in place, never the next.
     if (leaving == nullptr)
-        return next();
+        return c.files().afterSaveAs (std::move (next));
     if (waits || c.resultsBeingApplied > 0)
         return saveThen (c, generation, leaving, next, stay);
     saveLeavingThen (c, generation, leaving, next, stay);
@@ -240,39 +243,46 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
 void importTemplate (MainController& c, std::function<void (bool loaded)> done)
 {
     auto* controller = &c;
-    enqueue (c, [controller, done] (std::function<void()> ended) {
+    const unsigned generation = c.setupGeneration.load();
+    enqueue (c, [controller, done, generation] (std::function<void()> ended) {
         auto open = std::make_shared<MainController::SetupOpen>();
-        besideThen (
-            *controller,
-            [controller, open] {
-                if (const auto copy = controller->files().copyTemplateBeside(); copy.isNotEmpty())
-                    *open = controller->files().readSetupBeside (copy);
-            },
-            [controller, open, done, ended] {
-                if (open->path.isEmpty())
-                {
-                    if (done)
-                        done (false);
-                    return ended();
-                }
-                swapInOpened (*controller, open,
-                              [done] (const MainController::SetupOpen&, bool loaded) {
-                                  if (done)
-                                      done (loaded);
-                              },
-                              ended);
-            });
+        auto read = [controller, open, done, ended] {
+            besideThen (
+                *controller,
+                [controller, open] {
+                    if (const auto copy = controller->files().copyTemplateBeside(); copy.isNotEmpty())
+                        *open = controller->files().readSetupBeside (copy);
+                },
+                [controller, open, done, ended] {
+                    if (open->path.isEmpty())
+                    {
+                        if (done)
+                            done (false);
+                        return ended();
+                    }
+                    swapInOpened (*controller, open,
+                                  [done] (const MainController::SetupOpen&, bool loaded) {
+                                      if (done)
+                                          done (loaded);
+                                  },
+                                  ended);
+                });
+        };
+        leaveThen (*controller, generation, false, {}, read, ended);
     });
 }
 
-static void importConfirmed (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
+static void importConfirmed (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done,
+                             NotSaved leaving)
 {
     // Its file may not exist before its turn: a later import of the name
     // asks all the same.
     const auto target = c.files().importTargetOf (path).getFullPathName();
     c.importTargetsOnTheirWay.push_back (target);
     auto* controller = &c;
-    enqueue (c, [controller, path, done, target] (std::function<void()> ended) {
+    const unsigned generation = c.setupGeneration.load();
+    const bool waits = saveWaits (c);
+    enqueue (c, [controller, path, done, target, leaving, generation, waits] (std::function<void()> ended) {
         auto open = std::make_shared<MainController::SetupOpen>();
         auto import = std::make_shared<MainController::SetupImport>();
         const auto finish = [controller, done, target, ended] (MainController::ImportResult result) {
@@ -282,20 +292,26 @@ static void importConfirmed (MainController& c, const juce::String& path, std::f
                 done (result);
             ended();
         };
-        besideThen (
-            *controller, [controller, open, path] { *open = controller->files().readSetupBeside (path); },
-            [controller, open, import, finish] {
-                if (! controller->files().swapInImport (*open, *import))
-                    return finish (import->result);
-                // The data folder's copy and the write, beside again.
-                besideThen (
-                    *controller, [controller, import] { controller->files().storeImportBeside (*import); },
-                    [controller, import, finish] { finish (controller->files().finishImport (*import)); });
-            });
+        // The setup left is saved first, as an open's (an answer that stays
+        // ends the import with nothing read).
+        auto read = [controller, open, import, path, finish] {
+            besideThen (
+                *controller, [controller, open, path] { *open = controller->files().readSetupBeside (path); },
+                [controller, open, import, finish] {
+                    if (! controller->files().swapInImport (*open, *import))
+                        return finish (import->result);
+                    // The data folder's copy and the write, beside again.
+                    besideThen (
+                        *controller, [controller, import] { controller->files().storeImportBeside (*import); },
+                        [controller, import, finish] { finish (controller->files().finishImport (*import)); });
+                });
+        };
+        leaveThen (*controller, generation, waits, leaving, read, [finish] { finish (MainController::ImportResult::declined); });
     });
 }
 
-void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done)
+void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done,
+             NotSaved leaving)
 {
     // Whether a setup of the name is there is a look at "Setup Files", which
     // may be on a disk that stalls: beside, then asked here.
@@ -303,12 +319,12 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
     auto exists = std::make_shared<bool> (false);
     besideThen (
         c, [controller, path, exists] { *exists = controller->files().importTargetExists (path); },
-        [controller, path, done, exists] {
+        [controller, path, done, exists, leaving] {
             // The answer comes later: it acts only while this controller is
             // the program's (its generation may move on: an import asked for
             // goes through the open's queue in its turn).
             const unsigned instance = controller->instance;
-            controller->files().confirmImport (path, *exists, [controller, instance, path, done] (bool confirmed) {
+            controller->files().confirmImport (path, *exists, [controller, instance, path, done, leaving] (bool confirmed) {
                 if (myController != controller || controller->instance != instance)
                     return;
                 if (! confirmed)
@@ -317,7 +333,7 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
                         done (MainController::ImportResult::declined);
                     return;
                 }
-                importConfirmed (*controller, path, done);
+                importConfirmed (*controller, path, done, leaving);
             });
         });
 }
@@ -363,7 +379,7 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
     enqueue (c, [controller, first, done, leaving, waits, generation] (std::function<void()> ended) {
         auto made = std::make_shared<bool> (false);
         const auto finish = [controller, made, done, ended] {
-            controller->finishNewSetup (*made);
+            controller->files().finishNewSetup (*made);
             // A setup chosen after New is the user's later choice: its
             // follow-up comes next and shows its own page.
             const bool current = controller->setupRequestsWaiting.empty();

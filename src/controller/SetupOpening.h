@@ -42,8 +42,11 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
 // chosen earlier will store), then
 // the read beside, the swap, the copy of its data folder and the write
 // beside, and the path and the recent list, in turn as an open's parts;
-// `done` gets what the import came to (declined once asked).
-void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done);
+// `done` gets what the import came to (declined once asked, or when the
+// answer to `leaving` stays). `leaving` as with `open`: the setup the import
+// leaves is saved first.
+void import (MainController& c, const juce::String& path, std::function<void (MainController::ImportResult)> done,
+             NotSaved leaving = {});
 // The shared template setup copied into "Setup Files" and read beside, then
 // swapped in as an open's is; `done` gets whether it was read (false
 // without a template).

@@ -209,6 +209,15 @@ TEST_F (ControllerImport, AnImportWhoseFileTheDiskRefusesIsToldWithTheDisksReaso
         EXPECT_EQ (alerts.last().message, "The setup could not be saved.\n" + c.told);
         EXPECT_EQ (target.isDirectory(), folderAtName);
         EXPECT_FALSE (target.existsAsFile());
+        // The file is not on its way any more: a job that packs it (a
+        // support request) is answered at once, not kept waiting for it.
+        bool waited = false;
+        std::unique_lock<std::mutex> lock (controller->controllerMutex);
+        EXPECT_FALSE (controller->files().waitForSetupFileLocked (lock, [&waited] {
+            waited = true;
+            return true;
+        }));
+        EXPECT_FALSE (waited) << "the setup's file was left on its way";
     }
 }
 

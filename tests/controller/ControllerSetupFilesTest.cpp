@@ -248,6 +248,153 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
     }
 }
 
+// Save As "b", Save As "c", and a File > Save asked between their two
+// follow-ups: b's follow-up does not move the setup back to "b" (the Save
+// would write the file saved away from), the Save writes "c", and the setup
+// stays under "c" whatever order the follow-ups come in.
+TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto left = save ("left.kvo");
+    const auto b = setupFiles().getChildFile ("b.kvo"), c = setupFiles().getChildFile ("c.kvo");
+    const auto setVolume = [this] (float volume) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->Volume = volume;
+    };
+    setVolume (-41.0f);
+
+    // Both writes run before either follow-up is delivered.
+    auto hold = std::make_shared<std::promise<void>>();
+    auto held = std::make_shared<std::atomic<bool>> (false);
+    auto release = hold->get_future().share();
+    ControllerTasks::shared().post ([release, held] {
+        *held = true;
+        release.wait();
+    });
+    ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+    auto saved = std::make_shared<std::atomic<int>> (0);
+    auto* owner = &controller->files();
+    auto* ctl = controller.get();
+    owner->saveBeside (b.getFullPathName(), controller->setupGeneration.load(), [owner, ctl, saved, setVolume] (bool) {
+        // File > Save, between b's follow-up and c's.
+        setVolume (-47.0f);
+        owner->saveItsFile (ctl->setupGeneration.load(), [saved] (bool) { ++*saved; });
+        // Its write runs before c's follow-up is delivered: waited for here
+        // without delivering messages.
+        auto written = std::make_shared<std::atomic<bool>> (false);
+        ControllerTasks::shared().post ([written] { *written = true; });
+        for (int i = 0; i < kHangLimitMs && ! written->load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_TRUE (written->load());
+        ++*saved;
+    });
+    owner->saveBeside (c.getFullPathName(), controller->setupGeneration.load(), [saved] (bool) { ++*saved; });
+    auto bothWritten = std::make_shared<std::atomic<bool>> (false);
+    ControllerTasks::shared().post ([bothWritten] { *bothWritten = true; });
+    hold->set_value();
+    // Both writes have run before b's follow-up is delivered.
+    for (int i = 0; i < kHangLimitMs && ! bothWritten->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (bothWritten->load());
+    ASSERT_TRUE (waitFor ([saved] { return saved->load() == 3; }));
+    drainTasks();
+
+    EXPECT_FALSE (b.loadFileAsString().contains ("Volume: -47")) << "the Save wrote the file saved away from";
+    EXPECT_TRUE (c.loadFileAsString().contains ("Volume: -47")) << "the Save did not write the setup's file";
+    EXPECT_EQ (controller->currentSetupPath, c.getFullPathName());
+    EXPECT_EQ (controller->pathInTurnSnapshot(), c.getFullPathName());
+    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), c.getFullPathName());
+    EXPECT_EQ (controller->recentSetupFiles[0], c.getFullPathName());
+    bool listed = false;
+    for (int i = 1; i < RecentSetupFiles::kSize; ++i)
+        listed |= controller->recentSetupFiles[i] == b.getFullPathName();
+    EXPECT_TRUE (listed) << "a file the user saved to is among the recent ones";
+}
+
+// A write decides in its own turn whether the setup in place is the one it
+// was asked for: a save asked for a setup that another replaced before its
+// turn, and a save asked for whichever setup is in place that meets one
+// swapped in ahead of its path, write nothing (the files of both setups keep
+// their bytes).
+TEST_F (ControllerFiles, AWriteChecksInItsOwnTurnThatItsSetupIsInPlace)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    enum class Ask { itsFileForItsGeneration, leavingSaveForAny };
+    struct Case
+    {
+        const char* name;
+        Ask ask;
+    };
+    const Case cases[] = {
+        { "a page's save, another setup opened before its turn", Ask::itsFileForItsGeneration },
+        { "the leaving save, met between an open's swap and its follow-up", Ask::leavingSaveForAny },
+    };
+    float volume = -50.0f;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        const auto left = save ("left.kvo");
+        const auto opened = save ("opened.kvo");
+        ASSERT_TRUE (controller->files().ReadSetup (left));
+        const auto leftBytes = juce::File (left).loadFileAsString();
+        const auto openedBytes = juce::File (opened).loadFileAsString();
+        const auto told = alerts.shown().size();
+
+        auto hold = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::atomic<bool>> (false);
+        auto release = hold->get_future().share();
+        ControllerTasks::shared().post ([release, held] {
+            *held = true;
+            release.wait();
+        });
+        ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        if (k.ask == Ask::itsFileForItsGeneration)
+            controller->files().saveItsFile (controller->setupGeneration.load(), [done] (bool) { *done = true; });
+        else
+            controller->files().saveBeforeQuitBeside ([done] (const juce::String&) { *done = true; });
+
+        // The other setup comes in while the write waits for its turn.
+        auto open = controller->files().readSetupBeside (opened);
+        controller->files().swapInSetup (open);
+        if (k.ask == Ask::itsFileForItsGeneration)
+        {
+            ASSERT_TRUE (controller->files().finishSetupOpen (open));
+        }
+        volume -= 1.0f;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->Volume = volume;
+        }
+        hold->set_value();
+        ASSERT_TRUE (waitFor ([done] { return done->load(); }));
+        drainTasks();
+        if (k.ask == Ask::leavingSaveForAny)
+        {
+            ASSERT_TRUE (controller->files().finishSetupOpen (open));
+        }
+
+        EXPECT_EQ (juce::File (left).loadFileAsString(), leftBytes) << "the setup left was written over with another";
+        EXPECT_EQ (juce::File (opened).loadFileAsString(), openedBytes) << "the setup opened was written for another";
+        EXPECT_EQ (controller->currentSetupPath, opened);
+        if (k.ask == Ask::itsFileForItsGeneration)
+        {
+            ASSERT_EQ (alerts.shown().size(), told + 1);
+            EXPECT_EQ (alerts.last().title, "Setup not saved");
+        }
+    }
+}
+
 // A save whose turn came before an open's swap wrote the setup it was asked
 // for; its follow-up, after the swap, leaves the opened setup's file, the
 // last-used setting and the recent list as the open set them.

@@ -1303,7 +1303,7 @@ TEST_F (UserLevel, ALevelSetFromAnotherThreadAroundEachKindOfSwapIsTheLevelOfThe
                     break;
                 case Kind::newSetup:
                     controller->afterNewSetup();
-                    controller->finishNewSetup (true);
+                    controller->files().finishNewSetup (true);
                     break;
                 case Kind::readAgain:
                     controller->files().afterLoadPrevious (open);

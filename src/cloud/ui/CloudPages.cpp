@@ -13,11 +13,12 @@
 #include "ui/DesktopOpener.h"
 #include "ui/PageHost.h"
 #include "ui/RNXSettings.h"
-#include "ui/SetupSave.h"
 #include "ui/WindowWrapper.h"
 #include "ui/HoldsUnconfirmed.h"
+#include "ui/PageSettling.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "cloud/CloudClient.h"
@@ -119,11 +120,25 @@ void showSupport()
 
 void listCloudSetups();
 
+void openFromCloudSettled();
+
 void openFromCloud()
 {
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
+    // A confirmed edit still on its way (a group's rename) is waited for
+    // first, as File > Open waits for it.
+    auto* controller = myController;
+    const unsigned instance = controller->instance;
+    PageSettling::leaveWhenSettled ([controller, instance] {
+        if (myController == controller && controller->instance == instance)
+            openFromCloudSettled();
+    });
+}
+
+void openFromCloudSettled()
+{
     // The page on display settles first (a page left without its Confirm
     // puts back what it changed, on the task thread, before the save below).
     if (auto* host = PageHost::current(); host != nullptr)
@@ -141,11 +156,18 @@ void openFromCloud()
                           "file; save it under a new name to keep it."));
         return listCloudSetups();
     }
-    // The setup in place is written first, beside; one the disk refused
-    // (told by the controller) is not put at risk by an open from the cloud.
-    SetupSave::beside (myController->currentSetupPath, [] (bool written) {
-        if (written)
-            listCloudSetups();
+    // The setup in place is written first, beside, by the leaving save of
+    // the setup file's owner: after a Save As under way, to the file it
+    // chose, never the one saved away from. One the disk refused is told and
+    // not put at risk by an open from the cloud.
+    auto* controller = myController;
+    const unsigned instance = controller->instance;
+    controller->files().saveBeforeQuitBeside ([controller, instance] (const juce::String& reason) {
+        if (myController != controller || controller->instance != instance)
+            return;
+        if (reason.isNotEmpty())
+            return shellAlerts().showWarning (TRANS ("Setup not saved"), reason);
+        listCloudSetups();
     });
 }
 

@@ -1,0 +1,165 @@
+#include "MenuActionsFixture.h"
+
+#include "ui/SetupSave.h"
+
+// Every way out of a setup asked while a Save As copies its data folder
+// (before the copy's window is up) waits for the Save As: what the user
+// changed goes into the file chosen, and the file saved away from keeps its
+// bytes.
+TEST_F (MenuActionsTest, EveryWayOutDuringASaveAsCopyWritesTheFileItChoseAndKeepsTheOldOne)
+{
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
+    openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
+    controller->waitForStartupWork();
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+    // A setup of the previous version to import.
+    const auto old = folder.getFile().getChildFile ("home/Documents/Varkelo/RNXv3/Setup Files");
+    ASSERT_TRUE (old.createDirectory());
+    const auto previous = old.getChildFile ("previous.kvo");
+    {
+        juce::MemoryOutputStream text;
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            controller->setup->write (&text);
+        }
+        ASSERT_TRUE (previous.replaceWithText (text.toString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    }
+
+    enum class Way { cloud, open, newSetup, import };
+    struct Row
+    {
+        const char* name;
+        Way way;
+    };
+    const Row rows[] = {
+        { "Open from Cloud", Way::cloud },
+        { "File > Open", Way::open },
+        { "File > New", Way::newSetup },
+        { "File > Import", Way::import },
+    };
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ++n;
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto a = setupFiles().getChildFile ("a.kvo");
+        ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
+        ASSERT_TRUE (a.getSiblingFile ("_a/Group_1").createDirectory());
+        ASSERT_TRUE (a.getSiblingFile ("_a/Group_1/m.wav").replaceWithText ("measurement"));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (a.loadFileAsData (before));
+        const float level = -30.5f - (float) n;
+        const auto levelLine = "Volume: " + juce::String (level);
+        controller->level().set (level, true);
+
+        CopyHeldAtDataSync held (true);
+        const auto chosen = setupFiles().getChildFile ("chosen" + juce::String (n) + ".kvo");
+        chooser.answers = { chosen };
+        pick (AppMenus::file, FileMenuActions::saveAsItem);
+        ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy never began";
+
+        if (row.way == Way::cloud)
+            pick (AppMenus::file, CloudPages::openFromCloudItem);
+        else if (row.way == Way::open)
+        {
+            chooser.answers = { other };
+            pick (AppMenus::file, FileMenuActions::openItem);
+        }
+        else if (row.way == Way::newSetup)
+            pick (AppMenus::file, FileMenuActions::newItem);
+        else
+        {
+            chooser.answers = { previous };
+            pick (AppMenus::file, FileMenuActions::importItem);
+        }
+        // What the action posted to the task thread at once has run there
+        // while the copy is still held.
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        ControllerTasks::shared().post ([ran] { *ran = true; });
+        ASSERT_TRUE (dispatchUntil ([ran] { return ran->load(); }, 10000));
+
+        held.hold->release();
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settled());
+        juce::MemoryBlock after;
+        ASSERT_TRUE (a.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the file saved away from was written";
+        EXPECT_TRUE (chosen.loadFileAsString().contains (levelLine)) << chosen.loadFileAsString().substring (0, 400);
+        EXPECT_EQ (chosen.getSiblingFile ("_chosen" + juce::String (n) + "/Group_1/m.wav").loadFileAsString(),
+                   "measurement");
+    }
+}
+
+// A page's save of the setup's own file is a save to the file the setup has
+// in its turn: behind a Save As still waiting on the task thread it writes
+// the file chosen, never the one saved away from.
+TEST_F (MenuActionsTest, APagesSaveBehindAQueuedSaveAsWritesTheFileItChose)
+{
+    openWindow();
+    controller->waitForStartupWork();
+    const auto left = setupFiles().getChildFile ("left.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (left.getFullPathName(), false));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (left.loadFileAsData (before));
+    const auto chosen = setupFiles().getChildFile ("chosen.kvo");
+
+    controller->level().set (-44.5f, true);
+    ASSERT_TRUE (settled());
+    HeldTasks tasks;
+    bool savedAs = false, saved = false;
+    controller->files().saveBeside (chosen.getFullPathName(), controller->setupGeneration.load(),
+                                    [&savedAs] (bool) { savedAs = true; });
+    SetupSave::beside (controller->currentSetupPath, [&saved] (bool) { saved = true; });
+    ASSERT_TRUE (tasks.release());
+    ASSERT_TRUE (dispatchUntil ([&] { return savedAs && saved; }, 10000));
+    ASSERT_TRUE (settled());
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (left.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the file saved away from was written";
+    EXPECT_TRUE (chosen.loadFileAsString().contains ("Volume: -44.5"));
+    EXPECT_EQ (controller->currentSetupPath, chosen.getFullPathName());
+}
+
+// A setup read only in part keeps the previous file's path (it is never
+// written over a file); saved under a new name it takes the data folder of
+// the file it was read from, never the previous setup's measurements, and
+// the user is told which folder went with it.
+TEST_F (MenuActionsTest, SaveAsAfterAPartReadCarriesThePartsOwnDataAndSaysSo)
+{
+    openWindow();
+    controller->waitForStartupWork();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1").createDirectory());
+    ASSERT_TRUE (setupFiles().getChildFile ("_a/Group_1/a.wav").replaceWithText ("a's measurement"));
+    const auto part = setupFiles().getChildFile ("part.kvo");
+    ASSERT_TRUE (part.replaceWithText ("Magic: RNX4_v2\r\nDevices: 0\r\nGroups: 2\r\nActive_Group: 1\r\nHeader_End: \r\n"));
+    ASSERT_TRUE (setupFiles().getChildFile ("_part/Group_1").createDirectory());
+    ASSERT_TRUE (setupFiles().getChildFile ("_part/Group_1/part.wav").replaceWithText ("the part's measurement"));
+
+    chooser.answers = { part };
+    pick (AppMenus::file, FileMenuActions::openItem);
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (controller->isSetupSaveBlocked());
+    ASSERT_EQ (controller->currentSetupPath, a.getFullPathName());
+
+    const auto told = alerts.shown().size();
+    const auto chosen = setupFiles().getChildFile ("kept.kvo");
+    chooser.answers = { chosen };
+    pick (AppMenus::file, FileMenuActions::saveAsItem);
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == chosen.getFullPathName(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_TRUE (chosen.existsAsFile());
+    EXPECT_FALSE (setupFiles().getChildFile ("_kept/Group_1/a.wav").exists()) << "another setup's data went along";
+    EXPECT_EQ (setupFiles().getChildFile ("_kept/Group_1/part.wav").loadFileAsString(), "the part's measurement");
+    ASSERT_EQ (alerts.shown().size(), told + 1);
+    EXPECT_EQ (alerts.last().title, "Setup read in part");
+    EXPECT_TRUE (lastMessage().endsWith ("\n" + setupFiles().getChildFile ("_part").getFullPathName())) << lastMessage();
+    EXPECT_FALSE (controller->isSetupSaveBlocked());
+}
