@@ -431,7 +431,7 @@ TEST_F (LineBreaksTest, ALatinLineInAJapaneseAlertShowsEveryWordOnceWithinTheBox
 // message's last line may hold a single word.
 TEST_F (LineBreaksTest, ASpacedQuestionIsLaidOutWithoutALoneWordInItsMiddle)
 {
-    // The words of each line the box draws (space glyphs between them).
+    // The words of each line the box draws.
     struct RecordingLook : VarkeloLookAndFeel
     {
         RecordingLook() : VarkeloLookAndFeel (VarkeloLookAndFeel::lightScheme()) {}
@@ -439,20 +439,18 @@ TEST_F (LineBreaksTest, ASpacedQuestionIsLaidOutWithoutALoneWordInItsMiddle)
                            juce::TextLayout& layout) override
         {
             VarkeloLookAndFeel::drawAlertBox (g, alert, textArea, layout);
-            juce::Array<int> space;
-            juce::Array<float> unused;
-            getAlertWindowMessageFont().getGlyphPositions (" ", space, unused);
+            // A word starts where a glyph stands apart from the one before it.
+            const float gap = getAlertWindowMessageFont().getHeight() * 0.15f;
             words.clear();
             for (const auto& line : layout)
             {
                 int count = 0;
-                bool inWord = false;
+                float end = -1.0e6f;
                 for (const auto* run : line.runs)
                     for (const auto& glyph : run->glyphs)
                     {
-                        const bool isSpace = space.contains (glyph.glyphCode);
-                        count += ! isSpace && ! inWord ? 1 : 0;
-                        inWord = ! isSpace;
+                        count += glyph.anchor.x > end + gap ? 1 : 0;
+                        end = glyph.anchor.x + glyph.width;
                     }
                 words.push_back (count);
             }
@@ -483,8 +481,11 @@ TEST_F (LineBreaksTest, ASpacedQuestionIsLaidOutWithoutALoneWordInItsMiddle)
             (void) alert.createComponentSnapshot (alert.getLocalBounds());
             // The title, an empty line, then the message's lines.
             ASSERT_GE (look.words.size(), 3u);
+            juce::String perLine;
+            for (const auto n : look.words)
+                perLine << n << " ";
             for (size_t line = 2; line + 1 < look.words.size(); ++line)
-                EXPECT_GT (look.words[line], 1) << "line " << line - 1 << " of the message holds one word: " << text;
+                EXPECT_GT (look.words[line], 1) << "line " << line - 1 << " of the message holds one word: " << text << " (words a line: " << perLine << ")";
             EXPECT_LT (alert.getWidth(), (int) (0.7f * (float) width)) << "the text was cut at the alert's edge";
             screen.removeChildComponent (&alert);
         }

@@ -1015,7 +1015,8 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteCanBeCancelledUntilItBegins)
             EXPECT_EQ (setupFile.loadFileAsString(), bytes) << "the setup's file changed";
             EXPECT_TRUE (dataFolder ("Group_3").getChildFile ("m0.wav").existsAsFile()) << "the group's data moved";
         }
-        for (size_t i = told; i < alerts.shown().size(); ++i)
+        // The Delete's own question aside, nothing is told.
+        for (size_t i = told + (row.item == 5 ? 1 : 0); i < alerts.shown().size(); ++i)
             ADD_FAILURE() << "told: " << alerts.shown()[i].message;
         // Back to three groups, Group_3 active, for the next row.
         if (names().size() == 4)
