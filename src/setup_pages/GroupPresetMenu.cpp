@@ -10,6 +10,7 @@
 #include "ui/AppGlobals.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
+#include "jobs/CancelBeforeStart.h"
 #include "jobs/ControllerTasks.h"
 #include "jobs/LockedRead.h"
 #include "ui/MainPanel.h"
@@ -44,13 +45,21 @@ constexpr int kHeldShownAfterMs = 500;
 // The wait for work beside the message thread the user asked for (its turn
 // on the task thread, a look at or a save to a disk that may not answer),
 // shown in the job window once it has run a moment; it goes once the flag
-// returned is set.
-std::shared_ptr<std::atomic<bool>> showWhileHeld (const juce::String& title)
+// returned is set. Work that can still be dropped whole (`gate`: it has not
+// begun) offers Cancel until it begins, then says why it is not stopped; a
+// save says so from the start (a setup half written is worse than a wait).
+std::shared_ptr<std::atomic<bool>> showWhileHeld (const juce::String& title,
+                                                  std::shared_ptr<CancelBeforeStart> gate = nullptr)
 {
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
     options.title = title;
-    options.firstStatus = TRANS ("This folder does not answer.");
+    const auto notAnswering = TRANS ("This folder does not answer.");
+    options.firstStatus = notAnswering;
+    if (gate == nullptr)
+        options.firstStatus << "\n" << TRANS ("The setup is being saved: a save is not stopped halfway.");
+    options.cancelBeforeStart = std::move (gate);
+    options.begunStatus = notAnswering + "\n" + TRANS ("The change has begun: it ends once the folder answers.");
     options.showAfterMs = kHeldShownAfterMs;
     JobWindow::launchWait (std::move (options), ended);
     return ended;
@@ -172,7 +181,8 @@ void duplicate()
     // The copy in the setup and the look at the folders wait for the task
     // thread (held, perhaps, on a disk that does not answer): the wait
     // shows, until the save (beside too) has ended.
-    auto held = showWhileHeld (TRANS ("Duplicate"));
+    auto gate = std::make_shared<CancelBeforeStart>();
+    auto held = showWhileHeld (TRANS ("Duplicate"), gate);
     const auto finish = [generation, folders, held] (bool placed, const juce::StringArray& notCarried,
                                                      const juce::String& reason) {
         *held = true;
@@ -201,7 +211,9 @@ void duplicate()
         });
     };
     ControllerTasks::shared().post (
-        [c, setupPath, generation, folders] {
+        [c, setupPath, generation, folders, gate] {
+            if (! gate->start())
+                return log ("A group's Duplicate was cancelled before it began: nothing was changed");
             juce::String oldName, newName;
             folders->added = GroupPresetList::duplicateActive (*c, oldName, newName, generation);
             if (! folders->added)
@@ -209,7 +221,9 @@ void duplicate()
             folders->source = SetupPaths::groupDataFolder (setupPath, oldName);
             folders->target = SetupPaths::groupDataFolder (setupPath, newName);
         },
-        [generation, folders, finish, held] {
+        [generation, folders, finish, held, gate] {
+            if (gate->cancelled())
+                return;
             if (myController == nullptr || myController->setupGeneration.load() != generation)
                 return finish (false, {}, {});
             if (! folders->added)
@@ -290,15 +304,20 @@ void removeConfirmed (unsigned generation)
     auto aside = std::make_shared<std::string>();
     // The task thread may be held (on a disk that does not answer): the
     // wait shows until the group is out.
-    auto held = showWhileHeld (TRANS ("Delete"));
+    auto gate = std::make_shared<CancelBeforeStart>();
+    auto held = showWhileHeld (TRANS ("Delete"), gate);
     ControllerTasks::shared().post (
-        [c, generation, setupPath, removed, taken, aside] {
+        [c, generation, setupPath, removed, taken, aside, gate] {
+            if (! gate->start())
+                return log ("A group's Delete was cancelled before it began: nothing was changed");
             *taken = GroupPresetList::removeActive (*c, *removed, generation);
             if (*taken)
                 *aside = GroupFolderAside::setAside (setupPath, *removed);
         },
-        [generation, setupPath, removed, taken, aside, held] {
+        [generation, setupPath, removed, taken, aside, held, gate] {
             *held = true;
+            if (gate->cancelled())
+                return;
             if (myController == nullptr || myController->setupGeneration.load() != generation)
             {
                 if (*taken)

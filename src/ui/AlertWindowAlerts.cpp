@@ -36,7 +36,13 @@ juce::String AlertWindowAlerts::fitted (const juce::String& title, const juce::S
     const auto longest = (float) juce::jmax (font.getStringWidth (shown), font.getStringWidth (ComposedName::of (title)));
     const auto layout = juce::jmin (300.0f + 2.0f * std::sqrt (font.getHeight() * longest), 0.7f * (float) screenWidth);
     constexpr float iconAndEdges = 80.0f + 4 * 10.0f;
-    return LineBreaks::wrapped (shown, font, layout - iconAndEdges);
+    // Spaced words are ended here only where the box is held to that 70 %:
+    // elsewhere the framework's lines fit in the box as they are, and a hard
+    // break added here is split again by its evening out of the last lines
+    // ("are you sure" / "you" / "want to proceed?").
+    const bool heldToTheScreen = layout + iconAndEdges > 0.7f * (float) screenWidth;
+    return heldToTheScreen ? LineBreaks::wrapped (shown, font, layout - iconAndEdges)
+                           : LineBreaks::wrappedWhereNeeded (shown, font, layout - iconAndEdges);
 }
 
 
@@ -84,31 +90,6 @@ bool onTheWayBefore (Turn turn)
 
 void showNext();
 
-// A message or warning on the screen and the page it belongs to (none for
-// the program's own). Message thread only.
-struct OpenMessage
-{
-    juce::Component::SafePointer<juce::AlertWindow> window;
-    bool ofAPage = false;
-    juce::Component::SafePointer<juce::Component> page;
-};
-
-std::vector<OpenMessage>& openMessages()
-{
-    static std::vector<OpenMessage> open;
-    open.erase (std::remove_if (open.begin(), open.end(), [] (const OpenMessage& m) { return m.window == nullptr; }),
-                open.end());
-    return open;
-}
-
-bool isMessage (const juce::Component* window)
-{
-    for (const auto& m : openMessages())
-        if (m.window.getComponent() == window)
-            return true;
-    return false;
-}
-
 // One message or question at a time: one that comes while another is on the
 // screen waits here for its turn, in the order they came. Message thread only.
 struct PendingMessage
@@ -152,33 +133,6 @@ void queueInTurn (std::deque<Pending>& pending, Pending p)
     pending.insert (at, std::move (p));
 }
 
-// A message is on the screen until its box has left the modal state (the
-// box itself goes a moment later).
-bool aMessageOnScreen()
-{
-    for (const auto& m : openMessages())
-        if (m.window->isCurrentlyModal (false))
-            return true;
-    return false;
-}
-
-void showBox (const PendingMessage& m)
-{
-    // The box's end gives the next alert its turn, once the box has gone.
-    auto* whenClosed = juce::ModalCallbackFunction::create ([] (int) { juce::MessageManager::callAsync (showNext); });
-    juce::AlertWindow::showMessageBoxAsync (m.icon, m.title, fittedToScreen (m.title, m.message), {}, nullptr, whenClosed);
-    // On the message thread the framework builds the box at once and
-    // makes it the topmost modal component.
-    auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-    if (box != nullptr && box->getName() == m.title && ! isMessage (box))
-    {
-        openMessages().push_back ({ box, m.ofAPage, m.page });
-        AlertAbove::keep (*box);
-    }
-    if (m.shown != nullptr)
-        m.shown();
-}
-
 Alerts::Answer choiceOf (int result)
 {
     switch (result)
@@ -189,17 +143,22 @@ Alerts::Answer choiceOf (int result)
     }
 }
 
-// The question on the screen: its box, built with the application's look
-// (its keys: see VarkeloLookAndFeel::createAlertWindow), modal without a loop
-// of its own; the result is the answer's (1 the first button, 2 the second of
-// three, 0 the last: the safe answer, also Escape's and the close button's).
-// The keyboard's focus goes to the button giving the focused answer when the
-// box opens, and there again whenever the box has the focus on the screen but
-// none of its buttons has it: a box that came up over the job window, whose
-// window got the focus a moment later, was left without one (no ring, and
-// Tab then Return answered the first button). A window focused late gives
-// the focus to the first of the box's focus order: the focused answer.
-struct QuestionOnScreen : juce::Timer
+// The message or question on the screen: its box, built with the
+// application's look (its keys: see VarkeloLookAndFeel::createAlertWindow),
+// modal without a loop of its own; a question's result is the answer's (1 the
+// first button, 2 the second of three, 0 the last: the safe answer, also
+// Escape's and the close button's), a message's OK is 0 (Return, Space and
+// Escape too). Messages and questions are one kind of box: both go above every
+// window of the program (AlertAbove) and both stay in front of a window that
+// enters the modal state while they are up (enterModalUnderQuestion), so a
+// job window coming up over a message never blocks its OK. The keyboard's
+// focus goes to the button giving the focused answer when the box opens, and
+// there again whenever the box has the focus on the screen but none of its
+// buttons has it: a box that came up over the job window, whose window got
+// the focus a moment later, was left without one (no ring, and Tab then
+// Return answered the first button). A window focused late gives the focus
+// to the first of the box's focus order: the focused answer.
+struct BoxOnScreen : juce::Timer
 {
     // Its box's end names it: the end of a box taken down before (a
     // cancel) never answers the one up now.
@@ -207,7 +166,12 @@ struct QuestionOnScreen : juce::Timer
     std::unique_ptr<juce::AlertWindow> box;
     juce::Button* answer = nullptr;
     juce::Component::SafePointer<juce::Component> before;
+    // A question's answer; none for a message.
     std::function<void (Alerts::Answer)> answered;
+    bool isMessage = false;
+    // The page a message belongs to (none for the program's own).
+    bool ofAPage = false;
+    juce::Component::SafePointer<juce::Component> page;
 
     void keep()
     {
@@ -221,46 +185,90 @@ struct QuestionOnScreen : juce::Timer
     void timerCallback() override { keep(); }
 };
 
-std::unique_ptr<QuestionOnScreen>& questionOnScreen()
+std::unique_ptr<BoxOnScreen>& boxOnScreen()
 {
-    static std::unique_ptr<QuestionOnScreen> onScreen;
+    static std::unique_ptr<BoxOnScreen> onScreen;
     return onScreen;
 }
 
-// The name of the next box's modal state (see QuestionOnScreen::id).
-std::uint64_t nextQuestionId()
+// The name of the next box's modal state (see BoxOnScreen::id).
+std::uint64_t nextBoxId()
 {
     static std::uint64_t lastId = 0;
     return ++lastId;
 }
 
-void questionAnswered (std::uint64_t id, int result);
+void boxClosed (std::uint64_t id, int result);
 
-// The box enters the modal state under the name its question has now.
-void enterModal (QuestionOnScreen& q, bool takeFocus)
+// The box enters the modal state under the name it has now.
+void enterModal (BoxOnScreen& b, bool takeFocus)
 {
-    const auto id = q.id;
-    q.box->enterModalState (takeFocus,
-                            juce::ModalCallbackFunction::create ([id] (int result) { questionAnswered (id, result); }),
+    const auto id = b.id;
+    b.box->enterModalState (takeFocus, juce::ModalCallbackFunction::create ([id] (int result) { boxClosed (id, result); }),
                             false);
 }
 
-void questionAnswered (std::uint64_t id, int result)
+void boxClosed (std::uint64_t id, int result)
 {
-    if (questionOnScreen() == nullptr || questionOnScreen()->id != id)
+    if (boxOnScreen() == nullptr || boxOnScreen()->id != id)
         return;
-    auto q = std::move (questionOnScreen());
-    q->stopTimer();
-    q->box.reset();
+    auto b = std::move (boxOnScreen());
+    b->stopTimer();
+    b->box.reset();
     // The focus goes back where it was once the box has gone, unless a
     // window that came up under the box (a job's) now blocks it: that window
     // has had the keyboard from the box's end.
-    if (q->before != nullptr && q->before->isShowing() && ! q->before->isCurrentlyBlockedByAnotherModalComponent())
-        q->before->grabKeyboardFocus();
+    if (b->before != nullptr && b->before->isShowing() && ! b->before->isCurrentlyBlockedByAnotherModalComponent())
+        b->before->grabKeyboardFocus();
     // The next alert comes after the answer's own work has asked what it asks.
     juce::MessageManager::callAsync (showNext);
-    if (q->answered != nullptr)
-        q->answered (choiceOf (result));
+    if (b->answered != nullptr)
+        b->answered (choiceOf (result));
+}
+
+// Puts the box up: above every other window of the program (marked before
+// its window is shown), modal, the keyboard on the button of the focused
+// answer (the command `focused`), kept there while it is up.
+void showOnScreen (std::unique_ptr<BoxOnScreen> shown, int focused)
+{
+    AlertAbove::mark (*shown->box);
+    for (auto* child : shown->box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
+            shown->answer = button;
+    // First in the box's focus order too: a window manager that focuses the
+    // box's window a moment after it came up gives the keyboard to the
+    // first in that order, and Return must then give the focused answer,
+    // never the first button's (which may drop the user's work).
+    // (The box gives every button the same order: the answer's comes first,
+    // the others after it in their places.)
+    if (shown->answer != nullptr)
+        for (auto* child : shown->box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->setExplicitFocusOrder (button == shown->answer ? 1 : 2);
+    shown->id = nextBoxId();
+    shown->before = juce::Component::getCurrentlyFocusedComponent();
+    auto* box = shown->box.get();
+    auto* answer = shown->answer;
+    boxOnScreen() = std::move (shown);
+    enterModal (*boxOnScreen(), true);
+    if (answer != nullptr)
+        answer->grabKeyboardFocus();
+    AlertAbove::keep (*box);
+    boxOnScreen()->startTimer (50);
+}
+
+void showMessageBox (PendingMessage m)
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    auto shown = std::make_unique<BoxOnScreen>();
+    shown->box.reset (lf.createAlertWindow (m.title, fittedToScreen (m.title, m.message), TRANS ("OK"), {}, {}, m.icon, 1,
+                                            nullptr));
+    shown->isMessage = true;
+    shown->ofAPage = m.ofAPage;
+    shown->page = m.page;
+    showOnScreen (std::move (shown), 0);
+    if (m.shown != nullptr)
+        m.shown();
 }
 
 void showQuestion (PendingQuestion p)
@@ -280,36 +288,12 @@ void showQuestion (PendingQuestion p)
         case Kind::choice:      buttons = { q.yesText, q.noText, q.cancelText }; break;
     }
     auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
-    auto shown = std::make_unique<QuestionOnScreen>();
-    shown->id = nextQuestionId();
+    auto shown = std::make_unique<BoxOnScreen>();
     shown->box.reset (lf.createAlertWindow (ComposedName::of (q.title), fittedToScreen (q.title, q.message), buttons[0],
                                             buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
                                             buttons.size(), nullptr));
-    // Above every other window of the program, before its window is shown.
-    AlertAbove::mark (*shown->box);
-    for (auto* child : shown->box->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getCommandID() == focused)
-            shown->answer = button;
-    // First in the box's focus order too: a window manager that focuses the
-    // box's window a moment after it came up gives the keyboard to the
-    // first in that order, and Return must then give the focused answer,
-    // never the first button's (which may drop the user's work).
-    // (The box gives every button the same order: the answer's comes first,
-    // the others after it in their places.)
-    if (shown->answer != nullptr)
-        for (auto* child : shown->box->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                button->setExplicitFocusOrder (button == shown->answer ? 1 : 2);
-    shown->before = juce::Component::getCurrentlyFocusedComponent();
     shown->answered = std::move (p.answered);
-    auto* box = shown->box.get();
-    auto* answer = shown->answer;
-    questionOnScreen() = std::move (shown);
-    enterModal (*questionOnScreen(), true);
-    if (answer != nullptr)
-        answer->grabKeyboardFocus();
-    AlertAbove::keep (*box);
-    questionOnScreen()->startTimer (50);
+    showOnScreen (std::move (shown), focused);
 }
 
 // The next alert in the order of turns, when nothing is on the screen. A
@@ -319,7 +303,7 @@ void showQuestion (PendingQuestion p)
 // over it. Held messages wait unless a question comes after them.
 void showNext()
 {
-    if (questionOnScreen() != nullptr || aMessageOnScreen())
+    if (boxOnScreen() != nullptr)
         return;
     auto& messages = pendingMessages();
     auto& questions = pendingQuestions();
@@ -328,9 +312,9 @@ void showNext()
     {
         if (held && questions.empty())
             return;
-        const auto next = messages.front();
+        auto next = messages.front();
         messages.pop_front();
-        showBox (next);
+        showMessageBox (std::move (next));
         return;
     }
     if (questions.empty() || onTheWayBefore (questions.front().turn))
@@ -383,7 +367,8 @@ void AlertWindowAlerts::releaseMessages()
 
 int AlertWindowAlerts::questionsOpen()
 {
-    return (int) pendingQuestions().size() + (questionOnScreen() != nullptr ? 1 : 0);
+    const bool onScreen = boxOnScreen() != nullptr && ! boxOnScreen()->isMessage;
+    return (int) pendingQuestions().size() + (onScreen ? 1 : 0);
 }
 
 void AlertWindowAlerts::cancelOpenQuestions()
@@ -391,8 +376,8 @@ void AlertWindowAlerts::cancelOpenQuestions()
     // Each is answered with its Cancel (its No where it has none), now: the
     // box on the screen goes first (also when the message loop has ended, at
     // a quit). A message is no question: it stays, or goes with its page.
-    if (questionOnScreen() != nullptr)
-        questionAnswered (questionOnScreen()->id, 0);
+    if (boxOnScreen() != nullptr && ! boxOnScreen()->isMessage)
+        boxClosed (boxOnScreen()->id, 0);
     auto waiting = std::move (pendingQuestions());
     pendingQuestions().clear();
     for (auto& q : waiting)
@@ -408,26 +393,21 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
     pending.erase (std::remove_if (pending.begin(), pending.end(),
                                    [page] (const PendingMessage& m) { return m.ofAPage && m.page.getComponent() == page; }),
                    pending.end());
-    std::vector<juce::Component::SafePointer<juce::AlertWindow>> closing;
-    for (const auto& m : openMessages())
-        if (m.ofAPage && m.page.getComponent() == page)
-            closing.push_back (m.window);
-    // Its OK's result: the box was shown without a callback and deletes itself.
-    for (auto& window : closing)
-        if (window != nullptr)
-            window->exitModalState (0);
+    // The one on the screen goes as its OK would.
+    if (auto& b = boxOnScreen(); b != nullptr && b->isMessage && b->ofAPage && b->page.getComponent() == page)
+        boxClosed (b->id, 0);
 }
 
 bool AlertWindowAlerts::questionShown()
 {
-    return questionOnScreen() != nullptr && questionOnScreen()->box != nullptr;
+    return boxOnScreen() != nullptr && boxOnScreen()->box != nullptr;
 }
 
 void AlertWindowAlerts::enterModalUnderQuestion (juce::Component& window, std::function<void (int)> closed,
                                                  bool takeFocus)
 {
     auto* callback = closed != nullptr ? juce::ModalCallbackFunction::create (std::move (closed)) : nullptr;
-    auto* q = questionOnScreen().get();
+    auto* q = boxOnScreen().get();
     auto* box = q != nullptr ? q->box.get() : nullptr;
     if (box == nullptr || ! box->isCurrentlyModal (false))
     {
@@ -444,7 +424,7 @@ void AlertWindowAlerts::enterModalUnderQuestion (juce::Component& window, std::f
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     juce::Component::SafePointer<juce::Component> keyboard (focused != nullptr && box->isParentOf (focused) ? focused
                                                                                                              : nullptr);
-    q->id = nextQuestionId();
+    q->id = nextBoxId();
     box->exitModalState (0);
     window.enterModalState (false, callback, false);
     enterModal (*q, false);

@@ -64,13 +64,14 @@ public:
     // user had pressed their OK; the program's own stay. Nothing for nullptr.
     static void closeMessagesOf (const juce::Component* page);
 
-    // True while a question's box is on the screen (message thread).
+    // True while a question's or a message's box is on the screen (message
+    // thread).
     static bool questionShown();
     // Puts a window of the program (a job's, a dialog) in the modal state,
     // shown, taking the keyboard when `takeFocus`; `closed` (may be empty)
-    // gets its result when it leaves it. While a question is on the screen
-    // the window goes under it: the question stays the modal component in
-    // front, answerable by mouse and keys, and keeps the keyboard; the
+    // gets its result when it leaves it. While a question or a message is on
+    // the screen the window goes under it: the box stays the modal component
+    // in front, answerable by mouse and keys, and keeps the keyboard; the
     // window takes none. Clicks on the pages stay blocked all along.
     // Message thread only.
     static void enterModalUnderQuestion (juce::Component& window, std::function<void (int result)> closed = {},

@@ -43,9 +43,14 @@ public:
         }
         cancelButton.setButtonText (TRANS ("Cancel"));
         cancelButton.onClick = std::move (onCancel);
-        if (options.withCancel)
+        const bool withCancel = options.withCancel || options.cancelBeforeStart != nullptr;
+        if (withCancel)
             addAndMakeVisible (cancelButton);
-        int width = 420, height = options.bar != Bar::none || options.withCancel ? 130 : 80;
+        // A status of two lines with a long one (a wait that says why it is
+        // not stopped) takes a third line's room rather than be squeezed.
+        const auto twoLines = [] (const juce::String& t) { return t.containsChar ('\n') && t.length() > 60; };
+        statusHeight = twoLines (options.firstStatus) || twoLines (options.begunStatus) ? 60 : 40;
+        int width = 420, height = (options.bar != Bar::none || withCancel ? 130 : 80) + statusHeight - 40;
         if (options.body != nullptr)
         {
             body = options.body;
@@ -64,7 +69,7 @@ public:
     void resized() override
     {
         auto area = getLocalBounds().reduced (16, 12);
-        statusLabel.setBounds (area.removeFromTop (40));
+        statusLabel.setBounds (area.removeFromTop (statusHeight));
         if (bar.isVisible())
             bar.setBounds (area.removeFromTop (22));
         if (cancelButton.isVisible())
@@ -92,6 +97,7 @@ public:
     }
 
     double progress = -1.0;   // busy
+    int statusHeight = 40;
     juce::Component::SafePointer<juce::Component> body;
     juce::Label statusLabel;
     juce::ProgressBar bar;
@@ -174,6 +180,8 @@ JobWindow* JobWindow::launchWait (Options options, std::shared_ptr<std::atomic<b
 JobWindow* JobWindow::launch (Options options, Job job, Done done)
 {
     auto* self = new JobWindow (std::move (options), std::move (job), std::move (done));
+    if (self->options.cancelBeforeStart != nullptr)
+        self->options.withCancel = true;
     auto content = std::make_unique<Content> (self->options, [self] { self->cancel(); });
     self->content = content.get();
     if (self->options.bar == Bar::determinate)
@@ -306,7 +314,9 @@ juce::Component* JobWindow::contentComponent() const { return content; }
 
 bool JobWindow::cancelOffered() const
 {
-    return endOffered != nullptr || (options.withCancel && ! control.stopRequested() && ! control.handedOver());
+    const bool beforeStart = options.cancelBeforeStart == nullptr || ! options.cancelBeforeStart->started();
+    return endOffered != nullptr
+           || (options.withCancel && beforeStart && ! control.stopRequested() && ! control.handedOver());
 }
 
 void JobWindow::offerEnd (std::function<void()> end, const juce::String& note, bool showNow)
@@ -335,6 +345,13 @@ void JobWindow::cancel()
     }
     if (! options.withCancel)
         return;
+    // Work queued elsewhere is dropped only before it has begun: the one
+    // decision between the two is taken here.
+    if (options.cancelBeforeStart != nullptr && ! options.cancelBeforeStart->cancel())
+    {
+        content->cancelButton.setEnabled (false);
+        return;
+    }
     // Refused once the job has handed over its result: the button is no
     // longer offered, and the result is passed on as it is.
     control.requestCancel (TRANS ("Cancelling..."));
@@ -345,7 +362,10 @@ void JobWindow::timerCallback()
 {
     if (! finished && window == nullptr && juce::Time::getMillisecondCounter() - launchedMs >= (juce::uint32) options.showAfterMs)
         show();
-    content->show (endOffered != nullptr ? endNote : control.status(), control.fraction(), options.bar == Bar::determinate);
+    const bool begun = options.cancelBeforeStart != nullptr && options.cancelBeforeStart->started()
+                       && options.begunStatus.isNotEmpty();
+    content->show (endOffered != nullptr ? endNote : begun ? options.begunStatus : control.status(), control.fraction(),
+                   options.bar == Bar::determinate);
     if (! cancelOffered())
         content->cancelButton.setEnabled (false);
     if (! finished)

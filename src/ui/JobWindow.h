@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/CancelBeforeStart.h"
 #include "jobs/JobControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,6 +59,12 @@ public:
         // long, or until `show` (its job found it long, a quit waits for
         // it). A job that ends before shows nothing. 0: shown at once.
         int showAfterMs = 0;
+        // A wait for work queued elsewhere (launchWait) that may be dropped
+        // only until it begins: Cancel is offered (withCancel or not) and
+        // taken only while the work has not started; from its start on it
+        // is refused and `begunStatus` says why instead of the status.
+        std::shared_ptr<CancelBeforeStart> cancelBeforeStart {};
+        juce::String begunStatus {};
     };
 
     // Opens the window and starts the job (message thread).

@@ -61,7 +61,8 @@ bool isCombiningMark (juce::juce_wchar c) { return c >= 0x300 && c < 0x370; }
 enum class LongRuns
 {
     keepWhole,
-    wrap
+    wrap,
+    wrapOnlyWhereNeeded   // spaced words left to the framework unless a run needs ending
 };
 
 juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& font, float width, LongRuns longRuns)
@@ -85,6 +86,19 @@ juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& f
     bool ours = longRuns == LongRuns::wrap;
     for (int i = 1; i < length && ! ours; ++i)
         ours = mayBreakBetween (chars[(size_t) i - 1], chars[(size_t) i]);
+    // Where the framework's own lines stay whole (its box is not held to the
+    // screen), a paragraph in spaced words is ended here only when a run in
+    // it is wider than the line: every break added here is a hard one, which
+    // the framework, narrowing its lines to even out the last two, splits
+    // again and leaves a lone word in the middle of the text.
+    for (int start = 0; start < length && ! ours && longRuns == LongRuns::wrapOnlyWhereNeeded;)
+    {
+        int end = start;
+        while (end < length && ! isSpace (chars[(size_t) end]))
+            ++end;
+        ours = end > start && widthOf (start, end) > width;
+        start = end + 1;
+    }
     if (! ours)
         return paragraph;
 
@@ -115,9 +129,9 @@ juce::String fittedParagraph (const juce::String& paragraph, const juce::Font& f
         bool atSpace = false;
         if (wordBreak > lineStart)
             std::tie (at, atSpace) = std::make_pair (wordBreak, wordBreakIsSpace);
-        else if (longRuns == LongRuns::wrap && separatorBreak > lineStart)
+        else if (longRuns != LongRuns::keepWhole && separatorBreak > lineStart)
             at = separatorBreak;
-        else if (longRuns == LongRuns::wrap)
+        else if (longRuns != LongRuns::keepWhole)
         {
             at = i;
             while (at > lineStart + 1 && isCombiningMark (chars[(size_t) at]))
@@ -176,5 +190,9 @@ juce::String fitted (const juce::String& text, const juce::Font& font, float wid
 juce::String wrapped (const juce::String& text, const juce::Font& font, float width)
 {
     return fittedText (text, font, width, LongRuns::wrap);
+}
+juce::String wrappedWhereNeeded (const juce::String& text, const juce::Font& font, float width)
+{
+    return fittedText (text, font, width, LongRuns::wrapOnlyWhereNeeded);
 }
 } // namespace LineBreaks

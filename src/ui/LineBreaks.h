@@ -26,4 +26,10 @@ juce::String fitted (const juce::String& text, const juce::Font& font, float wid
 // the character that would not fit. Every line is then within the width,
 // but for a single letter wider than it.
 juce::String wrapped (const juce::String& text, const juce::Font& font, float width);
+
+// As `wrapped`, but a paragraph in spaced words keeps its spaces for the
+// framework to break unless a run in it is wider than `width` (for an alert
+// whose box is not held to its screen: its own lines of spaced words stay
+// whole there, and a break added here would be split again).
+juce::String wrappedWhereNeeded (const juce::String& text, const juce::Font& font, float width);
 } // namespace LineBreaks

@@ -421,3 +421,72 @@ TEST_F (LineBreaksTest, ALatinLineInAJapaneseAlertShowsEveryWordOnceWithinTheBox
         return true;
     }));
 }
+
+// A question in spaced words whose box is not held to its screen (the Delete
+// question, in the languages written with spaces): the framework's own lines
+// fit in the box, so no line is ended before it lays it out; a hard break
+// there was split again by the framework's evening out of the last lines,
+// and left one word on a line of its own between two longer ones ("are you
+// sure" / "you" / "want to proceed?"). As the box lays it out, only the
+// message's last line may hold a single word.
+TEST_F (LineBreaksTest, ASpacedQuestionIsLaidOutWithoutALoneWordInItsMiddle)
+{
+    // The words of each line the box draws.
+    struct RecordingLook : VarkeloLookAndFeel
+    {
+        RecordingLook() : VarkeloLookAndFeel (VarkeloLookAndFeel::lightScheme()) {}
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout& layout) override
+        {
+            VarkeloLookAndFeel::drawAlertBox (g, alert, textArea, layout);
+            // A word starts where a glyph stands apart from the one before it.
+            const float gap = getAlertWindowMessageFont().getHeight() * 0.15f;
+            words.clear();
+            for (const auto& line : layout)
+            {
+                int count = 0;
+                float end = -1.0e6f;
+                for (const auto* run : line.runs)
+                    for (const auto& glyph : run->glyphs)
+                    {
+                        count += glyph.anchor.x > end + gap ? 1 : 0;
+                        end = glyph.anchor.x + glyph.width;
+                    }
+                words.push_back (count);
+            }
+        }
+        std::vector<int> words;
+    };
+    RecordingLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    struct Reset
+    {
+        ~Reset() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    } reset;
+    const juce::String question = "The current group will be deleted, are you sure you want to proceed?";
+    for (const auto* language : { "English", "German", "French", "Italian", "Spanish", "Portuguese", "Finnish", "Korean" })
+        for (const int width : { 900, 1280 })
+        {
+            SCOPED_TRACE (juce::String (language) + " on " + juce::String (width) + " px");
+            applyLanguage (language);
+            const auto title = TRANS ("Notification"), message = TRANS (question);
+            const auto text = AlertWindowAlerts::fitted (title, message, width);
+            EXPECT_FALSE (text.containsChar ('\n')) << text;
+            juce::Component screen;
+            screen.setSize (width, 800);
+            juce::AlertWindow alert (title, text, juce::MessageBoxIconType::QuestionIcon);
+            screen.addChildComponent (alert);
+            alert.addButton (TRANS ("Yes"), 1);   // lays it out again, in its parent
+            alert.addButton (TRANS ("No"), 0);
+            (void) alert.createComponentSnapshot (alert.getLocalBounds());
+            // The title, an empty line, then the message's lines.
+            ASSERT_GE (look.words.size(), 3u);
+            juce::String perLine;
+            for (const auto n : look.words)
+                perLine << n << " ";
+            for (size_t line = 2; line + 1 < look.words.size(); ++line)
+                EXPECT_GT (look.words[line], 1) << "line " << line - 1 << " of the message holds one word: " << text << " (words a line: " << perLine << ")";
+            EXPECT_LT (alert.getWidth(), (int) (0.7f * (float) width)) << "the text was cut at the alert's edge";
+            screen.removeChildComponent (&alert);
+        }
+}

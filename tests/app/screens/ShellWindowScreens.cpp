@@ -137,6 +137,25 @@ screens::Register alertLongText { { "alert-long-text", 900, 548, [] (screens::Co
                                                       juce::MessageBoxIconType::InfoIcon, juce::StringArray { TRANS ("OK") });
                                    } } };
 
+// The Group Preset menu's Delete question, as its box lays it out: its
+// lines end at the framework's own breaks, never a word left alone.
+screens::Register alertDeleteGroup { { "alert-delete-group", 900, 548, [] (screens::Context&) {
+                                          return std::make_unique<AlertOnScreen> (
+                                              TRANS ("Notification"),
+                                              TRANS ("The current group will be deleted, are you sure you want to proceed?"),
+                                              juce::MessageBoxIconType::QuestionIcon,
+                                              juce::StringArray { TRANS ("Yes"), TRANS ("No") });
+                                      } } };
+
+// A Duplicate held behind a disk that does not answer: its wait offers
+// Cancel until the change begins.
+screens::Register heldDuplicate { { "held-duplicate", 420, 150, [] (screens::Context&) {
+                                       JobWindow::Options options;
+                                       options.title = TRANS ("Duplicate");
+                                       options.cancelBeforeStart = std::make_shared<CancelBeforeStart>();
+                                       return JobWindow::picture (options, -1.0, TRANS ("This folder does not answer."));
+                                   }, 200 } };
+
 // A quit that waits for a data folder's copy: the copy's window offers the
 // quit's Cancel with its note; and what the next start tells of a copy that
 // did not end.

@@ -929,6 +929,107 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
     }
 }
 
+// A held Duplicate or Delete can be cancelled while it waits for its turn:
+// nothing of it happens (no group, no folder moved, the file as it was),
+// also once the thread is free. Once it has begun (its turn came, the
+// change waits for the controller's lock) Cancel is no longer offered, a
+// Cancel then is refused, the window says why, and the change goes on
+// whole. The wait offered no Cancel at all.
+TEST_F (GroupPresets, AHeldDuplicateOrDeleteCanBeCancelledUntilItBegins)
+{
+    const auto windowText = [] (JobWindow& window) {
+        juce::StringArray texts;
+        if (auto* content = window.contentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    texts.add (label->getText());
+        return texts.joinIntoString ("\n");
+    };
+    struct Row
+    {
+        const char* title;
+        int item;
+        bool begun;   // Cancel pressed once the change has begun
+        juce::StringArray after;
+    };
+    const Row rows[] {
+        { "Duplicate", 2, false, { "Group_1", "Group_2", "Group_3" } },
+        { "Delete", 5, false, { "Group_1", "Group_2", "Group_3" } },
+        { "Duplicate", 2, true, { "Group_1", "Group_2", "Group_3", "Group_4" } },
+        { "Delete", 5, true, { "Group_1", "Group_2" } },
+    };
+    startSaved (3);
+    controller->changeGroup (2, false);
+    dataFolder ("Group_3").createDirectory();
+    ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m0.wav").replaceWithText ("measurement"));
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.title) + (row.begun ? " once begun" : " before it began"));
+        ASSERT_TRUE (settleTasks());
+        ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
+        const auto bytes = setupFile.loadFileAsString();
+        const auto told = alerts.shown().size();
+        host->page.reset();
+        CopyHold tasks;
+        ControllerTasks::shared().post ([&tasks] { tasks.hold(); });
+        ASSERT_TRUE (dispatchUntil ([&] { return tasks.isHeld(); }, 10000));
+        std::optional<HeldLock> lock;
+
+        EXPECT_TRUE (GroupPresetMenu::handle (row.item));
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "nothing shows the wait";
+        juce::WeakReference<JobWindow> window = JobWindow::latest();
+        EXPECT_EQ (window->title(), row.title);
+        EXPECT_TRUE (window->cancelOffered()) << "a wait that can stop whole offers no Cancel";
+        if (row.begun)
+        {
+            // Its turn comes; the change then waits for the controller's lock.
+            lock.emplace (controller->controllerMutex);
+            tasks.release();
+            ASSERT_TRUE (dispatchUntil ([&] { return window == nullptr || ! window->cancelOffered(); }, 10000))
+                << "Cancel still offered once the change began";
+            ASSERT_NE (window.get(), nullptr);
+            window->cancel();
+            EXPECT_FALSE (window->stopRequested()) << "a Cancel taken after the change began";
+            ASSERT_TRUE (dispatchUntil ([&] {
+                return window == nullptr || windowText (*window).contains ("The change has begun");
+            }, 10000));
+            ASSERT_NE (window.get(), nullptr);
+            EXPECT_TRUE (windowText (*window).contains ("The change has begun")) << windowText (*window);
+            EXPECT_TRUE (lock->release());
+        }
+        else
+        {
+            window->cancel();
+            ASSERT_TRUE (dispatchUntil ([&] { return window == nullptr; }, 10000))
+                << "the window stayed after its Cancel while the thread was held";
+            tasks.release();
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy(); },
+                                    10000));
+        ASSERT_TRUE (settleTasks());
+        ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+        EXPECT_FALSE (tasks.ranOut.load());
+        EXPECT_EQ (names(), row.after);
+        if (! row.begun)
+        {
+            EXPECT_EQ (setupFile.loadFileAsString(), bytes) << "the setup's file changed";
+            EXPECT_TRUE (dataFolder ("Group_3").getChildFile ("m0.wav").existsAsFile()) << "the group's data moved";
+        }
+        // The Delete's own question aside, nothing is told.
+        for (size_t i = told + (row.item == 5 ? 1 : 0); i < alerts.shown().size(); ++i)
+            ADD_FAILURE() << "told: " << alerts.shown()[i].message;
+        // Back to three groups, Group_3 active, for the next row.
+        if (names().size() == 4)
+        {
+            GroupPresetMenu::handle (5);
+            ASSERT_TRUE (dispatchUntil ([&] { return ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy(); },
+                                        10000));
+            ASSERT_TRUE (settleTasks());
+            ASSERT_EQ (names().size(), 3);
+        }
+    }
+}
+
 TEST_F (GroupPresets, TenGroupsAreTheLimit)
 {
     startSaved (10);
