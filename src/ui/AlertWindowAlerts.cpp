@@ -208,6 +208,7 @@ struct QuestionOnScreen : juce::Timer
     juce::Button* answer = nullptr;
     juce::Component::SafePointer<juce::Component> before;
     std::function<void (Alerts::Answer)> answered;
+    bool usersWork = false;
 
     void keep()
     {
@@ -302,6 +303,7 @@ void showQuestion (PendingQuestion p)
                 button->setExplicitFocusOrder (button == shown->answer ? 1 : 2);
     shown->before = juce::Component::getCurrentlyFocusedComponent();
     shown->answered = std::move (p.answered);
+    shown->usersWork = q.usersWork;
     auto* box = shown->box.get();
     auto* answer = shown->answer;
     questionOnScreen() = std::move (shown);
@@ -386,18 +388,25 @@ int AlertWindowAlerts::questionsOpen()
     return (int) pendingQuestions().size() + (questionOnScreen() != nullptr ? 1 : 0);
 }
 
-void AlertWindowAlerts::cancelOpenQuestions()
+void AlertWindowAlerts::cancelOpenQuestions (bool keepUsersWork)
 {
     // Each is answered with its Cancel (its No where it has none), now: the
     // box on the screen goes first (also when the message loop has ended, at
     // a quit). A message is no question: it stays, or goes with its page.
-    if (questionOnScreen() != nullptr)
+    if (questionOnScreen() != nullptr && ! (keepUsersWork && questionOnScreen()->usersWork))
         questionAnswered (questionOnScreen()->id, 0);
     auto waiting = std::move (pendingQuestions());
     pendingQuestions().clear();
+    std::vector<PendingQuestion> kept;
     for (auto& q : waiting)
-        if (q.answered != nullptr)
+    {
+        if (keepUsersWork && q.question.usersWork)
+            kept.push_back (std::move (q));
+        else if (q.answered != nullptr)
             q.answered (Answer::cancel);
+    }
+    for (auto& q : kept)
+        queueInTurn (pendingQuestions(), std::move (q));
 }
 
 void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
