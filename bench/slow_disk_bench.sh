@@ -6,8 +6,8 @@
 # thread makes (counted here, never failed).
 #
 # For Duplicate, Delete, Save As, the group's rename, the wizard's end
-# (the new setup's group page confirmed and saved), and SaveAsExit and
-# OpenRecentOverRefCal (below) it reports the message
+# (the new setup's group page confirmed and saved), and SaveAsExit,
+# SaveAsQuitInCheck and OpenRecentOverRefCal (below) it reports the message
 # thread's longest gap from the act until its end is seen on the disk and
 # the page ("gap_ms", the program's own 5 ms beat; target: under 250 ms in a
 # Debug build), how long the act took ("took_ms") and the watch's findings
@@ -15,7 +15,7 @@
 # sent during the act to the program's end and its exit code ("quit_ms";
 # target: under 5000 ms; "first" when the first SIGTERM already ended it).
 #
-# Two acts where a user can lose a setup check the files as well ("checks",
+# Three acts where a user can lose a setup check the files as well ("checks",
 # for the run of the gaps and for the quit's run):
 # - SaveAsExit: Save As to a new name, and File > Exit at once, while its
 #   copy is still on its way; its end is the program's own end ("quit 0":
@@ -24,6 +24,12 @@
 #   written again to the same lines (rnx_sim_app --check-setup). The quit's
 #   question whether to wait for the copy is answered Yes once the copy's
 #   window, which comes up over it, has gone.
+# - SaveAsQuitInCheck: a level set (not saved), Save As to a new name, and
+#   one SIGTERM at once after its Return, while the dialog checks the name
+#   on the disk: the Save As was pressed, so the quit waits for it and its
+#   copy, then ends ("quit 0"). "old same": the setup it left is byte for
+#   byte as before (the level went to the new file, not the old one); "new
+#   whole" as above; "new level": the new file holds the level set.
 # - OpenRecentOverRefCal: the reference-level page with a measured result
 #   not confirmed (its Start run on the room, the questions answered), then
 #   File > Open Recent to another setup of the list. "left same": the file
@@ -173,6 +179,18 @@ checkSaveAsExit() {
     [ -f "$new" ] && "$APP" --check-setup "$new" >/dev/null 2>&1 && whole=yes
     echo "quit ${EXITED:-(see quit_ms)}, old same $(cmp -s "$LEFT" "$ROOT/left.kvo" && echo yes || echo NO)," \
         "new whole $whole"
+}
+
+# A level set, Save As, and a SIGTERM while its name is checked.
+preSaveAsQuitInCheck() { act level -33 && LEFT=$(status setup) && cp "$LEFT" "$ROOT/left.kvo"; }
+doSaveAsQuitInCheck() { act menu 0 4 && saveAs "Checked room.kvo" && kill -TERM "$PID"; }
+doneSaveAsQuitInCheck() { ended && { wait "$PID"; EXITED=$?; true; }; }
+checkSaveAsQuitInCheck() {
+    local new="$SETUPS/Checked room.kvo" whole=no level=no
+    [ -f "$new" ] && "$APP" --check-setup "$new" >/dev/null 2>&1 && whole=yes
+    tr -d '\r' < "$new" 2>/dev/null | grep -qx 'Volume: -33' && level=yes
+    echo "quit ${EXITED:-(see quit_ms)}, old same $(cmp -s "$LEFT" "$ROOT/left.kvo" && echo yes || echo NO)," \
+        "new whole $whole, new level $level"
 }
 
 # The reference-level page with a result not confirmed, then File > Open

@@ -247,7 +247,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         c.files().saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved] (bool written) {
             if (myController != controller || controller->instance != instance)
                 return;
-            controller->files().endSaveAs();
+            controller->files().endSaveAs (written ? juce::String() : target);
             if (written)
                 SetupFileChooser::setupWritten (juce::File (target));
             showMainPanel();
@@ -293,12 +293,12 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                               }
                               controller->files().finishSaveAsBeside (
                                   target, from, generation, copy,
-                                  [controller, instance, target, saved, ended] (bool written) {
+                                  [controller, instance, target, saved, ended, cancelled = copy.cancelled] (bool written) {
                                       if (ended != nullptr)
                                           *ended = true;
                                       if (myController != controller || controller->instance != instance)
                                           return;
-                                      controller->files().endSaveAs();
+                                      controller->files().endSaveAs (written || cancelled ? juce::String() : target);
                                       if (written)
                                           SetupFileChooser::setupWritten (juce::File (target));
                                       if (DataCopyWindow::quitting())

@@ -52,15 +52,16 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 
 // The quit goes ahead: what the user left open is closed as cancelled, the
 // questions of the pages (answered with their Cancel) and every file dialog
-// (a Save As, its name's check and its "Replace the file?"), and a late
-// answer of theirs starts nothing (SetupFileChooser::endForQuit): the quit
-// saves the setup in place, never that and a Save As the user had not yet
-// confirmed. What was answered before is the user's work and is waited for
-// (a Save As under way, a copy).
+// not yet answered, and a late answer of theirs starts nothing
+// (SetupFileChooser::endForQuit): the quit saves the setup in place, never
+// that and a Save As the user had not yet confirmed. What was answered before
+// is the user's work and is waited for (a copy; a Save As from the press of
+// its Save, through its name's check on the disk and its "Replace the
+// file?", whose question stays up), and the quit's save follows it.
 void beginQuit()
 {
     SetupFileChooser::endForQuit();
-    AlertWindowAlerts::cancelOpenQuestions();
+    AlertWindowAlerts::cancelOpenQuestions (true);
 }
 
 // How long the quit's save runs before its window shows: a save that ends

@@ -40,6 +40,9 @@ public:
         Kind kind = Kind::yesNo;
         juce::String title, message;
         juce::String yesText, noText, cancelText;
+        // Part of work the user has already started (a Save As's "Replace
+        // the file?"): a quit waits for its answer instead of cancelling it.
+        bool usersWork = false;
     };
 
     virtual ~Alerts() = default;

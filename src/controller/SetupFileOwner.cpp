@@ -67,6 +67,12 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
     // A Save As under way ends first: the file the setup left is not the one
     // this save writes once its write has landed.
     afterSaveAs ([this, then] {
+        if (saveAsNotWritten.isNotEmpty())
+        {
+            log ("Setup not saved in place: the Save As waited for did not write "
+                 + OutsideText::forLog (saveAsNotWritten));
+            return then (setupNotSavedText (saveAsNotWritten, false, {}));
+        }
         if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
             return then ({});
         // Noted from here, beside the message thread and not behind the task
@@ -97,13 +103,16 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
 
 void SetupFileOwner::beginSaveAs() { ++saveAsUnderWay; }
 
-void SetupFileOwner::endSaveAs()
+void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
 {
+    if (notWrittenTo.isNotEmpty() && ! waitingForSaveAs.empty())
+        saveAsNotWritten = notWrittenTo;
     if (saveAsUnderWay > 0 && --saveAsUnderWay == 0)
     {
         auto waiting = std::exchange (waitingForSaveAs, {});
         for (auto& next : waiting)
             next();
+        saveAsNotWritten = {};
     }
 }
 

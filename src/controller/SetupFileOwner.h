@@ -49,8 +49,12 @@ public:
     // A Save As from its start (the chooser's answer) to its follow-up,
     // whatever it came to (message thread): a leaving action waits for it
     // (afterSaveAs) so the save it makes writes the file the Save As chose.
+    // `notWrittenTo`: the file the Save As was to write and could not (a
+    // cancel is no failure): a leaving action that waited for it writes
+    // nothing in place, and is told why, so what was meant for the new file
+    // never goes into the one saved away from.
     void beginSaveAs();
-    void endSaveAs();
+    void endSaveAs (const juce::String& notWrittenTo = {});
     void afterSaveAs (std::function<void()> next);
     // The recent list with `path` in front, written beside.
     void putRecent (const juce::String& path);
@@ -288,6 +292,8 @@ private:
     void followUp (const BesideWrite& write);
     int saveAsUnderWay = 0;   // message thread
     std::vector<std::function<void()>> waitingForSaveAs;
+    // A Save As a leaving action waits for was not written (its file). Message thread.
+    juce::String saveAsNotWritten;
     bool writeAtQuit (const std::function<void()>& held);
     // `bytes` written at `target` on a thread of its own, its note in the
     // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see

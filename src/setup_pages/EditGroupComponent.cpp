@@ -18,6 +18,7 @@
 #include "ui/SetupSave.h"
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SetupPaths.h"
 
 #include <mutex>
@@ -914,7 +915,12 @@ void EditGroupComponent::saveChosen (const juce::File& file, unsigned madeIn)
     // meanwhile.
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
-    SetupSave::beside (file.getFullPathName(), [page, file] (bool written) {
+    // A Save As until written: a leaving action (a quit) waits for it.
+    c.files().beginSaveAs();
+    const unsigned instance = c.instance;
+    SetupSave::beside (file.getFullPathName(), [page, file, controller, instance] (bool written) {
+        if (myController == controller && controller->instance == instance)
+            controller->files().endSaveAs (written ? juce::String() : file.getFullPathName());
         if (written)
             SetupFileChooser::setupWritten (file);
         if (page == nullptr)

@@ -172,6 +172,9 @@ struct BoxOnScreen : juce::Timer
     // The page a message belongs to (none for the program's own).
     bool ofAPage = false;
     juce::Component::SafePointer<juce::Component> page;
+    // A question about the user's own work (a Save As's "Replace?"): the
+    // quit's start leaves it up.
+    bool usersWork = false;
 
     void keep()
     {
@@ -293,6 +296,7 @@ void showQuestion (PendingQuestion p)
                                             buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
                                             buttons.size(), nullptr));
     shown->answered = std::move (p.answered);
+    shown->usersWork = q.usersWork;
     showOnScreen (std::move (shown), focused);
 }
 
@@ -371,18 +375,25 @@ int AlertWindowAlerts::questionsOpen()
     return (int) pendingQuestions().size() + (onScreen ? 1 : 0);
 }
 
-void AlertWindowAlerts::cancelOpenQuestions()
+void AlertWindowAlerts::cancelOpenQuestions (bool keepUsersWork)
 {
     // Each is answered with its Cancel (its No where it has none), now: the
     // box on the screen goes first (also when the message loop has ended, at
     // a quit). A message is no question: it stays, or goes with its page.
-    if (boxOnScreen() != nullptr && ! boxOnScreen()->isMessage)
+    if (boxOnScreen() != nullptr && ! boxOnScreen()->isMessage && ! (keepUsersWork && boxOnScreen()->usersWork))
         boxClosed (boxOnScreen()->id, 0);
     auto waiting = std::move (pendingQuestions());
     pendingQuestions().clear();
+    std::vector<PendingQuestion> kept;
     for (auto& q : waiting)
-        if (q.answered != nullptr)
+    {
+        if (keepUsersWork && q.question.usersWork)
+            kept.push_back (std::move (q));
+        else if (q.answered != nullptr)
             q.answered (Answer::cancel);
+    }
+    for (auto& q : kept)
+        queueInTurn (pendingQuestions(), std::move (q));
 }
 
 void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)

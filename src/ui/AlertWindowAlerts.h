@@ -57,8 +57,9 @@ public:
     static int questionsOpen();
     // Answers every open question with its Cancel (its No where it has
     // none), as if the user had chosen it, at once, its box taken down. An
-    // answer may ask again: that question stays open.
-    static void cancelOpenQuestions();
+    // answer may ask again: that question stays open. With `keepUsersWork`
+    // (a quit's start) a question of work the user started stays open.
+    static void cancelOpenQuestions (bool keepUsersWork = false);
 
     // Closes the messages and warnings that belong to this page, as if the
     // user had pressed their OK; the program's own stay. Nothing for nullptr.

@@ -469,8 +469,8 @@ void SetupFileBrowser::updateReadingNote()
     }
 }
 
-void SetupFileBrowser::check (std::vector<juce::File> paths, const juce::File& writable,
-                              std::function<void (const Kinds&, bool)> then)
+juce::uint64 SetupFileBrowser::check (std::vector<juce::File> paths, const juce::File& writable,
+                                      std::function<void (const Kinds&, bool)> then)
 {
     const auto generation = ++checkGeneration;
     const auto shown = listGeneration;
@@ -489,8 +489,34 @@ void SetupFileBrowser::check (std::vector<juce::File> paths, const juce::File& w
             --self->checksOut;
             if (self->checkGeneration == generation && self->listGeneration == shown)
                 (*after) (*kinds, canWrite);
+            // A press whose check ended without a choice (a note, a folder
+            // entered, or overtaken by another look) leaves the dialog
+            // unanswered again; one that asks "Replace the file?" waits for it.
+            if (self != nullptr && self->pressCheck == generation)
+            {
+                self->pressCheck = 0;
+                if (! self->answering() && self->result == juce::File())
+                    self->pressSettled();
+            }
         });
     });
+    return generation;
+}
+
+void SetupFileBrowser::pressed (juce::uint64 generation)
+{
+    if (mode != Mode::save)
+        return;
+    const bool before = answering();
+    pressCheck = generation;
+    if (! before && onAnswering)
+        onAnswering (true);
+}
+
+void SetupFileBrowser::pressSettled()
+{
+    if (onAnswering)
+        onAnswering (false);
 }
 
 void SetupFileBrowser::activate (int row)
@@ -632,7 +658,7 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
     const auto parent = target.getParentDirectory();
     const auto typedName = fromNameBox && isPlainName (typed) ? plainName : target.getFileName();
     const auto file = mode == Mode::save ? withExtension (parent, typedName) : target;
-    check ({ target, parent, file }, mode == Mode::save ? parent : juce::File(),
+    pressed (check ({ target, parent, file }, mode == Mode::save ? parent : juce::File(),
            [this, target, parent, file, folderAsked, fromNameBox, typedName] (const Kinds& kinds, bool writable) {
                if (kinds[0] == DialogDisk::Kind::folder || (mode == Mode::save && kinds[2] == DialogDisk::Kind::folder))
                {
@@ -674,14 +700,16 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
                    return;
                }
                afterCheck (file, false, { kinds[0], kinds[1] }, writable);
-           });
+           }));
 }
 
 void SetupFileBrowser::chooseFile (const juce::File& file, bool listedHere)
 {
     const auto parent = file.getParentDirectory();
-    check ({ file, parent }, mode == Mode::save ? parent : juce::File(),
-           [this, file, listedHere] (const Kinds& kinds, bool writable) { afterCheck (file, listedHere, kinds, writable); });
+    pressed (check ({ file, parent }, mode == Mode::save ? parent : juce::File(),
+                    [this, file, listedHere] (const Kinds& kinds, bool writable) {
+                        afterCheck (file, listedHere, kinds, writable);
+                    }));
 }
 
 void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable)
@@ -737,14 +765,23 @@ void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, cons
     {
         // Answered while the dialog is still there (it may have been ended
         // meanwhile) and still names that file.
+        // The user's work from the press on: a quit waits for the answer.
         juce::Component::SafePointer<SetupFileBrowser> self (this);
-        shellAlerts().askYesNo (TRANS ("Replace the file?"),
-                                TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
-                                    + ComposedName::of (file.getFileName()),
-                                [self, file] (bool replace) {
-                                    if (replace && self != nullptr && self->result == juce::File())
-                                        self->finish (file);
-                                });
+        Alerts::Question question { Alerts::Question::Kind::yesNo, TRANS ("Replace the file?"),
+                                    TRANS ("A file of this name exists already. Do you want to replace it?") + "\n"
+                                        + ComposedName::of (file.getFileName()),
+                                    {}, {}, {} };
+        question.usersWork = true;
+        replaceAsked = true;
+        shellAlerts().ask (question, [self, file] (Alerts::Answer answer) {
+            if (self == nullptr)
+                return;
+            self->replaceAsked = false;
+            if (answer == Alerts::Answer::yes && self->result == juce::File())
+                return self->finish (file);
+            if (! self->answering() && self->result == juce::File())
+                self->pressSettled();
+        });
         return;
     }
     finish (file);

@@ -64,6 +64,13 @@ public:
     juce::File chosen() const { return result; }
     // Called when the user chose a file or cancelled (the dialog closes then).
     std::function<void()> onDone;
+    // To save: true from the press of Save (or Return) while the name is
+    // checked on the disk and "Replace the file?" is asked; false when the
+    // dialog stays open unanswered again (a note says why, a folder was
+    // entered, No to the question). A choice ends it without a call: the
+    // dialog is done then (onDone).
+    bool answering() const { return pressCheck != 0 || replaceAsked; }
+    std::function<void (bool answering)> onAnswering;
 
     juce::File currentFolder() const { return folder; }
     // Lists the folder beside the message thread; its rows come when read.
@@ -206,7 +213,13 @@ private:
     void refreshed (Read r);
     // The folder shown listed anew (its notes cleared), the name box as typed.
     void showAgain();
-    void check (std::vector<juce::File> paths, const juce::File& writable, std::function<void (const Kinds&, bool)> then);
+    // The check's generation.
+    juce::uint64 check (std::vector<juce::File> paths, const juce::File& writable,
+                        std::function<void (const Kinds&, bool)> then);
+    // Save pressed: the check of `generation` decides the answer.
+    void pressed (juce::uint64 generation);
+    // The press's check (or question) ended, the dialog still unanswered.
+    void pressSettled();
     void afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable);
     void updateReadingNote();
     void placesMade (size_t source, std::vector<FileDialogPlaces::Place> made, juce::uint64 generation);
@@ -249,6 +262,9 @@ private:
     DialogDisk::Stamp shownStamp;
     juce::int64 shownListedAtMs = 0;
     int ticks = 0, checksOut = 0;
+    // The check a press of Save waits for (0: none), and its question.
+    juce::uint64 pressCheck = 0;
+    bool replaceAsked = false;
     juce::uint64 listGeneration = 0, checkGeneration = 0, placesGeneration = 0;
     juce::String selectAfterRead;
     // The name of the row last put into the name box, and as it shows there.

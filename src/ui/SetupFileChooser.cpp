@@ -1,6 +1,8 @@
 #include "SetupFileChooser.h"
 
+#include "controller/MainController.h"
 #include "controller/NameRules.h"
+#include "controller/SetupFileOwner.h"
 #include "outside/MountTable.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
@@ -14,10 +16,44 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
 {
+// A quit is under way (endForQuit to quitOver). Message thread only.
+bool quitGoesOn = false;
+// The answer handed on now is of a Save As pressed before the quit began.
+bool keptAnswer = false;
+
+// A setup's Save As under way in the file owner from the press of Save in
+// its dialog to the end of its answer: a leaving action (the quit's save, an
+// open) waits for it, so the file saved away from is never written with what
+// was meant for the new one. Ended once, with the controller that began it.
+struct PressedSaveAs
+{
+    MainController* controller = nullptr;
+    unsigned instance = 0;
+    bool pressed = false;
+
+    void begin()
+    {
+        pressed = true;
+        if (controller != nullptr || myController == nullptr)
+            return;
+        controller = myController;
+        instance = controller->instance;
+        controller->files().beginSaveAs();
+    }
+    void end()
+    {
+        pressed = false;
+        if (auto* c = std::exchange (controller, nullptr); c != nullptr && myController == c && c->instance == instance)
+            c->files().endSaveAs();
+    }
+    ~PressedSaveAs() { end(); }
+};
+
 // Fits the dialog's window whole into the user area of its display, frame
 // included, and tells a size the user made from one it was given.
 class WindowFit : private juce::Timer
@@ -144,10 +180,11 @@ public:
     }
 
     void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
-                              const juce::String& pattern,
-                              std::function<juce::String (const juce::String&)> refusal, Chosen then) override
+                              const juce::String& pattern, std::function<juce::String (const juce::String&)> refusal,
+                              Answering answering, Chosen then) override
     {
-        open (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, std::move (refusal), std::move (then));
+        open (purpose, title, folder, pattern, SetupFileBrowser::Mode::save, std::move (refusal), std::move (then),
+              std::move (answering));
     }
 
     void endOpenDialogs() override
@@ -157,6 +194,18 @@ public:
         std::vector<std::uint64_t> open;
         for (auto& d : dialogs)
             open.push_back (d->id);
+        for (const auto id : open)
+            closed (id, true);
+    }
+
+    void endUnansweredDialogs() override
+    {
+        // One whose file was chosen and that has not yet closed has its
+        // answer on its way.
+        std::vector<std::uint64_t> open;
+        for (auto& d : dialogs)
+            if (! d->browser->answering() && d->browser->chosen() == juce::File())
+                open.push_back (d->id);
         for (const auto id : open)
             closed (id, true);
     }
@@ -174,6 +223,7 @@ private:
         const Purpose purpose;
         const SetupFileBrowser::Mode mode;
         Chosen then;
+        Answering answering;
         std::unique_ptr<SetupFileBrowser> browser;
         juce::Component::SafePointer<juce::DialogWindow> window;
         std::unique_ptr<WindowFit> fit;
@@ -186,7 +236,8 @@ private:
     }
 
     void open (Purpose purpose, const juce::String& title, const juce::File& folder, const juce::String& pattern,
-               SetupFileBrowser::Mode mode, std::function<juce::String (const juce::String&)> refusal, Chosen then)
+               SetupFileBrowser::Mode mode, std::function<juce::String (const juce::String&)> refusal, Chosen then,
+               Answering answering = {})
     {
         auto memory = memoryOf (purpose);
         // The old version's setups have no place of their own otherwise.
@@ -194,6 +245,7 @@ private:
         if (purpose == Purpose::rnx3Setup)
             own.push_back ({ TRANS ("RNX3 Setup Files"), folder, FileDialogPlaces::Kind::standard });
         auto d = std::make_unique<Open> (purpose, mode, std::move (then));
+        d->answering = std::move (answering);
         const auto id = d->id = ++lastId;
         // Every check of a folder runs beside the message thread, in the dialog.
         d->browser = std::make_unique<SetupFileBrowser> (title, memory.lastFolder(), pattern, mode,
@@ -236,6 +288,7 @@ private:
             if (w != nullptr)
                 w->exitModalState (0);
         };
+        browser.onAnswering = [this, id] (bool now) { answeringChanged (id, now); };
         dialogs.push_back (std::move (d));
         // A dialog a follow-up opens while the user has a question up comes
         // under it and leaves it the keyboard; the dialog gets it once the
@@ -244,6 +297,19 @@ private:
         AlertWindowAlerts::enterModalUnderQuestion (*window, [this, id] (int) { closed (id, false); });
         if (! AlertWindowAlerts::questionShown())
             browser.focusStart();
+    }
+
+    void answeringChanged (std::uint64_t id, bool now)
+    {
+        const auto at = std::find_if (dialogs.begin(), dialogs.end(), [id] (const auto& d) { return d->id == id; });
+        if (at == dialogs.end())
+            return;
+        if ((*at)->answering != nullptr)
+            (*at)->answering (now);
+        // Kept open past a quit's start for its answer, and unanswered again:
+        // ended as the others were (after the browser's own call has returned).
+        if (! now && quitGoesOn)
+            juce::MessageManager::callAsync ([this, id] { closed (id, true); });
     }
 
     void closed (std::uint64_t id, bool ended)
@@ -274,8 +340,6 @@ private:
 };
 
 SetupFileChooser* installed = nullptr;
-// Message thread only.
-bool quitGoesOn = false;
 } // namespace
 
 SetupFileChooser& SetupFileChooser::current()
@@ -309,40 +373,63 @@ juce::String SetupFileChooser::setupNameRefusal (const juce::String& name)
 void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
                                           std::function<void (SaveChoice, const juce::File&)> then)
 {
-    current().chooseToSaveChecked (Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo", &setupNameRefusal,
-                                   [then = std::move (then)] (const juce::File& chosen) {
-                                       if (then == nullptr)
-                                           return;
-                                       // An answer that comes once a quit is under way (one given
-                                       // as the quit began) starts nothing: the quit saves the
-                                       // setup in place.
-                                       if (quitGoesOn)
-                                       {
-                                           if (chosen != juce::File())
-                                               juce::Logger::writeToLog ("Save As: not saved, a quit is under way");
-                                           return then (SaveChoice::cancelled, {});
-                                       }
-                                       if (chosen == juce::File())
-                                           return then (SaveChoice::cancelled, {});
-                                       const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
-                                       if (refused.isNotEmpty())
-                                       {
-                                           shellAlerts().showWarning (TRANS ("Error"), refused);
-                                           return then (SaveChoice::refused, {});
-                                       }
-                                       then (SaveChoice::chosen, chosen);
-                                   });
+    auto mark = std::make_shared<PressedSaveAs>();
+    current().chooseToSaveChecked (
+        Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo", &setupNameRefusal,
+        [mark] (bool answering) {
+            if (answering)
+                return mark->begin();
+            // Unanswered again while a quit goes on: the dialog is ended, and
+            // the mark with its answer, so nothing the quit waits for runs
+            // before the dialog has gone.
+            if (! quitGoesOn)
+                mark->end();
+        },
+        [then = std::move (then), mark] (const juce::File& chosen) {
+            if (then == nullptr)
+                return mark->end();
+            const auto answer = [&then, &chosen] {
+                // An answer the user had not given when a quit began (one that
+                // comes once it is under way) starts nothing: the quit saves
+                // the setup in place.
+                if (quitGoesOn && ! quitKeeps())
+                {
+                    if (chosen != juce::File())
+                        juce::Logger::writeToLog ("Save As: not saved, a quit is under way");
+                    return then (SaveChoice::cancelled, {});
+                }
+                if (chosen == juce::File())
+                    return then (SaveChoice::cancelled, {});
+                const auto refused = setupNameRefusal (chosen.getFileNameWithoutExtension());
+                if (refused.isNotEmpty())
+                {
+                    shellAlerts().showWarning (TRANS ("Error"), refused);
+                    return then (SaveChoice::refused, {});
+                }
+                if (quitGoesOn)
+                    juce::Logger::writeToLog ("Save As: pressed before the quit, written before it goes on");
+                then (SaveChoice::chosen, chosen);
+            };
+            // Pressed before the quit: carried out, the quit's save waiting
+            // for it (the Save As's own mark, taken in `then`, holds it past
+            // this one).
+            const juce::ScopedValueSetter<bool> keeps (keptAnswer, mark->pressed && chosen != juce::File());
+            answer();
+            mark->end();
+        });
 }
 
 void SetupFileChooser::endForQuit()
 {
     quitGoesOn = true;
-    current().endOpenDialogs();
+    current().endUnansweredDialogs();
 }
 
 void SetupFileChooser::quitOver() { quitGoesOn = false; }
 
-bool SetupFileChooser::quitUnderWay() { return quitGoesOn; }
+bool SetupFileChooser::quitUnderWay() { return quitGoesOn && ! keptAnswer; }
+
+bool SetupFileChooser::quitKeeps() { return keptAnswer; }
 
 void SetupFileChooser::setupWritten (const juce::File& file)
 {

@@ -36,16 +36,26 @@ public:
     // gives the reason a name (without the pattern's extension) is refused,
     // empty when it is taken. A chooser that cannot ask again leaves the
     // check to its caller.
+    // `answering` (may be empty) is told when the user pressed Save and the
+    // dialog checks the name or asks "Replace the file?" (true), and when it
+    // stays open unanswered again (false); a choice or a cancel comes to
+    // `then` without it. A chooser that answers at once never tells it.
+    using Answering = std::function<void (bool answering)>;
     virtual void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
                                       const juce::String& pattern,
-                                      std::function<juce::String (const juce::String&)> refusal, Chosen then)
+                                      std::function<juce::String (const juce::String&)> refusal, Answering answering,
+                                      Chosen then)
     {
-        juce::ignoreUnused (refusal);
+        juce::ignoreUnused (refusal, answering);
         chooseToSave (purpose, title, folder, pattern, std::move (then));
     }
     // Ends every dialog open now as if the user had cancelled it (its
     // function gets an empty File): a page that goes ends what it opened.
     virtual void endOpenDialogs() {}
+    // The same for the dialogs the user has not answered: one whose Save
+    // was pressed stays until its check and question end; should it stay
+    // open unanswered then, it is ended too.
+    virtual void endUnansweredDialogs() { endOpenDialogs(); }
     // Dialogs open now.
     virtual int dialogsOpen() const { return 0; }
 
@@ -65,12 +75,19 @@ public:
     // Why the setup rules refuse a name, in the user's words; empty when taken.
     static juce::String setupNameRefusal (const juce::String& name);
 
-    // A quit goes ahead: every dialog open now is ended as cancelled, and
-    // until `quitOver` (the user chose to stay, or the quit has handed on to
-    // the shutdown, which ends what is open again) a chooser's answer counts
-    // as cancelled: nothing the user left open starts a write while the quit
-    // writes the setup in place.
+    // A quit goes ahead: every dialog the user has not answered is ended as
+    // cancelled, and until `quitOver` (the user chose to stay, or the quit
+    // has handed on to the shutdown, which ends what is open again) such a
+    // chooser's answer counts as cancelled: nothing the user left open starts
+    // a write while the quit writes the setup in place. A setup's Save As
+    // whose Save was pressed is the user's work: it is under way from the
+    // press (SetupFileOwner::beginSaveAs), the quit waits for it, and its
+    // answer is carried out.
     static void endForQuit();
     static void quitOver();
+    // A quit is under way, and the answer handed on now is not one the quit
+    // keeps (a Save As pressed before it began).
     static bool quitUnderWay();
+    // The answer handed on now is of a Save As pressed before the quit began.
+    static bool quitKeeps();
 };

@@ -2,6 +2,7 @@
 
 #include "calibration/Calibration.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/PageHost.h"
@@ -89,7 +90,14 @@ void saveThenEnd (juce::Component& page, const juce::String& path, const juce::F
     page.setEnabled (false);
     juce::Component::SafePointer<juce::Component> alive (&page);
     const unsigned generation = c->setupGeneration.load();
-    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation] (bool written) {
+    // A Save As until written: a leaving action (a quit) waits for it.
+    const bool saveAs = chosen != juce::File();
+    if (saveAs)
+        c->files().beginSaveAs();
+    const unsigned instance = c->instance;
+    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation, saveAs, c, instance] (bool written) {
+        if (saveAs && myController == c && c->instance == instance)
+            c->files().endSaveAs (written ? juce::String() : chosen.getFullPathName());
         if (! written)
         {
             // Another setup opened before the write (told) leaves the page

@@ -1,11 +1,12 @@
 // A quit that comes while a Save As dialog is open, in the program's own
 // dialog: File > Save As from the menu, or the group page's Confirm at the
-// wizard's end, then File > Exit or a SIGTERM while the dialog waits for a
-// name, checks one on a disk that does not answer, or asks "Replace the
-// file?". The quit closes the dialog as cancelled and saves the setup in
-// place; the user's answer, given while the quit's save is on its way,
-// starts nothing: no file under the new name, an existing one kept byte for
-// byte.
+// wizard's end. A dialog the user has not answered (a name typed, Save not
+// pressed) is closed as cancelled by File > Exit or a SIGTERM, and its late
+// answer starts nothing: the quit saves the setup in place. A Save As whose
+// Save was pressed is the user's work: a close, a SIGTERM or an open that
+// comes while its name is checked on the disk, its folder held, or "Replace
+// the file?" asked waits for it, the new file is written, and the file
+// saved away from keeps its bytes.
 #include "MainWindowFixture.h"
 #include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
@@ -17,6 +18,7 @@
 #include "jobs/ControllerTasks.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
+#include "ui/AlertWindowAlerts.h"
 #include "ui/SetupFileBrowser.h"
 
 #include <condition_variable>
@@ -84,6 +86,7 @@ enum class Stage
 {
     named,      // a name typed, not yet confirmed
     checking,   // confirmed, its check held on the disk
+    folderHeld, // confirmed, every look at its folder held
     replace     // confirmed over an existing file: "Replace the file?" is up
 };
 
@@ -145,7 +148,7 @@ struct QuitDuringSaveAsTest : MainWindowFixture
 };
 } // namespace
 
-TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothing)
+TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWritesNothing)
 {
     struct Row
     {
@@ -157,12 +160,8 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnOpenSaveAsAndItsLateAnswerWritesNothi
     const Row rows[] {
         { "File > Save As, a name typed, Exit", Asks::fileMenu, Stage::named, Quit::exitItem },
         { "File > Save As, a name typed, SIGTERM", Asks::fileMenu, Stage::named, Quit::sigterm },
-        { "File > Save As, its check held, Exit", Asks::fileMenu, Stage::checking, Quit::exitItem },
-        { "File > Save As, its check held, SIGTERM", Asks::fileMenu, Stage::checking, Quit::sigterm },
-        { "File > Save As, Replace the file?, Exit", Asks::fileMenu, Stage::replace, Quit::exitItem },
-        { "File > Save As, Replace the file?, SIGTERM", Asks::fileMenu, Stage::replace, Quit::sigterm },
         { "wizard's end Save As, a name typed, SIGTERM", Asks::wizardsEnd, Stage::named, Quit::sigterm },
-        { "wizard's end Save As, Replace the file?, Exit", Asks::wizardsEnd, Stage::replace, Quit::exitItem },
+        { "wizard's end Save As, a name typed, Exit", Asks::wizardsEnd, Stage::named, Quit::exitItem },
     };
     // The program's own dialogs and boxes.
     SetupFileChooser::install (nullptr);
@@ -315,6 +314,258 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
         {
             EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
         }
+    }
+    QuitSteps::installQuit (nullptr);
+}
+
+// Save pressed, then a close of the main window, a SIGTERM or an open from
+// the recent list while the dialog checks the name, its folder does not
+// answer, or "Replace the file?" is up: the dialog and its question stay,
+// nothing goes on until the Save As has its answer; then the new file holds
+// the setup (the level set just before), the file saved away from keeps its
+// bytes, and the quit or the open goes on after it.
+TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
+{
+    enum class Way
+    {
+        close,     // the main window's close (the application's quit request)
+        sigterm,   // the application's answer to a SIGTERM
+        open       // File > Open Recent
+    };
+    struct Row
+    {
+        Asks asks;
+        Stage stage;
+        Way way;
+    };
+    std::vector<Row> rows;
+    for (const auto asks : { Asks::fileMenu, Asks::wizardsEnd })
+        for (const auto stage : { Stage::checking, Stage::folderHeld, Stage::replace })
+            for (const auto way : { Way::close, Way::sigterm, Way::open })
+                rows.push_back ({ asks, stage, way });
+    const auto nameOf = [] (const Row& r) {
+        return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
+               + (r.stage == Stage::checking ? ", its check held" : r.stage == Stage::folderHeld ? ", its folder held" : ", Replace the file?")
+               + (r.way == Way::close ? ", close" : r.way == Way::sigterm ? ", SIGTERM" : ", Open Recent");
+    };
+
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  pressed Save As");
+    QuitSteps::installQuit ([this] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (nameOf (r));
+        const auto stem = "pressed" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("left" + juce::String (n) + ".kvo");
+        // The other file in the recent list, behind the user's.
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        const auto usersBytes = users.loadFileAsString();
+        const int level = -20 - n;
+        controller->level().set ((float) level, true);
+        const juce::String before = "the file replaced";
+        if (r.stage == Stage::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText (before));
+        }
+
+        mainComponent->showMainPanel (false);
+        if (r.asks == Asks::fileMenu)
+            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+        else
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Pressed" + juce::String (n)));
+        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
+        juce::Component::SafePointer<SetupFileBrowser> browser (shownBrowser());
+        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+
+        auto disk = std::make_unique<StallingDialogDisk>();
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        if (r.stage == Stage::checking)
+            disk->stallOn (setupFiles().getChildFile (stem));
+        else if (r.stage == Stage::folderHeld)
+            disk->stallOn (setupFiles());
+        browser->confirmButton().triggerClick();
+        const bool reached = r.stage != Stage::replace ? dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)
+                                                       : dispatchUntil ([&] {
+                                                             question = OpenAlertWindows::titled ("Replace the file?");
+                                                             return OpenAlertWindows::open (question);
+                                                         }, 10000);
+        ASSERT_TRUE (reached) << "the check was not held, or no question";
+
+        int at = 0;
+        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
+            ++at;
+        // The main window's close on the main panel asks the application's
+        // quit, which is this (no application object runs the tests).
+        if (r.way == Way::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else if (r.way == Way::sigterm)
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        else
+        {
+            ASSERT_LT (at, controller->recentSetupFiles.filled()) << "the other file is not in the recent list";
+            mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
+        }
+        dispatch (200);
+        // Nothing goes on before the Save As has its answer.
+        EXPECT_EQ (quits, 0);
+        if (r.stage == Stage::replace)
+            EXPECT_TRUE (OpenAlertWindows::open (question)) << "the question of a pressed Save As was cancelled";
+        else
+            EXPECT_NE (browser.getComponent(), nullptr) << "the dialog of a pressed Save As was ended";
+        if (r.asks == Asks::fileMenu)
+        {
+            EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written before the Save As";
+        }
+
+        // The disk answers, or the user agrees to replace the file.
+        if (r.stage == Stage::replace && OpenAlertWindows::open (question))
+        {
+            for (auto* child : question->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
+                    button->triggerClick();
+        }
+        disk->release();
+        if (r.way == Way::open)
+        {
+            EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 10000))
+                << "the open did not go on";
+            EXPECT_TRUE (settled());
+        }
+        else
+        {
+            EXPECT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+            quits = 0;
+            QuitSteps::prepare ({});
+            dispatch (100);
+            EXPECT_EQ (controller->currentSetupPath, target.getFullPathName()) << "the quit left the setup elsewhere";
+        }
+
+        const auto written = target.loadFileAsString();
+        EXPECT_NE (written, before) << "the Save As was not written";
+        if (r.asks == Asks::fileMenu)
+        {
+            EXPECT_TRUE (written.contains ("Volume: " + juce::String (level))) << written.substring (0, 400);
+            EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+        }
+        else
+        {
+            EXPECT_TRUE (written.contains ("Pressed" + juce::String (n))) << written.substring (0, 400);
+        }
+        if (browser != nullptr)
+            browser->cancel();
+        OpenAlertWindows::closeAll();
+        disk.reset();
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
+}
+
+// A Save As with no data folder to carry (a setup never saved, or saved
+// again under its own name) ends its mark once written: the open asked after
+// it goes on, and the quit's save with it.
+TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
+{
+    struct Row
+    {
+        const char* name;
+        bool underItsOwnName;
+    };
+    const Row rows[] {
+        { "a setup never saved", false },
+        { "a setup saved again under its own name", true },
+    };
+    MainWindowFixture::openWindow ("RNX4  Save As, no data folder");
+    const auto other = setupFiles().getChildFile ("next.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto target = setupFiles().getChildFile ("plain" + juce::String (++n) + ".kvo");
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.underItsOwnName, target));
+        const int level = -40 - n;
+        controller->level().set ((float) level, true);
+
+        chooser.answers = { target };
+        mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+        ASSERT_TRUE (dispatchUntil ([&] { return target.loadFileAsString().contains ("Volume: " + juce::String (level)); }, 10000))
+            << "the Save As was not written";
+        int at = 0;
+        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
+            ++at;
+        ASSERT_LT (at, controller->recentSetupFiles.filled());
+        mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
+        EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 10000))
+            << "the open waits for a Save As that has ended";
+        ASSERT_TRUE (settled());
+    }
+}
+
+// A Save As that cannot be written (its folder went after it was chosen)
+// while an open waits for it: the setup is not written into the file saved
+// away from, and the user is asked about the setup not saved (Cancel stays,
+// with the setup under its own file).
+TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeaveAsks)
+{
+    struct Row
+    {
+        const char* name;
+        bool quit;   // File > Exit, else File > Open Recent
+    };
+    const Row rows[] {
+        { "File > Open Recent", false },
+    };
+    MainWindowFixture::openWindow ("RNX4  Save As not written");
+    QuitSteps::installQuit ([this] { ++quits; });
+    const auto other = setupFiles().getChildFile ("elsewhere.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto users = setupFiles().getChildFile ("kept" + juce::String (++n) + ".kvo");
+        const auto target = setupFiles().getChildFile ("gone" + juce::String (n)).getChildFile ("new.kvo");
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+        const auto usersBytes = users.loadFileAsString();
+        controller->level().set ((float) (-50 - n), true);
+        int at = 0;
+        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
+            ++at;
+        ASSERT_LT (at, controller->recentSetupFiles.filled());
+
+        alerts.holdAnswers = true;
+        const auto asked = alerts.heldQuestions();
+        chooser.answers = { target };
+        mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+        // Asked while the Save As is on its way.
+        mainComponent->menuItemSelected (r.quit ? 8 : AppMenus::firstRecentId + at, AppMenus::file);
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+        // The quit asks first whether to wait for the copy: it does.
+        if (alerts.last().title == "Copy in progress")
+        {
+            EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+        }
+        EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+        EXPECT_EQ (quits, 0);
+        EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::cancel));
+        alerts.holdAnswers = false;
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
+        EXPECT_EQ (users.loadFileAsString(), usersBytes);
+        EXPECT_FALSE (target.exists());
     }
     QuitSteps::installQuit (nullptr);
 }

@@ -107,6 +107,8 @@ void act (const juce::StringArray& words)
         return;
     if (words[0] == "menu" && words.size() == 3)
         mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
+    else if (words[0] == "level" && words.size() == 2)
+        myController->level().set (words[1].getFloatValue(), true);
     else if (words[0] == "rename" && words.size() >= 2)
     {
         if (auto* page = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage()))
