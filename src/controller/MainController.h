@@ -260,7 +260,9 @@ public:
     // reset beside (false when the poll step did not end in time: the setup
     // and the level are then as they were), the swap (message thread), the
     // bass-management reset beside again, the message thread's part.
-    bool prepareNewSetupBeside();
+    // `keepsUsersLevel`: the level the user had is put back when New's pages
+    // are left (LevelOwner::startSilently); not at the start, where none was set.
+    bool prepareNewSetupBeside (bool keepsUsersLevel = true);
     void swapInNewSetup();
     void afterNewSetup();
     void finishNewSetup (bool made);
