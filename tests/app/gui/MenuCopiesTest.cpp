@@ -2,6 +2,9 @@
 #include "controller/CopyClearing.h"
 #include "controller/DataCopyJournal.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 // A quit the user starts while Save As copies asks first; Yes lets the copy
 // and its follow-up end (the new setup written), and the quit follows (a
 // SIGTERM asks nothing and waits the same way: see the next test, where a
@@ -1324,12 +1327,22 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
 // writing, and the quit goes on without waiting for that disk.
 TEST_F (MenuActionsTest, AQuitCutsTheStartsClearingShortAndTheCopyWaitingForItGivesUp)
 {
-    // As a run killed during a copy leaves its note (the note's file stays).
+    // A run killed during a copy leaves its note: made in a child that ends
+    // without its end steps.
     const auto stoppedAt = folder.getFile().getChildFile ("elsewhere/_stopped");
     ASSERT_TRUE (stoppedAt.createDirectory());
-    DataCopyJournal::install (Folders().copyJournal());
-    new DataCopyJournal::Entry (stoppedAt.getFullPathName().toStdString(), DataCopyJournal::Purpose::saveAs);
-    DataCopyJournal::install (juce::File());
+    const auto journal = Folders().copyJournal();
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        DataCopyJournal::install (journal);
+        new DataCopyJournal::Entry (stoppedAt.getFullPathName().toStdString(), DataCopyJournal::Purpose::saveAs);
+        std::_Exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
     RecordingCopyDisk disk;
     CopyHold clearingDisk;
