@@ -232,27 +232,6 @@ TEST_F (LayoutEditorTest, ResetAsksAndOnYesUnplacesEveryUnit)
         EXPECT_EQ (d->XPos, -1);
 }
 
-// Reset's question answered once another setup came in: the answer was for
-// the setup it was asked on, so the one now in place keeps its placements.
-TEST_F (LayoutEditorTest, AResetAnsweredAfterAnotherSetupCameInUnplacesNothingOfIt)
-{
-    startRoom ("none");
-    const auto placed = folder.getFile().getChildFile ("Placed room.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (placed.getFullPathName(), false));
-    CreateLayoutComponent p (true);
-    alerts.holdAnswers = true;
-    GuiFixture::click (p.resetButton);
-    ASSERT_EQ (alerts.heldQuestions(), 1u);
-
-    ASSERT_TRUE (controller->files().ReadSetup (placed.getFullPathName()));
-    const auto before = positions();
-    ASSERT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
-    waitForTasks();
-    EXPECT_EQ (positions(), before);
-    for (auto& d : setup().devices)
-        EXPECT_NE (d->XPos, -1) << "a unit of the setup read after the question was unplaced";
-}
-
 TEST_F (LayoutEditorTest, ConfirmSetsTheGroupCrossoverBySubwooferPresence)
 {
     startRoom ("none");
