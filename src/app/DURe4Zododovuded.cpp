@@ -130,8 +130,8 @@ void DURe4Zododovuded::initialise (const juce::String&)
         settings->markCreatedIfNew (juce::Time::getCurrentTime());
     }, ownFolders, waitingFor);
     applicationProperties = settings.release();
-    // From here each change of a setting is written on the task thread.
-    applicationProperties->getUserSettings()->writeOnTaskThread();
+    // From here each change of a setting is written beside, on a thread of its own.
+    applicationProperties->getUserSettings()->writeBeside();
 
     log ("Using RNX version: " + version);
     log ("Using config file: " + applicationProperties->getUserFile().getFullPathName());

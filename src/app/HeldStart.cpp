@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace HeldStart
 {
@@ -22,6 +23,49 @@ namespace
     // Not 0: the program ended without its shutdown.
     std::_Exit (1);
 }
+
+// Each folder the start waits for looked at on a thread of its own (a look
+// that meets a disk that does not answer never returns): the note names
+// only those whose look has not come back, so a folder that answers is
+// never named as silent. When every look came back (the wait is on a file
+// inside one), all are named.
+class FolderLooks
+{
+public:
+    explicit FolderLooks (const juce::String& folders)
+    {
+        for (const auto& folder : juce::StringArray::fromLines (folders))
+        {
+            if (folder.isEmpty())
+                continue;
+            auto answered = std::make_shared<std::atomic<bool>> (false);
+            looks.push_back ({ folder, answered });
+            std::thread ([folder, answered] {
+                juce::File (folder).exists();
+                answered->store (true);
+            }).detach();
+        }
+        all = folders;
+    }
+
+    juce::String silent() const
+    {
+        juce::StringArray names;
+        for (const auto& look : looks)
+            if (! look.answered->load())
+                names.add (look.folder);
+        return names.isEmpty() ? all : names.joinIntoString ("\n");
+    }
+
+private:
+    struct Look
+    {
+        juce::String folder;
+        std::shared_ptr<std::atomic<bool>> answered;
+    };
+    std::vector<Look> looks;
+    juce::String all;
+};
 
 std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, const juce::String& waitingFor,
                                              std::shared_ptr<std::atomic<bool>> quit)
@@ -52,6 +96,7 @@ void run (std::function<void()> read, const juce::String& folder, const juce::St
         done->store (true);
     }, std::move (read)).detach();
 
+    const FolderLooks looks (folder);
     auto* mm = juce::MessageManager::getInstance();
     const auto now = [] { return juce::Time::getMillisecondCounter(); };
     const auto start = now();
@@ -64,9 +109,9 @@ void run (std::function<void()> read, const juce::String& folder, const juce::St
         if (stopSeenAt == 0 && mm->hasStopMessageBeenSent())
             stopSeenAt = now();
         if (quit->load() || (stopSeenAt != 0 && now() - stopSeenAt >= (juce::uint32) kQuitWaitsMs))
-            endAtOnce (folder);
+            endAtOnce (looks.silent());
         if (note == nullptr && now() - start >= (juce::uint32) kShowAfterMs)
-            note = makeNote (folder, waitingFor, quit);
+            note = makeNote (looks.silent(), waitingFor, quit);
         if (stopSeenAt != 0)
             juce::Thread::sleep (10);   // the loop delivers nothing once the quit has come
         else

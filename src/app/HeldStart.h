@@ -21,7 +21,8 @@ constexpr int kQuitWaitsMs = 1000;
 // asked meanwhile (SIGTERM, Ctrl+C: after kQuitWaitsMs; the window's Quit)
 // ends the program at once, without its shutdown: nothing of the user's has been read yet and no
 // unit has been sent anything, and the read it would wait for may never end.
-// `folder` is what the window names, after `waitingFor` (the setups'
-// folder's words when empty).
+// `folder` holds the folders it waits for, one a line: the window and the
+// log name those whose look has not answered (all when every one has),
+// after `waitingFor` (the setups' folder's words when empty).
 void run (std::function<void()> read, const juce::String& folder, const juce::String& waitingFor = {});
 } // namespace HeldStart

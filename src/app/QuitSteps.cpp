@@ -13,6 +13,8 @@
 #include "ui/SafeAnswerFocus.h"
 #include "ui/SetupFileChooser.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/AppGlobals.h"
+#include "ui/RNXSettings.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -160,13 +162,25 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     });
 }
 
+bool settingsWritesPending()
+{
+    return applicationProperties != nullptr && applicationProperties->getUserSettings()->writesPending();
+}
+
+void afterSettingsWrites (std::function<void()> then)
+{
+    if (applicationProperties == nullptr)
+        return then();
+    applicationProperties->getUserSettings()->afterWrites (std::move (then));
+}
+
 // The work the task thread has ahead of the quit (a rename's look at its
 // folders, held on a disk that does not answer) ends before it, in a job
 // window that offers the Cancel that ends at once; then `then`. The
 // shutdown would otherwise wait for it unseen when it ends the thread.
 void afterTaskThread (std::function<void()> then)
 {
-    if (! ControllerTasks::sharedBusy())
+    if (! ControllerTasks::sharedBusy() && ! settingsWritesPending())
         return then();
     // The quit follows the mark's run at once; the window only shows the
     // wait and offers its end.
@@ -178,11 +192,15 @@ void afterTaskThread (std::function<void()> then)
     // Never stopped by a page's close; the end is offered below.
     options.finishBeforeQuit = true;
     auto* window = JobWindow::launchWait (std::move (options), reached);
-    ControllerTasks::shared().post ([reached] { *reached = true; },
-                                    [then = std::move (then)] {
-                                        if (! JobWindow::endingAll())
-                                            then();
-                                    });
+    // The settings' writes go on a thread of their own: the shutdown ends
+    // it after this, so they are waited for here too, in the same window.
+    afterSettingsWrites ([reached, then = std::move (then)] {
+        ControllerTasks::shared().post ([reached] { *reached = true; },
+                                        [then] {
+                                            if (! JobWindow::endingAll())
+                                                then();
+                                        });
+    });
     window->offerEnd ([] { endNow(); }, note);
 }
 
@@ -211,7 +229,7 @@ void quitAfterWorkBeside (std::function<void()> quitLater)
 // ended (quitAfterWorkBeside).
 void quitWhenFree (std::function<void()> quit)
 {
-    if (! DataCopyWindow::running() && ! ControllerTasks::sharedBusy())
+    if (! DataCopyWindow::running() && ! ControllerTasks::sharedBusy() && ! settingsWritesPending())
         return quit();
     quitAfterWorkBeside (std::move (quit));
 }

@@ -13,6 +13,9 @@
 
 namespace
 {
+// The level a new setup starts with.
+constexpr float kSilentStartDB = -130.0f;
+
 // The potentiometer's level to the nearest half dB; a value a quarter dB from
 // the nearest whole dB is used as it is.
 float toHalfDB (float dB)
@@ -77,6 +80,7 @@ void LevelOwner::take (float dB)
     // sends it); stored and sent in the turn as it is then. Of two sources
     // at once, the last turn sends and stores the level asked last, so the
     // setup never keeps an older level than the units play.
+    ++usersLevelAsks;
     MASTER_LEVEL_POSITION = dB;
     Turn turn (*this);
     const float level = MASTER_LEVEL_POSITION.load();
@@ -119,6 +123,7 @@ bool LevelOwner::step (float stepDB)
 {
     if (refusedWhileMeasuring ("level step"))
         return false;
+    ++usersLevelAsks;
     const bool moved = takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
         if (current < -130.0f || current > 0.0f)
             return std::nullopt;
@@ -136,6 +141,10 @@ void LevelOwner::stepBy (float stepDB, bool notify)
 {
     if (refusedWhileMeasuring ("level step"))
         return;
+    // A step of nothing only sends the level in effect again (a group
+    // change's keep): no level of the user's.
+    if (stepDB != 0.0f)
+        ++usersLevelAsks;
     takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
         return limited (current + stepDB, target.levelLimit());
     });
@@ -358,18 +367,25 @@ void LevelOwner::keepAfterGroupChange (bool notify)
     stepBy (0.0f, notify);
 }
 
-bool LevelOwner::keepAcrossSwap (float limit, const std::function<void (float)>& swap)
+bool LevelOwner::keepAcrossSwap (float limit, const std::function<void (float)>& swap, bool leavesSilentStart)
 {
     Turn turn (*this);
     bool moved = false;
+    // Put back only over the silence itself and while no source has set a
+    // level since: one published meanwhile (its count taken before its
+    // publish) is the user's and stays.
+    const bool putBack = leavesSilentStart && silentStart.has_value() && silentStart->asks == usersLevelAsks.load();
     float current = MASTER_LEVEL_POSITION.load();
     for (;;)
     {
-        const float level = limited (current, limit);
+        const float wanted = putBack && current == kSilentStartDB ? silentStart->before : current;
+        const float level = limited (wanted, limit);
         moved = level != current;
         if (! moved || MASTER_LEVEL_POSITION.compare_exchange_strong (current, level))
             break;
     }
+    if (leavesSilentStart)
+        silentStart.reset();
     // A door that publishes from here on stores its level in the setup put in place.
     swap (MASTER_LEVEL_POSITION.load());
     return moved;
@@ -395,6 +411,23 @@ void LevelOwner::sendUsersLevel (float dB)
     Turn turn (*this);
     MASTER_LEVEL_POSITION = dB;
     sendUsersLevelLocked (dB);
+}
+
+void LevelOwner::startSilently (bool keepsLevelAside)
+{
+    if (! target.canSendLevel())
+        return;
+    Turn turn (*this);
+    // A second New over a first one's silence keeps the level from before
+    // the first.
+    const unsigned asks = usersLevelAsks.load();
+    if (! keepsLevelAside)
+        silentStart.reset();
+    else if (! (silentStart.has_value() && silentStart->asks == asks
+                && MASTER_LEVEL_POSITION.load() == kSilentStartDB))
+        silentStart = SilentStart { MASTER_LEVEL_POSITION.load(), asks };
+    MASTER_LEVEL_POSITION = kSilentStartDB;
+    sendUsersLevelLocked (kSilentStartDB);
 }
 
 void LevelOwner::sendUsersLevelLocked (float dB)

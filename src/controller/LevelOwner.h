@@ -195,7 +195,11 @@ public:
     // Every setup put in place goes through here or swapInTurn: the
     // controller's setup pointer changes only inside a turn, so a turn's
     // store never writes into a setup that is being replaced.
-    bool keepAcrossSwap (float limit, const std::function<void (float)>& swap);
+    // `leavesSilentStart`: the setup put in place is not New's own (an open,
+    // the last setup read again when New's pages are left): a silent start
+    // the user has set no level over since ends here, and the level the user
+    // had before it is put back (see startSilently).
+    bool keepAcrossSwap (float limit, const std::function<void (float)>& swap, bool leavesSilentStart = false);
     // A setup put in place with the level it brings (start-up's stored
     // level, taken next with takeSetupsLevel), in one turn.
     void swapInTurn (const std::function<void()>& swap);
@@ -204,8 +208,18 @@ public:
     void takeSetupsLevel (float dB);
 
     // The user's level becomes dB and goes out as it is (no limit, no
-    // refusal): a measurement's give-back, New's silent start, the tests.
+    // refusal): a measurement's give-back, the tests.
     void sendUsersLevel (float dB);
+    // New's silent start: the level in effect becomes -130 dB, which the new
+    // setup keeps and shows, but it is not a level the user set. The level
+    // the user had before is kept aside (an earlier silent start's, while no
+    // level was set since) and put back by the next swap that leaves the new
+    // setup (keepAcrossSwap with leavesSilentStart): leaving New's pages never
+    // stores the silence as the level of the setup read again. A level set
+    // from any source from then on is the user's, and is kept across swaps.
+    // Without `keepsLevelAside` (the start's new setup: the user set no
+    // level yet) nothing is put back.
+    void startSilently (bool keepsLevelAside = true);
     // The user's level as it is now, out again: the end of a measurement, a
     // store's pass or a bypass, a mute or dim just set.
     void giveBack();
@@ -331,6 +345,15 @@ private:
 
     std::mutex levelMutex;
     std::atomic<int> levelChangesWaiting { 0 };
+    // Counts the levels the sources set (a door's publish), so a silent
+    // start knows whether one came since.
+    std::atomic<unsigned> usersLevelAsks { 0 };
+    struct SilentStart
+    {
+        float before = -130.0f;
+        unsigned asks = 0;
+    };
+    std::optional<SilentStart> silentStart;   // levelMutex
     int silenceHolds = 0;         // levelMutex
     int levelHolds = 0;           // levelMutex
     float heldLevel = -130.0f;    // levelMutex

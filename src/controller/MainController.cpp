@@ -1361,13 +1361,13 @@ void MainController::afterNewSetup() { setBypassBM (false); }
 
 bool MainController::resetToNewSetup()
 {
-    if (! prepareNewSetupBeside())
+    if (! prepareNewSetupBeside (false))
         return false;
     swapInNewSetup();
     return true;
 }
 
-bool MainController::prepareNewSetupBeside()
+bool MainController::prepareNewSetupBeside (bool keepsUsersLevel)
 {
     // Until the reset is done the silence is not the user's level (see
     // holdSilence); a New given up gives back the level the user has then.
@@ -1389,8 +1389,9 @@ bool MainController::prepareNewSetupBeside()
         networkReset (false);
     }
     rereadAdapter();
-    // The new setup starts silent: -130 dB becomes the user's level.
-    levelOwner.sendUsersLevel (-130.0f);
+    // The new setup starts silent; the level the user had is put back when
+    // New's pages are left for another setup (the last one read again).
+    levelOwner.startSilently (keepsUsersLevel);
     levelOwner.endSilence();
     return true;
 }

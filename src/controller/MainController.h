@@ -261,7 +261,9 @@ public:
     // and the level are then as they were), the swap (message thread), the
     // bass-management reset beside again, then the setup file owner's part
     // (SetupFileOwner::finishNewSetup: the path is the owner's to change).
-    bool prepareNewSetupBeside();
+    // `keepsUsersLevel`: the level the user had is put back when New's pages
+    // are left (LevelOwner::startSilently); not at the start, where none was set.
+    bool prepareNewSetupBeside (bool keepsUsersLevel = true);
     void swapInNewSetup();
     void afterNewSetup();
     juce::String getSetupName() const;

@@ -24,8 +24,10 @@ int RecentSetupFiles::filled() const
     return n;
 }
 
-void RecentSetupFiles::read (const juce::File& listFile)
+void RecentSetupFiles::read (const juce::File& listFile, Look look)
 {
+    if (look == nullptr)
+        look = [] (const juce::String& path) { return juce::File (path).existsAsFile(); };
     clear();
     if (! listFile.existsAsFile())
         return;
@@ -55,8 +57,8 @@ void RecentSetupFiles::read (const juce::File& listFile)
     looks->found.assign ((size_t) lines.size(), -1);
     looks->pending = lines.size();
     for (int i = 0; i < lines.size(); ++i)
-        std::thread ([looks, i, path = lines[i]] {
-            const bool file = juce::File (path).existsAsFile();
+        std::thread ([looks, i, path = lines[i], look] {
+            const bool file = look (path);
             std::lock_guard<std::mutex> g (looks->lock);
             looks->found[(size_t) i] = file ? 1 : 0;
             if (--looks->pending == 0)

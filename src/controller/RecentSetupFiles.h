@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 
 // The ten most recently opened or saved setup files, most recent first;
 // filled entries always come before empty ones. Kept in "recentfileslist.txt",
@@ -18,7 +19,11 @@ public:
     // name an existing file (not a folder) by its full path are kept, in order,
     // and those whose disk did not answer within kLookWaitMs (beside the
     // message thread: it waits for the disk).
-    void read (const juce::File& listFile);
+    // `look` says whether a path names a file (a test's stand-in for a disk
+    // that does not answer; the disk itself when empty); it may outlive the
+    // read on its thread.
+    using Look = std::function<bool (const juce::String& path)>;
+    void read (const juce::File& listFile, Look look = {});
     static constexpr int kLookWaitMs = 1000;
     // Puts the path in front: a path already in the list moves up, others move
     // down one place, the tenth drops out. An empty path changes nothing.

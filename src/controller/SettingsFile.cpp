@@ -40,11 +40,12 @@ SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallb
 
 SettingsFile::~SettingsFile()
 {
+    finishWrites();
     if (state->unsaved)
         save();
 }
 
-void SettingsFile::writeOnTaskThread()
+void SettingsFile::writeBeside()
 {
     beside = true;
 }
@@ -52,6 +53,36 @@ void SettingsFile::writeOnTaskThread()
 void SettingsFile::writeInPlaceFromNow()
 {
     beside = false;
+    finishWrites();
+}
+
+void SettingsFile::finishWrites()
+{
+    std::unique_ptr<ControllerTasks> ended;
+    {
+        std::lock_guard<std::mutex> g (writerLock);
+        ended = std::move (writer);
+    }
+    ended.reset();   // runs what is queued, then ends
+}
+
+bool SettingsFile::writesPending() const
+{
+    std::lock_guard<std::mutex> g (writerLock);
+    return writer != nullptr && writer->busy();
+}
+
+void SettingsFile::afterWrites (std::function<void()> then)
+{
+    {
+        std::lock_guard<std::mutex> g (writerLock);
+        if (writer != nullptr && writer->busy())
+        {
+            writer->post ([] {}, std::move (then));
+            return;
+        }
+    }
+    then();
 }
 
 bool SettingsFile::load (const juce::File& from, juce::PropertySet& into)
@@ -147,8 +178,16 @@ void SettingsFile::saveForChange()
         return;
     // The values of this change, copied now: a later change posts its own,
     // which replaces this write while it still waits last in the queue.
-    ControllerTasks::shared().post ([to = file, values = takeValues(), written = state] { write (to, *values, *written); },
-                                    {}, ControllerTasks::Options { "settingsFile:" + file.getFullPathName() });
+    std::lock_guard<std::mutex> g (writerLock);
+    if (writer == nullptr)
+        writer = std::make_unique<ControllerTasks> ("RNXSettings");
+    writer->post (
+        [to = file, values = takeValues(), written = state, hook = beforeEachWrite] {
+            if (hook)
+                hook();
+            write (to, *values, *written);
+        },
+        {}, ControllerTasks::Options { "settingsFile:" + file.getFullPathName() });
 }
 
 bool SettingsFile::write (const juce::File& file, const juce::XmlElement& values, WriteState& state)

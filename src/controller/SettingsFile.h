@@ -5,7 +5,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+
+class ControllerTasks;
 
 // The settings file: an XML property set ("PROPERTIES" of "VALUE" name/val
 // entries), one per user. It may hold a login, so it is written with mode
@@ -13,10 +17,13 @@
 // rename. Values missing from it are looked up in a read-only computer-wide
 // file when one is given. Every change is saved at once: settings change
 // rarely, and none is lost when the application ends abnormally. In the
-// program the write runs on the task thread (writeOnTaskThread): the values
-// are copied at the change, and a write still waiting last in the queue is
-// replaced by the newer one, so a burst is one write of the latest values and
-// never an older one after a newer. What is in memory is what readers see. A
+// program the write runs beside, on a thread of the settings' own
+// ("RNXSettings", writeBeside), in the order of the changes: a settings
+// folder that does not answer never holds up the task thread's work (a
+// setup's save). The values are copied at the change, and a write still
+// waiting last in the queue is replaced by the newer one, so a burst is one
+// write of the latest values and never an older one after a newer. What is
+// in memory is what readers see. A
 // change also sends one asynchronous change message (a burst of writes is one
 // message).
 // A file that exists but cannot be read is never replaced (its keys would be
@@ -39,14 +46,24 @@ public:
     bool save();
     bool needsToBeSaved() const { return state->unsaved; }
 
-    // From now on each change is written on the program's task thread
-    // (ControllerTasks::shared(), made at its first use: message thread), a
-    // failed write logged with the path. The shutdown calls
-    // `writeInPlaceFromNow` once it has ended that thread (what was queued
-    // has then been written): a change after it is written where it is
-    // made, and what is left unsaved when the object goes is written then.
-    void writeOnTaskThread();
+    // From now on each change is written on the settings' own thread (made
+    // at the first change), a failed write logged with the path. The
+    // shutdown calls `writeInPlaceFromNow`, which runs what is queued and
+    // ends that thread: a change after it is written where it is made, and
+    // what is left unsaved when the object goes is written then.
+    void writeBeside();
     void writeInPlaceFromNow();
+    // True while a write is queued or running beside (its folder may not
+    // answer); `afterWrites` runs `then` on the message thread once what is
+    // queued now has been written (at once when nothing is).
+    bool writesPending() const;
+    void afterWrites (std::function<void()> then);
+    // Runs what is queued beside and ends the thread; later changes are
+    // still written beside, on a new one (tests).
+    void finishWrites();
+    // Called on the writing thread before each write (a test holds a write
+    // there, as a disk that does not answer does).
+    std::function<void()> beforeEachWrite;
     const juce::File& getFile() const { return file; }
     // True when the file exists but could not be read: it is never written.
     bool isLeftUntouched() const { return leftUntouched; }
@@ -94,5 +111,7 @@ private:
     bool loading = false;
     int batchDepth = 0;   // message thread only, as every settings change
     std::atomic<bool> beside { false };
+    mutable std::mutex writerLock;
+    std::unique_ptr<ControllerTasks> writer;   // writerLock
     bool leftUntouched = false;
 };

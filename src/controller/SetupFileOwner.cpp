@@ -430,11 +430,14 @@ void SetupFileOwner::swapInSetup (SetupOpen& open, const juce::String& pathItWil
                 auto* fresh = open.fresh.get();
                 const bool read = open.outcome == SetupOpen::Outcome::read;
                 open.keepsLevel = true;
+                // A setup put in place here is never New's own: New's silence
+                // ends and the level the user had before it comes back.
                 open.sendLevel = c.levelOwner.keepAcrossSwap (read ? fresh->Volume_Max_Limit.load() : 0.0f,
                                                             [this, fresh, &open] (float level) {
                                                                 fresh->Volume = level;
                                                                 c.putInPlace (std::move (open.fresh));
-                                                            });
+                                                            },
+                                                            true);
             }
             c.refreshCalibrationState();
             c.pathAhead = pathItWillHave;
@@ -874,9 +877,17 @@ void SetupFileOwner::loadPreviousAtStart (SetupOpen& read)
     auto open = std::make_shared<SetupOpen> (std::move (read));
     swapInSetup (*open);
     afterLoadPrevious (*open);
-    if (! conversionCopyOf (*open).due)
+    const auto conversion = conversionCopyOf (*open);
+    if (! conversion.due)
     {
-        finishLoadPrevious (*open);
+        // No data folder to carry (an older setup kept in "Setup Files"): its
+        // converted file is still written beside, as an open's is; the start
+        // runs on the message thread.
+        const juce::StringArray nothing;
+        if (conversion.target.isNotEmpty())
+            finishLoadPrevious (*open, &conversion, &nothing);
+        else
+            finishLoadPrevious (*open);
         return;
     }
     // Its data folder may hold thousands of files: copied beside once the

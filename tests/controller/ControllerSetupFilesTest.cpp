@@ -799,6 +799,43 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
     EXPECT_EQ (alerts.shown().size(), 0u);
 }
 
+// The start's read of the recent list looks at each entry beside, all within
+// one bound: an entry whose disk does not answer holds the read only for that
+// bound, and stays in the list as it is; a missing file is dropped.
+TEST (RecentListRead, AnEntryWhoseDiskDoesNotAnswerHoldsTheReadOnlyForItsBound)
+{
+    TempFolder home;
+    const auto list = home.get().getChildFile ("recentfileslist.txt");
+    const auto there = home.get().getChildFile ("Studio A.kvo");
+    ASSERT_TRUE (there.create().wasOk());
+    const juce::String silent = "/mnt/silent mount/Studio B.kvo";
+    const auto gone = home.get().getChildFile ("Gone.kvo").getFullPathName();
+    ASSERT_TRUE (list.replaceWithText (there.getFullPathName() + "\r\n" + silent + "\r\n" + gone + "\r\n"));
+
+    auto release = std::make_shared<std::promise<void>>();
+    const auto held = release->get_future().share();
+    const RecentSetupFiles::Look look = [held, silent] (const juce::String& path) {
+        if (path != silent)
+            return juce::File (path).existsAsFile();
+        held.wait();
+        return false;
+    };
+    RecentSetupFiles recent;
+    std::promise<void> returned;
+    auto readReturned = returned.get_future();
+    std::thread reader ([&] {
+        recent.read (list, look);
+        returned.set_value();
+    });
+    const bool ended = readReturned.wait_for (std::chrono::milliseconds (kHangLimitMs)) == std::future_status::ready;
+    release->set_value();
+    reader.join();
+    ASSERT_TRUE (ended) << "the read waited for a disk that does not answer";
+    EXPECT_EQ (recent[0], there.getFullPathName());
+    EXPECT_EQ (recent[1], silent) << "kept while its disk does not answer";
+    EXPECT_EQ (recent.filled(), 2);
+}
+
 TEST_F (ControllerFiles, SavingUnderANewNameCarriesTheDataFolderAlong)
 {
     start();

@@ -824,6 +824,90 @@ TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwh
     }
 }
 
+// New's pages left for another setup (the layout page's close reads the last
+// setup again; an open from it): New's silence was never the user's level, so
+// the level the user had before New comes back, plays, and is what the setup
+// keeps and a save writes; a level the user set on New's pages stays theirs.
+TEST_F (UserLevel, LeavingNewsPagesPutsBackTheLevelTheUserHadBeforeNew)
+{
+    startQuiet();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    const auto last = home.get().getChildFile ("Studio A.kvo");
+    const auto other = home.get().getChildFile ("Studio B.kvo");
+    const auto saved = home.get().getChildFile ("Saved.kvo");
+    controller->level().set (-10.0f, false);
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    enum class Leave { readAgain, open };
+    struct Row
+    {
+        const char* name;
+        int news;
+        std::optional<float> setOnNewsPage;
+        Leave leave;
+        float expected;
+    };
+    const Row rows[] = {
+        { "the page closed", 1, {}, Leave::readAgain, -30.0f },
+        { "New twice, then the page closed", 2, {}, Leave::readAgain, -30.0f },
+        { "a level set on New's page, then the page closed", 1, -50.0f, Leave::readAgain, -50.0f },
+        { "the user's own -130 dB on New's page", 1, -130.0f, Leave::readAgain, -130.0f },
+        { "another setup opened from New's page", 1, {}, Leave::open, -30.0f },
+    };
+    const auto run = [&] (auto request) {
+        std::atomic<bool> finished { false };
+        request ([&finished] { finished = true; });
+        return waitFor ([&] { return finished.load() && ! SetupOpening::running (*controller); });
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        controller->level().set (-30.0f, false);
+        ASSERT_TRUE (controller->files().WriteSetup (last.getFullPathName(), false));
+        ASSERT_TRUE (run ([&] (auto done) {
+            SetupOpening::open (*controller, last.getFullPathName(),
+                                [done] (const MainController::SetupOpen&, bool) { done(); });
+        }));
+        ASSERT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+        for (int i = 0; i < r.news; ++i)
+            ASSERT_TRUE (run ([&] (auto done) { SetupOpening::createNew (*controller, {}, [done] (bool, bool) { done(); }); }));
+        ASSERT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f) << "a new setup starts silent";
+        if (r.setOnNewsPage.has_value())
+            controller->level().set (*r.setOnNewsPage, false);
+        network.clearLog();
+
+        if (r.leave == Leave::readAgain)
+        {
+            ASSERT_TRUE (run ([&] (auto done) {
+                SetupOpening::loadPrevious (*controller, [done] (const MainController::SetupOpen&, bool) { done(); });
+            }));
+        }
+        else
+        {
+            ASSERT_TRUE (run ([&] (auto done) {
+                SetupOpening::open (*controller, other.getFullPathName(),
+                                    [done] (const MainController::SetupOpen&, bool) { done(); });
+            }));
+        }
+
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), r.expected) << "the level the main page shows";
+        EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "the setup's level";
+        if (r.expected != -130.0f)
+        {
+            EXPECT_EQ (network.lastMasterGain(), gainOf (r.expected)) << "what the units play";
+        }
+        ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
+        juce::String written;
+        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
+            if (line.startsWith ("Volume: "))
+                written = line.fromFirstOccurrenceOf (" ", false, false);
+        EXPECT_EQ (written.getFloatValue(), r.expected) << "the level a save (the quit's) writes: " << written;
+    }
+}
+
 // ======================================================================
 // Two sources at once, and a level not the user's left flagged
 // ======================================================================

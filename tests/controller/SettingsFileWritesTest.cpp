@@ -1,34 +1,59 @@
 #include "ControllerFixture.h"
 
 #include "HangLimit.h"
+#include "controller/SetupFileOwner.h"
 #include "jobs/ControllerTasks.h"
 
 #include <future>
 
-// The settings file's writes on the program's task thread: each change's
-// values copied at the change, a burst one write of the latest values, and
-// the quit's last change written.
+// The settings file's writes beside, on a thread of their own: each
+// change's values copied at the change, a burst one write of the latest
+// values, the quit's last change written, and a held write holding up none
+// of the task thread's work.
 namespace
 {
+// Holds the settings' writes made from now on (as a folder that does not
+// answer holds them) until released; released at the latest when it goes.
+struct HeldSettingsWrites
+{
+    explicit HeldSettingsWrites (SettingsFile& s) : settings (s)
+    {
+        auto held = release.get_future().share();
+        auto reached = std::make_shared<std::atomic<bool>> (false);
+        heldAt = reached;
+        settings.beforeEachWrite = [held, reached] {
+            reached->store (true);
+            held.wait();
+        };
+    }
+    ~HeldSettingsWrites() { letGo(); }
+    bool reached() const
+    {
+        for (int waited = 0; ! heldAt->load(); waited += 5)
+        {
+            if (waited > kHangLimitMs)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return true;
+    }
+    void letGo()
+    {
+        if (! released)
+            release.set_value();
+        released = true;
+    }
+    SettingsFile& settings;
+    std::promise<void> release;
+    std::shared_ptr<std::atomic<bool>> heldAt;
+    bool released = false;
+};
+
 struct SettingsFileWrites : ::testing::Test
 {
     TempFolder home;
     TestLogger logger;
     juce::File file = home.get().getChildFile ("conf/Varkelo/RNXv4.cfg");
-
-    // Holds the task thread until the returned promise is kept.
-    static std::shared_ptr<std::promise<void>> holdTasks()
-    {
-        auto release = std::make_shared<std::promise<void>>();
-        auto started = std::make_shared<std::promise<void>>();
-        auto held = release->get_future().share();
-        ControllerTasks::shared().post ([held, started] {
-            started->set_value();
-            held.wait();
-        });
-        EXPECT_EQ (started->get_future().wait_for (std::chrono::milliseconds (kHangLimitMs)), std::future_status::ready);
-        return release;
-    }
 
     juce::String written (const juce::String& key) const
     {
@@ -39,50 +64,43 @@ struct SettingsFileWrites : ::testing::Test
     void TearDown() override { ControllerTasks::endShared(); }
 };
 
-TEST_F (SettingsFileWrites, TheLatestValuesWinWhetherTheWritesCollapseOrQueueBehindOtherWork)
+TEST_F (SettingsFileWrites, TheLatestValuesWinAndABurstIsOneWrite)
 {
     SettingsFile settings (file);
-    settings.writeOnTaskThread();
+    settings.writeBeside();
 
-    // Two changes while the thread is held: one write, of the second value.
-    auto release = holdTasks();
-    settings.set ("theme", "dark");
-    settings.set ("theme", "light");
-    EXPECT_FALSE (file.exists()) << "not written on the thread that changed it";
-    EXPECT_EQ (settings.get ("theme"), "light") << "memory is what readers see";
-    release->set_value();
-    ControllerTasks::endShared();
+    // Two changes while a write is held: one more write, of the second value.
+    {
+        HeldSettingsWrites held (settings);
+        settings.set ("theme", "first");
+        ASSERT_TRUE (held.reached());
+        settings.beforeEachWrite = nullptr;
+        settings.set ("theme", "dark");
+        settings.set ("theme", "light");
+        EXPECT_EQ (settings.get ("theme"), "light") << "memory is what readers see";
+        EXPECT_TRUE (settings.writesPending());
+    }
+    settings.finishWrites();
     EXPECT_EQ (written ("theme"), "light");
-    EXPECT_EQ (settings.timesWritten(), 1);
-
-    // Other work between two changes: both writes run, in the order asked,
-    // and the file holds the later one.
-    release = holdTasks();
-    settings.set ("theme", "dark");
-    juce::String seenBetween;
-    ControllerTasks::shared().post ([&] { seenBetween = written ("theme"); });
-    settings.set ("theme", "light");
-    release->set_value();
-    ControllerTasks::endShared();
-    EXPECT_EQ (seenBetween, "dark");
-    EXPECT_EQ (written ("theme"), "light");
-    EXPECT_EQ (settings.timesWritten(), 3);
+    EXPECT_EQ (settings.timesWritten(), 2);
     EXPECT_FALSE (settings.needsToBeSaved());
+    EXPECT_FALSE (settings.writesPending());
 }
 
-TEST_F (SettingsFileWrites, TheQuitsWritesLandAndAChangeAfterTheTaskThreadHasEndedIsWrittenWhereItIsMade)
+TEST_F (SettingsFileWrites, TheQuitsWritesLandAndAChangeAfterTheirThreadHasEndedIsWrittenWhereItIsMade)
 {
     auto settings = std::make_unique<SettingsFile> (file);
-    settings->writeOnTaskThread();
-    auto release = holdTasks();
-    settings->set ("Window_X", "120");
-    release->set_value();
-    // The shutdown's order: the task thread runs what is queued and ends,
-    // then a change is written where it is made: nothing is left queued
-    // on a thread that no one ends.
-    ControllerTasks::endShared();
-    EXPECT_EQ (written ("Window_X"), "120");
+    settings->writeBeside();
+    {
+        HeldSettingsWrites held (*settings);
+        settings->set ("Window_X", "120");
+        ASSERT_TRUE (held.reached());
+    }
+    // The shutdown's order: the settings' thread runs what is queued and
+    // ends, then a change is written where it is made: nothing is left
+    // queued on a thread that no one ends.
     settings->writeInPlaceFromNow();
+    EXPECT_EQ (written ("Window_X"), "120");
     settings->set ("LoginID", "");
     EXPECT_TRUE (written ("LoginID").isEmpty());
     EXPECT_TRUE (file.loadFileAsString().contains ("LoginID")) << "written at once";
@@ -96,17 +114,52 @@ TEST_F (SettingsFileWrites, AFailedWriteBesideIsLoggedWithItsPathAndTriedAgain)
     ASSERT_TRUE (file.getParentDirectory().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (file.getParentDirectory().replaceWithText ("not a folder"));
     SettingsFile settings (file);
-    settings.writeOnTaskThread();
+    settings.writeBeside();
     settings.set ("theme", "dark");
-    ControllerTasks::endShared();
+    settings.finishWrites();
     EXPECT_EQ (logger.countContaining ("The settings could not be written to " + file.getFullPathName()), 1);
     EXPECT_TRUE (settings.needsToBeSaved());
     EXPECT_EQ (settings.timesWritten(), 0);
 
     ASSERT_TRUE (file.getParentDirectory().deleteFile());
     settings.set ("language", "de");
-    ControllerTasks::endShared();
+    settings.finishWrites();
     EXPECT_EQ (written ("theme"), "dark") << "the change that failed is written with the next";
     EXPECT_FALSE (settings.needsToBeSaved());
+}
+
+// A setup's save while the settings' folder does not answer: the settings'
+// write waits on its own thread, and the setup is written meanwhile.
+struct SettingsWriteHeld : ControllerFixture
+{
+};
+
+TEST_F (SettingsWriteHeld, ASetupsSaveIsWrittenWhileASettingsWriteIsHeld)
+{
+    start();
+    myController = controller.get();   // the follow-ups run only for the program's controller
+    struct Unset
+    {
+        ~Unset() { myController = nullptr; }
+    } unset;
+    settings->writeBeside();
+    const auto target = home.get().getChildFile ("Held settings.kvo");
+    HeldSettingsWrites held (*settings);
+    settings->set ("theme", "dark");
+    ASSERT_TRUE (held.reached());
+
+    std::atomic<bool> done { false }, written { false };
+    controller->files().saveBeside (target.getFullPathName(), controller->setupGeneration.load(), [&] (bool w) {
+        written = w;
+        done = true;
+    });
+    ASSERT_TRUE (waitFor ([&] { return done.load(); })) << "the save waited for the settings' write";
+    EXPECT_TRUE (written.load());
+    EXPECT_TRUE (target.loadFileAsString().contains ("Magic: RNX4_v2"));
+    EXPECT_TRUE (settings->writesPending()) << "the settings' write is still held";
+
+    held.letGo();
+    settings->finishWrites();
+    EXPECT_EQ (SettingsFile (settings->getFile()).get ("theme"), "dark");
 }
 } // namespace

@@ -68,6 +68,25 @@ TEST_F (DiskWatchTest, ASetupWrittenOnTheMessageThreadIsFoundWithItsCallsAndPath
     EXPECT_TRUE (found.contains ("on the message thread")) << found;
 }
 
+// An older setup kept in "Setup Files" as the last used one: the start
+// converts it where it lies (no data folder to carry) and writes the
+// converted file beside the message thread, as an open does.
+TEST_F (DiskWatchTest, TheStartsConversionOfAnOlderSetupInSetupFilesIsWrittenBesideTheMessageThread)
+{
+    RNX_NEEDS_THE_WATCH();
+    const auto kept = Folders().setupFiles().getChildFile ("Old room.kvo");
+    startAsTheProgram = true;
+    start ({ "Mix" }, 3, [&] (const juce::File& written) {
+        ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+        ASSERT_TRUE (kept.replaceWithText (written.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+        settings().setValue (MainController::kLastUsedSetting, kept.getFullPathName());
+    });
+    ASSERT_TRUE (settleTasks());
+    EXPECT_TRUE (kept.loadFileAsString().contains ("Magic: RNX4_v2")) << "the converted file";
+    EXPECT_EQ (controller->currentSetupPath, kept.getFullPathName());
+    // The suite's listener fails the test with what the watch found.
+}
+
 // A setting the user changes from a menu is written beside the message
 // thread, as the program writes it: its own settings file in the home's
 // settings folder, watched.
@@ -85,7 +104,7 @@ TEST_F (SettingsWriteWatchTest, ASettingChangedFromTheMenuIsWrittenBesideTheMess
     const Folders folders;   // the fixture's home
     delete applicationProperties;
     applicationProperties = new RNXSettings (folders.settingsFile(), folders.systemSettingsFile());
-    applicationProperties->getUserSettings()->writeOnTaskThread();
+    applicationProperties->getUserSettings()->writeBeside();
     DiskWatch::watch (folders.settingsFile().getParentDirectory());
     openWindow ("RNX4");
 

@@ -566,7 +566,8 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
                              Row { "setups' folder, answers", Held::setups, true },
                              Row { "settings' folder, SIGTERM", Held::settings, false },
                              Row { "log's folder, SIGTERM", Held::log, false },
-                             Row { "settings' folder, answers", Held::settings, true } })
+                             Row { "settings' folder, answers", Held::settings, true },
+                             Row { "the program's System folder, SIGTERM", Held::system, false } })
     {
         const bool lastSetupElsewhere = row.held == Held::dataFolder;
         SCOPED_TRACE (row.name);
@@ -610,6 +611,13 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
             const auto told = row.held == Held::log ? temp.getFile().getChildFile ("stderr.txt").loadFileAsString() : log();
             EXPECT_TRUE (told.contains ("the start still waits for")) << told;
             EXPECT_TRUE (told.contains (heldFolder.getFullPathName())) << told;
+            if (row.held == Held::system)
+            {
+                // Only the folder that does not answer is named.
+                const auto named = told.fromFirstOccurrenceOf ("the start still waits for", false, false);
+                for (const auto& answering : { app->setupFiles(), app->setupFiles().getSiblingFile ("DSP") })
+                    EXPECT_FALSE (named.contains (answering.getFullPathName())) << named;
+            }
             hold.deleteFile();
         }
     }

@@ -51,6 +51,8 @@ struct MainPanelFixture : GuiFixture
     // The controller's fixed pauses (a bypass's silence, a group change's),
     // left out unless a test sets them before start().
     double pauseScale = 0.0;
+    // Set before start(): started as the program starts (SandboxedController).
+    bool startAsTheProgram = false;
     FakeHttpClient http;
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
@@ -114,6 +116,7 @@ struct MainPanelFixture : GuiFixture
         o.alertsAsTheShells = false;
         o.midi = &midi;
         o.windows = &windows;
+        o.startAsTheProgram = startAsTheProgram;
         sandbox.start (hidInstead != nullptr ? *hidInstead : *hid, *applicationProperties->getUserSettings(), http, o);
         ASSERT_TRUE (controller->setupLoaded);
         ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));

@@ -1,4 +1,9 @@
 #include "MenuActionsFixture.h"
+#include "controller/CopyClearing.h"
+#include "controller/DataCopyJournal.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A quit the user starts while Save As copies asks first; Yes lets the copy
 // and its follow-up end (the new setup written), and the quit follows (a
@@ -1314,4 +1319,52 @@ TEST_F (MenuActionsTest, AQuitWaitingForACopyIsShownAndTheCloseEndsItOnAnyPage)
         EXPECT_FALSE (QuitSteps::waitingForCopies());
     }
     QuitSteps::installEnd (nullptr);
+}
+
+// A quit (a SIGTERM) while Save As's copy waits for the start's clearing of a
+// copy an earlier run left, the clearing held on a disk that does not
+// answer: the quit cuts the clearing short, the copy gives up without
+// writing, and the quit goes on without waiting for that disk.
+TEST_F (MenuActionsTest, AQuitCutsTheStartsClearingShortAndTheCopyWaitingForItGivesUp)
+{
+    // A run killed during a copy leaves its note: made in a child that ends
+    // without its end steps.
+    const auto stoppedAt = folder.getFile().getChildFile ("elsewhere/_stopped");
+    ASSERT_TRUE (stoppedAt.createDirectory());
+    const auto journal = Folders().copyJournal();
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        DataCopyJournal::install (journal);
+        new DataCopyJournal::Entry (stoppedAt.getFullPathName().toStdString(), DataCopyJournal::Purpose::saveAs);
+        std::_Exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    RecordingCopyDisk disk;
+    CopyHold clearingDisk;
+    disk.onClearing = [&] (const std::string&) { clearingDisk.hold(); };
+    openWindow();
+    ASSERT_TRUE (dispatchUntil ([&] { return clearingDisk.isHeld(); }, 10000));
+
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([] { return DataCopyWindow::running(); }, 10000));
+
+    int quits = 0;
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+    EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit waited for the clearing's disk";
+    EXPECT_TRUE (clearingDisk.isHeld());
+    clearingDisk.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! CopyClearing::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (b.exists()) << "the copy given up wrote its setup";
+    EXPECT_FALSE (setupFiles().getChildFile ("_b").exists());
 }

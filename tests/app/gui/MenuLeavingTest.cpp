@@ -1114,3 +1114,48 @@ TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft
         }
     }
 }
+
+// File > New, then the main window's close on the new setup's layout page:
+// the last setup is read again with the level the user had before New, not
+// New's silence; the main page shows it, the units play it, and the quit's
+// save writes it into the file.
+TEST_F (MenuActionsTest, TheWindowsCloseOnNewsLayoutPageGivesBackTheLevelTheUserHadBeforeNew)
+{
+    openWindow();
+    const auto studio = setupFiles().getChildFile ("Studio.kvo");
+    controller->level().set (-30.0f, false);
+    ASSERT_TRUE (controller->files().WriteSetup (studio.getFullPathName(), false));
+    ASSERT_TRUE (controller->files().ReadSetup (studio.getFullPathName()));
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+
+    pick (AppMenus::file, FileMenuActions::newItem);
+    ASSERT_TRUE (dispatchUntil ([this] { return dynamic_cast<CreateLayoutComponent*> (page()) != nullptr; }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -130.0f) << "a new setup starts silent";
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (dispatchUntil ([this] { return mainComponent->mainPanelShown(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (controller->currentSetupPath, studio.getFullPathName());
+    EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f);
+    auto* panel = dynamic_cast<MonitorControllerComponent*> (page());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->masterSlider.getValue(), -30.0);
+    EXPECT_EQ (lastGain(), gainOf (-30.0f)) << "what the units play";
+
+    // The quit's save writes the level into the file.
+    std::atomic<bool> saved { false };
+    juce::String reason;
+    ControllerLink::saveBeforeQuitBeside ([&] (const juce::String& r) {
+        reason = r;
+        saved = true;
+    });
+    ASSERT_TRUE (dispatchUntil ([&] { return saved.load(); }, 10000));
+    EXPECT_TRUE (reason.isEmpty()) << reason;
+    juce::String written;
+    for (const auto& line : juce::StringArray::fromLines (studio.loadFileAsString()))
+        if (line.startsWith ("Volume: "))
+            written = line.fromFirstOccurrenceOf (" ", false, false);
+    EXPECT_EQ (written.getFloatValue(), -30.0f) << "the level the quit's save writes: " << written;
+}

@@ -251,3 +251,32 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
     }
     QuitSteps::installQuit (nullptr);
 }
+
+// The main window's close on a page whose file dialog is open (the wizard's
+// end Save As of a setup never saved) ends the dialog as cancelled, as the
+// user's Cancel would, and the page goes: nothing is written for it.
+TEST_F (PageDialogsTest, ThePagesCloseEndsItsOpenFileDialogAndThePageGoes)
+{
+    openWindow();
+    controller->CreateNewSetup();
+    ASSERT_TRUE (settled());
+    mainComponent->showMainPanel (false);
+    GroupPresetMenu::handle (3);   // Edit
+    auto* edit = dynamic_cast<EditGroupComponent*> (page());
+    ASSERT_NE (edit, nullptr);
+    ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+    juce::Component::SafePointer<juce::Component> asking (edit);
+    chooser.holdAnswers = true;
+    edit->nameEditor.setText ("Stage", false);
+    edit->buttonClicked (&edit->confirmButton);
+    ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no Save As";
+    const int endedBefore = chooser.ended;
+
+    window->closeButtonPressed();
+    EXPECT_TRUE (dispatchUntil ([&] { return asking == nullptr; }, 10000)) << "the page stayed";
+    EXPECT_GT (chooser.ended, endedBefore);
+    EXPECT_TRUE (chooser.held.empty()) << "the page's Save As was left open";
+    chooser.holdAnswers = false;
+    ASSERT_TRUE (settled());
+    EXPECT_TRUE (chooser.writtenFiles.isEmpty());
+}

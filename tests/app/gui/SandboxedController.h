@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ControllerLink.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -38,6 +39,10 @@ struct SandboxedController
         bool alertsAsTheShells = true;     // the alerts are also the shell's while the controller runs
         MidiEcho* midi = nullptr;
         SecondaryWindows* windows = nullptr;
+        // Started as the program starts it (ControllerLink::initialize): the
+        // folders and the last setup read beside, the rest in the program's
+        // turn of the message thread, where the disk watch looks.
+        bool startAsTheProgram = false;
     };
 
     // The settings file the controller was handed, written beside until the end.
@@ -71,7 +76,7 @@ struct SandboxedController
         // a settings file is written on the task thread from here on.
         if (auto* file = dynamic_cast<SettingsFile*> (&settings))
         {
-            file->writeOnTaskThread();
+            file->writeBeside();
             besideSettings = file;
         }
         MainController::Services services { hid, settings, http, foldersFor (o), o.alerts, o.midi, o.windows };
@@ -86,7 +91,13 @@ struct SandboxedController
         beside.build (*controller, http, settings, true);
         if (beforeInitialize)
             beforeInitialize (*controller);
-        controller->initialize (o.version);
+        if (o.startAsTheProgram)
+        {
+            const DiskWatch::Turn programsTurn;
+            ControllerLink::initialize (o.version);
+        }
+        else
+            controller->initialize (o.version);
         if (o.waitForStartupWork)
             controller->waitForStartupWork();
         if (o.alerts != nullptr && o.alertsAsTheShells)
