@@ -1141,6 +1141,10 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
     // user's throughout, and whatever the user sets meanwhile (slider, knob,
     // MIDI, mute, dim) is what the end of the silence sends, however the
     // change ends.
+    // The asks in effect as the change begins: a state any source asks for
+    // during the change is the user's latest and stands, in the new group.
+    const unsigned mutesAsked = levelOwner.readMute().ask, dimsAsked = levelOwner.readDim().ask,
+                   bypassesAsked = levelOwner.readBypass().ask;
     levelOwner.holdSilence();
     std::optional<StoredStates> stored;
     {
@@ -1169,6 +1173,17 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         // asked after the change (queued behind it) turns over the state this
         // group stores, and no press can make this apply look stale.
         stored = readStoredStatesLocked();
+        auto* active = setup->activeGroup();
+        if (stored.has_value() && active != nullptr)
+        {
+            auto& st = *stored;
+            if (st.muted.ask != mutesAsked)
+                active->VolumeMute = st.mute = st.muted.inEffect;
+            if (st.dimmed.ask != dimsAsked)
+                active->VolumeDim = st.dim = st.dimmed.inEffect;
+            if (st.bypassed.ask != bypassesAsked)
+                active->SubwooferBypass = st.bypass = st.bypassed.inEffect;
+        }
     }
     if (stored.has_value())
         applyStoredStates (*stored, false);
