@@ -4,6 +4,7 @@
 #include "controller/Alerts.h"
 #include "controller/MainController.h"
 #include "controller/SettingsFile.h"
+#include "jobs/ControllerTasks.h"
 
 MidiHandler* midiHandler = nullptr;
 
@@ -181,13 +182,17 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     // A Toggle follows the value; a Momentary press turns over the state in
     // effect at its turn with the level's owner (not the one seen here: a
     // click or another message on its way may change it first), and its
-    // release does nothing.
+    // release does nothing. Mute and dim, like the bypass, take their turn
+    // on the task thread behind the group changes asked before them: the
+    // group a change puts in place brings its own states in its turn, and a
+    // message after it acts on those, never before them.
+    auto* c = &controller;
     if (matches (F::mute))
     {
         if (m.isToggle (F::mute))
-            controller.level().setMute (v != 0, true);
+            ControllerTasks::shared().post ([c, on = v != 0] { c->level().setMute (on, true); });
         else if (v != 0)
-            controller.level().toggleMute (true);
+            ControllerTasks::shared().post ([c] { c->level().toggleMute (true); });
     }
     else if (matches (F::bmBypass))
     {
@@ -204,9 +209,9 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
     else if (matches (F::dim))
     {
         if (m.isToggle (F::dim))
-            controller.level().setDim (v != 0, true);
+            ControllerTasks::shared().post ([c, on = v != 0] { c->level().setDim (on, true); });
         else if (v != 0)
-            controller.level().toggleDim();
+            ControllerTasks::shared().post ([c] { c->level().toggleDim(); });
     }
     else if (matches (F::volume))
         controller.level().set (v == 0 ? -130.0f : (float) (v - 127), true);

@@ -127,10 +127,11 @@ bool LevelOwner::step (float stepDB)
     const bool moved = takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
         if (current < -130.0f || current > 0.0f)
             return std::nullopt;
-        const float level = juce::jlimit (-130.0f, 0.0f, current + stepDB);
+        // Compared after the setup's limit: a step held there changes nothing.
+        const float level = limited (juce::jlimit (-130.0f, 0.0f, current + stepDB), target.levelLimit());
         if (level == current)
             return std::nullopt;
-        return limited (level, target.levelLimit());
+        return level;
     });
     if (moved)
         echo();

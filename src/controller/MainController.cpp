@@ -681,21 +681,20 @@ void MainController::applyKnobEvents()
     // presses are as many turn-overs, never one.
     // A turn that changed nothing (at an end of the range) is not an action.
     bool applied = events.rotation != 0.0f && levelOwner.step (events.rotation);
-    for (int i = 0; i < events.presses; ++i, applied = true)
-        levelOwner.toggleMute (false);
-    // A long press is ordered with the group changes and the other presses
-    // on the task thread: it acts on the group active at its turn, after
-    // every change asked before it reached the controller, and is refused
-    // (told) only once another setup came in.
+    // Presses are ordered with the group changes and the other presses on
+    // the task thread: each acts on the group active at its turn, after
+    // every change asked before it reached the controller; a long press is
+    // refused (told) only once another setup came in.
     // With no task thread (none made yet, or ended at the quit) nothing is
     // queued before it: it acts at once.
-    for (int i = 0; i < events.longPresses; ++i)
-    {
-        auto longPress = [this, generation] { toggleBypassBM (BypassOrigin { generation }); };
-        if (! ControllerTasks::postIfShared (longPress))
-            longPress();
-        applied = true;
-    }
+    const auto inTurn = [] (std::function<void()> press) {
+        if (! ControllerTasks::postIfShared (press))
+            press();
+    };
+    for (int i = 0; i < events.presses; ++i, applied = true)
+        inTurn ([this] { levelOwner.toggleMute (false); });
+    for (int i = 0; i < events.longPresses; ++i, applied = true)
+        inTurn ([this, generation] { toggleBypassBM (BypassOrigin { generation }); });
     if (applied)
         knobActionBroadcaster.sendChangeMessage();
 }
@@ -734,7 +733,10 @@ void MainController::applyAdapterEvents()
         applied = levelOwner.step ((float) usedLevelStep);
     else if (muteKey != 0)
     {
-        levelOwner.toggleMute (false);
+        // In its turn behind the group changes asked before it, as the knob's.
+        auto press = [this] { levelOwner.toggleMute (false); };
+        if (! ControllerTasks::postIfShared (press))
+            press();
         applied = true;
     }
     if (applied)
@@ -998,34 +1000,45 @@ bool MainController::storeBypass (bool bypass, const std::optional<BypassOrigin>
     return false;
 }
 
+std::optional<MainController::StoredStates> MainController::readStoredStatesLocked()
+{
+    auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
+    if (group == nullptr)
+        return std::nullopt;
+    StoredStates s;
+    s.origin = { setupGeneration.load() };
+    s.mute = group->VolumeMute;
+    s.dim = group->VolumeDim;
+    s.bypass = group->SubwooferBypass;
+    // With the states in effect: a source that published and has not yet
+    // stored has the group behind its ask, which is the later one.
+    s.muted = levelOwner.readMute();
+    s.dimmed = levelOwner.readDim();
+    s.bypassed = levelOwner.readBypass();
+    return s;
+}
+
+void MainController::applyStoredStates (const StoredStates& s, bool always)
+{
+    if (always || s.mute != s.muted.inEffect)
+        levelOwner.applyStoredMute (s.mute, s.muted);
+    if (always || s.dim != s.dimmed.inEffect)
+        levelOwner.applyStoredDim (s.dim, s.dimmed);
+    if (always || s.bypass != s.bypassed.inEffect)
+        levelOwner.applyStoredBypass (s.bypass, s.bypassed, s.origin);
+}
+
 void MainController::applyGroupStates (bool always, std::optional<unsigned> generation)
 {
-    bool mute = false, dim = false, bypass = false;
-    LevelOwner::StateRead muted, dimmed, bypassed;
-    BypassOrigin shown;
+    std::optional<StoredStates> stored;
     {
         std::lock_guard<std::mutex> g (controllerMutex);
         if (! stillSetupOf (generation, "The group's states"))
             return;
-        auto* group = setup != nullptr ? setup->activeGroup() : nullptr;
-        if (group == nullptr)
-            return;
-        shown = { setupGeneration.load() };
-        mute = group->VolumeMute;
-        dim = group->VolumeDim;
-        bypass = group->SubwooferBypass;
-        // With the states in effect: a source that published and has not yet
-        // stored has the group behind its ask, which is the later one.
-        muted = levelOwner.readMute();
-        dimmed = levelOwner.readDim();
-        bypassed = levelOwner.readBypass();
+        stored = readStoredStatesLocked();
     }
-    if (always || mute != muted.inEffect)
-        levelOwner.applyStoredMute (mute, muted);
-    if (always || dim != dimmed.inEffect)
-        levelOwner.applyStoredDim (dim, dimmed);
-    if (always || bypass != bypassed.inEffect)
-        levelOwner.applyStoredBypass (bypass, bypassed, shown);
+    if (stored.has_value())
+        applyStoredStates (*stored, always);
 }
 
 void MainController::setBypassEQ (bool bypass, std::optional<unsigned> generation)
@@ -1128,7 +1141,12 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
     // user's throughout, and whatever the user sets meanwhile (slider, knob,
     // MIDI, mute, dim) is what the end of the silence sends, however the
     // change ends.
+    // The asks in effect as the change begins: a state any source asks for
+    // during the change is the user's latest and stands, in the new group.
+    const unsigned mutesAsked = levelOwner.readMute().ask, dimsAsked = levelOwner.readDim().ask,
+                   bypassesAsked = levelOwner.readBypass().ask;
     levelOwner.holdSilence();
+    std::optional<StoredStates> stored;
     {
         std::unique_lock<std::mutex> g (controllerMutex);
         if (! stillSetupOf (generation, what) || ! valid())
@@ -1150,7 +1168,25 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
         if (auto* active = setup->activeGroup())
             setup->ToggleMute (active->VolumeMute);
         refreshCalibrationState();
+        // The group's own mute, dim and bypass are read in the same hold as
+        // the switch and applied in this turn, under the silence: a press
+        // asked after the change (queued behind it) turns over the state this
+        // group stores, and no press can make this apply look stale.
+        stored = readStoredStatesLocked();
+        auto* active = setup->activeGroup();
+        if (stored.has_value() && active != nullptr)
+        {
+            auto& st = *stored;
+            if (st.muted.ask != mutesAsked)
+                active->VolumeMute = st.mute = st.muted.inEffect;
+            if (st.dimmed.ask != dimsAsked)
+                active->VolumeDim = st.dim = st.dimmed.inEffect;
+            if (st.bypassed.ask != bypassesAsked)
+                active->SubwooferBypass = st.bypass = st.bypassed.inEffect;
+        }
     }
+    if (stored.has_value())
+        applyStoredStates (*stored, false);
     levelOwner.endSilence();
 
     if (notify)

@@ -184,14 +184,18 @@ public:
     bool pressStillForSetup (unsigned generation, const juce::String& what);
     // The active group's stored mute, dim and bass-management bypass applied
     // where they differ from the states in effect (`always`: each applied
-    // again as it is stored), beside the message thread: after a group
-    // switch or a page's change of the group's stored states. Read under the
+    // again as it is stored), beside the message thread: after a page's
+    // change of the group's stored states (a group change applies its
+    // group's own in its turn). Read under the
     // lock with the states in effect, each applied only over the state read,
     // so one any source sets after the read stands; one a source is setting
     // (published, not yet stored in the group) is left to that source.
     // Nobody may hold the controller's lock when calling it.
     void applyGroupStates (bool always, std::optional<unsigned> generation = {});
     void setBypassEQ (bool bypass, std::optional<unsigned> generation = {});
+    // Switches to `group` under a silence and puts its stored mute, dim and
+    // bypass in effect in the same turn (read with the switch, applied before
+    // the silence ends): a press queued after it acts on that group's states.
     void changeGroup (int group, bool notify, std::optional<unsigned> generation = {});
     // A group change asked for on the message thread (a key, the remote):
     // it sends every unit's settings, so it runs on the program's task thread
@@ -516,6 +520,18 @@ private:
     bool storeBypass (bool bypass, const std::optional<BypassOrigin>& origin, bool& groupsBypass) override;
     // False, with a log line, once the setup is no longer `origin`'s (none: any).
     bool stillOriginOf (const std::optional<BypassOrigin>& origin);
+    // The active group's stored mute, dim and bypass read with the states in
+    // effect (controllerMutex held); none without a group.
+    struct StoredStates
+    {
+        bool mute = false, dim = false, bypass = false;
+        LevelOwner::StateRead muted, dimmed, bypassed;
+        BypassOrigin origin;
+    };
+    std::optional<StoredStates> readStoredStatesLocked();
+    // Each applied only over the state read with it (`always`: even where
+    // it is the state in effect). Nobody may hold the controller's lock.
+    void applyStoredStates (const StoredStates& states, bool always);
     // Tells the user a press was refused: the setup it was made on went.
     void tellPressRefused();
 

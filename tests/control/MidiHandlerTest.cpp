@@ -194,14 +194,15 @@ TEST_F (MidiControl, ControllerStateChangesReachTheDevice)
     settle();
     resetState (-30, false, false);
 
-    // Changes made elsewhere (panel, knob, adapter) report without notifying.
+    // Changes made elsewhere (panel, knob, adapter) report without notifying;
+    // the group change puts group 2's own states (all off) in effect.
     controller->level().setMute (true, false);
     controller->level().setDim (true, false);
     controller->setBypassBM (true);
     controller->changeGroup (2, false);
     controller->level().set (-35.0f, false);
     EXPECT_EQ (feedback (0xB2),
-               (std::vector<std::pair<int, int>> { { 23, 127 }, { 24, 127 }, { 27, 127 },
+               (std::vector<std::pair<int, int>> { { 23, 127 }, { 24, 127 }, { 27, 127 }, { 23, 0 }, { 24, 0 }, { 27, 0 },
                                                    { 31, 0 }, { 33, 0 }, { 34, 0 }, { 35, 0 }, { 36, 0 }, { 37, 0 },
                                                    { 38, 0 }, { 39, 0 }, { 40, 0 }, { 32, 127 },
                                                    { 20, 92 }, { 25, 0 }, { 26, 0 }, { 25, 0 }, { 26, 0 } }));

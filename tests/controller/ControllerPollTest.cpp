@@ -278,6 +278,14 @@ TEST_F (ControllerPoll, KnobTurnsPressesAndLongPresses)
     EXPECT_EQ (controller->setup->Volume, -25.0f);
     ASSERT_FALSE (levelGains().empty());
     EXPECT_EQ (levelGains().back(), gainOf (-25.0f));
+
+    // At the setup's maximum a further turn up changes nothing and tells nobody.
+    actions.reset();
+    knob.rotation = 1.0f;
+    ASSERT_TRUE (waitFor ([&] { return knob.rotation == 0.0f; }));
+    runCycles (5);
+    EXPECT_EQ (actions.calls(), 0) << "no action announced";
+    EXPECT_EQ (MASTER_LEVEL_POSITION, -25.0f);
 }
 
 TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)

@@ -444,6 +444,41 @@ TEST_F (UserLevel, GroupChangeSilencesSwitchesKeepsUnitsOnlineAndRestoresTheLeve
     EXPECT_EQ (midi.groupSyncs.load(), 0);
 }
 
+// A group change puts the group's own mute, dim and bypass in effect in its
+// own turn, under its silence, with no view to follow it up: the silence
+// ends with the group's states, never with a frame at the user's level the
+// group does not play, and a change back puts the first group's back.
+TEST_F (UserLevel, AGroupChangePutsTheGroupsStoredStatesInEffectInItsOwnTurn)
+{
+    startQuiet();
+    controller->setup->AddGroup();
+    controller->changeGroup (1, true);
+    for (auto& g : controller->setup->groups)
+        g->VolumeMute = g->VolumeDim = g->SubwooferBypass = false;
+    auto& second = *controller->setup->groups[1];
+    second.VolumeMute = second.VolumeDim = second.SubwooferBypass = true;
+    controller->level().set (-20.0f, false);
+    controller->level().setMute (false, false);
+    controller->level().setDim (false, false);
+    controller->level().setBypass (false);
+    network.clearLog();
+
+    controller->changeGroup (2, true);
+    EXPECT_TRUE (MUTED.load());
+    EXPECT_TRUE (DIMMED.load());
+    EXPECT_TRUE (BM_BYPASSED.load());
+    EXPECT_EQ (network.sentFrames (0xFF, 0x2D).back(), (sim::Bytes { 0xFF, 0x2D, 0x01 }));
+    for (const auto& e : sentLog())
+        EXPECT_FALSE (is (e.frame, { 0xFF, 0x1F }) && e.frame != levelFrame (-120.0f) && e.frame != levelFrame (-130.0f))
+            << "only silence: the group's mute is in effect when the change's silence ends";
+    EXPECT_TRUE (second.VolumeMute && second.VolumeDim && second.SubwooferBypass) << "the group keeps its own";
+
+    controller->changeGroup (1, true);
+    EXPECT_FALSE (MUTED.load() || DIMMED.load() || BM_BYPASSED.load());
+    EXPECT_EQ (network.lastMasterGain(), gainOf (-20.0f));
+    EXPECT_TRUE (second.VolumeMute && second.VolumeDim && second.SubwooferBypass);
+}
+
 // The group change's checks after its gaps: another setup opened, or the
 // group asked for removed, while the windows close or while the first
 // silence frame goes out (each delivered at that moment). The opened setup

@@ -5,178 +5,267 @@
 
 #include <atomic>
 
-// A group change and a bass-management bypass press, from every source as
-// the user makes them, in both orders: the press lands in the group it was
-// made after, whatever the gap between the two. The gap is delivered where
-// it matters, not by a sleep: the first still queued behind a task that
-// holds the task thread, the first in its turn waiting for the controller's
-// lock that a poll step holds, or the first done. No press is refused: the
-// setup it was made on is still in place.
+// A group change and a press of the bass-management bypass, the mute or the
+// dim, from every source as the user makes them, in both orders, with the
+// two groups storing the same state or different ones: the press turns over
+// the state in effect in the group it was made after, and lands there. The
+// gap is delivered where it matters, not by a sleep: the first still queued
+// behind a task that holds the task thread, the first in its turn waiting
+// for the controller's lock that a poll step holds, or the first done. No
+// press is refused: the setup it was made on is still in place.
 namespace
 {
-struct GroupChangeAndBypassPress : BypassSourcesFixture
+struct GroupChangeAndPress : BypassSourcesFixture
 {
+    enum Toggle { bypass, mute, dim };
+    enum Source { midiPress, mainPanel, trayButton, key, knobPress };
+
+    struct Fields
+    {
+        std::atomic<bool>& inEffect;
+        bool GroupModel::*stored;
+        int midiNumber;
+        juce::juce_wchar key;
+        int knobReports;   // 0: the knob has no press for it
+        juce::Button& (GroupChangeAndPress::*panelButton)();
+        juce::Button& (GroupChangeAndPress::*trayButton)();
+    };
+
+    juce::Button& panelBypass() { return panel->bassManagementButton; }
+    juce::Button& panelMute() { return panel->muteButton; }
+    juce::Button& panelDim() { return panel->dimButton; }
+    juce::Button& trayBypass() { return tray->bmButton; }
+    juce::Button& trayMute() { return tray->muteButton; }
+    juce::Button& trayDim() { return tray->dimButton; }
+
+    Fields fieldsOf (Toggle t)
+    {
+        switch (t)
+        {
+            case bypass:
+                return { BM_BYPASSED, &GroupModel::SubwooferBypass, 27, 'B', 8,
+                         &GroupChangeAndPress::panelBypass, &GroupChangeAndPress::trayBypass };
+            case mute:
+                return { MUTED, &GroupModel::VolumeMute, 23, 'M', 2,
+                         &GroupChangeAndPress::panelMute, &GroupChangeAndPress::trayMute };
+            case dim:
+                break;
+        }
+        return { DIMMED, &GroupModel::VolumeDim, 24, 'D', 0,
+                 &GroupChangeAndPress::panelDim, &GroupChangeAndPress::trayDim };
+    }
+
+    bool storedOf (const Fields& f, int group)
+    {
+        bool stored = false;
+        locked ([&] { stored = controller->setup->groups[(size_t) group - 1].get()->*f.stored; });
+        return stored;
+    }
+
+    // Every source of one toggle against a group change, in every gap and
+    // order, the groups alike and differing.
+    void everyPressLandsInTheGroupItWasMadeAfter (Toggle toggle)
+    {
+        startWithEverySource ({ "Mix", "Film" });
+        if (HasFatalFailure())
+            return;
+        const auto f = fieldsOf (toggle);
+        controller->level().set (-30.0f, true);
+
+        const char* const sourceNames[] = { "MIDI's press", "the main panel's click", "the tray's button", "the key",
+                                            "the knob's press" };
+        enum Gap { firstQueued, firstAtTheLock, firstDone };
+        const char* const gapNames[] = { "the first still queued", "the first in its turn at the lock",
+                                         "the first done" };
+
+        // A press as the user makes it. The knob's counts once the controller
+        // has taken it from the reader (while a poll step holds the lock, that
+        // is only after the lock goes).
+        const auto press = [&] (Source s, bool lockHeld) {
+            switch (s)
+            {
+                case midiPress:
+                    ASSERT_TRUE (ports.controlChange (kIn, 1, f.midiNumber, 127));
+                    ASSERT_TRUE (ports.controlChange (kIn, 1, f.midiNumber, 0));
+                    break;
+                case mainPanel:
+                    (this->*f.panelButton)().triggerClick();
+                    break;
+                case trayButton:
+                    (this->*f.trayButton)().triggerClick();
+                    break;
+                case key:
+                    juce::MessageManager::callAsync ([this, k = f.key] {
+                        commandManager->getKeyMappings()->keyPressed (
+                            juce::KeyPress (k, juce::ModifierKeys::commandModifier, 0), panel.get());
+                    });
+                    break;
+                case knobPress:
+                {
+                    const int before = knobActed.seen.load();
+                    knob.hold (f.knobReports);
+                    if (! lockHeld)
+                    {
+                        ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > before; }, 20000))
+                            << "the knob's press taken";
+                    }
+                    break;
+                }
+            }
+            ASSERT_TRUE (deliverPosted());
+        };
+        const auto changeGroup = [&] (bool fromMidi) {
+            if (fromMidi)
+            {
+                ASSERT_TRUE (ports.controlChange (kIn, 1, 32, 127));   // group 2
+            }
+            else
+                panel->groupButtons[1]->triggerClick();
+            ASSERT_TRUE (deliverPosted());
+        };
+
+        int round = 0;
+        for (const bool differing : { false, true })
+            for (const bool changeFirst : { true, false })
+                for (const Source source : { midiPress, mainPanel, trayButton, key, knobPress })
+                    for (const Gap gap : { firstQueued, firstAtTheLock, firstDone })
+                    {
+                        if (source == knobPress && f.knobReports == 0)
+                            continue;
+                        const bool fromMidi = round++ % 2 == 0;
+                        SCOPED_TRACE (juce::String (differing ? "group 2 stores it on; " : "both groups store it off; ")
+                                      + (changeFirst ? "a group change from " : "")
+                                      + (changeFirst ? (fromMidi ? "MIDI, then " : "the main panel, then ") : "")
+                                      + sourceNames[source]
+                                      + (changeFirst ? "" : (fromMidi ? ", then a group change from MIDI"
+                                                                      : ", then a group change from the main panel"))
+                                      + "; " + gapNames[gap]);
+
+                        // Group 1 in place with the state off in effect and
+                        // stored; group 2 storing it as the row says; all shown.
+                        locked ([&] {
+                            for (auto& g : controller->setup->groups)
+                            {
+                                g->SubwooferBypass = false;
+                                g->VolumeMute = false;
+                                g->VolumeDim = false;
+                            }
+                            (controller->setup->groups[1].get()->*f.stored) = differing;
+                        });
+                        controller->changeGroup (1, true);
+                        settleAll();
+                        controller->level().setMute (false, true);
+                        controller->level().setDim (false, true);
+                        if (BM_BYPASSED.load())
+                            controller->setBypassBM (false);
+                        settleAll();
+                        ASSERT_EQ (activeGroup(), 1);
+                        ASSERT_FALSE (storedOf (f, 1));
+                        ASSERT_EQ (storedOf (f, 2), differing);
+                        ASSERT_TRUE (dispatchUntil ([&] { return panel->groupButtons[0]->getToggleState()
+                                                                 && ! (this->*f.panelButton)().getToggleState()
+                                                                 && ! (this->*f.trayButton)().getToggleState(); },
+                                                    20000));
+                        const auto alertsBefore = alerts.shown().size();
+                        const int knobBefore = knobActed.seen.load();
+
+                        const auto first = [&] (bool lockHeld) {
+                            if (changeFirst)
+                                changeGroup (fromMidi);
+                            else
+                                press (source, lockHeld);
+                        };
+                        const auto second = [&] (bool lockHeld) {
+                            if (changeFirst)
+                                press (source, lockHeld);
+                            else
+                                changeGroup (fromMidi);
+                        };
+                        switch (gap)
+                        {
+                            case firstQueued:
+                            {
+                                HeldTasks held;
+                                first (false);
+                                second (false);
+                                ASSERT_TRUE (held.release());
+                                break;
+                            }
+                            case firstAtTheLock:
+                            {
+                                // The knob's press first: taken, then held at the lock in its turn.
+                                std::unique_ptr<HeldLock> poll;
+                                if (! (source == knobPress && ! changeFirst))
+                                    poll = std::make_unique<HeldLock> (controller->controllerMutex);
+                                first (poll != nullptr);
+                                if (poll == nullptr)
+                                    poll = std::make_unique<HeldLock> (controller->controllerMutex);
+                                second (true);
+                                ASSERT_TRUE (poll->release()) << "the first waited for the lock";
+                                break;
+                            }
+                            case firstDone:
+                                first (false);
+                                settleAll();
+                                second (false);
+                                break;
+                        }
+                        if (source == knobPress)
+                        {
+                            ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > knobBefore; }, 20000))
+                                << "the knob's press taken";
+                        }
+                        ASSERT_TRUE (dispatchUntil ([&] { return activeGroup() == 2; }, 20000));
+                        settleAll();
+
+                        // Made after the change: group 2's state turned over,
+                        // in group 2 and in effect. Made before it: in group
+                        // 1, and group 2's own in effect.
+                        const bool inEffect = changeFirst ? ! differing : differing;
+                        EXPECT_EQ (storedOf (f, 1), ! changeFirst) << "group 1";
+                        EXPECT_EQ (storedOf (f, 2), inEffect) << "group 2";
+                        EXPECT_EQ (f.inEffect.load(), inEffect) << "in effect";
+                        EXPECT_TRUE (dispatchUntil ([&] { return (this->*f.panelButton)().getToggleState() == inEffect
+                                                                 && (this->*f.trayButton)().getToggleState() == inEffect; },
+                                                    20000))
+                            << "the panels show the state in effect";
+                        if (toggle == bypass)
+                        {
+                            const auto frames = room.network().sentFrames (0xFF, 0x2D);
+                            ASSERT_FALSE (frames.empty());
+                            EXPECT_EQ (frames.back(), (sim::Bytes { 0xFF, 0x2D, (uint8_t) (inEffect ? 1 : 0) }))
+                                << "the units";
+                        }
+                        else
+                        {
+                            const float played = toggle == mute ? (inEffect ? -120.0f : -30.0f)
+                                                                : (inEffect ? -50.0f : -30.0f);
+                            EXPECT_EQ (lastGain(), gainOf (played)) << "the units";
+                        }
+                        EXPECT_EQ (alerts.shown().size(), alertsBefore) << "nothing refused";
+                    }
+    }
 };
 } // namespace
 
-TEST_F (GroupChangeAndBypassPress, EveryPressLandsInTheGroupItWasMadeAfter)
+TEST_F (GroupChangeAndPress, EveryBypassPressLandsInTheGroupItWasMadeAfter)
 {
-    startWithEverySource ({ "Mix", "Film" });
+    everyPressLandsInTheGroupItWasMadeAfter (bypass);
+}
 
-    enum Source { midiPress, mainPanel, trayButton, key, knobLongPress };
-    const char* const sourceNames[] = { "MIDI's press", "the main panel's click", "the tray's button", "the key",
-                                        "the knob's long press" };
-    enum Gap { firstQueued, firstAtTheLock, firstDone };
-    const char* const gapNames[] = { "the first still queued", "the first in its turn at the lock",
-                                     "the first done" };
+TEST_F (GroupChangeAndPress, EveryMutePressLandsInTheGroupItWasMadeAfter)
+{
+    everyPressLandsInTheGroupItWasMadeAfter (mute);
+}
 
-    // A press as the user makes it. The knob's counts once the controller
-    // has taken it from the reader (while a poll step holds the lock, that
-    // is only after the lock goes).
-    const auto press = [&] (Source s, bool lockHeld) {
-        switch (s)
-        {
-            case midiPress:
-                ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 127));
-                ASSERT_TRUE (ports.controlChange (kIn, 1, 27, 0));
-                break;
-            case mainPanel:
-                panel->bassManagementButton.triggerClick();
-                break;
-            case trayButton:
-                tray->bmButton.triggerClick();
-                break;
-            case key:
-                juce::MessageManager::callAsync ([this] {
-                    commandManager->getKeyMappings()->keyPressed (
-                        juce::KeyPress ('B', juce::ModifierKeys::commandModifier, 0), panel.get());
-                });
-                break;
-            case knobLongPress:
-            {
-                const int before = knobActed.seen.load();
-                knob.hold (8);
-                if (! lockHeld)
-                {
-                    ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > before; }, 20000))
-                        << "the knob's press taken";
-                }
-                break;
-            }
-        }
-        ASSERT_TRUE (deliverPosted());
-    };
-    const auto changeGroup = [&] (bool fromMidi) {
-        if (fromMidi)
-        {
-            ASSERT_TRUE (ports.controlChange (kIn, 1, 32, 127));   // group 2
-        }
-        else
-            panel->groupButtons[1]->triggerClick();
-        ASSERT_TRUE (deliverPosted());
-    };
-
-    int round = 0;
-    for (const bool changeFirst : { true, false })
-        for (const Source source : { midiPress, mainPanel, trayButton, key, knobLongPress })
-            for (const Gap gap : { firstQueued, firstAtTheLock, firstDone })
-            {
-                const bool fromMidi = round++ % 2 == 0;
-                SCOPED_TRACE (juce::String (changeFirst ? "a group change from " : "")
-                              + (changeFirst ? (fromMidi ? "MIDI, then " : "the main panel, then ") : "")
-                              + sourceNames[source]
-                              + (changeFirst ? "" : (fromMidi ? ", then a group change from MIDI"
-                                                              : ", then a group change from the main panel"))
-                              + "; " + gapNames[gap]);
-
-                // Group 1 in place, no bypass in effect or stored, all shown.
-                locked ([&] {
-                    for (auto& g : controller->setup->groups)
-                        g->SubwooferBypass = false;
-                });
-                controller->changeGroup (1, true);
-                settleAll();
-                if (BM_BYPASSED.load())
-                {
-                    controller->setBypassBM (false);
-                    settleAll();
-                }
-                ASSERT_EQ (activeGroup(), 1);
-                ASSERT_FALSE (storedIn (1) || storedIn (2));
-                ASSERT_TRUE (dispatchUntil ([&] { return panel->groupButtons[0]->getToggleState()
-                                                         && ! panel->bassManagementButton.getToggleState()
-                                                         && ! tray->bmButton.getToggleState(); }, 20000));
-                const auto alertsBefore = alerts.shown().size();
-                const int knobBefore = knobActed.seen.load();
-
-                const auto first = [&] (bool lockHeld) {
-                    if (changeFirst)
-                        changeGroup (fromMidi);
-                    else
-                        press (source, lockHeld);
-                };
-                const auto second = [&] (bool lockHeld) {
-                    if (changeFirst)
-                        press (source, lockHeld);
-                    else
-                        changeGroup (fromMidi);
-                };
-                switch (gap)
-                {
-                    case firstQueued:
-                    {
-                        HeldTasks held;
-                        first (false);
-                        second (false);
-                        ASSERT_TRUE (held.release());
-                        break;
-                    }
-                    case firstAtTheLock:
-                    {
-                        // The knob's press first: taken, then held at the lock in its turn.
-                        std::unique_ptr<HeldLock> poll;
-                        if (! (source == knobLongPress && ! changeFirst))
-                            poll = std::make_unique<HeldLock> (controller->controllerMutex);
-                        first (poll != nullptr);
-                        if (poll == nullptr)
-                            poll = std::make_unique<HeldLock> (controller->controllerMutex);
-                        second (true);
-                        ASSERT_TRUE (poll->release()) << "the first waited for the lock";
-                        break;
-                    }
-                    case firstDone:
-                        first (false);
-                        settleAll();
-                        second (false);
-                        break;
-                }
-                if (source == knobLongPress)
-                {
-                    ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > knobBefore; }, 20000))
-                        << "the knob's press taken";
-                }
-                ASSERT_TRUE (dispatchUntil ([&] { return activeGroup() == 2; }, 20000));
-                settleAll();
-
-                // Made after the change: in group 2, in effect. Made before
-                // it: in group 1, and group 2's own (none) in effect.
-                const bool inEffect = changeFirst;
-                EXPECT_EQ (storedIn (1), ! changeFirst) << "group 1";
-                EXPECT_EQ (storedIn (2), changeFirst) << "group 2";
-                EXPECT_EQ (BM_BYPASSED.load(), inEffect);
-                EXPECT_TRUE (dispatchUntil ([&] { return panel->bassManagementButton.getToggleState() == inEffect
-                                                         && tray->bmButton.getToggleState() == inEffect; }, 20000))
-                    << "the panels show the bypass in effect";
-                const auto frames = room.network().sentFrames (0xFF, 0x2D);
-                ASSERT_FALSE (frames.empty());
-                EXPECT_EQ (frames.back(), (sim::Bytes { 0xFF, 0x2D, (uint8_t) (inEffect ? 1 : 0) })) << "the units";
-                EXPECT_EQ (alerts.shown().size(), alertsBefore) << "nothing refused";
-            }
+TEST_F (GroupChangeAndPress, EveryDimPressLandsInTheGroupItWasMadeAfter)
+{
+    everyPressLandsInTheGroupItWasMadeAfter (dim);
 }
 
 // A press made on a setup that has gone by its turn is refused, and the user
 // is told; the setup in place keeps its own bypass.
-TEST_F (GroupChangeAndBypassPress, APressWhoseSetupWentIsRefusedAndTold)
+TEST_F (GroupChangeAndPress, APressWhoseSetupWentIsRefusedAndTold)
 {
     start ({ "Mix", "Film" });
     panel = std::make_unique<MonitorControllerComponent>();
