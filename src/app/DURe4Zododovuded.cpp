@@ -247,6 +247,10 @@ void DURe4Zododovuded::shutdown()
     if (auto* s = fadingSplash.getComponent())
         delete s;
 
+    // A message still up (the program's own stay until their OK) goes
+    // before the framework's timers and windows do.
+    AlertWindowAlerts::endAll();
+
     delete commandManager;
     commandManager = nullptr;
 

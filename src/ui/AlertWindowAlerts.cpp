@@ -409,6 +409,19 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
         boxClosed (b->id, 0);
 }
 
+void AlertWindowAlerts::endAll()
+{
+    // Nothing is answered: what asked may have gone with the controller, and
+    // the quit's own questions were answered at its start.
+    pendingQuestions().clear();
+    pendingMessages().clear();
+    if (auto& b = boxOnScreen(); b != nullptr)
+    {
+        b->answered = nullptr;
+        boxClosed (b->id, 0);
+    }
+}
+
 bool AlertWindowAlerts::questionShown()
 {
     return boxOnScreen() != nullptr && boxOnScreen()->box != nullptr;

@@ -64,6 +64,11 @@ public:
     // Closes the messages and warnings that belong to this page, as if the
     // user had pressed their OK; the program's own stay. Nothing for nullptr.
     static void closeMessagesOf (const juce::Component* page);
+    // The shutdown's last word on the boxes: the one on the screen (a
+    // message of the program's own stays until its OK) taken down and the
+    // waiting ones dropped, none answered, while the framework that draws
+    // them is still there.
+    static void endAll();
 
     // True while a question's or a message's box is on the screen (message
     // thread).

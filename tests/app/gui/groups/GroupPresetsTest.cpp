@@ -284,6 +284,8 @@ TEST_F (GroupPresets, TheRenamesCopyNoteStaysUntilItsSetupIsWrittenBeside)
     ASSERT_TRUE (dispatchUntil ([&] { return host->mainPageLoads == 1; }, 10000)) << "Confirm went on";
     ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
     EXPECT_FALSE (hold.ranOut.load());
+    // The note goes on the task thread, after the follow-up that let it go.
+    ASSERT_TRUE (settleTasks());
     EXPECT_EQ (notes.getNumberOfChildFiles (juce::File::findFiles), 0);
     EXPECT_TRUE (setupFile.loadFileAsString().contains ("Stage"));
 }
