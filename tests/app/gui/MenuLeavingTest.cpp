@@ -1058,6 +1058,112 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
     }
 }
 
+// The layout editor's Reset pressed while File > Open reads an older setup,
+// and answered Yes once that setup is in place, while its data folder is
+// copied for the converted file (the page and its question stay until the
+// open ends): the answer was for the setup it was asked on, so the opened
+// setup's units keep their places, in memory and in the converted file.
+TEST_F (MenuActionsTest, AResetAnsweredOnceAnOpenHasSwappedInItsSetupUnplacesNoneOfItsUnits)
+{
+    openWindow();
+    const ShellCopier copier;
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
+    const auto elsewhere = folder.getFile().getChildFile ("home/old");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto original = elsewhere.getChildFile ("Placed room.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
+    ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    const auto measurement = elsewhere.getChildFile ("_Placed room/Mix/m.wav");
+    ASSERT_TRUE (measurement.create() && measurement.replaceWithText ("measurement"));
+    ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
+    ASSERT_TRUE (settled());
+
+    // The open's read of the older file is held once, then its data folder's copy.
+    RecordingCopyDisk disk;
+    CopyHold readHold, copyHold;
+    const auto originalPath = original.getFullPathName().toStdString();
+    std::atomic<bool> readArmed { true };
+    disk.onTouching = [&] (const std::string& path) {
+        if (path == originalPath && ! juce::MessageManager::getInstance()->isThisTheMessageThread()
+            && readArmed.exchange (false))
+            readHold.hold();
+    };
+    disk.onStep = [&] (const RecordingCopyDisk::Step& step) {
+        if (step.kind == RecordingCopyDisk::Kind::syncData)
+            copyHold.hold();
+    };
+    CopiesEnd copiesEnd ([&] {
+        readHold.release();
+        copyHold.release();
+    });
+
+    pick (AppMenus::setup, 14);
+    auto* layout = dynamic_cast<CreateLayoutComponent*> (page());
+    ASSERT_NE (layout, nullptr);
+    ASSERT_TRUE (dispatchUntil ([layout] { return layout->resetButton.isEnabled(); }, 10000));
+    chooser.answers = { original };
+    pick (AppMenus::file, FileMenuActions::openItem);
+    ASSERT_TRUE (dispatchUntil ([&] { return readHold.isHeld(); }, 10000)) << "the open's read was never held";
+
+    // Reset pressed on the setup still in place; its question stays up.
+    ASSERT_EQ (page(), layout);
+    alerts.holdAnswers = true;
+    click (layout->resetButton);
+    ASSERT_EQ (alerts.heldQuestions(), 1u) << "no question";
+    const auto asked = controller->setupGeneration.load();
+    readHold.release();
+
+    // The opened setup is in place and its units are back on line, the page
+    // and its question still there while the copy is held.
+    ASSERT_TRUE (dispatchUntil ([&] { return copyHold.isHeld(); }, 10000)) << "the conversion's copy was never held";
+    ASSERT_NE (controller->setupGeneration.load(), asked);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        return underLock ([&] {
+            for (auto& d : controller->setup->devices)
+                if (d->model == nullptr)
+                    return false;
+            return ! controller->setup->devices.empty();
+        });
+    }, 10000)) << "the opened setup's units never came on line";
+    ASSERT_EQ (page(), layout) << "the page went before the open ended";
+    const auto places = [this] {
+        return underLock ([this] {
+            std::vector<std::pair<int, int>> p;
+            for (auto& d : controller->setup->devices)
+                p.emplace_back (d->XPos, d->YPos);
+            return p;
+        });
+    };
+    const auto placesOpened = places();
+    for (const auto& [ring, place] : placesOpened)
+        ASSERT_NE (ring, -1) << "the opened setup has an unplaced unit";
+
+    alerts.holdAnswers = false;
+    ASSERT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
+    ASSERT_TRUE (settleTasks());
+    copyHold.release();
+    ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (readHold.ranOut.load());
+    EXPECT_FALSE (copyHold.ranOut.load());
+
+    EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
+    EXPECT_EQ (places(), placesOpened) << "the answer moved the units of the setup opened after its question";
+    // The converted file holds them where they were too.
+    juce::StringArray lines;
+    lines.addLines (setupFiles().getChildFile ("Placed room.kvo").loadFileAsString());
+    int placesWritten = 0, unplacedWritten = 0;
+    for (const auto& line : lines)
+        if (line.trim().startsWith ("XPos:"))
+        {
+            ++placesWritten;
+            unplacedWritten += line.fromFirstOccurrenceOf ("XPos:", false, false).trim() == "-1" ? 1 : 0;
+        }
+    EXPECT_EQ (placesWritten, (int) placesOpened.size());
+    EXPECT_EQ (unplacedWritten, 0) << "the converted file has units unplaced";
+}
+
 // A group's rename confirmed on its page and, at once (before the task
 // thread has read the group's subwoofers), File > Open, Open Recent or New:
 // the leaving action waits for the confirmed edit as the page's close does,
