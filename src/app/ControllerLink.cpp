@@ -98,6 +98,18 @@ void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then
     myController->files().saveBeforeQuitBeside (std::move (then));
 }
 
+void watchSaveAsForQuit (bool watching)
+{
+    if (myController != nullptr)
+        myController->files().watchSaveAsForQuit (watching);
+}
+
+void noteSaveAsNotWrittenForNextStart()
+{
+    if (myController != nullptr)
+        myController->files().noteSaveAsNotWrittenForNextStart();
+}
+
 void endCopyClearing()
 {
     if (myController != nullptr)

@@ -35,6 +35,12 @@ void destroy();                                  // the controller (closes the a
 // the reason when its file could not be written, empty otherwise
 // (MainController::saveBeforeQuitBeside).
 void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then);
+// A quit from its ask to its end or until given up: a Save As that ends
+// unwritten meanwhile keeps the quit from writing in place
+// (SetupFileOwner::watchSaveAsForQuit).
+void watchSaveAsForQuit (bool watching);
+// A quit with nobody to ask: that Save As is told at the next start.
+void noteSaveAsNotWrittenForNextStart();
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

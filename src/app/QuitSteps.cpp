@@ -92,6 +92,9 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     static juce::String askedAbout;
     const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
+        // A Save As the quit waited for and that was not written: the next
+        // start tells it (the warning of its own goes with the program).
+        ControllerLink::noteSaveAsNotWrittenForNextStart();
         saveAtQuit = false;
         notSavedAtQuit = true;
         if (whyNotSaved.isEmpty())
@@ -153,6 +156,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                 // Save As... or Cancel: the program stays, and its dialogs
                 // answer again.
                 SetupFileChooser::quitOver();
+                ControllerLink::watchSaveAsForQuit (false);
                 if (answer == Alerts::Answer::yes)
                 {
                     bool refreshMenus = true;
@@ -238,6 +242,9 @@ void quitWhenFree (std::function<void()> quit)
 // written first, or, while a copy runs, once it has ended if the user wants.
 void quitAsked (Alerts& alerts, std::function<void()> quit)
 {
+    // From here a Save As that ends unwritten, the copy it waits for
+    // included, keeps the quit from writing in place.
+    ControllerLink::watchSaveAsForQuit (true);
     if (! DataCopyWindow::running())
         return saveThen (&alerts, [quit] { quitWhenFree (quit); });
     // Stopped halfway, a copy would leave a Save As unwritten or a group
@@ -252,6 +259,8 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
                          quitAsking = false;
                          if (wait)
                              quitAfterWorkBeside ([asked, quit] { saveThen (asked, quit); });
+                         else
+                             ControllerLink::watchSaveAsForQuit (false);
                      });
 }
 } // namespace
@@ -263,6 +272,7 @@ void endNow()
     if (installedEnd != nullptr)
     {
         SetupFileChooser::quitOver();
+        ControllerLink::watchSaveAsForQuit (false);
         return installedEnd();
     }
     // The lines on their way, for a moment: the log's disk may not answer.
@@ -321,6 +331,7 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
         return false;
     }
     auto quit = orTheApplicationsQuit (std::move (quitLater));
+    ControllerLink::watchSaveAsForQuit (true);
     if (! DataCopyWindow::running())
         saveThen (nullptr, [quit] { quitWhenFree (quit); });
     else
@@ -358,6 +369,7 @@ bool prepare (const std::function<void()>& closeWindows)
     // before the setup's last write and the end.
     ControllerTasks::endShared();
     SetupFileChooser::quitOver();
+    ControllerLink::watchSaveAsForQuit (false);
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;

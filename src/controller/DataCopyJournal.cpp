@@ -113,6 +113,7 @@ const char* wordOf (DataCopyJournal::Purpose p)
         case DataCopyJournal::Purpose::rename: return "rename";
         case DataCopyJournal::Purpose::conversion: return "conversion";
         case DataCopyJournal::Purpose::quitSave: return "quit-save";
+        case DataCopyJournal::Purpose::saveAsNotWritten: return "save-as-not-written";
     }
     return "";
 }
@@ -121,7 +122,7 @@ bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
 {
     for (auto candidate : { DataCopyJournal::Purpose::saveAs, DataCopyJournal::Purpose::duplicate,
                             DataCopyJournal::Purpose::rename, DataCopyJournal::Purpose::conversion,
-                            DataCopyJournal::Purpose::quitSave })
+                            DataCopyJournal::Purpose::quitSave, DataCopyJournal::Purpose::saveAsNotWritten })
         if (word == wordOf (candidate))
         {
             p = candidate;
@@ -328,7 +329,8 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
     }
 
     int removed = 0, foldersRemoved = 0;
-    if (stage == DataCopyJournal::Stage::stopped && purpose != DataCopyJournal::Purpose::quitSave)
+    if (stage == DataCopyJournal::Stage::stopped && purpose != DataCopyJournal::Purpose::quitSave
+        && purpose != DataCopyJournal::Purpose::saveAsNotWritten)
     {
         // A disk that does not answer holds here, beside the message thread.
         DataFolderCopy::disk()->clearing (target);
@@ -347,7 +349,10 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
         if (stopNow())
             return EntryCleared::cutShort;
     }
-    logLine ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
+    if (purpose == DataCopyJournal::Purpose::saveAsNotWritten)
+        logLine ("\tA Save As a quit waited for was not written: " + OutsideText::forLog (shown (target)));
+    else
+        logLine ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
                               + (stage == DataCopyJournal::Stage::stopped ? "stopped while copying"
                                  : stage == DataCopyJournal::Stage::copied ? "stopped after the copy"
                                                                            : "stopped after its follow-up")
@@ -421,7 +426,7 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     // next start tells that what it was for was not done.
     // The quit's save writes nothing a clearing removes, and the quit has cut
     // the clearing short: it does not wait.
-    gaveUp = purpose != Purpose::quitSave && ! waitForClearing();
+    gaveUp = purpose != Purpose::quitSave && purpose != Purpose::saveAsNotWritten && ! waitForClearing();
     const auto folder = currentFolder();
     if (folder.empty())
         return;
@@ -479,7 +484,7 @@ DataCopyJournal::Entry::~Entry()
         return;
     ::close (fd);
     // Kept for the next start, which tells it.
-    if (gaveUp)
+    if (gaveUp || kept)
         return;
     if (::unlink (path.c_str()) != 0)
         juce::Logger::writeToLog ("\tCannot remove the note of an ended copy: " + shown (path) + " ("
@@ -515,6 +520,12 @@ void DataCopyJournal::Entry::made (const std::string& folder)
 void DataCopyJournal::Entry::copied() { add (kCopiedField, true); }
 
 void DataCopyJournal::Entry::followed() { add (kFollowedField, true); }
+
+void DataCopyJournal::noteForNextStart (Purpose purpose, const std::string& target)
+{
+    Entry note (target, purpose);
+    note.keep();
+}
 
 void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
 {
@@ -635,11 +646,11 @@ juce::String DataCopyJournal::Cleared::title() const
 {
     bool onlySaves = true;
     for (const auto& c : copies)
-        onlySaves = onlySaves && c.purpose == Purpose::quitSave;
+        onlySaves = onlySaves && (c.purpose == Purpose::quitSave || c.purpose == Purpose::saveAsNotWritten);
     if (onlySaves && ! copies.empty())
         return TRANS ("Setup not saved");
     for (const auto& c : copies)
-        if (c.stage != Stage::followed && c.purpose != Purpose::quitSave)
+        if (c.stage != Stage::followed && c.purpose != Purpose::quitSave && c.purpose != Purpose::saveAsNotWritten)
             return TRANS ("Copy not finished");
     return TRANS ("Copy finished");
 }
@@ -650,7 +661,7 @@ juce::String DataCopyJournal::Cleared::text() const
         juce::StringArray lines;
         for (const auto& c : copies)
         {
-            if (c.stage != stage || c.purpose == Purpose::quitSave)
+            if (c.stage != stage || c.purpose == Purpose::quitSave || c.purpose == Purpose::saveAsNotWritten)
                 continue;
             juce::String what;
             switch (c.purpose)
@@ -659,17 +670,25 @@ juce::String DataCopyJournal::Cleared::text() const
                 case Purpose::duplicate: what = TRANS ("Duplicate"); break;
                 case Purpose::rename: what = TRANS ("Rename Group"); break;
                 case Purpose::conversion: what = TRANS ("Opening a setup"); break;
-                case Purpose::quitSave: break;
+                case Purpose::quitSave:
+                case Purpose::saveAsNotWritten: break;
             }
             lines.add (what + " " + c.target);
         }
         return lines;
     };
     juce::StringArray parts;
-    juce::StringArray saves;
+    juce::StringArray saves, notWritten;
     for (const auto& c : copies)
         if (c.purpose == Purpose::quitSave)
             saves.add (c.target);
+        else if (c.purpose == Purpose::saveAsNotWritten)
+            notWritten.add (c.target);
+    if (! notWritten.isEmpty())
+        parts.add (TRANS ("The program was asked to end while a Save As was on its way, and the Save As could not be "
+                          "written, so the setup's last changes were not saved. The file it was saved away from was "
+                          "left as it was. Not written:")
+                   + "\n" + notWritten.joinIntoString ("\n"));
     if (! saves.isEmpty())
         parts.add (TRANS ("The program was ended while it saved the setup, so the setup may not have been saved: its "
                           "file may hold only what was saved before.")

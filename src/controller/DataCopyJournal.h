@@ -45,7 +45,11 @@ public:
         // write runs, so an end before it has ended (the user's Cancel, a
         // second request to quit, a kill) is told at the next start; nothing
         // is cleared for it.
-        quitSave
+        quitSave,
+        // Not a copy: a Save As a quit waited for was not written, and the
+        // quit, with nobody to ask (a signal), left the file saved away from
+        // as it was. Noted for the next start to tell; nothing is cleared.
+        saveAsNotWritten
     };
 
     // How far a copy that did not end had come.
@@ -94,6 +98,9 @@ public:
         void copied();
         // What the copy was for has been written.
         void followed();
+        // The entry stays when destroyed, for the next start to tell (a
+        // note, not a copy).
+        void keep() { kept = true; }
 
     private:
         void add (const std::string& field, bool sync);
@@ -102,7 +109,12 @@ public:
         std::string path;   // the entry's file; empty when none was written
         int fd = -1;
         bool gaveUp = false;
+        bool kept = false;
     };
+
+    // A note that stays until the next start tells it (`saveAsNotWritten`),
+    // written and synced at once: a disk call, never on the message thread.
+    static void noteForNextStart (Purpose purpose, const std::string& target);
 
     // What copies that did not end had left, cleared; in the user's words.
     struct Cleared

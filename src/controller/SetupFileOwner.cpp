@@ -105,15 +105,34 @@ void SetupFileOwner::beginSaveAs() { ++saveAsUnderWay; }
 
 void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
 {
-    if (notWrittenTo.isNotEmpty() && ! waitingForSaveAs.empty())
+    if (notWrittenTo.isNotEmpty() && (! waitingForSaveAs.empty() || quitWatchesSaveAs))
         saveAsNotWritten = notWrittenTo;
     if (saveAsUnderWay > 0 && --saveAsUnderWay == 0)
     {
         auto waiting = std::exchange (waitingForSaveAs, {});
         for (auto& next : waiting)
             next();
-        saveAsNotWritten = {};
+        // A quit that waits for a copy first comes to its save later.
+        if (! quitWatchesSaveAs)
+            saveAsNotWritten = {};
     }
+}
+
+void SetupFileOwner::watchSaveAsForQuit (bool watching)
+{
+    quitWatchesSaveAs = watching;
+    if (! watching && saveAsUnderWay == 0)
+        saveAsNotWritten = {};
+}
+
+void SetupFileOwner::noteSaveAsNotWrittenForNextStart()
+{
+    if (saveAsNotWritten.isEmpty())
+        return;
+    const auto target = saveAsNotWritten.toStdString();
+    ControllerTasks::shared().post ([target] {
+        DataCopyJournal::noteForNextStart (DataCopyJournal::Purpose::saveAsNotWritten, target);
+    });
 }
 
 void SetupFileOwner::afterSaveAs (std::function<void()> next)

@@ -56,6 +56,16 @@ public:
     void beginSaveAs();
     void endSaveAs (const juce::String& notWrittenTo = {});
     void afterSaveAs (std::function<void()> next);
+    // A quit from its ask (its "Copy in progress" included) to its end or
+    // until it is given up (message thread): a Save As that ends unwritten
+    // meanwhile is kept for the quit's save (saveBeforeQuitBeside), which
+    // then writes nothing in place, even when the quit waited for the
+    // Save As's copy rather than for the Save As itself.
+    void watchSaveAsForQuit (bool watching);
+    // At a quit with nobody to ask: the Save As it waited for and that was
+    // not written is noted for the next start to tell, beside the message
+    // thread (in the task thread's order, which the shutdown runs out).
+    void noteSaveAsNotWrittenForNextStart();
     // The recent list with `path` in front, written beside.
     void putRecent (const juce::String& path);
 
@@ -294,6 +304,7 @@ private:
     std::vector<std::function<void()>> waitingForSaveAs;
     // A Save As a leaving action waits for was not written (its file). Message thread.
     juce::String saveAsNotWritten;
+    bool quitWatchesSaveAs = false;   // message thread
     bool writeAtQuit (const std::function<void()>& held);
     // `bytes` written at `target` on a thread of its own, its note in the
     // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see

@@ -7,13 +7,16 @@
 // comes while its name is checked on the disk, its folder held, or "Replace
 // the file?" asked waits for it, the new file is written, and the file
 // saved away from keeps its bytes.
+#include "CopyHeldAtDataSync.h"
 #include "MainWindowFixture.h"
 #include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
 #include "app/AppMenus.h"
 #include "app/FileMenuActions.h"
 #include "app/QuitSteps.h"
+#include "controller/DataCopyJournal.h"
 #include "controller/SetupFileOwner.h"
+#include "controller/SetupPaths.h"
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
 #include "setup_pages/EditGroupComponent.h"
@@ -511,19 +514,34 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
     }
 }
 
-// A Save As that cannot be written (its folder went after it was chosen)
-// while an open waits for it: the setup is not written into the file saved
-// away from, and the user is asked about the setup not saved (Cancel stays,
-// with the setup under its own file).
+// A Save As that cannot be written while a leaving action waits for it: an
+// open that waits for the Save As itself, or a quit (File > Exit, the main
+// window's close, a SIGTERM) that waits for its data folder's copy (asked
+// "Copy in progress" first, or at a SIGTERM without a question), the write
+// failing after the copy. The setup is not written into the file saved away
+// from; the user is asked about the setup not saved (Cancel stays, with the
+// setup under its own file), or, with nobody to ask, the quit goes on
+// without writing and the next start tells that the Save As was not written.
 TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeaveAsks)
 {
+    enum class Way
+    {
+        openRecent,   // File > Open Recent
+        exitItem,     // File > Exit
+        close,        // the main window's close (the application's quit request)
+        sigterm       // the application's answer to a SIGTERM
+    };
     struct Row
     {
         const char* name;
-        bool quit;   // File > Exit, else File > Open Recent
+        Way way;
+        bool copyHeld;   // the Save As's copy held until the quit waits for it
     };
     const Row rows[] {
-        { "File > Open Recent", false },
+        { "File > Open Recent", Way::openRecent, false },
+        { "File > Exit during the copy", Way::exitItem, true },
+        { "close during the copy", Way::close, true },
+        { "SIGTERM during the copy", Way::sigterm, true },
     };
     MainWindowFixture::openWindow ("RNX4  Save As not written");
     QuitSteps::installQuit ([this] { ++quits; });
@@ -543,20 +561,63 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
             ++at;
         ASSERT_LT (at, controller->recentSetupFiles.filled());
+        CopyHeldAtDataSync held;
+        if (r.copyHeld)
+        {
+            // A data folder to carry, its copy held at its data sync.
+            const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
+            ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
+            ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+            held.hold = std::make_unique<CopyHold>();
+        }
 
         alerts.holdAnswers = true;
         const auto asked = alerts.heldQuestions();
         chooser.answers = { target };
         mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
-        // Asked while the Save As is on its way.
-        mainComponent->menuItemSelected (r.quit ? 8 : AppMenus::firstRecentId + at, AppMenus::file);
-        ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
-        // The quit asks first whether to wait for the copy: it does.
-        if (alerts.last().title == "Copy in progress")
+        if (r.copyHeld)
         {
-            EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
-            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+            // The file cannot be written once the copy has ended: a folder
+            // stands at its name.
+            ASSERT_TRUE (target.createDirectory());
         }
+        // Asked while the Save As is on its way.
+        if (r.way == Way::openRecent)
+            mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
+        else if (r.way == Way::exitItem)
+            mainComponent->menuItemSelected (8, AppMenus::file);
+        else if (r.way == Way::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        if (r.copyHeld && r.way != Way::sigterm)
+        {
+            // The quit asks first whether to wait for the copy: it does.
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+            EXPECT_EQ (alerts.last().title, "Copy in progress");
+            EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::yes));
+        }
+        if (r.copyHeld)
+            held.hold->release();
+        if (r.way == Way::sigterm)
+        {
+            // Nobody to ask: the quit goes on and writes nothing.
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+            quits = 0;
+            QuitSteps::prepare ({});
+            dispatch (100);
+            EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+            // The next start tells it.
+            const auto told = DataCopyJournal::recover();
+            EXPECT_EQ (told.title(), "Setup not saved");
+            EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+            DataCopyJournal::forget (told.notes);
+            alerts.holdAnswers = false;
+            EXPECT_FALSE (target.existsAsFile());
+            continue;
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
         EXPECT_EQ (alerts.last().title, "Setup not saved");
         EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
         EXPECT_EQ (quits, 0);
@@ -565,7 +626,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         ASSERT_TRUE (settled());
         EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
         EXPECT_EQ (users.loadFileAsString(), usersBytes);
-        EXPECT_FALSE (target.exists());
+        EXPECT_FALSE (target.existsAsFile());
     }
     QuitSteps::installQuit (nullptr);
 }
