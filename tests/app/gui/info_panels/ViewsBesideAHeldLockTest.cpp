@@ -247,7 +247,13 @@ TEST_F (ViewsBesideAHeldLock, AViewOpenedWhileTheLockIsHeldKeepsTheMessageThread
           [&] {
               withSetup ([&] (RNXSetup&) { monitor.setPosition (-1, -1, -1, 0, false); });
               layout = std::make_unique<CreateLayoutComponent> (false);
-              ASSERT_TRUE (dispatchUntil ([&] { return layout->unplacedCount.getText().getIntValue() > 0; }));
+              // Its lists and its style are read apart, each again at the
+              // page's timer when the lock was busy: the grid to drop on
+              // comes with the style.
+              ASSERT_TRUE (dispatchUntil ([&] {
+                  return layout->unplacedCount.getText().getIntValue() > 0
+                         && dynamic_cast<CustomHexLayoutComponent*> (layout->grid.get()) != nullptr;
+              }));
           },
           [&] {
               auto* cells = dynamic_cast<CustomHexLayoutComponent*> (layout->grid.get());
