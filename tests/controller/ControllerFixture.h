@@ -184,6 +184,16 @@ protected:
 
     static uint32_t gainOf (float dB) { return vrkVNetEngine::levelToGain (dB); }
 
+    // The fixture's controller is the program's own while this lives: the
+    // file owner's follow-ups run only for the program's controller.
+    struct AsTheProgramsController
+    {
+        explicit AsTheProgramsController (MainController& c) { myController = &c; }
+        ~AsTheProgramsController() { myController = nullptr; }
+        AsTheProgramsController (const AsTheProgramsController&) = delete;
+        AsTheProgramsController& operator= (const AsTheProgramsController&) = delete;
+    };
+
     // The frames to the network (decoded) with their times, since the log was cleared.
     std::vector<sim::LogEntry> sentLog() const
     {

@@ -284,11 +284,7 @@ TEST_F (ControllerImport, AnImportOverTheOpenSetupsOwnFileIsWritten)
 TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     const auto elsewhere = home.get().getChildFile ("elsewhere");
     ASSERT_TRUE (elsewhere.createDirectory());
 
@@ -325,11 +321,7 @@ TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
 TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     const auto current = setupFiles().getChildFile ("current.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (current.getFullPathName(), false));
     juce::MemoryBlock before;

@@ -42,6 +42,36 @@ protected:
         ASSERT_TRUE (waitFor ([ran] { return ran->load(); }));
     }
 
+    // The task thread held at a job of its own until `release`: what is
+    // asked meanwhile waits behind it. Dropped unreleased, it lets the
+    // thread go.
+    class TaskThreadHold
+    {
+    public:
+        TaskThreadHold()
+        {
+            ControllerTasks::shared().post ([release = letGo->get_future().share(), reachedFlag = held] {
+                *reachedFlag = true;
+                release.wait();
+            });
+        }
+        bool reached() const { return held->load(); }
+        void release() { letGo->set_value(); }
+
+    private:
+        std::shared_ptr<std::promise<void>> letGo = std::make_shared<std::promise<void>>();
+        std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>> (false);
+    };
+
+    // Waits up to the hang limit for `done` without delivering messages, so
+    // that a follow-up posted meanwhile stays queued; `done` at the end.
+    static bool waitWithoutDelivering (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < kHangLimitMs && ! done(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return done();
+    }
+
     // A file that ends inside the group presets it announces.
     static void writeTruncatedSetup (const juce::File& f)
     {
@@ -189,11 +219,7 @@ TEST_F (ControllerFiles, RecentListIsRewrittenOnlyWhenItsBytesChange)
 TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     struct Case
     {
         const char* name;
@@ -220,14 +246,8 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
         const auto chosen = setupFiles().getChildFile ("chosen.kvo");
         chosen.deleteFile();
 
-        auto hold = std::make_shared<std::promise<void>>();
-        auto held = std::make_shared<std::atomic<bool>> (false);
-        auto release = hold->get_future().share();
-        ControllerTasks::shared().post ([release, held] {
-            *held = true;
-            release.wait();
-        });
-        ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+        TaskThreadHold hold;
+        ASSERT_TRUE (waitFor ([&hold] { return hold.reached(); }));
         auto savedAs = std::make_shared<std::atomic<bool>> (false);
         controller->files().saveBeside (chosen.getFullPathName(), controller->setupGeneration.load(),
                                         [savedAs] (bool) { *savedAs = true; });
@@ -237,7 +257,7 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             controller->setup->Volume = volume;
         }
-        hold->set_value();
+        hold.release();
         ASSERT_TRUE (waitFor ([savedAs, done] { return savedAs->load() && done->load(); }));
 
         juce::MemoryBlock after;
@@ -255,11 +275,7 @@ TEST_F (ControllerFiles, ASaveAfterASaveAsWritesTheFileItChose)
 TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     const auto left = save ("left.kvo");
     const auto b = setupFiles().getChildFile ("b.kvo"), c = setupFiles().getChildFile ("c.kvo");
     const auto setVolume = [this] (float volume) {
@@ -269,14 +285,8 @@ TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
     setVolume (-41.0f);
 
     // Both writes run before either follow-up is delivered.
-    auto hold = std::make_shared<std::promise<void>>();
-    auto held = std::make_shared<std::atomic<bool>> (false);
-    auto release = hold->get_future().share();
-    ControllerTasks::shared().post ([release, held] {
-        *held = true;
-        release.wait();
-    });
-    ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+    TaskThreadHold hold;
+    ASSERT_TRUE (waitFor ([&hold] { return hold.reached(); }));
     auto saved = std::make_shared<std::atomic<int>> (0);
     auto* owner = &controller->files();
     auto* ctl = controller.get();
@@ -288,19 +298,15 @@ TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
         // without delivering messages.
         auto written = std::make_shared<std::atomic<bool>> (false);
         ControllerTasks::shared().post ([written] { *written = true; });
-        for (int i = 0; i < kHangLimitMs && ! written->load(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        EXPECT_TRUE (written->load());
+        EXPECT_TRUE (waitWithoutDelivering ([written] { return written->load(); }));
         ++*saved;
     });
     owner->saveBeside (c.getFullPathName(), controller->setupGeneration.load(), [saved] (bool) { ++*saved; });
     auto bothWritten = std::make_shared<std::atomic<bool>> (false);
     ControllerTasks::shared().post ([bothWritten] { *bothWritten = true; });
-    hold->set_value();
+    hold.release();
     // Both writes have run before b's follow-up is delivered.
-    for (int i = 0; i < kHangLimitMs && ! bothWritten->load(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (bothWritten->load());
+    ASSERT_TRUE (waitWithoutDelivering ([bothWritten] { return bothWritten->load(); }));
     ASSERT_TRUE (waitFor ([saved] { return saved->load() == 3; }));
     drainTasks();
 
@@ -324,11 +330,7 @@ TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
 TEST_F (ControllerFiles, AWriteChecksInItsOwnTurnThatItsSetupIsInPlace)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     enum class Ask { itsFileForItsGeneration, leavingSaveForAny };
     struct Case
     {
@@ -350,14 +352,8 @@ TEST_F (ControllerFiles, AWriteChecksInItsOwnTurnThatItsSetupIsInPlace)
         const auto openedBytes = juce::File (opened).loadFileAsString();
         const auto told = alerts.shown().size();
 
-        auto hold = std::make_shared<std::promise<void>>();
-        auto held = std::make_shared<std::atomic<bool>> (false);
-        auto release = hold->get_future().share();
-        ControllerTasks::shared().post ([release, held] {
-            *held = true;
-            release.wait();
-        });
-        ASSERT_TRUE (waitFor ([held] { return held->load(); }));
+        TaskThreadHold hold;
+        ASSERT_TRUE (waitFor ([&hold] { return hold.reached(); }));
         auto done = std::make_shared<std::atomic<bool>> (false);
         if (k.ask == Ask::itsFileForItsGeneration)
             controller->files().saveItsFile (controller->setupGeneration.load(), [done] (bool) { *done = true; });
@@ -376,7 +372,7 @@ TEST_F (ControllerFiles, AWriteChecksInItsOwnTurnThatItsSetupIsInPlace)
             std::lock_guard<std::mutex> g (controller->controllerMutex);
             controller->setup->Volume = volume;
         }
-        hold->set_value();
+        hold.release();
         ASSERT_TRUE (waitFor ([done] { return done->load(); }));
         drainTasks();
         if (k.ask == Ask::leavingSaveForAny)
@@ -401,33 +397,21 @@ TEST_F (ControllerFiles, AWriteChecksInItsOwnTurnThatItsSetupIsInPlace)
 TEST_F (ControllerFiles, ASaveEndingAfterAnOpenLeavesTheOpenedSetupsFile)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     const auto left = save ("left.kvo");
     const auto opened = save ("opened.kvo");
     ASSERT_TRUE (controller->files().ReadSetup (left));
 
-    auto hold = std::make_shared<std::promise<void>>();
-    auto held = std::make_shared<std::atomic<bool>> (false);
-    auto release = hold->get_future().share();
     auto done = std::make_shared<std::atomic<bool>> (false);
     // The save's turn runs, then the task thread is held before its
     // follow-up is delivered; the open swaps meanwhile.
     controller->files().saveItsFile (controller->setupGeneration.load(), [done] (bool) { *done = true; });
-    ControllerTasks::shared().post ([release, held] {
-        *held = true;
-        release.wait();
-    });
+    TaskThreadHold hold;
     // Waited for without delivering messages: the save's follow-up stays
     // queued until after the swap.
-    for (int i = 0; i < kHangLimitMs && ! held->load(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (held->load());
+    ASSERT_TRUE (waitWithoutDelivering ([&hold] { return hold.reached(); }));
     ASSERT_TRUE (controller->files().ReadSetup (opened));
-    hold->set_value();
+    hold.release();
     ASSERT_TRUE (waitFor ([done] { return done->load(); }));
     EXPECT_EQ (controller->currentSetupPath, opened);
     EXPECT_EQ (settings->get (MainController::kLastUsedSetting), opened);
@@ -1182,11 +1166,7 @@ TEST_F (ControllerFiles, FailedArchiveLeavesNoZip)
 TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
 {
     start();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     // The import as the main window asks for it: copied and read beside, its
     // answer on the message thread.
     const auto importTemplate = [this] {

@@ -27,6 +27,16 @@ protected:
         return { 0xFF, 0x1F, (uint8_t) (g >> 16), (uint8_t) (g >> 8), (uint8_t) g };
     }
 
+    // The level a setup file holds, as written on its last "Volume: " line.
+    static juce::String volumeWrittenIn (const juce::File& setupFile)
+    {
+        juce::String written;
+        for (const auto& line : juce::StringArray::fromLines (setupFile.loadFileAsString()))
+            if (line.startsWith ("Volume: "))
+                written = line.fromFirstOccurrenceOf (" ", false, false);
+        return written;
+    }
+
     // Index in `log` of the first frame at or after `from` that starts with `head`.
     static int find (const std::vector<sim::LogEntry>& log, const sim::Bytes& head, size_t from = 0)
     {
@@ -560,10 +570,7 @@ TEST_F (UserLevel, AGroupChangeMetByASwapOrARemovalKeepsTheGroupAndGivesTheUsers
         EXPECT_EQ (logger.count (dropped), before + (r.what == What::swap ? 1 : 0));
 
         ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
-        juce::String written;
-        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
-            if (line.startsWith ("Volume: "))
-                written = line.fromFirstOccurrenceOf (" ", false, false);
+        const auto written = volumeWrittenIn (saved);
         EXPECT_EQ (written.getFloatValue(), -20.0f) << "the level the save writes: " << written;
     }
 }
@@ -696,10 +703,7 @@ TEST_F (UserLevel, ALevelSetWhileTheLastSetupIsReadAgainIsKept)
         EXPECT_EQ (controller->setup->Volume.load(), r.expected) << "the setup's level, which the panel's slider shows";
         EXPECT_EQ (network.lastMasterGain(), gainOf (r.expected)) << "what the units play";
         ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
-        juce::String written;
-        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
-            if (line.startsWith ("Volume: "))
-                written = line.fromFirstOccurrenceOf (" ", false, false);
+        const auto written = volumeWrittenIn (saved);
         EXPECT_EQ (written.getFloatValue(), r.expected) << "the level a save writes: " << written;
     }
 }
@@ -814,11 +818,7 @@ TEST_F (UserLevel, AHoldsEndDuringAMeasurementSendsTheUsersLevelOnlyOnceItWasGiv
 TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwhile)
 {
     startQuiet();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     for (const bool setMeanwhile : { false, true })
     {
         SCOPED_TRACE (setMeanwhile ? "a level set during the reset" : "nothing meanwhile");
@@ -866,11 +866,7 @@ TEST_F (UserLevel, NewKeepsTheUsersLevelUntilItsSetupIsMadeAndDoesNotSoundMeanwh
 TEST_F (UserLevel, LeavingNewsPagesPutsBackTheLevelTheUserHadBeforeNew)
 {
     startQuiet();
-    myController = controller.get();   // the follow-ups run only for the program's controller
-    struct Unset
-    {
-        ~Unset() { myController = nullptr; }
-    } unset;
+    const AsTheProgramsController programs (*controller);   // the follow-ups run only for it
     const auto last = home.get().getChildFile ("Studio A.kvo");
     const auto other = home.get().getChildFile ("Studio B.kvo");
     const auto saved = home.get().getChildFile ("Saved.kvo");
@@ -935,10 +931,7 @@ TEST_F (UserLevel, LeavingNewsPagesPutsBackTheLevelTheUserHadBeforeNew)
             EXPECT_EQ (network.lastMasterGain(), gainOf (r.expected)) << "what the units play";
         }
         ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
-        juce::String written;
-        for (const auto& line : juce::StringArray::fromLines (saved.loadFileAsString()))
-            if (line.startsWith ("Volume: "))
-                written = line.fromFirstOccurrenceOf (" ", false, false);
+        const auto written = volumeWrittenIn (saved);
         EXPECT_EQ (written.getFloatValue(), r.expected) << "the level a save (the quit's) writes: " << written;
     }
 }

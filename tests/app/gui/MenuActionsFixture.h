@@ -104,6 +104,62 @@ struct MenuActionsTest : MainWindowFixture
         mainComponent->menuItemSelected (id, menu);
     }
 
+    // For a test that shows the real alert windows: however it ends, none is
+    // left up, and the scripted ones are back.
+    struct AlertsBack
+    {
+        MenuActionsTest& test;
+        ~AlertsBack()
+        {
+            OpenAlertWindows::closeAll();   // a row that fails leaves none up
+            installShellAlerts (&test.alerts);
+        }
+    };
+
+    // The keyboard given to the main window, where the user works: on the
+    // server and within the window.
+    void giveTheMainWindowTheKeyboard()
+    {
+        ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
+        ASSERT_TRUE (dispatchUntil ([this] {
+            return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
+        }, 10000)) << "the main window never had the keyboard";
+    }
+
+    // Waits until `box` stands above the job window `job` on the screen, with
+    // the keyboard on its button `answer`; `focused` tells where it is.
+    bool inFrontWithTheKeyboardOn (juce::Component* box, juce::Component* job, const juce::String& answer, juce::String& focused)
+    {
+        return dispatchUntil ([&] {
+            EXPECT_TRUE (deliverPosted());
+            ProgramsDisplay::sync();
+            const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle() });
+            auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
+            focused = now != nullptr ? now->getButtonText() : juce::String ("(none of the buttons)");
+            return places[0] >= 0 && places[0] > places[1] && box->getPeer()->isFocused() && box->isParentOf (now)
+                   && focused == answer;
+        }, 10000);
+    }
+
+    // A click, through the server, on the button `text` of `box`.
+    static void clickOn (juce::Component* box, const juce::String& text)
+    {
+        juce::Button* found = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                found = button;
+        ASSERT_NE (found, nullptr);
+        const auto at = found->getScreenBounds().getCentre();
+        ASSERT_TRUE (XInput::click (at.x, at.y));
+    }
+
+    // The setup written to `file` as a setup of the previous version.
+    void writeOlderSetup (const juce::File& file)
+    {
+        ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
+        ASSERT_TRUE (file.replaceWithText (file.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    }
+
     // The group page shown, once it has read its group (Confirm enabled).
     EditGroupComponent* groupPageRead()
     {

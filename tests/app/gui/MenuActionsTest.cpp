@@ -1088,15 +1088,7 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
     pick (AppMenus::groupPreset, 2);
     ASSERT_TRUE (settled());
     ASSERT_EQ (controller->setup->groups.size(), 2u);
-    struct AlertsBack
-    {
-        MenuActionsTest& test;
-        ~AlertsBack()
-        {
-            OpenAlertWindows::closeAll();   // a row that fails leaves none up
-            installShellAlerts (&test.alerts);
-        }
-    } alertsBack { *this };
+    const AlertsBack alertsBack { *this };
     struct Row
     {
         const char* name;
@@ -1110,11 +1102,7 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
         ASSERT_TRUE (settled());
         const auto groups = controller->setup->groups.size();
         installShellAlerts (nullptr);   // the real alert windows
-        // The keyboard on the main window, where the user works.
-        ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
-        ASSERT_TRUE (dispatchUntil ([&] {
-            return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
-        }, 10000));
+        ASSERT_NO_FATAL_FAILURE (giveTheMainWindowTheKeyboard());
         auto held = std::make_unique<HeldTasks>();
         // In one turn: nothing runs between the two.
         pick (AppMenus::groupPreset, 2);   // Duplicate
@@ -1131,27 +1119,11 @@ TEST_F (MenuActionsTest, AJobWindowComingUpUnderAQuestionLeavesItAnswerableByKey
         // Above the job window on the screen, and the keyboard on its
         // focused answer: the job window's coming took neither.
         juce::String focused;
-        EXPECT_TRUE (dispatchUntil ([&] {
-            EXPECT_TRUE (deliverPosted());
-            ProgramsDisplay::sync();
-            const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle() });
-            auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
-            focused = now != nullptr ? now->getButtonText() : juce::String ("(none of the buttons)");
-            return places[0] >= 0 && places[0] > places[1] && box->getPeer()->isFocused() && box->isParentOf (now)
-                   && focused == TRANS ("Yes");
-        }, 10000)) << "the keyboard is on " << focused;
+        EXPECT_TRUE (inFrontWithTheKeyboardOn (box, job, TRANS ("Yes"), focused)) << "the keyboard is on " << focused;
         if (row.byKey)
             ASSERT_TRUE (XInput::chord ({ "Return" }));
         else
-        {
-            juce::Button* no = nullptr;
-            for (auto* child : box->getChildren())
-                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("No"))
-                    no = button;
-            ASSERT_NE (no, nullptr);
-            const auto at = no->getScreenBounds().getCentre();
-            ASSERT_TRUE (XInput::click (at.x, at.y));
-        }
+            ASSERT_NO_FATAL_FAILURE (clickOn (box, TRANS ("No")));
         EXPECT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (box); }, 10000))
             << "the question could not be answered while the job ran";
         EXPECT_TRUE (ControllerTasks::shared().busy()) << "the job ended before the answer";

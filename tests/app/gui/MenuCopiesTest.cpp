@@ -699,8 +699,7 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = elsewhere.getChildFile ("conv.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
-    original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1"));
+    ASSERT_NO_FATAL_FAILURE (writeOlderSetup (original));
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (elsewhere.getChildFile ("_conv/Group_1/m" + juce::String (i) + ".wav").create());
     ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
@@ -749,8 +748,7 @@ TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTri
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = FolderListing::childFile (elsewhere, " conv\t.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
-    ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    ASSERT_NO_FATAL_FAILURE (writeOlderSetup (original));
     ASSERT_TRUE (FolderListing::childFile (elsewhere, "_ conv\t").getChildFile ("Group_1/m.wav").create());
     const auto trimmed = setupFiles().getChildFile ("conv.kvo");
     ASSERT_TRUE (trimmed.replaceWithText ("another setup of the trimmed name"));

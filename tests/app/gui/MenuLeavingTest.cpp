@@ -1072,8 +1072,7 @@ TEST_F (MenuActionsTest, AResetAnsweredOnceAnOpenHasSwappedInItsSetupUnplacesNon
     const auto elsewhere = folder.getFile().getChildFile ("home/old");
     ASSERT_TRUE (elsewhere.createDirectory());
     const auto original = elsewhere.getChildFile ("Placed room.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (original.getFullPathName(), false));
-    ASSERT_TRUE (original.replaceWithText (original.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
+    ASSERT_NO_FATAL_FAILURE (writeOlderSetup (original));
     const auto measurement = elsewhere.getChildFile ("_Placed room/Mix/m.wav");
     ASSERT_TRUE (measurement.create() && measurement.replaceWithText ("measurement"));
     ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));

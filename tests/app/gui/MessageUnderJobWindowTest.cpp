@@ -29,15 +29,7 @@ TEST_F (MessageUnderJobWindow, TheMessagesOkAnswersAtOnceByKeyAndClickWhileAJobW
     openWindow();
     ASSERT_TRUE (controller->files().WriteSetup (setupFiles().getChildFile ("a.kvo").getFullPathName(), false));
     ASSERT_TRUE (settled());
-    struct AlertsBack
-    {
-        MessageUnderJobWindow& test;
-        ~AlertsBack()
-        {
-            OpenAlertWindows::closeAll();   // a row that fails leaves none up
-            installShellAlerts (&test.alerts);
-        }
-    } alertsBack { *this };
+    const AlertsBack alertsBack { *this };
     if (framedChild)
     {
         // The window manager frames the main window before the rows start.
@@ -61,10 +53,7 @@ TEST_F (MessageUnderJobWindow, TheMessagesOkAnswersAtOnceByKeyAndClickWhileAJobW
         ASSERT_TRUE (settled());
         const auto groups = controller->setup->groups.size();
         installShellAlerts (nullptr);   // the real alert windows
-        ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
-        ASSERT_TRUE (dispatchUntil ([&] {
-            return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
-        }, 10000)) << "the main window never had the keyboard";
+        ASSERT_NO_FATAL_FAILURE (giveTheMainWindowTheKeyboard());
 
         programAlerts().showWarning (TRANS ("Setup not saved"), "The folder of the setup cannot be written.");
         const auto box = OpenAlertWindows::titled (TRANS ("Setup not saved"));
@@ -78,31 +67,13 @@ TEST_F (MessageUnderJobWindow, TheMessagesOkAnswersAtOnceByKeyAndClickWhileAJobW
         EXPECT_TRUE (box->isCurrentlyModal (true)) << "the job window took the message's place in front";
         // Above the job window on the screen, and the keyboard on its OK.
         juce::String focused;
-        ASSERT_TRUE (dispatchUntil ([&] {
-            EXPECT_TRUE (deliverPosted());
-            ProgramsDisplay::sync();
-            const auto places = XInput::stackingPlaces ({ box->getWindowHandle(), job->getWindowHandle() });
-            auto* now = dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent());
-            focused = now != nullptr ? now->getButtonText() : juce::String ("(none of the buttons)");
-            return places[0] >= 0 && places[0] > places[1] && box->getPeer()->isFocused() && box->isParentOf (now)
-                   && focused == TRANS ("OK");
-        }, 10000)) << "the keyboard is on " << focused;
+        ASSERT_TRUE (inFrontWithTheKeyboardOn (box, job, TRANS ("OK"), focused)) << "the keyboard is on " << focused;
 
         switch (row.answer)
         {
             case Answer::returnKey: ASSERT_TRUE (XInput::chord ({ "Return" })); break;
             case Answer::escapeKey: ASSERT_TRUE (XInput::chord ({ "Escape" })); break;
-            case Answer::click:
-            {
-                juce::Button* ok = nullptr;
-                for (auto* child : box->getChildren())
-                    if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                        ok = button;
-                ASSERT_NE (ok, nullptr);
-                const auto at = ok->getScreenBounds().getCentre();
-                ASSERT_TRUE (XInput::click (at.x, at.y));
-                break;
-            }
+            case Answer::click: ASSERT_NO_FATAL_FAILURE (clickOn (box, TRANS ("OK"))); break;
         }
         EXPECT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (box); }, 10000))
             << "the message could not be closed while the job ran";

@@ -36,6 +36,23 @@ namespace
 struct PageDialogsTest : MainWindowFixture
 {
     void openWindow() { MainWindowFixture::openWindow ("RNX4  dialogs"); }
+
+    // The wizard's end on a new setup, never saved: its group page, once it
+    // has read its group, confirmed under `name`, which asks where to save
+    // the setup. `asking` is set to the page.
+    void confirmTheGroupPageOfANewSetup (const juce::String& name, juce::Component::SafePointer<juce::Component>& asking)
+    {
+        controller->CreateNewSetup();
+        ASSERT_TRUE (settled());
+        mainComponent->showMainPanel (false);
+        GroupPresetMenu::handle (3);   // Edit
+        auto* edit = dynamic_cast<EditGroupComponent*> (page());
+        ASSERT_NE (edit, nullptr);
+        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+        asking = edit;
+        edit->nameEditor.setText (name, false);
+        edit->buttonClicked (&edit->confirmButton);
+    }
 };
 
 enum class Opens
@@ -137,16 +154,7 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
         }
         else if (r.opens == Opens::wizardsEndSaveAs)
         {
-            controller->CreateNewSetup();
-            ASSERT_TRUE (settled());
-            mainComponent->showMainPanel (false);
-            GroupPresetMenu::handle (3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (page());
-            ASSERT_NE (edit, nullptr);
-            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
-            asking = edit;
-            edit->nameEditor.setText ("Stage" + juce::String (n), false);
-            edit->buttonClicked (&edit->confirmButton);
+            ASSERT_NO_FATAL_FAILURE (confirmTheGroupPageOfANewSetup ("Stage" + juce::String (n), asking));
             ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no Save As";
         }
         else
@@ -258,17 +266,9 @@ TEST_F (PageDialogsTest, AnAnswerGivenAfterItsPageOrSetupHasGoneDoesNothing)
 TEST_F (PageDialogsTest, ThePagesCloseEndsItsOpenFileDialogAndThePageGoes)
 {
     openWindow();
-    controller->CreateNewSetup();
-    ASSERT_TRUE (settled());
-    mainComponent->showMainPanel (false);
-    GroupPresetMenu::handle (3);   // Edit
-    auto* edit = dynamic_cast<EditGroupComponent*> (page());
-    ASSERT_NE (edit, nullptr);
-    ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
-    juce::Component::SafePointer<juce::Component> asking (edit);
+    juce::Component::SafePointer<juce::Component> asking;
     chooser.holdAnswers = true;
-    edit->nameEditor.setText ("Stage", false);
-    edit->buttonClicked (&edit->confirmButton);
+    ASSERT_NO_FATAL_FAILURE (confirmTheGroupPageOfANewSetup ("Stage", asking));
     ASSERT_TRUE (dispatchUntil ([this] { return chooser.held.size() == 1; }, 10000)) << "no Save As";
     const int endedBefore = chooser.ended;
 

@@ -129,6 +129,46 @@ struct QuitDuringSaveAsTest : MainWindowFixture
         edit->buttonClicked (&edit->confirmButton);
     }
 
+    // The Save As dialog asked as `asks` says (the group page named
+    // `groupName` at the wizard's end), once it has read its folder.
+    void openSaveAsDialog (Asks asks, const juce::String& groupName, juce::Component::SafePointer<SetupFileBrowser>& browser)
+    {
+        mainComponent->showMainPanel (false);
+        if (asks == Asks::fileMenu)
+            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+        else
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
+        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
+        browser = shownBrowser();
+        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+    }
+
+    // Whether "Replace the file?" came up; `question` is set to it.
+    bool replaceQuestionComesUp (juce::Component::SafePointer<juce::AlertWindow>& question)
+    {
+        return dispatchUntil ([&] {
+            question = OpenAlertWindows::titled ("Replace the file?");
+            return OpenAlertWindows::open (question);
+        }, 10000);
+    }
+
+    // The user's Yes to `question`.
+    static void pressYes (juce::AlertWindow& question)
+    {
+        for (auto* child : question.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
+                button->triggerClick();
+    }
+
+    // Where `file` stands in the recent list (the list's length if it is not there).
+    int recentPlaceOf (const juce::File& file) const
+    {
+        int at = 0;
+        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != file.getFullPathName())
+            ++at;
+        return at;
+    }
+
     void quitBy (Quit quit)
     {
         if (quit == Quit::exitItem)
@@ -186,14 +226,8 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWrite
             ASSERT_TRUE (target.replaceWithText (before));
         }
 
-        mainComponent->showMainPanel (false);
-        if (r.asks == Asks::fileMenu)
-            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
-        else
-            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Stage" + juce::String (n)));
-        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
-        juce::Component::SafePointer<SetupFileBrowser> browser (shownBrowser());
-        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Stage" + juce::String (n), browser));
 
         StallingDialogDisk disk;
         juce::Component::SafePointer<juce::AlertWindow> question;
@@ -203,12 +237,8 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWrite
         if (r.stage != Stage::named)
         {
             browser->confirmButton().triggerClick();
-            const bool reached = r.stage == Stage::checking
-                                     ? dispatchUntil ([&] { return disk.waiting() > 0; }, 10000)
-                                     : dispatchUntil ([&] {
-                                           question = OpenAlertWindows::titled ("Replace the file?");
-                                           return OpenAlertWindows::open (question);
-                                       }, 10000);
+            const bool reached = r.stage == Stage::checking ? dispatchUntil ([&] { return disk.waiting() > 0; }, 10000)
+                                                            : replaceQuestionComesUp (question);
             ASSERT_TRUE (reached) << "the check was not held, or no question";
         }
 
@@ -228,11 +258,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWrite
         else if (r.stage == Stage::checking)
             disk.release();
         else if (r.stage == Stage::replace && OpenAlertWindows::open (question))
-        {
-            for (auto* child : question->getChildren())
-                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
-                    button->triggerClick();
-        }
+            pressYes (*question);
         dispatch (300);
         ASSERT_NO_FATAL_FAILURE (letTheQuitEnd (held));
 
@@ -378,14 +404,8 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
             ASSERT_TRUE (target.replaceWithText (before));
         }
 
-        mainComponent->showMainPanel (false);
-        if (r.asks == Asks::fileMenu)
-            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
-        else
-            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Pressed" + juce::String (n)));
-        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
-        juce::Component::SafePointer<SetupFileBrowser> browser (shownBrowser());
-        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Pressed" + juce::String (n), browser));
 
         auto disk = std::make_unique<StallingDialogDisk>();
         juce::Component::SafePointer<juce::AlertWindow> question;
@@ -396,15 +416,10 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
             disk->stallOn (setupFiles());
         browser->confirmButton().triggerClick();
         const bool reached = r.stage != Stage::replace ? dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)
-                                                       : dispatchUntil ([&] {
-                                                             question = OpenAlertWindows::titled ("Replace the file?");
-                                                             return OpenAlertWindows::open (question);
-                                                         }, 10000);
+                                                       : replaceQuestionComesUp (question);
         ASSERT_TRUE (reached) << "the check was not held, or no question";
 
-        int at = 0;
-        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
-            ++at;
+        const int at = recentPlaceOf (other);
         // The main window's close on the main panel asks the application's
         // quit, which is this (no application object runs the tests).
         if (r.way == Way::close)
@@ -430,11 +445,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
 
         // The disk answers, or the user agrees to replace the file.
         if (r.stage == Stage::replace && OpenAlertWindows::open (question))
-        {
-            for (auto* child : question->getChildren())
-                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
-                    button->triggerClick();
-        }
+            pressYes (*question);
         disk->release();
         if (r.way == Way::open)
         {
@@ -503,9 +514,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
         mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
         ASSERT_TRUE (dispatchUntil ([&] { return target.loadFileAsString().contains ("Volume: " + juce::String (level)); }, 10000))
             << "the Save As was not written";
-        int at = 0;
-        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
-            ++at;
+        const int at = recentPlaceOf (other);
         ASSERT_LT (at, controller->recentSetupFiles.filled());
         mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
         EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 10000))
@@ -557,9 +566,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
         const auto usersBytes = users.loadFileAsString();
         controller->level().set ((float) (-50 - n), true);
-        int at = 0;
-        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != other.getFullPathName())
-            ++at;
+        const int at = recentPlaceOf (other);
         ASSERT_LT (at, controller->recentSetupFiles.filled());
         CopyHeldAtDataSync held;
         if (r.copyHeld)

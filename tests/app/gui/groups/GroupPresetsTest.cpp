@@ -735,6 +735,17 @@ struct HeldRemoval
     }
     CopyHold removal;
 };
+
+// What a job window says, as the user reads it.
+juce::String windowText (JobWindow& window)
+{
+    juce::StringArray texts;
+    if (auto* content = window.contentComponent())
+        for (auto* child : content->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                texts.add (label->getText());
+    return texts.joinIntoString ("\n");
+}
 } // namespace
 
 // Delete, then Duplicate while the deleted group's folder is still being
@@ -890,15 +901,6 @@ TEST_F (GroupPresets, AnAddThenADeleteAskedWhileTheLockIsHeldRunInTheOrderAsked)
 // thread is free.
 TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
 {
-    // What the window says, as the user reads it.
-    const auto windowText = [] (JobWindow& window) {
-        juce::StringArray texts;
-        if (auto* content = window.contentComponent())
-            for (auto* child : content->getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (child))
-                    texts.add (label->getText());
-        return texts.joinIntoString ("\n");
-    };
     // The duplicate (Group_4, made active), then its delete.
     const struct { const char* title; int item; juce::StringArray after; } rows[] {
         { "Duplicate", 2, { "Group_1", "Group_2", "Group_3", "Group_4" } },
@@ -939,14 +941,6 @@ TEST_F (GroupPresets, AHeldDuplicateOrDeleteShowsItsWaitInTheJobWindow)
 // whole. The wait offered no Cancel at all.
 TEST_F (GroupPresets, AHeldDuplicateOrDeleteCanBeCancelledUntilItBegins)
 {
-    const auto windowText = [] (JobWindow& window) {
-        juce::StringArray texts;
-        if (auto* content = window.contentComponent())
-            for (auto* child : content->getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (child))
-                    texts.add (label->getText());
-        return texts.joinIntoString ("\n");
-    };
     struct Row
     {
         const char* title;

@@ -27,6 +27,20 @@ struct DeviceInfoPopup : InfoPanelsFixture
         EXPECT_TRUE (dispatchUntil ([&p] { return p->hasRead(); }));
         return p;
     }
+    // The units placed on the grid, one under the other, in the group, with
+    // every solo and mute of the group cleared.
+    void placeInTheGroup (std::initializer_list<Device*> units)
+    {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        int place = 0;
+        for (auto* d : units)
+        {
+            d->XPos = 0;
+            d->YPos = place++;
+            d->model->groupOn = true;
+        }
+        controller->setup->setClearSoloMutes();
+    }
     static juce::String text (DeviceControlComponent& p, const char* caption)
     {
         auto* label = p.valueOf (caption);
@@ -178,17 +192,7 @@ TEST_F (DeviceInfoPopup, SoloAndMuteButtonsChangeThePlaceStates)
     start();
     Device& a = *device (kTwoway);
     Device& b = *device (kGen1);
-    {
-        std::lock_guard<std::mutex> g (controller->controllerMutex);
-        int place = 0;
-        for (auto* d : { &a, &b })
-        {
-            d->XPos = 0;   // placed on the grid, in the group
-            d->YPos = place++;
-            d->model->groupOn = true;
-        }
-        controller->setup->setClearSoloMutes();
-    }
+    placeInTheGroup ({ &a, &b });
     auto p = popup (a);
     EXPECT_FALSE (p->soloButton().getToggleState());
 
@@ -356,17 +360,7 @@ TEST_F (DeviceInfoPopup, ClosingAfterSoloWhileTheLockIsHeldWaitsForNothingAndThe
     for (bool byTheShell : { false, true })
     {
         SCOPED_TRACE (byTheShell ? "the windows closed before a change" : "its own close");
-        {
-            std::lock_guard<std::mutex> g (controller->controllerMutex);
-            int place = 0;
-            for (auto* d : { &a, &b })
-            {
-                d->XPos = 0;
-                d->YPos = place++;
-                d->model->groupOn = true;
-            }
-            controller->setup->setClearSoloMutes();
-        }
+        placeInTheGroup ({ &a, &b });
         juce::Component tile;
         tile.setBounds (100, 100, 60, 60);
         tile.addToDesktop (0);
