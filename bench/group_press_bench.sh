@@ -173,6 +173,7 @@ for order in $ORDERS; do
             WRONG[$row]+=" ${gap}:($S_all)"
         fi
     done
+    echo "$row: ${RIGHT[$row]}/${TOTAL[$row]}" >&2
 done
 done
 done

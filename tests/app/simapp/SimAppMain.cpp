@@ -73,7 +73,7 @@
 // callback on a thread of its own, as a port's thread delivers it; the
 // knob's reports (a press: mute, a long press: bypass) handed to its reader;
 // the key to the main page's key mappings; the tray panel's and the main
-// panel's button clicked. The gap is timed on that thread; what belongs on
+// panel's button clicked (a mouse press and release, acted on at once). The gap is timed on that thread; what belongs on
 // the message thread is posted from it. The status then has the active group
 // ("group"), each of the first two groups' stored bypass, mute and dim
 // ("stored1", "stored2"), those in effect ("effect"), what the units got
@@ -138,6 +138,24 @@ juce::Component::SafePointer<InfoPanel> trayPanel;
 MonitorControllerComponent* mainPanel()
 {
     return mainComponent != nullptr ? dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage()) : nullptr;
+}
+
+// A click as the window hands a mouse press and its release to the button:
+// acted on within this message (triggerClick would post it once more, behind
+// whatever another source posted meanwhile).
+void clickNow (juce::Button& button)
+{
+    if (! button.isShowing() || ! button.isEnabled())
+        return;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    const auto at = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::ModifierKeys mods) {
+        return juce::MouseEvent (source, centre, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, at, centre, at, 1, false);
+    };
+    auto& component = static_cast<juce::Component&> (button);
+    component.mouseDown (event (juce::ModifierKeys::leftButtonModifier));
+    component.mouseUp (event (juce::ModifierKeys()));
 }
 
 // ---- a toggle's press beside a group change ----
@@ -243,14 +261,14 @@ PressDelivery::Step pressFrom (const juce::String& source, Toggle toggle)
         return [button] {
             delivery->onMessageThread ([button] {
                 if (trayPanel != nullptr)
-                    button (*trayPanel).triggerClick();
+                    clickNow (button (*trayPanel));
             });
         };
     if (source == "panel")
         return [button] {
             delivery->onMessageThread ([button] {
                 if (auto* page = mainPanel())
-                    button (*page).triggerClick();
+                    clickNow (button (*page));
             });
         };
     return {};
@@ -268,7 +286,7 @@ void pressBesideAGroupChange (const juce::StringArray& words)
     const PressDelivery::Step change = [] {
         delivery->onMessageThread ([] {
             if (auto* page = mainPanel(); page != nullptr && page->groupButtons.size() > 1)
-                page->groupButtons[1]->triggerClick();
+                clickNow (*page->groupButtons[1]);
         });
     };
     const int gap = juce::jlimit (0, 5000, words[2].getIntValue());
