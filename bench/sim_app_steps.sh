@@ -50,9 +50,11 @@ ready() { [ "$(status page)" = MonitorController ] && [ "$(status online)" = "$(
 windowUp() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 ended() { ! kill -0 "$PID" 2>/dev/null; }
 
-# Hands the program an act and waits until it has taken it.
+# Hands the program an act and waits until it has taken it. The file comes
+# whole (renamed into place): the program may look between a write's
+# truncation and its text, and would take an empty act.
 act() {
     local before; before=$(status acts)
-    echo "$*" > "$H/act"
+    echo "$*" > "$H/act.new" && mv -f "$H/act.new" "$H/act"
     within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
 }

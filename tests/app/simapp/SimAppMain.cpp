@@ -2,8 +2,9 @@
 // a small simulated room (tests/sim SimRoom) instead of the USB adapter. Built
 // for end-to-end runs and pictures only; never installed.
 //
-// "rnx_sim_app --write-setup FILE" writes the room's setup, which places every
-// unit on the grid, for a manual run (make it the last used setup).
+// "rnx_sim_app --write-setup FILE [GROUP...]" writes the room's setup, which
+// places every unit on the grid, for a manual run (make it the last used
+// setup), with the group presets named (one, "Mix", without).
 // "rnx_sim_app --check-setup FILE" reads a setup file as the program does
 // and tells whether it is whole: read, with a group, and written again to
 // the same lines (a file cut short reads, but is not written back so); only
@@ -56,6 +57,32 @@
 // confirmed). The status written last is written once more as the program
 // ends, so a quit's wait is counted in the longest gap.
 //
+// For the benchmark of a toggle's press beside a group change (bench/
+// group_press_bench.sh) it has a USB knob behind its HID seam, unplugged
+// until "sources" switches on every source of a press as a user does: MIDI
+// (the settings' switch), the keyboard shortcuts (the Settings menu's item),
+// the knob (plugged, the setup's switch on) and the tray's level panel (made
+// as the tray makes it, kept up). "states <alike|differing> <bypass|mute|
+// dim>" clears the three stored states of every group, has the second group
+// store the toggle on when differing, puts the first group in place and the
+// level at -30 dB with the three off, on the task thread as a press's turn
+// runs. "press <after|before> <gap ms> <midi|knob|key|tray|panel> <bypass|
+// mute|dim>" clicks the main panel's second group button and, gap ms later
+// (before: first the press, then the click), presses the toggle at the
+// source's own entry: a MIDI control change into the MIDI handler's input
+// callback on a thread of its own, as a port's thread delivers it; the
+// knob's reports (a press: mute, a long press: bypass) handed to its reader;
+// the key to the main page's key mappings; the tray panel's and the main
+// panel's button clicked (a mouse press and release, acted on at once). The gap is timed on that thread; what belongs on
+// the message thread is posted from it. The status then has the active group
+// ("group"), each of the first two groups' stored bypass, mute and dim
+// ("stored1", "stored2"), those in effect ("effect"), what the units got
+// ("units": the subwoofers' bypass, 0, 1, mixed or none, and the master
+// gain as plain, dim, mute or its value), whether the knob's reader is
+// connected ("knob"), the presses delivered ("delivered") and whether all
+// is settled ("settled": the setup read, nothing of a press still timed,
+// queued on the task thread, at the knob's reader or in a bypass's turn).
+//
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
 // met at the earliest moment the program can answer it.
@@ -72,7 +99,18 @@
 #include "app/XServerAtoms.h"
 #include "FakeOptimiser.h"
 #include "Heartbeat.h"
+#include "PressDelivery.h"
+#include "SimKnob.h"
 #include "SimRoom.h"
+#include "app/AppMenus.h"
+#include "app/InfoPanel.h"
+#include "control/MidiHandler.h"
+#include "control/MidiMapping.h"
+#include "control/UsbKnobSwitch.h"
+#include "control/vrkPowerMateUSB.h"
+#include "controller/LevelState.h"
+#include "jobs/ControllerTasks.h"
+#include "network/vrkVNetEngine.h"
 #include "network/Adapter.h"
 #include "controller/MainController.h"
 #include "controller/RNXSetup.h"
@@ -81,6 +119,7 @@
 #include "setup_pages/EditGroupComponent.h"
 #include "calibration/Calibration.h"
 #include "ui/HoldsUnconfirmed.h"
+#include "ui/RNXSettings.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -92,6 +131,170 @@
 namespace
 {
 sim::SimRoom* simRoom = nullptr;
+sim::SimKnob* simKnob = nullptr;
+PressDelivery* delivery = nullptr;   // the status writer's, while it is there
+juce::Component::SafePointer<InfoPanel> trayPanel;
+
+MonitorControllerComponent* mainPanel()
+{
+    return mainComponent != nullptr ? dynamic_cast<MonitorControllerComponent*> (mainComponent->getCurrentPage()) : nullptr;
+}
+
+// A click as the window hands a mouse press and its release to the button:
+// acted on within this message (triggerClick would post it once more, behind
+// whatever another source posted meanwhile).
+void clickNow (juce::Button& button)
+{
+    if (! button.isShowing() || ! button.isEnabled())
+        return;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    const auto at = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::ModifierKeys mods) {
+        return juce::MouseEvent (source, centre, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, at, centre, at, 1, false);
+    };
+    auto& component = static_cast<juce::Component&> (button);
+    component.mouseDown (event (juce::ModifierKeys::leftButtonModifier));
+    component.mouseUp (event (juce::ModifierKeys()));
+}
+
+// ---- a toggle's press beside a group change ----
+enum class Toggle { bypass, mute, dim, none };
+
+Toggle toggleNamed (const juce::String& word)
+{
+    return word == "bypass" ? Toggle::bypass : word == "mute" ? Toggle::mute : word == "dim" ? Toggle::dim : Toggle::none;
+}
+
+bool GroupModel::*storedField (Toggle t)
+{
+    return t == Toggle::bypass ? &GroupModel::SubwooferBypass : t == Toggle::mute ? &GroupModel::VolumeMute : &GroupModel::VolumeDim;
+}
+
+// Every source of a press on, each through its own switch.
+void switchSourcesOn()
+{
+    if (myController == nullptr || applicationProperties == nullptr)
+        return;
+    applicationProperties->getUserSettings()->setValue (MidiMapping::enabledKey, true);
+    mainComponent->menuItemSelected (19, AppMenus::settings);   // keyboard shortcuts on
+    simKnob->plugged = true;
+    auto* c = myController;
+    ControllerTasks::shared().post ([c] { UsbKnobSwitch::setEnabled (*c, true); });
+    if (trayPanel == nullptr)
+    {
+        // As the tray puts it up; it deletes itself when its time has
+        // passed, or at the shutdown.
+        auto* panel = new InfoPanel (3600);
+        panel->setBounds (900, 40, 260, 200);
+        panel->setAlwaysOnTop (true);
+        panel->setVisible (true);
+        panel->addToDesktop (0);
+        trayPanel = panel;
+    }
+}
+
+// The groups' stored states and the states in effect put back to a start.
+void putStates (bool differing, Toggle toggle)
+{
+    if (myController == nullptr || toggle == Toggle::none)
+        return;
+    auto* c = myController;
+    ControllerTasks::shared().post ([c, differing, field = storedField (toggle)] {
+        {
+            const std::lock_guard<std::mutex> g (c->controllerMutex);
+            if (c->setup == nullptr || c->setup->groups.size() < 2)
+                return;
+            for (auto& group : c->setup->groups)
+            {
+                group->SubwooferBypass = false;
+                group->VolumeMute = false;
+                group->VolumeDim = false;
+            }
+            c->setup->groups[1].get()->*field = differing;
+        }
+        c->changeGroup (1, true);
+        c->level().set (-30.0f, true);
+        c->level().setMute (false, true);
+        c->level().setDim (false, true);
+        if (BM_BYPASSED.load())
+            c->setBypassBM (false);
+    });
+}
+
+// The press at the source's own entry, run on the delivery's thread.
+PressDelivery::Step pressFrom (const juce::String& source, Toggle toggle)
+{
+    const auto button = [toggle] (auto& owner) -> juce::Button& {
+        if constexpr (std::is_same_v<std::decay_t<decltype (owner)>, InfoPanel>)
+            return toggle == Toggle::bypass ? owner.bmButton : toggle == Toggle::mute ? owner.muteButton : owner.dimButton;
+        else
+            return toggle == Toggle::bypass ? owner.bassManagementButton
+                                            : toggle == Toggle::mute ? owner.muteButton : owner.dimButton;
+    };
+    if (source == "midi")
+    {
+        const int number = toggle == Toggle::bypass ? 27 : toggle == Toggle::mute ? 23 : 24;
+        return [number] {
+            if (auto* handler = midiHandler)
+                for (const int value : { 127, 0 })
+                {
+                    auto message = juce::MidiMessage::controllerEvent (1, number, value);
+                    message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+                    handler->received (message, "Made-up Pad");
+                }
+        };
+    }
+    if (source == "knob" && toggle != Toggle::dim)
+        return [reports = toggle == Toggle::bypass ? 8 : 2] { simKnob->hold (reports); };
+    if (source == "key")
+    {
+        const juce::juce_wchar key = toggle == Toggle::bypass ? 'B' : toggle == Toggle::mute ? 'M' : 'D';
+        return [key] {
+            delivery->onMessageThread ([key] {
+                if (auto* page = mainPanel(); page != nullptr && commandManager != nullptr)
+                    commandManager->getKeyMappings()->keyPressed (juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0), page);
+            });
+        };
+    }
+    if (source == "tray")
+        return [button] {
+            delivery->onMessageThread ([button] {
+                if (trayPanel != nullptr)
+                    clickNow (button (*trayPanel));
+            });
+        };
+    if (source == "panel")
+        return [button] {
+            delivery->onMessageThread ([button] {
+                if (auto* page = mainPanel())
+                    clickNow (button (*page));
+            });
+        };
+    return {};
+}
+
+// "press <after|before> <gap ms> <source> <toggle>"
+void pressBesideAGroupChange (const juce::StringArray& words)
+{
+    const auto press = pressFrom (words[3], toggleNamed (words[4]));
+    if (press == nullptr || delivery == nullptr || (words[1] != "after" && words[1] != "before"))
+    {
+        std::cerr << "no such press: " << words.joinIntoString (" ") << std::endl;
+        return;
+    }
+    const PressDelivery::Step change = [] {
+        delivery->onMessageThread ([] {
+            if (auto* page = mainPanel(); page != nullptr && page->groupButtons.size() > 1)
+                clickNow (*page->groupButtons[1]);
+        });
+    };
+    const int gap = juce::jlimit (0, 5000, words[2].getIntValue());
+    if (words[1] == "after")
+        delivery->deliver (change, gap, press);
+    else
+        delivery->deliver (press, gap, change);
+}
 
 // An act handed over by the test; one on the group page waits until the page
 // has read its group (its Confirm enabled), as a user does.
@@ -105,7 +308,13 @@ void act (const juce::StringArray& words)
 {
     if (mainComponent == nullptr)
         return;
-    if (words[0] == "menu" && words.size() == 3)
+    if (words[0] == "sources")
+        switchSourcesOn();
+    else if (words[0] == "states" && words.size() == 3)
+        putStates (words[1] == "differing", toggleNamed (words[2]));
+    else if (words[0] == "press" && words.size() == 5)
+        pressBesideAGroupChange (words);
+    else if (words[0] == "menu" && words.size() == 3)
         mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
     else if (words[0] == "level" && words.size() == 2)
         myController->level().set (words[1].getFloatValue(), true);
@@ -158,10 +367,17 @@ void act (const juce::StringArray& words)
 class StatusWriter : public juce::Timer
 {
 public:
-    StatusWriter() { startTimer (200); }
+    StatusWriter()
+    {
+        delivery = presses.get();
+        startTimer (200);
+    }
     ~StatusWriter() override
     {
         stopTimer();
+        // A pair being timed still finds the delivery through the pointer.
+        presses.reset();
+        delivery = nullptr;
         {
             const std::lock_guard<std::mutex> g (fileLock);
             ending = true;
@@ -223,7 +439,8 @@ public:
                           + "xhandover " + juce::String (QueuedXEvents::isInstalled() ? 1 : 0) + "\n"
                           + "acts " + juce::String (acts) + "\n"
                           + "unconfirmed " + juce::String (holds != nullptr && holds->holdsUnconfirmed() ? 1 : 0) + "\n"
-                          + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n";
+                          + "longestgap " + juce::String (juce::roundToInt (beat.longest)) + "\n"
+                          + pressStatus();
         if (now)
         {
             const std::lock_guard<std::mutex> g (fileLock);
@@ -287,6 +504,75 @@ private:
             online += d->initialised && d->rid != 0 ? 1 : 0;
     }
 
+    // What a press beside a group change left: the setup read only while
+    // the controller's lock is free (else the last read, and not settled).
+    juce::String pressStatus()
+    {
+        bool read = false, knobPending = false;
+        if (myController != nullptr)
+        {
+            std::unique_lock<std::mutex> held (myController->controllerMutex, std::try_to_lock);
+            if (held.owns_lock() && myController->setup != nullptr)
+            {
+                read = true;
+                auto& setup = *myController->setup;
+                activeGroup = setup.Active_Group.load();
+                for (size_t i = 0; i < 2; ++i)
+                    stored[i] = i < setup.groups.size()
+                                    ? juce::String (setup.groups[i]->SubwooferBypass ? 1 : 0) + " "
+                                          + juce::String (setup.groups[i]->VolumeMute ? 1 : 0) + " "
+                                          + juce::String (setup.groups[i]->VolumeDim ? 1 : 0)
+                                    : juce::String ("-");
+                auto* reader = setup.knob.get();
+                knobConnected = reader != nullptr && reader->connected.load();
+                knobPending = reader != nullptr && (reader->pressed.load() > 0 || reader->longPressed.load() > 0);
+            }
+        }
+        auto* panel = mainPanel();
+        const bool settled = read && presses != nullptr && presses->idle() && ! knobPending && simKnob->reportsLeft() == 0
+                             && ! ControllerTasks::sharedBusy() && (panel == nullptr || panel->controllerIdle())
+                             && (myController == nullptr || myController->level().bypassesInTurn() == 0);
+        return "group " + juce::String (activeGroup) + "\nstored1 " + stored[0] + "\nstored2 " + stored[1]
+               + "\neffect " + juce::String (BM_BYPASSED.load() ? 1 : 0) + " " + juce::String (MUTED.load() ? 1 : 0) + " "
+               + juce::String (DIMMED.load() ? 1 : 0) + "\nunits " + unitsBypass() + " " + unitsGain()
+               + "\nknob " + juce::String (knobConnected ? 1 : 0) + "\ndelivered " + juce::String (presses != nullptr ? presses->delivered() : 0)
+               + "\nsettled " + juce::String (settled ? 1 : 0) + "\n";
+    }
+
+    // The bass-management bypass the subwoofers last got: 0, 1, mixed, or
+    // none when none got one.
+    static juce::String unitsBypass()
+    {
+        int seen = -1;
+        for (auto* u : simRoom->network().units())
+        {
+            const auto unit = simRoom->network().snapshot (u->id);
+            const auto found = unit.state.find ("bmBypass");
+            if (found == unit.state.end())
+                continue;
+            const int value = found->second != 0 ? 1 : 0;
+            if (seen >= 0 && seen != value)
+                return "mixed";
+            seen = value;
+        }
+        return seen < 0 ? juce::String ("none") : juce::String (seen);
+    }
+
+    // The master gain the units last got, named by what it plays of the
+    // user's level: plain, dim (-20 dB) or mute (-120 dB); else its value.
+    static juce::String unitsGain()
+    {
+        const auto gain = simRoom->network().lastMasterGain();
+        const float level = MASTER_LEVEL_POSITION.load();
+        if (gain == vrkVNetEngine::levelToGain (-120.0f))
+            return "mute";
+        if (gain == vrkVNetEngine::levelToGain (level))
+            return "plain";
+        if (gain == vrkVNetEngine::levelToGain (level - 20.0f))
+            return "dim";
+        return juce::String ((juce::int64) gain);
+    }
+
     // The newest status not yet written, and its writer.
     void writeBeside()
     {
@@ -308,6 +594,11 @@ private:
     juce::String latest;
     bool ending = false;
     std::thread writer { [this] { writeBeside(); } };
+
+    std::unique_ptr<PressDelivery> presses = std::make_unique<PressDelivery>();
+    int activeGroup = 0;
+    juce::String stored[2] { "-", "-" };
+    bool knobConnected = false;
 
     Heartbeat beat;
     int acts = 0;
@@ -416,8 +707,14 @@ int main (int argc, char* argv[])
 
     // "--write-setup FILE" writes the room's setup (every unit placed) for a
     // manual run and ends.
-    if (argc == 3 && juce::String (argv[1]) == "--write-setup")
-        return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
+    if (argc >= 3 && juce::String (argv[1]) == "--write-setup")
+    {
+        juce::StringArray groups;
+        for (int i = 3; i < argc; ++i)
+            groups.add (juce::String::fromUTF8 (argv[i]));
+        return room.writeSetup (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), 3,
+                                groups.isEmpty() ? juce::StringArray ("Mix") : groups) ? 0 : 1;
+    }
     // "--check-setup FILE": 0 when the file is whole (see above).
     if (argc == 3 && juce::String (argv[1]) == "--check-setup")
         return setupIsWhole (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
@@ -436,7 +733,10 @@ int main (int argc, char* argv[])
     // or they grow for as long as the program polls the room.
     room.network().keepNewestFrames (4096);
     simRoom = &room;
-    ControllerLink::useHidBackend (room.network());
+    sim::SimKnob knob (&room.network());
+    knob.plugged = false;
+    simKnob = &knob;
+    ControllerLink::useHidBackend (knob);
 
     const auto folder = InstanceChannel::defaultFolder();
     InstanceChannel channel (folder);
