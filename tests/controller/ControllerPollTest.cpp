@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "HeldTasks.h"
 #include "controller/UnitStatusRecords.h"
 
 // The controller thread end to end on the simulated network: start-up,
@@ -340,6 +341,80 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
     EXPECT_TRUE (MUTED);
     EXPECT_EQ (network.lastMasterGain(), gainOf (-120.0f));
     EXPECT_EQ (actions.calls(), 2);
+}
+
+// The adapter's group step and mute key join the task thread's queue in
+// their turns: behind a group change asked before them (MIDI's, queued while
+// the task thread is held), each step from the group active at its turn, so
+// two quick steps make two, and a mute key of a later poll after the step.
+TEST_F (ControllerPoll, RemoteGroupStepsAndMuteActInTheirTurnsFromTheGroupThenActive)
+{
+    start();
+    controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
+    for (int i = 0; i < 3; ++i)
+        controller->setup->AddGroup();   // four groups
+    controller->startControllerThread();
+    controller->level().set (-40.0f, true);
+
+    constexpr uint32_t groupDown = 0x00108000, groupUp = 0x00100000, muteKey = 0x00068000;
+    // A key is applied once a poll after the one that reported it went out:
+    // the controller thread applies a poll's keys before its next poll.
+    const auto polls = [&] { return network.sentFrames (0x01, 0x08).size(); };
+    const auto pressApplied = [&] (uint32_t code) {
+        adapterNode.pressKey (code);
+        ASSERT_TRUE (waitFor ([&] { return adapterNode.keysLeft() == 0; }));
+        const auto after = polls();
+        ASSERT_TRUE (waitFor ([&] { return polls() > after; }));
+    };
+    const auto mutedIn = [&] (int group) {
+        bool stored = false;
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        stored = controller->setup->groups[(size_t) group - 1]->VolumeMute;
+        return stored;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int changedTo;   // MIDI's group change, queued first
+        std::vector<uint32_t> keys;   // each reported by a poll of its own
+        int activeAfter;
+        int mutedGroup;   // 0: no mute
+    };
+    const Case cases[] {
+        { "a step up after a change to 3", 3, { groupUp }, 4, 0 },
+        { "two quick steps up after a change to 2", 2, { groupUp, groupUp }, 4, 0 },
+        { "a step down after a change to 3, then the mute key", 3, { groupDown, muteKey }, 2, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            for (auto& group : controller->setup->groups)
+                group->VolumeMute = false;
+        }
+        controller->changeGroup (1, true);
+        controller->level().setMute (false, true);
+        ASSERT_EQ (controller->setup->Active_Group, 1);
+        network.clearLog();
+        {
+            HeldTasks held;
+            controller->changeGroupBeside (c.changedTo, true, false);
+            for (const auto key : c.keys)
+                pressApplied (key);
+            ASSERT_TRUE (held.release());
+        }
+        ASSERT_TRUE (waitFor ([] { return ! ControllerTasks::sharedBusy(); }));
+        messageLoop.dispatch (20);
+
+        EXPECT_EQ (controller->setup->Active_Group, c.activeAfter);
+        EXPECT_EQ (MUTED.load(), c.mutedGroup != 0) << "in effect";
+        for (int group = 1; group <= 4; ++group)
+            EXPECT_EQ (mutedIn (group), group == c.mutedGroup) << "stored in group " << group;
+    }
+    controller->level().setMute (false, true);
 }
 
 // Each move the adapter reports sets the level of that report, to the
