@@ -346,46 +346,39 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
 // The adapter's group step and mute key join the task thread's queue in
 // their turns: behind a group change asked before them (MIDI's, queued while
 // the task thread is held), each step from the group active at its turn, so
-// two quick steps make two, and a mute key of a later poll after the step.
+// two quick steps make two, and a mute key of a later poll after the steps,
+// in the group they put in place.
 TEST_F (ControllerPoll, RemoteGroupStepsAndMuteActInTheirTurnsFromTheGroupThenActive)
 {
     start();
+    // The adapter's identity read: its build tells how its keys are coded.
+    ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load()
+                                          && controller->adapter->getBuildNumber() >= Adapter::kNewKeysBuild; }));
     controller->stopControllerThread();
     controller->waitForStartupWork();   // the start-up worker also touches the setup
     for (int i = 0; i < 3; ++i)
         controller->setup->AddGroup();   // four groups
     controller->startControllerThread();
     controller->level().set (-40.0f, true);
+    ChangeCounter actions (controller->knobActionBroadcaster);
 
     constexpr uint32_t groupDown = 0x00108000, groupUp = 0x00100000, muteKey = 0x00068000;
-    // A key is applied once a poll after the one that reported it went out:
-    // the controller thread applies a poll's keys before its next poll.
-    const auto polls = [&] { return network.sentFrames (0x01, 0x08).size(); };
-    const auto pressApplied = [&] (uint32_t code) {
-        adapterNode.pressKey (code);
-        ASSERT_TRUE (waitFor ([&] { return adapterNode.keysLeft() == 0; }));
-        const auto after = polls();
-        ASSERT_TRUE (waitFor ([&] { return polls() > after; }));
-    };
     const auto mutedIn = [&] (int group) {
-        bool stored = false;
         std::lock_guard<std::mutex> g (controller->controllerMutex);
-        stored = controller->setup->groups[(size_t) group - 1]->VolumeMute;
-        return stored;
+        return controller->setup->groups[(size_t) group - 1]->VolumeMute;
     };
 
     struct Case
     {
         const char* what;
         int changedTo;   // MIDI's group change, queued first
-        std::vector<uint32_t> keys;   // each reported by a poll of its own
+        std::vector<uint32_t> steps;   // each reported by a poll of its own, then the mute key
         int activeAfter;
-        int mutedGroup;   // 0: no mute
     };
     const Case cases[] {
-        { "a step up after a change to 3", 3, { groupUp }, 4, 0 },
-        { "two quick steps up after a change to 2", 2, { groupUp, groupUp }, 4, 0 },
-        { "a step down after a change to 3, then the mute key", 3, { groupDown, muteKey }, 2, 2 },
+        { "a step up after a change to 3", 3, { groupUp }, 4 },
+        { "two quick steps up after a change to 2", 2, { groupUp, groupUp }, 4 },
+        { "a step down after a change to 3", 3, { groupDown }, 2 },
     };
     for (const auto& c : cases)
     {
@@ -398,21 +391,26 @@ TEST_F (ControllerPoll, RemoteGroupStepsAndMuteActInTheirTurnsFromTheGroupThenAc
         controller->changeGroup (1, true);
         controller->level().setMute (false, true);
         ASSERT_EQ (controller->setup->Active_Group, 1);
-        network.clearLog();
+        messageLoop.dispatch (20);
+        actions.reset();
         {
             HeldTasks held;
             controller->changeGroupBeside (c.changedTo, true, false);
-            for (const auto key : c.keys)
-                pressApplied (key);
+            for (const auto step : c.steps)
+                adapterNode.pressKey (step);
+            adapterNode.pressKey (muteKey);
+            // The mute key, reported last, is announced once the controller
+            // thread has taken it: every step before it has been taken too.
+            ASSERT_TRUE (waitFor ([&] { return actions.calls() > 0; }));
             ASSERT_TRUE (held.release());
         }
         ASSERT_TRUE (waitFor ([] { return ! ControllerTasks::sharedBusy(); }));
         messageLoop.dispatch (20);
 
         EXPECT_EQ (controller->setup->Active_Group, c.activeAfter);
-        EXPECT_EQ (MUTED.load(), c.mutedGroup != 0) << "in effect";
+        EXPECT_TRUE (MUTED.load()) << "in effect";
         for (int group = 1; group <= 4; ++group)
-            EXPECT_EQ (mutedIn (group), group == c.mutedGroup) << "stored in group " << group;
+            EXPECT_EQ (mutedIn (group), group == c.activeAfter) << "stored in group " << group;
     }
     controller->level().setMute (false, true);
 }
