@@ -17,7 +17,12 @@ void setEnabled (MainController& controller, bool on)
             return;
         setup->PowerMateKnopEnabled = on;
         if (! on)
+        {
+            // Presses already queued act; none is queued from now on.
             retired = std::move (setup->knob);
+            if (retired != nullptr)
+                retired->setPressSink ({});
+        }
         else if (setup->knob == nullptr)
             hid = setup->hidBackend != nullptr ? setup->hidBackend : &HidapiBackend::instance();
     }
@@ -27,7 +32,10 @@ void setEnabled (MainController& controller, bool on)
     made = std::make_unique<vrkPowerMateUSB> (*hid);
     std::lock_guard<std::mutex> g (controller.controllerMutex);
     if (auto* setup = controller.setup.get(); setup != nullptr && setup->knob == nullptr && setup->PowerMateKnopEnabled)
+    {
         setup->knob = std::move (made);
+        controller.connectKnob (*setup->knob);
+    }
 }
 
 void toggle (MainController& controller)

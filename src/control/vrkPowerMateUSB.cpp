@@ -1,5 +1,8 @@
 #include "vrkPowerMateUSB.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 // Held around every open attempt, so an old reader being stopped and a new
@@ -27,6 +30,8 @@ vrkPowerMateUSB::~vrkPowerMateUSB()
     signalThreadShouldExit();
     notify();
     waitForThreadToExit (-1);
+    // No burst calls it any more: whatever the sink refers to may go now.
+    setPressSink ({});
     device.reset();
     connected = false;
 }
@@ -42,11 +47,56 @@ vrkPowerMateUSB::Events vrkPowerMateUSB::takeEvents()
     return e;
 }
 
+void vrkPowerMateUSB::setPressSink (PressSink sink)
+{
+    PressSink old;
+    {
+        std::lock_guard<std::mutex> g (sinkMutex);
+        old = std::exchange (pressSink, std::move (sink));
+    }
+    // What the old sink holds goes outside the lock.
+}
+
+bool vrkPowerMateUSB::hasPressSink() const
+{
+    std::lock_guard<std::mutex> g (sinkMutex);
+    return pressSink != nullptr;
+}
+
+bool vrkPowerMateUSB::handToSink (Press press)
+{
+    std::lock_guard<std::mutex> g (sinkMutex);
+    return pressSink != nullptr && pressSink (press);
+}
+
+void vrkPowerMateUSB::notePress()
+{
+    record ({ Press::shortPress }, 0.0f, {});
+}
+
 void vrkPowerMateUSB::noteLongPress (Clock::time_point since)
 {
-    std::lock_guard<std::mutex> g (stateMutex);
-    if (longPressed.fetch_add (1) == 0 || since < longPressSince)
-        longPressSince = since;
+    record ({ Press::longPress }, 0.0f, since);
+}
+
+void vrkPowerMateUSB::record (const std::vector<Press>& presses, float turned, Clock::time_point since)
+{
+    int shortLeft = 0, longLeft = 0;
+    for (const auto press : presses)
+        if (! handToSink (press))
+            ++(press == Press::longPress ? longLeft : shortLeft);
+    {
+        // What is left for the take is recorded whole: a take finds the
+        // burst's turns and its counted presses together.
+        std::lock_guard<std::mutex> g (stateMutex);
+        if (turned != 0.0f)
+            rotation = rotation + turned;
+        pressed += shortLeft;
+        for (int i = 0; i < longLeft; ++i)
+            if (longPressed.fetch_add (1) == 0 || since < longPressSince)
+                longPressSince = since;
+    }
+    pressesRead += (int) presses.size();
 }
 
 void vrkPowerMateUSB::run()
@@ -101,13 +151,13 @@ void vrkPowerMateUSB::readBurst()
     // found none (or after the open).
     const auto since = drained;
     uint8_t report[kReportLength] {};
-    int presses = 0, longPresses = 0;
     int held = 0;   // reports of the press under way
+    std::vector<Press> presses;   // in the order made
     const auto endOfPress = [&] {
         if (held >= kLongPressReports)
-            ++longPresses;
+            presses.push_back (Press::longPress);
         else if (held > 0)
-            ++presses;
+            presses.push_back (Press::shortPress);
         held = 0;
     };
     float turned = 0.0f;
@@ -143,10 +193,5 @@ void vrkPowerMateUSB::readBurst()
     }
 
     endOfPress();
-    for (int i = 0; i < longPresses; ++i)
-        noteLongPress (since);
-    std::lock_guard<std::mutex> g (stateMutex);
-    if (turned != 0.0f)
-        rotation = rotation + turned;
-    pressed += presses;
+    record (presses, turned, since);
 }

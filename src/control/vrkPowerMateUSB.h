@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The USB knob reader: a thread that looks for the knob (every 2 s while
 // none is open), opens it, and reads its reports in bursts every 200 ms,
@@ -15,15 +17,21 @@
 // every press, counted: a run of reports with the button down, ended by one
 // with the button up or by the burst's end, is a press (one to five reports)
 // or a long press (six or more). Quick presses are as many presses, never
-// one. It does not act on them: the controller thread takes the counts every
-// cycle. A long press comes with the earliest time it may have been made
-// (the last read before it that found no report: what a burst reads came in
-// after that).
+// one. It does not act on anything itself. Each press is handed, as it is
+// counted and in the order made, to the press sink its owner gave it (which
+// queues it in its turn with everything else the user asked); with no sink,
+// or one that cannot take it now, it is counted for takeEvents. The turns
+// are always counted: the controller thread takes them every cycle. A long
+// press comes with the earliest time it may have been made (the last read
+// before it that found no report: what a burst reads came in after that).
 //
 // The event fields change under stateMutex (the reader adds, takeEvents takes
-// and clears); they are atomic so that a look at them needs no lock. The
-// device is touched by the reader thread alone, and by the destructor after
-// the thread has ended: the thread is always waited for, never killed.
+// and clears); they are atomic so that a look at them needs no lock. The sink
+// is called and replaced under sinkMutex, so once setPressSink returns the
+// old sink is never called again; the destructor drops it after the thread
+// has ended. The device is touched by the reader thread alone, and by the
+// destructor after the thread has ended: the thread is always waited for,
+// never killed.
 class vrkPowerMateUSB : public juce::Thread
 {
 public:
@@ -49,6 +57,20 @@ public:
     };
     // The events since the last call, cleared.
     Events takeEvents();
+
+    enum class Press { shortPress, longPress };
+    // Called on the thread that counted the press (the reader's); true when
+    // it took the press, false to have it counted for takeEvents instead. It
+    // must not wait for the lock its owner hands the knob over under: that
+    // owner may be stopping this reader while holding it.
+    using PressSink = std::function<bool (Press)>;
+    // Replaces the sink (an empty one: none); waits for a call of the old one
+    // under way, so the old one is never called once this returns.
+    void setPressSink (PressSink sink);
+    bool hasPressSink() const;
+
+    // A press counted (the reader's bursts, a test's knob).
+    void notePress();
     // A long press made no earlier than `since` (the reader's bursts, a test's knob).
     void noteLongPress (Clock::time_point since);
 
@@ -56,15 +78,24 @@ public:
     std::atomic<float> rotation { 0.0f };   // dB accumulated since the last take
     std::atomic<int> pressed { 0 };       // presses since the last take
     std::atomic<int> longPressed { 0 };   // long presses since the last take
+    // Every press and long press so far, counted once it was handed to the
+    // sink or counted for takeEvents: never cleared.
+    std::atomic<int> pressesRead { 0 };
 
 private:
     void tryToOpen();
     void readBurst();
+    bool handToSink (Press press);
+    // A burst's (or a test knob's) presses in the order made, each handed to
+    // the sink; what it did not take is counted with the turns.
+    void record (const std::vector<Press>& presses, float turned, Clock::time_point since);
 
     HidBackend& backend;
     const int retryIntervalMs;
     const int readIntervalMs;
     std::mutex stateMutex;
+    mutable std::mutex sinkMutex;
+    PressSink pressSink;   // sinkMutex
     Clock::time_point longPressSince {};   // stateMutex, while longPressed
     Clock::time_point drained {};          // the reader's alone: its last read that found none
     std::unique_ptr<HidDevice> device;

@@ -78,6 +78,12 @@ MainController::~MainController()
         adapter->potLevelBroadcaster.removeChangeListener (this);
     stopControllerThread();
     pollEnabled = false;
+    {
+        // Nothing the knob reads from now on is queued for this controller.
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr && setup->knob != nullptr)
+            setup->knob->setPressSink ({});
+    }
     retiredSetups.clear();
     windowsAtSwap->store (nullptr);
     setup.reset();
@@ -671,32 +677,57 @@ void MainController::applyKnobEvents()
     {
         // The Setup menu hands the knob object over under this lock.
         std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup == nullptr || setup->knob == nullptr || ! setup->knob->connected)
+        if (setup == nullptr || setup->knob == nullptr)
+            return;
+        // A knob put in place by other means than a swap or the Setup menu.
+        if (! setup->knob->hasPressSink())
+            connectKnob (*setup->knob);
+        if (! setup->knob->connected)
             return;
         events = setup->knob->takeEvents();
         generation = setupGeneration.load();
     }
 
-    // Every press the reader counted acts, each in its own turn: quick
-    // presses are as many turn-overs, never one.
     // A turn that changed nothing (at an end of the range) is not an action.
-    bool applied = events.rotation != 0.0f && levelOwner.step (events.rotation);
-    // Presses are ordered with the group changes and the other presses on
-    // the task thread: each acts on the group active at its turn, after
-    // every change asked before it reached the controller; a long press is
-    // refused (told) only once another setup came in.
-    // With no task thread (none made yet, or ended at the quit) nothing is
-    // queued before it: it acts at once.
+    if (events.rotation != 0.0f && levelOwner.step (events.rotation))
+        knobActionBroadcaster.sendChangeMessage();
+    // Presses the reader could not hand to the task thread (there was none
+    // then): each in its own turn, quick presses as many turn-overs, never
+    // one. With no task thread now either, nothing is queued before them:
+    // they act at once.
     const auto inTurn = [] (std::function<void()> press) {
         if (! ControllerTasks::postIfShared (press))
             press();
     };
-    for (int i = 0; i < events.presses; ++i, applied = true)
-        inTurn ([this] { levelOwner.toggleMute (false); });
-    for (int i = 0; i < events.longPresses; ++i, applied = true)
-        inTurn ([this, generation] { toggleBypassBM (BypassOrigin { generation }); });
-    if (applied)
+    for (int i = 0; i < events.presses; ++i)
+        inTurn (knobPressInTurn (vrkPowerMateUSB::Press::shortPress, generation));
+    for (int i = 0; i < events.longPresses; ++i)
+        inTurn (knobPressInTurn (vrkPowerMateUSB::Press::longPress, generation));
+}
+
+void MainController::connectKnob (vrkPowerMateUSB& knob)
+{
+    // On the reader's thread: it only queues (the task thread's own locks),
+    // never waits for controllerMutex, under which this knob may be stopped.
+    const unsigned generation = setupGeneration.load();
+    knob.setPressSink ([this, generation] (vrkPowerMateUSB::Press press) {
+        return ControllerTasks::postIfShared (knobPressInTurn (press, generation));
+    });
+}
+
+std::function<void()> MainController::knobPressInTurn (vrkPowerMateUSB::Press press, unsigned generation)
+{
+    // Each acts on the group active at its turn, after every change asked
+    // before the reader counted it.
+    if (press == vrkPowerMateUSB::Press::longPress)
+        return [this, generation] {
+            toggleBypassBM (BypassOrigin { generation });
+            knobActionBroadcaster.sendChangeMessage();
+        };
+    return [this] {
+        levelOwner.toggleMute (false);
         knobActionBroadcaster.sendChangeMessage();
+    };
 }
 
 void MainController::applyAdapterEvents()
@@ -709,38 +740,45 @@ void MainController::applyAdapterEvents()
     const int usedLevelStep = adapter->micCounter == 0 ? levelStep : 0;
     adapter->pending = false;
 
-    int target = 0;
-    {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (setup != nullptr)
-        {
-            const int active = setup->Active_Group;
-            target = groupStep == -1 && active > 1                ? active - 1
-                     : groupStep == 1 && active < setup->Groups ? active + 1
-                                                                  : 0;
-        }
-    }
-    {
-        if (target != 0)
-        {
-            changeGroup (target, false);
-            groupBroadcaster.sendChangeMessage();
-        }
-    }
+    // The step and the mute key in their turns behind what was asked before
+    // them (a group change, a press), the step first; with no task thread
+    // nothing is queued before them: they act at once.
+    const auto inTurn = [] (std::function<void()> work) {
+        if (! ControllerTasks::postIfShared (work))
+            work();
+    };
+    if (groupStep != 0)
+        inTurn ([this, groupStep] { stepGroupInTurn (groupStep); });
 
     bool applied = false;
     if (usedLevelStep != 0)
         applied = levelOwner.step ((float) usedLevelStep);
     else if (muteKey != 0)
     {
-        // In its turn behind the group changes asked before it, as the knob's.
-        auto press = [this] { levelOwner.toggleMute (false); };
-        if (! ControllerTasks::postIfShared (press))
-            press();
+        inTurn ([this] { levelOwner.toggleMute (false); });
         applied = true;
     }
     if (applied)
         knobActionBroadcaster.sendChangeMessage();
+}
+
+void MainController::stepGroupInTurn (int step)
+{
+    int target = 0;
+    {
+        std::lock_guard<std::mutex> g (controllerMutex);
+        if (setup != nullptr)
+        {
+            const int active = setup->Active_Group;
+            target = step == -1 && active > 1                ? active - 1
+                     : step == 1 && active < setup->Groups ? active + 1
+                                                             : 0;
+        }
+    }
+    if (target == 0)
+        return;
+    changeGroup (target, false);
+    groupBroadcaster.sendChangeMessage();
 }
 
 void MainController::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -1330,11 +1368,17 @@ void MainController::putInPlace (std::unique_ptr<RNXSetup> fresh)
     std::lock_guard<std::mutex> g (setupPointerMutex);
     retire (std::move (setup));
     setup = std::move (fresh);
+    if (setup != nullptr && setup->knob != nullptr)
+        connectKnob (*setup->knob);
 }
 
 void MainController::retire (std::unique_ptr<RNXSetup> old)
 {
     const unsigned generation = ++setupGeneration;
+    // Its knob's presses are no longer this setup's: none is queued from
+    // now on, whenever the knob itself goes.
+    if (old != nullptr && old->knob != nullptr)
+        old->knob->setPressSink ({});
     if (old != nullptr)
         retiredSetups.push_back ({ generation, std::move (old) });
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();

@@ -156,6 +156,12 @@ public:
     // setup came in (told, the views shown the bypass in effect).
     void setBypassBM (bool bypass, std::optional<BypassOrigin> origin = {});
     void toggleBypassBM (std::optional<BypassOrigin> origin = {});
+    // Gives the knob of the setup in place (controllerMutex held, as the knob
+    // is handed over) its press sink: each press joins the task thread's
+    // queue as the reader counts it, in the order made, and acts on the group
+    // active at its turn; a long press made for this setup is refused (told)
+    // once another came in. The sink is taken back when the setup is retired.
+    void connectKnob (vrkPowerMateUSB& knob);
     // The setup in place, as a request made now is for (none without a
     // setup). Never waits for the controller's lock.
     std::optional<BypassOrigin> bypassOrigin() const;
@@ -547,6 +553,11 @@ private:
     // Knob and adapter events (controller thread, no lock held).
     void applyKnobEvents();
     void applyAdapterEvents();
+    // A knob press's work in its turn, the action announced after it.
+    std::function<void()> knobPressInTurn (vrkPowerMateUSB::Press press, unsigned generation);
+    // The adapter's group step from the group active at its turn; at the
+    // first or last group nothing changes and nobody is told.
+    void stepGroupInTurn (int step);
 
     // Waits for the controller thread to end (a negative timeout: for ever); false on timeout.
     bool waitForControllerThread (int timeoutMs);

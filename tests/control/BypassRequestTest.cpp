@@ -162,26 +162,29 @@ TEST_F (BypassRequest, MidisPressLandsInTheGroupItWasMadeAfter)
 }
 
 // The knob's long press is ordered with the group changes on the task
-// thread from the moment the controller takes it from the reader: one taken
-// after a change asked before it lands in the group that change put in
-// place; one taken before a change lands in the group it was made in.
-// Neither is refused.
+// thread from the moment its reader reads it: one read after a change asked
+// before it lands in the group that change put in place; one read before a
+// change lands in the group it was made in. Neither is refused.
 TEST_F (BypassRequest, TheKnobsLongPressLandsInTheGroupItWasTakenAfter)
 {
-    controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knob, 2, 2);
+    {
+        // Handed over as the Setup menu hands it over: every press it reads is queued.
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        controller->setup->knob = std::make_unique<vrkPowerMateUSB> (knob, 2, 2);
+        controller->connectKnob (*controller->setup->knob);
+    }
     auto& reader = *controller->setup->knob;
     ASSERT_TRUE (waitFor ([&] { return reader.connected.load(); }));
-    ChangeCounter taken (controller->knobActionBroadcaster);
     controller->level().set (-30.0f, true);
     controller->startControllerThread();
 
     {
-        // A group change asked, queued; then the press, taken behind it.
+        // A group change asked, queued; then the press, read behind it.
         TaskHold hold;
         controller->changeGroupBeside (2, true, false);
-        const int before = taken.calls();
+        const int before = reader.pressesRead.load();
         knob.hold (8);
-        ASSERT_TRUE (waitFor ([&] { return taken.calls() > before; }, 20000));
+        ASSERT_TRUE (waitFor ([&] { return reader.pressesRead.load() > before; }, 20000));
         hold.release();
     }
     settle();
@@ -190,11 +193,11 @@ TEST_F (BypassRequest, TheKnobsLongPressLandsInTheGroupItWasTakenAfter)
     EXPECT_TRUE (BM_BYPASSED.load());
 
     {
-        // The press taken, queued; then a group change back to group 1.
+        // The press read, queued; then a group change back to group 1.
         TaskHold hold;
-        const int before = taken.calls();
+        const int before = reader.pressesRead.load();
         knob.hold (8);
-        ASSERT_TRUE (waitFor ([&] { return taken.calls() > before; }, 20000));
+        ASSERT_TRUE (waitFor ([&] { return reader.pressesRead.load() > before; }, 20000));
         controller->changeGroupBeside (1, true, false);
         hold.release();
     }

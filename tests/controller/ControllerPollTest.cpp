@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "HeldTasks.h"
 #include "controller/UnitStatusRecords.h"
 
 // The controller thread end to end on the simulated network: start-up,
@@ -340,6 +341,78 @@ TEST_F (ControllerPoll, RemoteKeysStepGroupsAndLevelAndToggleMute)
     EXPECT_TRUE (MUTED);
     EXPECT_EQ (network.lastMasterGain(), gainOf (-120.0f));
     EXPECT_EQ (actions.calls(), 2);
+}
+
+// The adapter's group step and mute key join the task thread's queue in
+// their turns: behind a group change asked before them (MIDI's, queued while
+// the task thread is held), each step from the group active at its turn, so
+// two quick steps make two, and a mute key of a later poll after the steps,
+// in the group they put in place.
+TEST_F (ControllerPoll, RemoteGroupStepsAndMuteActInTheirTurnsFromTheGroupThenActive)
+{
+    start();
+    // The adapter's identity read: its build tells how its keys are coded.
+    ASSERT_TRUE (waitFor ([this] { return controller->adapterWasOnline.load()
+                                          && controller->adapter->getBuildNumber() >= Adapter::kNewKeysBuild; }));
+    controller->stopControllerThread();
+    controller->waitForStartupWork();   // the start-up worker also touches the setup
+    for (int i = 0; i < 3; ++i)
+        controller->setup->AddGroup();   // four groups
+    controller->startControllerThread();
+    controller->level().set (-40.0f, true);
+    ChangeCounter actions (controller->knobActionBroadcaster);
+
+    constexpr uint32_t groupDown = 0x00108000, groupUp = 0x00100000, muteKey = 0x00068000;
+    const auto mutedIn = [&] (int group) {
+        std::lock_guard<std::mutex> g (controller->controllerMutex);
+        return controller->setup->groups[(size_t) group - 1]->VolumeMute;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int changedTo;   // MIDI's group change, queued first
+        std::vector<uint32_t> steps;   // each reported by a poll of its own, then the mute key
+        int activeAfter;
+    };
+    const Case cases[] {
+        { "a step up after a change to 3", 3, { groupUp }, 4 },
+        { "two quick steps up after a change to 2", 2, { groupUp, groupUp }, 4 },
+        { "a step down after a change to 3", 3, { groupDown }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            for (auto& group : controller->setup->groups)
+                group->VolumeMute = false;
+        }
+        controller->changeGroup (1, true);
+        controller->level().setMute (false, true);
+        ASSERT_EQ (controller->setup->Active_Group, 1);
+        messageLoop.dispatch (20);
+        actions.reset();
+        {
+            HeldTasks held;
+            controller->changeGroupBeside (c.changedTo, true, false);
+            for (const auto step : c.steps)
+                adapterNode.pressKey (step);
+            adapterNode.pressKey (muteKey);
+            // The mute key, reported last, is announced once the controller
+            // thread has taken it: every step before it has been taken too.
+            ASSERT_TRUE (waitFor ([&] { return actions.calls() > 0; }));
+            ASSERT_TRUE (held.release());
+        }
+        ASSERT_TRUE (waitFor ([] { return ! ControllerTasks::sharedBusy(); }));
+        messageLoop.dispatch (20);
+
+        EXPECT_EQ (controller->setup->Active_Group, c.activeAfter);
+        EXPECT_TRUE (MUTED.load()) << "in effect";
+        for (int group = 1; group <= 4; ++group)
+            EXPECT_EQ (mutedIn (group), group == c.activeAfter) << "stored in group " << group;
+    }
+    controller->level().setMute (false, true);
 }
 
 // Each move the adapter reports sets the level of that report, to the

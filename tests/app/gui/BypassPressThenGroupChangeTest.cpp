@@ -8,8 +8,8 @@
 // a moment later: the press lands in the stored bypass of the group where it
 // was made, with every panel showing the bypass in effect; it is never
 // refused (the setup is still in place) and never lands in the group that
-// came in after it. The knob's press is made when the controller takes it
-// from the knob's reader: the wait runs from there. Each source is
+// came in after it. The knob's press is made when its reader reads it: the
+// wait runs from there. Each source is
 // made as the user makes it, on the real controller, knob reader and MIDI
 // handler over the simulated room: the USB knob's long press (read by the
 // knob's own reader), the menu's key (through the command manager's key
@@ -51,10 +51,7 @@ TEST_F (BypassPressThenGroupChange, EachPressLandsInTheGroupWhereItWasMadeOrIsSh
         {
             case knobLongPress:
             {
-                const int before = knobActed.seen.load();
-                knob.hold (8);
-                ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > before; }, 20000))
-                    << "the knob's press taken";
+                ASSERT_TRUE (pressKnob (8)) << "the knob's press read";
                 break;
             }
             case key:

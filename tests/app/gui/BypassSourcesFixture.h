@@ -21,7 +21,7 @@ struct BypassSourcesFixture : MainPanelFixture
 {
     static constexpr const char* kIn = "in-1";
 
-    // How many of the knob's presses the controller has acted on (landed or refused).
+    // How many of the knob's presses have acted (landed or refused).
     struct Acted : juce::ChangeListener
     {
         std::atomic<int> seen { 0 };
@@ -31,6 +31,7 @@ struct BypassSourcesFixture : MainPanelFixture
     sim::SimKnob knob { &room.network() };
     sim::FakeMidiPorts ports;
     Acted knobActed;
+    vrkPowerMateUSB* knobReader = nullptr;   // the setup's, switched on by startWithEverySource
     std::unique_ptr<TestLogger> logger;
     std::unique_ptr<DURe4Zododovuded> app;
     std::unique_ptr<MidiHandler> midiIn;
@@ -75,10 +76,9 @@ struct BypassSourcesFixture : MainPanelFixture
         settingsFile.setValue ("keyboardshortcutsenabled", true);
         app->perform (juce::ApplicationCommandTarget::InvocationInfo (DURe4Zododovuded::keypressEnableDisable));
         UsbKnobSwitch::setEnabled (*controller, true);
-        vrkPowerMateUSB* reader = nullptr;
-        locked ([&] { reader = controller->setup->knob.get(); });
-        ASSERT_NE (reader, nullptr);
-        ASSERT_TRUE (dispatchUntil ([&] { return reader->connected.load(); }, 20000));
+        locked ([&] { knobReader = controller->setup->knob.get(); });
+        ASSERT_NE (knobReader, nullptr);
+        ASSERT_TRUE (dispatchUntil ([&] { return knobReader->connected.load(); }, 20000));
         controller->knobActionBroadcaster.addChangeListener (&knobActed);
 
         panel = std::make_unique<MonitorControllerComponent>();
@@ -88,6 +88,15 @@ struct BypassSourcesFixture : MainPanelFixture
         settleAll();
         ASSERT_TRUE (panel->bassManagementButton.isEnabled()) << "the room has subwoofers";
         ASSERT_GE (panel->groupButtons.size(), 2);
+    }
+
+    // The knob pressed for `reports` reports; returns once its reader has
+    // read the press (and so queued it in its turn).
+    bool pressKnob (int reports)
+    {
+        const int before = knobReader->pressesRead.load();
+        knob.hold (reports);
+        return dispatchUntil ([&] { return knobReader->pressesRead.load() > before; }, 20000);
     }
 
     bool storedIn (int group)

@@ -78,10 +78,9 @@ struct GroupChangeAndPress : BypassSourcesFixture
         const char* const gapNames[] = { "the first still queued", "the first in its turn at the lock",
                                          "the first done" };
 
-        // A press as the user makes it. The knob's counts once the controller
-        // has taken it from the reader (while a poll step holds the lock, that
-        // is only after the lock goes).
-        const auto press = [&] (Source s, bool lockHeld) {
+        // A press as the user makes it. The knob's counts once its reader has
+        // read it, whoever holds the controller's lock: it is queued then.
+        const auto press = [&] (Source s) {
             switch (s)
             {
                 case midiPress:
@@ -101,16 +100,8 @@ struct GroupChangeAndPress : BypassSourcesFixture
                     });
                     break;
                 case knobPress:
-                {
-                    const int before = knobActed.seen.load();
-                    knob.hold (f.knobReports);
-                    if (! lockHeld)
-                    {
-                        ASSERT_TRUE (dispatchUntil ([&] { return knobActed.seen.load() > before; }, 20000))
-                            << "the knob's press taken";
-                    }
+                    ASSERT_TRUE (pressKnob (f.knobReports)) << "the knob's press read";
                     break;
-                }
             }
             ASSERT_TRUE (deliverPosted());
         };
@@ -169,15 +160,15 @@ struct GroupChangeAndPress : BypassSourcesFixture
                         const auto alertsBefore = alerts.shown().size();
                         const int knobBefore = knobActed.seen.load();
 
-                        const auto first = [&] (bool lockHeld) {
+                        const auto first = [&] {
                             if (changeFirst)
                                 changeGroup (fromMidi);
                             else
-                                press (source, lockHeld);
+                                press (source);
                         };
-                        const auto second = [&] (bool lockHeld) {
+                        const auto second = [&] {
                             if (changeFirst)
-                                press (source, lockHeld);
+                                press (source);
                             else
                                 changeGroup (fromMidi);
                         };
@@ -186,28 +177,26 @@ struct GroupChangeAndPress : BypassSourcesFixture
                             case firstQueued:
                             {
                                 HeldTasks held;
-                                first (false);
-                                second (false);
+                                first();
+                                second();
                                 ASSERT_TRUE (held.release());
                                 break;
                             }
                             case firstAtTheLock:
                             {
-                                // The knob's press first: taken, then held at the lock in its turn.
-                                std::unique_ptr<HeldLock> poll;
-                                if (! (source == knobPress && ! changeFirst))
-                                    poll = std::make_unique<HeldLock> (controller->controllerMutex);
-                                first (poll != nullptr);
-                                if (poll == nullptr)
-                                    poll = std::make_unique<HeldLock> (controller->controllerMutex);
-                                second (true);
-                                ASSERT_TRUE (poll->release()) << "the first waited for the lock";
+                                // A poll step holds the lock: the controller
+                                // thread takes nothing from the knob's reader
+                                // meanwhile, and the first waits in its turn.
+                                HeldLock poll (controller->controllerMutex);
+                                first();
+                                second();
+                                ASSERT_TRUE (poll.release()) << "the first waited for the lock";
                                 break;
                             }
                             case firstDone:
-                                first (false);
+                                first();
                                 settleAll();
-                                second (false);
+                                second();
                                 break;
                         }
                         if (source == knobPress)
