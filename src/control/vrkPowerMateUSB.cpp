@@ -1,5 +1,6 @@
 #include "vrkPowerMateUSB.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -151,11 +152,15 @@ void vrkPowerMateUSB::readBurst()
     // found none (or after the open).
     const auto since = drained;
     uint8_t report[kReportLength] {};
-    int held = 0;   // reports of the press under way
     std::vector<Press> presses;   // in the order made
+    Clock::time_point longSince {};   // the first long press's in this burst
     const auto endOfPress = [&] {
         if (held >= kLongPressReports)
+        {
+            if (std::find (presses.begin(), presses.end(), Press::longPress) == presses.end())
+                longSince = heldSince;
             presses.push_back (Press::longPress);
+        }
         else if (held > 0)
             presses.push_back (Press::shortPress);
         held = 0;
@@ -175,7 +180,9 @@ void vrkPowerMateUSB::readBurst()
         // button up ends the press.
         if (report[0] == 1)
         {
-            ++held;
+            if (held++ == 0)
+                heldSince = since;
+            lastHeldAt = readAt;
             continue;
         }
         endOfPress();
@@ -192,6 +199,12 @@ void vrkPowerMateUSB::readBurst()
         connected = false;
     }
 
-    endOfPress();
-    record (presses, turned, since);
+    // A hold goes on into the next burst: it ends with the button up, or
+    // once the knob has sent nothing for as long as a hold may pause, or
+    // when the knob or the reader goes.
+    if (result < 0 || threadShouldExit()
+        || (held > 0 && Clock::now() - lastHeldAt >= std::chrono::milliseconds (kRunEndsAfterMs)))
+        endOfPress();
+    record (presses, turned, longSince);
+    runUnderWay = held > 0;
 }

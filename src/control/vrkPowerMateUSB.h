@@ -12,18 +12,21 @@
 #include <vector>
 
 // The USB knob reader: a thread that looks for the knob (every 2 s while
-// none is open), opens it, and reads its reports in bursts every 200 ms,
-// accumulating what they say: rotation (0.5 dB per report, by its sign) and
-// every press, counted: a run of reports with the button down, ended by one
-// with the button up or by the burst's end, is a press (one to five reports)
-// or a long press (six or more). Quick presses are as many presses, never
-// one. It does not act on anything itself. Each press is handed, as it is
-// counted and in the order made, to the press sink its owner gave it (which
-// queues it in its turn with everything else the user asked); with no sink,
-// or one that cannot take it now, it is counted for takeEvents. The turns
-// are always counted: the controller thread takes them every cycle. A long
-// press comes with the earliest time it may have been made (the last read
-// before it that found no report: what a burst reads came in after that).
+// none is open), opens it, and reads its reports in short bursts, a short
+// wait (15 ms by default) apart, so that a press is counted within a few tens
+// of milliseconds of its end. It accumulates what they say: rotation (0.5 dB
+// per report, by its sign) and every press, counted: a run of reports with
+// the button down, ended by one with the button up or once none has come for
+// kRunEndsAfterMs, is a press (one to five reports) or a long press (six or
+// more). A run goes on from one burst to the next: the reader's own pauses
+// never split a hold. Quick presses are as many presses, never one. It does
+// not act on anything itself. Each press is handed, as it is counted and in
+// the order made, to the press sink its owner gave it (which queues it in
+// its turn with everything else the user asked); with no sink, or one that
+// cannot take it now, it is counted for takeEvents. The turns are always
+// counted: the controller thread takes them every cycle. A long press comes
+// with the earliest time it may have been made (the last read before its
+// first report that found no report).
 //
 // The event fields change under stateMutex (the reader adds, takeEvents takes
 // and clears); they are atomic so that a look at them needs no lock. The sink
@@ -39,8 +42,11 @@ public:
     static constexpr uint16_t kProductId = 0x0410;
     static constexpr int kReportLength = 7;
     static constexpr int kLongPressReports = 6;
+    // A run of held reports with no report for this long has ended (the
+    // knob's release report lost or not sent).
+    static constexpr int kRunEndsAfterMs = 200;
 
-    explicit vrkPowerMateUSB (HidBackend& backend, int retryIntervalMs = 2000, int readIntervalMs = 200);
+    explicit vrkPowerMateUSB (HidBackend& backend, int retryIntervalMs = 2000, int readIntervalMs = 15);
     ~vrkPowerMateUSB() override;
 
     void run() override;
@@ -81,6 +87,9 @@ public:
     // Every press and long press so far, counted once it was handed to the
     // sink or counted for takeEvents: never cleared.
     std::atomic<int> pressesRead { 0 };
+    // A run of held reports is under way, not counted yet (the reader sets it
+    // at each burst's end).
+    std::atomic<bool> runUnderWay { false };
 
 private:
     void tryToOpen();
@@ -98,6 +107,10 @@ private:
     PressSink pressSink;   // sinkMutex
     Clock::time_point longPressSince {};   // stateMutex, while longPressed
     Clock::time_point drained {};          // the reader's alone: its last read that found none
+    // The run of held reports under way (the reader's alone): its reports so
+    // far, when the last was read, and the last read before it that found none.
+    int held = 0;
+    Clock::time_point lastHeldAt {}, heldSince {};
     std::unique_ptr<HidDevice> device;
     bool reportedAbsent = false;   // "could not be opened" is logged once per absence
 };

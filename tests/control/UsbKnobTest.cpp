@@ -23,6 +23,29 @@ protected:
         }
         return true;
     }
+
+    // Waits until the reader has read every queued report and ended the burst
+    // they were in (a read of its next burst has begun).
+    bool waitForBurstEnd()
+    {
+        if (! waitFor ([&] { return knob.reportsLeft() == 0; }))
+            return false;
+        const int readsThen = knob.reads.load();
+        return waitFor ([&] { return knob.reads.load() >= readsThen + 2; });
+    }
+
+    // Everything the reader counted of what was queued: the queue read, no
+    // run of held reports left under way.
+    bool takeWhole (vrkPowerMateUSB& reader, vrkPowerMateUSB::Events& seen)
+    {
+        if (! waitForBurstEnd() || ! waitFor ([&] { return ! reader.runUnderWay.load(); }))
+            return false;
+        const auto e = reader.takeEvents();
+        seen.rotation += e.rotation;
+        seen.presses += e.presses;
+        seen.longPresses += e.longPresses;
+        return true;
+    }
 };
 
 TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
@@ -39,6 +62,9 @@ TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
         std::vector<Report> burst;
         float rotation;
         int presses, longPresses;
+        // Queued once the burst before has been read and ended: a pause far
+        // shorter than a hold's.
+        std::vector<Report> nextBurst {};
     };
     const Case cases[] {
         { "a fast turn is still half a decibel", { up }, 0.5f, 0, 0 },
@@ -49,24 +75,54 @@ TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
         { "turn and press in one burst", { up, up, held }, 1.0f, 1, 0 },
         { "three quick presses are three", { held, still, held, held, still, held, still }, 0.0f, 3, 0 },
         { "a press, a long press, a press", { held, still, held, held, held, held, held, held, still, held }, 0.0f, 2, 1 },
+        { "a hold read in two bursts is one long press", { held, held, held }, 0.0f, 0, 1, { held, held, held, still } },
+        { "a press read in two bursts is one press", { held, held }, 0.0f, 1, 0, { held } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         vrkPowerMateUSB::Events seen;
         knob.queueBurst (c.burst);
-        // The burst is read whole and recorded at its end.
-        ASSERT_TRUE (waitFor ([&] {
-            const auto e = reader.takeEvents();
-            seen.rotation += e.rotation;
-            seen.presses += e.presses;
-            seen.longPresses += e.longPresses;
-            return seen.rotation != 0.0f || seen.presses > 0 || seen.longPresses > 0;
-        }));
+        if (! c.nextBurst.empty())
+        {
+            ASSERT_TRUE (waitForBurstEnd());
+            knob.queueBurst (c.nextBurst);
+        }
+        ASSERT_TRUE (takeWhole (reader, seen));
         EXPECT_EQ (seen.rotation, c.rotation);
         EXPECT_EQ (seen.presses, c.presses);
         EXPECT_EQ (seen.longPresses, c.longPresses);
     }
+}
+
+// With the reader's own read interval, each press made just after a read
+// (the worst moment) is counted, and so queued, a short wait after its
+// release: not a burst interval of 200 ms later, when a group change asked
+// after the press could already be queued before it.
+TEST_F (UsbKnobReader, PressesAreCountedSoonAfterTheirRelease)
+{
+    vrkPowerMateUSB reader (knob, 2);
+    ASSERT_TRUE (waitFor ([&] { return reader.connected.load(); }));
+
+    using Report = std::array<uint8_t, 7>;
+    const Report held { 1, 0, 0, 0, 0, 0, 0 }, up { 0, 0, 0, 0, 0, 0, 0 };
+    constexpr int presses = 10;
+    // Several tens of milliseconds a press on average, under load: far below
+    // the 200 ms a read interval that long would take for each.
+    constexpr int boundMs = presses * 120;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    const auto left = [&] { return (int) (until - std::min (until, juce::Time::getMillisecondCounter())); };
+    for (int i = 0; i < presses; ++i)
+    {
+        SCOPED_TRACE (i);
+        const int readsBefore = knob.reads.load();
+        ASSERT_TRUE (waitFor ([&] { return knob.reads.load() > readsBefore; }, left()));
+        const int before = reader.pressesRead.load();
+        knob.queueBurst ({ held, held, up });
+        ASSERT_TRUE (waitFor ([&] { return reader.pressesRead.load() > before; }, left()))
+            << "press " << i << " not counted within " << boundMs << " ms of the first";
+    }
+    EXPECT_EQ (reader.takeEvents().presses, presses);
 }
 
 TEST_F (UsbKnobReader, UnpluggedKnobIsLookedForAgainAndLoggedOncePerAbsence)

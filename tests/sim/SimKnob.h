@@ -56,10 +56,13 @@ public:
     {
         queueBurst (std::vector<std::array<uint8_t, 7>> ((size_t) reports, { 0, (uint8_t) by, 0, 0, 0, 0, 0 }));
     }
-    // n reports with the button down (rotation byte as given).
+    // A press as the knob reports it: n reports with the button down
+    // (rotation byte as given), then the release.
     void hold (int reports, int8_t turning = 0)
     {
-        queueBurst (std::vector<std::array<uint8_t, 7>> ((size_t) reports, { 1, (uint8_t) turning, 0, 0, 0, 0, 0 }));
+        auto burst = std::vector<std::array<uint8_t, 7>> ((size_t) reports, { 1, (uint8_t) turning, 0, 0, 0, 0, 0 });
+        burst.push_back ({ 0, 0, 0, 0, 0, 0, 0 });
+        queueBurst (burst);
     }
     void queue (std::array<uint8_t, 7> report)
     {
