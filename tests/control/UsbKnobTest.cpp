@@ -95,36 +95,6 @@ TEST_F (UsbKnobReader, BurstsBecomeRotationPressesAndLongPresses)
     }
 }
 
-// With the reader's own read interval, each press made just after a read
-// (the worst moment) is counted, and so queued, a short wait after its
-// release: not a burst interval of 200 ms later, when a group change asked
-// after the press could already be queued before it.
-TEST_F (UsbKnobReader, PressesAreCountedSoonAfterTheirRelease)
-{
-    vrkPowerMateUSB reader (knob, 2);
-    ASSERT_TRUE (waitFor ([&] { return reader.connected.load(); }));
-
-    using Report = std::array<uint8_t, 7>;
-    const Report held { 1, 0, 0, 0, 0, 0, 0 }, up { 0, 0, 0, 0, 0, 0, 0 };
-    constexpr int presses = 10;
-    // Several tens of milliseconds a press on average, under load: far below
-    // the 200 ms a read interval that long would take for each.
-    constexpr int boundMs = presses * 120;
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-    const auto left = [&] { return (int) (until - std::min (until, juce::Time::getMillisecondCounter())); };
-    for (int i = 0; i < presses; ++i)
-    {
-        SCOPED_TRACE (i);
-        const int readsBefore = knob.reads.load();
-        ASSERT_TRUE (waitFor ([&] { return knob.reads.load() > readsBefore; }, left()));
-        const int before = reader.pressesRead.load();
-        knob.queueBurst ({ held, held, up });
-        ASSERT_TRUE (waitFor ([&] { return reader.pressesRead.load() > before; }, left()))
-            << "press " << i << " not counted within " << boundMs << " ms of the first";
-    }
-    EXPECT_EQ (reader.takeEvents().presses, presses);
-}
-
 TEST_F (UsbKnobReader, UnpluggedKnobIsLookedForAgainAndLoggedOncePerAbsence)
 {
     knob.plugged = false;

@@ -350,15 +350,13 @@ TEST_F (OptimisationCompletionGroupsTest, ACopyThatFailedAfterAGroupChangeGivesB
     const auto shownBefore = alerts.shown().size();
     page->completed = 0;
 
-    // The group key, pressed while the copy runs; the copy goes on once the
-    // controller thread has changed the group.
+    // The group changes while the copy runs without the lock (every source's
+    // change waits for the task thread the copy runs on: it is made here, in
+    // the copy's own turn); the copy goes on once it has.
     bool changedInTime = false;
     OptimisationCompletion::beforeCopy = [this, &changedInTime] {
         ASSERT_EQ (activeGroup(), 1) << "the import ran in the first group";
-        controller->adapter->groupStep = 1;
-        controller->adapter->pending = true;
-        for (int i = 0; i < 60000 && activeGroup() != 2; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        controller->changeGroup (2, false);
         changedInTime = activeGroup() == 2;
     };
     completion().complete ({ Kind::results, {} });
@@ -478,18 +476,19 @@ TEST_F (OptimisationCompletionGroupsTest, AGroupChangeBeforeTheImportRunsApplies
         // folder; the group change then lands before the import runs.
         std::promise<void> release;
         bool changedInTime = c.change != Case::adapterKey;
-        ControllerTasks::shared().post ([this, held = release.get_future().share(), &c, &changedInTime] {
-            held.wait();
-            if (c.change != Case::adapterKey)
-                return;
-            controller->adapter->groupStep = 1;
-            controller->adapter->pending = true;
-            for (int i = 0; i < 60000 && activeGroup() != 2; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            changedInTime = activeGroup() == 2;
-        });
+        ControllerTasks::shared().post ([held = release.get_future().share()] { held.wait(); });
         if (c.change == Case::queuedKeyboard)
             controller->changeGroupBeside (2, false, false);
+        // The adapter's key: the controller thread takes it at its next poll
+        // and queues the step, here ahead of the completion.
+        if (c.change == Case::adapterKey)
+        {
+            controller->adapter->groupStep = 1;
+            controller->adapter->pending = true;
+            for (int i = 0; i < 60000 && controller->adapter->pending.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            changedInTime = ! controller->adapter->pending.load();
+        }
         completion().complete ({ Kind::results, {} });
         if (c.change == Case::rename)
             locked ([&] { controller->setup->activeGroup()->Group_Name = "Mix renamed"; });
