@@ -116,6 +116,9 @@ TEST_F (SettingsWriteWatchTest, ASettingChangedFromTheMenuIsWrittenBesideTheMess
         ASSERT_TRUE (deliverPosted());
     }
     ASSERT_TRUE (settleTasks());
+    // The writes run on the settings' own thread: what it has queued is on
+    // the disk once it has ended.
+    applicationProperties->getUserSettings()->finishWrites();
     EXPECT_FALSE (settings().getBoolValue ("EnableTooltips", true));
     const SettingsFile written (folders.settingsFile());
     EXPECT_EQ (written.get ("EnableTooltips"), "0") << "the last choice is the one on disk";
