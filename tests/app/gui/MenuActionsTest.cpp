@@ -985,12 +985,17 @@ TEST_F (MenuActionsTest, AQuitWhileNewIsOnItsWayLeavesTheOpenFileAsItWas)
     EXPECT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
 }
 
-// File > Open and the recent list save the setup they leave before the
-// other one comes in: its file then holds what was not yet written, such as
-// the level the user set since the last save.
-TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
+// File > Open, the recent list and File > Import save the setup they leave
+// before the other one comes in: its file then holds what was not yet
+// written, such as the level the user set since the last save.
+TEST_F (MenuActionsTest, OpenRecentAndImportSaveTheLevelOfTheSetupTheyLeave)
 {
     openWindow();
+    // A setup of the previous version to import, where the import looks.
+    const auto old = folder.getFile().getChildFile ("home/Documents/Varkelo/RNXv3/Setup Files");
+    ASSERT_TRUE (old.createDirectory());
+    const auto previous = old.getChildFile ("previous.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeOlderSetup (previous));
     juce::File a, b;
     ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
 
@@ -1009,6 +1014,10 @@ TEST_F (MenuActionsTest, OpenAndRecentSaveTheLevelOfTheSetupTheyLeave)
          } },
         // The list is b, a then a, b: its second entry is the other file.
         { "the recent list", -23.0f, "Volume: -23", a, b, [&] { pick (AppMenus::file, AppMenus::firstRecentId + 1); } },
+        { "File > Import", -31.5f, "Volume: -31.5", b, setupFiles().getChildFile ("previous.kvo"), [&] {
+             chooser.answers = { previous };
+             pick (AppMenus::file, FileMenuActions::importItem);
+         } },
     };
     for (const auto& row : rows)
     {

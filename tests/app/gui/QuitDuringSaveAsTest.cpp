@@ -6,7 +6,8 @@
 // Save was pressed is the user's work: a close, a SIGTERM or an open that
 // comes while its name is checked on the disk, its folder held, or "Replace
 // the file?" asked waits for it, the new file is written, and the file
-// saved away from keeps its bytes.
+// saved away from keeps its bytes; a No to the question leaves the dialog
+// unanswered, and the quit ends it and goes on.
 #include "CopyHeldAtDataSync.h"
 #include "MainWindowFixture.h"
 #include "OpenAlertWindows.h"
@@ -152,13 +153,14 @@ struct QuitDuringSaveAsTest : MainWindowFixture
         }, 10000);
     }
 
-    // The user's Yes to `question`.
-    static void pressYes (juce::AlertWindow& question)
+    // The user's answer `text` ("Yes", "No") to `question`.
+    static void press (juce::AlertWindow& question, const juce::String& text)
     {
         for (auto* child : question.getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Yes")
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
                 button->triggerClick();
     }
+    static void pressYes (juce::AlertWindow& question) { press (question, "Yes"); }
 
     // Where `file` stands in the recent list (the list's length if it is not there).
     int recentPlaceOf (const juce::File& file) const
@@ -483,6 +485,95 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
     QuitSteps::installEnd (nullptr);
 }
 
+// Save pressed over an existing file, then a quit while "Replace the file?"
+// is up: the quit waits for the answer. The user's No leaves the dialog
+// unanswered again, and a quit under way ends it as it ends every dialog
+// not answered: the quit goes on by itself and saves the setup in place,
+// and the file the user would not replace keeps its bytes.
+TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
+{
+    enum class Way
+    {
+        exitItem,   // File > Exit
+        close,      // the main window's close (the application's quit request)
+        sigterm     // the application's answer to a SIGTERM
+    };
+    struct Row
+    {
+        Asks asks;
+        Way way;
+    };
+    std::vector<Row> rows;
+    for (const auto asks : { Asks::fileMenu, Asks::wizardsEnd })
+        for (const auto way : { Way::exitItem, Way::close, Way::sigterm })
+            rows.push_back ({ asks, way });
+    const auto nameOf = [] (const Row& r) {
+        return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
+               + (r.way == Way::exitItem ? ", File > Exit" : r.way == Way::close ? ", close" : ", SIGTERM");
+    };
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  Replace answered No");
+    QuitSteps::installQuit ([this] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (nameOf (r));
+        const auto stem = "declined" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("stays" + juce::String (n) + ".kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        const int level = -60 - n;
+        controller->level().set ((float) level, true);
+        const juce::String before = "the file not to be replaced";
+        ASSERT_TRUE (target.replaceWithText (before));
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Declined" + juce::String (n), browser));
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        browser->confirmButton().triggerClick();
+        ASSERT_TRUE (replaceQuestionComesUp (question)) << "no question";
+
+        if (r.way == Way::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else
+            quitBy (r.way == Way::exitItem ? Quit::exitItem : Quit::sigterm);
+        dispatch (200);
+        EXPECT_EQ (quits, 0) << "the quit did not wait for the question";
+        ASSERT_TRUE (OpenAlertWindows::open (question)) << "the question of a pressed Save As was cancelled";
+
+        press (*question, "No");
+        const bool wentOn = dispatchUntil ([this] { return quits > 0; }, 10000);
+        EXPECT_TRUE (wentOn) << "the quit waits for a dialog the user left unanswered";
+        if (! wentOn && browser != nullptr)
+        {
+            // Ended here, so the rows after start from a quit that went on.
+            browser->cancel();
+            dispatchUntil ([this] { return quits > 0; }, 10000);
+        }
+        quits = 0;
+        QuitSteps::prepare ({});
+        dispatch (100);
+
+        EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the quit";
+        EXPECT_EQ (target.loadFileAsString(), before) << "the file the user would not replace was replaced";
+        if (r.asks == Asks::fileMenu)
+        {
+            EXPECT_EQ (controller->currentSetupPath, users.getFullPathName()) << "the quit saved under another path";
+            EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
+                << "the quit did not save the setup in place";
+        }
+        if (auto* left = shownBrowser())
+            left->cancel();
+        OpenAlertWindows::closeAll();
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
+}
+
 // A Save As with no data folder to carry (a setup never saved, or saved
 // again under its own name) ends its mark once written: the open asked after
 // it goes on, and the quit's save with it.
@@ -525,12 +616,16 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
 
 // A Save As that cannot be written while a leaving action waits for it: an
 // open that waits for the Save As itself, or a quit (File > Exit, the main
-// window's close, a SIGTERM) that waits for its data folder's copy (asked
-// "Copy in progress" first, or at a SIGTERM without a question), the write
-// failing after the copy. The setup is not written into the file saved away
-// from; the user is asked about the setup not saved (Cancel stays, with the
-// setup under its own file), or, with nobody to ask, the quit goes on
-// without writing and the next start tells that the Save As was not written.
+// window's close, a SIGTERM) that waits for it or for its data folder's copy
+// (asked "Copy in progress" first, or at a SIGTERM without a question), the
+// write failing after the copy. The setup is not written into the file saved
+// away from; the user is asked about the setup not saved (Cancel stays, with
+// the setup under its own file or none), or, with nobody to ask, the quit
+// goes on without writing and the next start tells that the Save As was not
+// written. A setup never saved has no file to fall back on: the Save As was
+// its only way to the disk, and it is asked about all the same. Once
+// answered the failed Save As is over: a later Open Recent goes on at once
+// and saves the file left.
 TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeaveAsks)
 {
     enum class Way
@@ -544,13 +639,18 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
     {
         const char* name;
         Way way;
-        bool copyHeld;   // the Save As's copy held until the quit waits for it
+        bool copyHeld;     // the Save As's copy held until the quit waits for it
+        bool neverSaved;   // a new setup, never saved: no file of its own
     };
     const Row rows[] {
-        { "File > Open Recent", Way::openRecent, false },
-        { "File > Exit during the copy", Way::exitItem, true },
-        { "close during the copy", Way::close, true },
-        { "SIGTERM during the copy", Way::sigterm, true },
+        { "File > Open Recent", Way::openRecent, false, false },
+        { "File > Exit during the copy", Way::exitItem, true, false },
+        { "close during the copy", Way::close, true, false },
+        { "SIGTERM during the copy", Way::sigterm, true, false },
+        { "a setup never saved, File > Open Recent", Way::openRecent, false, true },
+        { "a setup never saved, File > Exit", Way::exitItem, false, true },
+        { "a setup never saved, close", Way::close, false, true },
+        { "a setup never saved, SIGTERM", Way::sigterm, false, true },
     };
     MainWindowFixture::openWindow ("RNX4  Save As not written");
     QuitSteps::installQuit ([this] { ++quits; });
@@ -563,9 +663,12 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         const auto users = setupFiles().getChildFile ("kept" + juce::String (++n) + ".kvo");
         const auto target = setupFiles().getChildFile ("gone" + juce::String (n)).getChildFile ("new.kvo");
         ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
-        ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (! r.neverSaved, users));
+        const auto ownPath = r.neverSaved ? juce::String() : users.getFullPathName();
+        ASSERT_EQ (controller->currentSetupPath, ownPath);
         const auto usersBytes = users.loadFileAsString();
-        controller->level().set ((float) (-50 - n), true);
+        const int level = -50 - n;
+        controller->level().set ((float) level, true);
         const int at = recentPlaceOf (other);
         ASSERT_LT (at, controller->recentSetupFiles.filled());
         CopyHeldAtDataSync held;
@@ -589,7 +692,9 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
             // stands at its name.
             ASSERT_TRUE (target.createDirectory());
         }
-        // Asked while the Save As is on its way.
+        // Asked while the Save As is on its way: without a copy its write
+        // has not been followed up yet (that takes the message loop, which
+        // has not run since).
         if (r.way == Way::openRecent)
             mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
         else if (r.way == Way::exitItem)
@@ -624,16 +729,48 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
             EXPECT_FALSE (target.existsAsFile());
             continue;
         }
-        ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+        // Asked, or (a fault) gone on: the open in place, or the quit.
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return alerts.heldQuestions() > asked || quits > 0 || controller->currentSetupPath == other.getFullPathName();
+        }, 10000)) << "nothing came of it";
+        if (alerts.heldQuestions() == asked)
+        {
+            ADD_FAILURE() << "went on without asking, the setup not saved";
+            // Ended here, so the rows after start as after a Cancel.
+            alerts.holdAnswers = false;
+            if (quits > 0)
+            {
+                quits = 0;
+                QuitSteps::prepare ({});
+            }
+            ASSERT_TRUE (settled());
+            continue;
+        }
         EXPECT_EQ (alerts.last().title, "Setup not saved");
+        EXPECT_TRUE (alerts.last().message.contains (target.getFullPathName())) << alerts.last().message;
         EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
         EXPECT_EQ (quits, 0);
         EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::cancel));
         alerts.holdAnswers = false;
         ASSERT_TRUE (settled());
-        EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
+        EXPECT_EQ (controller->currentSetupPath, ownPath);
         EXPECT_EQ (users.loadFileAsString(), usersBytes);
         EXPECT_FALSE (target.existsAsFile());
+        if (r.way != Way::openRecent || r.neverSaved)
+            continue;
+
+        // The user stayed; the next way out is not held to the Save As
+        // answered already: it goes on without a question, the level in the
+        // file left.
+        const auto told = alerts.shown().size();
+        const int again = recentPlaceOf (other);
+        ASSERT_LT (again, controller->recentSetupFiles.filled());
+        mainComponent->menuItemSelected (AppMenus::firstRecentId + again, AppMenus::file);
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (alerts.shown().size(), told) << "asked again: " << alerts.last().title << "\n" << alerts.last().message;
+        EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+        EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
+            << users.loadFileAsString().substring (0, 400);
     }
     QuitSteps::installQuit (nullptr);
 }
